@@ -1,0 +1,157 @@
+#include "platform/console.h"
+
+#include "platform/keyboard.h"
+#include "platform/time.h"
+
+#include <algorithm>
+
+namespace k7q {
+
+void Console::Reset() {
+    fg_ = 7;
+    bg_ = 0;
+    cursorOn_ = true;
+    Cls();
+}
+
+void Console::Cls() {
+    for (auto& row : cells_)
+        for (auto& c : row) c = Cell{' ', static_cast<uint8_t>(fg_), static_cast<uint8_t>(bg_)};
+    row_ = 1;
+    col_ = 1;
+    ++version_;
+}
+
+void Console::Locate(int row, int col) {
+    row_ = std::clamp(row, 1, kConRows);
+    col_ = std::clamp(col, 1, kConCols);
+    ++version_;
+}
+
+void Console::SetColor(int fg, int bg) {
+    fg_ = fg & 15;
+    bg_ = bg & 15;
+}
+
+void Console::SetFg(int fg) { fg_ = fg & 15; }
+
+void Console::SetCursorVisible(bool on) {
+    cursorOn_ = on;
+    ++version_;
+}
+
+void Console::ScrollUp() {
+    for (int r = 0; r < kConRows - 1; ++r)
+        for (int c = 0; c < kConCols; ++c) cells_[r][c] = cells_[r + 1][c];
+    for (auto& c : cells_[kConRows - 1]) c = Cell{' ', static_cast<uint8_t>(fg_), static_cast<uint8_t>(bg_)};
+}
+
+void Console::NewLine() {
+    col_ = 1;
+    if (row_ == kConRows)
+        ScrollUp();
+    else
+        ++row_;
+    ++version_;
+}
+
+void Console::PutChar(uint8_t ch) {
+    if (col_ > kConCols) NewLine();
+    cells_[row_ - 1][col_ - 1] = Cell{ch, static_cast<uint8_t>(fg_), static_cast<uint8_t>(bg_)};
+    ++col_;  // past column 80 the wrap waits for the next character
+}
+
+void Console::Print(std::string_view text) {
+    for (char c : text) {
+        if (c == '\n')
+            NewLine();
+        else
+            PutChar(static_cast<uint8_t>(c));
+    }
+    ++version_;
+}
+
+std::string Console::RowText(int row) const {
+    std::string s(kConCols, ' ');
+    for (int c = 0; c < kConCols; ++c) s[c] = static_cast<char>(cells_[row - 1][c].ch);
+    return s;
+}
+
+namespace {
+Console gConsole;
+ConsolePresenter* gPresenter = nullptr;
+uint64_t gPresented = ~0ULL;
+} // namespace
+
+Console& Con() { return gConsole; }
+void SetConsolePresenter(ConsolePresenter* presenter) {
+    gPresenter = presenter;
+    gPresented = ~0ULL;
+}
+ConsolePresenter* CurrentConsolePresenter() { return gPresenter; }
+
+void PresentConsole() {
+    if (gPresenter && gPresented != gConsole.Version()) {
+        gPresenter->Present(gConsole);
+        gPresented = gConsole.Version();
+    }
+}
+
+void Cls() { gConsole.Cls(); }
+void Locate(int row, int col) { gConsole.Locate(row, col); }
+void Color(int fg, int bg) { gConsole.SetColor(fg, bg); }
+void Color(int fg) { gConsole.SetFg(fg); }
+void Print(std::string_view text) { gConsole.Print(text); }
+void PrintLn(std::string_view text) {
+    gConsole.Print(text);
+    gConsole.NewLine();
+}
+void PrintZone() {
+    int col = gConsole.Col();
+    int next = ((col - 1) / 14 + 1) * 14 + 1;
+    if (next > kConCols)
+        gConsole.NewLine();
+    else
+        gConsole.Print(std::string(next - col, ' '));
+}
+void CursorOn(bool on) { gConsole.SetCursorVisible(on); }
+int CsrLin() { return gConsole.Row(); }
+int Pos() { return gConsole.Col(); }
+int CurFg() { return gConsole.Fg(); }
+int CurBg() { return gConsole.Bg(); }
+uint32_t CurColorWord() {
+    return static_cast<uint32_t>(gConsole.Fg()) | (static_cast<uint32_t>(gConsole.Bg()) << 16);
+}
+std::string ScreenText(int row) { return gConsole.RowText(row); }
+Cell CellAt(int row, int col) { return gConsole.At(row, col); }
+
+std::string LineInput(std::string_view prompt) {
+    Print(prompt);
+    Print("? ");
+    bool wasOn = gConsole.CursorVisible();
+    CursorOn(true);
+    std::string line;
+    for (;;) {
+        std::string k = WaitKeyRaw();
+        if (k.size() != 1) continue;
+        char c = k[0];
+        if (c == '\r' || c == '\n') break;
+        if (c == '\b' || c == 127) {
+            if (!line.empty()) {
+                line.pop_back();
+                Locate(CsrLin(), Pos() - 1);
+                Print(" ");
+                Locate(CsrLin(), Pos() - 1);
+            }
+            continue;
+        }
+        if (static_cast<unsigned char>(c) < 32) continue;
+        line += c;
+        Print(std::string_view(&c, 1));
+    }
+    gConsole.NewLine();
+    CursorOn(wasOn);
+    return line;
+}
+
+} // namespace k7q

@@ -1,0 +1,94 @@
+// The 80x25 text console every screen draws on.
+//
+// The program writes into a cell buffer through positioned print calls; a presenter
+// (the terminal, or nothing in tests) shows the buffer. Texts are code-page-437 bytes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace k7q {
+
+constexpr int kConRows = 25;
+constexpr int kConCols = 80;
+
+struct Cell {
+    uint8_t ch = ' ';
+    uint8_t fg = 7;
+    uint8_t bg = 0;
+    bool operator==(const Cell&) const = default;
+};
+
+class Console;
+
+// Shows the console's buffer somewhere: the terminal, or the graphics window.
+class ConsolePresenter {
+public:
+    virtual ~ConsolePresenter() = default;
+    virtual void Present(const Console& con) = 0;
+    virtual void Beep() {}
+};
+
+class Console {
+public:
+    Console() { Reset(); }
+    void Reset();
+
+    void Cls();
+    void Locate(int row, int col);
+    void SetColor(int fg, int bg);
+    void SetFg(int fg);
+    void Print(std::string_view text);
+    void NewLine();
+    void SetCursorVisible(bool on);
+
+    int Row() const { return row_; }
+    int Col() const { return col_ > kConCols ? kConCols : col_; }
+    int Fg() const { return fg_; }
+    int Bg() const { return bg_; }
+    bool CursorVisible() const { return cursorOn_; }
+    const Cell& At(int row, int col) const { return cells_[row - 1][col - 1]; }
+    std::string RowText(int row) const;
+    // Bumped on every change, so a presenter can skip work when nothing happened.
+    uint64_t Version() const { return version_; }
+
+private:
+    void PutChar(uint8_t ch);
+    void ScrollUp();
+
+    Cell cells_[kConRows][kConCols];
+    int row_ = 1, col_ = 1;  // col_ is kConCols + 1 while a wrap is pending
+    int fg_ = 7, bg_ = 0;
+    bool cursorOn_ = true;
+    uint64_t version_ = 0;
+};
+
+// The process-wide console and its presenter (none in tests).
+Console& Con();
+void SetConsolePresenter(ConsolePresenter* presenter);
+ConsolePresenter* CurrentConsolePresenter();
+// Shows pending changes; key reads and sleeps call it, so screens need not.
+void PresentConsole();
+
+// The routines the program is written in.
+void Cls();
+void Locate(int row, int col);
+void Color(int fg, int bg);
+void Color(int fg);
+void Print(std::string_view text);        // at the cursor, no line end
+void PrintLn(std::string_view text = ""); // at the cursor, then a line end
+void PrintZone();                         // advance to the next 14-column print zone
+void CursorOn(bool on);
+int CsrLin();
+int Pos();
+int CurFg();
+int CurBg();
+// The current colour as one word: foreground in the low 16 bits, background in the high.
+uint32_t CurColorWord();
+std::string ScreenText(int row);
+Cell CellAt(int row, int col);
+// Prints the prompt and "? ", echoes the typed line until Enter and moves to the next line.
+std::string LineInput(std::string_view prompt);
+
+} // namespace k7q

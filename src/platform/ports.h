@@ -1,0 +1,42 @@
+// Byte-wide x86 I/O ports: the only way the program reaches the unit.
+#pragma once
+
+#include <cstdint>
+
+namespace k7q {
+
+class Ports {
+public:
+    virtual ~Ports() = default;
+    virtual int Inp(int port) = 0;
+    virtual void Out(int port, int value) = 0;
+    // Time the program spent sleeping; a simulated unit runs its clock on it.
+    virtual void Elapse(uint64_t us) {}
+};
+
+// Real ports through ioperm(2). Access is asked for at the first port access; when it
+// cannot be had, every read yields -8 and writes do nothing.
+class HwPorts : public Ports {
+public:
+    int Inp(int port) override;
+    void Out(int port, int value) override;
+    bool Granted();
+
+private:
+    int state_ = 0; // 0 not asked yet, 1 granted, -1 refused
+};
+
+// A unit that is not there: reads float high.
+class NoPorts : public Ports {
+public:
+    int Inp(int) override { return 0xFF; }
+    void Out(int, int) override {}
+};
+
+Ports& CurrentPorts();
+void SetPorts(Ports* ports);
+
+int Inp(int port);
+void Out(int port, int value);
+
+} // namespace k7q

@@ -1,0 +1,58 @@
+#include "platform/program.h"
+
+#include "platform/console.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <unistd.h>
+
+namespace k7q {
+
+namespace {
+std::function<void(int)> gEndHandler;
+std::string gCommandLine;
+std::string gProgramDir;
+} // namespace
+
+void EndProgram(int code) {
+    PresentConsole();
+    if (gEndHandler) gEndHandler(code);
+    std::exit(code);
+}
+
+void SetEndProgramHandler(std::function<void(int)> handler) { gEndHandler = std::move(handler); }
+
+void SetCommandLine(int argc, char** argv) {
+    std::string line;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1) line += ' ';
+        line += argv[i];
+    }
+    gCommandLine = line;
+}
+
+void SetCommandLine(const std::string& line) { gCommandLine = line; }
+std::string CommandLine() { return gCommandLine; }
+
+std::string ProgramDir() {
+    if (!gProgramDir.empty()) return gProgramDir;
+    if (const char* home = std::getenv("K7Q_HOME"); home && *home) return home;
+    std::error_code ec;
+    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) return exe.parent_path().string();
+    return std::filesystem::current_path(ec).string();
+}
+
+void SetProgramDir(const std::string& dir) { gProgramDir = dir; }
+
+std::string DefaultConfigDir() {
+    if (const char* dir = std::getenv("K7Q_CONFIG"); dir && *dir) return dir;
+    const char* home = std::getenv("HOME");
+    return std::string(home && *home ? home : "") + "/K7QConfig";
+}
+
+void Beep() {
+    if (auto* p = CurrentConsolePresenter()) p->Beep();
+}
+
+} // namespace k7q

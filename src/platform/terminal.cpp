@@ -1,0 +1,360 @@
+#include "platform/terminal.h"
+
+#include "platform/program.h"
+
+#define NCURSES_WIDECHAR 1
+#include <curses.h>
+
+#include <algorithm>
+#include <climits>
+#include <clocale>
+#include <csignal>
+#include <cstring>
+#include <cwchar>
+#include <langinfo.h>
+#include <unistd.h>
+
+namespace k7q {
+
+namespace {
+
+// Code page 437 as the PC's text screen shows it. Control codes 1-31 and 127 show their
+// graphic glyphs, as the program's arrows and markers are written with them; 0 is a blank.
+constexpr char16_t kCp437[256] = {
+    0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
+    0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
+    0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,
+    0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,
+    0x0020, 0x0021, 0x0022, 0x0023, 0x0024, 0x0025, 0x0026, 0x0027,
+    0x0028, 0x0029, 0x002A, 0x002B, 0x002C, 0x002D, 0x002E, 0x002F,
+    0x0030, 0x0031, 0x0032, 0x0033, 0x0034, 0x0035, 0x0036, 0x0037,
+    0x0038, 0x0039, 0x003A, 0x003B, 0x003C, 0x003D, 0x003E, 0x003F,
+    0x0040, 0x0041, 0x0042, 0x0043, 0x0044, 0x0045, 0x0046, 0x0047,
+    0x0048, 0x0049, 0x004A, 0x004B, 0x004C, 0x004D, 0x004E, 0x004F,
+    0x0050, 0x0051, 0x0052, 0x0053, 0x0054, 0x0055, 0x0056, 0x0057,
+    0x0058, 0x0059, 0x005A, 0x005B, 0x005C, 0x005D, 0x005E, 0x005F,
+    0x0060, 0x0061, 0x0062, 0x0063, 0x0064, 0x0065, 0x0066, 0x0067,
+    0x0068, 0x0069, 0x006A, 0x006B, 0x006C, 0x006D, 0x006E, 0x006F,
+    0x0070, 0x0071, 0x0072, 0x0073, 0x0074, 0x0075, 0x0076, 0x0077,
+    0x0078, 0x0079, 0x007A, 0x007B, 0x007C, 0x007D, 0x007E, 0x2302,
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,
+    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
+    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,
+    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,
+    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,
+    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,
+    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,
+    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,
+    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,
+    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
+    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,
+    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,
+    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
+    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
+};
+
+// The curses colour of each PC colour 0-7; 8-15 are the same plus 8.
+constexpr short kCgaToCurses[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
+                                   COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+std::string Ext(int scan) { return std::string("\xFF") + static_cast<char>(scan); }
+
+volatile std::sig_atomic_t gInterrupted = 0;
+extern "C" void OnInterrupt(int) { gInterrupted = 1; }
+
+// Where the locale cannot show box drawing (a C locale), the frames are drawn with the
+// terminal's own line set. One shape per byte 0xB3-0xDA, read like a keypad: '7' is the
+// top-left corner, '5' the cross, '|' and '-' the lines.
+constexpr char kBoxShape[] = "|666996|933391284-54417284-5228811775537";
+
+const cchar_t* AcsFallback(unsigned char c) {
+    if (c >= 0xB3 && c <= 0xDA) {
+        switch (kBoxShape[c - 0xB3]) {
+        case '|': return WACS_VLINE;
+        case '-': return WACS_HLINE;
+        case '7': return WACS_ULCORNER;
+        case '9': return WACS_URCORNER;
+        case '1': return WACS_LLCORNER;
+        case '3': return WACS_LRCORNER;
+        case '4': return WACS_LTEE;
+        case '6': return WACS_RTEE;
+        case '8': return WACS_TTEE;
+        case '2': return WACS_BTEE;
+        default: return WACS_PLUS;
+        }
+    }
+    switch (c) {
+    case 0xB0: case 0xB1: case 0xB2: return WACS_CKBOARD;
+    case 0xDB: case 0xDC: case 0xDD: case 0xDE: case 0xDF: return WACS_BLOCK;
+    case 0x10: return WACS_RARROW;
+    case 0x11: return WACS_LARROW;
+    case 0x1E: case 0x18: return WACS_UARROW;
+    case 0x1F: case 0x19: return WACS_DARROW;
+    case 0x07: case 0xF9: case 0xFA: case 0xFE: return WACS_BULLET;
+    case 0xF8: return WACS_DEGREE;
+    case 0xF1: return WACS_PLMINUS;
+    case 0xF2: return WACS_GEQUAL;
+    case 0xF3: return WACS_LEQUAL;
+    case 0xE3: return WACS_PI;
+    case 0x9C: return WACS_STERLING;
+    default: return nullptr;
+    }
+}
+
+} // namespace
+
+char32_t Cp437ToUnicode(unsigned char c) { return kCp437[c]; }
+
+unsigned char UnicodeToCp437(char32_t u) {
+    if (u >= 0x20 && u < 0x7F) return static_cast<unsigned char>(u);
+    // 255 is left out: as a key it would read as the prefix of an extended key.
+    for (int c = 0x80; c < 0xFF; ++c)
+        if (kCp437[c] == u) return static_cast<unsigned char>(c);
+    return 0;
+}
+
+std::string DecodeCursesKey(int code) {
+    struct Row {
+        int code;
+        int scan;
+    };
+    static constexpr Row kKeys[] = {
+        {KEY_UP, 0x48},    {KEY_DOWN, 0x50}, {KEY_LEFT, 0x4B}, {KEY_RIGHT, 0x4D}, {KEY_PPAGE, 0x49},
+        {KEY_NPAGE, 0x51}, {KEY_HOME, 0x47}, {KEY_END, 0x4F},  {KEY_IC, 0x52},    {KEY_DC, 0x53},
+        {KEY_BTAB, 0x0F},
+        // the keypad's corners in application mode, and the editing keys some terminals name
+        // after the old terminals' Find and Select
+        {KEY_A1, 0x47}, {KEY_A3, 0x49}, {KEY_C1, 0x4F}, {KEY_C3, 0x51}, {KEY_FIND, 0x47}, {KEY_SELECT, 0x4F},
+    };
+    for (const Row& r : kKeys)
+        if (r.code == code) return Ext(r.scan);
+
+    // Function keys: curses numbers Shift+Fn as F(12+n) and Ctrl+Fn as F(24+n).
+    if (code >= KEY_F(1) && code <= KEY_F(36)) {
+        int n = code - KEY_F(0);
+        int group = (n - 1) / 12, key = (n - 1) % 12 + 1;
+        static constexpr int kF1[3] = {0x3B, 0x54, 0x5E};     // F1, Shift+F1, Ctrl+F1
+        static constexpr int kF11[3] = {0x85, 0x87, 0x89};    // F11, Shift+F11, Ctrl+F11
+        return Ext(key <= 10 ? kF1[group] + key - 1 : kF11[group] + key - 11);
+    }
+
+    switch (code) {
+    case KEY_ENTER:
+    case '\n':
+    case '\r': return "\r";
+    case KEY_BACKSPACE:
+    case 127:
+    case 8: return "\b";
+    default: break;
+    }
+    if (code > 0 && code < 127) return std::string(1, static_cast<char>(code));
+    return "";
+}
+
+void InstallInterruptHandler() {
+    struct sigaction sa {};
+    sa.sa_handler = OnInterrupt;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
+}
+
+bool InterruptPending() { return gInterrupted != 0; }
+
+bool Terminal::Start() {
+    if (started_) return true;
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return false;
+    // Only the character set: numbers must keep their decimal point whatever the locale.
+    std::setlocale(LC_CTYPE, "");
+    SCREEN* screen = newterm(nullptr, stdout, stdin);
+    if (!screen) return false;
+    set_term(screen);
+    screen_ = screen;
+    started_ = true;
+    utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+
+    raw();  // Ctrl+C arrives as a key, so it ends the program through EndProgram
+    noecho();
+    nonl();
+    keypad(stdscr, TRUE);
+    nodelay(stdscr, TRUE);
+    set_escdelay(25);
+    InitColors();
+    InitKeys();
+    keys_.clear();
+    shownValid_ = false;
+    return true;
+}
+
+void Terminal::Stop() {
+    if (!started_) return;
+    started_ = false;
+    curs_set(1);
+    //endwin();
+    delscreen(static_cast<SCREEN*>(screen_));
+    screen_ = nullptr;
+}
+
+void Terminal::InitColors() {
+    fgColors_ = bgColors_ = 0;
+    if (!has_colors() || start_color() == ERR) return;
+    fgColors_ = COLORS >= 16 ? 16 : 8;
+    bgColors_ = COLORS >= 16 && COLOR_PAIRS >= 256 ? 16 : 8;
+    if (COLOR_PAIRS < fgColors_ * bgColors_) fgColors_ = 8;
+    if (COLOR_PAIRS < fgColors_ * bgColors_) {
+        fgColors_ = bgColors_ = 0;  // too few pairs for the screens' colours; plain video is clearer
+        return;
+    }
+    // Pair 0 cannot be set and is light grey on black, the colour of most cells.
+    assume_default_colors(COLOR_WHITE, COLOR_BLACK);
+    for (int bg = 0; bg < bgColors_; ++bg)
+        for (int fg = 0; fg < fgColors_; ++fg) {
+            int pair = (bg * fgColors_ + fg + fgColors_ * bgColors_ - 7) % (fgColors_ * bgColors_);
+            if (pair != 0)
+                init_pair(static_cast<short>(pair), static_cast<short>(kCgaToCurses[fg & 7] + (fg & 8)),
+                          static_cast<short>(kCgaToCurses[bg & 7] + (bg & 8)));
+        }
+}
+
+void Terminal::InitKeys() {
+    termKeys_.clear();
+    // Ctrl with the cursor keys has no curses name; find the codes the terminal description
+    // gives them, and teach curses the xterm sequences where it gives none (tmux sends
+    // those whatever the description says).
+    struct CtrlKey {
+        const char* name;
+        const char* xterm;
+        int scan;
+    };
+    static constexpr CtrlKey kCtrlKeys[] = {
+        {"kUP5", "\033[1;5A", 0x8D},
+        {"kDN5", "\033[1;5B", 0x91},
+        {"kPRV5", "\033[5;5~", 0x84},
+        {"kNXT5", "\033[6;5~", 0x76},
+    };
+    int spare = 0x7F00;  // key codes of our own, far above those curses hands out
+    for (const CtrlKey& k : kCtrlKeys) {
+        char* named = tigetstr(k.name);
+        for (const char* seq : {static_cast<const char*>(named), k.xterm}) {
+            if (!seq || seq == reinterpret_cast<char*>(-1) || !*seq) continue;
+            int code = key_defined(seq);
+            if (code == 0 && define_key(seq, spare) == OK) code = spare++;
+            if (code > 0) termKeys_[code] = Ext(k.scan);
+        }
+    }
+    // Home and End as tmux and the VT220-style terminals send them, for descriptions
+    // that know only the other spelling.
+    for (const char* seq : {"\033[1~", "\033[H", "\033OH"})
+        if (key_defined(seq) == 0) define_key(seq, KEY_HOME);
+    for (const char* seq : {"\033[4~", "\033[F", "\033OF"})
+        if (key_defined(seq) == 0) define_key(seq, KEY_END);
+    // The Linux console numbers Shift+F3..F10 as F13..F20 (Shift+F1/F2 equal F11/F12).
+    const char* kf13 = tigetstr("kf13");
+    if (kf13 && kf13 != reinterpret_cast<char*>(-1) && std::strcmp(kf13, "\033[25~") == 0)
+        for (int n = 13; n <= 20; ++n) termKeys_[KEY_F(n)] = Ext(0x56 + n - 13);
+}
+
+void Terminal::Draw(int row, int col, const Cell& cell) {
+    attr_t attrs = A_NORMAL;
+    int pair = 0;
+    if (fgColors_ > 0) {
+        int fg = fgColors_ == 16 ? cell.fg : cell.fg & 7;
+        int bg = bgColors_ == 16 ? cell.bg : cell.bg & 7;
+        if (fgColors_ == 8 && (cell.fg & 8)) attrs |= A_BOLD;
+        pair = (bg * fgColors_ + fg + fgColors_ * bgColors_ - 7) % (fgColors_ * bgColors_);
+    } else {
+        if (cell.bg != 0) attrs |= A_REVERSE;
+        if (cell.fg & 8) attrs |= A_BOLD;
+    }
+
+    wchar_t text[2] = {static_cast<wchar_t>(Cp437ToUnicode(cell.ch)), 0};
+    if (!utf8_ && text[0] >= 0x80) {
+        char buf[MB_LEN_MAX];
+        std::mbstate_t st{};
+        if (const cchar_t* acs = AcsFallback(cell.ch)) {
+            wchar_t wch[CCHARW_MAX + 1] = {};
+            attr_t acsAttrs = 0;
+            short acsPair = 0;
+            getcchar(acs, wch, &acsAttrs, &acsPair, nullptr);
+            cchar_t cc;
+            setcchar(&cc, wch, (acsAttrs & A_ALTCHARSET) | attrs, static_cast<short>(pair), nullptr);
+            mvadd_wch(row, col, &cc);
+            return;
+        }
+        if (std::wcrtomb(buf, text[0], &st) == static_cast<size_t>(-1)) text[0] = L'?';
+    }
+    cchar_t cc;
+    setcchar(&cc, text, attrs, static_cast<short>(pair), nullptr);
+    mvadd_wch(row, col, &cc);
+}
+
+void Terminal::Present(const Console& con) {
+    if (!started_) return;
+    int rows = std::min(LINES, kConRows), cols = std::min(COLS, kConCols);
+    if (!shownValid_) erase();
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c) {
+            const Cell& cell = con.At(r + 1, c + 1);
+            if (shownValid_ && shown_[r][c] == cell) continue;
+            Draw(r, c, cell);
+            shown_[r][c] = cell;
+        }
+    bool cursor = con.CursorVisible();
+    if (!shownValid_ || cursor != shownCursor_) {
+        curs_set(cursor ? 1 : 0);
+        shownCursor_ = cursor;
+    }
+    shownRow_ = std::min(con.Row(), rows) - 1;
+    shownCol_ = std::min(con.Col(), cols) - 1;
+    if (shownRow_ >= 0 && shownCol_ >= 0) move(shownRow_, shownCol_);
+    shownValid_ = true;
+    refresh();
+}
+
+void Terminal::Beep() {
+    if (started_) beep();
+}
+
+void Terminal::Poll() {
+    if (!started_) return;
+    wint_t wc;
+    for (int rc; (rc = wget_wch(stdscr, &wc)) != ERR;) {
+        std::string key;
+        if (rc == KEY_CODE_YES) {
+            int code = static_cast<int>(wc);
+            if (code == KEY_RESIZE) {
+                // curses has already resized its screen; everything is drawn again.
+                shownValid_ = false;
+                Present(Con());
+                continue;
+            }
+            auto it = termKeys_.find(code);
+            key = it != termKeys_.end() ? it->second : DecodeCursesKey(code);
+        } else if (wc < 0x80) {
+            key = DecodeCursesKey(static_cast<int>(wc));
+        } else if (unsigned char c = UnicodeToCp437(static_cast<char32_t>(wc))) {
+            key = std::string(1, static_cast<char>(c));
+        }
+        if (key == "\x03") EndProgram(0);
+        if (!key.empty()) keys_.push_back(key);
+    }
+}
+
+std::string Terminal::Inkey() {
+    if (InterruptPending()) EndProgram(0);
+    Poll();
+    if (keys_.empty()) return "";
+    std::string k = keys_.front();
+    keys_.pop_front();
+    return k;
+}
+
+bool Terminal::KeyWaiting() {
+    if (InterruptPending()) EndProgram(0);
+    Poll();
+    return !keys_.empty();
+}
+
+} // namespace k7q

@@ -1,0 +1,108 @@
+#include "platform/time.h"
+
+#include "platform/console.h"
+#include "platform/keyboard.h"
+#include "platform/ports.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <thread>
+
+namespace k7q {
+
+uint64_t RealClock::NowUs() {
+    using namespace std::chrono;
+    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+namespace {
+std::tm LocalNow(double* fraction) {
+    using namespace std::chrono;
+    auto now = system_clock::now();
+    std::time_t t = system_clock::to_time_t(now);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    if (fraction) {
+        auto us = duration_cast<microseconds>(now.time_since_epoch()).count() % 1000000;
+        *fraction = us / 1e6;
+    }
+    return tm;
+}
+
+std::string Hms(long seconds) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%02ld:%02ld:%02ld", (seconds / 3600) % 24, (seconds / 60) % 60,
+                  seconds % 60);
+    return buf;
+}
+} // namespace
+
+double RealClock::SecondsOfDay() {
+    double frac = 0;
+    std::tm tm = LocalNow(&frac);
+    return tm.tm_hour * 3600.0 + tm.tm_min * 60.0 + tm.tm_sec + frac;
+}
+
+void RealClock::SleepUs(uint64_t us) { std::this_thread::sleep_for(std::chrono::microseconds(us)); }
+
+std::string RealClock::DateStr() {
+    std::tm tm = LocalNow(nullptr);
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%02d-%02d-%04d", tm.tm_mon + 1, tm.tm_mday, tm.tm_year + 1900);
+    return buf;
+}
+
+std::string RealClock::TimeStr() {
+    std::tm tm = LocalNow(nullptr);
+    return Hms(tm.tm_hour * 3600L + tm.tm_min * 60L + tm.tm_sec);
+}
+
+double VirtualClock::SecondsOfDay() { return std::fmod(start_ + now_ / 1e6, 86400.0); }
+
+std::string VirtualClock::TimeStr() { return Hms(static_cast<long>(SecondsOfDay())); }
+
+namespace {
+RealClock gRealClock;
+Clock* gClock = &gRealClock;
+
+// Every sleep is also time that passes on the unit.
+void Sleep(uint64_t us) {
+    gClock->SleepUs(us);
+    CurrentPorts().Elapse(us);
+}
+} // namespace
+
+Clock& CurrentClock() { return *gClock; }
+void SetClock(Clock* clock) { gClock = clock ? clock : &gRealClock; }
+
+double Timer() { return gClock->SecondsOfDay(); }
+uint64_t NowUs() { return gClock->NowUs(); }
+std::string DateStr() { return gClock->DateStr(); }
+std::string TimeStr() { return gClock->TimeStr(); }
+
+void SleepMs(int ms) {
+    if (ms <= 0) return;
+    PresentConsole();
+    if (ms < 100) {
+        Sleep(static_cast<uint64_t>(ms) * 1000);
+        return;
+    }
+    // Sliced so that a key ends the sleep within 10 ms.
+    uint64_t left = static_cast<uint64_t>(ms) * 1000;
+    while (left > 0) {
+        if (CurrentKeyboard().KeyWaiting()) return;
+        uint64_t step = left < 10000 ? left : 10000;
+        Sleep(step);
+        left -= step;
+    }
+}
+
+void SleepMsFixed(int ms) {
+    if (ms <= 0) return;
+    PresentConsole();
+    Sleep(static_cast<uint64_t>(ms) * 1000);
+}
+
+} // namespace k7q

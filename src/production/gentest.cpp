@@ -1,0 +1,9 @@
+#include "production/gentest.h"
+
+// Not built yet: these arrive with their own screens and protocols.
+
+namespace k7q {
+
+void T9b_GenTestMenu() {}
+
+} // namespace k7q

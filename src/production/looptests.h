@@ -1,0 +1,19 @@
+// The loop-back production tests of the main menu.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace k7q {
+
+void TstLpTsd(int& Sx);
+void TstLp3G(int& Sx);
+void TstLp6G(int& Sx);
+void TstLp12G(int& Sx);
+void TstLpxG(int& Sx);
+void TstLpSys(int& Sx);
+void TstSfpAdp(int& Sx);
+void TstCodLnk(int& Sx);
+void TstAuto6G(int& Sx);
+
+} // namespace k7q

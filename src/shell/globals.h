@@ -1,0 +1,132 @@
+// The program-wide variables. Every subsystem reads and writes them by name;
+// IniGlobalVar gives each its default and runs before anything else reads one.
+//
+// Every variable starts at 0 or "" until IniGlobalVar runs.
+// Arrays whose index range starts at 1 are one longer than their count, index 0 unused.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace k7q {
+
+// ---- Console and keyboard --------------------------------------------------------
+inline int gBeepMode;
+inline int gScrMode;
+inline int gBgColor;
+inline float gPi;
+
+// Key texts: one character, or 0xFF followed by the scan code.
+inline std::string KeyF1, KeyF2, KeyF3, KeyF4, KeyF5, KeyF6, KeyF7, KeyF8, KeyF9, KeyF10, KeyF11;
+inline std::string KeyShF1, KeyShF2, KeyShF3, KeyShF4, KeyShF5, KeyShF6, KeyShF7, KeyShF8, KeyShF9;
+inline std::string KeyCtlF1, KeyCtlF2, KeyCtlF3, KeyCtlF4;
+inline std::string KeyUp, KeyDown, KeyLeft, KeyRight;
+inline std::string KeyPgUp, KeyPgDn, KeyHome, KeyEnd, KeyIns, KeyDel, KeyDel2;
+inline std::string KeyCtlUp, KeyCtlDown, KeyCtlPgUp;
+inline std::string KeyX54, KeyX55, KeyX56, KeyX57;
+inline std::string KeyShTab, KeyTab, KeyEnter, KeyEsc;
+
+// ---- Paths and file names --------------------------------------------------------
+inline std::string gParamPth;
+inline std::string gParamFin;
+inline std::string gCfgFin;
+inline std::string gCodeSubDir;
+inline std::string gPrmLastImport;
+inline std::string gPicLstFin;
+inline std::string gCurRbf;
+inline std::string gBlPicDir, gBlPicFin;
+
+// ---- Module slots and detection --------------------------------------------------
+inline int gModAct;
+inline int gModDetected;
+inline int gModValidated;
+inline int gModEnbl;
+inline int gMaxMod;
+inline int gMod0, gMod1;
+inline int gNCodV;
+inline int gRevV;
+inline int gRevG;
+inline int gGlkPresent;
+inline int gT9bPresent;
+inline int gPort2A5Ok;
+inline std::array<int, 8> gModPsu{};
+inline std::array<int, 3> gBrdId{}, gBrdIde{}, gBrdRbf{}, gBrdPcb{};        // [1..2]
+inline std::array<std::array<std::string, 5>, 3> gBrdPicVer;                // [1..2][1..4]
+inline std::string gBrdIdStr;
+
+// ---- Module slot table -----------------------------------------------------------
+inline std::array<int, 8> gModIob{}, gModOfs{}, gModOsd{};
+
+// ---- Current selection and mailbox caches ----------------------------------------
+inline int gCurMod;
+inline int gCurPort, gCurSubIdx, gCurOsdPort;
+inline int gDprWrWin, gDprRdWin;
+inline int gDprPage;
+inline int gDprAccType;
+
+// ---- I/O ports and FPGA register bases -------------------------------------------
+inline int gPortBase;
+inline int gGlkPort;
+inline int gAuxPort;
+inline int gEffectBase, gCodecBase, gCodBufBase, gEncBase;
+inline int gDprFpgaBase;
+inline int gLpReg10080, gLpReg10500, gLpReg10600, gLpReg11FFC;
+
+// ---- Module register map ---------------------------------------------------------
+inline int gRegBase;
+inline int GxCfgReg, gUdpEnReg, gTxRecalReg, gRxRecalReg, gTempLogReg, gTempReg;
+inline int gWinReg, gUdpReg, gReg1400;
+inline int gCurLch;
+
+// ---- Current video mode ----------------------------------------------------------
+inline int gHdGl, g50Hz, gn1125, gHdMd, gStd, gStdExt, gOutStd, gLrMode;
+
+// ---- Parameter-file values -------------------------------------------------------
+inline int gDualRbf, gFpgaRbfConf, gSlowDecMode, gP6dFwOpMode, gXDCamEnable;
+inline int gLowResMask, gT9bStartFeat, gChIni_VidMode, gChIni_AudMode;
+inline int gCodExtReg, gCodMpgReg, gCodSfMin, gCodTzKb, gCodn64p, gCodJxSel;
+inline int gSelMvpOut, gCod3E3Reg, gCodVancReg, gCodLenSeq, gCodSyncMd;
+inline int gCoda_lnk_Mode, gCoda_SwiMode, gCoda_Cfg, gCodecFtFlags, gOpMode;
+inline int gEnGxRcfg;
+inline std::string gCoda_Ini_Swo, gCoda_TfMode;
+
+// ---- Interface-board and PIC link settings ---------------------------------------
+inline int gTqvaCh;
+inline int gComTimOut;
+inline int gTqvaPresPat;
+inline int gEnRescanTqva;
+inline int gPicI2cBus;
+inline int gGsDbg;
+inline int gSfpTstLoop;
+inline int gPicLstN;
+inline std::array<std::array<std::string, 201>, 4> gPicLst;   // [1..3][1..200]
+
+// ---- Shared buffers --------------------------------------------------------------
+inline std::array<int, 1024> gSndBuf{}, gRcvBuf{};
+inline std::vector<std::array<int, 64>> gHexCode;             // [1..512][0..63]
+inline std::array<int, 513> gHexCode_Add{};                   // [1..512]
+inline int gHexCode_Nline;
+inline std::array<int, 32> gHexPgBuf{};
+inline std::vector<std::array<int16_t, 960>> gPicY;           // [0..543][0..959]
+inline std::vector<std::array<int16_t, 480>> gPicCb, gPicCr;  // [0..543][0..479]
+inline std::vector<std::array<int, 256>> gRegAdd, gRegVal;    // [0..63][0..255]
+inline std::vector<std::array<std::string, 256>> gRegName;    // [0..63][0..255]
+inline std::array<int, 64> gRegNbr{};
+inline std::array<std::string, 64> gRegSetTitle;
+inline std::vector<int> gEomBuf;                              // [0..32767]
+inline std::array<int, 129> gOdiVCode{};                      // [1..128]
+inline std::array<std::array<std::array<int, 24>, 3>, 5> gRxRateTbl{};
+inline std::array<int, 8> gTempLog0{}, gTempLog1{}, gTempLog2{}, gTempLog3{};
+inline int gTempAcqDone, gTempHistErPat;
+
+// ---- Transceiver and 10GbE tests -------------------------------------------------
+inline int gSFP_pos;
+inline int glch_sfp1;
+inline int glch_sfp2;
+
+// Gives every variable above its default.
+void IniGlobalVar();
+
+} // namespace k7q

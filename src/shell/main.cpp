@@ -1,0 +1,74 @@
+// The k7q executable: picks the unit (simulated or real ports) and the terminal, then
+// hands over to the program.
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/keyboard.h"
+#include "platform/ports.h"
+#include "platform/program.h"
+#include "platform/terminal.h"
+#include "shell/mainmenu.h"
+#include "sim/scenario.h"
+#include "sim/unit.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+std::string Env(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? v : "";
+}
+
+// The scenario named by K7Q_SIM, else the default one shipped beside the program, else
+// the built-in fully fitted unit.
+k7q::sim::Scenario ChooseScenario() {
+    std::string path = Env("K7Q_SIM");
+    if (path.empty()) {
+        std::string shipped = k7q::ProgramDir() + "/sim/default.json";
+        if (!k7q::FileExists(shipped)) return k7q::sim::Scenario{};
+        path = shipped;
+    }
+    return k7q::sim::LoadScenario(path);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    k7q::SetCommandLine(argc, argv);
+
+    std::unique_ptr<k7q::Ports> ports;
+    std::string unit = Env("K7Q_UNIT");
+    if (unit == "hw") {
+        ports = std::make_unique<k7q::HwPorts>();
+    } else if (unit.empty() || unit == "sim") {
+        try {
+            ports = std::make_unique<k7q::sim::Unit>(ChooseScenario());
+        } catch (const k7q::sim::ScenarioError& e) {
+            std::fprintf(stderr, "k7q: %s\n", e.what());
+            return 1;
+        }
+    } else {
+        std::fprintf(stderr, "k7q: K7Q_UNIT must be \"sim\" or \"hw\", not \"%s\"\n", unit.c_str());
+        return 1;
+    }
+    k7q::SetPorts(ports.get());
+
+    static k7q::Terminal terminal;
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO) || !terminal.Start()) {
+        std::fprintf(stderr, "k7q: needs a terminal\n");
+        return 1;
+    }
+    k7q::SetConsolePresenter(&terminal);
+    k7q::SetKeyboard(&terminal);
+    k7q::InstallInterruptHandler();
+    k7q::SetEndProgramHandler([](int code) {
+        terminal.Stop();
+        std::exit(code);
+    });
+
+    k7q::ProgramMain(k7q::CommandLine());
+}

@@ -1,0 +1,80 @@
+// The simulated K7Q unit behind the port interface.
+//
+// Each port is routed to a device model; unmapped ports read 0xFF and ignore writes.
+// The unit keeps its own clock: every port access takes 1 us (the bus time of one
+// access on the real unit) and every sleep of the program passes on it too, so device
+// timing is the same in interactive use and in tests.
+#pragma once
+
+#include "platform/ports.h"
+#include "sim/scenario.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace k7q::sim {
+
+class Unit;
+
+// One device on the ISA bus.
+class Device {
+public:
+    virtual ~Device() = default;
+    virtual int Read(int port) = 0;
+    virtual void Write(int port, int value) = 0;
+    // The unit reset line was pulsed (a write to the reset port).
+    virtual void UnitReset() {}
+};
+
+struct TraceEntry {
+    uint64_t timeUs;
+    int port;
+    int value;
+    bool write;
+    bool operator==(const TraceEntry&) const = default;
+};
+
+class UnitControl;
+class Genlock;
+class AuxRegs;
+
+class Unit : public k7q::Ports {
+public:
+    explicit Unit(const Scenario& scenario = Scenario{});
+    ~Unit() override;
+
+    int Inp(int port) override;
+    void Out(int port, int value) override;
+    void Elapse(uint64_t us) override { nowUs_ += us; }
+
+    uint64_t NowUs() const { return nowUs_; }
+    const Scenario& scenario() const { return scenario_; }
+
+    // Routes ports first..last to a device the unit owns.
+    void Map(int first, int last, Device* device);
+    void Own(std::unique_ptr<Device> device) { devices_.push_back(std::move(device)); }
+    void BroadcastUnitReset();
+
+    // Port accesses, recorded while tracing is on (tests switch it on).
+    void SetTracing(bool on) { tracing_ = on; }
+    const std::vector<TraceEntry>& Trace() const { return trace_; }
+    void ClearTrace() { trace_.clear(); }
+
+    UnitControl& control() { return *control_; }
+    Genlock& genlock() { return *genlock_; }
+    AuxRegs& aux() { return *aux_; }
+
+private:
+    Scenario scenario_;
+    uint64_t nowUs_ = 0;
+    std::vector<std::unique_ptr<Device>> devices_;
+    std::vector<Device*> portMap_;
+    bool tracing_ = false;
+    std::vector<TraceEntry> trace_;
+    UnitControl* control_ = nullptr;
+    Genlock* genlock_ = nullptr;
+    AuxRegs* aux_ = nullptr;
+};
+
+} // namespace k7q::sim

@@ -1,0 +1,24 @@
+#include "sim/unitctl.h"
+
+namespace k7q::sim {
+
+int UnitControl::Read(int port) {
+    switch (port) {
+    case kResetPort: return resetValue;
+    case kFlagPort: return unit_.scenario().boardFlag;
+    case kPowerPort: return powerValue;
+    default: return 0xFF;
+    }
+}
+
+void UnitControl::Write(int port, int value) {
+    if (port == kResetPort) {
+        resetValue = value;
+        ++resetWrites;
+        unit_.BroadcastUnitReset();
+    } else if (port == kPowerPort) {
+        powerValue = value;
+    }
+}
+
+} // namespace k7q::sim

@@ -1,0 +1,30 @@
+// Unit-level control ports: the unit reset, the board flag and the main power.
+//
+// Model: the reset port and the power port store what is written and read it back.
+// Every write to the reset port pulses the unit reset for the devices that care (the
+// genlock board restarts). The board flag is a fixed value from the scenario.
+#pragma once
+
+#include "sim/unit.h"
+
+namespace k7q::sim {
+
+class UnitControl : public Device {
+public:
+    static constexpr int kResetPort = 0x2A4;
+    static constexpr int kFlagPort = 0x2A5;
+    static constexpr int kPowerPort = 0x3FC;
+
+    explicit UnitControl(Unit& unit) : unit_(unit) {}
+    int Read(int port) override;
+    void Write(int port, int value) override;
+
+    int resetValue = 0xFF;
+    int powerValue = 0;
+    int resetWrites = 0;
+
+private:
+    Unit& unit_;
+};
+
+} // namespace k7q::sim

@@ -1,0 +1,154 @@
+#include "ui/msgline.h"
+
+#include "platform/console.h"
+#include "platform/keyboard.h"
+#include "platform/program.h"
+#include "platform/time.h"
+#include "shell/globals.h"
+#include "ui/screen.h"
+
+#include <algorithm>
+
+namespace k7q {
+
+namespace {
+// What the screen looked like before a message was put on a row.
+struct RowState {
+    uint32_t colorWord = 7;
+    int fg = 7, bg = 0;
+    int row = 1, col = 1;
+};
+RowState gRowState[kConRows + 1];
+
+// Error messages do not beep: the count never gets below a cap of -1. Raise the cap to
+// make them beep (while the beep switch is on).
+constexpr int kErrBeepCap = -1;
+int gErrBeepCount = 0;
+
+RowState& StateOf(int row) { return gRowState[std::clamp(row, 1, kConRows)]; }
+} // namespace
+
+void WaitKey(std::string& key) {
+    do {
+        if (CurrentKeyboard().Exhausted()) throw NoMoreKeys();
+        SleepMsFixed(10);
+        key = Inkey();
+    } while (key.empty());
+}
+
+void KeyFlush() {
+    while (!Inkey().empty()) {
+    }
+}
+
+void PressAnyKey() {
+    PrintLn();
+    PrintLn("Press any key to continue");
+    PrintLn();
+    PrintLn();
+    std::string key;
+    WaitKey(key);
+}
+
+void MsgLine(int mode, int row, int bg, int fg, const std::string& text) {
+    RowState& st = StateOf(row);
+    if (mode == 1 || mode == 2) {
+        Color(st.fg, st.bg);
+        if (mode == 1) {
+            Locate(row, 1);
+            Print(std::string(79, ' '));
+        }
+        Locate(st.row, st.col);
+        return;
+    }
+    if (mode == 0) {
+        st.colorWord = CurColorWord();
+        st.fg = static_cast<int>(st.colorWord & 0xFFFF);
+        st.bg = static_cast<int>(st.colorWord >> 16);
+        st.row = CsrLin();
+        st.col = Pos();
+    }
+    int len = static_cast<int>(text.size());
+    int pad = std::max(78 - len, 1);
+    std::string shown = (" " + text + std::string(pad, ' ')).substr(0, 78);
+    Color(fg, bg);
+    Locate(row, 2);
+    Print(shown);
+    // Leave the cursor one blank after the text, where a following input is typed.
+    if (len < 76) Locate(row, len + 4);
+}
+
+void MsgLineWait(int row, int bg, int fg, const std::string& text, std::string& key, int ms) {
+    MsgLine(0, row, bg, fg, text);
+    if (ms == 0) {
+        WaitKey(key);
+        if (key == KeyHome) {
+            ClsNormal();
+            EndProgram(0);
+        }
+    } else {
+        SleepMsFixed(ms);
+        key = Inkey();
+    }
+    MsgLine(1, row, bg, fg, text);
+}
+
+void ErrMsgNoBeep(const std::string& text) {
+    std::string key;
+    MsgLineWait(24, 12, 15, text, key, 0);
+}
+
+void ErrMsg(const std::string& text) {
+    ErrBeep();
+    ErrMsgNoBeep(text);
+}
+
+void ErrBeep() {
+    if (gErrBeepCount < kErrBeepCap) {
+        ++gErrBeepCount;
+        if (gBeepMode == 1) Beep();
+    }
+}
+
+void ClearRow(int row) {
+    Locate(row, 1);
+    Print(std::string(79, ' '));
+    Locate(row, 1);
+}
+
+void WaitKeyDiscard() {
+    std::string key;
+    WaitKey(key);
+    Inkey();
+}
+
+void PauseOnKey() {
+    SleepMs(500);
+    std::string key = Inkey();
+    if (!key.empty() && key != KeyEsc) WaitKey(key);
+}
+
+void ContAbortPrompt(int row, int bg, int fg, const std::string& text, std::string& key) {
+    MsgLine(0, row, bg, fg, text);
+    for (;;) {
+        WaitKey(key);
+        if (key == KeyF10 || key == KeyF11) {
+            ClsNormal();
+            EndProgram(0);
+        }
+        if (key == KeyF9 || key == "\x12") break;
+        Color(fg, bg);
+        Locate(row, 2);
+        Print(" <F9> to continue   <F10/F11> to abort   <Ctrl-R> to reset K7Q & continue     ");
+        SleepMsFixed(1500);
+        MsgLine(3, row, bg, fg, text);
+    }
+    MsgLine(1, row, bg, fg, text);
+}
+
+void MsgLinePlain(int row, int bg, int fg, const std::string& text) {
+    MsgLine(0, row, bg, fg, text);
+    Color(0, 0);
+}
+
+} // namespace k7q

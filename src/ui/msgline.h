@@ -1,0 +1,31 @@
+// The message line on row 24 and the key waits every menu uses.
+#pragma once
+
+#include <string>
+
+namespace k7q {
+
+// Waits for a key, polling every 10 ms; never returns "".
+void WaitKey(std::string& key);
+// Drops every key typed ahead.
+void KeyFlush();
+// "Press any key to continue", then a key that is dropped.
+void PressAnyKey();
+
+// mode 0: save the row's colour and cursor, show the text; 1: restore and blank the row;
+// 2: restore without blanking; any other mode: show the text without saving.
+void MsgLine(int mode, int row, int bg, int fg, const std::string& text);
+// ms 0: waits for a key (Home ends the program); otherwise a sleep that no key cuts short
+// and one key read after it. Either way the message is removed.
+void MsgLineWait(int row, int bg, int fg, const std::string& text, std::string& key, int ms);
+void ErrMsgNoBeep(const std::string& text);
+void ErrMsg(const std::string& text);
+void ErrBeep();
+void ClearRow(int row);
+
+void WaitKeyDiscard();
+void PauseOnKey();
+void ContAbortPrompt(int row, int bg, int fg, const std::string& text, std::string& key);
+void MsgLinePlain(int row, int bg, int fg, const std::string& text);
+
+} // namespace k7q

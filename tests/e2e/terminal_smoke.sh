@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# Runs the real program in a tmux pane: the main menu must show, Q, Ctrl+C and SIGTERM
+# must each end it with code 0, and the terminal must be left as it was found (tty modes,
+# normal screen, visible cursor).
+# Usage: terminal_smoke.sh path/to/k7q
+set -u
+
+bin=${1:?usage: terminal_smoke.sh path/to/k7q}
+bin=$(cd "$(dirname "$bin")" && pwd)/$(basename "$bin")
+[ -x "$bin" ] || { echo "FAIL: $bin is not an executable"; exit 1; }
+
+sock=k7qsmoke$$
+tmp=$(mktemp -d)
+unset TMUX
+tm() { tmux -L "$sock" -f /dev/null "$@"; }
+cleanup() {
+    tm kill-server 2>/dev/null
+    rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+mkdir -p "$tmp/cfg"
+failed=0
+
+pane() { tm capture-pane -p -t smoke 2>/dev/null; }
+fail() {
+    echo "FAIL ($1): $2"
+    echo "---- pane ----"
+    pane
+    echo "--------------"
+    failed=1
+}
+# Polls the pane until it shows the text; up to $3 seconds.
+wait_for() {
+    local text=$2 secs=$3 i
+    for ((i = 0; i < secs * 10; i++)); do
+        pane | grep -qF -- "$text" && return 0
+        sleep 0.1
+    done
+    fail "$1" "\"$text\" did not show within $secs s"
+    return 1
+}
+# Row $2 of the pane (1-based) must contain the text.
+expect_row() {
+    local row
+    row=$(pane | sed -n "$2p")
+    [[ $row == *"$3"* ]] || fail "$1" "row $2 is \"$row\", expected it to contain \"$3\""
+}
+
+# Starts the program in a fresh 80x25 pane. The shell around it records the tty modes
+# before and after and the exit code, then lingers so the pane can be read.
+start() {
+    local name=$1
+    rm -f "$tmp/before" "$tmp/after" "$tmp/pid"
+    tm new-session -d -s smoke -x 80 -y 25 \
+        "cd '$tmp'; stty -g > before; sh -c 'echo \$\$ > pid; exec env TERM=xterm-256color LANG=C.UTF-8 \
+LC_ALL= K7Q_CONFIG=\"$tmp/cfg\" \"$bin\"'; echo EXITED:\$?; stty -g > after; sleep 30" ||
+        { fail "$name" "tmux could not start a session"; return 1; }
+    wait_for "$name" "0 Tst ZJ TSD   - PMA Menu     R Reset Menu" 20 || return 1
+    expect_row "$name" 14 "0 Tst ZJ TSD   - PMA Menu     R Reset Menu                  F1 Temp 2048x"
+    expect_row "$name" 15 "1 Tst ZJ 3G    ! Beep Mode    P Video Std                   F2 Generic T9b"
+    expect_row "$name" 22 "8 Tst Cod Lnk                                               F9 Param Menu"
+    # the frame is drawn with the line-drawing characters, not their code page bytes
+    expect_row "$name" 23 "└──────"
+}
+
+# After the program has gone: exit code 0, same tty modes, normal screen, cursor shown.
+expect_restored() {
+    local name=$1
+    wait_for "$name" "EXITED:" 10 || return 1
+    pane | grep -qF "EXITED:0" || fail "$name" "the program did not exit with code 0"
+    local i
+    for ((i = 0; i < 20; i++)); do
+        [ -s "$tmp/after" ] && break
+        sleep 0.1
+    done
+    cmp -s "$tmp/before" "$tmp/after" ||
+        fail "$name" "tty modes not restored: $(cat "$tmp/before") -> $(cat "$tmp/after" 2>/dev/null)"
+    local state
+    state=$(tm display-message -p -t smoke '#{alternate_on} #{cursor_flag}')
+    [ "$state" = "0 1" ] || fail "$name" "screen not restored (alternate screen, cursor shown: $state)"
+    tm kill-session -t smoke 2>/dev/null
+}
+
+run_case() {
+    local name=$1
+    if start "$name"; then
+        shift
+        "$@"
+        expect_restored "$name"
+    fi
+    tm kill-session -t smoke 2>/dev/null
+}
+
+send_q() { tm send-keys -t smoke q; }
+send_ctrl_c() { tm send-keys -t smoke C-c; }
+send_term() { kill -TERM "$(cat "$tmp/pid")"; }
+
+run_case "Q" send_q
+run_case "Ctrl+C" send_ctrl_c
+run_case "SIGTERM" send_term
+
+if [ $failed -ne 0 ]; then
+    echo "terminal smoke test FAILED"
+    exit 1
+fi
+echo "terminal smoke test passed"

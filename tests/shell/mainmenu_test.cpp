@@ -1,0 +1,229 @@
+#include "shell/mainmenu.h"
+
+#include "shell/globals.h"
+#include "sim/auxregs.h"
+#include "sim/genlock.h"
+#include "sim/unitctl.h"
+#include "support/fixture.h"
+
+namespace k7q::test {
+namespace {
+
+constexpr uint64_t kAfterStartUs = 10'000'000; // start-up is long over by then
+
+class MainMenuTest : public K7qTest {
+protected:
+    // Runs the start-up and the loop until the keys run out or the program ends.
+    void Run(const std::string& cmd = "") {
+        try {
+            MainMenu(cmd);
+        } catch (const NoMoreKeys&) {
+        } catch (const ProgramEnded& e) {
+            ended = e.code;
+        }
+    }
+    // Port accesses from the first one after the given time.
+    std::vector<sim::TraceEntry> TraceFrom(uint64_t us) {
+        std::vector<sim::TraceEntry> out;
+        for (const auto& t : unit().Trace())
+            if (t.timeUs >= us) out.push_back(t);
+        return out;
+    }
+    int ended = -1;
+};
+
+TEST_F(MainMenuTest, CommandLineSwitchesPickTheFirstKey) {
+    struct Case {
+        const char* cmd;
+        std::string key;
+    } cases[] = {
+        {"", ""},          {"/AUTO", "A"},      {"X/12", "1"},       {"/1 /AUTO", "A"}, {"/S /1", "1"},
+        {"/2", "2"},       {"/3", "3"},         {"/6", "6"},         {"/S", KeyF3},     {"/4 /5 /7", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FirstKeyFromCommandLine(c.cmd), c.key) << c.cmd;
+}
+
+TEST_F(MainMenuTest, StartUpPortSequence) {
+    keys.Type("Q", kAfterStartUs);
+    Run();
+    const auto& tr = unit().Trace();
+    ASSERT_GE(tr.size(), 5u);
+    // The unit reset is released first of all.
+    EXPECT_TRUE(tr[0].write);
+    EXPECT_EQ(tr[0].port, 0x2A4);
+    EXPECT_EQ(tr[0].value, 0);
+    // Then the genlock identity.
+    EXPECT_FALSE(tr[1].write);
+    EXPECT_EQ(tr[1].port, 0x303);
+    // Then the two auxiliary registers, index before value.
+    std::vector<std::pair<int, int>> aux;
+    for (const auto& t : tr)
+        if (t.write && (t.port == 0x350 || t.port == 0x351)) aux.push_back({t.port, t.value});
+    std::vector<std::pair<int, int>> want = {{0x351, 13}, {0x350, 63}, {0x351, 12}, {0x350, 160}};
+    EXPECT_EQ(aux, want);
+    EXPECT_EQ(unit().aux().regs[13], 63);
+    EXPECT_EQ(unit().aux().regs[12], 160);
+    EXPECT_EQ(gGlkPresent, 1);
+    EXPECT_EQ(gRevG, 0xD5);
+    EXPECT_EQ(gEnGxRcfg, 1);
+    EXPECT_EQ(ended, 0);
+}
+
+TEST_F(MainMenuTest, BannerShowsForOneSecondInWhiteOnGreen) {
+    ScreenRecorder rec;
+    SetConsolePresenter(&rec);
+    keys.Type("Q", kAfterStartUs);
+    Run();
+    SetConsolePresenter(nullptr);
+    const auto* f = rec.FindRow(24, "<F9> for Param Menu  <F8> Reset Menu  <F7> Pic Menu");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->con.RowText(24).substr(1, 52), " <F9> for Param Menu  <F8> Reset Menu  <F7> Pic Menu");
+    EXPECT_EQ(f->con.At(24, 3).fg, 15);
+    EXPECT_EQ(f->con.At(24, 3).bg, 2);
+    // The next thing shown comes a second later, with the banner gone.
+    const ScreenRecorder::Frame* next = &f[1];
+    EXPECT_GE(next->us - f->us, 1'000'000u);
+    EXPECT_EQ(next->con.RowText(24).substr(0, 79), std::string(79, ' '));
+}
+
+TEST_F(MainMenuTest, KeyDuringBannerCutsItShort) {
+    ScreenRecorder rec;
+    SetConsolePresenter(&rec);
+    keys.Type("x", 300'000);
+    keys.Type("Q", kAfterStartUs);
+    Run();
+    SetConsolePresenter(nullptr);
+    const auto* f = rec.FindRow(24, "<F9> for Param Menu");
+    ASSERT_NE(f, nullptr);
+    EXPECT_LT(f[1].us - f->us, 400'000u);
+    EXPECT_EQ(ended, 0);
+}
+
+TEST_F(MainMenuTest, MissingConfigDirectoryFallsBackToTheProgramDirectory) {
+    ScreenRecorder rec;
+    SetConsolePresenter(&rec);
+    gParamPth = "/nonexistent/K7QConfig";
+    // A hot key pressed during the banner is taken by the notice's key read and lost.
+    keys.Type(KeyF9, 500'000);
+    keys.Type("Q", kAfterStartUs);
+    Run();
+    SetConsolePresenter(nullptr);
+    const std::string notice = "/nonexistent/K7QConfig Path Not Found -> Exe Path used";
+    const auto* f = rec.FindRow(24, notice);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->con.At(24, 3).fg, 15);
+    EXPECT_EQ(f->con.At(24, 3).bg, 4);
+    // Shown for the whole second, though a key was waiting.
+    EXPECT_GE(f[1].us - f->us, 1'000'000u);
+    EXPECT_EQ(gParamPth, progDir.string());
+    EXPECT_EQ(ended, 0);
+}
+
+TEST_F(MainMenuTest, MenuRowsHotKeysAndFrame) {
+    Run();
+    const char* rows[9] = {
+        "  0 Tst ZJ TSD   - PMA Menu     R Reset Menu                  F1 Temp 2048x  ",
+        "  1 Tst ZJ 3G    ! Beep Mode    P Video Std                   F2 Generic T9b ",
+        "  2 Tst ZJ 6G    ? DisVar       M Menu Mt9B                   F3 Tst SFP Adp ",
+        "  3 Tst ZJ 12G   * Upd QZ27T    A AutoTst 6G                  F4             ",
+        "  4 T9B PC       K ChkLnk       S TQVA Menu                   F5             ",
+        "  5 Tst ZJ xG    T Temp         E Burn Temp EEPR              F6             ",
+        "  6 Tst ZJ OMB   U Upd DEFAULT  F Log Temp in File            F7             ",
+        "  7 Test Point                                                F8             ",
+        "  8 Tst Cod Lnk                                               F9 Param Menu  ",
+    };
+    for (int i = 0; i < 9; ++i) {
+        std::string row = Row(14 + i);
+        EXPECT_EQ(row.substr(1, 76), std::string(rows[i]).substr(1, 76)) << "row " << 14 + i;
+        EXPECT_EQ(row[0], '\xB3');
+        EXPECT_EQ(row[79], '\xB3');
+    }
+    // Hot keys in yellow on black; the fourth mask column stays as printed.
+    for (int col : {3, 18, 33, 63, 64}) {
+        EXPECT_EQ(CellAt(14, col).fg, 14) << col;
+        EXPECT_EQ(CellAt(14, col).bg, 0) << col;
+    }
+    EXPECT_EQ(CellAt(21, 18).fg, 7); // blank in the mask: not highlighted
+    EXPECT_EQ(CellAt(14, 48).fg, 7);
+    EXPECT_EQ(CellAt(14, 4).fg, 7);
+    // The frame hangs from the header's frame on row 13 and closes on row 23.
+    EXPECT_EQ(Row(13), "\xC3" + std::string(78, '\xC4') + "\xB4");
+    EXPECT_EQ(Row(23), "\xC0" + std::string(78, '\xC4') + "\xD9");
+    EXPECT_EQ(CsrLin(), 24);
+    EXPECT_EQ(Pos(), 1);
+}
+
+TEST_F(MainMenuTest, KeysOfLaterScreensOnlyRedraw) {
+    // F4 to F8, upper-case B and keys in no row touch no port.
+    for (const std::string& k : {KeyF4, KeyF5, KeyF6, KeyF7, KeyF8, std::string("B"), std::string("W"), KeyEsc,
+                                 KeyUp})
+        keys.Type(k, kAfterStartUs);
+    Run();
+    auto after = TraceFrom(kAfterStartUs);
+    EXPECT_TRUE(after.empty());
+    EXPECT_EQ(Row(14).substr(2, 14), "0 Tst ZJ TSD  ");
+}
+
+TEST_F(MainMenuTest, LowerCaseBRechecksTheGenlock) {
+    keys.Type("b", kAfterStartUs);
+    Run();
+    auto after = TraceFrom(kAfterStartUs);
+    ASSERT_FALSE(after.empty());
+    EXPECT_EQ(after[0].port, 0x303);
+}
+
+TEST_F(MainMenuTest, SpaceReleasesResetAndForgetsTheMailboxCaches) {
+    keys.Type(" ", kAfterStartUs);
+    Run();
+    gDprPage = 5;
+    auto after = TraceFrom(kAfterStartUs);
+    ASSERT_GE(after.size(), 2u);
+    EXPECT_TRUE(after[0].write);
+    EXPECT_EQ(after[0].port, 0x2A4);
+    EXPECT_EQ(after[1].port, 0x303);
+    EXPECT_EQ(gDprAccType, -1);
+}
+
+TEST_F(MainMenuTest, BeepModeToggles) {
+    keys.Type("!", kAfterStartUs);
+    Run();
+    EXPECT_EQ(gBeepMode, 0);
+}
+
+TEST_F(MainMenuTest, SlashShowsTheActiveModuleMask) {
+    gModAct = 0x2F;
+    keys.Type("/", kAfterStartUs);
+    Run(); // ends in the "Press any key" wait
+    bool shown = false;
+    for (int r = 1; r <= 25; ++r) shown = shown || Row(r).rfind("2F", 0) == 0;
+    EXPECT_TRUE(shown);
+    EXPECT_NE(Row(22).find("Press any key to continue"), std::string::npos);
+}
+
+TEST_F(MainMenuTest, QuestionMarkRunsTheMailboxTimingCheck) {
+    keys.Type("?", kAfterStartUs);
+    Run(); // ends in its "Press any key" wait
+    int r = 1;
+    while (r <= 25 && Row(r).rfind("VRd32", 0) != 0) ++r;
+    ASSERT_LE(r, 23);
+    EXPECT_EQ(Row(r).substr(0, 16), "VRd32" + std::string(10, ' ') + "0");
+    EXPECT_EQ(Row(r + 2).substr(0, 16), "VWr32" + std::string(10, ' ') + "0");
+}
+
+TEST_F(MainMenuTest, TestPointAsksForTheRegisterValueAndChannel) {
+    keys.Type("7", kAfterStartUs);
+    keys.TypeText("12\r3\r", kAfterStartUs);
+    keys.Type("7", kAfterStartUs);
+    keys.TypeText("4", kAfterStartUs);
+    Run(); // ends while the second "tp" is being typed
+    EXPECT_EQ(Row(24).substr(0, 5), "tp? 4");
+}
+
+TEST_F(MainMenuTest, QuitEndsWithCodeZero) {
+    keys.Type("q", kAfterStartUs);
+    Run();
+    EXPECT_EQ(ended, 0);
+}
+
+} // namespace
+} // namespace k7q::test

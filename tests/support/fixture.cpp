@@ -1,0 +1,79 @@
+#include "support/fixture.h"
+
+#include "platform/ports.h"
+#include "shell/globals.h"
+
+#include <cstdlib>
+#include <unistd.h>
+
+namespace k7q::test {
+
+namespace fs = std::filesystem;
+
+const ScreenRecorder::Frame* ScreenRecorder::FindRow(int row, const std::string& text) const {
+    for (const auto& f : frames)
+        if (f.con.RowText(row).find(text) != std::string::npos) return &f;
+    return nullptr;
+}
+
+void K7qTest::SetUp() {
+    oldCwd_ = fs::current_path();
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    tmp = fs::temp_directory_path() /
+          ("k7q-" + std::to_string(::getpid()) + "-" + info->test_suite_name() + "-" + info->name());
+    fs::remove_all(tmp);
+    progDir = tmp / "prog";
+    cfgDir = tmp / "K7QConfig";
+    fs::create_directories(progDir);
+    fs::create_directories(cfgDir);
+    fs::current_path(tmp);
+
+    ::setenv("K7Q_CONFIG", cfgDir.c_str(), 1);
+    SetProgramDir(progDir.string());
+    SetClock(&clock);
+    SetKeyboard(&keys);
+    SetConsolePresenter(nullptr);
+    SetEndProgramHandler([](int code) { throw ProgramEnded{code}; });
+    unit_ = std::make_unique<sim::Unit>();
+    unit_->SetTracing(true);
+    SetPorts(unit_.get());
+
+    IniGlobalVar();
+    Con().Reset();
+}
+
+void K7qTest::TearDown() {
+    SetPorts(nullptr);
+    SetKeyboard(nullptr);
+    SetClock(nullptr);
+    SetEndProgramHandler(nullptr);
+    fs::current_path(oldCwd_);
+    std::error_code ec;
+    fs::remove_all(tmp, ec);
+}
+
+void K7qTest::UseScenario(const std::string& json) {
+    unit_ = std::make_unique<sim::Unit>(sim::ParseScenario(json));
+    unit_->SetTracing(true);
+    SetPorts(unit_.get());
+}
+
+int K7qTest::ExpectEnd(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const ProgramEnded& e) {
+        return e.code;
+    }
+    ADD_FAILURE() << "the program did not end";
+    return -1;
+}
+
+void K7qTest::RunUntilKeysRunOut(const std::function<void()>& f) {
+    try {
+        f();
+        ADD_FAILURE() << "returned before the keys ran out";
+    } catch (const NoMoreKeys&) {
+    }
+}
+
+} // namespace k7q::test

@@ -1,0 +1,66 @@
+// The common test fixture: fresh shared variables, a virtual console and clock, scripted
+// keys, a temporary working tree and a fresh simulated unit.
+#pragma once
+
+#include "platform/console.h"
+#include "platform/keyboard.h"
+#include "platform/program.h"
+#include "platform/time.h"
+#include "sim/unit.h"
+
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace k7q::test {
+
+// Keeps a copy of the console each time the program shows it (before every sleep and
+// key read), with the time on the virtual clock, so tests can see what was on the
+// screen during a wait.
+class ScreenRecorder : public ConsolePresenter {
+public:
+    struct Frame {
+        uint64_t us;
+        Console con;
+    };
+    void Present(const Console& con) override { frames.push_back({NowUs(), con}); }
+    // Records the screen as it is now, e.g. at the end of a run.
+    void Finish() { Present(Con()); }
+    // The first frame whose row shows the text, or nullptr.
+    const Frame* FindRow(int row, const std::string& text) const;
+    std::vector<Frame> frames;
+};
+
+class K7qTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Replaces the unit by one built from an inline JSON scenario.
+    void UseScenario(const std::string& json);
+    sim::Unit& unit() { return *unit_; }
+
+    // Runs f and expects the program to end; returns the exit code.
+    int ExpectEnd(const std::function<void()>& f);
+    // Runs f until the scripted keys run out (the usual end of a menu test).
+    void RunUntilKeysRunOut(const std::function<void()>& f);
+
+    std::string Row(int row) { return ScreenText(row); }
+    // The text of columns first..last of a row.
+    std::string Cols(int row, int first, int last) { return Row(row).substr(first - 1, last - first + 1); }
+
+    ScriptedKeyboard keys;
+    VirtualClock clock;
+    std::filesystem::path tmp;     // current directory at start
+    std::filesystem::path progDir; // the program directory
+    std::filesystem::path cfgDir;  // the configuration directory (exists)
+
+private:
+    std::unique_ptr<sim::Unit> unit_;
+    std::filesystem::path oldCwd_;
+};
+
+} // namespace k7q::test

@@ -1,0 +1,125 @@
+#include "ui/msgline.h"
+
+#include "shell/globals.h"
+#include "support/fixture.h"
+
+namespace k7q::test {
+namespace {
+
+using MsgLineTest = K7qTest;
+
+TEST_F(MsgLineTest, TextIsFittedToColumns2To79) {
+    struct Case {
+        std::string text;
+        std::string shown; // columns 2..79
+        int cursorCol;     // -1: where printing ended
+    } cases[] = {
+        {"", std::string(78, ' '), 4},
+        {"Hello", " Hello" + std::string(72, ' '), 9},
+        {std::string(77, 'x'), " " + std::string(77, 'x'), -1},
+        {std::string(100, 'y'), " " + std::string(77, 'y'), -1},
+    };
+    for (const auto& c : cases) {
+        Cls();
+        Locate(24, 1);
+        Print("#");
+        Locate(24, 80);
+        Print("#");
+        Locate(5, 7);
+        MsgLine(0, 24, 12, 15, c.text);
+        std::string row = Row(24);
+        EXPECT_EQ(row.substr(1, 78), c.shown);
+        EXPECT_EQ(row[0], '#'); // columns 1 and 80 are left alone
+        EXPECT_EQ(row[79], '#');
+        EXPECT_EQ(CellAt(24, 2).bg, 12);
+        EXPECT_EQ(CellAt(24, 79).fg, 15);
+        EXPECT_EQ(CsrLin(), 24);
+        EXPECT_EQ(Pos(), c.cursorCol > 0 ? c.cursorCol : 80) << c.text.size();
+    }
+}
+
+TEST_F(MsgLineTest, NestedMessagesRestoreTheirOwnColourAndCursor) {
+    Color(3, 1);
+    Locate(5, 10);
+    MsgLine(0, 24, 2, 15, "first");
+    Color(6, 0);
+    Locate(7, 20);
+    MsgLine(0, 23, 5, 15, "second");
+    MsgLine(1, 24, 0, 0, "");
+    EXPECT_EQ(CurFg(), 3);
+    EXPECT_EQ(CurBg(), 1);
+    EXPECT_EQ(CsrLin(), 5);
+    EXPECT_EQ(Pos(), 10);
+    EXPECT_EQ(Row(24).substr(0, 79), std::string(79, ' '));
+    EXPECT_EQ(Row(23).substr(1, 7), " second");
+    MsgLine(1, 23, 0, 0, "");
+    EXPECT_EQ(CurFg(), 6);
+    EXPECT_EQ(CurBg(), 0);
+    EXPECT_EQ(CsrLin(), 7);
+    EXPECT_EQ(Pos(), 20);
+    // Mode 2 restores without blanking.
+    MsgLine(0, 22, 1, 15, "kept");
+    MsgLine(2, 22, 0, 0, "");
+    EXPECT_EQ(Row(22).substr(1, 5), " kept");
+}
+
+TEST_F(MsgLineTest, TimedWaitRunsItsFullTimeAndReturnsTheKeyPressedDuringIt) {
+    std::string key = "?";
+    MsgLineWait(24, 5, 15, "notice", key, 2000);
+    EXPECT_EQ(key, "");
+    EXPECT_EQ(NowUs(), 2'000'000u);
+
+    keys.Type("k", NowUs() + 500'000);
+    MsgLineWait(24, 5, 15, "notice", key, 2000);
+    EXPECT_EQ(key, "k");
+    EXPECT_EQ(NowUs(), 4'000'000u);
+    EXPECT_EQ(Row(24).substr(0, 79), std::string(79, ' '));
+}
+
+TEST_F(MsgLineTest, HomeAtAnErrorMessageEndsTheProgram) {
+    Color(14, 1);
+    keys.Type(KeyHome);
+    EXPECT_EQ(ExpectEnd([] { ErrMsg("Some error"); }), 0);
+    // The screen was cleared to light grey on the background colour.
+    EXPECT_EQ(Row(24), std::string(80, ' '));
+    EXPECT_EQ(CurFg(), 7);
+    EXPECT_EQ(CurBg(), 0);
+}
+
+TEST_F(MsgLineTest, OtherKeysAtAnErrorMessageContinue) {
+    keys.Type("x");
+    ErrMsg("Some error");
+    EXPECT_EQ(Row(24).substr(0, 79), std::string(79, ' '));
+    EXPECT_EQ(keys.Pending(), 0u);
+}
+
+TEST_F(MsgLineTest, HomeAtPressAnyKeyDoesNotEndTheProgram) {
+    keys.Type(KeyHome);
+    PressAnyKey();
+    EXPECT_EQ(keys.Pending(), 0u);
+}
+
+TEST_F(MsgLineTest, KeyFlushDropsTypedAheadKeysWithoutWaiting) {
+    keys.TypeText("abc");
+    KeyFlush();
+    EXPECT_EQ(keys.Pending(), 0u);
+    EXPECT_EQ(NowUs(), 0u);
+}
+
+TEST_F(MsgLineTest, WaitKeyWithNoKeysLeftFailsInsteadOfHanging) {
+    std::string key;
+    EXPECT_THROW(WaitKey(key), NoMoreKeys);
+}
+
+TEST_F(MsgLineTest, ContAbortPromptReturnsF9AndEndsOnF10) {
+    std::string key;
+    keys.Type("z");
+    keys.Type(KeyF9);
+    ContAbortPrompt(24, 4, 15, "Error here", key);
+    EXPECT_EQ(key, KeyF9);
+    keys.Type(KeyF10);
+    EXPECT_EQ(ExpectEnd([&] { ContAbortPrompt(24, 4, 15, "Error here", key); }), 0);
+}
+
+} // namespace
+} // namespace k7q::test
