@@ -1,0 +1,27 @@
+// Numbers as fixed-width texts: the columns every screen prints.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace k7q {
+
+// Upper-case hexadecimal without leading zeros (0 gives "0").
+std::string Hex(uint32_t n);
+// The last `digits` characters of the zero-padded hexadecimal text.
+std::string HexZ(uint32_t n, int digits);
+
+std::string DecZ(int n, int width);
+std::string DecSp(int n, int width);
+std::string DecSign(int n, int width);
+std::string DecStr(int n);
+std::string DecStrSp(int n);
+std::string FixFmt(float x, int intDigits, int fracDigits, const std::string& options);
+std::string FitText(const std::string& text, int width, int mode);
+
+std::string Bin8(int n);
+std::string Bin8Dot(int n);
+std::string DecDotFill(int n, int width, int ignored);
+std::string Ip32ToStr(uint32_t value);
+
+} // namespace k7q
