@@ -20,6 +20,7 @@ namespace {
 
 // Code page 437 as the PC's text screen shows it. Control codes 1-31 and 127 show their
 // graphic glyphs, as the program's arrows and markers are written with them; 0 is a blank.
+// clang-format off
 constexpr char16_t kCp437[256] = {
     0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
     0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
@@ -54,15 +55,20 @@ constexpr char16_t kCp437[256] = {
     0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
+// clang-format on
 
 // The curses colour of each PC colour 0-7; 8-15 are the same plus 8.
 constexpr short kCgaToCurses[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                    COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
-std::string Ext(int scan) { return std::string("\xFF") + static_cast<char>(scan); }
+std::string Ext(int scan) {
+    return std::string("\xFF") + static_cast<char>(scan);
+}
 
 volatile std::sig_atomic_t gInterrupted = 0;
-extern "C" void OnInterrupt(int) { gInterrupted = 1; }
+extern "C" void OnInterrupt(int) {
+    gInterrupted = 1;
+}
 
 // Where the locale cannot show box drawing (a C locale), the frames are drawn with the
 // terminal's own line set. One shape per byte 0xB3-0xDA, read like a keypad: '7' is the
@@ -71,41 +77,33 @@ constexpr char kBoxShape[] = "|666996|933391284-54417284-5228811775537";
 
 const cchar_t* AcsFallback(unsigned char c) {
     if (c >= 0xB3 && c <= 0xDA) {
-        switch (kBoxShape[c - 0xB3]) {
-        case '|': return WACS_VLINE;
-        case '-': return WACS_HLINE;
-        case '7': return WACS_ULCORNER;
-        case '9': return WACS_URCORNER;
-        case '1': return WACS_LLCORNER;
-        case '3': return WACS_LRCORNER;
-        case '4': return WACS_LTEE;
-        case '6': return WACS_RTEE;
-        case '8': return WACS_TTEE;
-        case '2': return WACS_BTEE;
-        default: return WACS_PLUS;
-        }
+        static constexpr char kShapes[] = "|-791346825";
+        const cchar_t* lines[] = {WACS_VLINE,    WACS_HLINE,    WACS_ULCORNER, WACS_URCORNER,
+                                  WACS_LLCORNER, WACS_LRCORNER, WACS_LTEE,     WACS_RTEE,
+                                  WACS_TTEE,     WACS_BTEE,     WACS_PLUS};
+        return lines[std::strchr(kShapes, kBoxShape[c - 0xB3]) - kShapes];
     }
-    switch (c) {
-    case 0xB0: case 0xB1: case 0xB2: return WACS_CKBOARD;
-    case 0xDB: case 0xDC: case 0xDD: case 0xDE: case 0xDF: return WACS_BLOCK;
-    case 0x10: return WACS_RARROW;
-    case 0x11: return WACS_LARROW;
-    case 0x1E: case 0x18: return WACS_UARROW;
-    case 0x1F: case 0x19: return WACS_DARROW;
-    case 0x07: case 0xF9: case 0xFA: case 0xFE: return WACS_BULLET;
-    case 0xF8: return WACS_DEGREE;
-    case 0xF1: return WACS_PLMINUS;
-    case 0xF2: return WACS_GEQUAL;
-    case 0xF3: return WACS_LEQUAL;
-    case 0xE3: return WACS_PI;
-    case 0x9C: return WACS_STERLING;
-    default: return nullptr;
-    }
+    const struct {
+        unsigned char cp;
+        const cchar_t* acs;
+    } others[] = {
+        {0xB0, WACS_CKBOARD}, {0xB1, WACS_CKBOARD}, {0xB2, WACS_CKBOARD}, {0xDB, WACS_BLOCK},
+        {0xDC, WACS_BLOCK},   {0xDD, WACS_BLOCK},   {0xDE, WACS_BLOCK},   {0xDF, WACS_BLOCK},
+        {0x10, WACS_RARROW},  {0x11, WACS_LARROW},  {0x18, WACS_UARROW},  {0x1E, WACS_UARROW},
+        {0x19, WACS_DARROW},  {0x1F, WACS_DARROW},  {0x07, WACS_BULLET},  {0xF9, WACS_BULLET},
+        {0xFA, WACS_BULLET},  {0xFE, WACS_BULLET},  {0xF8, WACS_DEGREE},  {0xF1, WACS_PLMINUS},
+        {0xF2, WACS_GEQUAL},  {0xF3, WACS_LEQUAL},  {0xE3, WACS_PI},      {0x9C, WACS_STERLING},
+    };
+    for (const auto& r : others)
+        if (r.cp == c) return r.acs;
+    return nullptr;
 }
 
 } // namespace
 
-char32_t Cp437ToUnicode(unsigned char c) { return kCp437[c]; }
+char32_t Cp437ToUnicode(unsigned char c) {
+    return kCp437[c];
+}
 
 unsigned char UnicodeToCp437(char32_t u) {
     if (u >= 0x20 && u < 0x7F) return static_cast<unsigned char>(u);
@@ -121,12 +119,25 @@ std::string DecodeCursesKey(int code) {
         int scan;
     };
     static constexpr Row kKeys[] = {
-        {KEY_UP, 0x48},    {KEY_DOWN, 0x50}, {KEY_LEFT, 0x4B}, {KEY_RIGHT, 0x4D}, {KEY_PPAGE, 0x49},
-        {KEY_NPAGE, 0x51}, {KEY_HOME, 0x47}, {KEY_END, 0x4F},  {KEY_IC, 0x52},    {KEY_DC, 0x53},
+        {KEY_UP, 0x48},
+        {KEY_DOWN, 0x50},
+        {KEY_LEFT, 0x4B},
+        {KEY_RIGHT, 0x4D},
+        {KEY_PPAGE, 0x49},
+        {KEY_NPAGE, 0x51},
+        {KEY_HOME, 0x47},
+        {KEY_END, 0x4F},
+        {KEY_IC, 0x52},
+        {KEY_DC, 0x53},
         {KEY_BTAB, 0x0F},
         // the keypad's corners in application mode, and the editing keys some terminals name
         // after the old terminals' Find and Select
-        {KEY_A1, 0x47}, {KEY_A3, 0x49}, {KEY_C1, 0x4F}, {KEY_C3, 0x51}, {KEY_FIND, 0x47}, {KEY_SELECT, 0x4F},
+        {KEY_A1, 0x47},
+        {KEY_A3, 0x49},
+        {KEY_C1, 0x4F},
+        {KEY_C3, 0x51},
+        {KEY_FIND, 0x47},
+        {KEY_SELECT, 0x4F},
     };
     for (const Row& r : kKeys)
         if (r.code == code) return Ext(r.scan);
@@ -135,19 +146,22 @@ std::string DecodeCursesKey(int code) {
     if (code >= KEY_F(1) && code <= KEY_F(36)) {
         int n = code - KEY_F(0);
         int group = (n - 1) / 12, key = (n - 1) % 12 + 1;
-        static constexpr int kF1[3] = {0x3B, 0x54, 0x5E};     // F1, Shift+F1, Ctrl+F1
-        static constexpr int kF11[3] = {0x85, 0x87, 0x89};    // F11, Shift+F11, Ctrl+F11
+        static constexpr int kF1[3] = {0x3B, 0x54, 0x5E};  // F1, Shift+F1, Ctrl+F1
+        static constexpr int kF11[3] = {0x85, 0x87, 0x89}; // F11, Shift+F11, Ctrl+F11
         return Ext(key <= 10 ? kF1[group] + key - 1 : kF11[group] + key - 11);
     }
 
     switch (code) {
     case KEY_ENTER:
     case '\n':
-    case '\r': return "\r";
+    case '\r':
+        return "\r";
     case KEY_BACKSPACE:
     case 127:
-    case 8: return "\b";
-    default: break;
+    case 8:
+        return "\b";
+    default:
+        break;
     }
     if (code > 0 && code < 127) return std::string(1, static_cast<char>(code));
     return "";
@@ -161,7 +175,9 @@ void InstallInterruptHandler() {
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
 }
 
-bool InterruptPending() { return gInterrupted != 0; }
+bool InterruptPending() {
+    return gInterrupted != 0;
+}
 
 bool Terminal::Start() {
     if (started_) return true;
@@ -175,7 +191,7 @@ bool Terminal::Start() {
     started_ = true;
     utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
 
-    raw();  // Ctrl+C arrives as a key, so it ends the program through EndProgram
+    raw(); // Ctrl+C arrives as a key, so it ends the program through EndProgram
     noecho();
     nonl();
     keypad(stdscr, TRUE);
@@ -192,7 +208,7 @@ void Terminal::Stop() {
     if (!started_) return;
     started_ = false;
     curs_set(1);
-    //endwin();
+    endwin();
     delscreen(static_cast<SCREEN*>(screen_));
     screen_ = nullptr;
 }
@@ -204,7 +220,7 @@ void Terminal::InitColors() {
     bgColors_ = COLORS >= 16 && COLOR_PAIRS >= 256 ? 16 : 8;
     if (COLOR_PAIRS < fgColors_ * bgColors_) fgColors_ = 8;
     if (COLOR_PAIRS < fgColors_ * bgColors_) {
-        fgColors_ = bgColors_ = 0;  // too few pairs for the screens' colours; plain video is clearer
+        fgColors_ = bgColors_ = 0; // too few pairs for the screens' colours; plain video is clearer
         return;
     }
     // Pair 0 cannot be set and is light grey on black, the colour of most cells.
@@ -234,7 +250,7 @@ void Terminal::InitKeys() {
         {"kPRV5", "\033[5;5~", 0x84},
         {"kNXT5", "\033[6;5~", 0x76},
     };
-    int spare = 0x7F00;  // key codes of our own, far above those curses hands out
+    int spare = 0x7F00; // key codes of our own, far above those curses hands out
     for (const CtrlKey& k : kCtrlKeys) {
         char* named = tigetstr(k.name);
         for (const char* seq : {static_cast<const char*>(named), k.xterm}) {

@@ -32,10 +32,10 @@ private:
     void Draw(int row, int col, const Cell& cell);
 
     bool started_ = false;
-    void* screen_ = nullptr;  // the curses SCREEN, kept opaque so callers need no curses header
+    void* screen_ = nullptr; // the curses SCREEN, kept opaque so callers need no curses header
     bool utf8_ = true;
-    int fgColors_ = 0, bgColors_ = 0;  // curses colours per axis: 16, 8, or 0 for none
-    std::map<int, std::string> termKeys_;  // key codes only this terminal's description gives meaning
+    int fgColors_ = 0, bgColors_ = 0;     // curses colours per axis: 16, 8, or 0 for none
+    std::map<int, std::string> termKeys_; // key codes only this terminal's description gives meaning
     std::deque<std::string> keys_;
     Cell shown_[kConRows][kConCols];
     bool shownValid_ = false;

@@ -14,17 +14,44 @@ TEST(DecodeCursesKey, MapsTerminalKeysToKeyTexts) {
         std::string key;
     };
     const Row rows[] = {
-        {KEY_F(1), "\xFF\x3B"},  {KEY_F(10), "\xFF\x44"},  {KEY_F(11), "\xFF\x85"},  {KEY_F(12), "\xFF\x86"},
-        {KEY_F(13), "\xFF\x54"}, {KEY_F(21), "\xFF\x5C"},  {KEY_F(25), "\xFF\x5E"},  {KEY_F(28), "\xFF\x61"},
-        {KEY_UP, "\xFF\x48"},    {KEY_DOWN, "\xFF\x50"},   {KEY_LEFT, "\xFF\x4B"},   {KEY_RIGHT, "\xFF\x4D"},
-        {KEY_PPAGE, "\xFF\x49"}, {KEY_NPAGE, "\xFF\x51"},  {KEY_HOME, "\xFF\x47"},   {KEY_END, "\xFF\x4F"},
-        {KEY_IC, "\xFF\x52"},    {KEY_DC, "\xFF\x53"},     {KEY_BTAB, "\xFF\x0F"},   {KEY_A1, "\xFF\x47"},
-        {'\t', "\t"},            {'\n', "\r"},             {'\r', "\r"},             {KEY_ENTER, "\r"},
-        {27, "\x1B"},            {KEY_BACKSPACE, "\b"},    {127, "\b"},              {8, "\b"},
-        {'q', "q"},              {'Q', "Q"},               {3, "\x03"},
+        {KEY_F(1), "\xFF\x3B"},
+        {KEY_F(10), "\xFF\x44"},
+        {KEY_F(11), "\xFF\x85"},
+        {KEY_F(12), "\xFF\x86"},
+        {KEY_F(13), "\xFF\x54"},
+        {KEY_F(21), "\xFF\x5C"},
+        {KEY_F(25), "\xFF\x5E"},
+        {KEY_F(28), "\xFF\x61"},
+        {KEY_UP, "\xFF\x48"},
+        {KEY_DOWN, "\xFF\x50"},
+        {KEY_LEFT, "\xFF\x4B"},
+        {KEY_RIGHT, "\xFF\x4D"},
+        {KEY_PPAGE, "\xFF\x49"},
+        {KEY_NPAGE, "\xFF\x51"},
+        {KEY_HOME, "\xFF\x47"},
+        {KEY_END, "\xFF\x4F"},
+        {KEY_IC, "\xFF\x52"},
+        {KEY_DC, "\xFF\x53"},
+        {KEY_BTAB, "\xFF\x0F"},
+        {KEY_A1, "\xFF\x47"},
+        {'\t', "\t"},
+        {'\n', "\r"},
+        {'\r', "\r"},
+        {KEY_ENTER, "\r"},
+        {27, "\x1B"},
+        {KEY_BACKSPACE, "\b"},
+        {127, "\b"},
+        {8, "\b"},
+        {'q', "q"},
+        {'Q', "Q"},
+        {3, "\x03"},
         // nothing the program knows: no key at all, and never a lone 255
-        {0, ""},                 {255, ""},                {200, ""},                {KEY_RESIZE, ""},
-        {KEY_MOUSE, ""},         {KEY_F(40), ""},
+        {0, ""},
+        {255, ""},
+        {200, ""},
+        {KEY_RESIZE, ""},
+        {KEY_MOUSE, ""},
+        {KEY_F(40), ""},
     };
     for (const Row& r : rows) EXPECT_EQ(DecodeCursesKey(r.code), r.key) << "curses key " << r.code;
 }
@@ -35,11 +62,10 @@ TEST(Cp437, ShowsLineDrawingAndLettersAsTheirUnicodeCharacters) {
         char32_t u;
     };
     const Row rows[] = {
-        {0xB3, U'│'}, {0xC4, U'─'}, {0xDA, U'┌'}, {0xBF, U'┐'}, {0xC0, U'└'}, {0xD9, U'┘'},
-        {0xC3, U'├'}, {0xB4, U'┤'}, {0xC2, U'┬'}, {0xC1, U'┴'}, {0xC5, U'┼'}, {0xCD, U'═'},
-        {0xBA, U'║'}, {0xC9, U'╔'}, {0xBC, U'╝'}, {0xDB, U'█'}, {0xB0, U'░'}, {0x82, U'é'},
-        {0x81, U'ü'}, {0xE1, U'ß'}, {0xF8, U'°'}, {0xE6, U'µ'}, {0x10, U'►'}, {0x1E, U'▲'},
-        {'A', U'A'},  {' ', U' '},  {0x00, U' '},
+        {0xB3, U'│'}, {0xC4, U'─'}, {0xDA, U'┌'}, {0xBF, U'┐'}, {0xC0, U'└'}, {0xD9, U'┘'}, {0xC3, U'├'},
+        {0xB4, U'┤'}, {0xC2, U'┬'}, {0xC1, U'┴'}, {0xC5, U'┼'}, {0xCD, U'═'}, {0xBA, U'║'}, {0xC9, U'╔'},
+        {0xBC, U'╝'}, {0xDB, U'█'}, {0xB0, U'░'}, {0x82, U'é'}, {0x81, U'ü'}, {0xE1, U'ß'}, {0xF8, U'°'},
+        {0xE6, U'µ'}, {0x10, U'►'}, {0x1E, U'▲'}, {'A', U'A'},  {' ', U' '},  {0x00, U' '},
     };
     for (const Row& r : rows) {
         EXPECT_EQ(Cp437ToUnicode(r.cp), r.u) << "byte " << int(r.cp);
@@ -57,11 +83,12 @@ TEST(Cp437, ShowsLineDrawingAndLettersAsTheirUnicodeCharacters) {
 
 TEST(Cp437, TypedCharactersWithNoPlaceAreDroppedAndNeverBecome255) {
     EXPECT_EQ(UnicodeToCp437(U'€'), 0);
-    EXPECT_EQ(UnicodeToCp437(U'\u00A0'), 0);  // the no-break space is byte 255 in the table
-    EXPECT_EQ(UnicodeToCp437(U'☺'), 0);       // control-code glyphs would type control codes
+    EXPECT_EQ(UnicodeToCp437(U'\u00A0'), 0); // the no-break space is byte 255 in the table
+    EXPECT_EQ(UnicodeToCp437(U'☺'), 0);      // control-code glyphs would type control codes
     EXPECT_EQ(UnicodeToCp437(U'\x7F'), 0);
     EXPECT_EQ(UnicodeToCp437(U'\n'), 0);
-    for (char32_t u = 0; u < 0x30000; ++u) ASSERT_NE(UnicodeToCp437(u), 255) << "U+" << std::hex << uint32_t(u);
+    for (char32_t u = 0; u < 0x30000; ++u)
+        ASSERT_NE(UnicodeToCp437(u), 255) << "U+" << std::hex << uint32_t(u);
 }
 
 TEST(Terminal, SignalEndsTheProgramAtTheNextKeyRead) {
@@ -69,7 +96,7 @@ TEST(Terminal, SignalEndsTheProgramAtTheNextKeyRead) {
     std::raise(SIGTERM);
     EXPECT_TRUE(InterruptPending());
     SetEndProgramHandler([](int code) { throw ProgramEnded{code}; });
-    Terminal term;  // never started: only the signal is at work
+    Terminal term; // never started: only the signal is at work
     int code = -1;
     try {
         term.KeyWaiting();
