@@ -37,7 +37,8 @@ void ChkGlk(int mode, int stdWord) {
     T9bGlk_RdOutStd(valid, oneLineDelay, sfp, outStd);
     if (valid == 0) {
         if (mode == 1) {
-            T9bGlk_Init(1, 0, 0, stdWord);
+            int a = 1, b = 0, c = 0, v = stdWord;
+            T9bGlk_Init(a, b, c, v);
         } else {
             std::string key;
             MsgLineWait(24, 1, 15, "T9B GLK not init!", key, 500);

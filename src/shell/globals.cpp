@@ -74,6 +74,8 @@ void IniGlobalVar() {
     Zero(gBrdPcb);
     for (auto& b : gBrdPicVer) Zero(b);
     gBrdIdStr.clear();
+    gStaA0 = gStaA1 = gStaA2 = gStaH0 = gStaH1 = 0;
+    gPicStaFmt = 0;
 
     // Module slot table: board data port, position on the board, OSD port.
     gModIob = {0x310, 0x310, 0x310, 0x310, 0x312, 0x312, 0x312, 0x312};

@@ -55,6 +55,9 @@ inline std::array<int, 8> gModPsu{};
 inline std::array<int, 3> gBrdId{}, gBrdIde{}, gBrdRbf{}, gBrdPcb{};        // [1..2]
 inline std::array<std::array<std::string, 5>, 3> gBrdPicVer;                // [1..2][1..4]
 inline std::string gBrdIdStr;
+// Status-header fields that nothing sets: they always show 0.
+inline int gStaA0, gStaA1, gStaA2, gStaH0, gStaH1;
+inline int gPicStaFmt;
 
 // ---- Module slot table -----------------------------------------------------------
 inline std::array<int, 8> gModIob{}, gModOfs{}, gModOsd{};

@@ -59,6 +59,11 @@ Scenario ParseScenario(const std::string& jsonText) {
         Take(g, "fitted", sc.genlock.fitted, "genlock.");
         Take(g, "identity", sc.genlock.identity, "genlock.");
         Take(g, "reset_busy_ms", sc.genlock.resetBusyMs, "genlock.");
+        Take(g, "input_std", sc.genlock.inputStd, "genlock.");
+        Take(g, "locked", sc.genlock.locked, "genlock.");
+        Take(g, "counter_stuck", sc.genlock.counterStuck, "genlock.");
+        if (sc.genlock.inputStd < -1 || sc.genlock.inputStd > 7)
+            throw ScenarioError("scenario: genlock.input_std must be -1 (no signal) or 0 to 7");
         if (g.contains("registers")) {
             const json& regs = g.at("registers");
             CheckObject(regs, "genlock.registers");

@@ -21,7 +21,12 @@ struct GenlockScenario {
     int resetBusyMs = 0;
     // Indexed registers at power-up (index -> value). Index 8/9 hold the output-standard
     // word with its valid flag: the default unit runs standard word 22, initialised.
-    std::map<int, int> registers{{8, 22}, {9, 0x80}};
+    std::map<int, int> registers{{8, 22}, {9, 0x80}, {16, 0x00}, {17, 0x08}};
+    // The reference input: its 3-bit standard code (0-7), or -1 for no signal.
+    int inputStd = 6;
+    bool locked = true;
+    // A vertical counter that never moves.
+    bool counterStuck = false;
 };
 
 struct Scenario {

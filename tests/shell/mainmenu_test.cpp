@@ -154,13 +154,17 @@ TEST_F(MainMenuTest, MenuRowsHotKeysAndFrame) {
 }
 
 TEST_F(MainMenuTest, KeysOfLaterScreensOnlyRedraw) {
-    // F4 to F8, upper-case B and keys in no row touch no port.
-    for (const std::string& k : {KeyF4, KeyF5, KeyF6, KeyF7, KeyF8, std::string("B"), std::string("W"), KeyEsc,
-                                 KeyUp})
-        keys.Type(k, kAfterStartUs);
+    // F4 to F8, upper-case B and keys in no row reach no hardware: each pass only reads
+    // the header's three genlock registers.
+    const std::string keyList[] = {KeyF4, KeyF5, KeyF6, KeyF7, KeyF8, "B", "W", KeyEsc, KeyUp};
+    for (const auto& k : keyList) keys.Type(k, kAfterStartUs);
     Run();
     auto after = TraceFrom(kAfterStartUs);
-    EXPECT_TRUE(after.empty());
+    EXPECT_EQ(after.size(), 6u * std::size(keyList));
+    for (const auto& t : after) {
+        EXPECT_TRUE(t.port == 0x300 || t.port == 0x301) << std::hex << t.port;
+        EXPECT_FALSE(t.write && t.port == 0x300);
+    }
     EXPECT_EQ(Row(14).substr(2, 14), "0 Tst ZJ TSD  ");
 }
 

@@ -1,0 +1,14 @@
+// The 4-bit output video standard code and its decoded flags.
+#pragma once
+
+#include <string>
+
+namespace k7q {
+
+// Decodes code AND 0xF. Codes 8 and 9 are undefined: a message, and no output is written.
+void Bit_NewStd(int code, int& stdNum, int& is1080pB, int& isHd, int& isSd, int& is3gA, int& is3gB, int& isProg,
+                int& is1125, int& is50Hz);
+// The 11-character name of a code; "???????????" for 8, 9 and anything outside 0-15.
+void T9b_StdName(int code, std::string& name);
+
+} // namespace k7q
