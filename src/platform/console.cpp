@@ -7,6 +7,10 @@
 
 namespace k7q {
 
+namespace {
+ConsoleObserver* gObserver = nullptr;
+} // namespace
+
 void Console::Reset() {
     fg_ = 7;
     bg_ = 0;
@@ -20,6 +24,7 @@ void Console::Cls() {
     row_ = 1;
     col_ = 1;
     ++version_;
+    if (Observed()) gObserver->AllWritten();
 }
 
 void Console::Locate(int row, int col) {
@@ -44,6 +49,7 @@ void Console::ScrollUp() {
     for (int r = 0; r < kConRows - 1; ++r)
         for (int c = 0; c < kConCols; ++c) cells_[r][c] = cells_[r + 1][c];
     for (auto& c : cells_[kConRows - 1]) c = Cell{' ', static_cast<uint8_t>(fg_), static_cast<uint8_t>(bg_)};
+    if (Observed()) gObserver->AllWritten();
 }
 
 void Console::NewLine() {
@@ -58,6 +64,7 @@ void Console::NewLine() {
 void Console::PutChar(uint8_t ch) {
     if (col_ > kConCols) NewLine();
     cells_[row_ - 1][col_ - 1] = Cell{ch, static_cast<uint8_t>(fg_), static_cast<uint8_t>(bg_)};
+    if (Observed()) gObserver->CellWritten(row_, col_, cells_[row_ - 1][col_ - 1]);
     ++col_;  // past column 80 the wrap waits for the next character
 }
 
@@ -89,9 +96,11 @@ void SetConsolePresenter(ConsolePresenter* presenter) {
     gPresented = ~0ULL;
 }
 ConsolePresenter* CurrentConsolePresenter() { return gPresenter; }
+void SetConsoleObserver(ConsoleObserver* observer) { gObserver = observer; }
+bool Console::Observed() const { return gObserver && this == &gConsole; }
 
 void PresentConsole() {
-    if (gPresenter && gPresented != gConsole.Version()) {
+    if (gPresenter && (gPresented != gConsole.Version() || gPresenter->Pending())) {
         gPresenter->Present(gConsole);
         gPresented = gConsole.Version();
     }

@@ -28,6 +28,19 @@ public:
     virtual ~ConsolePresenter() = default;
     virtual void Present(const Console& con) = 0;
     virtual void Beep() {}
+    // True when the presenter has something new to show although the console did not
+    // change (the graphics window after pixel drawing).
+    virtual bool Pending() { return false; }
+};
+
+// Hears of every cell the moment it is written, so that text and pixel drawing on the
+// graphics screen land in the order the program made them.
+class ConsoleObserver {
+public:
+    virtual ~ConsoleObserver() = default;
+    virtual void CellWritten(int row, int col, const Cell& cell) = 0;
+    // Cleared or scrolled: every cell may have changed.
+    virtual void AllWritten() = 0;
 };
 
 class Console {
@@ -56,6 +69,7 @@ public:
 private:
     void PutChar(uint8_t ch);
     void ScrollUp();
+    bool Observed() const;
 
     Cell cells_[kConRows][kConCols];
     int row_ = 1, col_ = 1;  // col_ is kConCols + 1 while a wrap is pending
@@ -68,6 +82,8 @@ private:
 Console& Con();
 void SetConsolePresenter(ConsolePresenter* presenter);
 ConsolePresenter* CurrentConsolePresenter();
+// Only the process-wide console is observed, never a copy of it.
+void SetConsoleObserver(ConsoleObserver* observer);
 // Shows pending changes; key reads and sleeps call it, so screens need not.
 void PresentConsole();
 

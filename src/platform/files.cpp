@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -74,9 +75,91 @@ std::string FindFileCI(const std::string& path) {
 }
 
 bool FileExists(const std::string& path) {
+    std::string native = NativePath(path);
+    std::string name = fs::path(native).filename().string();
+    if (name.empty() || name[0] == '.' || name.find_first_of("*?") != std::string::npos) return false;
     std::error_code ec;
     std::string p = FindFileCI(path);
     return !p.empty() && fs::is_regular_file(p, ec);
+}
+
+namespace {
+bool GlobNoCase(const std::string& pat, const std::string& name) {
+    auto low = [](char c) { return std::tolower(static_cast<unsigned char>(c)); };
+    size_t p = 0, n = 0, starP = std::string::npos, starN = 0;
+    while (n < name.size()) {
+        if (p < pat.size() && (pat[p] == '?' || (pat[p] != '*' && low(pat[p]) == low(name[n])))) {
+            ++p;
+            ++n;
+        } else if (p < pat.size() && pat[p] == '*') {
+            starP = p++;
+            starN = n;
+        } else if (starP != std::string::npos) {
+            p = starP + 1;
+            n = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (p < pat.size() && pat[p] == '*') ++p;
+    return p == pat.size();
+}
+
+bool EndsWith(const std::string& s, const std::string& tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+} // namespace
+
+bool WildcardMatch(const std::string& pattern, const std::string& name) {
+    if (GlobNoCase(pattern, name)) return true;
+    if (EndsWith(pattern, ".*")) return GlobNoCase(pattern.substr(0, pattern.size() - 2), name);
+    if (EndsWith(pattern, ".") && pattern.size() > 1 && name.find('.') == std::string::npos)
+        return GlobNoCase(pattern.substr(0, pattern.size() - 1), name);
+    return false;
+}
+
+std::vector<DirEntry> ListDir(const std::string& pattern, int attrMask) {
+    std::vector<DirEntry> out;
+    std::string native = NativePath(pattern);
+    size_t slash = native.rfind('/');
+    std::string dirPart = slash == std::string::npos ? "" : native.substr(0, slash + 1);
+    std::string namePat = slash == std::string::npos ? native : native.substr(slash + 1);
+    if (namePat.empty()) return out;
+    std::string dir = ".";
+    if (!dirPart.empty()) {
+        dir = dirPart == "/" ? "/" : FindFileCI(dirPart.substr(0, dirPart.size() - 1));
+        if (dir.empty()) return out;
+    }
+    const int skipIf = ~attrMask & ~fattr::Archive;
+    auto add = [&](const std::string& name, int attr) {
+        if ((attr & skipIf) == 0 && WildcardMatch(namePat, name)) out.push_back({name, attr});
+    };
+    std::error_code ec;
+    fs::path canon = fs::weakly_canonical(fs::absolute(dir, ec), ec);
+    if (canon != canon.root_path()) {
+        add(".", fattr::Directory);
+        add("..", fattr::Directory);
+    }
+    fs::directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        std::error_code sec;
+        fs::file_status st = it->status(sec); // follows links; a broken link is skipped
+        int attr = 0;
+        if (fs::is_directory(st))
+            attr = fattr::Directory;
+        else if (!fs::is_regular_file(st))
+            continue;
+        if (name[0] == '.') attr |= fattr::Hidden;
+        if ((st.permissions() & fs::perms::owner_write) == fs::perms::none) attr |= fattr::ReadOnly;
+        add(name, attr);
+    }
+    return out;
+}
+
+bool MakeDir(const std::string& dir) {
+    std::string p = NativePath(dir);
+    return !p.empty() && ::mkdir(p.c_str(), 0777) == 0;
 }
 
 bool ReadLines(const std::string& path, std::vector<std::string>& lines) {

@@ -15,7 +15,33 @@ bool DirExists(const std::string& dir);
 // Finds a file without regard to the case of its name (the last path component, and
 // each directory on the way). Returns the path as found, or "" when there is none.
 std::string FindFileCI(const std::string& path);
+// True when a plain file of that name exists. Directories, hidden files (a name starting
+// with ".") and names with wildcards never count, as the program expects of the check it
+// makes before every file read.
 bool FileExists(const std::string& path);
+
+// The program's file attributes. On Linux a directory has Directory, a name starting with
+// "." is Hidden and a file its owner may not write is ReadOnly; nothing is System or Volume.
+namespace fattr {
+constexpr int ReadOnly = 0x01, Hidden = 0x02, System = 0x04, Volume = 0x08, Directory = 0x10, Archive = 0x20;
+}
+
+struct DirEntry {
+    std::string name; // without path
+    int attr = 0;
+};
+
+// True when the name matches a wildcard pattern ("*" and "?"), without regard to case.
+// As the program's patterns expect, "x.*" also matches "x" and "*." matches only names
+// without a ".".
+bool WildcardMatch(const std::string& pattern, const std::string& name);
+// Lists the directory of the pattern (the current one when it has none) with the names
+// that match its last component. An entry with an attribute outside the mask is skipped
+// (Archive always passes). "." and ".." are listed below the root. Only directories and
+// plain files are listed: devices, pipes and sockets never reach a file list.
+std::vector<DirEntry> ListDir(const std::string& pattern, int attrMask);
+// Creates one directory; false when it exists already or cannot be made.
+bool MakeDir(const std::string& dir);
 
 // Reads a text file's lines, LF or CR LF; false when it cannot be opened.
 bool ReadLines(const std::string& path, std::vector<std::string>& lines);

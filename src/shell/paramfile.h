@@ -13,4 +13,11 @@ void GetCodeSubDir(const std::string& path, const std::string& file);
 // Saves the parameters into the existing parameter file and ends the program.
 [[noreturn]] void QuitProgram();
 
+// The 21 codec values of the parameter file: saved to a private copy when save is 1,
+// then preset 1, 2 or 3 loaded (any other number loads none), then the private copy
+// restored when restore is 1.
+void SetCodecPreset(int save, int preset, int restore);
+// Loads codec preset 1.
+void IniCodecPreset();
+
 } // namespace k7q

@@ -1,6 +1,7 @@
 // Screen helpers every menu uses to look the same.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace k7q {
@@ -13,5 +14,11 @@ void HotKeysVert(int row, int col, const std::string& mask, int fg, int bg);
 void HotKeysHorz(int row, int col, const std::string& mask, int fg, int bg);
 // A line-drawing frame; style 1 draws corners, any other style joins to a frame beside it.
 void DrawBox(int top, int left, int bottom, int right, int topStyle, int bottomStyle);
+// A table of nCols columns of colWidth characters and nRows text rows inside a frame;
+// DrawGrid draws only the bars of the inner rows, DrawGridClear also blanks the cells.
+void DrawGrid(int row, int col, int nCols, int colWidth, int nRows, int topStyle, int bottomStyle);
+void DrawGridClear(int row, int col, int nCols, int colWidth, int nRows, int topStyle, int bottomStyle);
+// Seconds since 1970-01-01 00:00 as "dd/mm/yy hh:mm", no time zone applied.
+void UnixTimeStr(int64_t seconds, std::string& text);
 
 } // namespace k7q

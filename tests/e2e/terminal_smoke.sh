@@ -20,6 +20,9 @@ cleanup() {
 trap cleanup EXIT
 
 mkdir -p "$tmp/cfg"
+# The configuration files as the run script installs them (the build copies data/ beside
+# the executable).
+cp "$(dirname "$bin")"/config/* "$tmp/cfg"/
 failed=0
 
 pane() { tm capture-pane -p -t smoke 2>/dev/null; }

@@ -1,5 +1,6 @@
 #include "support/fixture.h"
 
+#include "platform/gfx.h"
 #include "platform/ports.h"
 #include "shell/globals.h"
 
@@ -26,11 +27,17 @@ void K7qTest::SetUp() {
     cfgDir = tmp / "K7QConfig";
     fs::create_directories(progDir);
     fs::create_directories(cfgDir);
+    // An installed program: the configuration directory holds the shipped files.
+    for (const auto& f : fs::directory_iterator(fs::path(K7Q_DATA_DIR) / "config"))
+        fs::copy_file(f.path(), cfgDir / f.path().filename());
     fs::current_path(tmp);
 
     ::setenv("K7Q_CONFIG", cfgDir.c_str(), 1);
     SetProgramDir(progDir.string());
     SetClock(&clock);
+    // A graphics screen a previous test left open is forgotten, and tests never open windows.
+    GfxReset();
+    SetGfxBackend(GfxBackend::Offscreen);
     SetKeyboard(&keys);
     SetConsolePresenter(nullptr);
     SetEndProgramHandler([](int code) { throw ProgramEnded{code}; });

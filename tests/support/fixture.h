@@ -56,7 +56,7 @@ protected:
     VirtualClock clock;
     std::filesystem::path tmp;     // current directory at start
     std::filesystem::path progDir; // the program directory
-    std::filesystem::path cfgDir;  // the configuration directory (exists)
+    std::filesystem::path cfgDir;  // the configuration directory, with the files of data/config
 
 private:
     std::unique_ptr<sim::Unit> unit_;

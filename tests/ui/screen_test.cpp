@@ -39,5 +39,38 @@ TEST_F(ScreenTest, DrawBoxCornersAndJoins) {
     EXPECT_EQ(CellAt(4, 10).ch, 0xB4);
 }
 
+TEST_F(ScreenTest, DrawGridFramesTheCellsAndLeavesThemAlone) {
+    Locate(3, 3);
+    Print("keep");
+    DrawGrid(2, 2, 3, 4, 2, 1, 1);
+    EXPECT_EQ(Cols(2, 2, 17), "\xDA\xC4\xC4\xC4\xC4\xC2\xC4\xC4\xC4\xC4\xC2\xC4\xC4\xC4\xC4\xBF");
+    EXPECT_EQ(Cols(3, 2, 18), "\xB3keep\xB3    \xB3    \xB3 ");
+    EXPECT_EQ(Cols(4, 2, 17), "\xB3    \xB3    \xB3    \xB3");
+    EXPECT_EQ(Cols(5, 2, 17), "\xC0\xC4\xC4\xC4\xC4\xC1\xC4\xC4\xC4\xC4\xC1\xC4\xC4\xC4\xC4\xD9");
+    // Joined to tables above and below; the clearing form blanks the cells.
+    DrawGridClear(2, 2, 3, 4, 2, 0, 0);
+    EXPECT_EQ(Cols(2, 2, 17), "\xC3\xC4\xC4\xC4\xC4\xC5\xC4\xC4\xC4\xC4\xC5\xC4\xC4\xC4\xC4\xB4");
+    EXPECT_EQ(Cols(3, 2, 17), "\xB3    \xB3    \xB3    \xB3");
+    EXPECT_EQ(Cols(5, 2, 17), Cols(2, 2, 17));
+}
+
+TEST_F(ScreenTest, UnixTimeStr) {
+    struct Case {
+        int64_t seconds;
+        const char* text;
+    } cases[] = {
+        {0, "01/01/70 00:00"},          {86400 - 1, "01/01/70 23:59"},
+        {86400, "02/01/70 00:00"},      {951782400, "29/02/00 00:00"}, // 2000 is a leap year
+        {1700000000, "14/11/23 22:13"}, {2147483647, "19/01/38 03:14"},
+        {4102444800, "01/01/00 00:00"}, // 2100
+        {-60, "31/12/69 23:59"},
+    };
+    for (const auto& c : cases) {
+        std::string text;
+        UnixTimeStr(c.seconds, text);
+        EXPECT_EQ(text, c.text) << c.seconds;
+    }
+}
+
 } // namespace
 } // namespace k7q::test

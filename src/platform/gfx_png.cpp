@@ -1,0 +1,69 @@
+#include "platform/gfx.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <png.h>
+
+namespace k7q {
+
+namespace {
+void OnPngError(png_structp png, png_const_charp msg) {
+    auto* error = static_cast<std::string*>(png_get_error_ptr(png));
+    *error = msg;
+    std::longjmp(png_jmpbuf(png), 1);
+}
+void OnPngWarning(png_structp, png_const_charp) {}
+} // namespace
+
+bool WritePng(const std::string& path, int width, int height, const std::vector<uint32_t>& rgb,
+              std::string& error) {
+    if (width <= 0 || height <= 0 || rgb.size() != static_cast<size_t>(width) * height) {
+        error = "picture size does not match its pixels";
+        return false;
+    }
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) {
+        error = "cannot create " + path;
+        return false;
+    }
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, OnPngError, OnPngWarning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        std::fclose(f);
+        error = "out of memory";
+        return false;
+    }
+    // Built before the setjmp, so a longjmp out of libpng leaks nothing.
+    std::vector<png_byte> row(static_cast<size_t>(width) * 3);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(f);
+        std::remove(path.c_str());
+        error = path + ": " + error;
+        return false;
+    }
+    png_init_io(png, f);
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            uint32_t v = rgb[static_cast<size_t>(y) * width + x];
+            row[3 * x] = static_cast<png_byte>(v >> 16);
+            row[3 * x + 1] = static_cast<png_byte>(v >> 8);
+            row[3 * x + 2] = static_cast<png_byte>(v);
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    if (std::fclose(f) != 0) {
+        std::remove(path.c_str());
+        error = "cannot write " + path;
+        return false;
+    }
+    return true;
+}
+
+} // namespace k7q

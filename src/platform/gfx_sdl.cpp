@@ -1,0 +1,206 @@
+#include "platform/gfx_sdl.h"
+
+#include "platform/gfx.h"
+#include "platform/program.h"
+#include "platform/terminal.h"
+
+#include <SDL.h>
+#include <algorithm>
+#include <cstdlib>
+
+namespace k7q {
+
+namespace {
+
+std::string Ext(int scan) {
+    return std::string{'\xFF', static_cast<char>(scan)};
+}
+
+// SDL's video is started once per run; a failure is kept so it is not tried (and
+// reported) again on every screen.
+int gVideoState = 0; // 0 not tried, 1 up, -1 failed
+std::string gVideoError;
+
+bool VideoUp(std::string& error) {
+    if (gVideoState == 0) {
+        // Ctrl+C and the terminal's signals stay with the program's own handling.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+            gVideoState = 1;
+            static bool atExit = false;
+            if (!atExit) std::atexit(SDL_Quit);
+            atExit = true;
+        } else {
+            gVideoState = -1;
+            gVideoError = SDL_GetError();
+        }
+    }
+    error = gVideoError;
+    return gVideoState == 1;
+}
+
+// Typed text arrives as UTF-8; each character that code page 437 has becomes one key.
+void AddTypedText(const char* text, std::deque<std::string>& keys) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    while (*p) {
+        unsigned char c = *p++;
+        int more = c < 0x80             ? 0
+                   : (c & 0xE0) == 0xC0 ? 1
+                   : (c & 0xF0) == 0xE0 ? 2
+                   : (c & 0xF8) == 0xF0 ? 3
+                                        : -1;
+        if (more < 0) continue;
+        char32_t u = more == 0 ? c : c & (0x3F >> more);
+        for (; more > 0 && (*p & 0xC0) == 0x80; --more) u = u << 6 | (*p++ & 0x3F);
+        if (more > 0) continue;
+        if (unsigned char ch = UnicodeToCp437(u)) keys.emplace_back(1, static_cast<char>(ch));
+    }
+}
+
+// Whatever else is queued is dropped first: the end shows the screen once more, which
+// takes events again, and a second close must not end the program a second time.
+[[noreturn]] void EndFromWindow() {
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    EndProgram(0);
+}
+
+} // namespace
+
+std::string DecodeSdlKey(int32_t sym, uint16_t mod) {
+    bool shift = mod & KMOD_SHIFT, ctrl = mod & KMOD_CTRL, alt = mod & KMOD_ALT;
+    if (sym >= SDLK_F1 && sym <= SDLK_F10) return Ext((ctrl ? 0x5E : shift ? 0x54 : 0x3B) + (sym - SDLK_F1));
+    if (sym == SDLK_F11 || sym == SDLK_F12)
+        return Ext((ctrl ? 0x89 : shift ? 0x87 : 0x85) + (sym - SDLK_F11));
+
+    struct Nav {
+        int32_t sym, keypad;
+        int plain, withCtrl;
+    };
+    static constexpr Nav kNav[] = {
+        {SDLK_UP, SDLK_KP_8, 0x48, 0x8D},     {SDLK_DOWN, SDLK_KP_2, 0x50, 0x91},
+        {SDLK_LEFT, SDLK_KP_4, 0x4B, 0x73},   {SDLK_RIGHT, SDLK_KP_6, 0x4D, 0x74},
+        {SDLK_PAGEUP, SDLK_KP_9, 0x49, 0x84}, {SDLK_PAGEDOWN, SDLK_KP_3, 0x51, 0x76},
+        {SDLK_HOME, SDLK_KP_7, 0x47, 0x77},   {SDLK_END, SDLK_KP_1, 0x4F, 0x75},
+        {SDLK_INSERT, SDLK_KP_0, 0x52, 0x92}, {SDLK_DELETE, SDLK_KP_PERIOD, 0x53, 0x93},
+    };
+    // The keypad moves the cursor only with Num Lock off; with it on its digits come as text.
+    bool numLock = mod & KMOD_NUM;
+    for (const Nav& n : kNav)
+        if (sym == n.sym || (sym == n.keypad && !numLock)) return Ext(ctrl ? n.withCtrl : n.plain);
+
+    switch (sym) {
+    case SDLK_TAB:
+        return shift ? Ext(0x0F) : "\t";
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+        return "\r";
+    case SDLK_ESCAPE:
+        return "\x1B";
+    case SDLK_BACKSPACE:
+        return "\b";
+    default:
+        break;
+    }
+    if (ctrl && !alt && sym >= SDLK_a && sym <= SDLK_z)
+        return std::string(1, static_cast<char>(sym - SDLK_a + 1));
+    return "";
+}
+
+std::unique_ptr<SdlWindow> SdlWindow::Open(int width, int height, std::string& error) {
+    if (!VideoUp(error)) return nullptr;
+    SDL_Window* win = SDL_CreateWindow("K7Q", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                                       SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
+    if (!win) {
+        error = SDL_GetError();
+        return nullptr;
+    }
+    std::unique_ptr<SdlWindow> w(new SdlWindow);
+    w->win_ = win;
+    w->w_ = width;
+    w->h_ = height;
+    w->shown_.assign(static_cast<size_t>(width) * height, 0);
+    SDL_StartTextInput();
+    return w;
+}
+
+void SdlVideoDown() {
+    if (gVideoState == 1) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    gVideoState = 0;
+    gVideoError.clear();
+}
+
+SdlWindow::~SdlWindow() {
+    if (win_) SDL_DestroyWindow(win_);
+    // Events of the closed window must not reach a later one.
+    SDL_PumpEvents();
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+}
+
+void SdlWindow::Resize(int width, int height) {
+    if (width == w_ && height == h_) return;
+    w_ = width;
+    h_ = height;
+    shown_.assign(static_cast<size_t>(width) * height, 0);
+    SDL_SetWindowSize(win_, width, height);
+}
+
+void SdlWindow::SetTitle(const std::string& title) {
+    SDL_SetWindowTitle(win_, title.c_str());
+}
+
+void SdlWindow::Show(const std::vector<uint32_t>& rgb) {
+    if (rgb.size() != shown_.size()) return;
+    shown_ = rgb;
+    Blit();
+}
+
+void SdlWindow::Blit() {
+    SDL_Surface* dst = SDL_GetWindowSurface(win_);
+    if (!dst) return;
+    SDL_Surface* src =
+        SDL_CreateRGBSurfaceWithFormatFrom(shown_.data(), w_, h_, 32, w_ * 4, SDL_PIXELFORMAT_RGB888);
+    if (!src) return;
+    if (dst->w == w_ && dst->h == h_) {
+        SDL_BlitSurface(src, nullptr, dst, nullptr);
+    } else {
+        // A resized window shows the whole picture scaled, in its own proportions.
+        double s = std::min(dst->w / static_cast<double>(w_), dst->h / static_cast<double>(h_));
+        SDL_Rect r{0, 0, std::max(1, static_cast<int>(w_ * s)), std::max(1, static_cast<int>(h_ * s))};
+        r.x = (dst->w - r.w) / 2;
+        r.y = (dst->h - r.h) / 2;
+        SDL_FillRect(dst, nullptr, 0);
+        SDL_BlitScaled(src, nullptr, dst, &r);
+    }
+    SDL_FreeSurface(src);
+    SDL_UpdateWindowSurface(win_);
+}
+
+void SdlWindow::Pump(std::deque<std::string>& keys) {
+    bool redraw = false;
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        switch (e.type) {
+        case SDL_QUIT:
+            EndFromWindow();
+        case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_CLOSE) EndFromWindow();
+            if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+                redraw = true;
+            break;
+        case SDL_KEYDOWN: {
+            std::string key = DecodeSdlKey(e.key.keysym.sym, e.key.keysym.mod);
+            if (key == "\x03") EndFromWindow();
+            if (!key.empty()) keys.push_back(key);
+            break;
+        }
+        case SDL_TEXTINPUT:
+            AddTypedText(e.text.text, keys);
+            break;
+        default:
+            break;
+        }
+    }
+    if (redraw) Blit();
+}
+
+} // namespace k7q

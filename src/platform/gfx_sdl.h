@@ -1,0 +1,44 @@
+// The SDL window that shows the graphics screen (used by gfx_screen.cpp only, and by the
+// tests of the window).
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct SDL_Window;
+
+namespace k7q {
+
+class SdlWindow {
+public:
+    // nullptr (and error says why) when no display can be reached.
+    static std::unique_ptr<SdlWindow> Open(int width, int height, std::string& error);
+    ~SdlWindow();
+
+    void Resize(int width, int height);
+    void SetTitle(const std::string& title);
+    // Shows a picture of the window's size (0xRRGGBB pixels), scaled to the window.
+    void Show(const std::vector<uint32_t>& rgb);
+    // Takes the window's events: keys are appended as key texts; closing the window and
+    // Ctrl+C end the program.
+    void Pump(std::deque<std::string>& keys);
+    SDL_Window* Raw() const { return win_; }
+
+private:
+    SdlWindow() = default;
+    void Blit();
+
+    SDL_Window* win_ = nullptr;
+    int w_ = 0, h_ = 0;
+    std::vector<uint32_t> shown_;
+};
+
+// The window of the open graphics screen, or nullptr.
+SdlWindow* GfxWindowForTests();
+// Stops SDL's video (a test that brought up its own display before it goes away).
+void SdlVideoDown();
+
+} // namespace k7q

@@ -1,0 +1,106 @@
+#include "ui/viewer.h"
+
+#include "platform/console.h"
+#include "platform/files.h"
+#include "shell/globals.h"
+#include "ui/msgline.h"
+#include "ui/numtext.h"
+#include "ui/textparse.h"
+
+#include <algorithm>
+#include <fstream>
+
+namespace k7q {
+
+namespace {
+constexpr int kWinRows = 23;
+constexpr int kWinCols = 76;
+constexpr int kMaxFileLines = 10000;
+} // namespace
+
+void ViewTxtArray(const std::string& title, const std::vector<std::string>& lines, int count) {
+    if (count == 0) return;
+    const int upper = static_cast<int>(lines.size()) - 1;
+    if (count < 0 || count > upper) {
+        ErrMsgNoBeep("ViewTxtArray: Txl Array Overflow " + title + " " + DecStr(count) + " " + DecStr(upper));
+        return;
+    }
+    int longest = 0;
+    for (int i = 1; i <= count; ++i) longest = std::max(longest, static_cast<int>(lines[i].size()));
+    int top = 0, left = 0;
+
+    Color(7, 1);
+    Cls();
+    Locate(1, 4);
+    // A long title would wrap into the text window; the counters overprint its end anyway.
+    Print(title.substr(0, 77));
+    Locate(1, 66);
+    Print("V:" + DecZ(count, 4) + " H:" + DecZ(longest, 3));
+    Locate(25, 4);
+    Print("<Lf><Rg><Home><End> <Up><Dw><Pu><Pd><CtlPu><CtlPd> <ESC>");
+    for (;;) {
+        Color(7, 1);
+        Locate(25, 66);
+        Print("L:" + DecZ(top + 1, 4) + " P:" + DecZ(left + 1, 3));
+        Color(7, 0);
+        for (int i = 1; i <= kWinRows; ++i) {
+            int n = top + i;
+            const std::string& line = n <= count ? lines[n] : std::string();
+            std::string shown(kWinCols, ' ');
+            if (static_cast<int>(line.size()) > left) {
+                std::string part = line.substr(left, kWinCols);
+                for (size_t c = 0; c < part.size(); ++c)
+                    shown[c] = static_cast<unsigned char>(part[c]) <= 32 ? ' ' : part[c];
+            }
+            Locate(i + 1, 3);
+            Print(shown);
+        }
+        std::string key;
+        WaitKey(key);
+        // Upper-casing turns Ctrl+PgDn (0x76) into the last-page code 0x56.
+        key = UCase(key);
+        if (key == KeyDown)
+            ++top;
+        else if (key == KeyUp)
+            --top;
+        else if (key == KeyCtlDown)
+            top += 4;
+        else if (key == KeyCtlUp)
+            top -= 4;
+        else if (key == KeyPgDn)
+            top += kWinRows;
+        else if (key == KeyPgUp)
+            top -= kWinRows;
+        else if (key == KeyX56)
+            top = count - kWinRows;
+        else if (key == KeyCtlPgUp)
+            top = 0;
+        else if (key == KeyHome)
+            left = 0;
+        else if (key == KeyEnd)
+            left = longest - kWinCols;
+        else if (key == KeyLeft)
+            --left;
+        else if (key == KeyRight)
+            ++left;
+        else if (key == KeyEsc)
+            return;
+        top = std::max(std::min(top, count - kWinRows), 0);
+        left = std::max(std::min(left, longest - kWinCols), 0);
+    }
+}
+
+void ViewFile(const std::string& path) {
+    if (!FileExists(path)) return;
+    std::ifstream in(FindFileCI(path), std::ios::binary);
+    if (!in) return;
+    std::vector<std::string> lines(1);
+    std::string line;
+    while (static_cast<int>(lines.size()) <= kMaxFileLines && std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(RTrim(line));
+    }
+    ViewTxtArray("File: " + path, lines, static_cast<int>(lines.size()) - 1);
+}
+
+} // namespace k7q

@@ -1,0 +1,102 @@
+#include "platform/files.h"
+
+#include "support/fixture.h"
+
+#include <algorithm>
+#include <fstream>
+#include <sys/stat.h>
+
+namespace k7q::test {
+namespace {
+
+namespace fs = std::filesystem;
+using FilesTest = K7qTest;
+
+std::vector<std::string> Names(const std::vector<DirEntry>& entries) {
+    std::vector<std::string> out;
+    for (const auto& e : entries) out.push_back(e.name);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+int AttrOf(const std::vector<DirEntry>& entries, const std::string& name) {
+    for (const auto& e : entries)
+        if (e.name == name) return e.attr;
+    return -1;
+}
+
+TEST_F(FilesTest, WildcardsFollowTheProgramsPatterns) {
+    struct Case {
+        const char* pattern;
+        const char* name;
+        bool match;
+    } cases[] = {
+        {"*.hex", "A.HEX", true},
+        {"*.HEX", "a.b.hex", true},
+        {"*.hex", "a.hexx", false},
+        {"*.*", "noext", true},
+        {"*.*", "a.b", true},
+        {"rec?.bin", "REC1.BIN", true},
+        {"rec?.bin", "REC10.BIN", false},
+        {"abc.*", "ABC", true},
+        {"*.", "noext", true},
+        {"*.", "a.b", false},
+        {"*", ".hidden", true},
+        {"x*y*z", "xAAyBBz", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(WildcardMatch(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
+}
+
+TEST_F(FilesTest, ListingSkipsEntriesWithAttributesOutsideTheMask) {
+    fs::create_directories(tmp / "Sub");
+    fs::create_directories(tmp / ".hiddendir");
+    std::ofstream(tmp / "plain.BIN") << "x";
+    std::ofstream(tmp / ".secret.bin") << "x";
+    std::ofstream(tmp / "locked.bin") << "x";
+    fs::permissions(tmp / "locked.bin",
+                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    ASSERT_EQ(::mkfifo((tmp / "pipe.bin").c_str(), 0600), 0);
+
+    // Archive alone: plain files only.
+    EXPECT_EQ(Names(ListDir("*.bin", fattr::Archive)), (std::vector<std::string>{"plain.BIN"}));
+    // Read-only and hidden let those in; a pipe never shows.
+    auto all = ListDir("*.bin", fattr::ReadOnly | fattr::Hidden | fattr::System | fattr::Archive);
+    EXPECT_EQ(Names(all), (std::vector<std::string>{".secret.bin", "locked.bin", "plain.BIN"}));
+    EXPECT_EQ(AttrOf(all, "locked.bin"), fattr::ReadOnly);
+    EXPECT_EQ(AttrOf(all, ".secret.bin"), fattr::Hidden);
+    // Directories, with "." and ".." below the root.
+    auto dirs = ListDir("*.*", 0x3F);
+    EXPECT_EQ(AttrOf(dirs, "."), fattr::Directory);
+    EXPECT_EQ(AttrOf(dirs, ".."), fattr::Directory);
+    EXPECT_EQ(AttrOf(dirs, "Sub"), fattr::Directory);
+    EXPECT_EQ(AttrOf(dirs, ".hiddendir"), fattr::Directory | fattr::Hidden);
+    EXPECT_EQ(AttrOf(ListDir("/*", fattr::Directory), ".."), -1); // the root has no parent entry
+    // A directory part of the pattern is found without regard to case.
+    std::ofstream(tmp / "Sub" / "in.dat") << "x";
+    EXPECT_EQ(Names(ListDir("SUB/*.DAT", fattr::Archive)), (std::vector<std::string>{"in.dat"}));
+    EXPECT_TRUE(ListDir("nodir/*.*", 0x3F).empty());
+}
+
+TEST_F(FilesTest, FileExistsCountsOnlyVisiblePlainFiles) {
+    std::ofstream(tmp / "Data.BIN") << "x";
+    std::ofstream(tmp / ".hidden.bin") << "x";
+    fs::create_directories(tmp / "dir.bin");
+    EXPECT_TRUE(FileExists("data.bin"));
+    EXPECT_FALSE(FileExists("*.bin")); // a pattern never exists
+    EXPECT_FALSE(FileExists("Data.BI?"));
+    EXPECT_FALSE(FileExists(".hidden.bin"));
+    EXPECT_FALSE(FileExists("dir.bin"));
+    EXPECT_FALSE(FileExists(""));
+}
+
+TEST_F(FilesTest, MakeDirCreatesOnce) {
+    EXPECT_TRUE(MakeDir("newdir"));
+    EXPECT_TRUE(fs::is_directory(tmp / "newdir"));
+    EXPECT_FALSE(MakeDir("newdir"));
+    EXPECT_FALSE(MakeDir("no/such/parent"));
+}
+
+} // namespace
+} // namespace k7q::test

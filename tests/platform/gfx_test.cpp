@@ -1,0 +1,568 @@
+#include "platform/gfx.h"
+
+#include "platform/gfx_sdl.h"
+#include "platform/psf.h"
+#include "support/fixture.h"
+
+#include <SDL.h>
+#include <bit>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <png.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace k7q::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Picture {
+    int w = 0, h = 0;
+    std::vector<uint8_t> rgb;
+    uint32_t At(int x, int y) const {
+        size_t i = (static_cast<size_t>(y) * w + x) * 3;
+        return rgb[i] << 16 | rgb[i + 1] << 8 | rgb[i + 2];
+    }
+};
+
+Picture ReadPng(const std::string& path) {
+    png_image img{};
+    img.version = PNG_IMAGE_VERSION;
+    Picture p;
+    if (!png_image_begin_read_from_file(&img, path.c_str())) {
+        ADD_FAILURE() << "cannot read " << path;
+        return p;
+    }
+    img.format = PNG_FORMAT_RGB;
+    p.w = static_cast<int>(img.width);
+    p.h = static_cast<int>(img.height);
+    p.rgb.resize(PNG_IMAGE_SIZE(img));
+    EXPECT_TRUE(png_image_finish_read(&img, nullptr, p.rgb.data(), 0, nullptr));
+    return p;
+}
+
+class GfxTest : public K7qTest {
+protected:
+    void SetUp() override {
+        K7qTest::SetUp();
+        pngDir = tmp / "frames";
+        SetGfxPngDir(pngDir.string());
+    }
+    void TearDown() override {
+        GfxClose();
+        K7qTest::TearDown();
+    }
+    static const ConsoleFont& SystemFont() {
+        const ConsoleFont& f = GfxFont();
+        EXPECT_FALSE(f.Empty()) << "no console font: install console-setup-linux (scripts/deps.sh does)";
+        return f;
+    }
+    fs::path pngDir;
+};
+
+// --- canvas -------------------------------------------------------------------------
+
+TEST_F(GfxTest, ModesHaveTheirSizesPagesAndPalettes) {
+    struct Case {
+        GfxMode mode;
+        int w, h, reqW, reqH, pages, palette, textRows;
+    };
+    const Case cases[] = {
+        {GfxMode::Pal640x400, 640, 400, 0, 0, 1, 256, 25},
+        {GfxMode::Ega640x480, 640, 480, 0, 0, 2, 16, 30},
+        {GfxMode::Rgb, 960, 540, 960, 540, 1, 0, 33},
+        {GfxMode::Rgb, 1, 4096, -5, 100000, 1, 0, 256}, // absurd sizes are kept in bounds
+    };
+    Canvas c;
+    for (const Case& k : cases) {
+        c.SetMode(k.mode, k.reqW, k.reqH);
+        EXPECT_EQ(c.Width(), k.w);
+        EXPECT_EQ(c.Height(), k.h);
+        EXPECT_EQ(c.Pages(), k.pages);
+        EXPECT_EQ(c.PaletteSize(), k.palette);
+        EXPECT_EQ(c.TextRows(), k.textRows);
+    }
+}
+
+TEST_F(GfxTest, DefaultPaletteIsTheVgaPowerOnOne) {
+    Canvas c;
+    struct Case {
+        int index;
+        uint32_t rgb;
+    };
+    // text colours, the grey ramp's ends, the first hue ring's primaries, the black tail
+    const Case cases[] = {{0, 0x000000},   {1, 0x0000AA},   {6, 0xAA5500},   {7, 0xAAAAAA},  {8, 0x555555},
+                          {14, 0xFFFF55},  {15, 0xFFFFFF},  {16, 0x000000},  {31, 0xFFFFFF}, {32, 0x0000FF},
+                          {40, 0xFF0000},  {44, 0xFFFF00},  {48, 0x00FF00},  {52, 0x00FFFF}, {104, 0x000071},
+                          {176, 0x000041}, {247, 0x2D3141}, {248, 0x000000}, {255, 0x000000}};
+    for (const Case& k : cases) EXPECT_EQ(c.Palette(k.index), k.rgb) << "entry " << k.index;
+    c.SetPalette(300, 0x123456); // no such entry: nothing happens
+    c.SetPalette(-1, 0x123456);
+    EXPECT_EQ(c.Palette(300), 0u);
+    c.SetPalette(7, 0xFFC8C8C8); // only the RGB part counts
+    EXPECT_EQ(c.Palette(7), 0xC8C8C8u);
+}
+
+TEST_F(GfxTest, LinesAndBoxesIncludeTheirEndsAndStayInsideTheCanvas) {
+    Canvas c;
+    c.Line(20, 20, 10, 10, 12);
+    EXPECT_EQ(c.Point(10, 10), 12);
+    EXPECT_EQ(c.Point(20, 20), 12);
+    EXPECT_EQ(c.Point(15, 15), 12);
+    EXPECT_EQ(c.Point(15, 14), 0);
+    c.Box(100, 50, 50, 80, 14, false); // corners in any order
+    for (auto [x, y] : {std::pair{50, 50}, {100, 50}, {50, 80}, {100, 80}, {75, 50}, {50, 65}})
+        EXPECT_EQ(c.Point(x, y), 14) << x << "," << y;
+    EXPECT_EQ(c.Point(75, 65), 0); // the outline leaves the inside alone
+    c.Box(600, 380, 5000, 5000, 10, true);
+    EXPECT_EQ(c.Point(639, 399), 10);
+    EXPECT_EQ(c.Point(599, 399), 0);
+    c.Box(700, 10, 800, 20, 10, true);      // wholly off the canvas
+    c.Line(-100000000, 5, 100000000, 5, 9); // wild ends: bounded, and the visible part drawn
+    EXPECT_EQ(c.Point(0, 5), 9);
+    EXPECT_EQ(c.Point(639, 5), 9);
+    c.PSet(640, 0, 3);
+    c.PSet(-1, 0, 3);
+    EXPECT_EQ(c.Point(640, 0), -1);
+    EXPECT_EQ(c.Point(0, -1), -1);
+    c.PSet(1, 1, 0x10F); // indexes wrap to the palette size
+    EXPECT_EQ(c.Point(1, 1), 0x0F);
+}
+
+TEST_F(GfxTest, SixteenColourModeDrawsOnOnePageWhileShowingTheOther) {
+    ASSERT_FALSE(GfxOpen(GfxMode::Ega640x480));
+    Canvas& g = Gfx();
+    ASSERT_TRUE(g.SetPages(1, 1));
+    g.Clear(1);
+    Inkey(); // a key read shows the frame
+    ASSERT_TRUE(g.SetPages(0, 1));
+    g.Clear(0);
+    g.Box(5, 16, 518, 145, 15, false);
+    EXPECT_EQ(g.RgbAt(5, 16), 0x0000AAu) << "page 1 is still shown";
+    EXPECT_EQ(g.Point(5, 16), 15) << "page 0 is drawn";
+    EXPECT_FALSE(g.SetPages(2, 0));
+    EXPECT_EQ(g.ActivePage(), 0);
+    ASSERT_TRUE(g.SetPages(1, 0)); // flip
+    Inkey();
+    Picture p = ReadPng(GfxLastPng());
+    ASSERT_EQ(p.w, 640);
+    ASSERT_EQ(p.h, 480);
+    EXPECT_EQ(p.At(5, 16), 0xFFFFFFu);
+    EXPECT_EQ(p.At(518, 145), 0xFFFFFFu);
+    EXPECT_EQ(p.At(6, 17), 0x000000u);
+    EXPECT_EQ(p.At(600, 300), 0x000000u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(pngDir), fs::directory_iterator()), 2);
+}
+
+TEST_F(GfxTest, RgbModeTakesColoursAsTheyAre) {
+    GfxOpen(GfxMode::Rgb, 352, 288);
+    Gfx().PSet(351, 287, 0xFF123456); // the alpha byte of a 32-bit colour is ignored
+    Gfx().PutText(1, 1, "T", 0xFFFFFF, 0x000080);
+    GfxShow();
+    Picture p = ReadPng(GfxLastPng());
+    ASSERT_EQ(p.w, 352);
+    EXPECT_EQ(p.At(351, 287), 0x123456u);
+    EXPECT_EQ(p.At(0, 0), 0x000080u);
+}
+
+// --- font ---------------------------------------------------------------------------
+
+// A small font: glyph g has every row = g. Glyph 1 shows U+2500 (CP437 0xC4), glyph 2
+// U+0041 and U+0391, glyph 3 only a sequence (of no use to a cell).
+std::vector<uint8_t> TinyFont(bool psf2) {
+    std::vector<uint8_t> b;
+    auto le32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    };
+    const int count = 4;
+    if (psf2) {
+        le32(0x864AB572), le32(0), le32(32), le32(1), le32(count), le32(16), le32(16), le32(8);
+    } else {
+        b = {0x36, 0x04, 0x02, 16};
+    }
+    for (int g = 0; g < (psf2 ? count : 256); ++g) b.insert(b.end(), 16, static_cast<uint8_t>(g));
+    std::vector<std::vector<uint32_t>> table = {{}, {0x2500}, {0x41, 0x391}, {}};
+    for (int g = 0; g < (psf2 ? count : 256); ++g) {
+        auto put = [&](uint32_t u) {
+            if (!psf2) {
+                b.push_back(u & 0xFF), b.push_back(u >> 8);
+            } else if (u < 0x80) {
+                b.push_back(static_cast<uint8_t>(u));
+            } else if (u < 0x800) {
+                b.push_back(0xC0 | u >> 6), b.push_back(0x80 | (u & 0x3F));
+            } else {
+                b.push_back(0xE0 | u >> 12), b.push_back(0x80 | (u >> 6 & 0x3F)),
+                    b.push_back(0x80 | (u & 0x3F));
+            }
+        };
+        if (g < count)
+            for (uint32_t u : table[g]) put(u);
+        if (g == 3) {
+            psf2 ? b.push_back(0xFE) : (put(0xFFFE), void());
+            put(0x42), put(0x301);
+        }
+        psf2 ? b.push_back(0xFF) : (put(0xFFFF), void());
+    }
+    return b;
+}
+
+TEST_F(GfxTest, FontGlyphsAreFoundThroughTheUnicodeTable) {
+    for (bool psf2 : {false, true}) {
+        SCOPED_TRACE(psf2 ? "PSF2" : "PSF1");
+        ConsoleFont f;
+        std::string error;
+        ASSERT_TRUE(f.Parse(TinyFont(psf2), error)) << error;
+        ASSERT_NE(f.Glyph(0xC4), nullptr);
+        EXPECT_EQ(f.Glyph(0xC4)[5], 1);
+        ASSERT_NE(f.Glyph('A'), nullptr);
+        EXPECT_EQ(f.Glyph('A')[0], 2);
+        EXPECT_EQ(f.Glyph('B'), nullptr) << "a sequence is not a glyph of its first character";
+        ASSERT_NE(f.Glyph(0xDF), nullptr) << "the upper half block is made when the font lacks it";
+        EXPECT_EQ(f.Glyph(0xDF)[0], 0xFF);
+        EXPECT_EQ(f.Glyph(0xDF)[15], 0x00);
+    }
+}
+
+TEST_F(GfxTest, BadFontFilesAreRefusedWithAReason) {
+    std::vector<uint8_t> small = TinyFont(false);
+    small[3] = 8; // 8x8 glyphs do not fit the cells
+    std::vector<uint8_t> cut = TinyFont(false);
+    cut.resize(1000);
+    std::vector<uint8_t> huge = TinyFont(true);
+    huge[16] = huge[17] = huge[18] = 0x7F; // glyph count far beyond the file
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"empty", {}, "not a PSF font"}, {"text", {'h', 'e', 'l', 'l', 'o'}, "not a PSF font"},
+        {"8x8", small, "not 8x16"},      {"cut", cut, "cut short"},
+        {"count", huge, "cut short"},
+    };
+    for (const Case& k : cases) {
+        ConsoleFont f;
+        std::string error;
+        EXPECT_FALSE(f.Parse(k.bytes, error)) << k.name;
+        EXPECT_NE(error.find(k.reason), std::string::npos) << k.name << ": " << error;
+        EXPECT_TRUE(f.Empty()) << k.name;
+    }
+    ConsoleFont f;
+    std::string error;
+    EXPECT_FALSE(f.Load((tmp / "none.psf.gz").string(), error));
+    EXPECT_NE(error.find("cannot open"), std::string::npos);
+}
+
+TEST_F(GfxTest, WithoutAFontTextCellsShowTheirBackgroundOnly) {
+    ConsoleFont none;
+    SetGfxFont(&none);
+    GfxOpen(GfxMode::Pal640x400);
+    Color(15, 1);
+    Cls();
+    Print("AB\xC4");
+    Inkey();
+    for (int x = 0; x < 24; ++x)
+        for (int y = 0; y < 16; ++y) ASSERT_EQ(Gfx().RgbAt(x, y), 0x0000AAu);
+    SetGfxFont(nullptr);
+}
+
+TEST_F(GfxTest, SystemFontHasTheLineDrawingSet) {
+    const ConsoleFont& f = SystemFont();
+    for (int ch : {int{'A'}, int{'z'}, int{'0'}, 0xB3, 0xC4, 0xDA, 0xBF, 0xC0, 0xD9, 0xC5, 0xDB, 0xB0, 0xF8})
+        EXPECT_NE(f.Glyph(static_cast<uint8_t>(ch)), nullptr) << std::hex << ch;
+}
+
+// --- the screen: console text in the cells, frames as PNG ------------------------------
+
+TEST_F(GfxTest, TextCellsLinesAndBoxesLandInThePngFrame) {
+    const ConsoleFont& font = SystemFont();
+    GfxOpen(GfxMode::Pal640x400);
+    Canvas& g = Gfx();
+    g.SetPalette(14, 0xE6E600);
+    g.SetPalette(1, 0x0000E6);
+    Color(7, 0);
+    Cls();
+    Locate(3, 10);
+    Color(14, 1);
+    Print("A\xC4\xB3");
+    g.Line(0, 399, 639, 0, 10);
+    g.Box(320, 200, 400, 260, 12, false);
+    SleepMs(10); // a sleep shows the frame as a key read does
+    std::string path = GfxLastPng();
+    ASSERT_EQ(path, (pngDir / "frame-0001.png").string());
+    Picture p = ReadPng(path);
+    ASSERT_EQ(p.w, 640);
+    ASSERT_EQ(p.h, 400);
+
+    // The 'A' at row 3, column 10: exactly its glyph's bits in yellow, the rest blue.
+    const int x0 = 9 * 8, y0 = 2 * 16;
+    int lit = 0, bits = 0;
+    for (int r = 0; r < 16; ++r) {
+        bits += std::popcount(font.Glyph('A')[r]);
+        for (int c = 0; c < 8; ++c) {
+            uint32_t px = p.At(x0 + c, y0 + r);
+            bool on = font.Glyph('A')[r] & (0x80 >> c);
+            EXPECT_EQ(px, on ? 0xE6E600u : 0x0000E6u) << r << "," << c;
+            lit += on;
+        }
+    }
+    EXPECT_GT(lit, 10);
+    // The horizontal line character fills a whole glyph row of its cell.
+    int lineRow = -1;
+    for (int r = 0; r < 16; ++r)
+        if (font.Glyph(0xC4)[r] == 0xFF) lineRow = r;
+    ASSERT_GE(lineRow, 0);
+    for (int c = 0; c < 8; ++c) EXPECT_EQ(p.At(x0 + 8 + c, y0 + lineRow), 0xE6E600u);
+    // The vertical one runs through every row of its cell in one column.
+    int col = -1;
+    for (int c = 0; c < 8; ++c)
+        if (p.At(x0 + 16 + c, y0) == 0xE6E600u) col = c;
+    ASSERT_GE(col, 0);
+    for (int r = 0; r < 16; ++r) EXPECT_EQ(p.At(x0 + 16 + col, y0 + r), 0xE6E600u);
+
+    EXPECT_EQ(p.At(0, 399), 0x55FF55u); // the line's ends, in the default light green
+    EXPECT_EQ(p.At(639, 0), 0x55FF55u);
+    EXPECT_EQ(p.At(320, 200), 0xFF5555u); // box corners
+    EXPECT_EQ(p.At(400, 260), 0xFF5555u);
+    EXPECT_EQ(p.At(360, 210), 0x000000u);
+}
+
+TEST_F(GfxTest, TextAndPixelsLandInTheOrderTheyWereDrawn) {
+    GfxOpen(GfxMode::Pal640x400);
+    Canvas& g = Gfx();
+    Color(7, 1);
+    Cls();
+    g.Box(0, 200, 639, 300, 14, true); // after the clear: it stays
+    Locate(1, 1);
+    g.PSet(3, 3, 14);
+    Print(" "); // printed over a pixel: the cell's background wins
+    Inkey();
+    EXPECT_EQ(g.RgbAt(320, 250), 0xFFFF55u);
+    EXPECT_EQ(g.RgbAt(3, 3), 0x0000AAu);
+    Cls(); // a clear clears the pixels too, although no cell changes
+    Inkey();
+    EXPECT_EQ(g.RgbAt(320, 250), 0x0000AAu);
+}
+
+TEST_F(GfxTest, FramesAreWrittenOnlyWhenThePictureChanged) {
+    GfxOpen(GfxMode::Pal640x400);
+    Inkey();
+    Inkey();
+    SleepMs(10);
+    EXPECT_EQ(GfxLastPng(), (pngDir / "frame-0001.png").string());
+    Gfx().PSet(1, 1, 15);
+    Gfx().PSet(1, 1, 0); // drawn, but the same picture again
+    Inkey();
+    EXPECT_EQ(GfxLastPng(), (pngDir / "frame-0001.png").string());
+    Gfx().PSet(1, 1, 15);
+    Inkey();
+    EXPECT_EQ(GfxLastPng(), (pngDir / "frame-0002.png").string());
+}
+
+TEST_F(GfxTest, AnUnwritableFrameDirectoryStopsTheFramesButNotTheScreen) {
+    std::ofstream(tmp / "afile") << "x";
+    SetGfxPngDir((tmp / "afile").string());
+    GfxOpen(GfxMode::Pal640x400);
+    Print("still here");
+    Inkey();
+    EXPECT_EQ(GfxLastPng(), "");
+    EXPECT_EQ(Row(1).substr(0, 10), "still here");
+}
+
+TEST_F(GfxTest, OffScreenTheKeysAndTheEarlierPresenterStayAndCloseRestoresIt) {
+    ScreenRecorder rec;
+    SetConsolePresenter(&rec);
+    keys.Type("x");
+    EXPECT_FALSE(GfxOpen(GfxMode::Pal640x400));
+    EXPECT_TRUE(GfxIsOpen());
+    EXPECT_EQ(&CurrentKeyboard(), &keys);
+    EXPECT_NE(CurrentConsolePresenter(), &rec);
+    Print("shown");
+    EXPECT_EQ(Inkey(), "x");
+    ASSERT_FALSE(rec.frames.empty()) << "the text still reaches the earlier presenter";
+    EXPECT_EQ(rec.frames.back().con.RowText(1).substr(0, 5), "shown");
+    GfxClose();
+    EXPECT_FALSE(GfxIsOpen());
+    EXPECT_EQ(CurrentConsolePresenter(), &rec);
+    EXPECT_EQ(&CurrentKeyboard(), &keys);
+    GfxClose(); // twice is harmless
+}
+
+// --- the window's keys --------------------------------------------------------------
+
+TEST_F(GfxTest, WindowKeysDecodeToTheProgramsKeyTexts) {
+    struct Case {
+        int32_t sym;
+        uint16_t mod;
+        std::string key;
+    };
+    const std::string x = "\xFF";
+    const Case cases[] = {
+        {SDLK_F1, 0, x + "\x3B"},
+        {SDLK_F10, 0, x + "\x44"},
+        {SDLK_F11, 0, x + "\x85"},
+        {SDLK_F1, KMOD_LSHIFT, x + "\x54"},
+        {SDLK_F9, KMOD_RSHIFT, x + "\x5C"},
+        {SDLK_F1, KMOD_LCTRL, x + "\x5E"},
+        {SDLK_F4, KMOD_RCTRL, x + "\x61"},
+        {SDLK_UP, 0, x + "\x48"},
+        {SDLK_DOWN, 0, x + "\x50"},
+        {SDLK_LEFT, 0, x + "\x4B"},
+        {SDLK_RIGHT, 0, x + "\x4D"},
+        {SDLK_PAGEUP, 0, x + "\x49"},
+        {SDLK_PAGEDOWN, 0, x + "\x51"},
+        {SDLK_HOME, 0, x + "\x47"},
+        {SDLK_END, 0, x + "\x4F"},
+        {SDLK_INSERT, 0, x + "\x52"},
+        {SDLK_DELETE, 0, x + "\x53"},
+        {SDLK_UP, KMOD_LCTRL, x + "\x8D"},
+        {SDLK_DOWN, KMOD_LCTRL, x + "\x91"},
+        {SDLK_PAGEUP, KMOD_LCTRL, x + "\x84"},
+        {SDLK_PAGEDOWN, KMOD_LCTRL, x + "\x76"},
+        {SDLK_LEFT, KMOD_LCTRL, x + "\x73"},
+        {SDLK_TAB, KMOD_LSHIFT, x + "\x0F"},
+        {SDLK_TAB, 0, "\t"},
+        {SDLK_RETURN, 0, "\r"},
+        {SDLK_KP_ENTER, 0, "\r"},
+        {SDLK_ESCAPE, 0, "\x1B"},
+        {SDLK_BACKSPACE, 0, "\b"},
+        {SDLK_c, KMOD_LCTRL, "\x03"},
+        {SDLK_KP_8, 0, x + "\x48"}, // keypad without Num Lock moves
+        {SDLK_KP_8, KMOD_NUM, ""},  // with it the digit comes as typed text
+        {SDLK_a, 0, ""},            // so do letters
+        {SDLK_LSHIFT, KMOD_LSHIFT, ""},
+    };
+    for (const Case& k : cases)
+        EXPECT_EQ(DecodeSdlKey(k.sym, k.mod), k.key) << SDL_GetKeyName(k.sym) << " " << k.mod;
+}
+
+// --- the window under a virtual display ----------------------------------------------
+
+// Starts Xvfb on a free display for one test and stops it afterwards.
+class XvfbTest : public GfxTest {
+protected:
+    void SetUp() override {
+        GfxTest::SetUp();
+        std::string xvfb;
+        for (const char* dir : {"/usr/bin", "/usr/local/bin", "/bin"})
+            if (::access((std::string(dir) + "/Xvfb").c_str(), X_OK) == 0) xvfb = std::string(dir) + "/Xvfb";
+        if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed (scripts/deps.sh installs it)";
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        pid_ = ::fork();
+        ASSERT_GE(pid_, 0);
+        if (pid_ == 0) {
+            ::close(fds[0]);
+            std::string fd = std::to_string(fds[1]);
+            ::execl(xvfb.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
+                    "-nolisten", "tcp", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        // Xvfb writes its display number when it is ready for clients.
+        std::string number;
+        pollfd pfd{fds[0], POLLIN, 0};
+        char c;
+        while (::poll(&pfd, 1, 20000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        ::close(fds[0]);
+        ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+        const char* old = std::getenv("DISPLAY");
+        oldDisplay_ = old ? old : "";
+        hadDisplay_ = old != nullptr;
+        ::setenv("DISPLAY", (":" + number).c_str(), 1);
+    }
+    void TearDown() override {
+        GfxClose();
+        SdlVideoDown();
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (pid_ > 0 && hadDisplay_)
+            ::setenv("DISPLAY", oldDisplay_.c_str(), 1);
+        else if (pid_ > 0)
+            ::unsetenv("DISPLAY");
+        GfxTest::TearDown();
+    }
+    static void PushKey(SDL_Keycode sym, uint16_t mod = 0) {
+        SDL_Event e{};
+        e.type = SDL_KEYDOWN;
+        e.key.keysym.sym = sym;
+        e.key.keysym.mod = mod;
+        SDL_PushEvent(&e);
+    }
+    static void PushText(const char* utf8) {
+        SDL_Event e{};
+        e.type = SDL_TEXTINPUT;
+        std::strncpy(e.text.text, utf8, sizeof e.text.text - 1);
+        SDL_PushEvent(&e);
+    }
+
+    pid_t pid_ = -1;
+    std::string oldDisplay_;
+    bool hadDisplay_ = false;
+};
+
+TEST_F(XvfbTest, WindowShowsTheScreenAndServesTheKeys) {
+    SetGfxBackend(GfxBackend::Auto);
+    ASSERT_TRUE(GfxOpen(GfxMode::Pal640x400)) << "no window on the virtual display";
+    EXPECT_TRUE(GfxInWindow());
+    EXPECT_NE(&CurrentKeyboard(), &keys) << "keys come from the window";
+    Color(15, 1);
+    Cls();
+    Gfx().Box(100, 100, 200, 150, 14, true);
+    GfxShow();
+
+    SDL_Window* win = GfxWindowForTests()->Raw();
+    int w = 0, h = 0;
+    SDL_GetWindowSize(win, &w, &h);
+    EXPECT_EQ(w, 640);
+    EXPECT_EQ(h, 400);
+    SDL_Surface* s = SDL_GetWindowSurface(win);
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->w, 640);
+    ASSERT_EQ(s->h, 400);
+    ASSERT_EQ(s->format->BytesPerPixel, 4);
+    auto pixel = [&](int x, int y) {
+        uint32_t v = static_cast<uint32_t*>(s->pixels)[y * s->pitch / 4 + x];
+        uint8_t r, g, b;
+        SDL_GetRGB(v, s->format, &r, &g, &b);
+        return static_cast<uint32_t>(r << 16 | g << 8 | b);
+    };
+    EXPECT_EQ(pixel(150, 120), 0xFFFF55u);
+    EXPECT_EQ(pixel(50, 300), 0x0000AAu);
+
+    PushKey(SDLK_F1);
+    PushText("a\xC3\xA9"); // "aé": two keys, the second as its code-page-437 byte
+    PushKey(SDLK_PAGEDOWN, KMOD_LCTRL);
+    EXPECT_EQ(Inkey(), "\xFF\x3B");
+    EXPECT_EQ(Inkey(), "a");
+    EXPECT_EQ(Inkey(), "\x82");
+    EXPECT_EQ(Inkey(), "\xFF\x76");
+    EXPECT_EQ(Inkey(), "");
+
+    // The 24-bit picture window takes its size from the picture.
+    GfxOpen(GfxMode::Rgb, 352, 288);
+    SDL_GetWindowSize(win, &w, &h);
+    EXPECT_EQ(w, 352);
+    EXPECT_EQ(h, 288);
+
+    PushKey(SDLK_c, KMOD_LCTRL);
+    EXPECT_EQ(ExpectEnd([] { Inkey(); }), 0) << "Ctrl+C ends the program";
+    SDL_Event close{};
+    close.type = SDL_QUIT;
+    SDL_PushEvent(&close);
+    EXPECT_EQ(ExpectEnd([] { WaitKeyRaw(); }), 0) << "closing the window ends the program";
+
+    GfxClose();
+    EXPECT_FALSE(GfxInWindow());
+    EXPECT_EQ(&CurrentKeyboard(), &keys);
+}
+
+} // namespace
+} // namespace k7q::test

@@ -1,0 +1,297 @@
+#include "shell/paramfile.h"
+
+#include "platform/files.h"
+#include "shell/globals.h"
+#include "shell/mainmenu.h"
+#include "support/fixture.h"
+
+#include <fstream>
+#include <unistd.h>
+
+namespace k7q::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ParamFileTest : public K7qTest {
+protected:
+    static std::string Slurp(const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    }
+    static void Write(const fs::path& p, const std::string& bytes) {
+        std::ofstream(p, std::ios::binary) << bytes;
+    }
+    // Runs f with a recorder; true when row 24 showed the text at some point.
+    bool Shows(const std::string& text, const std::function<void()>& f) {
+        ScreenRecorder rec;
+        SetConsolePresenter(&rec);
+        f();
+        SetConsolePresenter(nullptr);
+        return rec.FindRow(24, text) != nullptr;
+    }
+    std::string Shipped() { return Slurp(fs::path(K7Q_DATA_DIR) / "config" / "K7QParam.prm"); }
+};
+
+TEST_F(ParamFileTest, ShippedFileReadsAndWritesBackByteForByte) {
+    GetParam(cfgDir.string(), "k7qparam.PRM");
+    EXPECT_EQ(gPrmLastImport, "??");
+    EXPECT_EQ(gCodTzKb, 30000);
+    EXPECT_EQ(gCoda_Ini_Swo, "4");
+    EXPECT_EQ(gCoda_TfMode, "A");
+    EXPECT_EQ(gEnGxRcfg, 1);
+    SaveParam(tmp.string(), "copy.prm", 0);
+    EXPECT_EQ(Slurp(tmp / "copy.prm"), Shipped());
+    EXPECT_EQ(fs::current_path(), tmp); // the current directory is left as it was
+}
+
+TEST_F(ParamFileTest, ValuesRoundTripThroughTheFile) {
+    gPrmLastImport = "Setup 7.prm";
+    gDualRbf = -3;
+    gCodTzKb = 123456;
+    gCoda_Ini_Swo = "x=y";
+    gOpMode = 2147483647;
+    gStdExt = 0x95;
+    SaveParam(cfgDir.string(), "K7QParam.prm", 1);
+    std::string bytes = Slurp(cfgDir / "K7QParam.prm");
+    EXPECT_EQ(bytes.substr(0, 45), "gPrmLastImport$=Setup 7.prm\r\ngDualRbf=-3\r\ngFp");
+    EXPECT_NE(bytes.find("\r\ngCodTzKb= 123456\r\n"), std::string::npos);
+    EXPECT_NE(bytes.find("\r\ngStdExt= 149\r\n"), std::string::npos);
+    EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\n'), 30);
+    EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\r'), 30);
+    IniGlobalVar();
+    GetParam(cfgDir.string(), "K7QParam.prm");
+    EXPECT_EQ(gPrmLastImport, "Setup 7.prm");
+    EXPECT_EQ(gDualRbf, -3);
+    EXPECT_EQ(gCodTzKb, 123456);
+    EXPECT_EQ(gCoda_Ini_Swo, "x=y");
+    EXPECT_EQ(gOpMode, 2147483647);
+    EXPECT_EQ(gStdExt, 0x95);
+    SaveParam(cfgDir.string(), "K7QParam.prm", 1);
+    EXPECT_EQ(Slurp(cfgDir / "K7QParam.prm"), bytes);
+    EXPECT_FALSE(fs::exists(cfgDir / "K7QParam.prm.tmp~"));
+}
+
+TEST_F(ParamFileTest, LinesOfOlderFiles) {
+    constexpr int kUntouched = -99;
+    struct Case {
+        std::string line;
+        int* var;
+        int want;
+    } cases[] = {
+        {"gDualRbf= 7", &gDualRbf, 7},
+        {"  GDUALRBF=5", &gDualRbf, 5},         // leading blanks and case do not matter
+        {"gDualRbf =9", &gDualRbf, kUntouched}, // a blank before "=" matches no key
+        {"gSlowDecMode=-3", &gSlowDecMode, -3},
+        {"gSlowDecMode=abc", &gSlowDecMode, 0},
+        {"gSlowDecMode=2.5", &gSlowDecMode, 2}, // halves to the even neighbour
+        {"gSlowDecMode=3.5", &gSlowDecMode, 4},
+        {"gSlowDecMode= 12 junk", &gSlowDecMode, 12},
+        {"gSlowDecMode=99999999999", &gSlowDecMode, 2147483647},
+        {"gLinkedMode=3", &gP6dFwOpMode, 3}, // the older name of the key
+        {"glinkedmode= 4", &gP6dFwOpMode, 4},
+        {"gUnknown=8", &gDualRbf, kUntouched},
+        {"gDualRbf 8", &gDualRbf, kUntouched},
+    };
+    for (const auto& c : cases) {
+        Write(cfgDir / "old.prm", c.line + "\r\n");
+        *c.var = kUntouched;
+        GetParam(cfgDir.string(), "old.prm");
+        EXPECT_EQ(*c.var, c.want) << c.line;
+    }
+    // Text values are trimmed, keep any "=" and the last of repeated keys wins; LF ends work.
+    Write(cfgDir / "old.prm", "gCoda_TfMode=  B=C  \ngCoda_Ini_Swo=1\ngCoda_Ini_Swo=2\n");
+    GetParam(cfgDir.string(), "old.prm");
+    EXPECT_EQ(gCoda_TfMode, "B=C");
+    EXPECT_EQ(gCoda_Ini_Swo, "2");
+    // The alias is written under its own name.
+    Write(cfgDir / "old.prm", "gLinkedMode=3\r\n");
+    GetParam(cfgDir.string(), "old.prm");
+    SaveParam(cfgDir.string(), "old.prm", 1);
+    std::string bytes = Slurp(cfgDir / "old.prm");
+    EXPECT_NE(bytes.find("\r\ngP6dFwOpMode= 3\r\n"), std::string::npos);
+    EXPECT_EQ(bytes.find("gLinkedMode"), std::string::npos);
+}
+
+TEST_F(ParamFileTest, DefaultsApplyOnlyWhenTheFileIsThere) {
+    Write(cfgDir / "short.prm", "gDualRbf= 2\r\n");
+    gHdMd = 1;
+    gEnGxRcfg = 0;
+    gCodTzKb = 5;
+    gDualRbf = 9;
+    gXDCamEnable = 6;
+    GetParam(cfgDir.string(), "short.prm");
+    EXPECT_EQ(gEnGxRcfg, 1);
+    EXPECT_EQ(gCodTzKb, 80000);
+    EXPECT_EQ(gCodSfMin, 15);
+    EXPECT_EQ(gCodn64p, 23);
+    EXPECT_EQ(gCodLenSeq, 5);
+    EXPECT_EQ(gCoda_SwiMode, 2);
+    EXPECT_EQ(gDualRbf, 2);
+    EXPECT_EQ(gXDCamEnable, 6); // no default: keeps its value
+    gHdMd = 0;
+    GetParam(cfgDir.string(), "short.prm");
+    EXPECT_EQ(gCodTzKb, 30000);
+
+    // A missing file: a message, and nothing changes, defaults included.
+    IniGlobalVar();
+    keys.Type(KeyEsc);
+    EXPECT_TRUE(
+        Shows("GetParam - File does not exist: none.prm", [&] { GetParam(cfgDir.string(), "none.prm"); }));
+    EXPECT_EQ(gEnGxRcfg, 0);
+    EXPECT_EQ(gCodTzKb, 0);
+    EXPECT_EQ(gCoda_TfMode, "");
+    keys.Type(KeyEsc);
+    EXPECT_TRUE(Shows("GetParam - Path does not exist: /no/such/dir",
+                      [&] { GetParam("/no/such/dir", "K7QParam.prm"); }));
+    EXPECT_EQ(fs::current_path(), tmp);
+    // A directory of that name is no file.
+    fs::create_directories(cfgDir / "dir.prm");
+    keys.Type(KeyEsc);
+    EXPECT_TRUE(
+        Shows("GetParam - File does not exist: dir.prm", [&] { GetParam(cfgDir.string(), "dir.prm"); }));
+}
+
+TEST_F(ParamFileTest, SaveModes) {
+    keys.Type(KeyEsc);
+    EXPECT_TRUE(
+        Shows("SaveParam - File does not exist: new.prm", [&] { SaveParam(cfgDir.string(), "new.prm", 1); }));
+    EXPECT_FALSE(fs::exists(cfgDir / "new.prm"));
+    SaveParam(cfgDir.string(), "new.prm", 0);
+    EXPECT_TRUE(fs::exists(cfgDir / "new.prm"));
+    keys.Type(KeyEsc);
+    EXPECT_TRUE(Shows("SaveParam - Path does not exist: /no/such/dir",
+                      [&] { SaveParam("/no/such/dir", "new.prm", 0); }));
+    EXPECT_FALSE(fs::exists("new.prm"));
+    // A directory that cannot be written is reported; the file stays as it was.
+    const std::string before = Slurp(cfgDir / "K7QParam.prm");
+    fs::permissions(cfgDir, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    if (::access(cfgDir.c_str(), W_OK) != 0) { // root may write anyway
+        keys.Type(KeyEsc);
+        gDualRbf = 4;
+        EXPECT_TRUE(Shows("SaveParam - Cannot write file: K7QParam.prm",
+                          [&] { SaveParam(cfgDir.string(), "K7QParam.prm", 1); }));
+        EXPECT_EQ(Slurp(cfgDir / "K7QParam.prm"), before);
+    }
+    fs::permissions(cfgDir, fs::perms::owner_write, fs::perm_options::add);
+}
+
+TEST_F(ParamFileTest, CodeSubDirectory) {
+    struct Case {
+        std::string file;
+        std::string want;
+    } cases[] = {
+        {"@CODECSUBDIR:Sz:.\\Test_fpll_xG\r\n", ".\\Test_fpll_xG"},
+        {"other line\r\n  @codecsubdir:Sz:  My Dir  \r\n", "My Dir"},
+        {"@CODECSUBDIR:C:\\Codes\r\n", "\\Codes"}, // the value starts after the second ":"
+        {"@CODECSUBDIR:NoSecondColon\r\n", "NoSecondColon"},
+        {"@CODECSUBDIR:Sz:first\r\n@CODECSUBDIR:Sz:second\n", "second"},
+        {"@CODEC SUBDIR:Sz:x\r\nno colon\r\n", "keep"},
+        {"", "keep"},
+    };
+    for (const auto& c : cases) {
+        Write(cfgDir / "K7QCfg.cfg", c.file);
+        gCodeSubDir = "keep";
+        GetCodeSubDir(cfgDir.string(), "K7QCfg.cfg");
+        EXPECT_EQ(gCodeSubDir, c.want) << c.file;
+    }
+    gCodeSubDir = ".\\Test_fpll_xG";
+    SaveCodeSubDir(cfgDir.string(), "k7qcfg.cfg", 1);
+    EXPECT_EQ(Slurp(cfgDir / "K7QCfg.cfg"), "@CODECSUBDIR:Sz:.\\Test_fpll_xG\r\n");
+    EXPECT_FALSE(fs::exists(cfgDir / "k7qcfg.cfg")); // written into the file of that name, whatever its case
+
+    fs::remove(cfgDir / "K7QCfg.cfg");
+    keys.Type(KeyEsc);
+    EXPECT_TRUE(Shows("SaveCodeSubDir - File does not exist: K7QCfg.cfg",
+                      [&] { SaveCodeSubDir(cfgDir.string(), "K7QCfg.cfg", 1); }));
+    EXPECT_FALSE(fs::exists(cfgDir / "K7QCfg.cfg"));
+    keys.Type(KeyEsc);
+    EXPECT_TRUE(Shows("GetCodeSubDir - File does not exist: K7QCfg.cfg",
+                      [&] { GetCodeSubDir(cfgDir.string(), "K7QCfg.cfg"); }));
+    EXPECT_EQ(gCodeSubDir, ".\\Test_fpll_xG");
+    keys.Type(KeyEsc);
+    EXPECT_TRUE(
+        Shows("GetCodeSubDir - Path does not exist: /no/dir", [&] { GetCodeSubDir("/no/dir", "x"); }));
+    SaveCodeSubDir(cfgDir.string(), "K7QCfg.cfg", 0);
+    EXPECT_EQ(Slurp(cfgDir / "K7QCfg.cfg"), "@CODECSUBDIR:Sz:.\\Test_fpll_xG\r\n");
+}
+
+TEST_F(ParamFileTest, QuitProgramSavesIntoAnExistingFileOnly) {
+    gDualRbf = 6;
+    EXPECT_EQ(ExpectEnd([] { QuitProgram(); }), 0);
+    EXPECT_NE(Slurp(cfgDir / "K7QParam.prm").find("\r\ngDualRbf= 6\r\n"), std::string::npos);
+
+    fs::remove(cfgDir / "K7QParam.prm");
+    keys.Type(KeyEsc);
+    bool shown = Shows("SaveParam - File does not exist: K7QParam.prm",
+                       [&] { EXPECT_EQ(ExpectEnd([] { QuitProgram(); }), 0); });
+    EXPECT_TRUE(shown);
+    EXPECT_FALSE(fs::exists(cfgDir / "K7QParam.prm"));
+}
+
+class MainMenuQuitTest : public ParamFileTest {
+protected:
+    static constexpr uint64_t kAfterStartUs = 10'000'000;
+    int Run() {
+        try {
+            MainMenu("");
+        } catch (const NoMoreKeys&) {
+            return -1;
+        } catch (const ProgramEnded& e) {
+            return e.code;
+        }
+        return -2;
+    }
+};
+
+TEST_F(MainMenuQuitTest, QSavesTheFileReadAtStartUp) {
+    // A file of the older tool: its alias key is read and saved under the current name.
+    Write(cfgDir / "K7QParam.prm", "gLinkedMode=3\r\ngCodTzKb= 4000\r\n");
+    Write(cfgDir / "K7QCfg.cfg", "@CODECSUBDIR:Sz:.\\Codes\r\n");
+    keys.Type("Q", kAfterStartUs);
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(gCodeSubDir, ".\\Codes");
+    std::string bytes = Slurp(cfgDir / "K7QParam.prm");
+    EXPECT_EQ(bytes.substr(0, 21), "gPrmLastImport$=??\r\ng");
+    EXPECT_NE(bytes.find("\r\ngP6dFwOpMode= 3\r\n"), std::string::npos);
+    EXPECT_NE(bytes.find("\r\ngCodTzKb= 4000\r\n"), std::string::npos);
+    EXPECT_NE(bytes.find("\r\ngEnGxRcfg= 1\r\n"), std::string::npos);
+    EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\n'), 30);
+}
+
+TEST_F(MainMenuQuitTest, QNeverCreatesTheFile) {
+    fs::remove(cfgDir / "K7QParam.prm");
+    ScreenRecorder rec;
+    SetConsolePresenter(&rec);
+    keys.Type(KeyEsc, kAfterStartUs); // "GetParam - File does not exist" at start-up
+    keys.Type("q", kAfterStartUs);
+    keys.Type(KeyEsc, kAfterStartUs); // the same of SaveParam on the way out
+    EXPECT_EQ(Run(), 0);
+    SetConsolePresenter(nullptr);
+    EXPECT_NE(rec.FindRow(24, "GetParam - File does not exist: K7QParam.prm"), nullptr);
+    EXPECT_NE(rec.FindRow(24, "SaveParam - File does not exist: K7QParam.prm"), nullptr);
+    EXPECT_FALSE(fs::exists(cfgDir / "K7QParam.prm"));
+    EXPECT_EQ(gEnGxRcfg, 1); // forced on at start-up all the same
+}
+
+TEST_F(ParamFileTest, CodecPresets) {
+    gCodTzKb = 1;
+    gCodecFtFlags = 7;
+    gDualRbf = 5; // not a codec value
+    SetCodecPreset(1, 2, 0);
+    EXPECT_EQ(gCodTzKb, 80000);
+    EXPECT_EQ(gStdExt, 0x95);
+    EXPECT_EQ(gCodecFtFlags, 0);
+    EXPECT_EQ(gDualRbf, 5);
+    SetCodecPreset(0, 0, 1); // back to the saved values
+    EXPECT_EQ(gCodTzKb, 1);
+    EXPECT_EQ(gCodecFtFlags, 7);
+    IniCodecPreset();
+    EXPECT_EQ(gCodTzKb, 30000);
+    EXPECT_EQ(gCodSfMin, 15);
+    EXPECT_EQ(gCodLenSeq, 5);
+}
+
+} // namespace
+} // namespace k7q::test

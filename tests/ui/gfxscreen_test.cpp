@@ -1,0 +1,97 @@
+#include "ui/gfxscreen.h"
+
+#include "platform/gfx.h"
+#include "shell/globals.h"
+#include "support/fixture.h"
+#include "ui/screen.h"
+
+namespace k7q::test {
+namespace {
+
+class GfxScreenTest : public K7qTest {
+protected:
+    void TearDown() override {
+        GfxScreenClose();
+        K7qTest::TearDown();
+    }
+};
+
+TEST_F(GfxScreenTest, OpensThe640x400ScreenWithTheProgramsPaletteCleared) {
+    gBgColor = 1;
+    CursorOn(false);
+    Color(12, 4);
+    Print("left over from the menu");
+    GfxScreenInit();
+
+    ASSERT_TRUE(GfxIsOpen());
+    const Canvas& g = Gfx();
+    EXPECT_EQ(g.Mode(), GfxMode::Pal640x400);
+    EXPECT_EQ(g.Width(), 640);
+    EXPECT_EQ(g.Height(), 400);
+    EXPECT_EQ(g.Pages(), 1);
+    struct Entry {
+        int index;
+        uint32_t rgb;
+    };
+    const Entry palette[] = {
+        {1, 0x0000E6},  {4, 0x7D1400},  {7, 0xC8C8C8},  {8, 0x646464}, {10, 0x00FF00},
+        {12, 0xE60000}, {14, 0xE6E600}, {15, 0xFFFFFF}, {0, 0x000000}, {2, 0x00AA00},
+        {9, 0x5555FF},  {13, 0xFF55FF}, {32, 0x0000FF}, // the platform's own
+    };
+    for (const Entry& e : palette) EXPECT_EQ(g.Palette(e.index), e.rgb) << "entry " << e.index;
+
+    EXPECT_TRUE(Con().CursorVisible());
+    EXPECT_EQ(CurFg(), 7);
+    EXPECT_EQ(CurBg(), 1);
+    EXPECT_EQ(Row(1), std::string(80, ' '));
+    EXPECT_EQ(CsrLin(), 1);
+    EXPECT_EQ(Pos(), 1);
+    // Cleared to the background colour through the program's palette.
+    for (auto [x, y] : {std::pair{0, 0}, {639, 399}, {8, 0}, {320, 200}}) EXPECT_EQ(g.RgbAt(x, y), 0x0000E6u);
+}
+
+TEST_F(GfxScreenTest, AMenuFrameAndAnEyeFrameShowInTheFrameWritten) {
+    SetGfxPngDir((tmp / "frames").string());
+    GfxScreenInit();
+    DrawBox(1, 1, 15, 50, 1, 1);
+    Locate(2, 3);
+    Color(15, 0);
+    Print("LCH");
+    Gfx().Box(10, 255, 10 + 129, 255 + 127, 15, false); // an eye's frame and its centre line
+    Gfx().Line(10, 255 + 63, 10 + 129, 255 + 63, 10);
+    Color(7);
+    keys.Type("q");
+    EXPECT_EQ(WaitKeyRaw(), "q");
+
+    ASSERT_NE(GfxLastPng(), "");
+    const Canvas& g = Gfx();
+    // The box's top-left corner character: its horizontal arm reaches the cell's right edge
+    // and its vertical arm the cell's bottom, in light grey.
+    bool arm = false, leg = false;
+    for (int y = 0; y < 16; ++y) arm |= g.RgbAt(7, y) == 0xC8C8C8;
+    for (int x = 0; x < 8; ++x) leg |= g.RgbAt(x, 15) == 0xC8C8C8;
+    EXPECT_TRUE(arm);
+    EXPECT_TRUE(leg);
+    EXPECT_EQ(g.RgbAt(0, 0), 0x000000u);
+    EXPECT_EQ(g.RgbAt(10, 255), 0xFFFFFFu);
+    EXPECT_EQ(g.RgbAt(139, 382), 0xFFFFFFu);
+    EXPECT_EQ(g.RgbAt(70, 318), 0x00FF00u);
+    EXPECT_EQ(g.RgbAt(70, 300), 0x000000u);
+}
+
+TEST_F(GfxScreenTest, OpeningAgainKeepsOneScreenAndClosingReturnsToTheText) {
+    ScreenRecorder rec;
+    SetConsolePresenter(&rec);
+    GfxScreenInit();
+    Gfx().SetPalette(7, 0x123456);
+    // A help text viewed in between, then the screen opened again, as the adjust screen does.
+    GfxScreenInit();
+    EXPECT_EQ(Gfx().Palette(7), 0xC8C8C8u);
+    GfxScreenClose();
+    EXPECT_FALSE(GfxIsOpen());
+    EXPECT_EQ(CurrentConsolePresenter(), &rec);
+    EXPECT_EQ(&CurrentKeyboard(), &keys);
+}
+
+} // namespace
+} // namespace k7q::test

@@ -1,0 +1,131 @@
+#include "ui/textparse.h"
+
+#include <gtest/gtest.h>
+
+namespace k7q {
+namespace {
+
+TEST(TextParseTest, ParseBitList) {
+    struct Case {
+        std::string text;
+        int base;
+        uint32_t mask;
+        int err;
+    } cases[] = {
+        {"1-4, 6", 1, 0x2F, 0},
+        {"32", 0, 0, 1},
+        {"32", 1, 0x80000000u, 0},
+        {"", 0, 0, 0},
+        {"    ", 1, 0, 0},
+        {"-3", 0, 0x0F, 0},    // "-3" is the range from nothing (0) to 3
+        {"1 - 4", 0, 0x13, 0}, // tokens 1, "-" (0 to 0) and 4
+        {"0 2 5", 0, 0x25, 0},
+        {"0,1\t31", 0, 0x80000003u, 0},
+        {"4-2", 0, 0, 0},          // a reversed range sets nothing
+        {"1.6", 0, 0x04, 0},       // rounded to 2
+        {"x", 0, 0x01, 0},         // not a number: 0
+        {"0", 1, 0, 1},            // below the base
+        {"3 40 5", 0, 0, 1},       // an error drops the bits set before it
+        {"0-1000000000", 0, 0, 1}, // stops at the first number past 31
+    };
+    for (auto c : cases) {
+        uint32_t mask = 0xDEAD;
+        int err = -1;
+        std::string text = c.text;
+        ParseBitList(text, c.base, mask, err);
+        EXPECT_EQ(mask, c.mask) << '"' << c.text << "\" base " << c.base;
+        EXPECT_EQ(err, c.err) << '"' << c.text << "\" base " << c.base;
+    }
+    std::string text = "  1, 2  ";
+    uint32_t mask;
+    int err;
+    ParseBitList(text, 0, mask, err);
+    EXPECT_EQ(text, "1, 2"); // trimmed in place
+}
+
+TEST(TextParseTest, Tokens) {
+    int pos = 1, found = -1;
+    std::string token;
+    NextTokenSep("a,b", pos, ",", token, found);
+    EXPECT_EQ(token, "a");
+    EXPECT_EQ(found, 1);
+    EXPECT_EQ(pos, 3);
+    NextTokenSep("a,b", pos, ",", token, found);
+    EXPECT_EQ(token, "b");
+    EXPECT_EQ(found, 0);
+    NextTokenSep("a,b", pos, ",", token, found);
+    EXPECT_EQ(token, "");
+    EXPECT_EQ(found, 0);
+
+    std::vector<std::string> got;
+    pos = 1;
+    for (;;) {
+        NextToken("  one,two\t three", pos, token, found);
+        if (found != 1) break;
+        got.push_back(token);
+    }
+    EXPECT_EQ(got, (std::vector<std::string>{"one", "two", "three"}));
+
+    int value = 0;
+    pos = 1;
+    NextNumber(" , -12ab", pos, value, found);
+    EXPECT_EQ(value, -12);
+    EXPECT_EQ(found, 1);
+    NextNumber(" , -12ab", pos, value, found);
+    EXPECT_EQ(found, 0);
+
+    std::string inner;
+    pos = 1;
+    NextQuoted(" \"a b\",x", pos, inner, found);
+    EXPECT_EQ(inner, "a b");
+    EXPECT_EQ(found, 1);
+    EXPECT_EQ(pos, 7);
+    NextQuoted(" \"open", pos = 1, inner, found);
+    EXPECT_EQ(found, 0);
+}
+
+TEST(TextParseTest, Splits) {
+    std::string dir, name, code, comment;
+    SplitPath("C:\\DIR\\FILE.HEX", dir, name);
+    EXPECT_EQ(dir, "C:\\DIR");
+    EXPECT_EQ(name, "FILE.HEX");
+    SplitPath("FILE.HEX", dir, name);
+    EXPECT_EQ(dir, "");
+    EXPECT_EQ(name, "FILE.HEX");
+    SplitPath("/home/k7q/pkg.tar.gz", dir, name);
+    EXPECT_EQ(dir, "/home/k7q");
+    EXPECT_EQ(name, "pkg.tar.gz");
+
+    SplitComment("PO1 = 3 ' first tap", code, comment);
+    EXPECT_EQ(code, "PO1 = 3 ");
+    EXPECT_EQ(comment, " first tap");
+    SplitComment("no comment", code, comment);
+    EXPECT_EQ(code, "no comment");
+    EXPECT_EQ(comment, "");
+
+    std::string line = "a=1  rest of it", word, key, value;
+    SplitKeyValue(line, word, key, value);
+    EXPECT_EQ(word, "a=1");
+    EXPECT_EQ(key, "a");
+    EXPECT_EQ(value, "1");
+    EXPECT_EQ(line, "rest of it");
+    SplitKeyValue(line, word, key, value);
+    EXPECT_EQ(word, "rest");
+    EXPECT_EQ(key, "");
+    std::string t = "a,b\tc";
+    SepToBlank(t);
+    EXPECT_EQ(t, "a b c");
+}
+
+TEST(TextParseTest, NumbersAsTheFilesWriteThem) {
+    struct Case {
+        const char* text;
+        int value;
+    } cases[] = {{" 7", 7},    {"-3", -3},     {"abc", 0}, {"2.5", 2},  {"3.5", 4},
+                 {"-2.5", -2}, {"  +12x", 12}, {".5", 0},  {"1.51", 2}, {"99999999999", 2147483647},
+                 {"-", 0}};
+    for (const auto& c : cases) EXPECT_EQ(CIntRound(Val(c.text)), c.value) << c.text;
+}
+
+} // namespace
+} // namespace k7q
