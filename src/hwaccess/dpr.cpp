@@ -1,13 +1,222 @@
 #include "hwaccess/dpr.h"
 
-// Not built yet: these arrive with their own screens and protocols.
+#include "hwaccess/dprdefs.h"
+#include "platform/ports.h"
+#include "shell/globals.h"
+#include "ui/msgline.h"
+#include "ui/numtext.h"
+
+#include <algorithm>
 
 namespace k7q {
 
-int VSelMod(int& m) {
-    return -1;
+namespace {
+
+// Slot tables have eight rows whatever gMaxMod says.
+int MaxSlot() {
+    return std::clamp(gMaxMod, 0, 7);
 }
 
-void VSetDprAccType(int t) {}
+// Active slots the tables can address; bits above them select nothing.
+int ActiveSlots() {
+    return gModAct & ((2 << MaxSlot()) - 1);
+}
+
+int SlotWindow(int m) {
+    return m <= 5 ? kDprWinLo + kMbxPageSize * m : kDprWinHi + kMbxPageSize * m;
+}
+
+int IndexPort() {
+    return gPortBase + 1;
+}
+int DataPort() {
+    return gPortBase;
+}
+
+void SetIndex(int index) {
+    Out(IndexPort(), index);
+}
+
+void Latch(int a, int dataIndex) {
+    SetIndex((a & kDprHiMask) != 0 ? kIdxAdrHi : kIdxAdrLo);
+    Out(DataPort(), a & 0xFF);
+    SetIndex(dataIndex);
+}
+
+// Reads the ACK byte until it is no longer 255 or the shared count reaches the budget;
+// a spent budget still gives one read.
+void WaitAck(int port, int64_t budget, int64_t& n) {
+    do {
+        if (Inp(port) != kMbxAckBusy) return;
+        ++n;
+    } while (n < budget);
+}
+
+void NoSlotPort() {
+    gCurPort = gPortBase;
+    gCurSubIdx = gModOfs[0];
+    gCurOsdPort = kOsdPortNone;
+}
+
+} // namespace
+
+int VSelMod(int& m) {
+    const int active = ActiveSlots();
+    int result = 0;
+    if (active == 0) {
+        result = -1;
+        NoSlotPort();
+    } else if (m < 0) {
+        NoSlotPort();
+    } else {
+        if (m > MaxSlot() || !(active >> m & 1)) {
+            result = -1;
+            // Ends: at least one slot 0..MaxSlot is active.
+            do {
+                m = m + 1 > MaxSlot() ? 0 : m + 1;
+            } while (!(active >> m & 1));
+        }
+        gCurPort = gModIob[m];
+        gCurSubIdx = gModOfs[m];
+        gCurOsdPort = gModOsd[m];
+    }
+    gCurMod = m;
+    if (m == -1) {
+        gDprWrWin = kDprBcastWin;
+        gDprRdWin = kDprWinLo;
+        gModEnbl = gModAct;
+    } else if (m < -2) {
+        gDprWrWin = kDprBcastWin;
+        gDprRdWin = kDprWinLo;
+        gModEnbl = (m & 0xFF) & gModAct;
+    } else if (m >= 0 && m <= 7) {
+        gDprWrWin = gDprRdWin = SlotWindow(m);
+        gModEnbl = 1 << m;
+    } else {
+        // -2, or a slot number beyond the table with nothing active: address no module.
+        gDprWrWin = gDprRdWin = kDprBcastWin;
+        gModEnbl = 0;
+    }
+    return result;
+}
+
+void VSetDprAccType(int t) {
+    if (t == gDprAccType) return;
+    gDprAccType = t;
+    if (t == 0) VSetDprPage(kDprPageNone);
+    SetIndex(kIdxAccType);
+    Out(DataPort(), t);
+    gDprPage = -1;
+}
+
+void VSetDprPage(int p) {
+    if (p == gDprPage) return;
+    SetIndex(kIdxAdrLo);
+    Out(DataPort(), kDprPageReg);
+    SetIndex(kIdxDataFix);
+    Out(DataPort(), p);
+    gDprPage = p;
+}
+
+void VSetAdrFix(int a) {
+    Latch(a, kIdxDataFix);
+}
+
+void VSetAdrInc(int a) {
+    Latch(a, kIdxDataInc);
+}
+
+void WqExeCmd(int nSnd, std::span<const int> SndBuf, int nRcv, int RcvOfs, std::span<int> RcvBuf,
+              int timo_ms) {
+    // The last mailbox index must fit the page register.
+    const int mbxSize = kMbxPages * kMbxPageSize;
+    const bool fits = nSnd >= 1 && nSnd <= static_cast<int>(SndBuf.size()) && kMbxCmd + nSnd <= mbxSize &&
+                      nRcv >= 0 && nRcv <= static_cast<int>(RcvBuf.size()) && RcvOfs >= 0 &&
+                      int64_t{kMbxCmd} + RcvOfs + nRcv <= mbxSize;
+    if (!fits) {
+        gDprStatus = {DprResult::Refused, gCurMod, SndBuf.empty() ? 0 : SndBuf[0] & 0xFF, 0};
+        ErrMsg("WqExeCmd - Invalid count nSnd/nRcv/RcvOfs: " + DecStr(nSnd) + "/" + DecStr(nRcv) + "/" +
+               DecStr(RcvOfs));
+        return;
+    }
+    for (int k = 1; k < nSnd; ++k) {
+        const int i = kMbxCmd + k;
+        if (k == 1 || i % kMbxPageSize == 0) {
+            VSetDprPage(i / kMbxPageSize);
+            VSetAdrInc(i % kMbxPageSize | gDprWrWin);
+        }
+        Out(gCurPort, SndBuf[k] & 0xFF);
+    }
+    VSndCmdByte(SndBuf[0], timo_ms);
+    // The reply is read whatever the ACK was.
+    for (int j = 0; j < nRcv; ++j) {
+        const int i = kMbxCmd + RcvOfs + j;
+        if (j == 0 || i % kMbxPageSize == 0) {
+            VSetDprPage(i / kMbxPageSize);
+            VSetAdrInc(i % kMbxPageSize | gDprRdWin);
+        }
+        RcvBuf[j] = Inp(gCurPort);
+    }
+}
+
+void VSndCmdByte(int cmd, int timo_ms) {
+    VSetDprPage(kMbxCmd / kMbxPageSize);
+    if (gCurMod < -2) {
+        for (int j = 0; j <= MaxSlot(); ++j) {
+            if (!(gModEnbl >> j & 1)) continue;
+            VSetAdrFix(SlotWindow(j));
+            Out(DataPort(), cmd);
+        }
+    } else {
+        VSetAdrFix(gDprWrWin);
+        Out(DataPort(), cmd);
+    }
+    VSetAdrFix(kDprDoorbell);
+    Out(DataPort(), 0);
+    Out(DataPort(), 1);
+    if (timo_ms >= 0)
+        VSndCmd(cmd, timo_ms);
+    else
+        gDprStatus = {DprResult::NotAwaited, gCurMod, cmd & 0xFF, 0};
+}
+
+void VSndCmd(int cmd, int timo_ms) {
+    if (timo_ms > kTimoMsMax) ErrMsg("VSndCmd: Too big timo_ms " + DecStrSp(timo_ms));
+    const int64_t budget = timo_ms == 0 ? kAckReadsDefault : static_cast<int64_t>(timo_ms) * kAckReadsPerMs;
+    int64_t n = 0;
+    gDprStatus = {DprResult::NotAwaited, gCurMod, cmd & 0xFF, 0};
+    VSetDprPage(kMbxAck / kMbxPageSize);
+    if (gCurMod < 0) {
+        // One budget for all: once a slot has spent it, every later slot gets one read.
+        for (int j = 0; j <= MaxSlot(); ++j) {
+            if (!(gModEnbl >> j & 1)) continue;
+            VSetAdrFix(SlotWindow(j) + 1);
+            WaitAck(gModIob[j], budget, n);
+            VChkAck(gModIob[j], j, cmd);
+        }
+    } else {
+        VSetAdrFix(gDprRdWin + 1);
+        WaitAck(gCurPort, budget, n);
+        VChkAck(gCurPort, gCurMod, cmd);
+    }
+}
+
+void VChkAck(int port, int m, int cmd) {
+    const int ack = Inp(port);
+    const bool firstFailure =
+        gDprStatus.result == DprResult::Ok || gDprStatus.result == DprResult::NotAwaited;
+    if (ack == kMbxAckDone) {
+        if (gDprStatus.result == DprResult::NotAwaited) gDprStatus = {DprResult::Ok, m, cmd & 0xFF, ack};
+        return;
+    }
+    const bool timeOut = ack == kMbxAckBusy;
+    if (firstFailure) gDprStatus = {timeOut ? DprResult::AckTimeOut : DprResult::BadAck, m, cmd & 0xFF, ack};
+    const std::string head =
+        "nMod=" + Hex(static_cast<uint32_t>(m)) + " Cmd 0x" + HexZ(static_cast<uint32_t>(cmd), 2);
+    if (timeOut)
+        ErrMsg(head + ": ACK time out!");
+    else
+        ErrMsg(head + " Bad ACK: 0x" + HexZ(static_cast<uint32_t>(ack), 2));
+}
 
 } // namespace k7q

@@ -1,12 +1,51 @@
 // Port interface to the base boards and the dual-port-RAM mailbox.
+//
+// One command at a time: the selection, the page and access-type caches and the packet
+// buffers are program-wide. Failures are shown with ErrMsg as they happen; the outcome of
+// the last command is also kept in gDprStatus so that no caller reports a failed command
+// as a success.
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 namespace k7q {
 
+enum class DprResult {
+    Ok,         // every addressed module acknowledged with 0
+    NotAwaited, // sent without an ACK wait, or no module was addressed
+    AckTimeOut, // a module's ACK stayed 255 for the whole budget
+    BadAck,     // a module answered with an error code
+    Refused,    // counts did not fit the buffers: nothing was sent
+};
+
+struct DprStatus {
+    DprResult result = DprResult::NotAwaited;
+    int nMod = -2; // slot of the first failure
+    int cmd = 0;
+    int ack = 0; // the value read at the first failure
+    bool Ok() const { return result == DprResult::Ok; }
+};
+
+inline DprStatus gDprStatus;
+
+// Selects module slot m (0-7), all active slots (-1), none (-2) or a mask (pattern - 512).
+// Returns -1 and moves m to the next active slot when m was not active, or when no slot
+// is active.
 int VSelMod(int& m);
 void VSetDprAccType(int t);
+void VSetDprPage(int p);
+void VSetAdrFix(int a);
+void VSetAdrInc(int a);
+
+// One mailbox command: bytes 1..nSnd-1 of SndBuf, then the command byte SndBuf[0], the
+// doorbell, the ACK wait (none when timo_ms < 0), then nRcv reply bytes from index
+// 32 + RcvOfs into RcvBuf.
+void WqExeCmd(int nSnd, std::span<const int> SndBuf, int nRcv, int RcvOfs, std::span<int> RcvBuf,
+              int timo_ms);
+void VSndCmdByte(int cmd, int timo_ms);
+void VSndCmd(int cmd, int timo_ms);
+void VChkAck(int port, int m, int cmd);
 
 } // namespace k7q

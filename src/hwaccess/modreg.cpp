@@ -1,11 +1,239 @@
 #include "hwaccess/modreg.h"
 
-// Not built yet: these arrive with their own screens and protocols.
+#include "hwaccess/dpr.h"
+#include "hwaccess/dprcmd.h"
+#include "hwaccess/dprdefs.h"
+#include "platform/console.h"
+#include "shell/globals.h"
+#include "ui/msgline.h"
+#include "ui/numtext.h"
 
 namespace k7q {
 
-void QZ27x_IniRegMap(int& Sx) {}
+namespace {
 
-void Qz27x_Wr32(int& Sx, int addr, uint32_t value) {}
+bool SxLocal(int Sx) {
+    return (Sx & 0xFF) == 0;
+}
+int SxModule(int Sx) {
+    return Sx >> 8 & 0xF;
+}
+
+void SxRefused(const char* routine, int Sx) {
+    ErrMsg(std::string(routine) + " - Invalid value for Sx: 0x" + Hex(static_cast<uint32_t>(Sx)));
+}
+
+// The busy poll after a reconfiguration write; a read the mailbox could not carry ends it,
+// its failure having been shown already.
+void WaitGxCfg(int& Sx) {
+    int v = 0;
+    for (int n = 0; n < kGxCfgBusyReads; ++n) {
+        Qz27x_Rd(Sx, GxCfgReg, v);
+        if (!gDprStatus.Ok() || !(v & kGxCfgBusy)) return;
+    }
+    ErrMsg("TimeOut QZ27x_RdWr32 - Rd @GxCfgReg=0x" + Hex(static_cast<uint32_t>(v)));
+}
+
+int Bcd(uint32_t b) {
+    return static_cast<int>((b >> 4 & 0xF) * 10 + (b & 0xF));
+}
+
+// Days since 1 Jan 1970 of a proleptic Gregorian date.
+int64_t DaysFromCivil(int64_t y, int m, int d) {
+    y -= m <= 2;
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const int64_t yoe = y - era * 400;
+    const int64_t doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+// A date as a serial day number, rolling months and days over as the calendar does.
+double SerialDate(int year, int month, int day) {
+    int64_t y = year;
+    int64_t m0 = month - 1;
+    y += m0 >= 0 ? m0 / 12 : (m0 - 11) / 12;
+    m0 = ((m0 % 12) + 12) % 12;
+    const int64_t days =
+        DaysFromCivil(y, static_cast<int>(m0) + 1, 1) + (day - 1) - DaysFromCivil(1899, 12, 30);
+    return static_cast<double>(days);
+}
+
+} // namespace
+
+void QZ27x_ChkSelx(int& Sx, int& ok) {
+    int kind = Sx & 0xF;
+    int route = Sx >> 4 & 0xF;
+    int module = Sx >> 8 & 0xF;
+    const int group = Sx >> 12 & 0xF;
+    // Bits above slot 7 name no slot: with none below, nothing is active.
+    const int active = gModAct & 0xFF;
+    ok = 1;
+    if (route != 0 && route != 1) route = 0;
+    if (route == 1) {
+        route = 0;
+        ok = 0;
+    }
+    if (kind != 0 || active == 0) {
+        ok = 0;
+        kind = 0;
+        if (active == 0)
+            ErrMsg("QZ27x_ChkSelx -> Sx=0x" + HexZ(static_cast<uint32_t>(Sx), 4) + " gModAct=0x" +
+                   HexZ(static_cast<uint32_t>(gModAct), 2) + " Err1");
+    }
+    if (active == 0) {
+        module = 0;
+    } else {
+        while (module > 7 || !(active >> module & 1)) {
+            ok = 0;
+            module = module + 1 > 7 ? 0 : module + 1;
+        }
+    }
+    Sx = group << 12 | module << 8 | route << 4 | kind;
+}
+
+void QZ27x_SelMod(int& Sx) {
+    if (!SxLocal(Sx)) return;
+    VSetDprAccType(1);
+    int m = SxModule(Sx);
+    if (m != gCurMod) VSelMod(m);
+}
+
+void QZ27x_DisSx(int& Sx, int row, int col) {
+    static const char* const kKinds[] = {"T9B-PC", "J2F   ", "T9B   ", "N8L   ", "RWN   ", "EBxx  "};
+    const int kind = Sx & 0xF;
+    const int module = Sx >> 8 & 0xF;
+    Locate(row, col);
+    Color(7);
+    Print("Sx_Gp:");
+    Color(10);
+    Print(Hex(static_cast<uint32_t>(Sx >> 12 & 0xF)));
+    Color(7);
+    Print("   Mod:");
+    Color(10);
+    Print(DecStr(module + 1) + " Mod" + std::string(1, static_cast<char>('A' + (module & 3))) + "-" +
+          DecStr((module >> 2 & 1) + 1));
+    Color(7);
+    Print("   Sx_Udp:");
+    Color(10);
+    Print(Hex(static_cast<uint32_t>(Sx >> 4 & 0xF)));
+    Color(7);
+    Print("   Sx_Brd:");
+    Color(10);
+    if (kind < 6) Print(kKinds[kind]);
+    Color(7);
+}
+
+void QZ27x_IniRegMap(int& Sx) {
+    gRegBase = 0;
+    GxCfgReg = gRegBase + kGxCfgReg;
+    gFpgaTimeReg = gRegBase + kFpgaTimeReg;
+    gFpgaDateReg = gRegBase + kFpgaDateReg;
+    gUdpEnReg = gRegBase + kUdpEnReg;
+    gTxRecalReg = gRegBase + kTxRecalReg;
+    gRxRecalReg = gRegBase + kRxRecalReg;
+    gTempLogReg = gRegBase + kTempLogReg;
+    gTempReg = gRegBase + kTempReg;
+    gWinReg = gRegBase + kWinReg;
+    gUdpReg = gRegBase + kUdpReg;
+    gReg1400 = gRegBase + kReg1400;
+}
+
+void Qz27x_Wr(int& Sx, int addr, int value) {
+    if (!SxLocal(Sx)) return SxRefused("Qz27x_Wr", Sx);
+    QZ27x_SelMod(Sx);
+    VWr8(addr, value);
+}
+
+void Qz27x_Rd(int& Sx, int addr, int& value) {
+    if (!SxLocal(Sx)) return SxRefused("Qz27x_Rd", Sx);
+    QZ27x_SelMod(Sx);
+    VRd8(addr, value);
+}
+
+void Qz27x_Wr32(int& Sx, int addr, uint32_t value) {
+    if (!SxLocal(Sx)) return SxRefused("Qz27x_Wr32", Sx);
+    QZ27x_SelMod(Sx);
+    VWr32(addr, value);
+}
+
+void Qz27x_Rd32(int& Sx, int addr, uint32_t& value) {
+    if (!SxLocal(Sx)) return SxRefused("Qz27x_Rd32", Sx);
+    QZ27x_SelMod(Sx);
+    VRd32(addr, value);
+}
+
+void QZ27x_RdWr32(int& Sx, int addr, uint32_t mask, uint32_t value) {
+    // Refused once here rather than by each of the 3000 polls.
+    if (!SxLocal(Sx)) return SxRefused("QZ27x_RdWr32", Sx);
+    uint32_t v = 0;
+    Qz27x_Rd32(Sx, addr, v);
+    v = (v & ~mask) | (value & mask);
+    Qz27x_Wr32(Sx, addr, v);
+    WaitGxCfg(Sx);
+}
+
+void QZ27x_WaitGxCfg(int& Sx) {
+    if (!SxLocal(Sx)) return SxRefused("QZ27x_WaitGxCfg", Sx);
+    WaitGxCfg(Sx);
+}
+
+void QZ27x_WrWin(int& Sx, int index, uint32_t value) {
+    if (!SxLocal(Sx)) return SxRefused("QZ27x_WrWin", Sx);
+    Qz27x_Wr32(Sx, gWinReg + kWinIdxWr, static_cast<uint32_t>(index));
+    Qz27x_Wr32(Sx, gWinReg + kWinValue, value);
+    Qz27x_Wr32(Sx, gWinReg + kWinIdxRd, kWinPark);
+}
+
+void QZ27x_RdWin(int& Sx, int index, uint32_t& value) {
+    if (!SxLocal(Sx)) return SxRefused("QZ27x_RdWin", Sx);
+    Qz27x_Wr32(Sx, gWinReg + kWinIdxRd, static_cast<uint32_t>(index));
+    Qz27x_Rd32(Sx, gWinReg + kWinValue, value);
+    Qz27x_Wr32(Sx, gWinReg + kWinIdxRd, kWinPark);
+}
+
+void Qz27x_Wr16(int& Sx, int addr, int value) {
+    SxRefused("Qz27x_Wr16", Sx);
+}
+
+void Qz27x_Rd16(int& Sx, int addr, int& value) {
+    SxRefused("Qz27x_Rd16", Sx);
+}
+
+void QZ27x_PostRwMultiple(int& Sx) {
+    SxRefused("QZ27x_PostRwMultiple", Sx);
+}
+
+void QZ27x_RdDDR(int& Sx, int addr, int count, std::span<uint32_t> words, int start) {
+    SxRefused("QZ27x_RdDDR", Sx);
+}
+
+void QZ27x_WrDDR(int& Sx, int addr, int count, std::span<const uint32_t> words, int start) {
+    SxRefused("QZ27x_WrDDR", Sx);
+}
+
+void QZ27x_SelIP_Brd(int& Sx) {
+    const int low = Sx & 0xFF;
+    if (low == 3 || (low >= 16 && low <= 19)) return;
+    ErrMsg("QZ27x_SelIP_Brd -> Suspect value for Sx: 0x" + HexZ(static_cast<uint32_t>(Sx), 3));
+}
+
+void QZ27x_GetFpgaDate(int& Sx, std::string& date, std::string& time, double& dayNumber) {
+    if (!SxLocal(Sx)) return SxRefused("QZ27x_GetFpgaDate", Sx);
+    uint32_t d = 0, t = 0;
+    Qz27x_Rd32(Sx, gFpgaDateReg, d);
+    Qz27x_Rd32(Sx, gFpgaTimeReg, t);
+    auto byte = [](uint32_t w, int i) { return w >> (8 * i) & 0xFF; };
+    auto hex2 = [&](uint32_t w, int i) { return HexZ(byte(w, i), 2); };
+    date = hex2(d, 3) + "-" + hex2(d, 2) + "-" + hex2(d, 1) + hex2(d, 0);
+    time = hex2(t, 2) + ":" + hex2(t, 1) + ":" + hex2(t, 0);
+    auto field = [&](uint32_t w, int i) {
+        const int v = Bcd(byte(w, i));
+        return v == 99 ? 0 : v;
+    };
+    const int year = Bcd(byte(d, 1)) * 100 + Bcd(byte(d, 0));
+    dayNumber = SerialDate(year, Bcd(byte(d, 2)), Bcd(byte(d, 3))) +
+                (field(t, 2) * 3600.0 + field(t, 1) * 60.0 + field(t, 0)) / 86400.0;
+}
 
 } // namespace k7q

@@ -1,9 +1,22 @@
 #include "production/fpgaimage.h"
 
-// Not built yet: these arrive with their own screens and protocols.
+#include "hwaccess/dpr.h"
+#include "hwaccess/dprdefs.h"
+#include "shell/globals.h"
 
 namespace k7q {
 
-void VGetCurFpgaName(std::string& name) {}
+void VGetCurFpgaName(std::string& name) {
+    gSndBuf[0] = kDprCmdFile;
+    gSndBuf[1] = kMbxAckBusy;
+    gSndBuf[2] = kDprFileCurFpgaName;
+    for (int k = 3; k < 8; ++k) gSndBuf[k] = 0;
+    WqExeCmd(8, gSndBuf, kFpgaNameMax, 8, gRcvBuf, kGetFpgaNameTimoMs);
+    name.clear();
+    // Without the module's ACK the reply area holds no name, only what was there before.
+    if (!gDprStatus.Ok()) return;
+    for (int i = 0; i < kFpgaNameMax && (gRcvBuf[i] & 0xFF) != 0; ++i)
+        name += static_cast<char>(gRcvBuf[i] & 0xFF);
+}
 
 } // namespace k7q

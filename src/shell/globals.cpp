@@ -105,7 +105,7 @@ void IniGlobalVar() {
 
     // Module register map: set by QZ27x_IniRegMap.
     gRegBase = GxCfgReg = gUdpEnReg = gTxRecalReg = gRxRecalReg = gTempLogReg = gTempReg = 0;
-    gWinReg = gUdpReg = gReg1400 = 0;
+    gWinReg = gUdpReg = gReg1400 = gFpgaTimeReg = gFpgaDateReg = 0;
     gCurLch = 0;
 
     // Current video mode
@@ -138,6 +138,7 @@ void IniGlobalVar() {
     gHexCode.assign(513, {});
     Zero(gHexCode_Add);
     gHexCode_Nline = 0;
+    gHexCode_Ok = 0;
     Zero(gHexPgBuf);
     gPicY.assign(544, {});
     gPicCb.assign(544, {});

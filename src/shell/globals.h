@@ -81,6 +81,7 @@ inline int gLpReg10080, gLpReg10500, gLpReg10600, gLpReg11FFC;
 inline int gRegBase;
 inline int GxCfgReg, gUdpEnReg, gTxRecalReg, gRxRecalReg, gTempLogReg, gTempReg;
 inline int gWinReg, gUdpReg, gReg1400;
+inline int gFpgaTimeReg, gFpgaDateReg;
 inline int gCurLch;
 
 // ---- Current video mode ----------------------------------------------------------
@@ -111,6 +112,7 @@ inline std::array<int, 1024> gSndBuf{}, gRcvBuf{};
 inline std::vector<std::array<int, 64>> gHexCode;             // [1..512][0..63]
 inline std::array<int, 513> gHexCode_Add{};                   // [1..512]
 inline int gHexCode_Nline;
+inline int gHexCode_Ok;                                       // 1: the last load read the whole file without error
 inline std::array<int, 32> gHexPgBuf{};
 inline std::vector<std::array<int16_t, 960>> gPicY;           // [0..543][0..959]
 inline std::vector<std::array<int16_t, 480>> gPicCb, gPicCr;  // [0..543][0..479]

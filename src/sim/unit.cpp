@@ -1,7 +1,9 @@
 #include "sim/unit.h"
 
 #include "sim/auxregs.h"
+#include "sim/baseboard.h"
 #include "sim/genlock.h"
+#include "sim/modfpga.h"
 #include "sim/unitctl.h"
 
 namespace k7q::sim {
@@ -26,6 +28,21 @@ Unit::Unit(const Scenario& scenario) : scenario_(scenario), portMap_(kPortCount,
     aux_ = aux.get();
     Map(AuxRegs::kDataPort, AuxRegs::kIndexPort, aux_);
     Own(std::move(aux));
+
+    for (int slot = 0; slot < 8; ++slot)
+        modules_.push_back(std::make_unique<ModFpga>(*this, slot, scenario_.modules[slot]));
+    for (int n = 1; n <= 2; ++n) {
+        std::array<ModFpga*, 4> slots{};
+        for (int k = 0; k < 4; ++k) slots[k] = modules_[4 * (n - 1) + k].get();
+        auto board = std::make_unique<BaseBoard>(n, slots);
+        boards_[n - 1] = board.get();
+        Map(board->DataPort(), board->IndexPort(), board.get());
+        Own(std::move(board));
+    }
+    auto pcIf = std::make_unique<PcInterface>(*boards_[0], *boards_[1]);
+    pcIf_ = pcIf.get();
+    Map(PcInterface::kDataPort, PcInterface::kIndexPort, pcIf_);
+    Own(std::move(pcIf));
 }
 
 Unit::~Unit() = default;

@@ -9,6 +9,7 @@
 #include "platform/ports.h"
 #include "sim/scenario.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -38,6 +39,9 @@ struct TraceEntry {
 class UnitControl;
 class Genlock;
 class AuxRegs;
+class BaseBoard;
+class PcInterface;
+class ModFpga;
 
 class Unit : public k7q::Ports {
 public:
@@ -58,12 +62,17 @@ public:
 
     // Port accesses, recorded while tracing is on (tests switch it on).
     void SetTracing(bool on) { tracing_ = on; }
+    bool Tracing() const { return tracing_; }
     const std::vector<TraceEntry>& Trace() const { return trace_; }
     void ClearTrace() { trace_.clear(); }
 
     UnitControl& control() { return *control_; }
     Genlock& genlock() { return *genlock_; }
     AuxRegs& aux() { return *aux_; }
+    // Base board 1 or 2, the PC interface pair, and the module FPGA of slot 0-7.
+    BaseBoard& board(int number) { return *boards_.at(number - 1); }
+    PcInterface& pcIf() { return *pcIf_; }
+    ModFpga& module(int slot) { return *modules_.at(slot); }
 
 private:
     Scenario scenario_;
@@ -75,6 +84,9 @@ private:
     UnitControl* control_ = nullptr;
     Genlock* genlock_ = nullptr;
     AuxRegs* aux_ = nullptr;
+    std::vector<std::unique_ptr<ModFpga>> modules_;
+    std::array<BaseBoard*, 2> boards_{};
+    PcInterface* pcIf_ = nullptr;
 };
 
 } // namespace k7q::sim

@@ -1,8 +1,10 @@
 #include "shell/mainmenu.h"
 
+#include "hwaccess/dpr.h"
 #include "shell/globals.h"
 #include "sim/auxregs.h"
 #include "sim/genlock.h"
+#include "sim/modfpga.h"
 #include "sim/unitctl.h"
 #include "support/fixture.h"
 
@@ -13,6 +15,13 @@ constexpr uint64_t kAfterStartUs = 10'000'000; // start-up is long over by then
 
 class MainMenuTest : public K7qTest {
 protected:
+    void SetUp() override {
+        K7qTest::SetUp();
+        // The unit as detection leaves it: every slot active, slot 0 selected.
+        gModAct = 0xFF;
+        int slot = 0;
+        VSelMod(slot);
+    }
     // Runs the start-up and the loop until the keys run out or the program ends.
     void Run(const std::string& cmd = "") {
         try {
@@ -103,6 +112,10 @@ TEST_F(MainMenuTest, MissingConfigDirectoryFallsBackToTheProgramDirectory) {
     ScreenRecorder rec;
     SetConsolePresenter(&rec);
     gParamPth = "/nonexistent/K7QConfig";
+    // The program directory has configuration files of its own here, so the run reaches
+    // Q without the "does not exist" messages of missing ones.
+    for (const auto& f : std::filesystem::directory_iterator(cfgDir))
+        std::filesystem::copy_file(f.path(), progDir / f.path().filename());
     // A hot key pressed during the banner is taken by the notice's key read and lost.
     keys.Type(KeyF9, 500'000);
     keys.Type("Q", kAfterStartUs);
@@ -205,6 +218,10 @@ TEST_F(MainMenuTest, SlashShowsTheActiveModuleMask) {
 }
 
 TEST_F(MainMenuTest, QuestionMarkRunsTheMailboxTimingCheck) {
+    auto& mod = unit().module(0);
+    mod.regs.Poke(0x4000, 0x600DF00D);
+    std::vector<uint32_t> written;
+    mod.regs.AddHandler(0x4000, 0x4003, nullptr, [&](uint32_t, uint32_t v, int) { written.push_back(v); });
     keys.Type("?", kAfterStartUs);
     Run(); // ends in its "Press any key" wait
     int r = 1;
@@ -212,6 +229,12 @@ TEST_F(MainMenuTest, QuestionMarkRunsTheMailboxTimingCheck) {
     ASSERT_LE(r, 23);
     EXPECT_EQ(Row(r).substr(0, 16), "VRd32" + std::string(10, ' ') + "0");
     EXPECT_EQ(Row(r + 2).substr(0, 16), "VWr32" + std::string(10, ' ') + "0");
+    // 1001 reads of the selected module's register, then 1001 writes of the value read.
+    int reads = 0;
+    for (const auto& c : mod.log) reads += c.cmd == 0x14 && c.addr == 0x4000;
+    EXPECT_EQ(reads, 1001);
+    EXPECT_EQ(written, std::vector<uint32_t>(1001, 0x600DF00D));
+    for (int row = 1; row <= 25; ++row) EXPECT_EQ(Row(row).find("ACK"), std::string::npos) << row;
 }
 
 TEST_F(MainMenuTest, TestPointAsksForTheRegisterValueAndChannel) {
@@ -221,6 +244,7 @@ TEST_F(MainMenuTest, TestPointAsksForTheRegisterValueAndChannel) {
     keys.TypeText("4", kAfterStartUs);
     Run(); // ends while the second "tp" is being typed
     EXPECT_EQ(Row(24).substr(0, 5), "tp? 4");
+    EXPECT_EQ(unit().module(0).regs.Peek(0x1004), 12u);
 }
 
 TEST_F(MainMenuTest, QuitEndsWithCodeZero) {

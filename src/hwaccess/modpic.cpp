@@ -1,0 +1,366 @@
+#include "hwaccess/modpic.h"
+
+#include "hwaccess/dpr.h"
+#include "platform/console.h"
+#include "platform/ports.h"
+#include "platform/time.h"
+#include "shell/globals.h"
+#include "ui/msgline.h"
+#include "ui/numtext.h"
+
+#include <algorithm>
+
+namespace k7q {
+
+namespace {
+const std::string kEsc = "\x1B";
+
+int Reg(int r) {
+    return kPicUartBase + 4 * gCurSubIdx + r;
+}
+void SelReg(int r) {
+    Out(gCurPort + 1, Reg(r));
+}
+
+// Byte i (from 1) of a reply; a byte that did not arrive reads 0.
+int ByteAt(const std::string& t, int i) {
+    return i >= 1 && i <= static_cast<int>(t.size()) ? static_cast<uint8_t>(t[i - 1]) : 0;
+}
+
+std::string AddrBytes(int addr) {
+    return {static_cast<char>((addr >> 8) & 0xFF), static_cast<char>(addr & 0xFF)};
+}
+
+// Sends a boot-loader command that answers one byte; true when it was a single 0.
+bool SendAck(const std::string& cmd) {
+    PicSend(cmd);
+    std::string reply;
+    int err = 0;
+    PicRcv(1, 1000, reply, 0, err);
+    return err == 0 && reply == std::string(1, '\0');
+}
+
+int LastSlot() {
+    return std::clamp(gMaxMod, 0, 7);
+}
+
+bool ImageReady(const std::string& who) {
+    if (!gHexCode_Ok || gHexCode_Nline <= 0) {
+        ErrMsg(who + " - No valid HexCode loaded!");
+        return false;
+    }
+    return true;
+}
+} // namespace
+
+// ---- Link ---------------------------------------------------------------------------
+
+void PicRstRx() {
+    SelReg(1);
+    Out(gCurPort, kPicRstRx);
+    SelReg(2);
+    Out(gCurPort, kPicClrErr);
+}
+
+void PicRstTx() {
+    SelReg(2);
+    Out(gCurPort, kPicRstTxCode);
+}
+
+void PicRxStatus(int& value) {
+    SelReg(1);
+    value = Inp(gCurPort);
+}
+
+void PicTxStatus(int& value) {
+    SelReg(0);
+    value = Inp(gCurPort);
+}
+
+void PicSend(const std::string& text) {
+    // The index stays on the transmit register, so the poll is one read per turn.
+    SelReg(0);
+    bool ready = false;
+    for (int n = 0; n < kPicTxPolls && !ready; ++n) ready = (Inp(gCurPort) & kPicTxBusy) == 0;
+    if (!ready) ErrMsgNoBeep("Timout Wait PicTxStatus");
+    SelReg(0);
+    for (char c : text) Out(gCurPort, static_cast<uint8_t>(c));
+}
+
+void PicRcv(int nExp, int timo_ms, std::string& text, int quiet, int& err) {
+    text.clear();
+    err = 0;
+    int silentMs = 0;
+    int got = 0;
+    int status = 0;
+    for (;;) {
+        PicRxStatus(status);
+        const int waiting = status & kPicRxCount;
+        if (got >= nExp) break;
+        if (waiting > 0) {
+            const int take = std::min(waiting, nExp - got);
+            SelReg(3);
+            for (int i = 0; i < take; ++i) text += static_cast<char>(Inp(gCurPort));
+            silentMs = 0;
+            got += take;
+            if (got >= nExp) break;
+        }
+        if (silentMs >= timo_ms) {
+            if (!quiet) ErrMsg("PicRcv TimeOut");
+            err = 1;
+            break;
+        }
+        SleepMsFixed(10);
+        silentMs += 10;
+    }
+    if (status & kPicRxOverflow) {
+        if (!quiet) ErrMsg("PicRcv Overflow");
+        PicRstRx();
+        err = 1;
+    }
+    SelReg(2);
+    if (Inp(gCurPort) != 0) {
+        if (!quiet) ErrMsg("PicRcv Framing error");
+        Out(gCurPort, kPicClrErr); // the index still points at the error register
+        err = 1;
+    }
+}
+
+// ---- Command set --------------------------------------------------------------------
+
+std::string PicCmd(char c) {
+    return std::string(3, c);
+}
+
+void PicEnterBoot(int all) {
+    if (all) {
+        for (int m = 0; m <= LastSlot(); ++m) {
+            int s = m;
+            if (VSelMod(s) == 0) PicSend(PicCmd(kPicCmdBoot));
+        }
+        SleepMs(200);
+        for (int m = 0; m <= LastSlot(); ++m) {
+            int s = m;
+            if (VSelMod(s) == 0) PicRstRx();
+        }
+        int first = 0;
+        VSelMod(first);
+    } else {
+        PicSend(PicCmd(kPicCmdBoot));
+        SleepMs(200);
+        PicRstRx();
+    }
+    SleepMs(100);
+}
+
+void PicExitBoot() {
+    PicRstRx();
+    PicSend(kEsc + "G");
+}
+
+void PicReqStatus() {
+    PicRstRx();
+    PicSend(PicCmd(kPicCmdStatus));
+}
+
+void PicGetStatus(int& status, std::array<int, kPicRails>& rails, std::string& blVer, std::string& appVer) {
+    PicSend(PicCmd(kPicCmdStatus));
+    std::string t;
+    int err = 0;
+    PicRcv(kPicStatusLen, 1000, t, 0, err);
+    if (err) {
+        status = 0;
+        rails.fill(0);
+    } else {
+        status = ByteAt(t, 15);
+        for (int r = 0; r < kPicRails; ++r)
+            rails[r] = PicRailCode(ByteAt(t, 2 * r + 1), ByteAt(t, 2 * r + 2));
+    }
+    blVer = HexZ(ByteAt(t, 16), 2) + "." + HexZ(ByteAt(t, 17), 2);
+    appVer = HexZ(ByteAt(t, 18), 2) + "." + HexZ(ByteAt(t, 19), 2);
+}
+
+void PicRdStatusVer(std::string& ver, int& status, int& ok) {
+    std::string t;
+    int err = 0;
+    PicRcv(kPicStatusLen, 0, t, 1, err);
+    if (err) {
+        ver = "---------";
+        status = 0;
+        ok = 0;
+        return;
+    }
+    ok = 1;
+    status = ByteAt(t, 15);
+    ver = HexZ(ByteAt(t, 16), 2) + HexZ(ByteAt(t, 17), 2) + "/" + HexZ(ByteAt(t, 18), 2) +
+          HexZ(ByteAt(t, 19), 2);
+}
+
+void PicGetVersion(std::string& text) {
+    PicSend(kEsc + "V");
+    std::string t;
+    int err = 0;
+    PicRcv(4, 1000, t, 0, err);
+    text = "BootLoader: " + HexZ(ByteAt(t, 1), 2) + "." + HexZ(ByteAt(t, 2), 2) +
+           " Code: " + HexZ(ByteAt(t, 3), 2) + "." + HexZ(ByteAt(t, 4), 2);
+}
+
+void PicSetRunMode(const std::string& key, int& vcore) {
+    if (key.size() == 1 && key[0] >= '0' && key[0] <= '5') {
+        PicSend(PicCmd(static_cast<char>(vcore + kPicModeOffset[key[0] - '0'])));
+    } else if (key == "X") {
+        PicSend(PicCmd(kPicCmdCyReset));
+    } else if (key == "Y") {
+        PicSend(PicCmd(kPicCmdCyRun));
+    } else if (key == "E") {
+        vcore = vcore == kPicVCore0V90 ? kPicVCore0V95 : kPicVCore0V90;
+    }
+}
+
+void PicSendAllMod(const std::string& text) {
+    for (int m = 0; m <= LastSlot(); ++m) {
+        int s = m;
+        if (VSelMod(s) == 0) PicSend(text);
+    }
+}
+
+// ---- Status frame -------------------------------------------------------------------
+
+int PicRailCode(int hi, int lo) {
+    return (hi & 0xFF) * 4 + ((lo & 0xFF) >> 6);
+}
+
+float PicRailVolt(int code) {
+    return static_cast<float>(code) * 5.0f / 1024.0f;
+}
+
+const std::string& PicRailName(int rail) {
+    static const std::string kNames[kPicRails] = {"Vcore", "0V95", "VGX", "VDDR", "1V8", "3V0", "5V0"};
+    static const std::string kNone;
+    return rail >= 0 && rail < kPicRails ? kNames[rail] : kNone;
+}
+
+float PicRailNominal(int rail, int en0v95) {
+    static constexpr float kNominal[kPicRails] = {0.90f, 0.95f, 1.03f, 1.35f, 1.8f, 3.0f, 5.0f};
+    if (rail < 0 || rail >= kPicRails) return 0.0f;
+    if (rail == 0 && en0v95) return 0.95f;
+    return kNominal[rail];
+}
+
+void ChkVoltTol(float volt, int rail, int en0v95, int& ok) {
+    const float nom = PicRailNominal(rail, en0v95);
+    const float tol = 1.025f;
+    ok = (nom > 0.0f && nom / tol < volt && volt < nom * tol) ? 1 : 0;
+}
+
+std::string PicErrPon(int errStatus) {
+    return (errStatus & 0x80) ? "1" : "0";
+}
+
+std::string PicErrTimoWD(int errStatus) {
+    return (errStatus & 0x40) ? "1" : "0";
+}
+
+std::string PicErrTypeText(int errStatus) {
+    static const std::string kTypes[4] = {"0-Ok          ", "1-Rising Under", "2-Rising Over ",
+                                          "3-Operate Over"};
+    return kTypes[(errStatus >> 4) & 3];
+}
+
+std::string PicErrRailText(int errStatus) {
+    static const std::string kRails[7] = {"0-No error", "1-Vcore   ", "2-0V95    ", "3-VGX     ",
+                                          "4-VDDR    ", "5-1V8     ", "6-3V0     "};
+    const int r = errStatus & 0x0F;
+    return r < 7 ? kRails[r] : "";
+}
+
+// ---- Boot loader --------------------------------------------------------------------
+
+void PIC_RdPg(int addr, std::array<int, 32>& words) {
+    PicSend(kEsc + "R" + AddrBytes(addr));
+    std::string t;
+    int err = 0;
+    PicRcv(64, 1000, t, 0, err);
+    for (int j = 0; j < 32; ++j) words[j] = ByteAt(t, 2 * j + 1) * 256 + ByteAt(t, 2 * j + 2);
+}
+
+bool PIC_ErasePg(int addr) {
+    if (SendAck(kEsc + "ERASE" + AddrBytes(addr))) return true;
+    ErrMsg("PIC_WrPg Erase bad ack!");
+    return false;
+}
+
+bool PIC_WrPg(int addr, const std::array<int, 32>& words) {
+    if (!SendAck(kEsc + "ERASE" + AddrBytes(addr))) {
+        ErrMsg("PIC_WrPg Erase bad ack! " + Hex(static_cast<uint32_t>(addr)));
+        return false;
+    }
+    std::string cmd = kEsc + "WRITE" + AddrBytes(addr);
+    for (int w : words) {
+        cmd += static_cast<char>((w >> 8) & 0xFF);
+        cmd += static_cast<char>(w & 0xFF);
+    }
+    if (SendAck(cmd)) return true;
+    ErrMsg("PIC_WrPg Write bad ack!");
+    return false;
+}
+
+namespace {
+bool InWriteRange(int byteAddr) {
+    return byteAddr >= kPicFlashFirst && byteAddr < kPicFlashEnd;
+}
+
+void PageWords(int page, std::array<int, 32>& words) {
+    for (int j = 0; j < 32; ++j) words[j] = gHexCode[page][2 * j + 1] * 256 + gHexCode[page][2 * j];
+}
+
+int LoadedPages() {
+    return std::min(gHexCode_Nline, static_cast<int>(gHexCode.size()) - 1);
+}
+} // namespace
+
+bool PIC_FlashCode() {
+    // The first erase already leaves the PIC without its application, so nothing is
+    // touched unless there is a complete image with something to write.
+    if (!ImageReady("PIC_FlashCode")) return false;
+    bool any = false;
+    for (int i = 1; i <= LoadedPages(); ++i) any = any || InWriteRange(gHexCode_Add[i]);
+    if (!any) {
+        ErrMsg("PIC_FlashCode - No HexCode page from 0400 to 1FFF!");
+        return false;
+    }
+    bool ok = PIC_ErasePg(kPicEraseFirstRow);
+    ok = PIC_ErasePg(kPicEraseLastRow) && ok;
+    for (int i = 1; i <= LoadedPages(); ++i) {
+        Print(DecStrSp(i));
+        if (!InWriteRange(gHexCode_Add[i])) continue;
+        PageWords(i, gHexPgBuf);
+        ok = PIC_WrPg(gHexCode_Add[i] / 2, gHexPgBuf) && ok;
+    }
+    return ok;
+}
+
+void PIC_VerifyCode(int& nErr) {
+    nErr = 0;
+    // Comparing nothing must not read as "no error".
+    if (!ImageReady("PIC_VerifyCode")) {
+        nErr = 1;
+        return;
+    }
+    for (int i = 1; i <= LoadedPages(); ++i) {
+        const int add = gHexCode_Add[i];
+        if (add >= kPicFlashEnd) continue;
+        PIC_RdPg(add / 2, gHexPgBuf);
+        std::array<int, 32> want{};
+        PageWords(i, want);
+        for (int j = 0; j < 32; ++j) {
+            if (want[j] == gHexPgBuf[j]) continue;
+            PrintLn("Add_Word=" + HexZ(static_cast<uint32_t>(add / 2 + j), 4) +
+                    " ExpData=" + HexZ(static_cast<uint32_t>(want[j]), 4) +
+                    " FlashData=" + HexZ(static_cast<uint32_t>(gHexPgBuf[j]), 4));
+            ++nErr;
+        }
+    }
+}
+
+} // namespace k7q

@@ -1,0 +1,90 @@
+// The module power micro-controller (module PIC): the UART link on the base board, its
+// command set, status frame and boot loader.
+//
+// Every routine works on the current module as the selection leaves it (gCurPort, the
+// base board's data port, and gCurSubIdx, the module's position on the board).
+#pragma once
+
+#include <array>
+#include <string>
+
+namespace k7q {
+
+// ---- The link: a UART quad per module position at base-board index 0x20 + 4k ------
+constexpr int kPicUartBase = 0x20;
+constexpr int kPicTxBusy = 0x02;
+constexpr int kPicRxCount = 0x7F;
+constexpr int kPicRxOverflow = 0x80;
+constexpr int kPicRstRx = 0x81;
+constexpr int kPicClrErr = 1;
+constexpr int kPicRstTxCode = 2;
+// Transmit-status reads before "Timout Wait PicTxStatus" (a counter from 0 to 100000).
+constexpr int kPicTxPolls = 100001;
+
+void PicRstRx();
+void PicRstTx();
+void PicRxStatus(int& value);
+void PicTxStatus(int& value);
+// Waits for the transmitter (a bounded poll), then writes every byte of the text.
+void PicSend(const std::string& text);
+// Collects exactly nExp bytes; the time-out counts silence, so each arrival restarts it.
+// err 0 on success, 1 on a time-out, an overflow or a framing error; quiet suppresses
+// the messages.
+void PicRcv(int nExp, int timo_ms, std::string& text, int quiet, int& err);
+
+// ---- Command set --------------------------------------------------------------------
+constexpr char kPicCmdBoot = 'P';
+constexpr char kPicCmdStatus = '@';
+constexpr char kPicCmdErrStatus = 'C';
+constexpr char kPicCmdCyRun = 'A';
+constexpr char kPicCmdCyReset = 'B';
+constexpr int kPicVCore0V90 = 0x20;
+constexpr int kPicVCore0V95 = 0x21;
+// Mode offsets of the power-mode character, modes 0 to 5.
+constexpr std::array<int, 6> kPicModeOffset{0, 2, 6, 14, 30, 22};
+constexpr int kPicStatusLen = 19;
+constexpr int kPicRails = 7;
+
+// The three-byte command text of one character.
+std::string PicCmd(char c);
+void PicEnterBoot(int all);
+void PicExitBoot();
+void PicReqStatus();
+void PicGetStatus(int& status, std::array<int, kPicRails>& rails, std::string& blVer, std::string& appVer);
+void PicRdStatusVer(std::string& ver, int& status, int& ok);
+void PicGetVersion(std::string& text);
+void PicSetRunMode(const std::string& key, int& vcore);
+void PicSendAllMod(const std::string& text);
+
+// ---- Status frame -------------------------------------------------------------------
+// A rail's 10-bit code from its two bytes (left-aligned), and its voltage.
+int PicRailCode(int hi, int lo);
+float PicRailVolt(int code);
+// The rails' labels ("Vcore" ...) and nominal voltages; rail 0 follows En0V95.
+const std::string& PicRailName(int rail);
+float PicRailNominal(int rail, int en0v95);
+void ChkVoltTol(float volt, int rail, int en0v95, int& ok);
+// The fields of the error-status byte as the screens show them.
+std::string PicErrPon(int errStatus);
+std::string PicErrTimoWD(int errStatus);
+std::string PicErrTypeText(int errStatus);
+std::string PicErrRailText(int errStatus);
+
+// ---- Boot loader --------------------------------------------------------------------
+// Program memory in image byte addresses.
+constexpr int kPicFlashFirst = 0x400; // first byte address flashing writes
+constexpr int kPicFlashEnd = 0x2000;  // end of the program memory (bytes)
+constexpr int kPicEraseFirstRow = 0x200;
+constexpr int kPicEraseLastRow = 0xFE0;
+
+void PIC_RdPg(int addr, std::array<int, 32>& words);
+// Both return true when the PIC acknowledged with a single 0.
+bool PIC_ErasePg(int addr);
+bool PIC_WrPg(int addr, const std::array<int, 32>& words);
+// Writes the loaded image. Refuses, before anything is erased, unless the last GetHexCode
+// loaded its file completely and the image holds a page inside the writable range.
+// Returns true when every row was acknowledged.
+bool PIC_FlashCode();
+void PIC_VerifyCode(int& nErr);
+
+} // namespace k7q

@@ -1,0 +1,218 @@
+#include "sim/modfpga.h"
+
+#include "sim/unit.h"
+
+#include <algorithm>
+
+namespace k7q::sim {
+
+// ---- Register space --------------------------------------------------------------
+
+void RegSpace::AddHandler(uint32_t first, uint32_t last, ReadFn read, WriteFn write) {
+    handlers_[first] = Handler{last, std::move(read), std::move(write)};
+}
+
+const RegSpace::Handler* RegSpace::Find(uint32_t addr) const {
+    if (handlers_.empty()) return nullptr;
+    auto it = handlers_.upper_bound(addr);
+    if (it == handlers_.begin()) return nullptr;
+    --it;
+    return addr <= it->second.last ? &it->second : nullptr;
+}
+
+uint32_t RegSpace::Read(uint32_t addr, int width) {
+    const Handler* h = Find(addr);
+    if (h && h->read) return h->read(addr, width);
+    return Peek(addr, width);
+}
+
+void RegSpace::Write(uint32_t addr, uint32_t value, int width) {
+    const Handler* h = Find(addr);
+    if (h && h->write)
+        h->write(addr, value, width);
+    else
+        Poke(addr, value, width);
+}
+
+uint32_t RegSpace::Peek(uint32_t addr, int width) const {
+    uint32_t v = 0;
+    for (int i = width - 1; i >= 0; --i) {
+        auto it = bytes_.find(addr + static_cast<uint32_t>(i));
+        v = v << 8 | (it == bytes_.end() ? 0 : it->second);
+    }
+    return v;
+}
+
+void RegSpace::Poke(uint32_t addr, uint32_t value, int width) {
+    for (int i = 0; i < width; ++i)
+        bytes_[addr + static_cast<uint32_t>(i)] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+// ---- Module FPGA -----------------------------------------------------------------
+
+namespace {
+constexpr int kCmdIndex = 32;
+constexpr int kAckIndex = 33;
+
+// Packet byte k and reply byte offsets share one numbering: mailbox index 32 + k.
+uint8_t& Pk(ModFpga::Mailbox& mb, int k) {
+    return mb[kCmdIndex + k];
+}
+
+uint32_t GetLe(ModFpga::Mailbox& mb, int k, int n) {
+    uint32_t v = 0;
+    for (int i = n - 1; i >= 0; --i) v = v << 8 | Pk(mb, k + i);
+    return v;
+}
+
+void PutLe(ModFpga::Mailbox& mb, int k, uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) Pk(mb, k + i) = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// The highest packet byte a mailbox can hold.
+constexpr int kLastPacketByte = ModFpga::kMailboxSize - 1 - kCmdIndex;
+} // namespace
+
+ModFpga::ModFpga(Unit& unit, int slotNo, const ModuleScenario& sc)
+    : slot(slotNo), fitted(sc.fitted), powered(sc.powered), booted(sc.booted), unit_(unit), sc_(sc) {}
+
+void ModFpga::AttachI2c(int bus, int addr, std::unique_ptr<I2cDevice> dev) {
+    i2c_[{bus, addr & 0xFE}] = std::move(dev);
+}
+
+void ModFpga::Doorbell(Mailbox& mb) {
+    pending_ = false;
+    if (!Responds() || sc_.neverAck) return;
+    if (sc_.ackAfterPolls > 0) {
+        pending_ = true;
+        pollsLeft_ = sc_.ackAfterPolls;
+        return;
+    }
+    Complete(mb);
+}
+
+void ModFpga::AckPolled(Mailbox& mb) {
+    if (!pending_) return;
+    if (pollsLeft_ > 0) {
+        --pollsLeft_;
+        return;
+    }
+    if (Responds())
+        Complete(mb);
+    else
+        pending_ = false;
+}
+
+void ModFpga::Complete(Mailbox& mb) {
+    pending_ = false;
+    const int cmd = mb[kCmdIndex];
+    const Record rec{cmd, Pk(mb, 2), Pk(mb, 3), GetLe(mb, 4, 4), 0};
+    // A module that answers with an error code has done nothing.
+    const uint8_t ack = sc_.badAck >= 0 ? static_cast<uint8_t>(sc_.badAck) : Execute(mb);
+    mb[kAckIndex] = ack;
+    mb[kCmdIndex] = static_cast<uint8_t>(cmd | 0x80);
+    ++commands;
+    ++cmdCount[cmd & 0xFF];
+    if (unit_.Tracing()) {
+        log.push_back(rec);
+        log.back().ack = ack;
+    }
+}
+
+uint8_t ModFpga::Execute(Mailbox& mb) {
+    const int cmd = mb[kCmdIndex];
+    const int p1 = Pk(mb, 2), p2 = Pk(mb, 3);
+    const uint32_t addr = GetLe(mb, 4, 4);
+    switch (cmd) {
+    case kWr8:
+        regs.Write(addr, Pk(mb, 8), 1);
+        return kAckOk;
+    case kRd8:
+        Pk(mb, 6) = static_cast<uint8_t>(regs.Read(addr, 1));
+        return kAckOk;
+    case kWr16:
+        regs.Write(addr, GetLe(mb, 8, 2), 2);
+        return kAckOk;
+    case kRd16:
+        PutLe(mb, 8, regs.Read(addr, 2), 2);
+        return kAckOk;
+    case kWr32:
+        regs.Write(addr, GetLe(mb, 8, 4), 4);
+        return kAckOk;
+    case kRd32:
+        PutLe(mb, 8, regs.Read(addr, 4), 4);
+        return kAckOk;
+    case kWr32Lw:
+        hps.Write(addr, GetLe(mb, 8, 4), 4);
+        return kAckOk;
+    case kRd32Lw:
+        PutLe(mb, 8, hps.Read(addr, 4), 4);
+        return kAckOk;
+    case kWrBlk:
+    case kRdBlk: {
+        const int count = p1 | p2 << 8;
+        if (8 + count - 1 > kLastPacketByte) return kAckBadSize;
+        for (int i = 0; i < count; ++i) {
+            const uint32_t a = addr + static_cast<uint32_t>(i);
+            if (cmd == kWrBlk)
+                regs.Write(a, Pk(mb, 8 + i), 1);
+            else
+                Pk(mb, 8 + i) = static_cast<uint8_t>(regs.Read(a, 1));
+        }
+        return kAckOk;
+    }
+    case kVersion:
+        for (int i = 0; i < 5; ++i) Pk(mb, 2 + i) = static_cast<uint8_t>(sc_.version[i]);
+        return kAckOk;
+    case kIoBrd:
+        for (int i = 0; i < 8; ++i) Pk(mb, 8 + i) = static_cast<uint8_t>(sc_.ioBoardId[i]);
+        return kAckOk;
+    case kI2c:
+        return I2cTransfer(mb);
+    case kBus:
+        return BusBlock(mb, addr);
+    case kFile:
+        if (p1 != 0) return kAckUnknown;
+        for (int i = 0; i < 64; ++i)
+            Pk(mb, 8 + i) =
+                i < static_cast<int>(sc_.fpgaName.size()) ? static_cast<uint8_t>(sc_.fpgaName[i]) : 0;
+        return kAckOk;
+    default:
+        return kAckUnknown;
+    }
+}
+
+uint8_t ModFpga::BusBlock(Mailbox& mb, uint32_t addr) {
+    const int mode = Pk(mb, 2);
+    const int count = Pk(mb, 3) + 1;
+    const bool write = mode & 0x08;
+    const uint32_t step = static_cast<uint32_t>(mode >> 4);
+    const int width = (mode & 3) == 0 ? 1 : (mode & 3) == 1 ? 2 : (mode & 3) == 2 ? 4 : 0;
+    if (width == 0 || count % width != 0) return kAckBadSize;
+    for (int i = 0; i < count / width; ++i) {
+        const uint32_t a = addr + static_cast<uint32_t>(i) * step;
+        if (write)
+            regs.Write(a, GetLe(mb, 8 + i * width, width), width);
+        else
+            PutLe(mb, 8 + i * width, regs.Read(a, width), width);
+    }
+    return kAckOk;
+}
+
+uint8_t ModFpga::I2cTransfer(Mailbox& mb) {
+    const int addr = Pk(mb, 2);
+    const int bus = Pk(mb, 3);
+    const int nwr = Pk(mb, 4);
+    const int nrd = Pk(mb, 6);
+    std::vector<uint8_t> wr(nwr), rd(nrd, 0xFF);
+    for (int i = 0; i < nwr; ++i) wr[i] = Pk(mb, 16 + i);
+    int status = 1;
+    auto it = i2c_.find({bus, addr & 0xFE});
+    if (it != i2c_.end()) status = it->second->Transfer(wr, rd);
+    Pk(mb, 8) = static_cast<uint8_t>(status);
+    for (int k = 9; k < 16; ++k) Pk(mb, k) = 0;
+    for (int i = 0; i < nrd; ++i) Pk(mb, 16 + i) = rd[i];
+    return kAckOk;
+}
+
+} // namespace k7q::sim

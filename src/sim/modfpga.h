@@ -1,0 +1,152 @@
+// A video module's FPGA as the PC sees it through its mailbox.
+//
+// Model:
+// - The mailbox itself sits in the base board's dual-port RAM; the board calls Doorbell()
+//   when the doorbell rings and this module's command byte was written since the last one,
+//   and AckPolled() before each PC read of the acknowledge byte (mailbox index 33).
+// - A module acts only while it is fitted, powered and booted. It then reads the packet
+//   (byte k at index 32 + k), writes the reply, then the ACK, then the command byte | 0x80,
+//   all at once. Scenario faults: never acknowledge (nothing is written); acknowledge only
+//   after N reads of the ACK byte (the command completes on the read after the Nth); a
+//   bad ACK value (the command is refused: no reply, no state change). A new doorbell
+//   while a command is still pending replaces it.
+// - ACK codes of this firmware: 0 done, 0x01 unknown command or sub-command, 0x02 a count,
+//   width or size the command cannot take (nothing is changed).
+// - Register space: sparse and byte-wide, every byte 0 until written; accesses are
+//   little-endian. Handlers can take over an address range for registers whose read
+//   differs from what was written (later device models add them). The processor-side
+//   space of commands 0x1C/0x1D is a second such space at absolute addresses.
+// - Blocks (0x0C/0x0D) move bytes one by one through the register space. Bus blocks
+//   (0x2E) make count / width accesses of 1, 2 or 4 bytes, the address advancing by the
+//   step after each (step 0 keeps one address, a FIFO); a count that is not a whole
+//   number of accesses is refused.
+// - I2C (0x15): a device answers a transfer with a status (0 = every byte acknowledged);
+//   an address with no device on the bus answers status 1 and reads 0xFF. The reply
+//   bytes between the status and the data read 0.
+// - Version (0x10) and I/O-board identity (0x21, eight bytes at reply offset 8) come from
+//   the scenario; so does the running FPGA name (0x27 with sub-command 0 in packet byte 2),
+//   written zero-padded to 64 bytes at reply offset 8. Other update and file commands
+//   (0x22, 0x27) are not modelled and answer 0x01.
+#pragma once
+
+#include "sim/scenario.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <span>
+#include <unordered_map>
+#include <vector>
+
+namespace k7q::sim {
+
+class Unit;
+
+// A byte-addressed space with little-endian 8-, 16- and 32-bit accesses.
+class RegSpace {
+public:
+    using ReadFn = std::function<uint32_t(uint32_t addr, int width)>;
+    using WriteFn = std::function<void(uint32_t addr, uint32_t value, int width)>;
+
+    // Accesses whose first byte lies in first..last go to the handler; a missing
+    // function falls back to plain storage.
+    void AddHandler(uint32_t first, uint32_t last, ReadFn read, WriteFn write);
+
+    uint32_t Read(uint32_t addr, int width);
+    void Write(uint32_t addr, uint32_t value, int width);
+    // Plain storage, no handlers: what tests and handlers look at and preset.
+    uint32_t Peek(uint32_t addr, int width = 4) const;
+    void Poke(uint32_t addr, uint32_t value, int width = 4);
+    // Addresses ever written (plain storage).
+    size_t BytesStored() const { return bytes_.size(); }
+
+private:
+    struct Handler {
+        uint32_t last;
+        ReadFn read;
+        WriteFn write;
+    };
+    const Handler* Find(uint32_t addr) const;
+    std::unordered_map<uint32_t, uint8_t> bytes_;
+    std::map<uint32_t, Handler> handlers_; // by first address
+};
+
+// A device on one of the module's I2C buses.
+class I2cDevice {
+public:
+    virtual ~I2cDevice() = default;
+    // Writes wr, then reads rd.size() bytes; returns the transfer status (0 = acknowledged).
+    virtual int Transfer(std::span<const uint8_t> wr, std::span<uint8_t> rd) = 0;
+};
+
+class ModFpga {
+public:
+    static constexpr int kMailboxSize = 256 * 32;
+    using Mailbox = std::array<uint8_t, kMailboxSize>;
+
+    // Mailbox command codes.
+    enum Cmd : int {
+        kWr16 = 0x08,
+        kRd16 = 0x09,
+        kWr8 = 0x0A,
+        kRd8 = 0x0B,
+        kWrBlk = 0x0C,
+        kRdBlk = 0x0D,
+        kVersion = 0x10,
+        kWr32 = 0x13,
+        kRd32 = 0x14,
+        kI2c = 0x15,
+        kWr32Lw = 0x1C,
+        kRd32Lw = 0x1D,
+        kIoBrd = 0x21,
+        kUpdate = 0x22,
+        kFile = 0x27,
+        kBus = 0x2E,
+    };
+    static constexpr uint8_t kAckOk = 0x00;
+    static constexpr uint8_t kAckUnknown = 0x01;
+    static constexpr uint8_t kAckBadSize = 0x02;
+
+    // One executed command, kept while the unit traces.
+    struct Record {
+        int cmd;
+        int p1, p2;
+        uint32_t addr;
+        int ack;
+    };
+
+    ModFpga(Unit& unit, int slot, const ModuleScenario& sc);
+
+    void Doorbell(Mailbox& mb);
+    void AckPolled(Mailbox& mb);
+    // The power-PIC model replaces the powered and booted flags with its own state.
+    bool Responds() const { return fitted && (runningHook ? runningHook() : powered && booted); }
+
+    void AttachI2c(int bus, int addr, std::unique_ptr<I2cDevice> dev);
+
+    // State tests (and the models of later devices) reach directly.
+    int slot;
+    bool fitted, powered, booted;
+    std::function<bool()> runningHook;
+    RegSpace regs;                   // FPGA register space
+    RegSpace hps;                    // processor-side space, absolute addresses
+    int commands = 0;                // commands acted on (acknowledged or refused)
+    std::array<int, 256> cmdCount{}; // by command code
+    std::vector<Record> log;
+
+private:
+    void Complete(Mailbox& mb);
+    uint8_t Execute(Mailbox& mb);
+    uint8_t BusBlock(Mailbox& mb, uint32_t addr);
+    uint8_t I2cTransfer(Mailbox& mb);
+
+    Unit& unit_;
+    ModuleScenario sc_;
+    bool pending_ = false;
+    int pollsLeft_ = 0;
+    std::map<std::pair<int, int>, std::unique_ptr<I2cDevice>> i2c_; // (bus, address & 0xFE)
+};
+
+} // namespace k7q::sim

@@ -1,0 +1,273 @@
+// The base boards, the PC interface and the module FPGAs driven port by port.
+#include "sim/baseboard.h"
+
+#include "sim/modfpga.h"
+#include "sim/scenario.h"
+#include "sim/unit.h"
+
+#include <gtest/gtest.h>
+
+namespace k7q::sim {
+namespace {
+
+constexpr int I = 0x31F;
+constexpr int D = 0x31E;
+
+int Win(int slot) {
+    return slot <= 5 ? 0x40 + 32 * slot : 0x180 + 32 * slot;
+}
+int Port(int slot) {
+    return slot < 4 ? 0x310 : 0x312;
+}
+
+void Latch(Unit& u, int a, int mode) {
+    u.Out(I, (a & 0x300) ? 3 : 14);
+    u.Out(D, a & 0xFF);
+    u.Out(I, mode);
+}
+
+void Page(Unit& u, int p) {
+    Latch(u, 0x2A, 12);
+    u.Out(D, p);
+}
+
+// Packet bytes 1 on through the slot's board port, then the command byte.
+void Send(Unit& u, int slot, const std::vector<int>& packet) {
+    Page(u, 1);
+    Latch(u, Win(slot) + 1, 13);
+    for (size_t k = 1; k < packet.size(); ++k) u.Out(Port(slot), packet[k]);
+    Latch(u, Win(slot), 12);
+    u.Out(D, packet[0]);
+}
+
+void Ring(Unit& u) {
+    Latch(u, 0x2C, 12);
+    u.Out(D, 0);
+    u.Out(D, 1);
+}
+
+int Ack(Unit& u, int slot) {
+    Latch(u, Win(slot) + 1, 12);
+    return u.Inp(Port(slot));
+}
+
+const std::vector<int> kRd32At1068 = {0x14, 255, 1, 0, 0x68, 0x10, 0, 0};
+
+TEST(SimMailbox, DoorbellStartsOnlyModulesWhoseCommandByteWasWritten) {
+    Unit u;
+    u.module(1).regs.Poke(0x1068, 0x01020304);
+    Send(u, 1, kRd32At1068);
+    Ring(u);
+    EXPECT_EQ(Ack(u, 1), 0);
+    auto& mb = u.board(1).MailboxOf(1);
+    EXPECT_EQ(mb[32], 0x94);
+    EXPECT_EQ(mb[40], 0x04);
+    EXPECT_EQ(mb[43], 0x01);
+    // Another ring without a new command byte starts nothing.
+    Ring(u);
+    EXPECT_EQ(u.module(1).commands, 1);
+    EXPECT_EQ(u.module(0).commands, 0);
+    // The doorbell rings on its way from 0 to 1 only.
+    Send(u, 1, kRd32At1068);
+    Latch(u, 0x2C, 12);
+    u.Out(D, 1);
+    EXPECT_EQ(u.module(1).commands, 1);
+    EXPECT_EQ(u.board(1).doorbells, 2);
+    EXPECT_EQ(u.board(2).doorbells, 2); // the PC interface reaches both boards
+}
+
+TEST(SimMailbox, AckAfterPollsAndOtherFaults) {
+    Unit u(ParseScenario(R"({"modules": {"slots": {"1": {"ack_after_polls": 2}, "2": {"bad_ack": 7},
+                                                   "3": {"never_ack": true}}}})"));
+    for (int slot : {1, 2, 3}) Send(u, slot, {0x0A, 255, 1, 0, 0x20, 0, 0, 0, 0x99});
+    Ring(u);
+    EXPECT_EQ(Ack(u, 1), 255);
+    EXPECT_EQ(Ack(u, 1), 255);
+    EXPECT_EQ(Ack(u, 1), 0);
+    EXPECT_EQ(u.module(1).regs.Peek(0x20, 1), 0x99u);
+    EXPECT_EQ(Ack(u, 2), 7);
+    EXPECT_EQ(u.module(2).regs.Peek(0x20, 1), 0u); // refused: nothing changed
+    EXPECT_EQ(u.board(1).MailboxOf(2)[32], 0x8A);
+    EXPECT_EQ(Ack(u, 3), 255);
+    EXPECT_EQ(u.board(1).MailboxOf(3)[32], 0x0A);
+    EXPECT_EQ(u.module(3).commands, 0);
+}
+
+TEST(SimMailbox, PowerStateDecidesWhetherAModuleActs) {
+    Unit u(ParseScenario(R"({"modules": {"slots": {"4": {"fitted": false}, "5": {"booted": false}}}})"));
+    u.module(6).powered = false;
+    for (int slot : {4, 5, 6, 7}) Send(u, slot, kRd32At1068);
+    Ring(u);
+    EXPECT_EQ(Ack(u, 4), 255);
+    EXPECT_EQ(Ack(u, 5), 255);
+    EXPECT_EQ(Ack(u, 6), 255);
+    EXPECT_EQ(Ack(u, 7), 0);
+    // A power model can take over the powered and booted flags.
+    bool running = false;
+    u.module(5).runningHook = [&] { return running; };
+    Send(u, 5, kRd32At1068);
+    Ring(u);
+    EXPECT_EQ(Ack(u, 5), 255);
+    running = true;
+    Send(u, 5, kRd32At1068);
+    Ring(u);
+    EXPECT_EQ(Ack(u, 5), 0);
+}
+
+TEST(SimMailbox, PcInterfaceReadsComeFromTheBoardHoldingTheAddress) {
+    Unit u;
+    Page(u, 3);
+    // Through each board's own port, then read back through the PC interface.
+    Latch(u, Win(5) + 4, 13);
+    u.Out(0x312, 0x55);
+    u.Out(0x312, 0x66);
+    Latch(u, Win(1) + 4, 13);
+    u.Out(0x310, 0x77);
+    Latch(u, Win(5) + 4, 13);
+    EXPECT_EQ(u.Inp(D), 0x55);
+    EXPECT_EQ(u.Inp(D), 0x66); // both boards advanced
+    EXPECT_EQ(u.board(1).address, Win(5) + 6);
+    Latch(u, Win(1) + 4, 12);
+    EXPECT_EQ(u.Inp(D), 0x77);
+    EXPECT_EQ(u.board(2).MailboxOf(5)[3 * 32 + 4], 0x55);
+    // Slot 6 and 7 windows sit at 0x240/0x260, latched with index 3.
+    Latch(u, 0x260, 12);
+    u.Out(0x312, 0x42);
+    EXPECT_EQ(u.board(2).MailboxOf(7)[3 * 32], 0x42);
+    EXPECT_EQ(u.board(2).address, 0x260);
+}
+
+TEST(SimMailbox, BroadcastWindowReachesEveryMailbox) {
+    Unit u;
+    Page(u, 1);
+    Latch(u, 0x01, 13);
+    u.Out(D, 255);
+    u.Out(D, 0x5A);
+    for (int slot = 0; slot < 8; ++slot) {
+        auto& mb = u.board(slot < 4 ? 1 : 2).MailboxOf(slot);
+        EXPECT_EQ(mb[33], 255) << slot;
+        EXPECT_EQ(mb[34], 0x5A) << slot;
+    }
+    Latch(u, 0x02, 12);
+    EXPECT_EQ(u.Inp(D), 0x5A);
+    // A command byte through the window arms all eight.
+    Latch(u, 0x00, 12);
+    u.Out(D, 0x10);
+    Ring(u);
+    for (int slot = 0; slot < 8; ++slot) EXPECT_EQ(u.module(slot).cmdCount[0x10], 1) << slot;
+}
+
+TEST(SimBaseBoard, RegistersResetAndHooks) {
+    Unit u;
+    u.Out(I, 15);
+    u.Out(D, 1);
+    EXPECT_EQ(u.board(1).AccessType(), 1);
+    EXPECT_EQ(u.board(2).AccessType(), 1);
+    // A board's own pair reaches only that board.
+    u.Out(0x313, 0x41);
+    u.Out(0x312, 0x9C);
+    EXPECT_EQ(u.Inp(0x312), 0x9C);
+    EXPECT_EQ(u.board(1).regs[0x41], 0);
+    // A unit reset clears the pair's state, not the RAM.
+    Page(u, 9);
+    Latch(u, Win(0), 12);
+    u.Out(0x310, 0x31);
+    u.Out(0x2A4, 0);
+    EXPECT_EQ(u.board(1).page, 0);
+    EXPECT_EQ(u.board(1).index, 0);
+    EXPECT_EQ(u.board(1).AccessType(), 0);
+    EXPECT_EQ(u.board(1).MailboxOf(0)[9 * 32], 0x31);
+    // Another model can own some indexes.
+    std::vector<std::pair<int, int>> writes;
+    u.board(2).HookRegs(
+        0x20, 0x23, [](int index) { return index + 1; },
+        [&](int index, int value) {
+            writes.push_back({index, value});
+        });
+    u.Out(0x313, 0x22);
+    u.Out(0x312, 0x80);
+    EXPECT_EQ(u.Inp(0x312), 0x23);
+    EXPECT_EQ(writes, (std::vector<std::pair<int, int>>{{0x22, 0x80}}));
+}
+
+TEST(SimModFpga, CommandsTheFirmwareRefuses) {
+    Unit u;
+    struct Case {
+        const char* what;
+        std::vector<int> packet;
+        int ack;
+    } cases[] = {
+        {"unknown command", {0x33, 255, 0, 0, 0, 0, 0, 0}, 0x01},
+        {"file channel, other sub-command", {0x27, 255, 1, 0, 0, 0, 0, 0}, 0x01},
+        {"update channel", {0x22, 255, 0, 0, 0, 0, 0, 0}, 0x01},
+        {"bus width code 3", {0x2E, 255, 0x0B, 3, 0x20, 0, 0, 0, 1, 2, 3, 4}, 0x02},
+        {"bus count not a whole number of words", {0x2E, 255, 0x4A, 2, 0x20, 0, 0, 0, 1, 2, 3}, 0x02},
+        {"block beyond the mailbox", {0x0D, 255, 0xFF, 0xFF, 0x20, 0, 0, 0}, 0x02},
+        {"bus write that fits", {0x2E, 255, 0x4A, 3, 0x20, 0, 0, 0, 1, 2, 3, 4}, 0x00},
+    };
+    for (const auto& c : cases) {
+        Send(u, 0, c.packet);
+        Ring(u);
+        EXPECT_EQ(Ack(u, 0), c.ack) << c.what;
+    }
+    EXPECT_EQ(u.module(0).regs.BytesStored(), 4u); // only the last one wrote
+}
+
+TEST(SimModFpga, RegisterSpaceIsLittleEndianWithHandlers) {
+    RegSpace r;
+    r.Write(0x100, 0x11223344, 4);
+    EXPECT_EQ(r.Read(0x101, 1), 0x33u);
+    EXPECT_EQ(r.Read(0x102, 2), 0x1122u);
+    EXPECT_EQ(r.Read(0x200, 4), 0u);
+    int reads = 0;
+    r.AddHandler(
+        0x100, 0x103, [&](uint32_t a, int w) { return ++reads + a; }, nullptr);
+    EXPECT_EQ(r.Read(0x100, 4), 0x101u);
+    EXPECT_EQ(r.Read(0x103, 1), 0x105u);
+    EXPECT_EQ(r.Read(0x104, 1), 0u);
+    r.Write(0x100, 7, 1); // no write function: plain storage
+    EXPECT_EQ(r.Peek(0x100, 1), 7u);
+}
+
+TEST(SimScenario, Modules) {
+    Scenario sc = ParseScenario(R"({"modules": {
+        "all": {"fpga_name": "X.rbf", "firmware_version": "03.04-19/12/31"},
+        "slots": {"2": {"fitted": false}, "0x5": {"never_ack": true, "ack_after_polls": 9, "bad_ack": "0x3C",
+                  "io_board_id": [1, 2, 3, 4, 5, 6, 7, "0x08"]}}}})");
+    EXPECT_EQ(sc.modules[0].fpgaName, "X.rbf");
+    EXPECT_EQ(sc.modules[7].version, (std::array<int, 5>{3, 4, 0x19, 0x12, 0x31}));
+    EXPECT_FALSE(sc.modules[2].fitted);
+    EXPECT_TRUE(sc.modules[3].fitted);
+    EXPECT_TRUE(sc.modules[5].neverAck);
+    EXPECT_EQ(sc.modules[5].ackAfterPolls, 9);
+    EXPECT_EQ(sc.modules[5].badAck, 0x3C);
+    EXPECT_EQ(sc.modules[5].ioBoardId[7], 8);
+
+    const char* bad[] = {
+        R"({"modules": []})",
+        R"({"modules": {"slots": {"8": {}}}})",
+        R"({"modules": {"slots": {"1": {"bad_ack": 0}}}})",
+        R"({"modules": {"slots": {"1": {"bad_ack": 255}}}})",
+        R"({"modules": {"slots": {"1": {"ack_after_polls": -1}}}})",
+        R"({"modules": {"all": {"firmware_version": "1.2.3"}}})",
+        R"({"modules": {"all": {"firmware_version": "01.02-20/09/123"}}})",
+        R"({"modules": {"all": {"io_board_id": [1, 2]}}})",
+        R"({"modules": {"all": {"fitted": "yes"}}})",
+    };
+    for (const char* text : bad) EXPECT_THROW(ParseScenario(text), ScenarioError) << text;
+    const std::string longName(65, 'n');
+    EXPECT_THROW(ParseScenario(R"({"modules": {"all": {"fpga_name": ")" + longName + "\"}}}"), ScenarioError);
+}
+
+TEST(SimScenario, ShippedDefaultHasEightHealthyModules) {
+    Scenario sc = LoadScenario(std::string(K7Q_DATA_DIR) + "/sim/default.json");
+    for (const auto& m : sc.modules) {
+        EXPECT_TRUE(m.fitted && m.powered && m.booted);
+        EXPECT_FALSE(m.neverAck);
+        EXPECT_EQ(m.badAck, -1);
+        EXPECT_FALSE(m.fpgaName.empty());
+    }
+}
+
+} // namespace
+} // namespace k7q::sim
