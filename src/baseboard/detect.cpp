@@ -1,11 +1,209 @@
 #include "baseboard/detect.h"
 
-// Not built yet: these arrive with their own screens and protocols.
+#include "baseboard/runmode.h"
+#include "hwaccess/dpr.h"
+#include "hwaccess/modpic.h"
+#include "platform/console.h"
+#include "platform/ports.h"
+#include "platform/program.h"
+#include "platform/time.h"
+#include "shell/globals.h"
+#include "ui/msgline.h"
+#include "ui/numtext.h"
 
 namespace k7q {
 
-void T9b_DetectHw() {}
+namespace {
+constexpr int kBoardPort[3] = {0, 0x310, 0x312};
+const std::string kNoPic = "------------";
 
-void T9b_StatusPanel(int c1, int c2, int c3) {}
+std::string Hex2(int v) { return HexZ(static_cast<uint32_t>(v), 2); }
+
+int RdBrdReg(int dataPort, int index) {
+    Out(dataPort + 1, index);
+    return Inp(dataPort);
+}
+
+void WrBrdReg(int dataPort, int index, int value) {
+    Out(dataPort + 1, index);
+    Out(dataPort, value);
+}
+
+bool BoardPresent(int b) { return (gBrdId[b] & 0xF0) == 0xD0; }
+
+void CheckImage(int b) {
+    if (gBrdRbf[b] < 12) {
+        ErrMsg("T9B Base #" + DecStr(b) + "  RBF version not supported: " + Hex2(gBrdRbf[b]));
+        EndProgram(0);
+    }
+}
+} // namespace
+
+void FirstModuleRun(int mask, int& n, int& first, int& last) {
+    n = 0;
+    if (mask == 0) {
+        first = 1;
+        last = 0;
+        return;
+    }
+    first = last = -1;
+    for (int i = 0; i <= gMaxMod; ++i) {
+        if (mask & (1 << i)) {
+            ++n;
+            if (first == -1) first = i;
+            last = i;
+        } else if (first != -1) {
+            break;
+        }
+    }
+}
+
+void T9b_DetectHw() {
+    gRevV = 255;
+    for (int b = 1; b <= 2; ++b) {
+        gCurPort = kBoardPort[b];
+        gBrdId[b] = RdBrdReg(gCurPort, 0);
+        if (gBrdId[b] < gRevV) gRevV = gBrdId[b];
+        gBrdIde[b] = RdBrdReg(gCurPort, 1);
+        gBrdRbf[b] = RdBrdReg(gCurPort, 2);
+        gBrdPcb[b] = RdBrdReg(gCurPort, 3);
+        if (!BoardPresent(b)) continue;
+        // Every power PIC back to its application, whatever state the last run left.
+        for (gCurSubIdx = 0; gCurSubIdx <= 3; ++gCurSubIdx) {
+            PicRstTx();
+            PicExitBoot();
+        }
+        SleepMsFixed(10);
+        WrBrdReg(gCurPort, 0, 3);
+        WrBrdReg(gCurPort, 5, 1);
+    }
+
+    if (gBrdId[2] == 255) {
+        // A single board with an old image talks through its own pair.
+        if (gBrdRbf[1] < 11) gPortBase = 0x310;
+    } else {
+        CheckImage(1);
+        CheckImage(2);
+    }
+
+    SleepMsFixed(5);
+    for (int b = 1; b <= 2; ++b) {
+        if (!BoardPresent(b)) continue;
+        gCurPort = kBoardPort[b];
+        for (gCurSubIdx = 0; gCurSubIdx <= 3; ++gCurSubIdx) PicReqStatus();
+    }
+    SleepMsFixed(50);
+
+    gModDetected = 0;
+    int allowed = 0;
+    for (int i = 0; i <= gMaxMod; ++i) {
+        int b = (i >> 2) & 1, s = i & 3;
+        gCurPort = 0x310 + 2 * b;
+        gCurSubIdx = s;
+        if (!BoardPresent(b + 1)) {
+            gBrdPicVer[b + 1][s + 1] = kNoPic;
+            gModPsu[i] = 0;
+            continue;
+        }
+        if (gBrdRbf[b + 1] < 12) {
+            // Older images only ever enable slots 0-3 or 0-1.
+            allowed = (gBrdIde[b + 1] & 0x80) ? 15 : 3;
+        } else {
+            int bit = s < 2 ? 6 : 7;
+            if ((gBrdIde[b + 1] >> bit) & 1) allowed |= 1 << i;
+        }
+        std::string ver;
+        int flags = 0, ok = 0;
+        PicRdStatusVer(ver, flags, ok);
+        if (ok == 1) {
+            gBrdPicVer[b + 1][s + 1] = ver + "." + Hex2(flags);
+            gModPsu[i] = flags;
+            gModDetected |= 1 << i;
+        } else {
+            gBrdPicVer[b + 1][s + 1] = kNoPic;
+            gModPsu[i] = 0;
+        }
+    }
+    gModValidated = allowed & gModDetected;
+    gModAct = gModValidated;
+    FirstModuleRun(gModAct, gNCodV, gMod0, gMod1);
+
+    gModEnbl = gModAct;
+    VSetDprAccType(1);
+    if (gModAct != 0) {
+        int slot = 0;
+        VSelMod(slot);
+        gT9bPresent = 1;
+    }
+
+    gBrdIdStr.clear();
+    for (int b = 1; b <= 2; ++b) {
+        if (!gBrdIdStr.empty()) gBrdIdStr += ".";
+        gBrdIdStr += Hex2(gBrdId[b]) + Hex2(gBrdIde[b]) + Hex2(gBrdRbf[b]);
+    }
+}
+
+void T9b_StatusPanel(int p, int q, int r) {
+    Color(p);
+    PrintLn("T9B   ID  IDE RBF PCB   1-PICVer.PSU  2-PICVer.PSU  3-PICVer.PSU  4-PICVer.PSU");
+    for (int b = 1; b <= 2; ++b) {
+        Color(p);
+        Print("Brd" + DecStr(b) + ": ");
+        Color(gBrdId[b] == 255 ? q : r);
+        Print(Hex2(gBrdId[b]) + "  " + Hex2(gBrdIde[b]) + "  " + Hex2(gBrdRbf[b]) + "  " + Hex2(gBrdPcb[b]) + "  ");
+        for (int j = 1; j <= 4; ++j) Print("  " + gBrdPicVer[b][j]);
+        PrintLn();
+    }
+    Color(p);
+    PrintLn();
+    Print("nMod En IOB OFS OSD PSU    ");
+    Print("GlkID:");
+    Color(q);
+    Print(Hex2(gRevG));
+    Color(p);
+    Print("   VidID:");
+    Color(q);
+    Print(Hex2(gRevV));
+    Color(p);
+    Print("   NbrMod:");
+    Color(q);
+    Print(Hex(gNCodV));
+    Color(p);
+    Print("   MValidated:");
+    Color(q);
+    std::string bits;
+    for (int i = gMaxMod; i >= 0; --i) bits += ((gModValidated >> i) & 1) ? '1' : '0';
+    Print(bits);
+    PrintLn();
+    PrintLn();
+
+    int top = CsrLin();
+    for (int i = 0; i <= gMaxMod; ++i) {
+        Locate(top + (i & 1), ((i >> 1) & 3) * 20 + 1);
+        Color(p);
+        Print("M" + DecStr(i) + " ");
+        bool active = gModAct & (1 << i);
+        Color(active ? r : q);
+        Print(std::string(active ? "1 " : "0 ") + HexZ(gModIob[i], 3) + " " + HexZ(gModOfs[i], 1) + " " +
+              HexZ(gModOsd[i], 3) + " " + Hex2(gModPsu[i]));
+    }
+
+    std::string status = "Not Available!";
+    if (gModAct != 0) {
+        std::string slots;
+        int notReady = 0;
+        T9b_RdUcStatus(status, slots, notReady);
+    }
+    Locate(top + 3, 1);
+    Color(p);
+    Print("uCMod: ");
+    Color(q);
+    PrintLn(status.substr(0, 64));
+    Color(p);
+    Print(std::string(7, ' '));
+    Color(q);
+    PrintLn(status.size() > 64 ? status.substr(64) : "");
+    Color(7);
+}
 
 } // namespace k7q

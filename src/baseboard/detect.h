@@ -1,12 +1,14 @@
-// Base-board and module detection.
+// Base-board and module detection, and the image-version rules.
 #pragma once
-
-#include <cstdint>
-#include <string>
 
 namespace k7q {
 
+// Detects both base boards, applies the image rules (which may end the program) and asks
+// every slot's power PIC for its status; fills the detection variables.
 void T9b_DetectHw();
-void T9b_StatusPanel(int c1, int c2, int c3);
+// The detection results as a block of text at the cursor.
+void T9b_StatusPanel(int labelColour, int valueColour, int presentColour);
+// The first run of consecutive slots in a mask: count, first and last slot.
+void FirstModuleRun(int mask, int& n, int& first, int& last);
 
 } // namespace k7q

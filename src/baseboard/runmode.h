@@ -1,13 +1,17 @@
 // Module run modes and the micro-controller boot wait.
 #pragma once
 
-#include <cstdint>
 #include <string>
 
 namespace k7q {
 
+// 0 power off, 1 power on and hold in reset, 4 power on and run.
 void T9bRunModeMod(int mode);
+void T9bRunModeMod_Prg(int mode, int ext);
+// Each active module's boot record: the status text (16 characters per slot), the slot
+// text ("1" booted, "0" not yet, "-" not active) and the mask of active slots not booted.
 void T9b_RdUcStatus(std::string& status, std::string& slots, int& notReady);
+// Waits (at most 30 s, a key ends it) until every active module has booted.
 void T9b_WaitQz27tBoot(const std::string& prefix);
 
 } // namespace k7q

@@ -1,4 +1,9 @@
-// Transceiver reconfiguration.
+// Transceiver reconfiguration: the numbered analog settings, presets, receive rates,
+// recalibration and raw register access of a module's transceivers.
+//
+// Every operation selects its target in GxCfgReg (2 x LCH receive side, 2 x LCH + 1
+// transmit side, 65 fPLL, 66 ATX PLL), requests the interface, does its masked writes
+// (each followed by the busy poll) and releases it or hands it to calibration.
 #pragma once
 
 #include <cstdint>
@@ -6,8 +11,61 @@
 
 namespace k7q {
 
+// ---- Reconfiguration targets and registers (byte addresses) -------------------------
+constexpr int kGxTargetFpll = 65;
+constexpr int kGxTargetAtx = 66;
+constexpr int kRcfgBusCtl = 0x000;
+constexpr uint32_t kRcfgBusMask = 3;
+constexpr uint32_t kRcfgBusRequest = 2, kRcfgBusRelease = 3, kRcfgBusCalibrate = 1;
+constexpr int kRcfgCalReg = 0x400;
+constexpr uint32_t kRcfgCalAtx = 0x01, kRcfgCalRx = 0x02, kRcfgCalTx = 0x20, kRcfgAdapt = 0x40;
+constexpr int kRcfgRxStatus = 0x4E8;
+
+// Analog setting indexes.
+enum PmaParam : int {
+    kPmaPO1 = 0, kPmaPO2, kPmaPR1, kPmaPR2, kPmaVOD, kPmaDCG, kPmaACG, kPmaVGA,
+    kPmaTRM, kPmaHiR, kPmaBwE, kPmaSLR, kPmaBwO,
+    kPmaCount, // 13 settings shown on the PMA screen
+    kPmaTap1 = 21, kPmaTap11 = 31,
+};
+
+// An analog preset: PO1, PO2, PR1, PR2, VOD, DCG, ACG, VGA, and HiR or -1 when the
+// preset leaves it alone.
+struct PmaPreset {
+    int mode;
+    int po1, po2, pr1, pr2, vod, dcg, acg, vga;
+    int hir;
+};
+// The preset of a mode, or nullptr when the mode is not defined.
+const PmaPreset* FindPmaPreset(int mode);
+
+// Packed receive-rate table: word address << 16 | mask << 8 | value, 24 entries per rate.
+extern const uint32_t kRxRatePacked[5][24];
+
 void QZ27x_LdOdiTbl();
 void QZ27x_LdRxRateTbl();
+
+void QZ27x_Wr_Emphasis(int& Sx, int lch, int index, int value);
+void QZ27x_Rd_Emphasis(int& Sx, int lch, int index, int& value);
+// flags bit 0: the transmit values (and HiR where the preset has one), bit 1: the receive
+// values. An undefined mode shows its message and writes nothing.
+void QZ27x_IniPMA(int& Sx, int lch, int flags, int mode);
+// Every value below -98 leaves its setting as it is.
+void QZ27x_SetPmaAll(int& Sx, int lch, int po1, int po2, int pr1, int pr2, int vod, int dcg, int acg, int vga,
+                     int trm, int hir, int bwe, int slr, int bwo);
+void QZ27x_RxRate(int& Sx, int lch, int gxVersion, int rate, int& status);
+// side 1: transmit, 2: receive.
 void QZ27x_ReCal(int& Sx, int lch, int side);
+void QZ27x_ReCalTxRx(int& Sx, int lch);
+void QZ27x_RdPmaReg(int& Sx, int lch, int tx, int word, uint32_t& value);
+void QZ27x_WrPmaReg(int& Sx, int lch, int tx, int word, uint32_t value);
+void QZ27x_DumpPmaRegs(int& Sx, int lch, const std::string& fileName);
+void QZ27x_CopyTxSel(int& Sx, int lch, int flag);
+void QZ27x_SetRxMode(int& Sx, int lch, int mode);
+void QZ27x_SetLoopMode(int& Sx, int lch, int mode);
+
+// The DCG code of a setting value and back.
+int DcgCode(int v);
+int DcgValue(int code);
 
 } // namespace k7q

@@ -1,13 +1,21 @@
 #include "shell/detect.h"
 
+#include "baseboard/ctrlregs.h"
+#include "baseboard/detect.h"
 #include "baseboard/genlock.h"
+#include "baseboard/runmode.h"
 #include "baseboard/glkmenu.h"
 #include "hwaccess/dpr.h"
+#include "hwaccess/modpicmenu.h"
+#include "platform/console.h"
+#include "platform/keyboard.h"
+#include "production/fpgaimage.h"
 #include "platform/ports.h"
 #include "platform/program.h"
 #include "platform/time.h"
 #include "shell/globals.h"
 #include "ui/msgline.h"
+#include "ui/numtext.h"
 
 #include <cstdio>
 
@@ -48,11 +56,124 @@ void ChkGlk(int mode, int stdWord) {
     T9bGlk_UpdStdGlobals();
 }
 
-// Not built yet: base-board detection, the run modes and the boot wait.
-void GetConf(int mask, int verbosity) {}
+namespace {
+// Detection screen: a grey label and its value in yellow.
+void DetectLine(const std::string& label, const std::string& value) {
+    Color(7);
+    Print(label);
+    Color(14);
+    PrintLn(value);
+}
 
-// Not built yet: reading the running FPGA name and setting the fan and register 11.
-void ReinitHct() {}
+[[noreturn]] void EndFromDetection() {
+    Cls();
+    Color(7, 0);
+    EndProgram(0);
+}
+
+// The debug screen of the retry notice: look at the boards, reset them or open the
+// module PIC menu before the late modules are power-cycled.
+void DetectDebugScreen() {
+    for (;;) {
+        Cls();
+        T9b_StatusPanel(7, 14, 10);
+        Locate(23, 1);
+        Print("<R>Reset Y5  <P>PicMenu  < >New T9BDetect_Status  <ESC>");
+        std::string key;
+        WaitKey(key);
+        if (key == "R" || key == "r") {
+            Out(gPortBase + 1, 0);
+            Out(gPortBase, 0);
+            Out(gPortBase + 1, 0);
+            Out(gPortBase, 3);
+            std::string k2;
+            MsgLineWait(24, 5, 15, "Reset Y5 GX", k2, 2000);
+            T9b_DetectHw();
+            return;
+        }
+        if (key == "P" || key == "p") {
+            Qz27tPicMenu();
+            return;
+        }
+        if (key == KeyEsc) return;
+    }
+}
+} // namespace
+
+void GetConf(int mask, int verbosity) {
+    gPort2A5Ok = (Inp(0x2A5) & 0x0F) == 0x0A ? 1 : 0;
+    T9b_DetectHw();
+    gModAct &= mask;
+    const int wanted = gModAct;
+    T9bRunModeMod(4);
+    VSetDprAccType(1);
+
+    std::string status, slots;
+    int notReady = 0;
+    T9b_RdUcStatus(status, slots, notReady);
+    int retry = 0;
+    std::string prefix;
+    while (notReady != 0) {
+        T9b_WaitQz27tBoot(prefix);
+        T9b_RdUcStatus(status, slots, notReady);
+        if (notReady == 0) break;
+        if (retry == 5) {
+            ErrMsg("Fatal Error - Some QZ27T module not responding: " + slots);
+            EndFromDetection();
+        }
+        ++retry;
+        prefix = "Retry " + DecZ(retry, 1) + " - ";
+        KeyFlush();
+        std::string key;
+        MsgLineWait(24, 5, 15, prefix + " - Power Off and Retry (F9=Debug Q=End) " + slots, key, 2000);
+        if (key == KeyF9) {
+            DetectDebugScreen();
+        } else if (key == "Q" || key == "q") {
+            EndFromDetection();
+        }
+        // Only the late modules are power-cycled and waited for again.
+        gModAct = notReady;
+        Cls();
+        Color(7, 0);
+        T9bRunModeMod(0);
+        SleepMsFixed(100);
+        T9bRunModeMod(4);
+        SleepMsFixed(100);
+    }
+    gModAct = wanted;
+
+    if (verbosity > 0) {
+        Cls();
+        PrintLn("Hardware detect:");
+        PrintLn("-----------------");
+        PrintLn();
+        T9b_StatusPanel(7, 14, 10);
+        DetectLine("nMod0-nMod1....: ", Hex(gMod0) + "-" + Hex(gMod1));
+        DetectLine("EnRunQZ27t.....: ", Bin8(mask));
+        DetectLine("gModDetected...: ", Bin8(gModDetected));
+        DetectLine("gModValidated..: ", Bin8(gModValidated));
+        DetectLine("gModAct........: ", Bin8(gModAct));
+        DetectLine("gModEnbl.......: ", Bin8(gModEnbl));
+        PrintLn();
+        Color(7);
+        if (verbosity == 1) {
+            PressAnyKey();
+        } else {
+            SleepMs(2000);
+            if (KeyWaiting()) PressAnyKey();
+        }
+        Cls();
+    }
+}
+
+void ReinitHct() {
+    VSetDprAccType(1);
+    int slot = 0;
+    if (VSelMod(slot) == 0) VGetCurFpgaName(gCurRbf);
+    T9b_SetFan(80, 80, 31);
+    T9b_SetReg11(192, 0x881B, 0);
+    VSetDprAccType(0);
+}
 
 void VideoStdMenu() {
     if (!GlkSupported(gRevG)) return;

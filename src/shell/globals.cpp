@@ -158,6 +158,16 @@ void IniGlobalVar() {
     Zero(gTempLog3);
     gTempAcqDone = gTempHistErPat = 0;
 
+    // Transceiver eyes and the PMA adjust screen
+    for (auto& slot : gEyeClsMem) Zero(slot);
+    for (auto& slot : gEyeSmallClsMem) Zero(slot);
+    for (auto& slot : gEomClsMem) Zero(slot);
+    gPmaMod = gPmaUdp = gPmaBrd = gPmaEyeSel = 0;
+    Zero(gPmaSlotMod);
+    Zero(gPmaSlotUdp);
+    Zero(gPmaSlotBrd);
+    Zero(gPmaSlotLch);
+
     // Transceiver and 10GbE tests
     gSFP_pos = 0;
     glch_sfp1 = 20;

@@ -126,6 +126,16 @@ inline std::array<std::array<std::array<int, 24>, 3>, 5> gRxRateTbl{};
 inline std::array<int, 8> gTempLog0{}, gTempLog1{}, gTempLog2{}, gTempLog3{};
 inline int gTempAcqDone, gTempHistErPat;
 
+// ---- Transceiver eyes and the PMA adjust screen -----------------------------------
+// Class memories of the eye drawings, per slot 0-3: [slot][row][phase + 31] of the two
+// transceiver eye drawings, [slot][row][column] of the chip eye matrix.
+inline std::array<std::array<std::array<uint8_t, 63>, 64>, 4> gEyeClsMem{}, gEyeSmallClsMem{};
+inline std::array<std::array<std::array<uint8_t, 64>, 64>, 4> gEomClsMem{};
+// The PMA screen's module, route and board kind, its eye-slot selection (0-3 one slot,
+// 4 all, 5 slots 1 and 2) and its four eye slots; kept between visits.
+inline int gPmaMod, gPmaUdp, gPmaBrd, gPmaEyeSel;
+inline std::array<int, 4> gPmaSlotMod{}, gPmaSlotUdp{}, gPmaSlotBrd{}, gPmaSlotLch{};
+
 // ---- Transceiver and 10GbE tests -------------------------------------------------
 inline int gSFP_pos;
 inline int glch_sfp1;

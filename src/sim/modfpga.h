@@ -125,6 +125,11 @@ public:
     bool Responds() const { return fitted && (runningHook ? runningHook() : powered && booted); }
 
     void AttachI2c(int bus, int addr, std::unique_ptr<I2cDevice> dev);
+    // The module's supply went off: the boards it feeds (the interface board) restart.
+    void SupplyLost() {
+        for (auto& f : onSupplyLost) f();
+    }
+    std::vector<std::function<void()>> onSupplyLost;
 
     // State tests (and the models of later devices) reach directly.
     int slot;

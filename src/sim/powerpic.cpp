@@ -29,16 +29,12 @@ int RailCode(float volts) {
 PowerPic::PowerPic(const Unit& unit, const PowerPicScenario& sc) : unit_(unit), sc_(sc) {
     for (int a = 0; a < kWords; ++a)
         flash[a] = a < kBootRowsEnd ? 0x1000 + a : a < 0x800 ? 0x2000 + a : kErased;
-}
-
-void PowerPic::PowerUp(bool powered, bool booted) {
-    if (!powered || sc_.silent || sc_.neverBoots || sc_.bootAfterCycles > 0) return;
-    powerOns = 1;
-    flags_ = kRunPSU | kEnVIO | kEnVCore;
-    if (!booted) return;
-    flags_ |= kAllOn | kRunCY;
-    bootOk_ = true;
-    bootAt_ = 0;
+    if (sc_.startOn && !sc_.silent && !sc_.neverBoots && sc_.bootAfterCycles == 0) {
+        powerOns = 1;
+        flags_ = kAllOn | kRunCY | kEnVIO | kEnVCore;
+        bootOk_ = true;
+        bootAt_ = 0;
+    }
 }
 
 // Plays every event on the line up to the unit's present time, in time order.

@@ -25,15 +25,16 @@
 //   else is ignored. "@" answers the 19-byte status frame, "C" the error-status byte,
 //   "P" restarts into the boot loader, "B" holds the module's FPGA (Cy) in reset and "A"
 //   releases it again in "All ON" (restarting the boot timer), 0x20-0x3F set the power
-//   mode: bits 0-4 of the character become the flags
-//   En0V95, RunPSU, RunDDR, RunHPS and RunFPGA. EnVIO and EnVCore follow RunPSU. The mode
-//   with PSU, DDR, HPS and FPGA all on ("All ON") also releases the Cy reset (RunCY) and
-//   starts the boot timer; any other mode holds the Cy reset. Sending "All ON" while the
-//   module already runs changes nothing but the Vcore choice.
+//   mode: bits 0-4 of the character become the flags En0V95, RunPSU, RunDDR, RunHPS and
+//   RunFPGA. EnVIO and EnVCore follow RunPSU. The mode with PSU, DDR, HPS and FPGA all on
+//   ("All ON") also releases the Cy reset (RunCY) and starts the boot timer; any other
+//   mode holds the Cy reset. Sending "All ON" while the module already runs changes
+//   nothing but the Vcore choice.
 // - The module counts as booted once the boot timer of the scenario's delay has run out
-//   while it stays in "All ON" with RunCY. A module that "boots only after k power
-//   cycles" boots from a power-on that follows at least k switch-offs of its supply
-//   (RunPSU going from 1 to 0); one that "never boots" stays down.
+//   while it stays in "All ON" with RunCY; the unit lets a module answer its mailbox only
+//   then. A module that "boots only after k power cycles" boots from a power-on that
+//   follows at least k switch-offs of its supply (RunPSU going from 1 to 0); one that
+//   "never boots" stays down.
 // - Rails read 0.015 V while off and their nominal voltage while on: Vcore 0.90 V, or
 //   0.95 V with En0V95, 0V95, 1V8, 3V0 and 5V0 with RunPSU, VDDR 1.35 V with RunDDR and
 //   VGX 1.03 V with RunFPGA. A code is V x 1024 / 5 rounded, at most 1023, left-aligned in
@@ -47,6 +48,9 @@
 //   write can only clear bits (write after erase). Rows below word 0x200 hold the boot
 //   loader and refuse an erase or write with acknowledge 1; a row beyond the memory is
 //   refused with 2 and reads as erased. An erase or write answers after 2 ms.
+// - At power-up the module is off, or already running ("All ON", booted) when the scenario
+//   says it was found so ("start_on"); a PIC with a boot fault (silent, never boots, boots
+//   only after power cycles) always starts with its module off.
 // - At power-up the memory holds the factory firmware: word a of the boot-loader rows
 //   reads 0x1000 + a, of the application rows 0x200-0x7FF 0x2000 + a; the rest is erased.
 // - A silent PIC (scenario) takes nothing off the line and never answers; its module
@@ -90,11 +94,6 @@ public:
     static constexpr int kAllOn = kRunPSU | kRunDDR | kRunHPS | kRunFPGA;
 
     PowerPic(const Unit& unit, const PowerPicScenario& sc);
-
-    // The state the unit is found in at power-up: the module off, powered with its FPGA
-    // held in reset (mode "PSU ON"), or running ("All ON", booted). A PIC with a boot
-    // fault (silent, never boots, boots only after power cycles) always starts off.
-    void PowerUp(bool powered, bool booted);
 
     // The UART quad: reg 0-3 stands for base-board index 0x20 + 4k + reg.
     int ReadReg(int reg);

@@ -82,6 +82,13 @@ void TakeModule(const json& j, ModuleScenario& m, const std::string& where) {
     Take(j, "fpga_name", m.fpgaName, w);
     TakeBytes(j, "firmware_version", m.version, w);
     TakeBytes(j, "io_board_id", m.ioBoardId, w);
+    if (j.contains("xcvr")) {
+        // {"busy_stuck": true, "count_never_done": true}
+        const json& x = j.at("xcvr");
+        CheckObject(x, w + "xcvr");
+        Take(x, "busy_stuck", m.xcvr.busyStuck, w + "xcvr.");
+        Take(x, "count_never_done", m.xcvr.countNeverDone, w + "xcvr.");
+    }
     if (m.ackAfterPolls < 0) throw ScenarioError("scenario: " + w + "ack_after_polls must not be negative");
     if (m.badAck < -1 || m.badAck == 0 || m.badAck > 254)
         throw ScenarioError("scenario: " + w + "bad_ack must be an error code 1 to 254 (-1: none)");
@@ -91,6 +98,7 @@ void TakeModule(const json& j, ModuleScenario& m, const std::string& where) {
 void TakePowerPic(const json& j, PowerPicScenario& p, const std::string& where) {
     CheckObject(j, where);
     const std::string w = where + ".";
+    Take(j, "start_on", p.startOn, w);
     Take(j, "silent", p.silent, w);
     Take(j, "tx_stuck", p.txStuck, w);
     Take(j, "reply_gap_ms", p.replyGapMs, w);
@@ -106,6 +114,32 @@ void TakePowerPic(const json& j, PowerPicScenario& p, const std::string& where) 
     if (p.bootLoaderVersion < 0 || p.bootLoaderVersion > 0xFFFF || p.appVersion < 0 || p.appVersion > 0xFFFF)
         throw ScenarioError("scenario: " + w + "versions are two bytes, major << 8 | minor");
     if (p.errStatus < 0 || p.errStatus > 0xFF) throw ScenarioError("scenario: " + w + "error_status is one byte");
+}
+void TakeIfBoard(const json& j, IfBoardScenario& b, const std::string& where) {
+    CheckObject(j, where);
+    const std::string w = where + ".";
+    Take(j, "fitted", b.fitted, w);
+    Take(j, "family", b.family, w);
+    Take(j, "type", b.type, w);
+    Take(j, "revision", b.revision, w);
+    Take(j, "variant", b.variant, w);
+    Take(j, "boot_loader_version", b.bootLoaderVersion, w);
+    Take(j, "firmware_version", b.firmwareVersion, w);
+    Take(j, "state", b.state, w);
+    Take(j, "silent", b.silent, w);
+    Take(j, "bad_checksum", b.badChecksum, w);
+    Take(j, "refuse", b.refuse, w);
+    Take(j, "truncate", b.truncate, w);
+    Take(j, "stray_bytes", b.strayBytes, w);
+    if (b.family != "ZQVA" && b.family != "TQVA") throw ScenarioError("scenario: " + w + "family must be ZQVA or TQVA");
+    for (int v : {b.type, b.revision, b.variant, b.bootLoaderVersion})
+        if (v < 0 || v > 0xFF) throw ScenarioError("scenario: " + w + "identity fields are single bytes");
+    if (b.firmwareVersion < 0 || b.firmwareVersion > 0xFFFF)
+        throw ScenarioError("scenario: " + w + "firmware_version is two bytes, major << 8 | minor");
+    if (b.state != "app" && b.state != "debug115" && b.state != "debug320" && b.state != "boot")
+        throw ScenarioError("scenario: " + w + "state must be app, debug115, debug320 or boot");
+    if (b.refuse < -1 || b.refuse > 4) throw ScenarioError("scenario: " + w + "refuse must be -1 (none) or 0 to 4");
+    if (b.strayBytes < 0 || b.strayBytes > 64) throw ScenarioError("scenario: " + w + "stray_bytes must be 0 to 64");
 }
 } // namespace
 
@@ -141,6 +175,21 @@ Scenario ParseScenario(const std::string& jsonText) {
             }
         }
     }
+    if (root.contains("boards")) {
+        const json& boards = root.at("boards");
+        if (!boards.is_array() || boards.size() > 2)
+            throw ScenarioError("scenario: boards must be a list of at most two boards");
+        for (size_t b = 0; b < boards.size(); ++b) {
+            const std::string where = "boards[" + std::to_string(b) + "].";
+            CheckObject(boards[b], where);
+            BoardScenario& bs = sc.boards[b];
+            Take(boards[b], "fitted", bs.fitted, where);
+            Take(boards[b], "id", bs.id, where);
+            Take(boards[b], "ide", bs.ide, where);
+            Take(boards[b], "rbf", bs.rbf, where);
+            Take(boards[b], "pcb", bs.pcb, where);
+        }
+    }
     if (root.contains("modules")) {
         // "all" applies to every slot, then "slots" {"3": {...}} to single slots.
         const json& mods = root.at("modules");
@@ -171,6 +220,22 @@ Scenario ParseScenario(const std::string& jsonText) {
                 int slot = Number(json(it.key()), "power_pics.slots index");
                 if (slot < 0 || slot > 7) throw ScenarioError("scenario: power PIC slot out of range: " + it.key());
                 TakePowerPic(it.value(), sc.powerPics[slot], "power_pics.slots." + it.key());
+            }
+        }
+    }
+    if (root.contains("ifboards")) {
+        // Same layout as "modules": "all", then "slots".
+        const json& brds = root.at("ifboards");
+        CheckObject(brds, "ifboards");
+        if (brds.contains("all"))
+            for (auto& b : sc.ifBoards) TakeIfBoard(brds.at("all"), b, "ifboards.all");
+        if (brds.contains("slots")) {
+            const json& slots = brds.at("slots");
+            CheckObject(slots, "ifboards.slots");
+            for (auto it = slots.begin(); it != slots.end(); ++it) {
+                int slot = Number(json(it.key()), "ifboards.slots index");
+                if (slot < 0 || slot > 7) throw ScenarioError("scenario: interface-board slot out of range: " + it.key());
+                TakeIfBoard(it.value(), sc.ifBoards[slot], "ifboards.slots." + it.key());
             }
         }
     }

@@ -30,6 +30,13 @@ struct GenlockScenario {
     bool counterStuck = false;
 };
 
+// A module's transceivers: a reconfiguration busy flag that, once up, never drops; an eye
+// monitor whose count-done flag never sets.
+struct XcvrScenario {
+    bool busyStuck = false;
+    bool countNeverDone = false;
+};
+
 // One module slot: what is fitted and how the module's mailbox firmware behaves.
 struct ModuleScenario {
     bool fitted = true;
@@ -45,10 +52,14 @@ struct ModuleScenario {
     // Firmware version and date, "01.02-20/09/12" as bytes.
     std::array<int, 5> version{0x01, 0x02, 0x20, 0x09, 0x12};
     std::array<int, 8> ioBoardId{0x5A, 0x51, 0x01, 0x02, 0x00, 0x00, 0x00, 0x00};
+    XcvrScenario xcvr;
 };
 
 // One module's power micro-controller: its versions and how the module comes up.
 struct PowerPicScenario {
+    // The module is found running ("All ON", booted) at power-up; else it is off until a
+    // run mode switches it on.
+    bool startOn = true;
     // Takes nothing off its line and never answers; the module stays off.
     bool silent = false;
     // The base-board transmitter in front of it never stops showing busy.
@@ -67,8 +78,40 @@ struct PowerPicScenario {
     int errStatus = 0x80;
 };
 
+// A base board's identity registers (indexes 0-3), as detection reads them.
+struct BoardScenario {
+    bool fitted = true;
+    int id = 0xD0;   // identity: high nibble 0xD for a supported board
+    int ide = 0xC0;  // presence bits: bit 6 positions 0-1, bit 7 positions 2-3
+    int rbf = 14;    // FPGA image version
+    int pcb = 2;     // board version
+};
+
+// The interface board on one module slot, with its PIC.
+struct IfBoardScenario {
+    bool fitted = true;
+    std::string family = "ZQVA"; // "ZQVA" or "TQVA"
+    int type = 5;
+    int revision = 1;
+    int variant = 0x20;
+    int bootLoaderVersion = 0x03;
+    int firmwareVersion = 0x0105; // major << 8 | minor
+    // Where the PIC is found at power-up: "app", "debug115", "debug320" or "boot".
+    std::string state = "app";
+    // Faults: takes nothing off its line and never answers; every framed reply carries a
+    // wrong checksum; every framed command is refused with this code (-1: none); every
+    // reply loses its last byte; this many stray bytes follow every reply.
+    bool silent = false;
+    bool badChecksum = false;
+    int refuse = -1;
+    bool truncate = false;
+    int strayBytes = 0;
+};
+
 struct Scenario {
     std::string name = "default";
+    // Boards 1 and 2. A board that is not fitted reads 0xFF and carries no modules.
+    std::array<BoardScenario, 2> boards;
     // Port 0x2A5: the low four bits read 0xA on a healthy unit.
     int boardFlag = 0x0A;
     GenlockScenario genlock;
@@ -76,6 +119,19 @@ struct Scenario {
     std::array<ModuleScenario, 8> modules;
     // Slots 0-7.
     std::array<PowerPicScenario, 8> powerPics;
+    // Slots 0-7; the default unit carries ZQVA boards on base board 1, TQVA boards on 2.
+    std::array<IfBoardScenario, 8> ifBoards = DefaultIfBoards();
+
+    static std::array<IfBoardScenario, 8> DefaultIfBoards() {
+        std::array<IfBoardScenario, 8> b{};
+        for (int s = 4; s < 8; ++s) {
+            b[s].family = "TQVA";
+            b[s].type = 2;
+            b[s].variant = 0x00;
+            b[s].firmwareVersion = 0x0102;
+        }
+        return b;
+    }
 };
 
 Scenario ParseScenario(const std::string& jsonText);

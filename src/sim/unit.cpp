@@ -3,8 +3,11 @@
 #include "sim/auxregs.h"
 #include "sim/baseboard.h"
 #include "sim/genlock.h"
+#include "sim/ifuart.h"
 #include "sim/modfpga.h"
+#include "sim/powerpic.h"
 #include "sim/unitctl.h"
+#include "sim/xcvr.h"
 
 namespace k7q::sim {
 
@@ -29,16 +32,47 @@ Unit::Unit(const Scenario& scenario) : scenario_(scenario), portMap_(kPortCount,
     Map(AuxRegs::kDataPort, AuxRegs::kIndexPort, aux_);
     Own(std::move(aux));
 
-    for (int slot = 0; slot < 8; ++slot)
+    for (int slot = 0; slot < 8; ++slot) {
+        // A board that is not fitted carries no modules.
+        if (!scenario_.boards[slot >> 2].fitted) scenario_.modules[slot].fitted = false;
         modules_.push_back(std::make_unique<ModFpga>(*this, slot, scenario_.modules[slot]));
+        // The module runs only while its power PIC has it booted; the module's own flags
+        // still hold it down. A slot without a module has no PIC to answer.
+        PowerPicScenario ps = scenario_.powerPics[slot];
+        if (!scenario_.modules[slot].fitted) ps.silent = true;
+        powerPics_.push_back(std::make_unique<PowerPic>(*this, ps));
+        ModFpga* m = modules_.back().get();
+        PowerPic* pic = powerPics_.back().get();
+        m->runningHook = [m, pic] { return m->powered && m->booted && pic->Booted(); };
+    }
+    for (int slot = 0; slot < 8; ++slot)
+        xcvrs_.push_back(std::make_unique<Xcvr>(*this, *modules_[slot], scenario_.modules[slot].xcvr));
     for (int n = 1; n <= 2; ++n) {
         std::array<ModFpga*, 4> slots{};
         for (int k = 0; k < 4; ++k) slots[k] = modules_[4 * (n - 1) + k].get();
         auto board = std::make_unique<BaseBoard>(n, slots);
         boards_[n - 1] = board.get();
-        Map(board->DataPort(), board->IndexPort(), board.get());
+        const BoardScenario& bs = scenario_.boards[n - 1];
+        // Indexes 0-3 read the board's identity whatever was written there (index 0 is
+        // also the reset register, index 3 the high address latch).
+        const int identity[4] = {bs.id, bs.ide, bs.rbf, bs.pcb};
+        board->HookRegs(0, 3, [identity](int i) { return identity[i]; }, nullptr);
+        // Indexes 0x20-0x2F: the UART quads of the power PICs of its four positions.
+        std::array<PowerPic*, 4> pics{};
+        for (int k = 0; k < 4; ++k) pics[k] = powerPics_[4 * (n - 1) + k].get();
+        board->HookRegs(
+            0x20, 0x2F, [pics](int i) { return pics[(i - 0x20) >> 2]->ReadReg(i & 3); },
+            [pics](int i, int v) { pics[(i - 0x20) >> 2]->WriteReg(i & 3, v); });
+        if (bs.fitted) Map(board->DataPort(), board->IndexPort(), board.get());
         Own(std::move(board));
     }
+    auto ifBoards = std::make_unique<IfBoards>(*this, modules_, scenario_.ifBoards);
+    ifBoards_ = ifBoards.get();
+    for (int slot = 0; slot < 8; ++slot) {
+        PowerPic* pic = powerPics_[slot].get();
+        ifBoards_->slot(slot).supplyOffs = [pic] { return pic->powerOffs; };
+    }
+    Own(std::move(ifBoards));
     auto pcIf = std::make_unique<PcInterface>(*boards_[0], *boards_[1]);
     pcIf_ = pcIf.get();
     Map(PcInterface::kDataPort, PcInterface::kIndexPort, pcIf_);

@@ -42,6 +42,9 @@ class AuxRegs;
 class BaseBoard;
 class PcInterface;
 class ModFpga;
+class IfBoards;
+class Xcvr;
+class PowerPic;
 
 class Unit : public k7q::Ports {
 public:
@@ -73,6 +76,12 @@ public:
     BaseBoard& board(int number) { return *boards_.at(number - 1); }
     PcInterface& pcIf() { return *pcIf_; }
     ModFpga& module(int slot) { return *modules_.at(slot); }
+    // The UARTs to the interface board of each slot, with its PIC.
+    IfBoards& ifBoards() { return *ifBoards_; }
+    // The transceivers of the module in slot 0-7.
+    Xcvr& xcvr(int slot) { return *xcvrs_.at(slot); }
+    // The power micro-controller of slot 0-7, behind its board's indexes 0x20-0x2F.
+    PowerPic& powerPic(int slot) { return *powerPics_.at(slot); }
 
 private:
     Scenario scenario_;
@@ -85,8 +94,11 @@ private:
     Genlock* genlock_ = nullptr;
     AuxRegs* aux_ = nullptr;
     std::vector<std::unique_ptr<ModFpga>> modules_;
+    std::vector<std::unique_ptr<Xcvr>> xcvrs_;
+    std::vector<std::unique_ptr<PowerPic>> powerPics_;
     std::array<BaseBoard*, 2> boards_{};
     PcInterface* pcIf_ = nullptr;
+    IfBoards* ifBoards_ = nullptr;
 };
 
 } // namespace k7q::sim

@@ -145,12 +145,12 @@ TEST_F(DprTest, MaskModeArmsOnlyTheMaskedModulesAndAwaitsEach) {
 
 TEST_F(DprTest, Slot6WindowIsLatchedWithIndex3) {
     Select(6);
-    VWr8(0x20, 0x77);
+    VWr8(0x2020, 0x77);
     const auto ops = Ops();
     EXPECT_TRUE(HasRun(ops, Latch(3, 0x41, 13)));
     EXPECT_TRUE(HasRun(ops, Cat({Latch(3, 0x40, 12), {{'W', kD, 0x0A}}})));
     EXPECT_TRUE(HasRun(ops, Cat({Latch(3, 0x41, 12), {{'R', 0x312, 0}, {'R', 0x312, 0}}})));
-    EXPECT_EQ(Mod(6).regs.Peek(0x20, 1), 0x77u);
+    EXPECT_EQ(Mod(6).regs.Peek(0x2020, 1), 0x77u);
     EXPECT_EQ(Mod(6).commands, 1);
     EXPECT_EQ(Mod(7).commands, 0);
 }

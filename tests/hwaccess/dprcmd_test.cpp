@@ -262,11 +262,11 @@ TEST_F(DprCmdTest, LongBusWriteGoesOutIn256ByteChunks) {
 TEST_F(DprCmdTest, FullBusBlockOfBytes) {
     Select(0);
     std::vector<int> data(256, 0x5C);
-    VWrBus(0x100, 0, 256, 1, data);
+    VWrBus(0x2100, 0, 256, 1, data);
     EXPECT_EQ(WritesTo(0x310).size(), 263u); // 264 bytes with the command byte
     EXPECT_EQ(Mod(0).log.back().p1, 0x18);
     EXPECT_EQ(Mod(0).log.back().p2, 255);
-    EXPECT_EQ(Mod(0).regs.Peek(0x1FF, 1), 0x5Cu);
+    EXPECT_EQ(Mod(0).regs.Peek(0x21FF, 1), 0x5Cu);
 }
 
 TEST_F(DprCmdTest, ScenarioGivesVersionAndFpgaName) {

@@ -12,49 +12,18 @@
 namespace k7q::test {
 namespace {
 
-// The base boards' index/data pairs with only the power-PIC UARTs behind them.
-class PicBench : public sim::Device {
-public:
-    PicBench(sim::Unit& unit, const sim::Scenario& sc) {
-        for (int s = 0; s < 8; ++s) pics[s] = std::make_unique<sim::PowerPic>(unit, sc.powerPics[s]);
-    }
-    int Read(int port) override {
-        const int b = (port - 0x310) >> 1;
-        if (port & 1) return index[b];
-        sim::PowerPic* p = PicAt(b);
-        return p ? p->ReadReg(index[b] & 3) : 0xFF;
-    }
-    void Write(int port, int value) override {
-        const int b = (port - 0x310) >> 1;
-        if (port & 1) {
-            index[b] = value;
-        } else if (sim::PowerPic* p = PicAt(b)) {
-            p->WriteReg(index[b] & 3, value);
-        }
-    }
-    std::array<std::unique_ptr<sim::PowerPic>, 8> pics;
-    int index[2] = {};
-
-private:
-    sim::PowerPic* PicAt(int b) {
-        const int i = index[b];
-        return i >= 0x20 && i <= 0x2F ? pics[4 * b + ((i - 0x20) >> 2)].get() : nullptr;
-    }
-};
-
 class ModPicTest : public K7qTest {
 protected:
+    // The modules start off unless a test says otherwise.
     void SetUp() override {
         K7qTest::SetUp();
-        Bench("{}");
+        Bench(R"({"power_pics": {"all": {"start_on": false}}})");
     }
     void Bench(const std::string& json) {
         UseScenario(json);
-        bench_ = std::make_unique<PicBench>(unit(), sim::ParseScenario(json));
-        unit().Map(0x310, 0x313, bench_.get());
         Sel(0);
     }
-    sim::PowerPic& Pic(int slot) { return *bench_->pics[slot]; }
+    sim::PowerPic& Pic(int slot) { return unit().powerPic(slot); }
     static void Sel(int slot) {
         gCurPort = 0x310 + 2 * (slot >> 2);
         gCurSubIdx = slot & 3;
@@ -96,9 +65,6 @@ protected:
         while ((Pic(slot).ReadReg(1) & 0x7F) < n) unit().Elapse(10);
     }
     using Msgs = std::vector<std::string>;
-
-private:
-    std::unique_ptr<PicBench> bench_;
 };
 
 // ---- Link -------------------------------------------------------------------------------

@@ -70,11 +70,11 @@ TEST_F(ModRegTest, RegistersBySelectWordThroughTheWholePortPath) {
     gModAct = 0xFF;
     int sx = 0x0500;
     Qz27x_Wr32(sx, 0x1004, 0x12345678);
-    Qz27x_Wr(sx, 0x1000, 0x21);
+    Qz27x_Wr(sx, 0x1020, 0x21);
     uint32_t v32 = 0;
     int v8 = 0;
     Qz27x_Rd32(sx, 0x1004, v32);
-    Qz27x_Rd(sx, 0x1000, v8);
+    Qz27x_Rd(sx, 0x1020, v8);
     EXPECT_EQ(v32, 0x12345678u);
     EXPECT_EQ(v8, 0x21);
     EXPECT_EQ(Mod(5).regs.Peek(0x1004), 0x12345678u);
@@ -141,14 +141,14 @@ TEST_F(ModRegTest, MaskedReadModifyWriteThenBusyPoll) {
     int busyReads = 3;
     Mod(1).regs.AddHandler(
         0x1000, 0x1000, [&](uint32_t, int) -> uint32_t { return busyReads-- > 0 ? 0x40 : 0x02; }, nullptr);
-    Mod(1).regs.Poke(0x0200, 0xF0F0F0F0);
+    Mod(1).regs.Poke(0x2200, 0xF0F0F0F0);
     int sx = 0x0100;
-    QZ27x_RdWr32(sx, 0x0200, 0x0000FFFF, 0x12345678);
-    EXPECT_EQ(Mod(1).regs.Peek(0x0200), 0xF0F05678u);
+    QZ27x_RdWr32(sx, 0x2200, 0x0000FFFF, 0x12345678);
+    EXPECT_EQ(Mod(1).regs.Peek(0x2200), 0xF0F05678u);
     EXPECT_EQ(Mod(1).cmdCount[0x0B], 4); // three busy reads and the clear one
     // Mask 0 writes back what it read, and still polls.
-    QZ27x_RdWr32(sx, 0x0200, 0, 0xFFFFFFFF);
-    EXPECT_EQ(Mod(1).regs.Peek(0x0200), 0xF0F05678u);
+    QZ27x_RdWr32(sx, 0x2200, 0, 0xFFFFFFFF);
+    EXPECT_EQ(Mod(1).regs.Peek(0x2200), 0xF0F05678u);
     EXPECT_EQ(Mod(1).cmdCount[0x13], 2);
     EXPECT_EQ(Mod(1).cmdCount[0x0B], 5);
     EXPECT_TRUE(Errors().empty());
@@ -156,13 +156,13 @@ TEST_F(ModRegTest, MaskedReadModifyWriteThenBusyPoll) {
 
 TEST_F(ModRegTest, BusyBitThatNeverClearsIsReportedAfter3000Reads) {
     gModAct = 0xFF;
-    Mod(1).regs.Poke(0x1000, 0x47, 1);
+    Mod(1).regs.AddHandler(0x1000, 0x1000, [](uint32_t, int) -> uint32_t { return 0x47; }, nullptr);
     int sx = 0x0100;
     AnswerErrors(1);
-    QZ27x_RdWr32(sx, 0x0010, 0xFF, 1);
+    QZ27x_RdWr32(sx, 0x2010, 0xFF, 1);
     EXPECT_EQ(Mod(1).cmdCount[0x0B], 3000);
     EXPECT_EQ(Errors(), std::vector<std::string>{"TimeOut QZ27x_RdWr32 - Rd @GxCfgReg=0x47"});
-    EXPECT_EQ(Mod(1).regs.Peek(0x0010), 1u); // the write happened
+    EXPECT_EQ(Mod(1).regs.Peek(0x2010), 1u); // the write happened
 }
 
 TEST_F(ModRegTest, BusyPollStopsWhenTheModuleStopsAnswering) {

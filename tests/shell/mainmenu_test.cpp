@@ -189,16 +189,26 @@ TEST_F(MainMenuTest, LowerCaseBRechecksTheGenlock) {
     EXPECT_EQ(after[0].port, 0x303);
 }
 
-TEST_F(MainMenuTest, SpaceReleasesResetAndForgetsTheMailboxCaches) {
+TEST_F(MainMenuTest, SpaceReleasesResetAndRedetectsWithTheDetectionScreen) {
     keys.Type(" ", kAfterStartUs);
+    keys.Type("x", kAfterStartUs); // answers the detection screen
+    ScreenRecorder rec;
+    SetConsolePresenter(&rec);
     Run();
-    gDprPage = 5;
+    SetConsolePresenter(nullptr);
     auto after = TraceFrom(kAfterStartUs);
     ASSERT_GE(after.size(), 2u);
     EXPECT_TRUE(after[0].write);
     EXPECT_EQ(after[0].port, 0x2A4);
     EXPECT_EQ(after[1].port, 0x303);
-    EXPECT_EQ(gDprAccType, -1);
+    // The mailbox caches were forgotten: the access type is written again.
+    bool accessTypeWritten = false;
+    for (size_t i = 1; i < after.size(); ++i)
+        accessTypeWritten = accessTypeWritten || (after[i - 1].write && after[i - 1].port == 0x31F &&
+                                                  after[i - 1].value == 15 && after[i].port == 0x31E);
+    EXPECT_TRUE(accessTypeWritten);
+    EXPECT_NE(rec.FindRow(1, "Hardware detect:"), nullptr);
+    EXPECT_EQ(ended, -1);
 }
 
 TEST_F(MainMenuTest, BeepModeToggles) {
@@ -208,11 +218,11 @@ TEST_F(MainMenuTest, BeepModeToggles) {
 }
 
 TEST_F(MainMenuTest, SlashShowsTheActiveModuleMask) {
-    gModAct = 0x2F;
+    UseScenario(R"({"power_pics": {"slots": {"4": {"silent": true}, "6": {"silent": true}}}})");
     keys.Type("/", kAfterStartUs);
     Run(); // ends in the "Press any key" wait
     bool shown = false;
-    for (int r = 1; r <= 25; ++r) shown = shown || Row(r).rfind("2F", 0) == 0;
+    for (int r = 1; r <= 25; ++r) shown = shown || Row(r).rfind("AF", 0) == 0;
     EXPECT_TRUE(shown);
     EXPECT_NE(Row(22).find("Press any key to continue"), std::string::npos);
 }

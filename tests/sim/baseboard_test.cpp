@@ -79,14 +79,14 @@ TEST(SimMailbox, DoorbellStartsOnlyModulesWhoseCommandByteWasWritten) {
 TEST(SimMailbox, AckAfterPollsAndOtherFaults) {
     Unit u(ParseScenario(R"({"modules": {"slots": {"1": {"ack_after_polls": 2}, "2": {"bad_ack": 7},
                                                    "3": {"never_ack": true}}}})"));
-    for (int slot : {1, 2, 3}) Send(u, slot, {0x0A, 255, 1, 0, 0x20, 0, 0, 0, 0x99});
+    for (int slot : {1, 2, 3}) Send(u, slot, {0x0A, 255, 1, 0, 0x20, 0x20, 0, 0, 0x99});
     Ring(u);
     EXPECT_EQ(Ack(u, 1), 255);
     EXPECT_EQ(Ack(u, 1), 255);
     EXPECT_EQ(Ack(u, 1), 0);
-    EXPECT_EQ(u.module(1).regs.Peek(0x20, 1), 0x99u);
+    EXPECT_EQ(u.module(1).regs.Peek(0x2020, 1), 0x99u);
     EXPECT_EQ(Ack(u, 2), 7);
-    EXPECT_EQ(u.module(2).regs.Peek(0x20, 1), 0u); // refused: nothing changed
+    EXPECT_EQ(u.module(2).regs.Peek(0x2020, 1), 0u); // refused: nothing changed
     EXPECT_EQ(u.board(1).MailboxOf(2)[32], 0x8A);
     EXPECT_EQ(Ack(u, 3), 255);
     EXPECT_EQ(u.board(1).MailboxOf(3)[32], 0x0A);
@@ -200,10 +200,10 @@ TEST(SimModFpga, CommandsTheFirmwareRefuses) {
         {"unknown command", {0x33, 255, 0, 0, 0, 0, 0, 0}, 0x01},
         {"file channel, other sub-command", {0x27, 255, 1, 0, 0, 0, 0, 0}, 0x01},
         {"update channel", {0x22, 255, 0, 0, 0, 0, 0, 0}, 0x01},
-        {"bus width code 3", {0x2E, 255, 0x0B, 3, 0x20, 0, 0, 0, 1, 2, 3, 4}, 0x02},
-        {"bus count not a whole number of words", {0x2E, 255, 0x4A, 2, 0x20, 0, 0, 0, 1, 2, 3}, 0x02},
-        {"block beyond the mailbox", {0x0D, 255, 0xFF, 0xFF, 0x20, 0, 0, 0}, 0x02},
-        {"bus write that fits", {0x2E, 255, 0x4A, 3, 0x20, 0, 0, 0, 1, 2, 3, 4}, 0x00},
+        {"bus width code 3", {0x2E, 255, 0x0B, 3, 0x20, 0x20, 0, 0, 1, 2, 3, 4}, 0x02},
+        {"bus count not a whole number of words", {0x2E, 255, 0x4A, 2, 0x20, 0x20, 0, 0, 1, 2, 3}, 0x02},
+        {"block beyond the mailbox", {0x0D, 255, 0xFF, 0xFF, 0x20, 0x20, 0, 0}, 0x02},
+        {"bus write that fits", {0x2E, 255, 0x4A, 3, 0x20, 0x20, 0, 0, 1, 2, 3, 4}, 0x00},
     };
     for (const auto& c : cases) {
         Send(u, 0, c.packet);

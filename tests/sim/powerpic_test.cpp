@@ -1,5 +1,6 @@
 #include "sim/powerpic.h"
 
+#include "sim/modfpga.h"
 #include "sim/scenario.h"
 #include "sim/unit.h"
 
@@ -14,7 +15,13 @@ const std::string kEsc = "\x1B";
 // One PIC on its own, driven through its four UART registers on the unit clock.
 class PowerPicTest : public ::testing::Test {
 protected:
-    explicit PowerPicTest(const PowerPicScenario& sc = PowerPicScenario{}) { Make(sc); }
+    PowerPicTest() { Make(Off()); }
+    // Unless a test says otherwise its module starts off.
+    static PowerPicScenario Off() {
+        PowerPicScenario sc;
+        sc.startOn = false;
+        return sc;
+    }
     void Make(const PowerPicScenario& sc) { pic = std::make_unique<PowerPic>(unit, sc); }
 
     void Send(const std::string& text) {
@@ -126,28 +133,24 @@ TEST_F(PowerPicTest, AllOnBootsTheModuleAfterTheDelayAndModeZeroTakesItDown) {
     EXPECT_FALSE(pic->Booted());
 }
 
-TEST_F(PowerPicTest, StateFoundAtPowerUp) {
-    pic->PowerUp(true, true);
+TEST_F(PowerPicTest, ModuleFoundRunningAtPowerUp) {
+    PowerPicScenario sc;
+    sc.startOn = true;
+    Make(sc);
     EXPECT_TRUE(pic->Booted());
     EXPECT_EQ(pic->Flags(), 0xFE);
     Send("\x3E\x3E\x3E"); // what detection sends keeps it running
     WaitMs(1);
     EXPECT_TRUE(pic->Booted());
 
-    Make(PowerPicScenario{});
-    pic->PowerUp(true, false);
-    EXPECT_EQ(pic->Flags(), 0xC2);
-    EXPECT_FALSE(pic->Booted());
-
-    PowerPicScenario sc;
+    // A module with a boot fault is never found running.
     sc.bootAfterCycles = 1;
     Make(sc);
-    pic->PowerUp(true, true);
     EXPECT_FALSE(pic->Powered());
 }
 
 TEST_F(PowerPicTest, ModuleThatNeedsPowerCyclesBootsOnlyAfterThem) {
-    PowerPicScenario sc;
+    PowerPicScenario sc = Off();
     sc.bootAfterCycles = 2;
     sc.bootDelayMs = 100;
     Make(sc);
@@ -165,7 +168,7 @@ TEST_F(PowerPicTest, ModuleThatNeedsPowerCyclesBootsOnlyAfterThem) {
 }
 
 TEST_F(PowerPicTest, SilentAndNeverBootingModules) {
-    PowerPicScenario never;
+    PowerPicScenario never = Off();
     never.neverBoots = true;
     Make(never);
     Send("\x3E\x3E\x3E");
@@ -174,7 +177,7 @@ TEST_F(PowerPicTest, SilentAndNeverBootingModules) {
     EXPECT_FALSE(pic->Booted());
     EXPECT_EQ(Ask("@@@").size(), 19u);
 
-    PowerPicScenario silent;
+    PowerPicScenario silent = Off();
     silent.silent = true;
     Make(silent);
     Send("\x3E\x3E\x3E");
@@ -207,7 +210,7 @@ TEST_F(PowerPicTest, ResetTransmitterDropsWhatIsStillQueuedAndTheErrorRegisterCl
 }
 
 TEST_F(PowerPicTest, StuckTransmitterStaysBusy) {
-    PowerPicScenario sc;
+    PowerPicScenario sc = Off();
     sc.txStuck = true;
     Make(sc);
     WaitMs(1000);
@@ -276,6 +279,48 @@ TEST_F(PowerPicTest, EraseAndWriteChangeOnlyApplicationRowsAndTakeTheirTime) {
     std::string erased;
     for (int j = 0; j < 32; ++j) erased += "\x3F\xFF";
     EXPECT_EQ(Row(0x1000), erased);
+}
+
+// Through the unit: board 2's index/data pair, position 1 is slot 5.
+TEST(PowerPicInUnit, ModuleAnswersItsMailboxOnlyWhileItsPicHasItBooted) {
+    Unit u(ParseScenario(R"({"power_pics": {"all": {"start_on": false, "boot_delay_ms": 1000}},
+                             "modules": {"slots": {"6": {"fitted": false}}}})"));
+    auto send = [&](int slot, const std::string& text) {
+        const int data = 0x310 + 2 * (slot >> 2);
+        u.Out(data + 1, 0x20 + 4 * (slot & 3));
+        for (char c : text) u.Out(data, static_cast<uint8_t>(c));
+    };
+    EXPECT_FALSE(u.module(5).Responds());
+    send(5, "\x3E\x3E\x3E");
+    u.Elapse(999'000);
+    EXPECT_TRUE(u.powerPic(5).Powered());
+    EXPECT_FALSE(u.module(5).Responds());
+    u.Elapse(2'000);
+    EXPECT_TRUE(u.module(5).Responds());
+    EXPECT_FALSE(u.module(4).Responds()); // its neighbour was not switched on
+    // The module's own flag still holds it down.
+    u.module(5).booted = false;
+    EXPECT_FALSE(u.module(5).Responds());
+    u.module(5).booted = true;
+    send(5, "   ");
+    u.Elapse(1'000);
+    EXPECT_FALSE(u.module(5).Responds());
+    // No module in slot 6: nothing answers on its UART.
+    send(6, "@@@");
+    u.Elapse(10'000);
+    u.Out(0x313, 0x29);
+    EXPECT_EQ(u.Inp(0x312), 0);
+    // Found running at power-up by default.
+    Unit on;
+    EXPECT_TRUE(on.module(0).Responds());
+}
+
+TEST(PowerPicScenarioTest, ShippedDefaultBootsModulesOnlyOnRunMode) {
+    Unit u(LoadScenario(std::string(K7Q_DATA_DIR) + "/sim/default.json"));
+    for (int slot = 0; slot < 8; ++slot) {
+        EXPECT_FALSE(u.powerPic(slot).Powered()) << slot;
+        EXPECT_FALSE(u.module(slot).Responds()) << slot;
+    }
 }
 
 TEST(PowerPicScenarioTest, SectionAppliesToAllSlotsThenToSingleSlots) {

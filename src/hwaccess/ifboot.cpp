@@ -1,0 +1,362 @@
+#include "hwaccess/ifboot.h"
+
+#include "hwaccess/heximage.h"
+#include "hwaccess/ifdefs.h"
+#include "hwaccess/ifdetect.h"
+#include "hwaccess/ifpic.h"
+#include "hwaccess/picfwlist.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/time.h"
+#include "shell/globals.h"
+#include "ui/msgline.h"
+#include "ui/numtext.h"
+
+#include <vector>
+
+namespace k7q {
+
+namespace {
+std::string H(int v, int digits) {
+    return HexZ(static_cast<uint32_t>(v), digits);
+}
+
+std::string BlCmd(const std::string& name, int wire) {
+    return std::string(1, kEsc) + name + static_cast<char>(wire >> 8 & 0xFF) + static_cast<char>(wire & 0xFF);
+}
+
+// Where a page goes on the wire: the ZQVA routines take byte addresses, the TQVA word ones.
+int Wire(const IfLink& l, int flag, int addr) {
+    return l.zqva && !flag ? addr >> 1 : addr;
+}
+
+// The TQVA name table of the boot loader knows fewer types than the application's.
+std::string TqBlName(const std::array<int, kBrdIdLen>& id) {
+    std::string n;
+    switch (id[0]) {
+    case 0: n = "6J"; break;
+    case 2: n = "6J9W"; break;
+    case 5: n = "9W8Z"; break;
+    case 240: n = "J2fST"; break;
+    default: n = "T" + H(id[0], 2);
+    }
+    n = (n + "_A" + Hex(static_cast<uint32_t>(id[1])) + "  ");
+    n.resize(7, ' ');
+    return n + "  Comp=" + H(id[2], 2) + "  BootLdr=" + H(id[3], 2) + "  FWRev=" + H(id[6], 2) + "." + H(id[7], 2);
+}
+
+void RdPg(const IfLink& l, int flag, int addr, std::array<int, 32>& words) {
+    LinkPrint(l, 0, BlCmd("READ", Wire(l, flag, addr)));
+    std::string r;
+    int err = 0;
+    LinkWait(l, 0, kBlPageBytes, gComTimOut, r, err);
+    r.resize(kBlPageBytes, '\0'); // missing bytes read as 0
+    for (int k = 0; k < 32; ++k) {
+        const int a = static_cast<unsigned char>(r[2 * k]), b = static_cast<unsigned char>(r[2 * k + 1]);
+        words[k] = flag ? b << 8 | a : a << 8 | b;
+    }
+}
+
+bool AckOk(const IfLink& l, int timOut, int& ack) {
+    std::string r;
+    int err = 0;
+    LinkWait(l, 0, 1, timOut, r, err);
+    ack = r.empty() ? 0 : static_cast<unsigned char>(r[0]);
+    return err == kErrOk && r.size() == 1 && ack == 0;
+}
+
+std::string AddrText(const IfLink& l, int addr) {
+    return l.zqva ? "  Add_Byte=" + Hex(static_cast<uint32_t>(addr)) : "  Add=" + Hex(static_cast<uint32_t>(addr));
+}
+
+bool ErasePg(const IfLink& l, int flag, int addr) {
+    LinkPrint(l, 0, BlCmd("ERASE", Wire(l, flag, addr)));
+    int ack = 0;
+    if (AckOk(l, kBlFlashTimOut, ack)) return true;
+    ErrMsg(std::string(l.Pfx()) + "PIC_ErasePg bad ack!" + AddrText(l, addr));
+    return false;
+}
+
+bool WrPg(const IfLink& l, int flag, int addr, const std::array<int, 32>& words) {
+    std::string s = BlCmd("WRITE", Wire(l, flag, addr));
+    for (int w : words) {
+        const char hi = static_cast<char>(w >> 8 & 0xFF), lo = static_cast<char>(w & 0xFF);
+        s += flag ? lo : hi;
+        s += flag ? hi : lo;
+    }
+    LinkPrint(l, 0, s);
+    int ack = 0;
+    if (AckOk(l, kBlFlashTimOut, ack)) return true;
+    ErrMsg(std::string(l.Pfx()) + "PIC_WrPg Write bad ack!" + AddrText(l, addr));
+    return false;
+}
+
+bool Lock(const IfLink& l) {
+    LinkPrint(l, 0, std::string(1, kEsc) + "LOCK");
+    int ack = 0;
+    if (AckOk(l, gComTimOut, ack)) return true;
+    ErrMsg(std::string(l.Pfx()) + "PIC_Lock bad ack!  Ack=" + Hex(static_cast<uint32_t>(ack)));
+    return false;
+}
+
+int PageWord(int p, int k) {
+    return gHexCode[p][2 * k + 1] << 8 | gHexCode[p][2 * k];
+}
+
+int LoadedPages() {
+    return std::min(gHexCode_Nline, static_cast<int>(std::min(gHexCode.size(), gHexCode_Add.size())) - 1);
+}
+
+bool FlashCode(const IfLink& l, int flag, int verbose) {
+    if (!gHexCode_Ok) {
+        ErrMsg(std::string(l.Pfx()) + "PIC_FlashCode - No valid HexCode loaded, nothing flashed");
+        return false;
+    }
+    const int lower = flag ? kFlashFirstByte : kFlashFirstWord;
+    auto shown = [&](int add) { return l.zqva ? add : add >> 1; };
+    bool ok = true;
+    if (verbose > 0) Print("ERASE:");
+    for (int p = 1; p <= LoadedPages(); ++p) {
+        const int add = gHexCode_Add[p];
+        if (add < lower || add >= kFlashEnd) continue;
+        if (verbose > 0) Print(H(shown(add), 4) + " ");
+        ok = ErasePg(l, flag, l.zqva ? add : add >> 1) && ok;
+    }
+    if (verbose > 0) {
+        PrintLn();
+        PrintLn();
+        Print("WRITE:");
+    }
+    for (int p = 1; p <= LoadedPages(); ++p) {
+        const int add = gHexCode_Add[p];
+        if (add < lower || add >= kFlashEnd) continue;
+        if (verbose > 0) Print(H(shown(add), 4) + " ");
+        for (int k = 0; k < 32; ++k) gHexPgBuf[k] = PageWord(p, k);
+        ok = WrPg(l, flag, l.zqva ? add : add >> 1, gHexPgBuf) && ok;
+    }
+    if (verbose > 0) PrintLn();
+    return ok;
+}
+
+void VerifyCode(const IfLink& l, int flag, int verbose, int& nErr) {
+    nErr = 0;
+    for (int p = 1; p <= LoadedPages(); ++p) {
+        const int add = gHexCode_Add[p];
+        if (add >= kFlashEnd) continue;
+        RdPg(l, flag, l.zqva ? add : add >> 1, gHexPgBuf);
+        for (int k = 0; k < 32; ++k) {
+            const int want = PageWord(p, k);
+            if (gHexPgBuf[k] == want) continue;
+            ++nErr;
+            if (verbose > 0)
+                PrintLn((l.zqva ? "Add_Byte=" + H(add + 2 * k, 4) : "Add_Word=" + H((add >> 1) + k, 4)) +
+                        " ExpData=" + H(want, 4) + " FlashData=" + H(gHexPgBuf[k], 4));
+        }
+    }
+}
+
+// Loads the file from \PIC\ and flashes and/or verifies it; the board is in its boot loader.
+void LoadAndFlash(const IfLink& l, int flag, const std::string& file, int wr, int vf, int verbose, int& nErr) {
+    const std::string pfx = std::string(l.Pfx()) + "Flash - ";
+    ChDir(PicDir());
+    if (!PicFileNameOk(file)) {
+        ErrMsg(pfx + "Invalid file name: " + file);
+        nErr = kErrNoFile;
+        return;
+    }
+    if (!FileExists(file)) {
+        ErrMsg(pfx + "File not found: " + file);
+        nErr = kErrNoFile;
+        return;
+    }
+    if (!GetHexCode(file, flag)) {
+        // Half an image would leave the flash partly old: nothing is written or compared.
+        ErrMsg(pfx + "HexCode not valid, nothing flashed: " + file);
+        nErr = kErrNoFile;
+        return;
+    }
+    if (wr == 1 && !FlashCode(l, flag, verbose)) nErr += 1;
+    if (vf == 1) {
+        int n = 0;
+        VerifyCode(l, flag, verbose, n);
+        nErr += n;
+    }
+}
+
+struct Board {
+    std::string status, name, key;
+    int type = 255, rev = 255, comp = 255;
+};
+
+// The slots a whole-unit operation handles; each is brought into its boot loader first.
+template <class F> void ForEachBoard(int& Sx, int verbose, int first, int last, F each) {
+    const int saved = Sx;
+    for (int slot = std::max(first, 0); slot <= last; ++slot) {
+        if (slot >= 8 || !(gModAct >> slot & 1) || gT9bPresent != 1) continue;
+        Sx = (Sx & 0xF2) | slot << 8;
+        if (verbose == 1) {
+            Color(7, 0);
+            Print(IfSlotLabel(slot));
+        }
+        Board b;
+        Zqva_DetectBL(Sx, b.status, b.name, b.key, b.type, b.rev, b.comp);
+        if (verbose == 1) Color(14, 0);
+        if (b.type == 255) {
+            if (verbose == 1) PrintLn(b.name);
+            continue;
+        }
+        each(b);
+    }
+    if (verbose == 1) {
+        PrintLn();
+        Color(7, 0);
+    }
+    Sx = saved;
+}
+
+void Say(int verbose, int colour, const std::string& text, bool end = false) {
+    if (verbose != 1) return;
+    Color(colour, 0);
+    if (end)
+        PrintLn(text);
+    else
+        Print(text);
+}
+} // namespace
+
+void LinkBlBrdInfo(const IfLink& l, int quiet, int& type, int& rev, int& comp, std::string& key, std::string& name,
+                   int& ErrNbr) {
+    LinkPrint(l, 0, std::string(1, kEsc) + "V");
+    std::string r;
+    LinkWait(l, quiet, kBrdIdLen, gComTimOut, r, ErrNbr);
+    if (ErrNbr != kErrOk) {
+        type = rev = comp = 255;
+        name = "Unknown";
+        key = kUnknownKey;
+        return;
+    }
+    std::array<int, kBrdIdLen> id{};
+    for (int i = 0; i < kBrdIdLen; ++i) id[i] = static_cast<unsigned char>(r[i]);
+    type = id[0];
+    rev = id[1];
+    comp = id[2];
+    key = BrdFwKey(id);
+    name = l.zqva ? BrdNameText(true, id) : TqBlName(id);
+}
+
+void Zqva_BL_BrdInfo(int& Sx, int quiet, int& type, int& rev, int& comp, std::string& key, std::string& name,
+                     int& ErrNbr) {
+    LinkBlBrdInfo(ZqLink(Sx), quiet, type, rev, comp, key, name, ErrNbr);
+}
+void Tqva_BL_BrdInfo(int quiet, int& type, int& rev, int& comp, std::string& key, std::string& name, int& ErrNbr) {
+    LinkBlBrdInfo(TqLink(), quiet, type, rev, comp, key, name, ErrNbr);
+}
+
+void Zqva_PIC_RdPg(int& Sx, int flag, int addr, std::array<int, 32>& words) { RdPg(ZqLink(Sx), flag, addr, words); }
+void Tqva_PIC_RdPg(int addr, std::array<int, 32>& words) { RdPg(TqLink(), 0, addr, words); }
+bool Zqva_PIC_Lock(int& Sx) { return Lock(ZqLink(Sx)); }
+bool Tqva_PIC_Lock() { return Lock(TqLink()); }
+bool Zqva_PIC_ErasePg(int& Sx, int flag, int addr) { return ErasePg(ZqLink(Sx), flag, addr); }
+bool Tqva_PIC_ErasePg(int addr) { return ErasePg(TqLink(), 0, addr); }
+bool Zqva_PIC_WrPg(int& Sx, int flag, int addr, const std::array<int, 32>& words) {
+    return WrPg(ZqLink(Sx), flag, addr, words);
+}
+bool Tqva_PIC_WrPg(int addr, const std::array<int, 32>& words) { return WrPg(TqLink(), 0, addr, words); }
+
+int Zqva_PIC_BlStatus(int& Sx) {
+    Zqva_ComPrint(Sx, 0, std::string(1, kEsc) + "S");
+    std::string r;
+    int err = 0;
+    Zqva_ComWait(Sx, 0, 1, kBlStatusTimOut, r, err);
+    return r.empty() ? 0 : static_cast<unsigned char>(r[0]);
+}
+
+void Zqva_PIC_VerifyCode(int& Sx, int flag, int verbose, int& nErr) { VerifyCode(ZqLink(Sx), flag, verbose, nErr); }
+void Tqva_PIC_VerifyCode(int verbose, int& nErr) { VerifyCode(TqLink(), 0, verbose, nErr); }
+bool Zqva_PIC_FlashCode(int& Sx, int flag, int verbose) { return FlashCode(ZqLink(Sx), flag, verbose); }
+bool Tqva_PIC_FlashCode(int verbose) { return FlashCode(TqLink(), 0, verbose); }
+
+void Zqva_Flash(int& Sx, const std::string& file, int wr, int vf, int verbose, int& nErr) {
+    Board b;
+    Zqva_DetectBL(Sx, b.status, b.name, b.key, b.type, b.rev, b.comp);
+    SleepMsFixed(kBootEnterMs);
+    if (b.type == 255) {
+        // No boot loader to take the pages: every one would fail in turn.
+        ErrMsg("Zqva_Flash - No Board Detected, nothing flashed: " + file);
+        nErr = kErrNoFile;
+        return;
+    }
+    LoadAndFlash(ZqLink(Sx), b.type == kByteAddrType ? 1 : 0, file, wr, vf, verbose, nErr);
+}
+
+void Tqva_Flash(const std::string& file, int wr, int vf, int verbose, int& nErr) {
+    Board b;
+    Tqva_DetectBrd(b.status, b.name, b.key, b.type, b.rev, b.comp);
+    if (b.status.find("BootLoader") == std::string::npos && b.type != 255) Tqva_RCmd_GoBoot(0);
+    SleepMsFixed(kBootEnterMs);
+    if (b.type == 255) {
+        ErrMsg("Tqva_Flash - No Board Detected, nothing flashed: " + file);
+        nErr = kErrNoFile;
+        return;
+    }
+    LoadAndFlash(TqLink(), 0, file, wr, vf, verbose, nErr);
+}
+
+void Zqva_VerifyAll(int& Sx, int verbose, int first, int last) {
+    ForEachBoard(Sx, verbose, first, last, [&](const Board& b) {
+        int status = 0, upd = 0;
+        std::string desc, newKey;
+        Tqva_PIC_UpdSel(0, b.key, status, desc, upd, newKey);
+        if (status == 0) return Say(verbose, 12, b.name + " - Tqva Config Unknown!", true);
+        if (status == 1) return Say(verbose, 12, b.name + " - Tqva Firmware Unknown!", true);
+        int nErr = 0;
+        Zqva_Flash(Sx, b.key + ".hex", 0, 1, 0, nErr);
+        if (nErr != 0) {
+            Say(verbose, 10, b.name + " - ");
+            Say(verbose, 12, "Nbr of Error=" + DecStr(nErr), true);
+        } else {
+            Say(verbose, 10, b.name + " - Compare OK", true);
+        }
+    });
+}
+
+void Zqva_ChkUpdAll(int& Sx, int verbose, int first, int last, int UpdMode, int doUpd) {
+    ForEachBoard(Sx, verbose, first, last, [&](const Board& b) {
+        int status = 0, upd = 0;
+        std::string desc, newKey;
+        Tqva_PIC_UpdSel(UpdMode, b.key, status, desc, upd, newKey);
+        Say(verbose, status == 2 ? 10 : 12, b.name + " - ");
+        if (status == 0) return Say(verbose, 12, "Tqva Config Unknown!", true);
+        if (status == 1 && upd == -1) return Say(verbose, 12, "Unknown Newer FW!", true);
+        if (upd == 0) {
+            int nErr = 0;
+            Zqva_Flash(Sx, b.key + ".hex", 0, 1, 0, nErr);
+            if (nErr == 0) return Say(verbose, 10, "Update Not Needed", true);
+            upd = 1;
+            newKey = b.key;
+        }
+        if (upd != 1) return Say(verbose, 12, "", true);
+        // A key from the list names a file only when it is a key.
+        if (!PicFwKeyOk(newKey)) {
+            ErrMsg("Zqva_ChkUpdAll - Invalid firmware key in list: " + newKey);
+            return Say(verbose, 12, "", true);
+        }
+        const int cur = PicKeyVersion(b.key), want = PicKeyVersion(newKey);
+        const int colour = want > cur ? 14 : 12;
+        if (doUpd != 1) {
+            const char* what = want == cur ? "Need Reflash to " : want > cur ? "Need upgrade to " : "Need Downgrade to ";
+            return Say(verbose, colour, what + H(want, 4), true);
+        }
+        const char* what = want == cur ? "Make ReFlash to " : want > cur ? "Make Upgrade to " : "Make Downgrade to ";
+        Say(verbose, colour, what + H(want, 4));
+        // The board is verified after flashing, so that a failed flash is never taken for done.
+        int nErr = 0;
+        Zqva_Flash(Sx, newKey + ".hex", 1, 1, 0, nErr);
+        if (nErr != 0)
+            Say(verbose, 12, " - Flash failed! Nbr of Error=" + DecStr(nErr), true);
+        else
+            Say(verbose, 10, " - Verify OK", true);
+    });
+}
+
+} // namespace k7q

@@ -1,0 +1,49 @@
+// The interface-board PIC boot loader: identity, lock, page read, erase and write, and
+// flashing and verifying the loaded image on one board or on every board.
+//
+// Page addresses: ZQVA routines take the page byte address (the wire carries it halved,
+// or as is on the byte-addressed flash of board type 64, flag 1); TQVA routines take the
+// page word address.
+#pragma once
+
+#include "hwaccess/ifuart.h"
+
+#include <array>
+#include <string>
+
+namespace k7q {
+
+void LinkBlBrdInfo(const IfLink& l, int quiet, int& type, int& rev, int& comp, std::string& key, std::string& name,
+                   int& ErrNbr);
+void Zqva_BL_BrdInfo(int& Sx, int quiet, int& type, int& rev, int& comp, std::string& key, std::string& name,
+                     int& ErrNbr);
+void Tqva_BL_BrdInfo(int quiet, int& type, int& rev, int& comp, std::string& key, std::string& name, int& ErrNbr);
+
+void Zqva_PIC_RdPg(int& Sx, int flag, int addr, std::array<int, 32>& words);
+void Tqva_PIC_RdPg(int addr, std::array<int, 32>& words);
+// The page commands show a bad or missing acknowledge themselves; the result says whether
+// the PIC acknowledged with a single 0.
+bool Zqva_PIC_Lock(int& Sx);
+bool Tqva_PIC_Lock();
+bool Zqva_PIC_ErasePg(int& Sx, int flag, int addr);
+bool Tqva_PIC_ErasePg(int addr);
+bool Zqva_PIC_WrPg(int& Sx, int flag, int addr, const std::array<int, 32>& words);
+bool Tqva_PIC_WrPg(int addr, const std::array<int, 32>& words);
+int Zqva_PIC_BlStatus(int& Sx);
+
+void Zqva_PIC_VerifyCode(int& Sx, int flag, int verbose, int& nErr);
+void Tqva_PIC_VerifyCode(int verbose, int& nErr);
+// Refuses, before anything is erased, unless the last load read its image completely.
+// True when every erase and write was acknowledged.
+bool Zqva_PIC_FlashCode(int& Sx, int flag, int verbose);
+bool Tqva_PIC_FlashCode(int verbose);
+
+// nErr is not cleared on entry. 1000: the file is missing, unusable or refused, or no
+// board answered; a flash whose pages were not all acknowledged adds 1.
+void Zqva_Flash(int& Sx, const std::string& file, int wr, int vf, int verbose, int& nErr);
+void Tqva_Flash(const std::string& file, int wr, int vf, int verbose, int& nErr);
+
+void Zqva_VerifyAll(int& Sx, int verbose, int first, int last);
+void Zqva_ChkUpdAll(int& Sx, int verbose, int first, int last, int UpdMode, int doUpd);
+
+} // namespace k7q

@@ -1,0 +1,238 @@
+#include "hwaccess/ifdebug.h"
+
+#include "hwaccess/ifdefs.h"
+#include "hwaccess/ifpic.h"
+#include "platform/console.h"
+#include "platform/time.h"
+#include "shell/globals.h"
+#include "ui/msgline.h"
+#include "ui/numtext.h"
+
+#include <string>
+#include <vector>
+
+namespace k7q {
+
+namespace {
+std::string Esc(std::initializer_list<int> bytes) {
+    std::string s(1, kEsc);
+    for (int b : bytes) s += static_cast<char>(b & 0xFF);
+    return s;
+}
+
+void TxEmptyWait(int& Sx, const char* routine) {
+    int busy = 0, empty = 0;
+    for (int n = 0; n < kTxWaitPolls; ++n) {
+        Zqva_ComTxStatus(Sx, busy, empty);
+        if (empty) return;
+        ErrMsg(std::string(routine) + " - Wait due to FIFO not empty, Sx=0x" + Hex(static_cast<uint32_t>(Sx)));
+    }
+}
+
+// Port opcodes: direction, output and read of port p (0 A, 1 B, 2 C).
+int OpDir(int p) {
+    return kDbgWrDirPA + 3 * p;
+}
+int OpOut(int p) {
+    return kDbgWrPA + 3 * p;
+}
+int OpRd(int p) {
+    return kDbgRdPA + 3 * p;
+}
+
+void SpiXfer(int op, int n, std::span<const int> tx, std::span<int> rx) {
+    if (n < 0 || n > 255 || n > static_cast<int>(tx.size()) || n > static_cast<int>(rx.size()))
+        return ErrMsg("Tqva_SPI_Xfer - Invalid number of bytes: " + DecStr(n));
+    std::string s = Esc({op, n});
+    for (int k = 0; k < n; ++k) s += static_cast<char>(tx[k] & 0xFF);
+    Tqva_Comprint(0, s);
+    std::string r;
+    int err = 0;
+    Tqva_ComWait(0, n, gComTimOut, r, err);
+    for (int k = 0; k < n; ++k) rx[k] = k < static_cast<int>(r.size()) ? static_cast<unsigned char>(r[k]) : 0;
+}
+
+// One I2C transaction with flags 0x0F; status 1 when the PIC reports a failure or no reply came.
+void XferStatus(int address, int nwr, int nrd, int& status, std::span<int> data) {
+    Tqva_I2C_Cmd(address, nwr, 1, 1, nrd, 1, 1, data, status);
+}
+
+struct ChkRow {
+    int type;
+    int baud;
+    int mask;
+    int expect;
+    const char* text; // after the family prefix
+};
+constexpr ChkRow kChkRows[] = {
+    {4, kBaudDebug, 0xFF, 0x1C, "DS Read PIC PA not ok "},
+    {2, kBaudApp, 0x0F, 0x08, "GS Read PIC PA not ok "},
+    {3, kBaudDebug, 0xFF, 0xAB, "LMH Read PIC PA not ok "},
+};
+
+void ChkCom(const IfLink& l, int& type, int& ok) {
+    std::string key;
+    const ChkRow* row = nullptr;
+    for (const auto& r : kChkRows)
+        if (r.type == type) row = &r;
+    if (!row) {
+        MsgLineWait(24, 5, 15, std::string(l.Pfx()) + "Chk_Com - Board Type not managed!" + HexZ(type & 0xFF, 2), key,
+                    kChkComMsgMs);
+        return;
+    }
+    LinkIni(l, row->baud);
+    if (row->type == 2) {
+        int rev = 0, comp = 0, err = 0;
+        std::string fwKey, name;
+        LinkBrdInfo(l, 0, type, rev, comp, fwKey, name, err);
+        Print(name);
+        std::array<int, 1> rx{};
+        std::vector<int> dbg{'D', 'E', 'B', 'U', 'G'};
+        LinkRCmd(l, 0, kRCmdDebug, 5, 0, dbg, rx, err);
+    }
+    int v = 0;
+    for (int n = 0; n < kChkComTries; ++n) {
+        const int level = LinkLoc(l);
+        if (level > 0) {
+            ErrMsg("Receive FIFO not empty " + DecStrSp(level));
+            LinkReset(l);
+        }
+        LinkDbgRd(l, kDbgRdPA, v);
+        if ((v & row->mask) == row->expect) {
+            ok = 1;
+            return;
+        }
+    }
+    MsgLineWait(24, 5, 15, std::string(l.Pfx()) + row->text + HexZ(static_cast<uint32_t>(v & 0xFF), 2), key,
+                kChkComMsgMs);
+    ok = 0;
+}
+} // namespace
+
+void Zqva_EnterDebug(int& Sx) {
+    Zqva_RCmd_Debug(Sx);
+    Zqva_ComPrint(Sx, 0, Esc({kDbgFast, kDbgFastParam}));
+    SleepMsFixed(10);
+    TxEmptyWait(Sx, "Zqva_EnterDebug");
+    SleepMsFixed(10);
+    Zqva_ComIni(Sx, kBaudDebug);
+}
+
+void Zqva_ExitDebug(int& Sx) {
+    Zqva_ComPrint(Sx, 1, Esc({kDbgExit}));
+    SleepMsFixed(10);
+    TxEmptyWait(Sx, "Zqva_ExitDebug");
+    SleepMsFixed(10);
+    Zqva_ComIni(Sx, kBaudApp);
+}
+
+void LinkDbgWr(const IfLink& l, int op, int value) {
+    LinkPrint(l, 0, Esc({op, value}));
+}
+
+void LinkDbgRd(const IfLink& l, int op, int& value) {
+    LinkPrint(l, 0, Esc({op}));
+    std::string r;
+    int err = 0;
+    LinkWait(l, 0, 1, gComTimOut, r, err);
+    value = r.empty() ? 0 : static_cast<unsigned char>(r[0]);
+}
+
+void Zqva_DbgWrDirPA(int& Sx, int value) { LinkDbgWr(ZqLink(Sx), OpDir(0), value); }
+void Zqva_DbgWrPA(int& Sx, int value) { LinkDbgWr(ZqLink(Sx), OpOut(0), value); }
+void Zqva_DbgRdPA(int& Sx, int& value) { LinkDbgRd(ZqLink(Sx), OpRd(0), value); }
+void Zqva_DbgWrDirPB(int& Sx, int value) { LinkDbgWr(ZqLink(Sx), OpDir(1), value); }
+void Zqva_DbgWrPB(int& Sx, int value) { LinkDbgWr(ZqLink(Sx), OpOut(1), value); }
+void Zqva_DbgRdPB(int& Sx, int& value) { LinkDbgRd(ZqLink(Sx), OpRd(1), value); }
+void Zqva_DbgWrDirPC(int& Sx, int value) { LinkDbgWr(ZqLink(Sx), OpDir(2), value); }
+void Zqva_DbgWrPC(int& Sx, int value) { LinkDbgWr(ZqLink(Sx), OpOut(2), value); }
+void Zqva_DbgRdPC(int& Sx, int& value) { LinkDbgRd(ZqLink(Sx), OpRd(2), value); }
+void Tqva_DbgWrDirPA(int value) { LinkDbgWr(TqLink(), OpDir(0), value); }
+void Tqva_DbgWrPA(int value) { LinkDbgWr(TqLink(), OpOut(0), value); }
+void Tqva_DbgRdPA(int& value) { LinkDbgRd(TqLink(), OpRd(0), value); }
+void Tqva_DbgWrDirPB(int value) { LinkDbgWr(TqLink(), OpDir(1), value); }
+void Tqva_DbgWrPB(int value) { LinkDbgWr(TqLink(), OpOut(1), value); }
+void Tqva_DbgRdPB(int& value) { LinkDbgRd(TqLink(), OpRd(1), value); }
+void Tqva_DbgWrDirPC(int value) { LinkDbgWr(TqLink(), OpDir(2), value); }
+void Tqva_DbgWrPC(int value) { LinkDbgWr(TqLink(), OpOut(2), value); }
+void Tqva_DbgRdPC(int& value) { LinkDbgRd(TqLink(), OpRd(2), value); }
+
+void Tqva_SPI_Xfer(int n, std::span<const int> tx, std::span<int> rx) {
+    SpiXfer(kDbgSpi, n, tx, rx);
+}
+
+void Tqva_SPI_XferGs(int n, std::span<const int> tx, std::span<int> rx) {
+    SpiXfer(kDbgSpiGs, n, tx, rx);
+}
+
+void Tqva_I2C_Cmd(int address, int nwr, int WrAddr, int WrFlag, int nrd, int RdAddr, int RdFlag, std::span<int> data,
+                  int& status) {
+    status = 1;
+    const int wrCount = nwr + (WrAddr & 1);
+    if (nwr < 0 || nrd < 0 || wrCount > 255 || nrd > 254 || nwr > static_cast<int>(data.size()) ||
+        nrd > static_cast<int>(data.size()))
+        return ErrMsg("Tqva_I2C_Cmd - Invalid number of bytes: " + DecStr(nwr) + "-" + DecStr(nrd));
+    const int flags = (WrAddr & 1) + 2 * (WrFlag & 1) + 4 * (RdAddr & 1) + 8 * (RdFlag & 1);
+    std::string s = Esc({kDbgI2c, gPicI2cBus, flags, wrCount});
+    if (flags & 1) s += static_cast<char>(address & 0xFE);
+    for (int k = 0; k < nwr; ++k) s += static_cast<char>(data[k] & 0xFF);
+    s += static_cast<char>(nrd);
+    if ((flags & 4) && nrd != 0) s += static_cast<char>((address | 1) & 0xFF);
+    Tqva_Comprint(0, s);
+    std::string r;
+    int err = 0;
+    Tqva_ComWait(0, nrd + 1, gComTimOut, r, err);
+    // A reply that did not come is no proof of success.
+    if (err != kErrOk || r.empty()) return;
+    status = static_cast<unsigned char>(r[0]);
+    for (int k = 0; k < nrd; ++k) data[k] = k + 1 < static_cast<int>(r.size()) ? static_cast<unsigned char>(r[k + 1]) : 0;
+}
+
+void Tqva_I2C_Xfer(int address, int nwr, int nrd, int ignored, std::span<int> data) {
+    int status = 0;
+    XferStatus(address, nwr, nrd, status, data);
+    if (status == 1) ErrMsg("I2C error " + HexZ(static_cast<uint32_t>(address & 0xFF), 2));
+}
+
+void Tqva_I2C_XferNoMsg(int address, int nwr, int nrd, int& status, std::span<int> data) {
+    XferStatus(address, nwr, nrd, status, data);
+}
+
+void Tqva_I2C_Probe(int address, int& present) {
+    std::array<int, 1> none{};
+    int status = 1;
+    Tqva_I2C_Cmd(address, 0, 1, 1, 0, 0, 0, none, status);
+    present = status == 0 ? 1 : 0;
+}
+
+void Tqva_I2C_Rd(int address, int reg, int count, std::span<int> data) {
+    if (data.empty()) return ErrMsg("Tqva_I2C_Rd - Invalid number of bytes: " + DecStr(count));
+    data[0] = reg;
+    Tqva_I2C_Xfer(address, 1, count, 0, data);
+}
+
+void Tqva_I2C_WrMsk(int address, int reg, int mask, int value) {
+    std::array<int, 2> d{reg & 0xFF, value & 0xFF};
+    if ((mask & 0xFF) != 0xFF) {
+        std::array<int, 2> rd{reg & 0xFF, 0};
+        int status = 1;
+        XferStatus(address, 1, 1, status, rd);
+        if (status != 0) {
+            // Writing back a value that was never read would change the other bits.
+            ErrMsg("I2C error " + HexZ(static_cast<uint32_t>(address & 0xFF), 2));
+            return;
+        }
+        d[1] = (rd[0] & ~mask & 0xFF) | (value & mask);
+    }
+    Tqva_I2C_Xfer(address, 2, 0, 0, d);
+}
+
+void Tqva_Chk_Com(int& type, int& ok) {
+    ChkCom(TqLink(), type, ok);
+}
+
+void Zqva_Chk_Com(int& Sx, int& type, int& ok) {
+    ChkCom(ZqLink(Sx), type, ok);
+}
+
+} // namespace k7q

@@ -1,0 +1,56 @@
+// The PIC debug mode: entering and leaving it, port, SPI and I2C commands, link check.
+//
+// A missing reply byte is shown by the wait's time-out message and reads as 0, except in
+// the I2C commands, where a missing reply counts as a failed transaction (status 1).
+#pragma once
+
+#include "hwaccess/ifuart.h"
+
+#include <span>
+
+namespace k7q {
+
+void Zqva_EnterDebug(int& Sx);
+void Zqva_ExitDebug(int& Sx);
+
+// Shared port commands: op is the opcode (write direction, write output, read).
+void LinkDbgWr(const IfLink& l, int op, int value);
+void LinkDbgRd(const IfLink& l, int op, int& value);
+
+void Zqva_DbgWrDirPA(int& Sx, int value);
+void Zqva_DbgWrPA(int& Sx, int value);
+void Zqva_DbgRdPA(int& Sx, int& value);
+void Zqva_DbgWrDirPB(int& Sx, int value);
+void Zqva_DbgWrPB(int& Sx, int value);
+void Zqva_DbgRdPB(int& Sx, int& value);
+void Zqva_DbgWrDirPC(int& Sx, int value);
+void Zqva_DbgWrPC(int& Sx, int value);
+void Zqva_DbgRdPC(int& Sx, int& value);
+void Tqva_DbgWrDirPA(int value);
+void Tqva_DbgWrPA(int value);
+void Tqva_DbgRdPA(int& value);
+void Tqva_DbgWrDirPB(int value);
+void Tqva_DbgWrPB(int value);
+void Tqva_DbgRdPB(int& value);
+void Tqva_DbgWrDirPC(int value);
+void Tqva_DbgWrPC(int value);
+void Tqva_DbgRdPC(int& value);
+
+void Tqva_SPI_Xfer(int n, std::span<const int> tx, std::span<int> rx);
+void Tqva_SPI_XferGs(int n, std::span<const int> tx, std::span<int> rx);
+
+// status: the PIC's status byte (1 = failed); 1 also when the reply did not come or the
+// counts do not fit the data array (nothing is then sent).
+void Tqva_I2C_Cmd(int address, int nwr, int WrAddr, int WrFlag, int nrd, int RdAddr, int RdFlag, std::span<int> data,
+                  int& status);
+void Tqva_I2C_Xfer(int address, int nwr, int nrd, int ignored, std::span<int> data);
+void Tqva_I2C_XferNoMsg(int address, int nwr, int nrd, int& status, std::span<int> data);
+void Tqva_I2C_Probe(int address, int& present);
+void Tqva_I2C_Rd(int address, int reg, int count, std::span<int> data);
+// A masked write reads the register first; when that read fails nothing is written.
+void Tqva_I2C_WrMsk(int address, int reg, int mask, int value);
+
+void Tqva_Chk_Com(int& type, int& ok);
+void Zqva_Chk_Com(int& Sx, int& type, int& ok);
+
+} // namespace k7q

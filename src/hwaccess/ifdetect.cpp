@@ -1,0 +1,168 @@
+#include "hwaccess/ifdetect.h"
+
+#include "hwaccess/ifboot.h"
+#include "hwaccess/ifdefs.h"
+#include "hwaccess/ifpic.h"
+#include "platform/console.h"
+#include "platform/time.h"
+#include "shell/globals.h"
+#include "ui/msgline.h"
+#include "ui/numtext.h"
+
+#include <vector>
+
+namespace k7q {
+
+namespace {
+const std::string kStRCmd = "Board detected RCmd";
+const std::string kStDbg115 = "Exit debug 115K2 + Board detected";
+const std::string kStDbg320 = "Exit debug 320K + Board detected";
+const std::string kStBoot = "Board detected BootLoader";
+const std::string kEscCr = std::string(1, kEsc) + "\r";
+
+int SlotBit(int Sx) {
+    return 1 << (Sx >> 8 & 7);
+}
+
+// The presence step of a ZQVA detection; true when the slot is skipped.
+bool Skipped(const IfLink& l, std::string& status, std::string& name, int& type) {
+    if (!l.zqva) return false;
+    if (gEnRescanTqva == 0 && !(gTqvaPresPat & SlotBit(l.Sx))) {
+        type = 255;
+        name = kSkipBrdName;
+        status = kStNoBoard;
+        return true;
+    }
+    if (gEnRescanTqva == 1) gTqvaPresPat |= SlotBit(l.Sx);
+    return false;
+}
+
+void NotFound(const IfLink& l, std::string& status, std::string& name) {
+    if (l.zqva && gEnRescanTqva == 1) gTqvaPresPat &= ~SlotBit(l.Sx);
+    name = kNoBrdName;
+    status = kStNoBoard;
+}
+} // namespace
+
+void LinkDetectBrd(const IfLink& l, std::string& status, std::string& name, std::string& key, int& type, int& rev,
+                   int& comp) {
+    if (Skipped(l, status, name, type)) return;
+    int err = 0;
+    LinkIni(l, kBaudApp);
+    LinkBrdInfo(l, 1, type, rev, comp, key, name, err);
+    if (err == kErrOk) {
+        status = kStRCmd;
+        return;
+    }
+    LinkReset(l);
+    LinkPrint(l, 1, kEscCr);
+    SleepMsFixed(50);
+    LinkBrdInfo(l, 1, type, rev, comp, key, name, err);
+    if (err == kErrOk) {
+        status = kStDbg115;
+        return;
+    }
+    LinkIni(l, kBaudDebug);
+    LinkPrint(l, 1, kEscCr);
+    SleepMsFixed(100);
+    LinkIni(l, kBaudApp);
+    LinkBrdInfo(l, 1, type, rev, comp, key, name, err);
+    if (err == kErrOk) {
+        status = kStDbg320;
+        return;
+    }
+    LinkReset(l);
+    LinkBlBrdInfo(l, 1, type, rev, comp, key, name, err);
+    if (err == kErrOk) {
+        status = kStBoot;
+        return;
+    }
+    NotFound(l, status, name);
+}
+
+void Zqva_DetectBrd(int& Sx, std::string& status, std::string& name, std::string& key, int& type, int& rev,
+                    int& comp) {
+    LinkDetectBrd(ZqLink(Sx), status, name, key, type, rev, comp);
+}
+
+void Tqva_DetectBrd(std::string& status, std::string& name, std::string& key, int& type, int& rev, int& comp) {
+    gComTimOut = kComTimOutDefault;
+    LinkDetectBrd(TqLink(), status, name, key, type, rev, comp);
+    gComTimOut = kComTimOutDefault;
+}
+
+void Zqva_DetectBL(int& Sx, std::string& status, std::string& name, std::string& key, int& type, int& rev,
+                   int& comp) {
+    const IfLink l = ZqLink(Sx);
+    if (Skipped(l, status, name, type)) return;
+    int err = 0;
+    LinkIni(l, kBaudApp);
+    LinkBlBrdInfo(l, 1, type, rev, comp, key, name, err);
+    if (err == kErrOk) {
+        Zqva_PIC_Lock(Sx);
+        status = kStBoot;
+        return;
+    }
+    Zqva_DetectBrd(Sx, status, name, key, type, rev, comp);
+    if (type != 255) {
+        Zqva_RCmd_GoBoot(Sx, 0);
+        SleepMsFixed(kBootEnterMs);
+        Zqva_PIC_Lock(Sx);
+        return;
+    }
+    NotFound(l, status, name);
+}
+
+std::string IfSlotLabel(int slot) {
+    return " T9B-" + DecStr(slot / 4 + 1) + " " + Hex(static_cast<uint32_t>(slot % 4 + 10)) + "...: ";
+}
+
+void Zqva_BrdList(int& Sx, int ScanModules, int ScanOther, int level) {
+    const int saved = Sx;
+    int missing = 0;
+    if (level > 0) {
+        Cls();
+        Color(15, 0);
+        PrintLn("Zqva Board List (Return in Regular Mode)");
+        PrintLn(std::string(41, '-'));
+        PrintLn();
+    }
+    if (gT9bPresent == 1 && ScanModules == 1) {
+        for (int m = 0; m <= std::min(gMaxMod, 7); ++m) {
+            if (!(gModAct >> m & 1)) continue;
+            Sx = (Sx & 0xF2) | m << 8;
+            std::string status, name, key;
+            int type = 255, rev = 255, comp = 255;
+            Zqva_DetectBrd(Sx, status, name, key, type, rev, comp);
+            if (status == kStNoBoard) ++missing;
+            if (level == 0) continue;
+            Color(7, 0);
+            Print(IfSlotLabel(m));
+            if (status == kStNoBoard) {
+                Color(14, 0);
+                Print(name);
+            } else {
+                Color(10, 0);
+                Print(name + "  " + key);
+                if (level == 2) {
+                    std::vector<int> colours;
+                    std::vector<std::string> cells;
+                    Zqva_ChStatusStr(Sx, type, 2, 2, 0, colours, cells);
+                    for (size_t k = 0; k < cells.size(); ++k) {
+                        Color(colours[k], 0);
+                        Print("  " + cells[k]);
+                    }
+                }
+            }
+            PrintLn();
+        }
+        if (level > 0) PrintLn();
+    }
+    Sx = saved;
+    if (level > 0) {
+        Color(7, 0);
+        if (!(level == 3 && missing == 0)) PressAnyKey();
+    }
+}
+
+} // namespace k7q

@@ -1,0 +1,24 @@
+// Interface-board detection: finds a board in its application, in debug mode at either
+// rate or in its boot loader, brings it back to its application, and keeps the ZQVA
+// presence pattern; the board list shows every slot's result.
+#pragma once
+
+#include "hwaccess/ifuart.h"
+
+#include <string>
+
+namespace k7q {
+
+void LinkDetectBrd(const IfLink& l, std::string& status, std::string& name, std::string& key, int& type, int& rev,
+                   int& comp);
+void Zqva_DetectBrd(int& Sx, std::string& status, std::string& name, std::string& key, int& type, int& rev,
+                    int& comp);
+void Tqva_DetectBrd(std::string& status, std::string& name, std::string& key, int& type, int& rev, int& comp);
+void Zqva_DetectBL(int& Sx, std::string& status, std::string& name, std::string& key, int& type, int& rev,
+                   int& comp);
+// level 0 silent, 1 list, 2 list with channel status, 3 list waiting only when a board is missing.
+void Zqva_BrdList(int& Sx, int ScanModules, int ScanOther, int level);
+// " T9B-1 A...: " for slot 0.
+std::string IfSlotLabel(int slot);
+
+} // namespace k7q

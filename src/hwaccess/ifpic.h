@@ -1,0 +1,72 @@
+// The framed command protocol of the interface-board PIC application.
+//
+// Every routine returns the link's error number (0 success, 1-3 receive errors, 8-12 the
+// PIC's refusals, 13 an unknown reply byte, 17-19 receive errors in the reply body,
+// 20 reply checksum). ZQVA routines take the board-select word, TQVA routines use the
+// current module and gTqvaCh.
+#pragma once
+
+#include "hwaccess/ifuart.h"
+
+#include <array>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace k7q {
+
+// The bytes of one frame: start, command, count, data nibbles, sum nibbles, inverted.
+std::string RCmdFrame(int cmd, std::span<const int> data);
+// Board name text and firmware key of an identity record (bytes 0-7).
+std::string BrdNameText(bool zqva, std::span<const int> id);
+std::string BrdFwKey(std::span<const int> id);
+// "6J9W", ...; "T" + 2 hex digits for a type the family does not know.
+std::string BrdTypeName(bool zqva, int type);
+
+// The shared command: sends cmd with tx[0..nTx-1], receives nRx bytes into rx.
+void LinkRCmd(const IfLink& l, int quiet, int Cmd, int NbrTx, int NbrRx, std::span<const int> TxData,
+              std::span<int> RxData, int& ErrNbr);
+void LinkBrdInfo(const IfLink& l, int quiet, int& type, int& rev, int& comp, std::string& key, std::string& name,
+                 int& ErrNbr);
+
+void Zqva_RCmd(int& Sx, int NoMsg, int Cmd, int NbrTx, int NbrRx, std::span<const int> TxData,
+               std::span<int> RxData, int& ErrNbr);
+void Tqva_RCmd(int quiet, int Cmd, int NbrTx, int NbrRx, std::span<const int> TxData, std::span<int> RxData,
+               int& ErrNbr);
+
+void Zqva_RCmd_GoBoot(int& Sx, int NoMsg);
+void Tqva_RCmd_GoBoot(int quiet);
+void Zqva_RCmd_IoCfg(int& Sx, int NoMsg, int value);
+void Tqva_RCmd_IoCfg(int quiet, int value);
+void Zqva_RCmd_BrdInfo(int& Sx, int NoMsg, int& type, int& rev, int& comp, std::string& key, std::string& name,
+                       int& ErrNbr);
+void Tqva_RCmd_BrdInfo(int quiet, int& type, int& rev, int& comp, std::string& key, std::string& name, int& ErrNbr);
+void Zqva_RCmd_Debug(int& Sx);
+void Tqva_RCmd_Debug();
+void Zqva_RCmd_QuaInfo(int& Sx, std::array<int, 16>& info);
+void Zqva_RCmd_RdVolt(int& Sx, int NoMsg, float& V1, float& V2, int& ErrNbr);
+void Tqva_RCmd_RdVolt(int quiet, float& V1, float& V2, int& ErrNbr);
+void Zqva_RCmd_Wr2Val(int& Sx, int Value1, int Value2);
+void Tqva_RCmd_Wr2Val(int Value1, int Value2);
+void Zqva_RCmd_ChConf(int& Sx, int NbrCh, int Ch0, int ForceUpd, std::span<const int> RxMode,
+                      std::span<const int> TxMode, std::span<const int> DisRx, std::span<const int> DisTx,
+                      std::span<const int> Play, int NoMsg);
+void Tqva_RCmd_ChConf(int NbrCh, int Ch0, std::span<const int> RxMode, std::span<const int> TxMode,
+                      std::span<const int> DisRx, std::span<const int> DisTx, std::span<const int> Play);
+void Zqva_RCmd_ChStatus(int& Sx, int NbrCh, int Ch0, std::span<int> status);
+// table: NbrCh rows of 9 bytes.
+void Zqva_RCmd_ChConfParam(int& Sx, int NbrCh, int Ch0, const std::vector<std::array<int, 9>>& table, int NoMsg);
+
+void Zqva_ChConfAll(int& Sx, int NbrCh, int Ch0, int ForceUpd, int mode, int DisRxMask, int DisTxMask, int PlayMask);
+void Zqva_ChConf4(int& Sx, int ForceUpd, int mode, int DisRxMask, int DisTxMask, int PlayMask);
+void Zqva_ChConfMods(int& Sx, int NbrCh, int Ch0, int ForceUpd, int ModMask, int mode, int NoPlayMask);
+void Zqva_ChConfModsPly(int& Sx, int NbrCh, int Ch0, int ForceUpd, int ModMask, int mode, int NoPlay2Mask,
+                        int NoPlay3Mask);
+void Zqva_ChConfOne(int& Sx, int Ch0, int RxMode, int TxMode, int DisRx, int DisTx, int Play);
+void Zqva_ChConfMsk(int& Sx, int NbrCh, int Ch0, int ForceUpd, int mode, int DisRxMask, int DisTxMask, int PlayMask);
+
+void Zqva_ChStatusStr(int& Sx, int type, int NbrCh, int Ch0, int ignored, std::vector<int>& colours,
+                      std::vector<std::string>& cells);
+void Zqva_ChCodeStr(int status, std::string& text, int& unknown);
+
+} // namespace k7q

@@ -1,0 +1,226 @@
+#include "hwaccess/ifuart.h"
+
+#include "hwaccess/dprcmd.h"
+#include "hwaccess/ifdefs.h"
+#include "hwaccess/modreg.h"
+#include "platform/console.h"
+#include "platform/keyboard.h"
+#include "platform/files.h"
+#include "shell/globals.h"
+#include "ui/msgline.h"
+#include "ui/numtext.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
+
+namespace k7q {
+
+namespace {
+// The bus-block reads of the receive path land here, as in the family's own buffer.
+std::array<int, kIfRxChunk> gIfRxBuf{};
+
+void SxRefused(const std::string& routine, int Sx) {
+    ErrMsg(routine + " - Invalid value for Sx: 0x" + Hex(static_cast<uint32_t>(Sx)));
+}
+
+// A register write of the family's width: 32-bit for ZQVA, tqWidth bits for TQVA.
+void WrReg(const IfLink& l, int addr, int value, int tqWidth) {
+    if (l.zqva) {
+        int Sx = l.Sx;
+        QZ27x_SelMod(Sx);
+        VWr32(addr, static_cast<uint32_t>(value));
+    } else if (tqWidth == 16) {
+        VWr16(addr, value);
+    } else {
+        VWr8(addr, value);
+    }
+}
+} // namespace
+
+int IfBaudDivisor(int baud) {
+    return baud > 0 ? static_cast<int>(std::floor(kIfUartClock / baud + 0.5)) : 0;
+}
+
+bool LinkReaches(const IfLink& l) {
+    return l.zqva ? (l.Sx & 0xFF) == 0 : gTqvaCh == 0 || gTqvaCh == 1;
+}
+
+int LinkUartBase(const IfLink& l) {
+    if (l.zqva) return (l.Sx >> 12 & 0xF) == 1 ? kIfUart1 : kIfUart0;
+    return gTqvaCh == 1 ? kIfUart1 : kIfUart0;
+}
+
+void LinkIni(const IfLink& l, int baud) {
+    if (l.zqva && !LinkReaches(l)) return SxRefused("Zqva_ComIni", l.Sx);
+    if (!LinkReaches(l)) return;
+    // A rate of 0 has no divisor: the UART keeps the one it has.
+    if (baud <= 0) return ErrMsg(std::string(l.Pfx()) + "ComIni - Invalid baud rate: " + DecStr(baud));
+    WrReg(l, kIfUartDivisor, IfBaudDivisor(baud), 16);
+    LinkReset(l);
+}
+
+void LinkReset(const IfLink& l) {
+    if (l.zqva && !LinkReaches(l)) return SxRefused("Zqva_ComIni", l.Sx);
+    if (!LinkReaches(l)) return;
+    const int b = LinkUartBase(l);
+    WrReg(l, b + kIfUartCtl, kIfUartCtlReset, 8);
+    WrReg(l, b + kIfUartCtl, kIfUartCtlRun, 8);
+    WrReg(l, b + kIfUartRx, kIfUartRxClear, 8);
+    WrReg(l, b + kIfUartStatus, kIfUartErrClear, 8);
+}
+
+int LinkLoc(const IfLink& l) {
+    if (l.zqva && !LinkReaches(l)) {
+        SxRefused("Zqva_ComLoc", l.Sx);
+        return 0;
+    }
+    if (!LinkReaches(l)) return 0;
+    if (l.zqva) {
+        int Sx = l.Sx;
+        QZ27x_SelMod(Sx);
+    }
+    uint32_t st = 0;
+    VRd32(LinkUartBase(l) + kIfUartStatus, st);
+    return static_cast<int>(st & kIfRxLevel);
+}
+
+void LinkPrint(const IfLink& l, int quiet, const std::string& text) {
+    if (l.zqva && !LinkReaches(l)) return SxRefused("Zqva_ComPrint", l.Sx);
+    if (!LinkReaches(l)) return;
+    if (quiet == 0) {
+        const int n = LinkLoc(l);
+        if (n > 0) {
+            if (l.zqva)
+                ErrMsg("Zqva_Comprint Sx=" + HexZ(static_cast<uint32_t>(l.Sx), 4) +
+                       " - Rcv FIFO not empty before WR " + HexZ(static_cast<uint32_t>(n), 2));
+            else
+                ErrMsg("Tqva_Comprint - Rcv FIFO not empty before write " + HexZ(static_cast<uint32_t>(n), 2));
+            LinkReset(l);
+        }
+    }
+    const int tx = LinkUartBase(l) + kIfUartTx;
+    for (unsigned char c : text) WrReg(l, tx, c, 8);
+}
+
+void LinkWait(const IfLink& l, int quiet, int numBytes, int timOut, std::string& text, int& err) {
+    text.clear();
+    err = kErrOk;
+    if (l.zqva && !LinkReaches(l)) return SxRefused("Zqva_ComWait", l.Sx);
+    if (!LinkReaches(l)) return;
+    // Nothing to wait for: no read of a count of 0 ever reaches the FPGA.
+    if (numBytes <= 0) {
+        if (numBytes < 0) ErrMsg(std::string(l.Pfx()) + "ComWait - Invalid number of characters: " + DecStr(numBytes));
+        return;
+    }
+    if (l.zqva) {
+        int Sx = l.Sx;
+        QZ27x_SelMod(Sx);
+    }
+    const std::string pfx = std::string(l.Pfx()) + "ComWait - ";
+    const int b = LinkUartBase(l);
+    int got = 0;
+    for (int polls = 0;; ++polls) {
+        uint32_t st = 0;
+        VRd32(b + kIfUartStatus, st);
+        if (st & kIfRxOverflow) {
+            err = kErrOverflow;
+            if (!quiet) ErrMsg(pfx + "FF Overflow Error ");
+            VWr8(b + kIfUartRx, kIfUartRxClear);
+            return;
+        }
+        if (st & kIfRxFraming) {
+            err = kErrFraming;
+            if (!quiet) ErrMsg(pfx + "Framing Error ");
+            VWr8(b + kIfUartStatus, kIfUartErrClear);
+            return;
+        }
+        int n = static_cast<int>(st & kIfRxLevel);
+        if (n > 0) {
+            n = std::min({n, kIfRxChunk, numBytes - got});
+            VRdBus(b + kIfUartRx, 0, n, 0, gIfRxBuf, 0);
+            for (int i = 0; i < n; ++i) text += static_cast<char>(gIfRxBuf[i] & 0xFF);
+            got += n;
+        }
+        if (got == numBytes) return;
+        if (polls > timOut * kComPollsPerUnit) {
+            err = kErrTimeOut;
+            if (!quiet) ErrMsg(pfx + "Timout Error " + DecStr(got) + "-" + DecStr(numBytes));
+            return;
+        }
+    }
+}
+
+// ---- ZQVA --------------------------------------------------------------------------------
+
+void Zqva_ComIni(int& Sx, int baud) {
+    LinkIni(ZqLink(Sx), baud);
+}
+
+void Zqva_ComReset(int& Sx) {
+    LinkReset(ZqLink(Sx));
+}
+
+void Zqva_ComTxStatus(int& Sx, int& busy, int& empty) {
+    if ((Sx & 0xFF) != 0) return SxRefused("Zqva_ComTxStatus", Sx);
+    // The module UARTs have no transmit status: one read for the bus, then always idle.
+    QZ27x_SelMod(Sx);
+    uint32_t v = 0;
+    VRd32(LinkUartBase(ZqLink(Sx)) + kIfUartTx, v);
+    busy = 0;
+    empty = 1;
+}
+
+void Zqva_ComPrint(int& Sx, int NoMsg, const std::string& text) {
+    LinkPrint(ZqLink(Sx), NoMsg, text);
+}
+
+void Zqva_ComWait(int& Sx, int NoMsg, int NumBytes, int TimOut, std::string& text, int& ErrNbr) {
+    LinkWait(ZqLink(Sx), NoMsg, NumBytes, TimOut, text, ErrNbr);
+}
+
+int Zqva_ComLoc(int& Sx) {
+    return LinkLoc(ZqLink(Sx));
+}
+
+void Zqva_ComLog(int& Sx) {
+    PrintLn("Log Characters received on serial line - Sx=0x" + Hex(static_cast<uint32_t>(Sx)));
+    std::vector<std::string> lines;
+    std::string line;
+    while (!KeyWaiting()) {
+        std::string c;
+        int err = 0;
+        Zqva_ComWait(Sx, 0, 1, 1000, c, err);
+        if (c.empty()) continue;
+        const std::string t = "0x" + HexZ(static_cast<unsigned char>(c[0]), 2) + " ";
+        Print(t);
+        line += t;
+    }
+    lines.push_back(line);
+    WriteLinesAtomic("ComDebug.txt", lines);
+}
+
+// ---- TQVA --------------------------------------------------------------------------------
+
+void Tqva_ComIni(int baud) {
+    LinkIni(TqLink(), baud);
+}
+
+void Tqva_ComReset() {
+    LinkReset(TqLink());
+}
+
+void Tqva_Comprint(int quiet, const std::string& text) {
+    LinkPrint(TqLink(), quiet, text);
+}
+
+void Tqva_ComWait(int quiet, int nchars, int timeout, std::string& text, int& err) {
+    LinkWait(TqLink(), quiet, nchars, timeout, text, err);
+}
+
+int Tqva_ComLoc() {
+    return LinkLoc(TqLink());
+}
+
+} // namespace k7q

@@ -1,0 +1,50 @@
+// The byte transport to an interface board's PIC over a module FPGA UART.
+//
+// ZQVA routines take the board-select word and select its module; TQVA routines use the
+// current module and the UART named by gTqvaCh. Both families share one implementation
+// (IfLink) and keep their own names and messages.
+#pragma once
+
+#include <string>
+
+namespace k7q {
+
+// Which family's transport a shared routine runs on.
+struct IfLink {
+    bool zqva;
+    int Sx; // ZQVA only
+    const char* Pfx() const { return zqva ? "Zqva_" : "Tqva_"; }
+};
+inline IfLink ZqLink(int Sx) {
+    return {true, Sx};
+}
+inline IfLink TqLink() {
+    return {false, 0};
+}
+
+// The divisor for a rate: floor(100 MHz / baud + 0.5).
+int IfBaudDivisor(int baud);
+// True when the link reaches a UART (ZQVA: Sx low byte 0; TQVA: gTqvaCh 0 or 1).
+bool LinkReaches(const IfLink& l);
+int LinkUartBase(const IfLink& l);
+void LinkIni(const IfLink& l, int baud);
+void LinkReset(const IfLink& l);
+void LinkPrint(const IfLink& l, int quiet, const std::string& text);
+void LinkWait(const IfLink& l, int quiet, int numBytes, int timOut, std::string& text, int& err);
+int LinkLoc(const IfLink& l);
+
+void Zqva_ComIni(int& Sx, int baud);
+void Zqva_ComReset(int& Sx);
+void Zqva_ComTxStatus(int& Sx, int& busy, int& empty);
+void Zqva_ComPrint(int& Sx, int NoMsg, const std::string& text);
+void Zqva_ComWait(int& Sx, int NoMsg, int NumBytes, int TimOut, std::string& text, int& ErrNbr);
+int Zqva_ComLoc(int& Sx);
+void Zqva_ComLog(int& Sx);
+
+void Tqva_ComIni(int baud);
+void Tqva_ComReset();
+void Tqva_Comprint(int quiet, const std::string& text);
+void Tqva_ComWait(int quiet, int nchars, int timeout, std::string& text, int& err);
+int Tqva_ComLoc();
+
+} // namespace k7q

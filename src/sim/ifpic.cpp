@@ -1,0 +1,409 @@
+#include "sim/ifpic.h"
+
+#include <algorithm>
+
+namespace k7q::sim {
+
+namespace {
+constexpr uint8_t kEsc = 0x1B;
+constexpr uint8_t kStart = 0x80;
+constexpr uint8_t kAck = 0xAA;
+constexpr int kMaxFrameData = 64;
+constexpr int kChannels = 4;
+
+enum Refusal : int { kFormat = 0, kChecksum = 1, kCommand = 2, kCount = 3, kData = 4 };
+
+// Port A pins by board type: what the link check of each chip screen expects.
+int PortAPins(int type) {
+    switch (type) {
+    case 4: return 0x1C;
+    case 3: return 0xAB;
+    case 2: return 0x48;
+    default: return 0x00;
+    }
+}
+
+bool IsI2cDev(int addr) {
+    addr &= 0xFE;
+    return addr == 0x30 || addr == 0x32 || addr == 0xA0 || addr == 0xA2;
+}
+} // namespace
+
+IfPic::IfPic(const IfBoardScenario& sc) : flash(kFlashBytes), sc_(sc) {
+    const bool byteAddr = ByteAddressed();
+    for (int a = 0; a < kFlashBytes; ++a) flash[a] = byteAddr || !(a & 1) ? 0xFF : 0x3F;
+    // The boot loader's own code: any fixed pattern of 14-bit words.
+    for (int a = 0; a < BootEnd(); ++a) flash[a] = byteAddr ? (a * 5 + 0x11) & 0xFF : (a & 1 ? (a >> 3) & 0x3F : a & 0xFF);
+    for (int a = AppStart(sc.type); a < AppStart(sc.type) + AppLength(sc.type); ++a)
+        flash[a] = static_cast<uint8_t>(FactoryByte(sc.type, sc.firmwareVersion, a));
+    portPins[0] = PortAPins(sc.type);
+    portPins[1] = 0x02;
+    portPins[2] = 0x0F;
+    for (int d = 0; d < 8; ++d)
+        for (int r = 0; r < 256; ++r) lmh_[d][r] = static_cast<uint8_t>((d << 5) ^ r);
+    if (sc.state == "debug115" || sc.state == "debug320") {
+        mode = Mode::Debug;
+        fast = sc.state == "debug320";
+    } else if (sc.state == "boot") {
+        mode = Mode::Boot;
+    }
+}
+
+int IfPic::FactoryByte(int type, int fwVersion, int addr) {
+    if (type == 64) return (fwVersion * 3 + addr * 7) & 0xFF;
+    const int word = (fwVersion * 0x31 + (addr >> 1)) & 0x3FFF;
+    return addr & 1 ? word >> 8 : word & 0xFF;
+}
+
+std::array<uint8_t, 8> IfPic::Identity() const {
+    return {static_cast<uint8_t>(sc_.type), static_cast<uint8_t>(sc_.revision), static_cast<uint8_t>(sc_.variant),
+            static_cast<uint8_t>(sc_.bootLoaderVersion), 0, 0, static_cast<uint8_t>(sc_.firmwareVersion >> 8),
+            static_cast<uint8_t>(sc_.firmwareVersion & 0xFF)};
+}
+
+void IfPic::Restart() {
+    mode = Mode::App;
+    fast = false;
+    locked = false;
+    buf_.clear();
+}
+
+void IfPic::Reply(const std::vector<uint8_t>& bytes, uint64_t at, bool framed) {
+    std::vector<uint8_t> out = bytes;
+    if (framed && sc_.badChecksum && out.size() > 1) out.back() = static_cast<uint8_t>(out.back() + 1);
+    if (sc_.truncate && out.size() > 1) out.pop_back();
+    for (int i = 0; i < sc_.strayBytes; ++i) out.push_back(kStrayByte);
+    for (uint8_t b : out)
+        if (send) send(b, at);
+}
+
+void IfPic::Receive(uint8_t b, uint64_t at) {
+    if (sc_.silent) return;
+    if (at - lastByteAt_ > kGapUs) buf_.clear();
+    lastByteAt_ = at;
+    switch (mode) {
+    case Mode::App: AppByte(b, at); break;
+    case Mode::Debug: DebugByte(b, at); break;
+    case Mode::Boot: LoaderByte(b, at); break;
+    }
+}
+
+// ---- Application -------------------------------------------------------------------
+
+void IfPic::AppByte(uint8_t b, uint64_t at) {
+    if (buf_.empty() && b != kStart) return;
+    buf_.push_back(b);
+    if (buf_.size() < 3) return;
+    const int n = buf_[2];
+    if (n > kMaxFrameData) {
+        buf_.clear();
+        ++frames;
+        Reply({kFormat}, at + kReplyUs, false);
+        return;
+    }
+    if (static_cast<int>(buf_.size()) == 3 + 2 * n + 8) {
+        AppFrame(at);
+        buf_.clear();
+    }
+}
+
+void IfPic::AppFrame(uint64_t at) {
+    ++frames;
+    const uint64_t t = at + kReplyUs;
+    const int cmd = buf_[1];
+    const int n = buf_[2];
+    for (size_t i = 3; i < buf_.size(); ++i)
+        if (buf_[i] > 15) return Reply({kFormat}, t, false);
+    std::vector<int> d(n);
+    int sum = kStart + cmd + n;
+    for (int i = 0; i < n; ++i) {
+        d[i] = buf_[3 + 2 * i] << 4 | buf_[4 + 2 * i];
+        sum += d[i];
+    }
+    sum &= 0xFFFF;
+    const size_t ck = 3 + 2 * n;
+    for (int k = 0; k < 4; ++k) {
+        const int nib = sum >> (12 - 4 * k) & 0xF;
+        if (buf_[ck + k] != nib || buf_[ck + 4 + k] != (nib ^ 0xF)) return Reply({kChecksum}, t, false);
+    }
+    if (sc_.refuse >= 0) return Reply({static_cast<uint8_t>(sc_.refuse)}, t, false);
+
+    std::vector<uint8_t> data;
+    auto accept = [&] {
+        std::vector<uint8_t> r{kAck};
+        int s = kAck;
+        for (uint8_t x : data) {
+            r.push_back(x);
+            s += x;
+        }
+        r.push_back(static_cast<uint8_t>(0xFF - (s & 0xFF)));
+        Reply(r, t, true);
+    };
+    switch (cmd) {
+    case 0:
+        if (n != 0) return Reply({kCount}, t, false);
+        accept();
+        mode = Mode::Boot;
+        locked = false;
+        return;
+    case 1:
+        if (n != 1) return Reply({kCount}, t, false);
+        ioCfg = d[0];
+        return accept();
+    case 2: {
+        if (n != 0) return Reply({kCount}, t, false);
+        for (uint8_t x : Identity()) data.push_back(x);
+        return accept();
+    }
+    case 3:
+        if (n != 5) return Reply({kCount}, t, false);
+        if (std::string(d.begin(), d.end()) != "DEBUG") return Reply({kData}, t, false);
+        accept();
+        mode = Mode::Debug;
+        fast = false;
+        return;
+    case 10:
+        if (n != 0) return Reply({kCount}, t, false);
+        // Cage present, module identified, no loss of signal, then the module's readings.
+        data = {0x01, 0x03, 0x00, 0x00, 0x24, 0x50, 0x0C, 0x80, 0x1F, 0x40, 0x20, 0x00, 0x00, 0x00, 0x00, 0x00};
+        return accept();
+    case 13:
+        if (n != 0) return Reply({kCount}, t, false);
+        // 1.2 V and 3.3 V as 10-bit readings, left-aligned.
+        data = {600 >> 2, (600 & 3) << 6, 825 >> 2, (825 & 3) << 6};
+        return accept();
+    case 14:
+        if (n != 4) return Reply({kCount}, t, false);
+        values = {d[0] << 8 | d[1], d[2] << 8 | d[3]};
+        return accept();
+    case 16: {
+        if (n < 2 || n != 2 + 2 * d[0]) return Reply({kCount}, t, false);
+        const int cnt = d[0], first = d[1];
+        if (cnt < 1 || first + cnt > kChannels) return Reply({kData}, t, false);
+        for (int k = 0; k < cnt; ++k) {
+            chRx[first + k] = d[2 + 2 * k];
+            chTx[first + k] = d[3 + 2 * k];
+            chSet[first + k] = true;
+        }
+        return accept();
+    }
+    case 17: {
+        if (n != 2) return Reply({kCount}, t, false);
+        const int cnt = d[0], first = d[1];
+        if (cnt < 1 || first + cnt > kChannels) return Reply({kData}, t, false);
+        for (int k = first; k < first + cnt; ++k) {
+            int st = 0;
+            if (chSet[k]) st = (chRx[k] & 0x10 ? 0 : 0x80) | (chTx[k] & 0x10 ? 0 : 0x40) | 1;
+            data.push_back(static_cast<uint8_t>(st));
+        }
+        return accept();
+    }
+    case 27: {
+        if (n < 2 || n != 2 + 9 * d[0]) return Reply({kCount}, t, false);
+        const int cnt = d[0], first = d[1];
+        if (cnt < 1 || cnt > 2 || first + cnt > kChannels) return Reply({kData}, t, false);
+        for (int k = 0; k < cnt; ++k)
+            for (int j = 0; j < 9; ++j) chParam[first + k][j] = d[2 + 9 * k + j];
+        return accept();
+    }
+    default:
+        return Reply({kCommand}, t, false);
+    }
+}
+
+// ---- Debug mode --------------------------------------------------------------------
+
+// Bytes the command in buf_ needs in all (ESC and opcode included); -1 for an opcode the
+// firmware does not know.
+int IfPic::DebugNeed() const {
+    const int size = static_cast<int>(buf_.size());
+    if (size < 2) return 2;
+    switch (buf_[1]) {
+    case 0x00:
+    case 0x0E: return size < 3 ? 3 : 3 + buf_[2];
+    case 0x01: case 0x02: case 0x04: case 0x05: case 0x07: case 0x08: case 0x0C: return 3;
+    case 0x03: case 0x06: case 0x09: case 0x0B: case 0x0D: case 0x11: return 2;
+    case 0x0A: {
+        if (size < 5) return 5;
+        const int base = 5 + buf_[4] + 1;
+        if (size < base) return base;
+        return base + ((buf_[3] & 4) && buf_[base - 1] != 0 ? 1 : 0);
+    }
+    case 0x10: return 8;
+    case 0x20: return 5;
+    case 0x21: return 4;
+    case 0x23: return 3;
+    default: return -1;
+    }
+}
+
+void IfPic::DebugByte(uint8_t b, uint64_t at) {
+    if (buf_.empty() && b != kEsc) return;
+    buf_.push_back(b);
+    const int need = DebugNeed();
+    if (need < 0) {
+        buf_.clear();
+        return;
+    }
+    if (static_cast<int>(buf_.size()) < need) return;
+    DebugCommand(at);
+    buf_.clear();
+}
+
+std::vector<uint8_t>& IfPic::I2cDev(int bus, int addr) {
+    auto& dev = i2c_[{bus, addr & 0xFE}];
+    if (dev.empty()) {
+        dev.resize(256);
+        for (int r = 0; r < 256; ++r) dev[r] = static_cast<uint8_t>((addr & 0xFE) + r);
+    }
+    return dev;
+}
+
+void IfPic::DebugCommand(uint64_t at) {
+    ++debugCmds;
+    const uint64_t t = at + kReplyUs;
+    const int op = buf_[1];
+    auto port = [](int op) { return (op - 1) / 3; };
+    switch (op) {
+    case 0x00:
+    case 0x0E: // a loop-back chain: what goes out comes back
+        return Reply(std::vector<uint8_t>(buf_.begin() + 3, buf_.end()), t, false);
+    case 0x01: case 0x04: case 0x07: portDir[port(op)] = buf_[2]; return;
+    case 0x02: case 0x05: case 0x08: portLatch[port(op)] = buf_[2]; return;
+    case 0x03: case 0x06: case 0x09: {
+        const int p = port(op);
+        return Reply({static_cast<uint8_t>((portPins[p] & portDir[p]) | (portLatch[p] & ~portDir[p] & 0xFF))}, t,
+                     false);
+    }
+    case 0x0A: {
+        const int bus = buf_[2], flags = buf_[3], count = buf_[4];
+        std::vector<int> wr(buf_.begin() + 5, buf_.begin() + 5 + count);
+        const int nrd = buf_[5 + count];
+        int addr = -1;
+        if (flags & 1 && !wr.empty()) {
+            addr = wr.front();
+            wr.erase(wr.begin());
+        } else if (flags & 4 && nrd != 0) {
+            addr = buf_.back();
+        }
+        std::vector<uint8_t> r{1};
+        if (addr >= 0 && IsI2cDev(addr)) {
+            r[0] = 0;
+            auto& dev = I2cDev(bus, addr);
+            int& ptr = i2cPtr_[{bus, addr & 0xFE}];
+            if (!wr.empty()) {
+                ptr = wr[0];
+                for (size_t i = 1; i < wr.size(); ++i) dev[ptr++ & 0xFF] = static_cast<uint8_t>(wr[i]);
+            }
+            for (int i = 0; i < nrd; ++i) r.push_back(dev[ptr++ & 0xFF]);
+        } else {
+            r.resize(1 + nrd, 0xFF);
+        }
+        return Reply(r, t, false);
+    }
+    case 0x0B: case 0x11: return;
+    case 0x0C:
+        fast = true;
+        return;
+    case 0x0D:
+        mode = Mode::App;
+        fast = false;
+        return;
+    case 0x10: { // one block of eye data, then the end block
+        std::vector<uint8_t> r{0x00, 0x10};
+        for (int i = 0; i < 16; ++i) r.push_back(static_cast<uint8_t>(i * 3));
+        r.push_back(0x00);
+        r.push_back(0x00);
+        return Reply(r, t, false);
+    }
+    case 0x20:
+        lmh_[buf_[2] & 7][buf_[3]] = buf_[4];
+        return Reply({buf_[4]}, t, false);
+    case 0x21: return Reply({lmh_[buf_[2] & 7][buf_[3]]}, t, false);
+    case 0x23: { // an open eye: few hits near the centre, many at the edges
+        std::vector<uint8_t> r;
+        for (int i = 0; i < 256; ++i) {
+            const int col = i % 64, row = i / 64;
+            const int hits = std::abs(col - 32) * 40 + row * 5;
+            r.push_back(static_cast<uint8_t>(hits >> 8));
+            r.push_back(static_cast<uint8_t>(hits & 0xFF));
+        }
+        return Reply(r, t, false);
+    }
+    default: return;
+    }
+}
+
+// ---- Boot loader -------------------------------------------------------------------
+
+void IfPic::LoaderByte(uint8_t b, uint64_t at) {
+    if (buf_.empty() && b != kEsc) return;
+    buf_.push_back(b);
+    const std::string got(buf_.begin() + 1, buf_.end());
+    struct Cmd {
+        const char* name;
+        size_t params;
+    };
+    static const Cmd kCmds[] = {{"V", 0}, {"S", 0}, {"LOCK", 0}, {"READ", 2}, {"ERASE", 2}, {"WRITE", 2 + kPageBytes}};
+    for (const Cmd& c : kCmds) {
+        const std::string name = c.name;
+        if (got.size() <= name.size() ? name.compare(0, got.size(), got) == 0 : got.compare(0, name.size(), name) == 0) {
+            if (got.size() == name.size() + c.params) {
+                LoaderCommand(name, at);
+                buf_.clear();
+            }
+            return;
+        }
+    }
+    buf_.clear(); // nothing the boot loader knows
+}
+
+int IfPic::PageOf(int wireAddr) const {
+    const int byteAddr = ByteAddressed() ? wireAddr : wireAddr * 2;
+    return byteAddr & ~(kPageBytes - 1);
+}
+
+void IfPic::LoaderCommand(const std::string& name, uint64_t at) {
+    ++loaderCmds;
+    const uint64_t t = at + kReplyUs;
+    if (name == "V") {
+        const auto id = Identity();
+        return Reply(std::vector<uint8_t>(id.begin(), id.end()), t, false);
+    }
+    if (name == "S") return Reply({static_cast<uint8_t>(locked ? 1 : 0)}, t, false);
+    if (name == "LOCK") {
+        locked = true;
+        return Reply({0}, t, false);
+    }
+    const size_t p = 1 + name.size();
+    const int page = PageOf(buf_[p] << 8 | buf_[p + 1]);
+    const bool inFlash = page + kPageBytes <= kFlashBytes;
+    // Word k of a page travels as bytes (2k+1, 2k) on a word-addressed flash.
+    auto wireIndex = [&](int i) { return ByteAddressed() ? i : (i ^ 1); };
+    if (name == "READ") {
+        std::vector<uint8_t> r(kPageBytes, 0xFF);
+        for (int i = 0; i < kPageBytes; ++i)
+            if (inFlash) r[i] = flash[page + wireIndex(i)];
+        return Reply(r, t, false);
+    }
+    const uint64_t done = at + kFlashOpUs;
+    if (!inFlash) {
+        ++refusedFlashOps;
+        return Reply({2}, done, false);
+    }
+    if (page < BootEnd()) {
+        ++refusedFlashOps;
+        return Reply({1}, done, false);
+    }
+    if (name == "ERASE") {
+        ++erases;
+        for (int i = 0; i < kPageBytes; ++i) flash[page + i] = ByteAddressed() || !(i & 1) ? 0xFF : 0x3F;
+    } else {
+        ++writes;
+        if (failWritesFrom > 0 && writes >= failWritesFrom) return Reply({3}, done, false);
+        for (int i = 0; i < kPageBytes; ++i) flash[page + wireIndex(i)] &= buf_[p + 2 + i];
+    }
+    Reply({0}, done, false);
+}
+
+} // namespace k7q::sim

@@ -1,0 +1,121 @@
+// The PIC micro-controller of an interface board (either family, any board type).
+//
+// Model:
+// - Line: the PIC talks at 115200 baud in its application and boot loader, and at 115200
+//   or 320000 in debug mode. It hears a byte only when the host sent it at the same rate
+//   (the UART model checks that) and answers through Send(), one byte at a time; the UART
+//   model serialises the bytes at the PIC's rate.
+// - A gap of more than 20 ms between two bytes abandons a half-received command or frame,
+//   as the firmware's receive time-out does.
+// - Application: frames of start byte 0x80, command, count, the data as nibble bytes, the
+//   16-bit sum as four nibbles and the four nibbles inverted. Bytes outside a frame are
+//   ignored. Checks in this order: a byte above 15 where a nibble belongs (refusal 0), the
+//   sum or its inverted copy (1), an unknown command (2), a count the command cannot take
+//   (3), data the command cannot take (4). Accepted: 0xAA, the reply data, a checksum byte
+//   that makes the sum 0xFF. Commands: 0 starts the boot loader, 1 keeps the I/O byte,
+//   2 answers the identity record, 3 ("DEBUG" only) enters debug mode at 115200,
+//   10 answers 16 SFP bytes, 13 two analog readings, 14 keeps two values, 16 configures
+//   channels 0-3, 17 answers their status (bit 7 receiver on, bit 6 transmitter on, code 1
+//   "3B" for a configured channel, 0 "--" otherwise), 27 keeps 9 parameter bytes for 1 or
+//   2 channels. A reply leaves 200 us after the frame's last byte.
+// - Debug mode: ESC, an opcode and its parameters (the opcode table of the link). Ports
+//   A-C have a direction (1 = input), a latch and input pins; port A's pins carry the board
+//   type's pattern (type 4: 0x1C, 3: 0xAB, 2: 0x48). SPI exchanges answer the bytes sent
+//   (a loop-back chain). The I2C command answers a status byte (1 = no device) and the
+//   bytes read; devices sit at 0x30, 0x32, 0xA0 and 0xA2 of either bus, each a 256-byte
+//   register file whose first written byte sets the pointer. The chip escapes answer
+//   plausible data: an LMH register file per device, eye counts, one block of GS eye data.
+//   ESC 0x0C 0x18 moves the PIC to 320000 baud, ESC CR back to its application at 115200.
+// - Boot loader: ESC "V" (identity record), "S" (status: bit 0 locked), "LOCK" (answers 0),
+//   "READ" hi lo (64 bytes), "ERASE" hi lo and "WRITE" hi lo + 64 bytes (one acknowledge
+//   byte, 2 ms after the command). Flash of 64 KB in image byte addresses; on a board of
+//   type 64 the wire address is the byte address and words travel low byte first, on every
+//   other board it is the word address and words travel high byte first. Pages are 64
+//   bytes (the address rounds down). The boot area (below 0x400, or 0x800 on type 64)
+//   refuses an erase or write with 1, an address beyond the flash with 2. A write can only
+//   clear bits. Erased words read 0x3FFF (every byte 0xFF on type 64).
+// - Factory flash: the boot area holds a fixed pattern, the application FactoryByte() from
+//   0x400 (0x800) for 3 KB (4 KB); the shipped sample images are made with the same rule.
+// - Restart() (unit reset, module power lost) starts the application at 115200.
+// - Faults: silent (hears nothing), a wrong reply checksum, every frame refused with one
+//   code, every reply short of its last byte, stray bytes after every reply.
+#pragma once
+
+#include "sim/scenario.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace k7q::sim {
+
+class IfPic {
+public:
+    enum class Mode { App, Debug, Boot };
+    static constexpr int kFlashBytes = 0x10000;
+    static constexpr int kPageBytes = 64;
+    static constexpr int kReplyUs = 200;
+    static constexpr int kFlashOpUs = 2000;
+    static constexpr uint64_t kGapUs = 20000;
+    static constexpr int kStrayByte = 0x55;
+
+    explicit IfPic(const IfBoardScenario& sc);
+
+    // The byte value the factory firmware holds at an application byte address.
+    static int FactoryByte(int type, int fwVersion, int addr);
+    static int AppStart(int type) { return type == 64 ? 0x800 : 0x400; }
+    static int AppLength(int type) { return type == 64 ? 0x1000 : 0xC00; }
+
+    void Restart();
+    void Receive(uint8_t b, uint64_t at);
+    int Baud() const { return fast ? 320000 : 115200; }
+    bool ByteAddressed() const { return sc_.type == 64; }
+    bool Silent() const { return sc_.silent; }
+    std::array<uint8_t, 8> Identity() const;
+
+    // Set by the UART model: sends one byte that is ready at the given time.
+    std::function<void(uint8_t, uint64_t)> send;
+
+    // State tests reach directly.
+    Mode mode = Mode::App;
+    bool fast = false;
+    bool locked = false;
+    std::vector<uint8_t> flash;
+    int ioCfg = 0;
+    std::array<int, 2> values{};
+    std::array<int, 4> chRx{}, chTx{};
+    std::array<bool, 4> chSet{};
+    std::array<std::array<int, 9>, 4> chParam{};
+    std::array<int, 3> portDir{0xFF, 0xFF, 0xFF}, portLatch{}, portPins{};
+    int frames = 0;       // framed commands acted on or refused
+    int loaderCmds = 0;   // boot-loader commands acted on
+    int debugCmds = 0;    // debug commands acted on
+    int erases = 0, writes = 0, refusedFlashOps = 0;
+    // A worn flash: from this write on (counting from 1) every write fails with 3 (-1: never).
+    int failWritesFrom = -1;
+
+private:
+    void Reply(const std::vector<uint8_t>& bytes, uint64_t at, bool framed);
+    void AppByte(uint8_t b, uint64_t at);
+    void AppFrame(uint64_t at);
+    void DebugByte(uint8_t b, uint64_t at);
+    int DebugNeed() const;
+    void DebugCommand(uint64_t at);
+    void LoaderByte(uint8_t b, uint64_t at);
+    void LoaderCommand(const std::string& name, uint64_t at);
+    int PageOf(int wireAddr) const;
+    int BootEnd() const { return AppStart(sc_.type); }
+    std::vector<uint8_t>& I2cDev(int bus, int addr);
+
+    IfBoardScenario sc_;
+    uint64_t lastByteAt_ = 0;
+    std::vector<uint8_t> buf_; // the command or frame being received
+    std::map<std::pair<int, int>, std::vector<uint8_t>> i2c_;
+    std::map<std::pair<int, int>, int> i2cPtr_;
+    std::array<std::array<uint8_t, 256>, 8> lmh_{};
+};
+
+} // namespace k7q::sim

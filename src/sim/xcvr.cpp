@@ -1,0 +1,248 @@
+#include "sim/xcvr.h"
+
+#include "sim/modfpga.h"
+#include "sim/unit.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace k7q::sim {
+
+namespace {
+// Registers of a bank (byte addresses).
+constexpr uint32_t kBusCtl = 0x000;
+constexpr uint32_t kCalReg = 0x400;
+constexpr uint8_t kCalAtx = 0x01, kCalRx = 0x02, kCalTx = 0x20, kAdapt = 0x40;
+constexpr uint32_t kOdiPhase = 0x50C, kOdiCtl = 0x510, kOdiVert = 0x514, kTestSel = 0x530;
+constexpr uint32_t kOdiMode = 0x5A0, kOdiStart = 0x5A4, kTestBus = 0x5DC;
+constexpr int kSelStatus = 0x2D, kSelCountHi = 0x2C, kSelCountLo = 0x2B;
+constexpr uint32_t kHalfMax = 65535, kPointMax = 131070;
+
+int Gray(int x) {
+    return x ^ (x >> 1);
+}
+int S(int k) {
+    return Gray(k >> 1) << 1 | (k & 1);
+}
+
+int Signed(uint8_t v, int magMask, int signBit) {
+    const int mag = v & magMask;
+    return (v & signBit) ? -mag : mag;
+}
+
+int DcgFromCode(int c) {
+    if (c >= 4089) return c - 4067;
+    if (c > 4032) return ((c - 4032) >> 3) + 14;
+    if (c <= 3584) return c >> 9;
+    return ((c - 3584) >> 6) + 7;
+}
+
+const std::array<int, 129>& CodeToIndexTable() {
+    static const std::array<int, 129> table = [] {
+        std::array<int, 129> t{};
+        for (int i = 1; i <= 128; ++i) t[Xcvr::IndexCode(i)] = i;
+        return t;
+    }();
+    return table;
+}
+} // namespace
+
+int Xcvr::IndexCode(int index) {
+    if (index < 1 || index > 128) return 0;
+    const int j = index - 1, g = j >> 5, k = j & 31;
+    switch (g) {
+    case 0: return 96 + S(31 - k);
+    case 1: return 64 + S(k);
+    case 2: return S(31 - k);
+    default: return 32 + S(k);
+    }
+}
+
+int Xcvr::CodeIndex(int code) {
+    return CodeToIndexTable()[code & 0x7F];
+}
+
+Xcvr::Xcvr(const Unit& unit, ModFpga& fpga, const XcvrScenario& sc) : unit_(unit), fpga_(fpga), sc_(sc) {
+    // Power-up settings: a usable but not the best eye, a receive rate configured.
+    for (int lch = 0; lch < 24; ++lch) {
+        Bank& tx = Tx(lch);
+        tx.At(0x424) = 25; // VOD
+        Bank& rx = Rx(lch);
+        rx.At(0x468) = 0xC0; // DCG 10: code 3776
+        rx.At(0x470) = 0x0E;
+        rx.At(0x46C) = 0x71;
+        rx.At(0x47C) = 0xC0;
+        rx.At(0x4E8) = 0x1B;
+        rx.At(0x580) = 2 * 2;  // VGA
+        rx.At(0x59C) = 2 * 10; // ACG
+        rx.At(0x598) = 2 * 10;
+    }
+    fpga_.regs.AddHandler(
+        0, kSpaceLast, [this](uint32_t a, int w) { return ReadSpace(a, w); },
+        [this](uint32_t a, uint32_t v, int w) { WriteSpace(a, v, w); });
+    fpga_.regs.AddHandler(
+        kGxCfgReg, kGxCfgReg + 3, [this](uint32_t a, int) -> uint32_t { return a == kGxCfgReg && Busy() ? 0x40 : 0; },
+        [this](uint32_t a, uint32_t v, int) {
+            if (a == kGxCfgReg) target = static_cast<int>(v & 0xFF);
+        });
+}
+
+Xcvr::Bank* Xcvr::BankOf(int t) {
+    if (t >= 0 && t < 48) return &banks_[t];
+    if (t == kFpll) return &banks_[48];
+    if (t == kAtxPll) return &banks_[49];
+    return nullptr;
+}
+
+bool Xcvr::Busy() const {
+    return stuck_ || unit_.NowUs() < busyUntil_;
+}
+
+void Xcvr::Settle(Bank& b) {
+    const uint64_t now = unit_.NowUs();
+    uint8_t& cal = b.At(kCalReg);
+    if (b.calPending && now >= b.calDoneUs) {
+        cal &= static_cast<uint8_t>(~(kCalAtx | kCalRx | kCalTx));
+        b.calPending = false;
+    }
+    if (b.adaptPending && now >= b.adaptDoneUs) {
+        cal &= static_cast<uint8_t>(~kAdapt);
+        b.adaptPending = false;
+    }
+}
+
+uint32_t Xcvr::ReadSpace(uint32_t addr, int width) {
+    Bank* b = BankOf(target);
+    if (!b || (addr & 3) != 0) return 0;
+    Settle(*b);
+    if (addr == kTestBus) {
+        const bool done = b->counting && unit_.NowUs() >= b->countDoneUs && !sc_.countNeverDone;
+        switch (b->At(kTestSel) & 0x3F) {
+        case kSelStatus: return done ? 0x02 : 0x00;
+        case kSelCountHi: return b->count >> 8 & 0xFF;
+        case kSelCountLo: return b->count & 0xFF;
+        default: return 0;
+        }
+    }
+    return b->At(addr);
+}
+
+void Xcvr::WriteSpace(uint32_t addr, uint32_t value, int width) {
+    ++spaceWrites;
+    busyUntil_ = unit_.NowUs() + kBusyUs;
+    if (sc_.busyStuck) stuck_ = true;
+    Bank* b = BankOf(target);
+    if (!b || (addr & 3) != 0) return;
+    Settle(*b);
+    const uint8_t v = static_cast<uint8_t>(value);
+    const uint8_t old = b->At(addr);
+    b->At(addr) = v;
+    if (addr == kBusCtl) {
+        switch (v & 3) {
+        case 2: ++b->requests; break;
+        case 3: ++b->releases; break;
+        case 1: {
+            ++b->handovers;
+            const uint8_t cal = b->At(kCalReg) & (kCalAtx | kCalRx | kCalTx);
+            if (!cal) break;
+            const uint32_t rxMask = fpga_.regs.Peek(kRxRecalReg), txMask = fpga_.regs.Peek(kTxRecalReg);
+            for (int ch = 0; ch < 24; ++ch) {
+                if ((cal & kCalRx) && (rxMask >> ch & 1)) ++rxCal[ch];
+                if ((cal & kCalTx) && (txMask >> ch & 1)) ++txCal[ch];
+            }
+            if ((cal & kCalRx) && target == kFpll) ++fpllCal;
+            if (cal & kCalAtx) ++atxCal;
+            b->calPending = true;
+            b->calDoneUs = unit_.NowUs() + kCalUs;
+            break;
+        }
+        default: break;
+        }
+    } else if (addr == kCalReg) {
+        if ((v & kAdapt) && !(old & kAdapt)) {
+            b->adaptPending = true;
+            b->adaptDoneUs = unit_.NowUs() + kAdaptUs;
+        }
+    } else if (addr == kOdiStart) {
+        if ((v & 7) == 4) {
+            b->counting = false;
+            b->count = 0;
+        } else if ((v & 7) == 7) {
+            StartCount(*b);
+        }
+    }
+}
+
+void Xcvr::StartCount(Bank& b) {
+    const bool on = (b.At(kOdiPhase) & 3) == 2 && (b.At(kOdiCtl) & 3) == 2 && (b.At(kOdiCtl) & 0x78) == 0x08 &&
+                    (b.At(kOdiMode) & 0xE7) == 0xC3;
+    if (!on || target >= 48 || (target & 1)) {
+        b.counting = false;
+        b.count = 0;
+        return;
+    }
+    ++countsStarted;
+    const int mag = b.At(kOdiPhase) >> 2 & 0x3F;
+    const int phase = (b.At(kOdiCtl) & 0x04) ? mag : -mag;
+    const int index = CodeIndex(b.At(kOdiVert) & 0x7F);
+    const uint32_t e = EyeErrors(target / 2, phase, index);
+    const bool second = b.At(kOdiMode) & 0x08;
+    const uint32_t half = second ? e / 2 : (e + 1) / 2;
+    b.count = half > kHalfMax ? kHalfMax : half;
+    b.counting = true;
+    b.countDoneUs = unit_.NowUs() + kCountUs;
+}
+
+int Xcvr::Pma(int lch, int index) {
+    Bank& tx = Tx(lch);
+    Bank& rx = Rx(lch);
+    switch (index) {
+    case 0: return Signed(tx.At(0x414), 0x1F, 0x40);
+    case 1: return Signed(tx.At(0x418), 0x0F, 0x20);
+    case 2: return Signed(tx.At(0x41C), 0x1F, 0x20);
+    case 3: return Signed(tx.At(0x420), 0x07, 0x10);
+    case 4: return tx.At(0x424) & 0x1F;
+    case 5: return DcgFromCode(rx.At(0x468) | (rx.At(0x470) & 0x0F) << 8);
+    case 6: return ((rx.At(0x46C) & 0x08) ? rx.At(0x598) : rx.At(0x59C)) >> 1 & 0x1F;
+    case 7: return rx.At(0x580) >> 1 & 7;
+    case 8: return rx.At(0x470) >> 5 & 7;
+    case 9: return rx.At(0x46C) >> 3 & 1;
+    case 10: return rx.At(0x47C) >> 4 & 3;
+    case 11: return tx.At(0x430) & 7;
+    case 12: return (rx.At(0x510) >> 7) * 2 + (rx.At(0x514) >> 7);
+    default: return 0;
+    }
+}
+
+namespace {
+double EqError(Xcvr& x, int lch) {
+    return std::abs(x.Pma(lch, 0) + 8) / 31.0 * 0.6 + std::abs(x.Pma(lch, 5) - 14) / 28.0 * 0.5 +
+           std::abs(x.Pma(lch, 6) - 16) / 31.0 * 0.5 + std::abs(x.Pma(lch, 7) - 3) / 7.0 * 0.3;
+}
+} // namespace
+
+double Xcvr::EyeA(int lch) {
+    const double a = 28.0 - 30.0 * EqError(*this, lch);
+    return a > 0 ? a : 0;
+}
+
+double Xcvr::EyeB(int lch) {
+    const double b = 36.0 * Pma(lch, 4) / 31.0 - 20.0 * EqError(*this, lch);
+    return b > 0 ? b : 0;
+}
+
+uint32_t Xcvr::EyeErrors(int lch, int phase, int index) {
+    if (lch < 0 || lch > 23 || index < 1 || index > 128) return kPointMax;
+    const double a = EyeA(lch), b = EyeB(lch);
+    if (a < 0.5 || b < 0.5) return kPointMax;
+    int dy = (index - EyeCentre(lch)) % 128;
+    if (dy < -64) dy += 128;
+    if (dy >= 64) dy -= 128;
+    const double r = std::sqrt((phase / a) * (phase / a) + (dy / b) * (dy / b));
+    if (r < 1.0) return 0;
+    const double e = std::pow(2.0, 40.0 * (r - 1.0));
+    if (e >= kPointMax) return kPointMax;
+    return e < 1.0 ? 1 : static_cast<uint32_t>(e);
+}
+
+} // namespace k7q::sim

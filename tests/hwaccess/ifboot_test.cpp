@@ -1,0 +1,298 @@
+#include "hwaccess/heximage.h"
+#include "hwaccess/ifboot.h"
+#include "hwaccess/ifdetect.h"
+#include "hwaccess/picfwlist.h"
+#include "if_fixture.h"
+
+namespace k7q::test {
+namespace {
+
+using IfDetectTest = IfTest;
+
+TEST_F(IfDetectTest, EveryStateIsFoundAndLeftInTheApplication) {
+    struct Case {
+        const char* state;
+        const char* status;
+        sim::IfPic::Mode after;
+    };
+    const Case cases[] = {
+        {"app", "Board detected RCmd", sim::IfPic::Mode::App},
+        {"debug115", "Exit debug 115K2 + Board detected", sim::IfPic::Mode::App},
+        {"debug320", "Exit debug 320K + Board detected", sim::IfPic::Mode::App},
+        {"boot", "Board detected BootLoader", sim::IfPic::Mode::Boot},
+    };
+    for (const auto& c : cases) {
+        Use(std::string(R"({"ifboards": {"slots": {"2": {"state": ")") + c.state + R"("}}}})");
+        int sx = Sx(2), type = 0, rev = 0, comp = 0;
+        std::string status, name, key;
+        Zqva_DetectBrd(sx, status, name, key, type, rev, comp);
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(key, "T05R01C20L03_0105") << c.state;
+        EXPECT_EQ(type, 5);
+        EXPECT_EQ(Pic(2).mode, c.after) << c.state;
+        EXPECT_FALSE(Pic(2).fast);
+        EXPECT_EQ(Link(2).divisor, 868u) << c.state;
+    }
+}
+
+TEST_F(IfDetectTest, NoBoardAndThePresencePattern) {
+    Use(R"({"ifboards": {"slots": {"3": {"fitted": false}}}})");
+    int sx = Sx(3), type = 0, rev = 0, comp = 0;
+    std::string status, name, key;
+    Zqva_DetectBrd(sx, status, name, key, type, rev, comp);
+    EXPECT_EQ(status, "No Board Detected");
+    EXPECT_EQ(name, "No Tqva Board Detected                   ");
+    EXPECT_EQ(type, 255);
+    EXPECT_EQ(key, "T**R**C**L**_****");
+    EXPECT_EQ(gTqvaPresPat & 0x08, 0);
+
+    // With rescan off, a slot known to be empty costs no traffic.
+    gEnRescanTqva = 0;
+    unit().ClearTrace();
+    Zqva_DetectBrd(sx, status, name, key, type, rev, comp);
+    EXPECT_TRUE(unit().Trace().empty());
+    EXPECT_EQ(name, "Skipped / No Tqva Board Detected         ");
+    EXPECT_EQ(status, "No Board Detected");
+
+    // A board that answers again sets its bit again.
+    gEnRescanTqva = 1;
+    sx = Sx(2);
+    gTqvaPresPat &= ~0x04;
+    Zqva_DetectBrd(sx, status, name, key, type, rev, comp);
+    EXPECT_EQ(gTqvaPresPat & 0x04, 0x04);
+}
+
+TEST_F(IfDetectTest, TqvaDetectionAndTheBoardList) {
+    int m = 5;
+    VSelMod(m);
+    gComTimOut = 10;
+    std::string status, name, key;
+    int type = 0, rev = 0, comp = 0;
+    Tqva_DetectBrd(status, name, key, type, rev, comp);
+    EXPECT_EQ(status, "Board detected RCmd");
+    EXPECT_EQ(key, "T02R01C00L03_0102");
+    EXPECT_EQ(gComTimOut, 225);
+
+    // Every board answers: level 3 shows the list and waits for no key.
+    int sx = 0;
+    Zqva_BrdList(sx, 1, 0, 3);
+    EXPECT_EQ(Row(1).substr(0, 40), "Zqva Board List (Return in Regular Mode)");
+    EXPECT_EQ(Row(4).substr(0, 13), " T9B-1 A...: ");
+    EXPECT_NE(Row(4).find("9W8Z_A1   Comp=20  BL=03  FW=01.05  T05R01C20L03_0105"), std::string::npos);
+    EXPECT_EQ(Row(10).substr(0, 13), " T9B-2 C...: ");
+    EXPECT_EQ(sx, 0);
+}
+
+// ---- Firmware list and update rule ---------------------------------------------------------
+
+using IfListTest = IfTest;
+
+TEST_F(IfListTest, ListLinesAndTheUpdateRule) {
+    WritePicFile("T9bTqva_Pic.dat", {
+                                        "' comment",
+                                        "",
+                                        "   T05R01C20L03_0001 first",
+                                        "> T05R01C20L03_0002  second one  // tagged",
+                                        "tT05R01C20L03_0003 third",
+                                        "T07R01C00L01_0010 other board",
+                                    });
+    Tqva_PIC_Version();
+    ASSERT_EQ(gPicLstN, 4);
+    EXPECT_EQ(gPicLst[1][2], ">");
+    EXPECT_EQ(gPicLst[2][2], "T05R01C20L03_0002");
+    EXPECT_EQ(gPicLst[3][2], "second one");
+    EXPECT_EQ(gPicLst[1][3], "t");
+    EXPECT_EQ(gPicLst[2][3], "T05R01C20L03_0003");
+    EXPECT_EQ(gPicLst[1][1], " ");
+
+    struct Case {
+        const char* cur;
+        int mode;
+        int status;
+        int flag;
+        const char* chosen;
+    };
+    const Case cases[] = {
+        {"T05R01C20L03_0001", 0, 2, 1, "T05R01C20L03_0003"}, {"T05R01C20L03_0001", 2, 2, 1, "T05R01C20L03_0003"},
+        {"T05R01C20L03_0001", 1, 2, 1, "T05R01C20L03_0002"}, {"T05R01C20L03_0004", 0, 1, -1, "T05R01C20L03_0003"},
+        {"T05R01C20L03_0004", 2, 1, 1, "T05R01C20L03_0003"}, {"T05R01C20L03_0004", 1, 1, 1, "T05R01C20L03_0002"},
+        {"t05r01c20l03_0003", 0, 2, 0, "T05R01C20L03_0003"}, {"T05R01C20L03_0003", 1, 2, 1, "T05R01C20L03_0002"},
+        {"T**R**C**L**_****", 0, 0, -1, ""},
+    };
+    for (const auto& c : cases) {
+        int status = -1, flag = -9;
+        std::string desc, chosen;
+        Tqva_PIC_UpdSel(c.mode, c.cur, status, desc, flag, chosen);
+        EXPECT_EQ(status, c.status) << c.cur << " mode " << c.mode;
+        EXPECT_EQ(flag, c.flag) << c.cur << " mode " << c.mode;
+        EXPECT_EQ(chosen, c.chosen) << c.cur << " mode " << c.mode;
+    }
+    EXPECT_TRUE(PicFwKeyOk("T05R01C20L03_0001"));
+    for (const char* bad : {"../../etc/passw", "T05R01C20L03_00/1", "T05R01C20L03_000", "X05R01C20L03_0001"})
+        EXPECT_FALSE(PicFwKeyOk(bad)) << bad;
+}
+
+TEST_F(IfListTest, TooManyEntriesAndAMissingList) {
+    std::vector<std::string> lines(205, "T05R01C20L03_0001 x");
+    WritePicFile("T9bTqva_Pic.dat", lines);
+    AnswerErrors(1);
+    Tqva_PIC_Version();
+    EXPECT_EQ(gPicLstN, 200);
+    gPicLstFin = "none.dat";
+    AnswerErrors(1);
+    Tqva_PIC_Version();
+    EXPECT_EQ(gPicLstN, 0);
+    EXPECT_EQ(Errors(), (std::vector<std::string>{"Tqva_PIC_Version: too much line in T9bTqva_Pic.dat file!",
+                                                  "Tqva_PIC_Version: \\PIC\\none.dat File not found!"}));
+}
+
+TEST_F(IfListTest, ShippedListIsConsistent) {
+    InstallPicDir();
+    Tqva_PIC_Version();
+    EXPECT_EQ(gPicLstN, 3);
+    Tqva_PIC_ChkList(); // nothing missing, nothing unused: no key wait
+    EXPECT_EQ(Row(1).substr(0, 23), "Check PIC Firmware code");
+    EXPECT_EQ(Row(4).find("->"), std::string::npos);
+}
+
+// ---- Boot loader and flashing -----------------------------------------------------------------
+
+using IfFlashTest = IfTest;
+
+// A word at byte address a of the test image: unlike the factory firmware.
+int NewByte(int a) {
+    const int w = (0x2A00 + (a >> 1) * 3) & 0x3FFF;
+    return a & 1 ? w >> 8 : w & 0xFF;
+}
+
+TEST_F(IfFlashTest, FullImageRoundTripChangesTheFlash) {
+    WritePicFile("new.hex", HexImage(0x400, 0x8000, NewByte));
+    int sx = Sx(1), nErr = 0;
+    Zqva_Flash(sx, "NEW.HEX", 1, 1, 0, nErr); // names are found without regard to case
+    EXPECT_EQ(nErr, 0);
+    EXPECT_EQ(Pic(1).mode, sim::IfPic::Mode::Boot);
+    EXPECT_TRUE(Pic(1).locked);
+    EXPECT_EQ(Pic(1).writes, (0x8000 - 0x400) / 64);
+    int diffs = 0;
+    for (int a = 0x400; a < 0x8000; ++a) diffs += Pic(1).flash[a] != NewByte(a);
+    EXPECT_EQ(diffs, 0);
+    EXPECT_EQ(Pic(1).flash[0x8000], 0xFF); // beyond the image: still erased
+    EXPECT_EQ(Pic(1).flash[0x8001], 0x3F);
+
+    // A changed word is found again by the verify.
+    Pic(1).flash[0x80A] ^= 0x01;
+    nErr = 0;
+    Zqva_PIC_VerifyCode(sx, 0, 1, nErr);
+    EXPECT_EQ(nErr, 1);
+}
+
+TEST_F(IfFlashTest, ByteAddressedBoard) {
+    Use(R"({"ifboards": {"slots": {"0": {"type": 64}}}})");
+    // A page at 0x400 is skipped on this flash; 0x1000 goes out as the byte address.
+    WritePicFile("rwn.hex", {HexRec(0, 0x400, {1, 2}), HexRec(0, 0x1000, {0x34, 0x12}), ":00000001FF"});
+    int sx = 0, nErr = 0;
+    Zqva_Flash(sx, "rwn.hex", 1, 0, 0, nErr);
+    EXPECT_EQ(nErr, 0);
+    EXPECT_EQ(Pic(0).writes, 1);
+    EXPECT_EQ(Pic(0).flash[0x1000], 0x34);
+    EXPECT_EQ(Pic(0).flash[0x1001], 0x12);
+    const std::string sent = Sent(0);
+    EXPECT_NE(sent.find("\x1B" "ERASE\x10" + std::string(1, '\0')), std::string::npos);
+    EXPECT_NE(sent.find("\x1B" "WRITE\x10" + std::string(1, '\0') + "\x34\x12"), std::string::npos);
+}
+
+TEST_F(IfFlashTest, BootAreaRefusedAndReported) {
+    int sx = 0;
+    std::string st, name, key;
+    int type = 0, rev = 0, comp = 0;
+    Zqva_DetectBL(sx, st, name, key, type, rev, comp);
+    const auto before = Pic(0).flash;
+    AnswerErrors(2);
+    EXPECT_FALSE(Zqva_PIC_ErasePg(sx, 0, 0x200));
+    std::array<int, 32> w{};
+    EXPECT_FALSE(Zqva_PIC_WrPg(sx, 0, 0x3C0, w));
+    EXPECT_EQ(Pic(0).flash, before);
+    EXPECT_EQ(Errors(), (std::vector<std::string>{"Zqva_PIC_ErasePg bad ack!  Add_Byte=200",
+                                                  "Zqva_PIC_WrPg Write bad ack!  Add_Byte=3C0"}));
+}
+
+TEST_F(IfFlashTest, NothingFlashedFromABadImage) {
+    auto lines = HexImage(0x400, 0x800, NewByte);
+    lines[5].resize(lines[5].size() - 3); // a truncated line
+    WritePicFile("bad.hex", lines);
+    int sx = 0, nErr = 0;
+    AnswerErrors(3);
+    Zqva_Flash(sx, "bad.hex", 1, 1, 0, nErr);
+    EXPECT_EQ(nErr, 1000);
+    EXPECT_EQ(Pic(0).erases, 0);
+    EXPECT_EQ(Pic(0).writes, 0);
+    EXPECT_EQ(Errors().back(), "Zqva_Flash - HexCode not valid, nothing flashed: bad.hex");
+    // And a name that would leave \PIC\ is refused before anything else.
+    nErr = 0;
+    AnswerErrors(1);
+    Zqva_Flash(sx, "../prog.hex", 1, 1, 0, nErr);
+    EXPECT_EQ(nErr, 1000);
+    EXPECT_EQ(Errors().back(), "Zqva_Flash - Invalid file name: ../prog.hex");
+}
+
+TEST_F(IfFlashTest, TqvaFlashUsesWordAddresses) {
+    WritePicFile("tq.hex", HexImage(0x800, 0x880, NewByte));
+    int m = 6;
+    VSelMod(m);
+    gTqvaCh = 0;
+    int nErr = 0;
+    Tqva_Flash("tq.hex", 1, 1, 0, nErr);
+    EXPECT_EQ(nErr, 0);
+    EXPECT_EQ(Pic(6).flash[0x800], NewByte(0x800));
+    EXPECT_NE(Sent(6).find("\x1B" "ERASE\x04" + std::string(1, '\0')), std::string::npos);
+}
+
+// ---- Whole unit ---------------------------------------------------------------------------------
+
+using IfAllTest = IfTest;
+
+TEST_F(IfAllTest, VerifyAllAndUpgradeWithTheShippedFirmware) {
+    InstallPicDir();
+    Tqva_PIC_Version();
+    int sx = 0;
+    Zqva_VerifyAll(sx, 1, 0, 0);
+    EXPECT_NE(Row(1).find(" T9B-1 A...: 9W8Z_A1   Comp=20  BL=03  FW=01.05 - Compare OK"), std::string::npos);
+
+    Cls();
+    Zqva_ChkUpdAll(sx, 1, 4, 4, 0, 0);
+    EXPECT_NE(Row(1).find("6J9W_A1   Comp=00  BL=03  FW=01.02 - Update Not Needed"), std::string::npos) << Row(1);
+
+    Cls();
+    Zqva_ChkUpdAll(sx, 1, 0, 0, 0, 0);
+    EXPECT_NE(Row(1).find(" - Need upgrade to 0106"), std::string::npos) << Row(1);
+    Cls();
+    Zqva_ChkUpdAll(sx, 1, 0, 0, 0, 1);
+    EXPECT_NE((Row(1) + Row(2)).find(" - Make Upgrade to 0106 - Verify OK"), std::string::npos) << Row(1);
+    for (int a = 0x400; a < 0x1000; ++a) ASSERT_EQ(Pic(0).flash[a], sim::IfPic::FactoryByte(5, 0x0106, a)) << a;
+    EXPECT_EQ(sx, 0);
+}
+
+TEST_F(IfAllTest, AFlashThatFailsHalfWayIsAFailure) {
+    InstallPicDir();
+    Tqva_PIC_Version();
+    Pic(0).failWritesFrom = 20;
+    int sx = 0;
+    AnswerErrors(100);
+    Zqva_ChkUpdAll(sx, 1, 0, 0, 0, 1);
+    EXPECT_NE((Row(1) + Row(2)).find(" - Make Upgrade to 0106 - Flash failed! Nbr of Error="), std::string::npos)
+        << Row(1);
+}
+
+TEST_F(IfAllTest, ResetAndPowerLossRestartTheApplication) {
+    Use(R"({"ifboards": {"slots": {"0": {"state": "debug320"}, "1": {"state": "boot"}}}})");
+    unit().BroadcastUnitReset();
+    EXPECT_EQ(Pic(0).mode, sim::IfPic::Mode::App);
+    EXPECT_FALSE(Pic(0).fast);
+    EXPECT_EQ(Pic(1).mode, sim::IfPic::Mode::App);
+    Pic(2).mode = sim::IfPic::Mode::Boot;
+    Mod(2).SupplyLost();
+    EXPECT_EQ(Pic(2).mode, sim::IfPic::Mode::App);
+}
+
+} // namespace
+} // namespace k7q::test

@@ -1,0 +1,329 @@
+#include "hwaccess/ifdebug.h"
+#include "hwaccess/ifpic.h"
+#include "hwaccess/ifuart.h"
+#include "if_fixture.h"
+
+namespace k7q::test {
+namespace {
+
+TEST(IfFrame, GoldenBytes) {
+    struct Case {
+        int cmd;
+        std::vector<int> data;
+        std::string bytes;
+    };
+    const std::vector<Case> cases = {
+        {2, {}, Bytes({0x80, 0x02, 0x00, 0x00, 0x00, 0x08, 0x02, 0x0F, 0x0F, 0x07, 0x0D})},
+        {3, {'D', 'E', 'B', 'U', 'G'},
+         Bytes({0x80, 0x03, 0x05, 4, 4, 4, 5, 4, 2, 5, 5, 4, 7, 0x00, 0x01, 0x0E, 0x0F, 0x0F, 0x0E, 0x01, 0x00})},
+        {17, {2, 2}, Bytes({0x80, 0x11, 0x02, 0x00, 0x02, 0x00, 0x02, 0x00, 0x00, 0x09, 0x07, 0x0F, 0x0F, 0x06, 0x08})},
+    };
+    for (const auto& c : cases) EXPECT_EQ(RCmdFrame(c.cmd, c.data), c.bytes) << "command " << c.cmd;
+    EXPECT_EQ(IfBaudDivisor(115200), 868);
+    EXPECT_EQ(IfBaudDivisor(320000), 313);
+}
+
+using IfUartTest = IfTest;
+
+TEST_F(IfUartTest, WaitTakesOnlyWhatIsWantedInChunksOfEight) {
+    Use(R"({"ifboards": {"all": {"silent": true}}})");
+    int sx = 0;
+    Arrive(0, std::string(12, 'a'));
+    std::string text;
+    int err = -1;
+    Zqva_ComWait(sx, 0, 3, 225, text, err);
+    EXPECT_EQ(err, 0);
+    EXPECT_EQ(text, "aaa");
+    EXPECT_EQ(Link(0).uart[0].rx.size(), 9u);
+
+    Link(0).uart[0].rx.clear();
+    Arrive(0, std::string(20, 'b'));
+    Mod(0).log.clear();
+    AnswerErrors(1);
+    Zqva_ComWait(sx, 0, 30, 225, text, err);
+    std::vector<int> busCounts;
+    int statusReads = 0;
+    for (const auto& r : Mod(0).log) {
+        if (r.cmd == 0x2E) busCounts.push_back(r.p2 + 1);
+        if (r.cmd == 0x14 && r.addr == 0x138C) ++statusReads;
+    }
+    EXPECT_EQ(busCounts, (std::vector<int>{8, 8, 4}));
+    EXPECT_EQ(err, 1);
+    EXPECT_EQ(text, std::string(20, 'b'));
+    // The budget is counted in status reads: TimOut x 20 + 2.
+    EXPECT_EQ(statusReads, 4502);
+    EXPECT_EQ(Errors(), (std::vector<std::string>{"Zqva_ComWait - Timout Error 20-30"}));
+}
+
+TEST_F(IfUartTest, ErrorFlagsComeBeforeTheLevel) {
+    Use(R"({"ifboards": {"all": {"silent": true}}})");
+    int sx = 0;
+    std::string text;
+    int err = 0;
+    Arrive(0, "xyz");
+    Link(0).uart[0].overflow = true;
+    AnswerErrors(1);
+    Zqva_ComWait(sx, 0, 1, 225, text, err);
+    EXPECT_EQ(err, 2);
+    EXPECT_TRUE(text.empty());
+    EXPECT_TRUE(Link(0).uart[0].rx.empty());
+    EXPECT_FALSE(Link(0).uart[0].overflow);
+
+    Link(0).uart[0].framing = true;
+    Zqva_ComWait(sx, 1, 1, 225, text, err);
+    EXPECT_EQ(err, 3);
+    EXPECT_FALSE(Link(0).uart[0].framing);
+    EXPECT_EQ(Errors(), (std::vector<std::string>{"Zqva_ComWait - FF Overflow Error"}));
+}
+
+TEST_F(IfUartTest, RefusesWhatWouldReachNoUart) {
+    int bad = 0x0010;
+    std::string text = "old";
+    int err = -1;
+    AnswerErrors(3);
+    Zqva_ComWait(bad, 1, 1, 225, text, err);
+    EXPECT_EQ(err, 0);
+    EXPECT_TRUE(text.empty());
+    int sx = 0;
+    const uint32_t divisor = Link(0).divisor;
+    Zqva_ComIni(sx, 0); // no rate, no divisor
+    EXPECT_EQ(Link(0).divisor, divisor);
+    Zqva_ComWait(sx, 1, 0, 225, text, err); // nothing to wait for
+    EXPECT_EQ(err, 0);
+    EXPECT_EQ(Errors(), (std::vector<std::string>{"Zqva_ComWait - Invalid value for Sx: 0x10",
+                                                  "Zqva_ComIni - Invalid baud rate: 0"}));
+    // The TQVA link to a route without UART stays silent and sends nothing.
+    gTqvaCh = 2;
+    Tqva_Comprint(0, "abc");
+    Tqva_ComWait(0, 1, 225, text, err);
+    EXPECT_EQ(err, 0);
+    EXPECT_TRUE(Sent(0).empty());
+}
+
+TEST_F(IfUartTest, RatesThatDifferLoseTheCharacters) {
+    int sx = 0;
+    Zqva_ComIni(sx, 320000); // the PIC stays at 115200
+    int type = 0, rev = 0, comp = 0, err = 0;
+    std::string key, name;
+    Zqva_RCmd_BrdInfo(sx, 1, type, rev, comp, key, name, err);
+    EXPECT_EQ(err, 1);
+    EXPECT_EQ(Pic(0).frames, 0);
+    EXPECT_EQ(Link(0).uart[0].lost, 11);
+    EXPECT_EQ(key, "T**R**C**L**_****");
+    EXPECT_EQ(type, 255);
+}
+
+// ---- Framed commands against the simulated boards ------------------------------------------
+
+using IfCmdTest = IfTest;
+
+TEST_F(IfCmdTest, IdentityOfBothFamilies) {
+    int sx = 0, type = 0, rev = 0, comp = 0, err = -1;
+    std::string key, name;
+    Zqva_ComIni(sx, 115200);
+    Zqva_RCmd_BrdInfo(sx, 0, type, rev, comp, key, name, err);
+    EXPECT_EQ(err, 0);
+    EXPECT_EQ(key, "T05R01C20L03_0105");
+    EXPECT_EQ(name, "9W8Z_A1   Comp=20  BL=03  FW=01.05");
+    EXPECT_EQ(Sent(0), RCmdFrame(2, {}));
+
+    int m = 4;
+    VSelMod(m);
+    gTqvaCh = 0;
+    Tqva_ComIni(115200);
+    Tqva_RCmd_BrdInfo(0, type, rev, comp, key, name, err);
+    EXPECT_EQ(err, 0);
+    EXPECT_EQ(key, "T02R01C00L03_0102");
+    EXPECT_EQ(name, "6J9W_A1   Comp=00  BootLdr=03  FWRev=01.02");
+    EXPECT_EQ(Mod(4).cmdCount[0x0A] > 0, true); // TQVA sends with 8-bit writes
+}
+
+TEST_F(IfCmdTest, EveryErrorNumber) {
+    struct Case {
+        const char* board; // ifboards.slots.0
+        int err;
+        const char* message; // "" for none
+    };
+    const Case cases[] = {
+        {R"({"silent": true})", 1, ""},
+        {R"({"refuse": 0})", 8, "Zqva_RCmd - Format Error ACK"},
+        {R"({"refuse": 1})", 9, "Zqva_RCmd - Checksum Error ACK"},
+        {R"({"refuse": 2})", 10, "Zqva_RCmd - Command Error ACK"},
+        {R"({"refuse": 3})", 11, "Zqva_RCmd - Nbr of Data Error ACK"},
+        {R"({"refuse": 4})", 12, "Zqva_RCmd - Data Error ACK"},
+        {R"({"truncate": true})", 17, ""},
+        {R"({"bad_checksum": true})", 20, "Zqva_RCmd - Rcv CheckSum Error 00"},
+    };
+    for (const auto& c : cases) {
+        Use(std::string(R"({"ifboards": {"slots": {"0": )") + c.board + "}}}");
+        rec.frames.clear();
+        int sx = 0, type = 0, rev = 0, comp = 0, err = -1;
+        std::string key, name;
+        Zqva_ComIni(sx, 115200);
+        if (*c.message) AnswerErrors(1);
+        // Messages on, except the time-outs, whose text the transport owns.
+        Zqva_RCmd_BrdInfo(sx, *c.message ? 0 : 1, type, rev, comp, key, name, err);
+        EXPECT_EQ(err, c.err) << c.board;
+        EXPECT_EQ(Errors(), *c.message ? std::vector<std::string>{c.message} : std::vector<std::string>{}) << c.board;
+        EXPECT_EQ(name, "Unknown");
+        // A refusal or a receive error resets the UART; a checksum error does not.
+        if (c.err != 20) {
+            EXPECT_TRUE(Link(0).uart[0].rx.empty()) << c.board;
+        }
+    }
+    // Any other first byte, and an overflow while waiting for it.
+    Use("{}");
+    int sx = 0, err = 0;
+    std::array<int, 8> rx{};
+    Arrive(0, Bytes({0x7F})); // already waiting: the send must not clear it
+    Zqva_RCmd(sx, 1, 2, 0, 8, {}, rx, err);
+    EXPECT_EQ(err, 13);
+    Link(0).uart[0].overflow = true;
+    Zqva_RCmd(sx, 1, 2, 0, 8, {}, rx, err);
+    EXPECT_EQ(err, 2);
+}
+
+TEST_F(IfCmdTest, StrayBytesAreReportedAndClearedBeforeTheNextCommand) {
+    Use(R"({"ifboards": {"slots": {"0": {"stray_bytes": 2}}}})");
+    int sx = 0, type = 0, rev = 0, comp = 0, err = -1;
+    std::string key, name;
+    Zqva_ComIni(sx, 115200);
+    Zqva_RCmd_BrdInfo(sx, 0, type, rev, comp, key, name, err);
+    EXPECT_EQ(err, 0);
+    SleepMsFixed(1); // the stray bytes arrive
+    AnswerErrors(1);
+    Zqva_RCmd_BrdInfo(sx, 0, type, rev, comp, key, name, err);
+    EXPECT_EQ(err, 0);
+    EXPECT_EQ(key, "T05R01C20L03_0105");
+    EXPECT_EQ(Errors(), (std::vector<std::string>{"Zqva_Comprint Sx=0000 - Rcv FIFO not empty before WR 02"}));
+}
+
+TEST_F(IfCmdTest, ChannelsConfiguredAndShownAsCells) {
+    int sx = 0;
+    Zqva_ComIni(sx, 115200);
+    Zqva_ChConf4(sx, 1, 3, 0b0100, 0, 0b0011); // channel 2's receiver off
+    EXPECT_EQ(Pic(0).chRx[0], 0x80 | 0x40 | 3);
+    EXPECT_EQ(Pic(0).chRx[2], 0x40 | 0x10 | 3);
+    EXPECT_EQ(Pic(0).chTx[3], 3);
+    std::vector<int> colours;
+    std::vector<std::string> cells;
+    Zqva_ChStatusStr(sx, 5, 2, 2, 0, colours, cells);
+    EXPECT_EQ(cells, (std::vector<std::string>{"-T.3B", "RT.3B"}));
+    EXPECT_EQ(colours, (std::vector<int>{14, 10}));
+    Zqva_ChStatusStr(sx, 2, 2, 2, 0, colours, cells); // a type without channel status
+    EXPECT_EQ(cells, (std::vector<std::string>{".....", "....."}));
+
+    // Configuring every module skips an active slot whose board is known to be absent.
+    gTqvaPresPat = 0x3FF & ~(1 << 1);
+    Zqva_ChConfMods(sx, 4, 0, 0, 0x03, 5, 0);
+    EXPECT_TRUE(Pic(0).chSet[3]);
+    EXPECT_FALSE(Pic(1).chSet[0]);
+    EXPECT_EQ(sx, 0);
+
+    AnswerErrors(1);
+    Zqva_RCmd_ChConfParam(sx, 3, 0, {}, 0);
+    EXPECT_EQ(Errors().back(), "Zqva_RCmd_ChConfParam - Too high value for NbrCh:3");
+    float v1 = 0, v2 = 0;
+    int err = 0;
+    Zqva_RCmd_RdVolt(sx, 0, v1, v2, err);
+    EXPECT_NEAR(v1, 1.2, 0.01);
+    EXPECT_NEAR(v2, 3.3, 0.01);
+}
+
+// ---- Debug mode --------------------------------------------------------------------------
+
+using IfDebugTest = IfTest;
+
+TEST_F(IfDebugTest, EnterPortsAndLeave) {
+    int sx = Sx(1);
+    Zqva_ComIni(sx, 115200);
+    Zqva_EnterDebug(sx);
+    EXPECT_EQ(Pic(1).mode, sim::IfPic::Mode::Debug);
+    EXPECT_TRUE(Pic(1).fast);
+    EXPECT_EQ(Link(1).divisor, 313u);
+    Zqva_DbgWrDirPB(sx, 0x00);
+    Zqva_DbgWrPB(sx, 0x5A);
+    int v = 0;
+    Zqva_DbgRdPB(sx, v);
+    EXPECT_EQ(v, 0x5A);
+    Zqva_ExitDebug(sx);
+    EXPECT_EQ(Pic(1).mode, sim::IfPic::Mode::App);
+    EXPECT_EQ(Link(1).divisor, 868u);
+}
+
+// The TQVA board of slot 4 in debug mode.
+class IfI2cTest : public IfTest {
+protected:
+    void SetUp() override {
+        IfTest::SetUp();
+        int m = 4;
+        VSelMod(m);
+        Tqva_ComIni(115200);
+        Tqva_RCmd_Debug();
+        Sent(4);
+    }
+};
+
+TEST_F(IfI2cTest, FramesOnTheWire) {
+    std::array<int, 8> d{};
+    Tqva_I2C_Rd(0x30, 0x25, 4, d);
+    EXPECT_EQ(Sent(4), Bytes({0x1B, 0x0A, 0x00, 0x0F, 0x02, 0x30, 0x25, 0x04, 0x31}));
+    EXPECT_EQ(d[0], 0x55); // register file of 0x30: register r holds 0x30 + r
+    int present = -1;
+    Tqva_I2C_Probe(0x50, present);
+    EXPECT_EQ(Sent(4), Bytes({0x1B, 0x0A, 0x00, 0x03, 0x01, 0x50, 0x00}));
+    EXPECT_EQ(present, 0);
+    Tqva_I2C_Probe(0xA0, present);
+    EXPECT_EQ(present, 1);
+    Sent(4);
+    std::array<int, 9> tx{1, 2, 3, 4, 5, 6, 7, 8, 9}, rx{};
+    Tqva_SPI_Xfer(9, tx, rx);
+    EXPECT_EQ(Sent(4).size(), 12u);
+    EXPECT_EQ(rx, tx);
+}
+
+TEST_F(IfI2cTest, MaskedWrite) {
+    std::array<int, 4> d{};
+    Tqva_I2C_WrMsk(0x30, 0x25, 0xFF, 0x15);
+    EXPECT_EQ(Sent(4), Bytes({0x1B, 0x0A, 0x00, 0x0F, 0x03, 0x30, 0x25, 0x15, 0x00})); // no read
+    Tqva_I2C_WrMsk(0x30, 0x25, 0xE0, 0x40);
+    Tqva_I2C_Rd(0x30, 0x25, 1, d);
+    EXPECT_EQ(d[0], 0x55);
+}
+
+TEST_F(IfI2cTest, AMissingReplyIsAFailureAndAFailedReadWritesNothing) {
+    Pic(4).Restart(); // the board fell back to its application: debug commands go unanswered
+    Sent(4);
+    int present = -1;
+    AnswerErrors(1);
+    Tqva_I2C_Probe(0xA0, present);
+    EXPECT_EQ(present, 0);
+    Sent(4);
+    AnswerErrors(2);
+    Tqva_I2C_WrMsk(0xA0, 0x10, 0x0F, 0x01);
+    const std::string sent = Sent(4);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), '\x1B'), 1); // the read, never a write
+    EXPECT_EQ(Errors(), (std::vector<std::string>{"Tqva_ComWait - Timout Error 0-1", "Tqva_ComWait - Timout Error 0-2",
+                                                  "I2C error A0"}));
+}
+
+TEST_F(IfDebugTest, LinkCheckByBoardType) {
+    Use(R"({"ifboards": {"slots": {"4": {"family": "TQVA", "type": 3, "state": "debug320"}}}})");
+    int m = 4;
+    VSelMod(m);
+    gTqvaCh = 0;
+    int type = 3, ok = -1;
+    Tqva_Chk_Com(type, ok);
+    EXPECT_EQ(ok, 1);
+    // A type-2 board is identified and put into debug mode by the check itself.
+    Use(R"({"ifboards": {"slots": {"4": {"family": "TQVA", "type": 2}}}})");
+    VSelMod(m);
+    type = 2;
+    ok = -1;
+    Tqva_Chk_Com(type, ok);
+    EXPECT_EQ(ok, 1);
+    EXPECT_EQ(Pic(4).mode, sim::IfPic::Mode::Debug);
+}
+
+} // namespace
+} // namespace k7q::test
