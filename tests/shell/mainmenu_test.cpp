@@ -181,12 +181,30 @@ TEST_F(MainMenuTest, KeysOfLaterScreensOnlyRedraw) {
     EXPECT_EQ(Row(14).substr(2, 14), "0 Tst ZJ TSD  ");
 }
 
-TEST_F(MainMenuTest, LowerCaseBRechecksTheGenlock) {
+TEST_F(MainMenuTest, LowerCaseBRedetectsWithEverySlotMaskedOut) {
     keys.Type("b", kAfterStartUs);
     Run();
     auto after = TraceFrom(kAfterStartUs);
     ASSERT_FALSE(after.empty());
     EXPECT_EQ(after[0].port, 0x303);
+    // gModAct stays 0 until the next detection; the header shows no module.
+    EXPECT_EQ(gModAct, 0);
+    EXPECT_EQ(gModDetected, 0xFF);
+    EXPECT_EQ(Row(2).substr(2, 4), "V:18");
+}
+
+TEST_F(MainMenuTest, GRechecksTheGenlockAndReinitialisesWithoutDetection) {
+    keys.Type("G", kAfterStartUs);
+    Run();
+    auto after = TraceFrom(kAfterStartUs);
+    ASSERT_FALSE(after.empty());
+    EXPECT_EQ(after[0].port, 0x303);
+    // No base-board identity was read again (index 0 of board 1 selected for a read).
+    for (size_t i = 1; i < after.size(); ++i)
+        EXPECT_FALSE(after[i - 1].write && after[i - 1].port == 0x311 && after[i - 1].value == 0 &&
+                     !after[i].write && after[i].port == 0x310);
+    EXPECT_EQ(gModAct, 0xFF);
+    EXPECT_EQ(gCurRbf, "QZ27T_Sys.rbf");
 }
 
 TEST_F(MainMenuTest, SpaceReleasesResetAndRedetectsWithTheDetectionScreen) {

@@ -1,0 +1,115 @@
+// What a technician waits for when updating an interface board: loading a full-size
+// Intel HEX image, and flashing and verifying one board through the simulated link, with
+// the mailbox commands and port accesses that costs and the time the unit's own clock
+// says it takes on real hardware.
+#include "hwaccess/dpr.h"
+#include "hwaccess/heximage.h"
+#include "hwaccess/ifboot.h"
+#include "platform/files.h"
+#include "platform/ports.h"
+#include "platform/program.h"
+#include "shell/globals.h"
+#include "sim/modfpga.h"
+#include "sim/unit.h"
+
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+namespace {
+
+using namespace k7q;
+namespace fs = std::filesystem;
+
+// Counts the port accesses on their way to the unit.
+class CountingPorts : public Ports {
+public:
+    explicit CountingPorts(Ports& inner) : inner_(inner) {}
+    int Inp(int port) override {
+        ++count;
+        return inner_.Inp(port);
+    }
+    void Out(int port, int value) override {
+        ++count;
+        inner_.Out(port, value);
+    }
+    void Elapse(uint64_t us) override { inner_.Elapse(us); }
+    uint64_t count = 0;
+
+private:
+    Ports& inner_;
+};
+
+// A program directory whose PIC folder holds a full-size image (0x400-0x7FFF, 16 bytes a
+// record) under a firmware key name.
+const std::string kImage = "T05R01C20L03_0107.hex";
+
+fs::path MakeProgramDir() {
+    fs::path dir = fs::temp_directory_path() / ("k7q-bench-" + std::to_string(::getpid()));
+    fs::create_directories(dir / "PIC");
+    std::ofstream out(dir / "PIC" / kImage, std::ios::binary);
+    for (int addr = 0x400; addr < 0x8000; addr += 16) {
+        int sum = 16 + (addr >> 8) + (addr & 0xFF);
+        char line[64];
+        int n = std::snprintf(line, sizeof line, ":10%04X00", addr);
+        std::string s(line, n);
+        for (int i = 0; i < 16; ++i) {
+            // Words of 14 bits: the odd byte carries the high six.
+            int b = (i & 1) ? ((addr + i) >> 3) & 0x3F : (addr + i) & 0xFF;
+            std::snprintf(line, sizeof line, "%02X", b);
+            s += line;
+            sum += b;
+        }
+        std::snprintf(line, sizeof line, "%02X\r\n", (-sum) & 0xFF);
+        out << s << line;
+    }
+    out << ":00000001FF\r\n";
+    return dir;
+}
+
+void BM_HexLoad(benchmark::State& state) {
+    fs::path dir = MakeProgramDir();
+    IniGlobalVar();
+    const std::string path = (dir / "PIC" / kImage).string();
+    for (auto _ : state) benchmark::DoNotOptimize(GetHexCode(path, 0));
+    state.counters["pages"] = gHexCode_Nline;
+    fs::remove_all(dir);
+}
+
+void BM_FlashAndVerifyOneBoard(benchmark::State& state) {
+    fs::path dir = MakeProgramDir();
+    SetProgramDir(dir.string());
+    sim::Unit unit;
+    CountingPorts ports(unit);
+    IniGlobalVar();
+    SetPorts(&ports);
+    gModAct = 0xFF;
+    gT9bPresent = 1;
+    int slot = 0;
+    VSelMod(slot);
+    VSetDprAccType(1);
+    const int cmds0 = unit.module(0).commands;
+    const uint64_t us0 = unit.NowUs();
+    int errors = 0;
+    for (auto _ : state) {
+        int sx = 0, nErr = 0;
+        Zqva_Flash(sx, kImage, 1, 1, 0, nErr);
+        errors += nErr;
+    }
+    state.counters["errors"] = errors;
+    state.counters["mbx_cmds"] =
+        benchmark::Counter(unit.module(0).commands - cmds0, benchmark::Counter::kAvgIterations);
+    state.counters["port_acc"] = benchmark::Counter(static_cast<double>(ports.count),
+                                                    benchmark::Counter::kAvgIterations);
+    state.counters["unit_s"] =
+        benchmark::Counter(static_cast<double>(unit.NowUs() - us0) / 1e6, benchmark::Counter::kAvgIterations);
+    SetPorts(nullptr);
+    fs::remove_all(dir);
+}
+
+BENCHMARK(BM_HexLoad)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FlashAndVerifyOneBoard)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
