@@ -58,12 +58,10 @@ void TakeImage(int& Sx, OdiImage& img) {
     img.start = rd(kOdiStartReg) & ~0x07u;
 }
 
-// One 16-bit count of the point set up: start the counter, wait for done, read it.
-int CountOnce(int& Sx, const OdiImage& img) {
-    Qz27x_Wr32(Sx, Reg(kOdiStartReg), img.start | 4);
-    Qz27x_Wr32(Sx, Reg(kOdiStartReg), img.start | 6);
-    Qz27x_Wr32(Sx, Reg(kOdiStartReg), img.start | 7);
-    Qz27x_Wr32(Sx, Reg(kOdiTestSel), img.testSel | kOdiSelStatus);
+// Waits for the started count to be done (a "*" in the top right corner when it never
+// is) and reads its 16 bits; select puts a field of the test bus on view.
+template <class Select> int ReadCount(int& Sx, Select select) {
+    select(kOdiSelStatus);
     bool done = false;
     for (int n = 0; n < kOdiDonePolls && !done; ++n) {
         uint32_t st = 0;
@@ -75,11 +73,19 @@ int CountOnce(int& Sx, const OdiImage& img) {
         Print("*");
     }
     uint32_t hi = 0, lo = 0;
-    Qz27x_Wr32(Sx, Reg(kOdiTestSel), img.testSel | kOdiSelCountHi);
+    select(kOdiSelCountHi);
     Qz27x_Rd32(Sx, Reg(kOdiTestBus), hi);
-    Qz27x_Wr32(Sx, Reg(kOdiTestSel), img.testSel | kOdiSelCountLo);
+    select(kOdiSelCountLo);
     Qz27x_Rd32(Sx, Reg(kOdiTestBus), lo);
     return static_cast<int>((hi & 0xFF) * 256 + (lo & 0xFF));
+}
+
+// One 16-bit count of the point set up: start the counter, wait for done, read it.
+int CountOnce(int& Sx, const OdiImage& img) {
+    Qz27x_Wr32(Sx, Reg(kOdiStartReg), img.start | 4);
+    Qz27x_Wr32(Sx, Reg(kOdiStartReg), img.start | 6);
+    Qz27x_Wr32(Sx, Reg(kOdiStartReg), img.start | 7);
+    return ReadCount(Sx, [&](uint32_t sel) { Qz27x_Wr32(Sx, Reg(kOdiTestSel), img.testSel | sel); });
 }
 
 int DirectCount(int& Sx, OdiImage& img, int first, int index, int phase) {
@@ -160,23 +166,7 @@ int QZ27x_OdiPatChkRmw(int& Sx, int first, int index, int& phase) {
     QZ27x_RdWr32(Sx, Reg(kOdiVertReg), 0x7F, static_cast<uint32_t>(gOdiVCode[index]));
     auto count = [&] {
         for (uint32_t s : {4u, 6u, 7u}) QZ27x_RdWr32(Sx, Reg(kOdiStartReg), 0x07, s);
-        QZ27x_RdWr32(Sx, Reg(kOdiTestSel), 0x3F, kOdiSelStatus);
-        bool done = false;
-        for (int n = 0; n < kOdiDonePolls && !done; ++n) {
-            uint32_t st = 0;
-            Qz27x_Rd32(Sx, Reg(kOdiTestBus), st);
-            done = st & 0x02;
-        }
-        if (!done) {
-            Locate(1, 80);
-            Print("*");
-        }
-        uint32_t hi = 0, lo = 0;
-        QZ27x_RdWr32(Sx, Reg(kOdiTestSel), 0x3F, kOdiSelCountHi);
-        Qz27x_Rd32(Sx, Reg(kOdiTestBus), hi);
-        QZ27x_RdWr32(Sx, Reg(kOdiTestSel), 0x3F, kOdiSelCountLo);
-        Qz27x_Rd32(Sx, Reg(kOdiTestBus), lo);
-        return static_cast<int>((hi & 0xFF) * 256 + (lo & 0xFF));
+        return ReadCount(Sx, [&](uint32_t sel) { QZ27x_RdWr32(Sx, Reg(kOdiTestSel), 0x3F, sel); });
     };
     int total = count();
     QZ27x_RdWr32(Sx, Reg(kOdiModeReg), 0x18, 0x08);
