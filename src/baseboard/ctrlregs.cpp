@@ -1,5 +1,6 @@
 #include "baseboard/ctrlregs.h"
 
+#include "hwaccess/ifpic.h"
 #include "platform/ports.h"
 #include "shell/globals.h"
 
@@ -50,6 +51,14 @@ void T9b_SetFan(int speed1, int speed2, int cfg) {
     WrReg(kPcIfData, 0x40, speed1);
     WrReg(kPcIfData, 0x43, cfg);
     WrReg(kPcIfData, 0x42, speed2);
+}
+
+void T9b_TqvaReiniAll(int noMsg, int value) {
+    for (int i = 0; i <= gMaxMod; ++i) {
+        if (!(gModAct & (1 << i))) continue;
+        int sx = i << 8;
+        Zqva_RCmd_IoCfg(sx, noMsg, value);
+    }
 }
 
 void T9b_SelTestPoint(int code) {

@@ -1,6 +1,9 @@
 #include "baseboard/ctrlregs.h"
 
+#include "hwaccess/dpr.h"
 #include "shell/globals.h"
+#include "sim/ifpic.h"
+#include "sim/ifuart.h"
 #include "support/fixture.h"
 
 namespace k7q::test {
@@ -53,6 +56,19 @@ TEST_F(CtrlRegsTest, TestPointOncePerBoard) {
     gModEnbl = 0x0F;
     T9b_SelTestPoint(3);
     EXPECT_EQ(Writes(), (std::vector<std::pair<int, int>>{{0x311, 255}, {0x310, 3}}));
+}
+
+TEST_F(CtrlRegsTest, InterfaceBoardsOfTheActiveModulesAreReconfigured) {
+    // As detection leaves the unit.
+    gModAct = 0x21;
+    gT9bPresent = 1;
+    int slot0 = 0;
+    VSelMod(slot0);
+    T9b_TqvaReiniAll(1, 0x3F);
+    for (int slot = 0; slot < 8; ++slot) {
+        int want = (gModAct >> slot) & 1 ? 0x3F : 0;
+        EXPECT_EQ(unit().ifBoards().slot(slot).pic->ioCfg, want) << slot;
+    }
 }
 
 } // namespace
