@@ -1,0 +1,96 @@
+// Whole sessions of the program against the shipped simulated unit, driven by keys from
+// the main menu: what a technician sees and what the unit ends up in.
+#include "platform/gfx.h"
+#include "shell/globals.h"
+#include "shell/mainmenu.h"
+#include "sim/modfpga.h"
+#include "sim/powerpic.h"
+#include "sim/xcvr.h"
+#include "support/fixture.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace k7q::test {
+namespace {
+
+constexpr uint64_t kSec = 1'000'000;
+
+class SessionTest : public K7qTest {
+protected:
+    void SetUp() override {
+        K7qTest::SetUp();
+        std::ifstream in(std::string(K7Q_DATA_DIR) + "/sim/default.json");
+        std::stringstream ss;
+        ss << in.rdbuf();
+        UseScenario(ss.str());
+        SetConsolePresenter(&rec);
+    }
+    void TearDown() override {
+        SetConsolePresenter(nullptr);
+        K7qTest::TearDown();
+    }
+    int Run() {
+        try {
+            ProgramMain("");
+        } catch (const ProgramEnded& e) {
+            return e.code;
+        } catch (const NoMoreKeys&) {
+        }
+        return -1;
+    }
+    std::string ParamFile() {
+        std::ifstream in(cfgDir / "K7QParam.prm", std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+    ScreenRecorder rec;
+};
+
+TEST_F(SessionTest, StartUpBootsTheModulesAndQuitSavesTheParameters) {
+    // The shipped unit has its modules off: start-up must power them and wait for them.
+    EXPECT_FALSE(unit().powerPic(0).Booted());
+    std::string before = ParamFile();
+    keys.Type("!", 30 * kSec);
+    keys.Type("q", 31 * kSec);
+    EXPECT_EQ(Run(), 0);
+
+    EXPECT_NE(rec.FindRow(24, "Wait QZ27T boot ("), nullptr);
+    for (int slot = 0; slot < 8; ++slot) EXPECT_TRUE(unit().powerPic(slot).Booted()) << slot;
+    EXPECT_EQ(gModAct, 0xFF);
+    EXPECT_EQ(gCurRbf, "QZ27T_Sys.rbf");
+    // The header of the last pass: modules 1-8, the running image, beep switched off.
+    EXPECT_EQ(Row(2).substr(2, 4), "V:18");
+    EXPECT_EQ(Row(3).substr(2, 20), "CurRbf:QZ27T_Sys.rbf");
+    EXPECT_EQ(Row(2).substr(74, 5), "F:1 !");
+    // Q rewrote the existing parameter file with the values of this run.
+    std::string after = ParamFile();
+    EXPECT_NE(after.find("gEnGxRcfg= 1\r\n"), std::string::npos);
+    EXPECT_EQ(after.size(), before.size());
+}
+
+TEST_F(SessionTest, PmaScreenScansAnEyeAndReturnsToTheMenu) {
+    keys.Type("-", 30 * kSec);
+    keys.Type("E", 31 * kSec);
+    keys.Type("Q", 120 * kSec);
+    keys.Type("q", 121 * kSec);
+    EXPECT_EQ(Run(), 0);
+
+    // The PMA screen was shown with its channel grid, and the eye monitor really counted.
+    bool grid = false;
+    for (const auto& f : rec.frames) grid = grid || f.con.RowText(1).find("LCH  PO1") != std::string::npos;
+    EXPECT_TRUE(grid);
+    EXPECT_GT(unit().xcvr(0).countsStarted, 1000);
+    // The eye was drawn on the graphics canvas: more than the background colour in it.
+    const auto rgb = Gfx().Rgb();
+    int coloured = 0;
+    for (uint32_t p : rgb) coloured += p != rgb[0];
+    EXPECT_GT(coloured, 1000);
+    // Back in the main menu with the graphics screen closed.
+    EXPECT_FALSE(GfxIsOpen());
+    EXPECT_EQ(Row(14).substr(2, 12), "0 Tst ZJ TSD");
+}
+
+} // namespace
+} // namespace k7q::test
