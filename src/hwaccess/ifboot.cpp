@@ -229,6 +229,8 @@ void LinkBlBrdInfo(const IfLink& l, int quiet, int& type, int& rev, int& comp, s
     LinkPrint(l, 0, std::string(1, kEsc) + "V");
     std::string r;
     LinkWait(l, quiet, kBrdIdLen, gComTimOut, r, ErrNbr);
+    // A link that reaches no UART hands back nothing without an error: no record, no board.
+    if (ErrNbr == kErrOk && static_cast<int>(r.size()) < kBrdIdLen) ErrNbr = kErrTimeOut;
     if (ErrNbr != kErrOk) {
         type = rev = comp = 255;
         name = "Unknown";

@@ -142,12 +142,14 @@ void Zqva_BrdList(int& Sx, int ScanModules, int ScanOther, int level) {
                 Color(14, 0);
                 Print(name);
             } else {
+                // The cells are read before the line is printed, so a failed status
+                // command shows its message before the board's line.
+                std::vector<int> colours;
+                std::vector<std::string> cells;
+                if (level == 2) Zqva_ChStatusStr(Sx, type, 2, 2, 0, colours, cells);
                 Color(10, 0);
                 Print(name + "  " + key);
                 if (level == 2) {
-                    std::vector<int> colours;
-                    std::vector<std::string> cells;
-                    Zqva_ChStatusStr(Sx, type, 2, 2, 0, colours, cells);
                     for (size_t k = 0; k < cells.size(); ++k) {
                         Color(colours[k], 0);
                         Print("  " + cells[k]);

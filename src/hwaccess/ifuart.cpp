@@ -163,13 +163,14 @@ void Zqva_ComReset(int& Sx) {
 }
 
 void Zqva_ComTxStatus(int& Sx, int& busy, int& empty) {
+    // The module UARTs have no transmit status: one read for the bus, then always idle,
+    // also for a refused Sx, so that no transmit wait turns into a row of messages.
+    busy = 0;
+    empty = 1;
     if ((Sx & 0xFF) != 0) return SxRefused("Zqva_ComTxStatus", Sx);
-    // The module UARTs have no transmit status: one read for the bus, then always idle.
     QZ27x_SelMod(Sx);
     uint32_t v = 0;
     VRd32(LinkUartBase(ZqLink(Sx)) + kIfUartTx, v);
-    busy = 0;
-    empty = 1;
 }
 
 void Zqva_ComPrint(int& Sx, int NoMsg, const std::string& text) {

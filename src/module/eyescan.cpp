@@ -269,7 +269,7 @@ void QZ27x_EyeScan(int& Sx, int lch, int ignored, int limit, EyeMap& eye) {
                 if (live) {
                     const int raw = QZ27x_odi_PatChk(Sx, 0, index, dir * k);
                     c = raw > kEyeCountCap ? kEyeCountCap : raw;
-                    if (raw > limit) live = false;
+                    if (c > limit) live = false;
                 }
                 eye.At(row, dir * k) = c;
             }
@@ -297,7 +297,7 @@ void QZ27x_QEyeScan(int& Sx, int lch, int ignored, int limit, EyeMap& eye) {
                 if (live) {
                     const int raw = QZ27x_odi_PatChk(Sx, 0, index, dir * k);
                     c = raw > kEyeCountCap ? kEyeCountCap : raw;
-                    if (raw > limit) live = false;
+                    if (c > limit) live = false;
                 }
                 for (int p : {k, k + 1}) {
                     if (p > kEyeMaxPhase) continue;

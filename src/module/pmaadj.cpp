@@ -234,8 +234,8 @@ void QZ27x_PmaAdj(int sx, int eyeSlot, int rowPreset, int brdChange) {
         gPmaMod = sx >> 8 & 0xF;
         gPmaUdp = sx >> 4 & 0xF;
         gPmaBrd = sx & 0xF;
-        if (gPmaBrd == 0) VSetDprAccType(1);
     }
+    if (gPmaBrd == 0) VSetDprAccType(1);
     const int active = gModAct & 0xFF;
     if (active == 0) return;
     gPmaBrd = 0;

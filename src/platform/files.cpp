@@ -179,6 +179,11 @@ bool ReadLines(const std::string& path, std::vector<std::string>& lines) {
 bool WriteLinesAtomic(const std::string& path, const std::vector<std::string>& lines) {
     std::string p = FindFileCI(path);
     if (p.empty()) p = NativePath(path);
+    // The rename would replace a read-only file behind its mark; refuse it as writing into it
+    // would be refused, and give the replacement the permissions of the file it replaces.
+    struct stat old {};
+    const bool existed = ::stat(p.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+    if (existed && (old.st_mode & S_IWUSR) == 0) return false;
     std::string tmp = p + ".tmp~";
     {
         std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
@@ -191,6 +196,7 @@ bool WriteLinesAtomic(const std::string& path, const std::vector<std::string>& l
             return false;
         }
     }
+    if (existed) ::chmod(tmp.c_str(), old.st_mode & 07777);
     if (std::rename(tmp.c_str(), p.c_str()) != 0) {
         std::remove(tmp.c_str());
         return false;

@@ -46,7 +46,8 @@ bool MakeDir(const std::string& dir);
 // Reads a text file's lines, LF or CR LF; false when it cannot be opened.
 bool ReadLines(const std::string& path, std::vector<std::string>& lines);
 // Writes lines with CR LF through a temporary file renamed into place, so a crash never
-// leaves half a file. False when the file cannot be written.
+// leaves half a file. False when the file cannot be written or is read-only (its owner
+// may not write it); a replaced file keeps its permissions.
 bool WriteLinesAtomic(const std::string& path, const std::vector<std::string>& lines);
 
 } // namespace k7q

@@ -10,8 +10,8 @@ void VGetCurFpgaName(std::string& name) {
     gSndBuf[0] = kDprCmdFile;
     gSndBuf[1] = kMbxAckBusy;
     gSndBuf[2] = kDprFileCurFpgaName;
-    for (int k = 3; k < 8; ++k) gSndBuf[k] = 0;
-    WqExeCmd(8, gSndBuf, kFpgaNameMax, 8, gRcvBuf, kGetFpgaNameTimoMs);
+    // The name comes back from packet byte 4 on, over where an address would sit.
+    WqExeCmd(3, gSndBuf, kFpgaNameMax, 4, gRcvBuf, kGetFpgaNameTimoMs);
     name.clear();
     // Without the module's ACK the reply area holds no name, only what was there before.
     if (!gDprStatus.Ok()) return;

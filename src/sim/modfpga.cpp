@@ -174,7 +174,7 @@ uint8_t ModFpga::Execute(Mailbox& mb) {
     case kFile:
         if (p1 != 0) return kAckUnknown;
         for (int i = 0; i < 64; ++i)
-            Pk(mb, 8 + i) =
+            Pk(mb, 4 + i) =
                 i < static_cast<int>(sc_.fpgaName.size()) ? static_cast<uint8_t>(sc_.fpgaName[i]) : 0;
         return kAckOk;
     default:

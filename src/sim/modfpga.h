@@ -25,7 +25,7 @@
 //   bytes between the status and the data read 0.
 // - Version (0x10) and I/O-board identity (0x21, eight bytes at reply offset 8) come from
 //   the scenario; so does the running FPGA name (0x27 with sub-command 0 in packet byte 2),
-//   written zero-padded to 64 bytes at reply offset 8. Other update and file commands
+//   written zero-padded to 64 bytes at reply offset 4. Other update and file commands
 //   (0x22, 0x27) are not modelled and answer 0x01.
 #pragma once
 

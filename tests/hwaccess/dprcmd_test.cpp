@@ -3,6 +3,7 @@
 #include "mbx_fixture.h"
 #include "production/fpgaimage.h"
 
+#include <algorithm>
 #include <functional>
 #include <numeric>
 
@@ -214,11 +215,15 @@ TEST_F(DprCmdTest, EachCommandsPacketAndReply) {
          }},
         {"VGetCurFpgaName",
          0x27,
-         {255, 0, 0, 0, 0, 0, 0},
+         {255, 0},
          [&] {
              std::string name = "old";
              VGetCurFpgaName(name);
              EXPECT_EQ(name, "QZ27T_Sys.rbf");
+             // The name is read from packet byte 4 on: offset 4 of slot 4's window 0xC0.
+             const auto ops = Ops();
+             const std::vector<Op> replyLatch = {{'W', kI, 14}, {'W', kD, 0xC4}, {'W', kI, 13}};
+             EXPECT_NE(std::search(ops.begin(), ops.end(), replyLatch.begin(), replyLatch.end()), ops.end());
          }},
     };
     Select(4);

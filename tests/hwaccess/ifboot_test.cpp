@@ -73,6 +73,14 @@ TEST_F(IfDetectTest, TqvaDetectionAndTheBoardList) {
     EXPECT_EQ(key, "T02R01C00L03_0102");
     EXPECT_EQ(gComTimOut, 225);
 
+    // A route without UART answers nothing in any of the four ways: no board.
+    gTqvaCh = 2;
+    Tqva_DetectBrd(status, name, key, type, rev, comp);
+    EXPECT_EQ(status, "No Board Detected");
+    EXPECT_EQ(type, 255);
+    EXPECT_EQ(key, "T**R**C**L**_****");
+    gTqvaCh = 0;
+
     // Every board answers: level 3 shows the list and waits for no key.
     int sx = 0;
     Zqva_BrdList(sx, 1, 0, 3);
@@ -81,6 +89,24 @@ TEST_F(IfDetectTest, TqvaDetectionAndTheBoardList) {
     EXPECT_NE(Row(4).find("9W8Z_A1   Comp=20  BL=03  FW=01.05  T05R01C20L03_0105"), std::string::npos);
     EXPECT_EQ(Row(10).substr(0, 13), " T9B-2 C...: ");
     EXPECT_EQ(sx, 0);
+}
+
+TEST_F(IfDetectTest, ListWithChannelStatusReadsTheCellsBeforeTheLine) {
+    // A board found in its boot loader does not answer the status command.
+    Use(R"({"ifboards": {"slots": {"0": {"state": "boot"}}}})");
+    int sx = 0;
+    AnswerErrors(3);
+    Zqva_BrdList(sx, 1, 0, 2);
+    bool seen = false;
+    for (const auto& f : rec.frames)
+        if (!seen && f.con.RowText(24).find("Timout Error") != std::string::npos) {
+            seen = true;
+            EXPECT_EQ(f.con.RowText(4).find("9W8Z"), std::string::npos) << f.con.RowText(4);
+        }
+    EXPECT_TRUE(seen);
+    EXPECT_NE(Row(4).find("9W8Z_A1   Comp=20  BL=03  FW=01.05  T05R01C20L03_0105  --.--  --.--"), std::string::npos)
+        << Row(4);
+    EXPECT_NE(Row(8).find("6J9W_A1"), std::string::npos) << Row(8); // a type without channel status
 }
 
 // ---- Firmware list and update rule ---------------------------------------------------------

@@ -90,8 +90,14 @@ TEST_F(IfUartTest, RefusesWhatWouldReachNoUart) {
     EXPECT_EQ(Link(0).divisor, divisor);
     Zqva_ComWait(sx, 1, 0, 225, text, err); // nothing to wait for
     EXPECT_EQ(err, 0);
+    // The transmit side still reads idle and empty, so a transmit wait ends at once.
+    int busy = -1, empty = -1;
+    Zqva_ComTxStatus(bad, busy, empty);
+    EXPECT_EQ(busy, 0);
+    EXPECT_EQ(empty, 1);
     EXPECT_EQ(Errors(), (std::vector<std::string>{"Zqva_ComWait - Invalid value for Sx: 0x10",
-                                                  "Zqva_ComIni - Invalid baud rate: 0"}));
+                                                  "Zqva_ComIni - Invalid baud rate: 0",
+                                                  "Zqva_ComTxStatus - Invalid value for Sx: 0x10"}));
     // The TQVA link to a route without UART stays silent and sends nothing.
     gTqvaCh = 2;
     Tqva_Comprint(0, "abc");

@@ -141,6 +141,21 @@ TEST_F(EyeScanTest, FullScanOfTheSimulatedEye) {
     EXPECT_EQ(Con().RowText(1).substr(76, 4), "    ");
 }
 
+TEST_F(EyeScanTest, CappedCountEqualToTheLimitKeepsTheHalfRowLive) {
+    int sx = 0x0000, lch = 6;
+    EyeMap eye;
+    // Outside the model's eye a point counts far more than 65534; capped, it equals the
+    // limit, so every half-row that starts is measured out to phase 31.
+    QZ27x_EyeScan(sx, lch, 0, kEyeCountCap, eye);
+    int live = 0;
+    for (int row = 0; row < 64; ++row) {
+        if (eye.At(row, 0) > kEyeCountCap) continue;
+        ++live;
+        for (int p : {-31, 31}) EXPECT_EQ(eye.At(row, p), kEyeCountCap) << row << "," << p;
+    }
+    EXPECT_GT(live, 0);
+}
+
 TEST_F(EyeScanTest, FastScanFillsEveryCellFromTwentyOneRows) {
     int sx = 0x0000, lch = 2;
     EyeMap eye;

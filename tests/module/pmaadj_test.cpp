@@ -1,5 +1,6 @@
 #include "module/pmaadj.h"
 
+#include "hwaccess/dpr.h"
 #include "hwaccess/mbx_fixture.h"
 #include "hwaccess/modreg.h"
 #include "module/reconfig.h"
@@ -36,10 +37,13 @@ protected:
 
 TEST_F(PmaAdjTest, NoActiveModuleReturnsWithoutOpeningTheScreen) {
     gModAct = 0;
-    unit().ClearTrace();
+    VSetDprAccType(0); // as the main loop leaves it
+    const int before = Mod(0).commands;
     QZ27x_PmaAdj(-1, -1, -1, 0);
     EXPECT_FALSE(GfxIsOpen());
-    EXPECT_TRUE(unit().Trace().empty());
+    EXPECT_EQ(Mod(0).commands, before);
+    // The kept board kind is the base board, so host access is switched on first.
+    EXPECT_EQ(gDprAccType, 1);
 }
 
 TEST_F(PmaAdjTest, GridShowsTheSettingsReadFromTheTransceivers) {

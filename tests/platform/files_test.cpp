@@ -91,6 +91,23 @@ TEST_F(FilesTest, FileExistsCountsOnlyVisiblePlainFiles) {
     EXPECT_FALSE(FileExists(""));
 }
 
+TEST_F(FilesTest, AtomicWriteKeepsPermissionsAndRefusesReadOnlyFiles) {
+    std::ofstream(tmp / "Keep.prm") << "old\r\n";
+    fs::permissions(tmp / "Keep.prm", fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_TRUE(WriteLinesAtomic("keep.prm", {"a", "b"}));
+    EXPECT_EQ(fs::status(tmp / "Keep.prm").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    std::ifstream in(tmp / "Keep.prm", std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), "a\r\nb\r\n");
+    EXPECT_FALSE(fs::exists(tmp / "keep.prm"));
+
+    // Marked read-only: left as it is, whoever runs the program.
+    fs::permissions(tmp / "Keep.prm", fs::perms::owner_read | fs::perms::group_read);
+    EXPECT_FALSE(WriteLinesAtomic("Keep.prm", {"new"}));
+    std::ifstream again(tmp / "Keep.prm", std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), {}), "a\r\nb\r\n");
+    EXPECT_FALSE(fs::exists(tmp / "Keep.prm.tmp~"));
+}
+
 TEST_F(FilesTest, MakeDirCreatesOnce) {
     EXPECT_TRUE(MakeDir("newdir"));
     EXPECT_TRUE(fs::is_directory(tmp / "newdir"));

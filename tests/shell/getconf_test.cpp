@@ -44,9 +44,12 @@ TEST_F(GetConfTest, LateModulesArePowerCycledUpToFiveTimes) {
         // The first retry names every slot; later ones only the late module, the only
         // one still being watched.
         const std::string notice = " -  - Power Off and Retry (F9=Debug Q=End) ";
-        if (cycles > 0) EXPECT_NE(rec.FindRow(24, "Retry 1" + notice + "11101111"), nullptr) << cycles;
-        if (cycles > 1)
+        if (cycles > 0) {
+            EXPECT_NE(rec.FindRow(24, "Retry 1" + notice + "11101111"), nullptr) << cycles;
+        }
+        if (cycles > 1) {
             EXPECT_NE(rec.FindRow(24, "Retry " + std::to_string(cycles) + notice + "---0----"), nullptr) << cycles;
+        }
     }
 }
 

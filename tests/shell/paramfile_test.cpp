@@ -175,6 +175,13 @@ TEST_F(ParamFileTest, SaveModes) {
         EXPECT_EQ(Slurp(cfgDir / "K7QParam.prm"), before);
     }
     fs::permissions(cfgDir, fs::perms::owner_write, fs::perm_options::add);
+    // A parameter file marked read-only is not replaced on Q.
+    fs::permissions(cfgDir / "K7QParam.prm", fs::perms::owner_write, fs::perm_options::remove);
+    keys.Type(KeyEsc);
+    gDualRbf = 4;
+    EXPECT_TRUE(Shows("SaveParam - Cannot write file: K7QParam.prm",
+                      [&] { SaveParam(cfgDir.string(), "K7QParam.prm", 1); }));
+    EXPECT_EQ(Slurp(cfgDir / "K7QParam.prm"), before);
 }
 
 TEST_F(ParamFileTest, CodeSubDirectory) {
