@@ -1,5 +1,6 @@
 #include "hwaccess/heximage.h"
 
+#include "hexrec.h"
 #include "platform/files.h"
 #include "shell/globals.h"
 #include "support/fixture.h"
@@ -9,27 +10,13 @@
 namespace k7q::test {
 namespace {
 
-// One Intel HEX record with its checksum.
-std::string Rec(int type, int addr, const std::vector<int>& data) {
-    char buf[16];
-    int sum = static_cast<int>(data.size()) + (addr >> 8) + (addr & 0xFF) + type;
-    std::snprintf(buf, sizeof buf, ":%02X%04X%02X", static_cast<int>(data.size()), addr & 0xFFFF, type);
-    std::string r = buf;
-    for (int b : data) {
-        std::snprintf(buf, sizeof buf, "%02X", b);
-        r += buf;
-        sum += b;
-    }
-    std::snprintf(buf, sizeof buf, "%02X", (-sum) & 0xFF);
-    return r + buf;
-}
 std::string Data(int addr, int count, int first = 0) {
     std::vector<int> d;
     for (int i = 0; i < count; ++i) d.push_back((first + i) & 0xFF);
-    return Rec(0, addr, d);
+    return HexRec(0, addr, d);
 }
 std::string Ext(int hi) {
-    return Rec(4, 0, {hi >> 8, hi & 0xFF});
+    return HexRec(4, 0, {hi >> 8, hi & 0xFF});
 }
 const std::string kEnd = ":00000001FF";
 
@@ -66,7 +53,7 @@ protected:
 TEST_F(HexImageTest, RecordsFillPagesInTheOrderTheFileFirstTouchesThem) {
     bool ok = false;
     auto msgs = Load({Data(0x0470, 16, 0x10), Data(0x0400, 4, 0xA0), Data(0x0430, 16),
-                      "  " + Data(0x047C, 2, 0x55), Rec(0, 0x0500, {}), kEnd},
+                      "  " + Data(0x047C, 2, 0x55), HexRec(0, 0x0500, {}), kEnd},
                      ok);
     EXPECT_TRUE(ok);
     EXPECT_TRUE(msgs.empty());
@@ -115,9 +102,9 @@ TEST_F(HexImageTest, EveryBadLineStopsTheReadingWithItsMessage) {
         {":02040000G10203", "Non Valid line: :02040000G10203"},
         {badSum, "Checksum Error: " + badSum},
         {Data(0x0400, 17), "Bad nbr of data in HexCode: " + Data(0x0400, 17)},
-        {Rec(4, 0x10, {0, 1}), "Bad add on line Type 4: " + Rec(4, 0x10, {0, 1})},
-        {Rec(4, 0, {1}), "Bad nbr of data on line Type 4: " + Rec(4, 0, {1})},
-        {Rec(5, 0, {0, 0, 0, 0}), "Unknown Type: " + Rec(5, 0, {0, 0, 0, 0})},
+        {HexRec(4, 0x10, {0, 1}), "Bad add on line Type 4: " + HexRec(4, 0x10, {0, 1})},
+        {HexRec(4, 0, {1}), "Bad nbr of data on line Type 4: " + HexRec(4, 0, {1})},
+        {HexRec(5, 0, {0, 0, 0, 0}), "Unknown Type: " + HexRec(5, 0, {0, 0, 0, 0})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);

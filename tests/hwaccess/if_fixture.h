@@ -2,6 +2,7 @@
 // models of each slot, and the firmware directory of the program.
 #pragma once
 
+#include "hexrec.h"
 #include "hwaccess/ifdefs.h"
 #include "mbx_fixture.h"
 #include "sim/ifuart.h"
@@ -63,20 +64,6 @@ inline std::string Bytes(std::initializer_list<int> b) {
     return s;
 }
 
-// One Intel HEX record with its checksum.
-inline std::string HexRec(int type, int addr, const std::vector<int>& data) {
-    char buf[16];
-    int sum = static_cast<int>(data.size()) + (addr >> 8 & 0xFF) + (addr & 0xFF) + type;
-    std::snprintf(buf, sizeof buf, ":%02X%04X%02X", static_cast<int>(data.size()), addr & 0xFFFF, type);
-    std::string r = buf;
-    for (int b : data) {
-        std::snprintf(buf, sizeof buf, "%02X", b);
-        r += buf;
-        sum += b;
-    }
-    std::snprintf(buf, sizeof buf, "%02X", (-sum) & 0xFF);
-    return r + buf;
-}
 
 // An image of 14-bit words (or bytes on type 64) over [first, end), the byte at a from f(a).
 template <class F> std::vector<std::string> HexImage(int first, int end, F f) {
