@@ -45,7 +45,6 @@ void PressAnyKey() {
     PrintLn();
     PrintLn("Press any key to continue");
     PrintLn();
-    PrintLn();
     std::string key;
     WaitKey(key);
 }

@@ -242,7 +242,7 @@ TEST_F(MainMenuTest, SlashShowsTheActiveModuleMask) {
     bool shown = false;
     for (int r = 1; r <= 25; ++r) shown = shown || Row(r).rfind("AF", 0) == 0;
     EXPECT_TRUE(shown);
-    EXPECT_NE(Row(22).find("Press any key to continue"), std::string::npos);
+    EXPECT_NE(Row(23).find("Press any key to continue"), std::string::npos);
 }
 
 TEST_F(MainMenuTest, QuestionMarkRunsTheMailboxTimingCheck) {

@@ -95,8 +95,13 @@ TEST_F(MsgLineTest, OtherKeysAtAnErrorMessageContinue) {
 
 TEST_F(MsgLineTest, HomeAtPressAnyKeyDoesNotEndTheProgram) {
     keys.Type(KeyHome);
+    Locate(5, 7);
     PressAnyKey();
     EXPECT_EQ(keys.Pending(), 0u);
+    // A line break, the text, then two line breaks.
+    EXPECT_EQ(Row(6).substr(0, 26), "Press any key to continue ");
+    EXPECT_EQ(CsrLin(), 8);
+    EXPECT_EQ(Pos(), 1);
 }
 
 TEST_F(MsgLineTest, KeyFlushDropsTypedAheadKeysWithoutWaiting) {
