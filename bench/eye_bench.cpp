@@ -6,7 +6,7 @@
 #include "module/eyescan.h"
 #include "module/reconfig.h"
 #include "platform/ports.h"
-#include "shell/globals.h"
+#include "state/globals.h"
 #include "sim/modfpga.h"
 #include "sim/unit.h"
 

@@ -8,7 +8,7 @@
 #include "platform/files.h"
 #include "platform/ports.h"
 #include "platform/program.h"
-#include "shell/globals.h"
+#include "state/globals.h"
 #include "sim/modfpga.h"
 #include "sim/unit.h"
 

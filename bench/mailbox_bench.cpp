@@ -4,7 +4,7 @@
 #include "hwaccess/dpr.h"
 #include "hwaccess/dprcmd.h"
 #include "platform/ports.h"
-#include "shell/globals.h"
+#include "state/globals.h"
 #include "sim/unit.h"
 
 #include <benchmark/benchmark.h>

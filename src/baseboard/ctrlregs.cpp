@@ -2,7 +2,7 @@
 
 #include "hwaccess/ifpic.h"
 #include "platform/ports.h"
-#include "shell/globals.h"
+#include "state/globals.h"
 
 namespace k7q {
 

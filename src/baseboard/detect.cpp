@@ -7,7 +7,7 @@
 #include "platform/ports.h"
 #include "platform/program.h"
 #include "platform/time.h"
-#include "shell/globals.h"
+#include "state/globals.h"
 #include "ui/msgline.h"
 #include "ui/numtext.h"
 

@@ -4,7 +4,7 @@
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/ports.h"
-#include "shell/globals.h"
+#include "state/globals.h"
 #include "ui/msgline.h"
 #include "ui/numtext.h"
 

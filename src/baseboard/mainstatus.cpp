@@ -2,7 +2,7 @@
 
 #include "baseboard/genlock.h"
 #include "platform/console.h"
-#include "shell/globals.h"
+#include "state/globals.h"
 #include "ui/numtext.h"
 #include "ui/screen.h"
 

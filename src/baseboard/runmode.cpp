@@ -6,7 +6,7 @@
 #include "platform/keyboard.h"
 #include "platform/ports.h"
 #include "platform/time.h"
-#include "shell/globals.h"
+#include "state/globals.h"
 #include "ui/msgline.h"
 #include "ui/numtext.h"
 

@@ -2,7 +2,7 @@
 
 #include "hwaccess/dpr.h"
 #include "hwaccess/dprdefs.h"
-#include "shell/globals.h"
+#include "state/globals.h"
 #include "ui/msgline.h"
 #include "ui/numtext.h"
 

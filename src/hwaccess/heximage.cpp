@@ -3,7 +3,7 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/time.h"
-#include "shell/globals.h"
+#include "state/globals.h"
 #include "ui/msgline.h"
 #include "ui/numtext.h"
 

@@ -5,7 +5,7 @@
 #include "hwaccess/ifpic.h"
 #include "platform/console.h"
 #include "platform/time.h"
-#include "shell/globals.h"
+#include "state/globals.h"
 #include "ui/msgline.h"
 #include "ui/numtext.h"
 

@@ -6,7 +6,7 @@
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/files.h"
-#include "shell/globals.h"
+#include "state/globals.h"
 #include "ui/msgline.h"
 #include "ui/numtext.h"
 

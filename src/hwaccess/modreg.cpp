@@ -4,7 +4,7 @@
 #include "hwaccess/dprcmd.h"
 #include "hwaccess/dprdefs.h"
 #include "platform/console.h"
-#include "shell/globals.h"
+#include "state/globals.h"
 #include "ui/msgline.h"
 #include "ui/numtext.h"
 

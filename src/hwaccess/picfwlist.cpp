@@ -4,7 +4,7 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/program.h"
-#include "shell/globals.h"
+#include "state/globals.h"
 #include "ui/filesel.h"
 #include "ui/msgline.h"
 

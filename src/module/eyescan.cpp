@@ -4,7 +4,7 @@
 #include "module/reconfig.h"
 #include "platform/console.h"
 #include "platform/files.h"
-#include "shell/globals.h"
+#include "state/globals.h"
 #include "ui/msgline.h"
 #include "ui/numtext.h"
 

@@ -9,7 +9,7 @@
 #include "platform/keyboard.h"
 #include "platform/program.h"
 #include "platform/time.h"
-#include "shell/globals.h"
+#include "state/globals.h"
 #include "ui/gfxscreen.h"
 #include "ui/msgline.h"
 #include "ui/numtext.h"

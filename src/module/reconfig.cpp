@@ -3,7 +3,7 @@
 #include "hwaccess/modreg.h"
 #include "platform/files.h"
 #include "platform/program.h"
-#include "shell/globals.h"
+#include "state/globals.h"
 #include "ui/msgline.h"
 #include "ui/numtext.h"
 

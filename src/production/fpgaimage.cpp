@@ -2,7 +2,7 @@
 
 #include "hwaccess/dpr.h"
 #include "hwaccess/dprdefs.h"
-#include "shell/globals.h"
+#include "state/globals.h"
 
 namespace k7q {
 

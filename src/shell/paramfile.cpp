@@ -2,7 +2,7 @@
 
 #include "platform/files.h"
 #include "platform/program.h"
-#include "shell/globals.h"
+#include "state/globals.h"
 #include "ui/msgline.h"
 #include "ui/numtext.h"
 #include "ui/textparse.h"

@@ -4,7 +4,7 @@
 #include "platform/files.h"
 #include "platform/program.h"
 #include "platform/time.h"
-#include "shell/globals.h"
+#include "state/globals.h"
 #include "ui/msgline.h"
 #include "ui/numtext.h"
 #include "ui/screen.h"

@@ -2,7 +2,7 @@
 
 #include "platform/console.h"
 #include "platform/gfx.h"
-#include "shell/globals.h"
+#include "state/globals.h"
 
 namespace k7q {
 

@@ -4,7 +4,7 @@
 #include "platform/keyboard.h"
 #include "platform/program.h"
 #include "platform/time.h"
-#include "shell/globals.h"
+#include "state/globals.h"
 #include "ui/screen.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "ui/screen.h"
 
 #include "platform/console.h"
-#include "shell/globals.h"
+#include "state/globals.h"
 
 #include <algorithm>
 #include <cstdio>

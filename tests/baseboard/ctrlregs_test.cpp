@@ -1,7 +1,7 @@
 #include "baseboard/ctrlregs.h"
 
 #include "hwaccess/dpr.h"
-#include "shell/globals.h"
+#include "state/globals.h"
 #include "sim/ifpic.h"
 #include "sim/ifuart.h"
 #include "support/fixture.h"

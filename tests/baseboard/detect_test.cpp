@@ -1,7 +1,7 @@
 #include "baseboard/detect.h"
 
 #include "baseboard/runmode.h"
-#include "shell/globals.h"
+#include "state/globals.h"
 #include "sim/baseboard.h"
 #include "support/fixture.h"
 

@@ -1,7 +1,7 @@
 #include "baseboard/genlock.h"
 
-#include "shell/detect.h"
-#include "shell/globals.h"
+#include "baseboard/sysdetect.h"
+#include "state/globals.h"
 #include "sim/genlock.h"
 #include "support/fixture.h"
 

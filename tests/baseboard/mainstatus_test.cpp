@@ -1,7 +1,7 @@
 #include "baseboard/mainstatus.h"
 
 #include "baseboard/genlock.h"
-#include "shell/globals.h"
+#include "state/globals.h"
 #include "support/fixture.h"
 
 namespace k7q::test {

@@ -1,6 +1,6 @@
 #include "baseboard/stdcodes.h"
 
-#include "shell/globals.h"
+#include "state/globals.h"
 #include "support/fixture.h"
 
 namespace k7q::test {

@@ -1,7 +1,7 @@
 // Whole sessions of the program against the shipped simulated unit, driven by keys from
 // the main menu: what a technician sees and what the unit ends up in.
 #include "platform/gfx.h"
-#include "shell/globals.h"
+#include "state/globals.h"
 #include "shell/mainmenu.h"
 #include "sim/modfpga.h"
 #include "sim/powerpic.h"

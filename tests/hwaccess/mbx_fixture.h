@@ -3,7 +3,7 @@
 #pragma once
 
 #include "hwaccess/dpr.h"
-#include "shell/globals.h"
+#include "state/globals.h"
 #include "sim/baseboard.h"
 #include "sim/modfpga.h"
 #include "support/fixture.h"

@@ -2,7 +2,7 @@
 
 #include "hwaccess/heximage.h"
 #include "platform/ports.h"
-#include "shell/globals.h"
+#include "state/globals.h"
 #include "sim/powerpic.h"
 #include "support/fixture.h"
 #include "ui/numtext.h"

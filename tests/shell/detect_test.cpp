@@ -1,6 +1,6 @@
-#include "shell/detect.h"
+#include "baseboard/sysdetect.h"
 
-#include "shell/globals.h"
+#include "state/globals.h"
 #include "support/fixture.h"
 
 namespace k7q::test {

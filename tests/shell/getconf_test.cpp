@@ -1,6 +1,6 @@
-#include "shell/detect.h"
+#include "baseboard/sysdetect.h"
 
-#include "shell/globals.h"
+#include "state/globals.h"
 #include "sim/modfpga.h"
 #include "support/fixture.h"
 

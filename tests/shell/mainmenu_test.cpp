@@ -1,7 +1,7 @@
 #include "shell/mainmenu.h"
 
 #include "hwaccess/dpr.h"
-#include "shell/globals.h"
+#include "state/globals.h"
 #include "sim/auxregs.h"
 #include "sim/genlock.h"
 #include "sim/modfpga.h"

@@ -1,7 +1,7 @@
 #include "shell/paramfile.h"
 
 #include "platform/files.h"
-#include "shell/globals.h"
+#include "state/globals.h"
 #include "shell/mainmenu.h"
 #include "support/fixture.h"
 

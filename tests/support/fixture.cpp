@@ -2,7 +2,7 @@
 
 #include "platform/gfx.h"
 #include "platform/ports.h"
-#include "shell/globals.h"
+#include "state/globals.h"
 
 #include <cstdlib>
 #include <unistd.h>

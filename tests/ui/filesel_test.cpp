@@ -2,7 +2,7 @@
 
 #include "platform/console.h"
 #include "platform/files.h"
-#include "shell/globals.h"
+#include "state/globals.h"
 #include "support/fixture.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "ui/gfxscreen.h"
 
 #include "platform/gfx.h"
-#include "shell/globals.h"
+#include "state/globals.h"
 #include "support/fixture.h"
 #include "ui/screen.h"
 

@@ -1,6 +1,6 @@
 #include "ui/msgline.h"
 
-#include "shell/globals.h"
+#include "state/globals.h"
 #include "support/fixture.h"
 
 namespace k7q::test {

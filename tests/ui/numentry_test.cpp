@@ -1,7 +1,7 @@
 #include "ui/numentry.h"
 
 #include "platform/console.h"
-#include "shell/globals.h"
+#include "state/globals.h"
 #include "support/fixture.h"
 
 namespace k7q::test {

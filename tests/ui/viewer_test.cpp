@@ -1,7 +1,7 @@
 #include "ui/viewer.h"
 
 #include "platform/console.h"
-#include "shell/globals.h"
+#include "state/globals.h"
 #include "support/fixture.h"
 
 #include <fstream>

@@ -1,4 +1,4 @@
-#include "shell/detect.h"
+#include "baseboard/sysdetect.h"
 
 #include "baseboard/ctrlregs.h"
 #include "baseboard/detect.h"
@@ -13,7 +13,7 @@
 #include "platform/ports.h"
 #include "platform/program.h"
 #include "platform/time.h"
-#include "shell/globals.h"
+#include "state/globals.h"
 #include "ui/msgline.h"
 #include "ui/numtext.h"
 
