@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 #include <vector>
 
@@ -12,22 +14,54 @@ namespace k7q::sim {
 using nlohmann::json;
 
 namespace {
+// Every key the reader took, so that anything left over (a misspelt fault, a key of a
+// later version) is refused instead of quietly giving a healthy unit.
+std::set<std::pair<const json*, std::string>>* gTaken = nullptr;
+
+void Mark(const json& obj, const std::string& key) {
+    if (gTaken) gTaken->insert({&obj, key});
+}
+
+// Numbers are JSON integers, or texts in decimal or 0x-hexadecimal ("0105" is 105, never
+// octal). Anything outside an int is refused rather than wrapped.
 int Number(const json& j, const std::string& what) {
-    if (j.is_number_integer()) return j.get<int>();
-    if (j.is_string()) {
-        const std::string s = j.get<std::string>();
-        try {
-            size_t used = 0;
-            int v = std::stoi(s, &used, 0);
-            if (used == s.size()) return v;
-        } catch (const std::exception&) {
+    long long v = 0;
+    bool ok = false;
+    if (j.is_number_integer()) {
+        if (j.is_number_unsigned()) {
+            const auto u = j.get<unsigned long long>();
+            ok = u <= static_cast<unsigned long long>(INT_MAX);
+            v = static_cast<long long>(u);
+        } else {
+            v = j.get<long long>();
+            ok = true;
+        }
+    } else if (j.is_string()) {
+        std::string s = j.get<std::string>();
+        bool neg = !s.empty() && s[0] == '-';
+        std::string digits = neg ? s.substr(1) : s;
+        int base = 10;
+        if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+            base = 16;
+            digits = digits.substr(2);
+        }
+        ok = !digits.empty() && digits.size() <= 12;
+        for (char c : digits)
+            ok = ok && (base == 16 ? std::isxdigit(static_cast<unsigned char>(c)) != 0
+                                   : std::isdigit(static_cast<unsigned char>(c)) != 0);
+        if (ok) {
+            v = std::stoll(digits, nullptr, base);
+            if (neg) v = -v;
         }
     }
-    throw ScenarioError("scenario: " + what + " is not a number: " + j.dump());
+    if (!ok) throw ScenarioError("scenario: " + what + " is not a whole number: " + j.dump());
+    if (v < INT_MIN || v > INT_MAX) throw ScenarioError("scenario: " + what + " is out of range: " + j.dump());
+    return static_cast<int>(v);
 }
 
 template <class T> void Take(const json& obj, const char* key, T& out, const std::string& where) {
     if (!obj.contains(key)) return;
+    Mark(obj, key);
     const json& j = obj.at(key);
     if constexpr (std::is_same_v<T, bool>) {
         if (!j.is_boolean()) throw ScenarioError("scenario: " + where + key + " must be true or false");
@@ -40,8 +74,88 @@ template <class T> void Take(const json& obj, const char* key, T& out, const std
     }
 }
 
+// A number with its field's range.
+void Take(const json& obj, const char* key, int& out, const std::string& where, int lo, int hi) {
+    if (!obj.contains(key)) return;
+    int v = out;
+    Take(obj, key, v, where);
+    if (v < lo || v > hi)
+        throw ScenarioError("scenario: " + where + key + " must be " + std::to_string(lo) + " to " +
+                            std::to_string(hi) + ", not " + std::to_string(v));
+    out = v;
+}
+
+// A time in milliseconds: never negative, and at most ten minutes.
+constexpr int kMaxMs = 600000;
+
 void CheckObject(const json& j, const std::string& what) {
     if (!j.is_object()) throw ScenarioError("scenario: " + what + " must be an object");
+}
+
+// The object under key (marked as known), or nullptr when the key is absent.
+const json* Section(const json& obj, const char* key, const std::string& what) {
+    if (!obj.contains(key)) return nullptr;
+    Mark(obj, key);
+    const json& j = obj.at(key);
+    CheckObject(j, what);
+    return &j;
+}
+
+// Refuses every key that nothing took. A key whose value is an object counts as known
+// when something below it was taken, so sections need no separate list of their keys.
+bool AnyTaken(const json& j) {
+    if (j.is_object()) {
+        for (auto it = j.begin(); it != j.end(); ++it)
+            if (gTaken->count({&j, it.key()}) || AnyTaken(it.value())) return true;
+    } else if (j.is_array()) {
+        for (const json& e : j)
+            if (AnyTaken(e)) return true;
+    }
+    return false;
+}
+void RefuseUnknown(const json& j, const std::string& path) {
+    if (j.is_object()) {
+        for (auto it = j.begin(); it != j.end(); ++it) {
+            const std::string p = path.empty() ? it.key() : path + "." + it.key();
+            const bool taken = gTaken->count({&j, it.key()}) != 0;
+            if (!taken && !AnyTaken(it.value())) throw ScenarioError("scenario: unknown key " + p);
+            RefuseUnknown(it.value(), p);
+        }
+    } else if (j.is_array()) {
+        for (size_t i = 0; i < j.size(); ++i) RefuseUnknown(j[i], path + "[" + std::to_string(i) + "]");
+    }
+}
+
+// The parser would follow any depth, and so would every routine that walks the result:
+// refuse absurd nesting before parsing.
+constexpr int kMaxDepth = 64;
+void CheckDepth(const std::string& text) {
+    int depth = 0;
+    bool inString = false, escaped = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (escaped) escaped = false;
+            else if (c == '\\') escaped = true;
+            else if (c == '"') inString = false;
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+        } else if (c == '/' && i + 1 < text.size() && text[i + 1] == '/') {
+            i = text.find('\n', i);
+            if (i == std::string::npos) return;
+        } else if (c == '/' && i + 1 < text.size() && text[i + 1] == '*') {
+            i = text.find("*/", i + 2);
+            if (i == std::string::npos) return;
+            ++i;
+        } else if (c == '{' || c == '[') {
+            if (++depth > kMaxDepth)
+                throw ScenarioError("scenario: nested deeper than " + std::to_string(kMaxDepth) + " levels");
+        } else if (c == '}' || c == ']') {
+            --depth;
+        }
+    }
 }
 
 // Byte fields of a module: "01.02-20/09/12" (hexadecimal pairs between any separators) or
@@ -49,6 +163,7 @@ void CheckObject(const json& j, const std::string& what) {
 template <size_t N>
 void TakeBytes(const json& obj, const char* key, std::array<int, N>& out, const std::string& where) {
     if (!obj.contains(key)) return;
+    Mark(obj, key);
     const json& j = obj.at(key);
     std::vector<int> bytes;
     if (j.is_string()) {
@@ -70,6 +185,24 @@ void TakeBytes(const json& obj, const char* key, std::array<int, N>& out, const 
     std::copy(bytes.begin(), bytes.end(), out.begin());
 }
 
+// "all" applies to every slot, then "slots" {"3": {...}} to single slots.
+template <class T, class F>
+void TakeSlots(const json& root, const char* key, std::array<T, 8>& items, const char* what, F take) {
+    const json* sec = Section(root, key, key);
+    if (!sec) return;
+    const std::string k = key;
+    if (const json* all = Section(*sec, "all", k + ".all"))
+        for (auto& item : items) take(*all, item, k + ".all");
+    if (const json* slots = Section(*sec, "slots", k + ".slots")) {
+        for (auto it = slots->begin(); it != slots->end(); ++it) {
+            int slot = Number(json(it.key()), k + ".slots index");
+            if (slot < 0 || slot > 7) throw ScenarioError(std::string("scenario: ") + what + " slot out of range: " + it.key());
+            Mark(*slots, it.key());
+            take(it.value(), items[slot], k + ".slots." + it.key());
+        }
+    }
+}
+
 void TakeModule(const json& j, ModuleScenario& m, const std::string& where) {
     CheckObject(j, where);
     const std::string w = where + ".";
@@ -77,19 +210,16 @@ void TakeModule(const json& j, ModuleScenario& m, const std::string& where) {
     Take(j, "powered", m.powered, w);
     Take(j, "booted", m.booted, w);
     Take(j, "never_ack", m.neverAck, w);
-    Take(j, "ack_after_polls", m.ackAfterPolls, w);
+    Take(j, "ack_after_polls", m.ackAfterPolls, w, 0, 100000000);
     Take(j, "bad_ack", m.badAck, w);
     Take(j, "fpga_name", m.fpgaName, w);
     TakeBytes(j, "firmware_version", m.version, w);
     TakeBytes(j, "io_board_id", m.ioBoardId, w);
-    if (j.contains("xcvr")) {
+    if (const json* x = Section(j, "xcvr", w + "xcvr")) {
         // {"busy_stuck": true, "count_never_done": true}
-        const json& x = j.at("xcvr");
-        CheckObject(x, w + "xcvr");
-        Take(x, "busy_stuck", m.xcvr.busyStuck, w + "xcvr.");
-        Take(x, "count_never_done", m.xcvr.countNeverDone, w + "xcvr.");
+        Take(*x, "busy_stuck", m.xcvr.busyStuck, w + "xcvr.");
+        Take(*x, "count_never_done", m.xcvr.countNeverDone, w + "xcvr.");
     }
-    if (m.ackAfterPolls < 0) throw ScenarioError("scenario: " + w + "ack_after_polls must not be negative");
     if (m.badAck < -1 || m.badAck == 0 || m.badAck > 254)
         throw ScenarioError("scenario: " + w + "bad_ack must be an error code 1 to 254 (-1: none)");
     if (m.fpgaName.size() > 64)
@@ -101,16 +231,13 @@ void TakePowerPic(const json& j, PowerPicScenario& p, const std::string& where) 
     Take(j, "start_on", p.startOn, w);
     Take(j, "silent", p.silent, w);
     Take(j, "tx_stuck", p.txStuck, w);
-    Take(j, "reply_gap_ms", p.replyGapMs, w);
-    Take(j, "boot_delay_ms", p.bootDelayMs, w);
-    Take(j, "boot_after_cycles", p.bootAfterCycles, w);
+    Take(j, "reply_gap_ms", p.replyGapMs, w, 0, kMaxMs);
+    Take(j, "boot_delay_ms", p.bootDelayMs, w, 0, kMaxMs);
+    Take(j, "boot_after_cycles", p.bootAfterCycles, w, 0, 1000);
     Take(j, "never_boots", p.neverBoots, w);
     Take(j, "boot_loader_version", p.bootLoaderVersion, w);
     Take(j, "app_version", p.appVersion, w);
     Take(j, "error_status", p.errStatus, w);
-    if (p.replyGapMs < 0) throw ScenarioError("scenario: " + w + "reply_gap_ms must not be negative");
-    if (p.bootDelayMs < 0) throw ScenarioError("scenario: " + w + "boot_delay_ms must not be negative");
-    if (p.bootAfterCycles < 0) throw ScenarioError("scenario: " + w + "boot_after_cycles must not be negative");
     if (p.bootLoaderVersion < 0 || p.bootLoaderVersion > 0xFFFF || p.appVersion < 0 || p.appVersion > 0xFFFF)
         throw ScenarioError("scenario: " + w + "versions are two bytes, major << 8 | minor");
     if (p.errStatus < 0 || p.errStatus > 0xFF) throw ScenarioError("scenario: " + w + "error_status is one byte");
@@ -144,6 +271,7 @@ void TakeIfBoard(const json& j, IfBoardScenario& b, const std::string& where) {
 } // namespace
 
 Scenario ParseScenario(const std::string& jsonText) {
+    CheckDepth(jsonText);
     json root;
     try {
         root = json::parse(jsonText, nullptr, true, /*ignore_comments=*/true);
@@ -151,31 +279,37 @@ Scenario ParseScenario(const std::string& jsonText) {
         throw ScenarioError(std::string("scenario: not valid JSON: ") + e.what());
     }
     CheckObject(root, "the scenario");
+    std::set<std::pair<const json*, std::string>> taken;
+    gTaken = &taken;
+    struct Reset {
+        ~Reset() { gTaken = nullptr; }
+    } reset;
+
     Scenario sc;
     Take(root, "name", sc.name, "");
-    Take(root, "board_flag", sc.boardFlag, "");
-    if (root.contains("genlock")) {
-        const json& g = root.at("genlock");
-        CheckObject(g, "genlock");
-        Take(g, "fitted", sc.genlock.fitted, "genlock.");
-        Take(g, "identity", sc.genlock.identity, "genlock.");
-        Take(g, "reset_busy_ms", sc.genlock.resetBusyMs, "genlock.");
-        Take(g, "input_std", sc.genlock.inputStd, "genlock.");
-        Take(g, "locked", sc.genlock.locked, "genlock.");
-        Take(g, "counter_stuck", sc.genlock.counterStuck, "genlock.");
-        if (sc.genlock.inputStd < -1 || sc.genlock.inputStd > 7)
-            throw ScenarioError("scenario: genlock.input_std must be -1 (no signal) or 0 to 7");
-        if (g.contains("registers")) {
-            const json& regs = g.at("registers");
-            CheckObject(regs, "genlock.registers");
-            for (auto it = regs.begin(); it != regs.end(); ++it) {
+    Take(root, "board_flag", sc.boardFlag, "", 0, 0xFF);
+    if (const json* g = Section(root, "genlock", "genlock")) {
+        Take(*g, "fitted", sc.genlock.fitted, "genlock.");
+        Take(*g, "identity", sc.genlock.identity, "genlock.", 0, 0xFF);
+        Take(*g, "reset_busy_ms", sc.genlock.resetBusyMs, "genlock.", 0, kMaxMs);
+        Take(*g, "input_std", sc.genlock.inputStd, "genlock.", -1, 7);
+        Take(*g, "locked", sc.genlock.locked, "genlock.");
+        Take(*g, "counter_stuck", sc.genlock.counterStuck, "genlock.");
+        if (const json* regs = Section(*g, "registers", "genlock.registers")) {
+            for (auto it = regs->begin(); it != regs->end(); ++it) {
                 int index = Number(json(it.key()), "genlock.registers index");
-                if (index < 0 || index > 255) throw ScenarioError("scenario: genlock register index out of range");
-                sc.genlock.registers[index] = Number(it.value(), "genlock.registers." + it.key()) & 0xFF;
+                if (index < 0 || index > 255)
+                    throw ScenarioError("scenario: genlock.registers index must be 0 to 255: " + it.key());
+                int value = Number(it.value(), "genlock.registers." + it.key());
+                if (value < 0 || value > 0xFF)
+                    throw ScenarioError("scenario: genlock.registers." + it.key() + " must be 0 to 255");
+                Mark(*regs, it.key());
+                sc.genlock.registers[index] = value;
             }
         }
     }
     if (root.contains("boards")) {
+        Mark(root, "boards");
         const json& boards = root.at("boards");
         if (!boards.is_array() || boards.size() > 2)
             throw ScenarioError("scenario: boards must be a list of at most two boards");
@@ -184,70 +318,33 @@ Scenario ParseScenario(const std::string& jsonText) {
             CheckObject(boards[b], where);
             BoardScenario& bs = sc.boards[b];
             Take(boards[b], "fitted", bs.fitted, where);
-            Take(boards[b], "id", bs.id, where);
-            Take(boards[b], "ide", bs.ide, where);
-            Take(boards[b], "rbf", bs.rbf, where);
-            Take(boards[b], "pcb", bs.pcb, where);
+            Take(boards[b], "id", bs.id, where, 0, 0xFF);
+            Take(boards[b], "ide", bs.ide, where, 0, 0xFF);
+            Take(boards[b], "rbf", bs.rbf, where, 0, 0xFF);
+            Take(boards[b], "pcb", bs.pcb, where, 0, 0xFF);
         }
     }
-    if (root.contains("modules")) {
-        // "all" applies to every slot, then "slots" {"3": {...}} to single slots.
-        const json& mods = root.at("modules");
-        CheckObject(mods, "modules");
-        if (mods.contains("all"))
-            for (auto& m : sc.modules) TakeModule(mods.at("all"), m, "modules.all");
-        if (mods.contains("slots")) {
-            const json& slots = mods.at("slots");
-            CheckObject(slots, "modules.slots");
-            for (auto it = slots.begin(); it != slots.end(); ++it) {
-                int slot = Number(json(it.key()), "modules.slots index");
-                if (slot < 0 || slot > 7)
-                    throw ScenarioError("scenario: module slot out of range: " + it.key());
-                TakeModule(it.value(), sc.modules[slot], "modules.slots." + it.key());
-            }
-        }
-    }
-    if (root.contains("power_pics")) {
-        // Same layout as "modules": "all", then "slots".
-        const json& pics = root.at("power_pics");
-        CheckObject(pics, "power_pics");
-        if (pics.contains("all"))
-            for (auto& p : sc.powerPics) TakePowerPic(pics.at("all"), p, "power_pics.all");
-        if (pics.contains("slots")) {
-            const json& slots = pics.at("slots");
-            CheckObject(slots, "power_pics.slots");
-            for (auto it = slots.begin(); it != slots.end(); ++it) {
-                int slot = Number(json(it.key()), "power_pics.slots index");
-                if (slot < 0 || slot > 7) throw ScenarioError("scenario: power PIC slot out of range: " + it.key());
-                TakePowerPic(it.value(), sc.powerPics[slot], "power_pics.slots." + it.key());
-            }
-        }
-    }
-    if (root.contains("ifboards")) {
-        // Same layout as "modules": "all", then "slots".
-        const json& brds = root.at("ifboards");
-        CheckObject(brds, "ifboards");
-        if (brds.contains("all"))
-            for (auto& b : sc.ifBoards) TakeIfBoard(brds.at("all"), b, "ifboards.all");
-        if (brds.contains("slots")) {
-            const json& slots = brds.at("slots");
-            CheckObject(slots, "ifboards.slots");
-            for (auto it = slots.begin(); it != slots.end(); ++it) {
-                int slot = Number(json(it.key()), "ifboards.slots index");
-                if (slot < 0 || slot > 7) throw ScenarioError("scenario: interface-board slot out of range: " + it.key());
-                TakeIfBoard(it.value(), sc.ifBoards[slot], "ifboards.slots." + it.key());
-            }
-        }
-    }
+    TakeSlots(root, "modules", sc.modules, "module", TakeModule);
+    TakeSlots(root, "power_pics", sc.powerPics, "power PIC", TakePowerPic);
+    TakeSlots(root, "ifboards", sc.ifBoards, "interface-board", TakeIfBoard);
+    RefuseUnknown(root, "");
     return sc;
 }
 
 Scenario LoadScenario(const std::string& path) {
     std::ifstream in(path);
-    if (!in) throw ScenarioError("scenario: cannot open " + path);
+    if (!in) throw ScenarioError("scenario " + path + ": cannot open it");
     std::stringstream ss;
     ss << in.rdbuf();
-    return ParseScenario(ss.str());
+    try {
+        return ParseScenario(ss.str());
+    } catch (const ScenarioError& e) {
+        // Every refusal names the file as well as the key.
+        std::string what = e.what();
+        const std::string prefix = "scenario: ";
+        if (what.rfind(prefix, 0) == 0) what = what.substr(prefix.size());
+        throw ScenarioError("scenario " + path + ": " + what);
+    }
 }
 
 } // namespace k7q::sim

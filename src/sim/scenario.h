@@ -1,7 +1,10 @@
 // What the simulated unit has fitted and which faults it shows.
 //
 // Read from a JSON file; every key is optional and falls back to the fully fitted,
-// healthy unit. Numbers may be JSON integers or texts such as "0xD5".
+// healthy unit. Numbers may be JSON integers or texts in decimal or 0x-hexadecimal
+// ("0xD5"). The file is read strictly, so that a fault scenario never silently becomes a
+// healthy unit: an unknown key, a number outside its field's range, a negative or absurd
+// time and absurd nesting are refused with the file, the key and the reason.
 #pragma once
 
 #include <array>

@@ -4,6 +4,7 @@
 #include "sim/scenario.h"
 #include "sim/unitctl.h"
 
+#include <cstdio>
 #include <gtest/gtest.h>
 
 namespace k7q::sim {
@@ -64,6 +65,64 @@ TEST(SimScenario, BadScenariosAreRefusedWithAReason) {
     };
     for (const char* text : bad) EXPECT_THROW(ParseScenario(text), ScenarioError) << text;
     EXPECT_THROW(LoadScenario("/no/such/file.json"), ScenarioError);
+}
+
+// A fault scenario must never quietly become a healthy unit: every refusal names the key
+// and the reason.
+TEST(SimScenario, ScenariosAreReadStrictly) {
+    struct Case {
+        const char* text;
+        const char* mustName; // part of the message
+    };
+    const Case bad[] = {
+        {R"({"modules": {"all": {"never_ak": true}}})", "modules.all.never_ak"},
+        {R"({"modulez": {"all": {"never_ack": true}}})", "modulez"},
+        {R"({"modules": {"slots": {"3": {"xcvr": {"busy": true}}}}})", "modules.slots.3.xcvr.busy"},
+        {R"({"genlock": {"identity": 4294967509}})", "genlock.identity"},
+        {R"({"genlock": {"identity": "0x1D5"}})", "genlock.identity"},
+        {R"({"modules": {"all": {"ack_after_polls": 4294967296}}})", "modules.all.ack_after_polls"},
+        {R"({"genlock": {"registers": {"8": 256}}})", "genlock.registers.8"},
+        {R"({"power_pics": {"all": {"boot_delay_ms": -5}}})", "power_pics.all.boot_delay_ms"},
+        {R"({"power_pics": {"all": {"reply_gap_ms": 999999999}}})", "power_pics.all.reply_gap_ms"},
+        {R"({"genlock": {"reset_busy_ms": 1.5}})", "genlock.reset_busy_ms"},
+        {R"({"boards": [{"rbf": 14, "pbc": 2}]})", "boards[0].pbc"},
+    };
+    for (const Case& c : bad) {
+        try {
+            ParseScenario(c.text);
+            ADD_FAILURE() << "accepted: " << c.text;
+        } catch (const ScenarioError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.mustName), std::string::npos) << e.what();
+        }
+    }
+    // Texts holding numbers are decimal or 0x-hexadecimal, never octal.
+    EXPECT_EQ(ParseScenario(R"({"modules": {"all": {"ack_after_polls": "0105"}}})").modules[0].ackAfterPolls, 105);
+    EXPECT_EQ(ParseScenario(R"({"genlock": {"identity": "0xd6"}})").genlock.identity, 0xD6);
+    EXPECT_EQ(ParseScenario(R"({"modules": {"slots": {"2": {"bad_ack": "-1"}}}})").modules[2].badAck, -1);
+}
+
+TEST(SimScenario, DeepNestingIsRefusedWithoutCrashing) {
+    const std::string deep = R"({"name": )" + std::string(100000, '[') + std::string(100000, ']') + "}";
+    EXPECT_THROW(ParseScenario(deep), ScenarioError);
+    // Brackets inside texts and comments do not count.
+    EXPECT_NO_THROW(ParseScenario("// [[[[\n{\"name\": \"" + std::string(200, '[') + "\"}"));
+}
+
+TEST(SimScenario, RefusalsFromAFileNameTheFile) {
+    const std::string path = ::testing::TempDir() + "/k7q_bad_scenario.json";
+    FILE* f = std::fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs(R"({"genlock": {"fited": false}})", f);
+    std::fclose(f);
+    try {
+        LoadScenario(path);
+        ADD_FAILURE() << "accepted";
+    } catch (const ScenarioError& e) {
+        const std::string what = e.what();
+        EXPECT_NE(what.find(path), std::string::npos) << what;
+        EXPECT_NE(what.find("unknown key genlock.fited"), std::string::npos) << what;
+    }
+    std::remove(path.c_str());
 }
 
 TEST(SimScenario, ShippedDefaultScenarioLoads) {
