@@ -1,6 +1,7 @@
 #include "shell/resetmenu.h"
 
 #include "baseboard/sysdetect.h"
+#include "shell/debugmenu.h"
 #include "platform/ports.h"
 #include "sim/powerpic.h"
 #include "sim/unitctl.h"
@@ -148,6 +149,57 @@ TEST_F(ResetMenuTest, MissingModuleFromTheFourthPowerUpStopsTheLoop) {
     EXPECT_TRUE(AnyRow(rec, "ModExist: 11110111  11111111"));
     EXPECT_EQ(Writes(0x3FC, 0).size(), 4u);
     EXPECT_EQ(unit().PowerUps(), 4);
+}
+
+TEST_F(ResetMenuTest, EveryLoopEndsAfterTheTurnInWhichQOrEscWasPressed) {
+    for (const std::string stop : {"q", "Q", "\x1B"}) {
+        // (The PLL loop shows its turn only while the video monitor waits.)
+        for (const char* key : {"1", "2", "3", "5", "8", "9", "?"}) {
+            SCOPED_TRACE(std::string(key) + " stopped by " + stop);
+            ScreenRecorder rec;
+            SetConsolePresenter(&rec);
+            keys.Type(key);
+            keys.Type("x"); // other keys are dropped
+            keys.Type(stop == "\x1B" ? KeyEsc : stop);
+            RunUntilKeysRunOut([] { ResetMenu(); });
+            rec.Finish();
+            SetConsolePresenter(nullptr);
+            EXPECT_TRUE(AnyRow(rec, "Nit: 1"));
+            EXPECT_FALSE(AnyRow(rec, "Nit: 2"));
+            EXPECT_EQ(gDprAccType, 0);
+        }
+    }
+}
+
+TEST_F(ResetMenuTest, PicPowerLoopEndsOnAnyKeyAfterItsTurn) {
+    keys.Type("7");
+    keys.Type("z", NowUs() + 1'000'000);
+    RunUntilKeysRunOut([] { ResetMenu(); });
+    EXPECT_EQ(Writes(0x2A4, 0xFF).size(), 1u);
+    EXPECT_EQ(gModAct, 0xFF);
+    EXPECT_EQ(gDprAccType, 0);
+}
+
+TEST_F(ResetMenuTest, DebugMenuSwitchesMainPowerAndRefusesPortsBeyond16Bits) {
+    ScreenRecorder rec;
+    SetConsolePresenter(&rec);
+    keys.Type("O");
+    keys.TypeText("3FC\r0\r");
+    keys.Type("i");
+    keys.TypeText("10000\r");
+    keys.Type("x"); // the message
+    keys.Type("Q");
+    DebugMenu();
+    SetConsolePresenter(nullptr);
+    EXPECT_FALSE(unit().MainPowerOn());
+    EXPECT_NE(rec.FindRow(24, "DebugMenu - Invalid port: 10000"), nullptr);
+    for (const auto& t : unit().Trace()) EXPECT_FALSE(t.port == 0 && !t.write); // nothing read at a cut address
+
+    keys.Type("n");
+    keys.Type("q");
+    DebugMenu();
+    EXPECT_TRUE(unit().MainPowerOn());
+    EXPECT_EQ(unit().PowerUps(), 1);
 }
 
 TEST_F(ResetMenuTest, ResetKeyLeavesNoModuleActive) {
