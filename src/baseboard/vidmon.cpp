@@ -4,7 +4,8 @@
 
 namespace k7q {
 
-void T9b_VidMonitor(const std::string& /*help*/, int& /*firstMod*/, int& /*mode*/, int& count, std::string& key) {
+void T9b_VidMonitor(const std::string& /*help*/, int& /*firstMod*/, int& /*mode*/, int& count,
+                    std::string& key) {
     count = 0;
     key = "";
 }

@@ -33,6 +33,7 @@ constexpr int kFlashByteEnd = 0x10000;
 // One menu for both families: the ZQVA screen works on Sx, the TQVA one on the selected
 // module, with word addresses for its page commands.
 struct BlMenu {
+    explicit BlMenu(bool zq) : zqva(zq) {}
     bool zqva;
     int Sx = 0;
     int saved = 0;
@@ -183,7 +184,8 @@ struct BlMenu {
         PrintLn();
         if (!Load()) {
             // An image that did not load compares nothing: never a clean result.
-            ErrMsg(std::string(zqva ? "Zqva_" : "Tqva_") + "PIC_VerifyCode - No valid HexCode loaded, nothing verified");
+            ErrMsg(std::string(zqva ? "Zqva_" : "Tqva_") +
+                   "PIC_VerifyCode - No valid HexCode loaded, nothing verified");
             return;
         }
         PrintLn("Start Verify");
@@ -257,7 +259,8 @@ struct BlMenu {
         for (;;) {
             std::string message, k;
             int clsFirst = 1;
-            FileSel(std::string(zqva ? "Zqva" : "Tqva") + " - Select Path and File name for PIC code - " + file,
+            FileSel(std::string(zqva ? "Zqva" : "Tqva") + " - Select Path and File name for PIC code - " +
+                        file,
                     "<F1> ExePth\\PIC     <F2> " + DevDir(), message, "hex", chosen, 0, k, clsFirst);
             if (k == KeyF1) {
                 ChDir(ProgramDir() + "\\PIC");
@@ -303,8 +306,8 @@ struct BlMenu {
         InputHexDec(zqva ? "Select Add_Byte for Code Dump" : "Select Add_Word for Code Dump", addr, empty);
         if (empty) return;
         if (addr < 0 || addr > 0xFFFF) {
-            ErrMsg(std::string(zqva ? "Zqva_" : "Tqva_") + "BL_Menu - Address out of range: " +
-                   Hex(static_cast<uint32_t>(addr)));
+            ErrMsg(std::string(zqva ? "Zqva_" : "Tqva_") +
+                   "BL_Menu - Address out of range: " + Hex(static_cast<uint32_t>(addr)));
             return;
         }
         RdPg(addr, gHexPgBuf);
@@ -413,7 +416,7 @@ struct BlMenu {
 
 void Zqva_BL_Menu(int& Sx) {
     const std::string entryDir = CurDir();
-    BlMenu m{true};
+    BlMenu m(true);
     m.Sx = Sx;
     m.saved = Sx;
     while (m.Turn()) {
@@ -424,7 +427,7 @@ void Zqva_BL_Menu(int& Sx) {
 
 void Tqva_BL_Menu() {
     const std::string entryDir = CurDir();
-    BlMenu m{false};
+    BlMenu m(false);
     m.saved = gCurMod;
     while (m.Turn()) {
     }

@@ -44,9 +44,13 @@ int CountDiffs(int& Sx, const std::string& want) {
     return n;
 }
 
-int SlotSx(int Sx, int slot, int u) { return (Sx & 0xF2) | slot << 8 | u << 12; }
+int SlotSx(int Sx, int slot, int u) {
+    return (Sx & 0xF2) | slot << 8 | u << 12;
+}
 
-bool HasSecond(int slot) { return slot == 1 || slot == 5; }
+bool HasSecond(int slot) {
+    return slot == 1 || slot == 5;
+}
 
 } // namespace
 
@@ -55,7 +59,9 @@ void LinkPattern(int seed, unsigned char (&bytes)[100]) {
     for (auto& b : bytes) b = static_cast<unsigned char>(static_cast<int>(Rnd15() / 32768.0 * 256));
 }
 
-int LinkPassSeed() { return static_cast<int>(std::lround(Timer() * 1000)) & 0xFFFF; }
+int LinkPassSeed() {
+    return static_cast<int>(std::lround(Timer() * 1000)) & 0xFFFF;
+}
 
 void Zqva_LinkSendRnd(int& Sx, int seed) {
     // Every module is initialised before the first byte goes out.
@@ -262,7 +268,8 @@ void Tqva_UartMenu() {
         PrintLn(" <R> Rx PGM data            <S> Rx MON data");
         PrintLn(" <Y> PGM UART Reini         <Z> MON UART Reini");
         Locate(1, 60);
-        Print("<F1-F8> Module:" + (gCurMod >= 0 ? Hex(static_cast<uint32_t>(gCurMod + 1)) : std::string("*")));
+        Print("<F1-F8> Module:" +
+              (gCurMod >= 0 ? Hex(static_cast<uint32_t>(gCurMod + 1)) : std::string("*")));
         Locate(22, 1);
         std::string k;
         WaitKey(k);

@@ -46,8 +46,8 @@ bool ChooseParamFile(const std::string& title, int mode, std::string& chosen) {
     for (;;) {
         std::string message, key;
         int clsFirst = 1;
-        FileSel(title, "<F1> LocalPath      <F2> ExePath      <F3> RBFPath", message, "prm", chosen, mode, key,
-                clsFirst);
+        FileSel(title, "<F1> LocalPath      <F2> ExePath      <F3> RBFPath", message, "prm", chosen, mode,
+                key, clsFirst);
         if (key == KeyF1) {
             ChDir(gParamPth);
         } else if (key == KeyF2) {
@@ -102,7 +102,9 @@ void ParamMenu() {
     }
 }
 
-std::string Hex0x(int n) { return "0x" + Hex(static_cast<uint32_t>(n)); }
+std::string Hex0x(int n) {
+    return "0x" + Hex(static_cast<uint32_t>(n));
+}
 
 std::string Hex8Dot(uint32_t n) {
     const std::string h = HexZ(n, 8);
@@ -124,9 +126,9 @@ void DisGlobalVar(const std::string& /*title*/) {
                                                  {"gHdMd", gHdMd}, {"gStd", gStd},   {"gStdExt", gStdExt}};
     for (const auto& [name, v] : video) lines.push_back(pad(name) + Hex0x(v));
     lines.push_back("Variable for detected config");
-    const std::pair<const char*, int> config[] = {{"gRevG", gRevG},     {"gRevV", gRevV}, {"gNCodV", gNCodV},
-                                                  {"gNCodVa", gNCodVa}, {"gMod0", gMod0}, {"gMod1", gMod1},
-                                                  {"gEnGxRcfg", gEnGxRcfg}};
+    const std::pair<const char*, int> config[] = {
+        {"gRevG", gRevG}, {"gRevV", gRevV}, {"gNCodV", gNCodV},      {"gNCodVa", gNCodVa},
+        {"gMod0", gMod0}, {"gMod1", gMod1}, {"gEnGxRcfg", gEnGxRcfg}};
     for (const auto& [name, v] : config) lines.push_back(pad(name) + Hex0x(v));
     ViewTxtArray("DisGlobalVar", lines, static_cast<int>(lines.size()) - 1);
 }

@@ -32,7 +32,9 @@ std::string Upper(std::string k) {
     if (k.size() == 1) k[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(k[0])));
     return k;
 }
-bool IsStopKey(const std::string& k) { return Upper(k) == "Q" || k == KeyEsc; }
+bool IsStopKey(const std::string& k) {
+    return Upper(k) == "Q" || k == KeyEsc;
+}
 
 void ForgetCaches() {
     gDprPage = -1;
@@ -44,7 +46,9 @@ void ForgetCaches() {
 // The waits that show a difference to the operator read the keyboard directly.
 class LoopKeys : public Keyboard {
 public:
-    explicit LoopKeys(bool anyKeyStops) : inner_(CurrentKeyboard()), anyKey_(anyKeyStops) { SetKeyboard(this); }
+    explicit LoopKeys(bool anyKeyStops) : inner_(CurrentKeyboard()), anyKey_(anyKeyStops) {
+        SetKeyboard(this);
+    }
     ~LoopKeys() override { SetKeyboard(&inner_); }
     LoopKeys(const LoopKeys&) = delete;
     LoopKeys& operator=(const LoopKeys&) = delete;
@@ -217,7 +221,9 @@ void ResetPulseLoop() {
     }
 }
 
-bool EndsLoop(const LoopState& st, LoopKeys& keys) { return IsStopKey(st.lastKey) | keys.Stop(); }
+bool EndsLoop(const LoopState& st, LoopKeys& keys) {
+    return IsStopKey(st.lastKey) | keys.Stop();
+}
 
 void LoopPowerOnX(bool dwl) {
     LoopKeys keys(false);
@@ -292,8 +298,12 @@ void ReiniLines(const LoopState& st, int n) {
 
 } // namespace
 
-void LoopPowerOn() { LoopPowerOnX(false); }
-void LoopPowerOnDwl() { LoopPowerOnX(true); }
+void LoopPowerOn() {
+    LoopPowerOnX(false);
+}
+void LoopPowerOnDwl() {
+    LoopPowerOnX(true);
+}
 
 void LoopPowerOnHid() {
     LoopKeys keys(false);
@@ -421,7 +431,8 @@ void LoopBootMod(int mode) {
         int first = 0, count = 0;
         std::string monKey;
         keys.Direct([&] {
-            T9b_VidMonitor("< >ResEr <Z>IniGX <X>SwPll <W>Wr32 <R>Res  It:" + DecStrSp(n), first, mode, count, monKey);
+            T9b_VidMonitor("< >ResEr <Z>IniGX <X>SwPll <W>Wr32 <R>Res  It:" + DecStrSp(n), first, mode, count,
+                           monKey);
         });
         if (CountReinit(st, keys, count, monKey) || IsStopKey(st.lastKey)) break;
     }
@@ -442,7 +453,8 @@ void LoopSwPll(int mode) {
         int first = 0, count = 0;
         std::string monKey;
         keys.Direct([&] {
-            T9b_VidMonitor("< >ResEr <Z>IniGX <X>SwPll <W>Wr32 <R>Res   It:" + DecStrSp(n), first, mode, count, monKey);
+            T9b_VidMonitor("< >ResEr <Z>IniGX <X>SwPll <W>Wr32 <R>Res   It:" + DecStrSp(n), first, mode,
+                           count, monKey);
         });
         // The turns alternate between the two frame rates of the standard.
         std ^= 1;

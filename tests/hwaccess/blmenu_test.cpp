@@ -37,7 +37,10 @@ TEST_F(BlMenuTest, EntryShowsTheBoardsFileAndEraseSendsTheWordAddress) {
     EXPECT_NE(first.RowText(4).find("9W8Z"), std::string::npos);
     EXPECT_EQ(Pic(0).mode, sim::IfPic::Mode::Boot);
     EXPECT_TRUE(AnyRow(rec, "Erase @0x0800"));
-    EXPECT_NE(Sent(0).find("\x1B" "ERASE\x04" + std::string(1, '\0')), std::string::npos);
+    EXPECT_NE(Sent(0).find("\x1B"
+                           "ERASE\x04" +
+                           std::string(1, '\0')),
+              std::string::npos);
 }
 
 TEST_F(BlMenuTest, FlashThenVerifyLeavesTheImageInFlash) {
@@ -109,7 +112,10 @@ TEST_F(BlMenuTest, TqvaMenuErasesAtWordAddresses) {
     EXPECT_EQ(menu->con.RowText(1).substr(0, 45), "Bootloader Menu             <F1-F8>  Module:5");
     EXPECT_EQ(menu->con.RowText(7).substr(9, 21), "T02R01C00L03_0102.hex");
     EXPECT_TRUE(AnyRow(rec, "Erase @0x0400"));
-    EXPECT_NE(Sent(4).find("\x1B" "ERASE\x04" + std::string(1, '\0')), std::string::npos);
+    EXPECT_NE(Sent(4).find("\x1B"
+                           "ERASE\x04" +
+                           std::string(1, '\0')),
+              std::string::npos);
 }
 
 } // namespace

@@ -10,7 +10,9 @@ namespace {
 
 using LinkTest = IfTest;
 
-std::string Plugs(const std::string& body) { return R"({"loop_plugs": {)" + body + "}}"; }
+std::string Plugs(const std::string& body) {
+    return R"({"loop_plugs": {)" + body + "}}";
+}
 
 std::string Bin5(int v) {
     std::string s;
@@ -25,10 +27,10 @@ TEST_F(LinkTest, WholeUnitMasksFollowThePlugs) {
         int active;
         int mask1;
     } cases[] = {
-        {"only slot 0: its partner sends nothing", Plugs(R"("0": [{"plug": "cross"}], "1": [{"plug": "cross"}])"),
-         0x01, 0b00000},
-        {"A-B crossed, second UART open", Plugs(R"("0": [{"plug": "cross"}], "1": [{"plug": "cross"}])"), 0x03,
-         0b00011},
+        {"only slot 0: its partner sends nothing",
+         Plugs(R"("0": [{"plug": "cross"}], "1": [{"plug": "cross"}])"), 0x01, 0b00000},
+        {"A-B crossed, second UART open", Plugs(R"("0": [{"plug": "cross"}], "1": [{"plug": "cross"}])"),
+         0x03, 0b00011},
         {"A-B crossed, second UART looped",
          Plugs(R"("0": [{"plug": "cross"}], "1": [{"plug": "cross"}, {"plug": "self"}])"), 0x03, 0b10011},
         {"a bit flipped in every 10th character",

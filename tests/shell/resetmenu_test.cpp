@@ -1,8 +1,8 @@
 #include "shell/resetmenu.h"
 
 #include "baseboard/sysdetect.h"
-#include "shell/debugmenu.h"
 #include "platform/ports.h"
+#include "shell/debugmenu.h"
 #include "sim/powerpic.h"
 #include "sim/unitctl.h"
 #include "state/globals.h"
@@ -58,9 +58,7 @@ protected:
 
 TEST_F(ResetMenuTest, FullResetPulsesTheLineWaitsForTheGenlockAndRereadsTheFiles) {
     Use(R"({"genlock": {"reset_busy_ms": 300}})");
-    {
-        std::ofstream(cfgDir / gCfgFin, std::ios::binary) << "@CODECSUBDIR:Sz:CodeDir7\r\n";
-    }
+    { std::ofstream(cfgDir / gCfgFin, std::ios::binary) << "@CODECSUBDIR:Sz:CodeDir7\r\n"; }
     gCodeSubDir = "before";
     gEnGxRcfg = 7;
     keys.Type("f");
@@ -193,7 +191,8 @@ TEST_F(ResetMenuTest, DebugMenuSwitchesMainPowerAndRefusesPortsBeyond16Bits) {
     SetConsolePresenter(nullptr);
     EXPECT_FALSE(unit().MainPowerOn());
     EXPECT_NE(rec.FindRow(24, "DebugMenu - Invalid port: 10000"), nullptr);
-    for (const auto& t : unit().Trace()) EXPECT_FALSE(t.port == 0 && !t.write); // nothing read at a cut address
+    for (const auto& t : unit().Trace())
+        EXPECT_FALSE(t.port == 0 && !t.write); // nothing read at a cut address
 
     keys.Type("n");
     keys.Type("q");
