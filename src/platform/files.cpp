@@ -176,25 +176,57 @@ bool ReadLines(const std::string& path, std::vector<std::string>& lines) {
     return true;
 }
 
+namespace {
+bool WriteAll(const std::string& path, const std::string& data, bool trunc) {
+    std::ofstream out(path, std::ios::binary | (trunc ? std::ios::trunc : std::ios::out));
+    if (!out) return false;
+    out.write(data.data(), static_cast<std::streamsize>(data.size()));
+    out.flush();
+    return static_cast<bool>(out);
+}
+
+bool DirWritable(const std::string& file) {
+    fs::path dir = fs::path(file).parent_path();
+    if (dir.empty()) dir = ".";
+    // The owner's mark counts as for files: a directory marked read-only is kept, whoever runs
+    // the program.
+    struct stat st {};
+    return ::stat(dir.c_str(), &st) == 0 && (st.st_mode & S_IWUSR) != 0 && ::access(dir.c_str(), W_OK) == 0;
+}
+} // namespace
+
 bool WriteLinesAtomic(const std::string& path, const std::vector<std::string>& lines) {
     std::string p = FindFileCI(path);
     if (p.empty()) p = NativePath(path);
+    // A link is written through to its target, so it stays a link pointing at new content.
+    std::error_code ec;
+    if (fs::is_symlink(fs::symlink_status(p, ec))) {
+        fs::path target = fs::weakly_canonical(fs::path(p), ec);
+        if (ec) return false;
+        p = target.string();
+    }
     // The rename would replace a read-only file behind its mark; refuse it as writing into it
     // would be refused, and give the replacement the permissions of the file it replaces.
     struct stat old {};
     const bool existed = ::stat(p.c_str(), &old) == 0 && S_ISREG(old.st_mode);
     if (existed && (old.st_mode & S_IWUSR) == 0) return false;
+    std::string data;
+    for (const auto& l : lines) data += l + "\r\n";
+    if (existed && !DirWritable(p)) {
+        // No temporary file can be made beside it: rewrite the file in place and put the old
+        // content back if the new one cannot be written in full.
+        std::ifstream in(p, std::ios::binary);
+        if (!in) return false;
+        std::string before((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        in.close();
+        if (WriteAll(p, data, true)) return true;
+        WriteAll(p, before, true);
+        return false;
+    }
     std::string tmp = p + ".tmp~";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        for (const auto& l : lines) out << l << "\r\n";
-        out.flush();
-        if (!out) {
-            out.close();
-            std::remove(tmp.c_str());
-            return false;
-        }
+    if (!WriteAll(tmp, data, true)) {
+        std::remove(tmp.c_str());
+        return false;
     }
     if (existed) ::chmod(tmp.c_str(), old.st_mode & 07777);
     if (std::rename(tmp.c_str(), p.c_str()) != 0) {

@@ -47,7 +47,9 @@ bool MakeDir(const std::string& dir);
 bool ReadLines(const std::string& path, std::vector<std::string>& lines);
 // Writes lines with CR LF through a temporary file renamed into place, so a crash never
 // leaves half a file. False when the file cannot be written or is read-only (its owner
-// may not write it); a replaced file keeps its permissions.
+// may not write it); a replaced file keeps its permissions. A symbolic link is written
+// through to its target and stays a link. In a directory that cannot take the temporary
+// file, a writable file is rewritten in place and its old content put back on failure.
 bool WriteLinesAtomic(const std::string& path, const std::vector<std::string>& lines);
 
 } // namespace k7q

@@ -1,5 +1,7 @@
 #include "sim/genlock.h"
 
+#include "sim/unitctl.h"
+
 namespace k7q::sim {
 
 namespace {
@@ -10,7 +12,7 @@ const int kTimingOf[16] = {0, 1, 2, 3, 4, 5, 6, 7, 6, 7, 2, 3, 4, 5, 6, 7};
 
 Genlock::Genlock(Unit& unit, const GenlockScenario& sc) : unit_(unit), sc_(sc) {
     for (const auto& [i, v] : sc_.registers) regs[i & 0xFF] = static_cast<uint8_t>(v);
-    busyUntilUs_ = static_cast<uint64_t>(sc_.resetBusyMs) * 1000;
+    busyUntilUs_ = unit_.NowUs() + static_cast<uint64_t>(sc_.resetBusyMs) * 1000;
 }
 
 void Genlock::Counter(int& line, int& field) {
@@ -55,7 +57,9 @@ int Genlock::Read(int port) {
     switch (port - kBase) {
     case 0: return ReadReg(index);
     case 1: return index;
-    case 3: return unit_.NowUs() < busyUntilUs_ ? 0xFF : sc_.identity;
+    case 3:
+        if (sc_.neverBack || unit_.control().resetHeld || unit_.NowUs() < busyUntilUs_) return 0xFF;
+        return sc_.identity;
     default: return 0xFF;
     }
 }

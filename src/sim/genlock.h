@@ -2,7 +2,8 @@
 //
 // Model: 0x300 is the data port and 0x301 the index port of 256 byte registers; 0x303
 // reads the board identity. Right after power-up and after each unit reset the identity
-// reads 0xFF for the scenario's busy time. A board that is not fitted reads 0xFF
+// reads 0xFF for the scenario's busy time, counted from the release of the reset; while the
+// reset is held it reads 0xFF too. A board that "never comes back" always reads 0xFF there. A board that is not fitted reads 0xFF
 // everywhere.
 //
 // Registers read back what was written, except:

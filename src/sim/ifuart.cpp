@@ -35,6 +35,9 @@ void IfUarts::Restart() {
         fresh.sent = u.sent;
         fresh.lost = u.lost;
         fresh.written = std::move(u.written);
+        fresh.plug = u.plug;
+        fresh.plugTarget = u.plugTarget;
+        fresh.plugChars = u.plugChars;
         u = std::move(fresh);
     }
     if (pic) pic->Restart();
@@ -71,6 +74,7 @@ void IfUarts::CatchUp() {
                     ++u.lost;
                 } else {
                     u.rx.push_back(c.byte);
+                    if (c.framing) u.framing = true;
                 }
             }
         }
@@ -114,6 +118,10 @@ void IfUarts::Write(uint32_t addr, uint32_t value, int width) {
         }
         const uint64_t at = std::max(unit_.NowUs(), u.txFreeAt) + CharUs(HostBaud());
         u.txFreeAt = at;
+        if (!u.plug.plug.empty()) {
+            PlugSend(u, static_cast<uint8_t>(value & 0xFF), at);
+            return;
+        }
         u.toPeer.push_back({at, static_cast<uint8_t>(value & 0xFF), HostBaud()});
         return;
     }
@@ -124,6 +132,11 @@ void IfUarts::Write(uint32_t addr, uint32_t value, int width) {
             u.rx.clear();
             u.overflow = u.framing = false;
             u.txFreeAt = 0;
+            if (u.plugTarget) {
+                auto& q = u.plugTarget->fromPeer;
+                const uint64_t now = unit_.NowUs();
+                while (!q.empty() && q.back().at > now) q.pop_back();
+            }
         } else if ((value & 0xFF) == 2) {
             u.inReset = false;
         }
@@ -139,6 +152,29 @@ void IfUarts::Write(uint32_t addr, uint32_t value, int width) {
         return;
     default:
         return;
+    }
+}
+
+void IfUarts::PlugSend(Uart& u, uint8_t b, uint64_t at) {
+    const int n = ++u.plugChars;
+    const LoopPlugScenario& p = u.plug;
+    if (!u.plugTarget || p.loseAt == n) return;
+    if (p.flipEvery > 0 && n % p.flipEvery == 0) b ^= static_cast<uint8_t>(1 << p.flipBit);
+    u.plugTarget->fromPeer.push_back({at, b, HostBaud(), p.framingAt == n});
+    if (p.duplicateAt == n) u.plugTarget->fromPeer.push_back({at + CharUs(HostBaud()), b, HostBaud(), false});
+}
+
+void IfBoards::SetLoopPlugs(const std::array<std::array<LoopPlugScenario, 2>, 8>& plugs) {
+    for (int m = 0; m < 8; ++m) {
+        for (int n = 0; n < 2; ++n) {
+            IfUarts::Uart& u = slots_[m]->uart[n];
+            u.plug = plugs[m][n];
+            if (u.plug.plug.empty()) continue;
+            // The plug stands where the interface board's connector is.
+            if (n == 0) slots_[m]->pic.reset();
+            if (u.plug.plug == "self") u.plugTarget = &u;
+            if (u.plug.plug == "cross") u.plugTarget = &slots_[m ^ 1]->uart[0];
+        }
     }
 }
 

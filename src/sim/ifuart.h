@@ -17,6 +17,13 @@
 //   a framing error by itself; tests set the flag through the state.
 // - The PIC sits on the first UART; the second (the monitor link) has nothing connected.
 // - A unit reset or a loss of module supply empties both UARTs and restarts the PIC.
+// - A loop plug (scenario) may stand on a UART in place of the interface board: "open"
+//   takes what is sent and returns nothing; "self" returns each character to the same
+//   UART's receiver; "cross" carries the first UART's characters to the first UART of the
+//   slot XOR 1. A plug on the first UART replaces the PIC. A plug's faults count the
+//   characters it carries: a bit inverted in every n-th, one lost, one that arrives twice,
+//   one that arrives with the framing error. Characters still on the plug's line when the
+//   sender is reset are dropped.
 #pragma once
 
 #include "sim/ifpic.h"
@@ -49,6 +56,7 @@ public:
             uint64_t at;
             uint8_t byte;
             int baud; // the sender's rate
+            bool framing = false;
         };
         std::deque<Timed> toPeer, fromPeer;
         std::deque<uint8_t> rx;
@@ -58,6 +66,9 @@ public:
         uint64_t txFreeAt = 0, peerTxFreeAt = 0;
         int sent = 0, lost = 0; // characters the PC wrote; characters lost either way
         std::vector<uint8_t> written; // every character the PC wrote, kept while the unit traces
+        LoopPlugScenario plug;
+        Uart* plugTarget = nullptr; // the receiver a self or cross plug feeds
+        int plugChars = 0;          // characters the plug has carried
     };
 
     IfUarts(const Unit& unit, ModFpga& mod, const IfBoardScenario& sc);
@@ -76,6 +87,7 @@ public:
 
 private:
     void CatchUp();
+    void PlugSend(Uart& u, uint8_t b, uint64_t at);
     static bool SameRate(int a, int b) { return a > 0 && b > 0 && std::abs(a - b) * 100 < 3 * b; }
     const Unit& unit_;
     int seenOffs_ = 0;
@@ -90,6 +102,8 @@ public:
     void Write(int, int) override {}
     void UnitReset() override;
     IfUarts& slot(int m) { return *slots_.at(m); }
+    // Puts the scenario's loop plugs on the UARTs.
+    void SetLoopPlugs(const std::array<std::array<LoopPlugScenario, 2>, 8>& plugs);
 
 private:
     std::vector<std::unique_ptr<IfUarts>> slots_;

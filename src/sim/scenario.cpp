@@ -295,6 +295,7 @@ Scenario ParseScenario(const std::string& jsonText) {
         Take(*g, "input_std", sc.genlock.inputStd, "genlock.", -1, 7);
         Take(*g, "locked", sc.genlock.locked, "genlock.");
         Take(*g, "counter_stuck", sc.genlock.counterStuck, "genlock.");
+        Take(*g, "never_back", sc.genlock.neverBack, "genlock.");
         if (const json* regs = Section(*g, "registers", "genlock.registers")) {
             for (auto it = regs->begin(); it != regs->end(); ++it) {
                 int index = Number(json(it.key()), "genlock.registers index");
@@ -327,6 +328,54 @@ Scenario ParseScenario(const std::string& jsonText) {
     TakeSlots(root, "modules", sc.modules, "module", TakeModule);
     TakeSlots(root, "power_pics", sc.powerPics, "power PIC", TakePowerPic);
     TakeSlots(root, "ifboards", sc.ifBoards, "interface-board", TakeIfBoard);
+    if (const json* fp = Section(root, "power_up_faults", "power_up_faults")) {
+        // {"from": 4, "missing_slot": 3, "io_board_slot": 2, "io_board_id": "...", "genlock_never_back": true}
+        const json& f = *fp;
+        PowerUpFaultScenario& pf = sc.powerUpFault;
+        Take(f, "from", pf.fromPowerUp, "power_up_faults.");
+        Take(f, "missing_slot", pf.missingSlot, "power_up_faults.");
+        Take(f, "io_board_slot", pf.ioBoardSlot, "power_up_faults.");
+        TakeBytes(f, "io_board_id", pf.ioBoardId, "power_up_faults.");
+        Take(f, "genlock_never_back", pf.genlockNeverBack, "power_up_faults.");
+        if (pf.fromPowerUp < 0 || pf.fromPowerUp > 1000000)
+            throw ScenarioError("scenario: power_up_faults.from must be 0 (none) to 1000000");
+        if (pf.missingSlot < -1 || pf.missingSlot > 7 || pf.ioBoardSlot < -1 || pf.ioBoardSlot > 7)
+            throw ScenarioError("scenario: power_up_faults slots must be -1 (none) or 0 to 7");
+    }
+    if (const json* pp = Section(root, "loop_plugs", "loop_plugs")) {
+        // {"1": [{"plug": "cross"}, {"plug": "self"}]}: per slot, the plugs of UART 0 and 1.
+        const json& plugs = *pp;
+        for (auto it = plugs.begin(); it != plugs.end(); ++it) {
+            int slot = Number(json(it.key()), "loop_plugs index");
+            if (slot < 0 || slot > 7) throw ScenarioError("scenario: loop plug slot out of range: " + it.key());
+            Mark(plugs, it.key());
+            const json& list = it.value();
+            if (!list.is_array() || list.size() > 2)
+                throw ScenarioError("scenario: loop_plugs." + it.key() + " must list at most two UARTs");
+            for (size_t u = 0; u < list.size(); ++u) {
+                const std::string w = "loop_plugs." + it.key() + "[" + std::to_string(u) + "].";
+                CheckObject(list[u], w);
+                LoopPlugScenario& p = sc.loopPlugs[slot][u];
+                Take(list[u], "plug", p.plug, w);
+                Take(list[u], "flip_every", p.flipEvery, w);
+                Take(list[u], "flip_bit", p.flipBit, w);
+                Take(list[u], "lose_at", p.loseAt, w);
+                Take(list[u], "duplicate_at", p.duplicateAt, w);
+                Take(list[u], "framing_at", p.framingAt, w);
+                if (p.plug != "" && p.plug != "open" && p.plug != "self" && p.plug != "cross")
+                    throw ScenarioError("scenario: " + w + "plug must be open, self or cross");
+                if (p.plug == "cross" && u != 0)
+                    throw ScenarioError("scenario: " + w + "only first UARTs are crossed");
+                if (p.flipBit < 0 || p.flipBit > 7) throw ScenarioError("scenario: " + w + "flip_bit must be 0 to 7");
+                for (int n : {p.flipEvery, p.loseAt, p.duplicateAt, p.framingAt})
+                    if (n < 0 || n > 1000000) throw ScenarioError("scenario: " + w + "counts must be 0 to 1000000");
+            }
+        }
+        for (int s = 0; s < 8; ++s)
+            if (sc.loopPlugs[s][0].plug == "cross" && sc.loopPlugs[s ^ 1][0].plug != "cross")
+                throw ScenarioError("scenario: loop_plugs: slot " + std::to_string(s) + " is crossed with slot " +
+                                    std::to_string(s ^ 1) + ", which has no cross plug");
+    }
     RefuseUnknown(root, "");
     return sc;
 }

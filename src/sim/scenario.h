@@ -31,6 +31,31 @@ struct GenlockScenario {
     bool locked = true;
     // A vertical counter that never moves.
     bool counterStuck = false;
+    // The board never comes back from a reset or power-up: the identity stays 0xFF.
+    bool neverBack = false;
+};
+// Faults that show from the k-th power-up of the main supply on (the scenario's start is
+// power-up 0; each switch-on of port 0x3FC counts one more).
+struct PowerUpFaultScenario {
+    int fromPowerUp = 0; // 0: no fault
+    int missingSlot = -1; // this slot's power PIC stays silent, so the module is not found
+    int ioBoardSlot = -1; // this slot reports ioBoardId as its I/O-board identity
+    std::array<int, 8> ioBoardId{0x5A, 0x51, 0x01, 0x03, 0x00, 0x00, 0x00, 0x00};
+    bool genlockNeverBack = false;
+};
+// A loop plug in place of the interface board on one module UART: "open" (nothing
+// comes back), "self" (transmit wired to its own receive) or "cross" (the first UARTs of
+// slots s and s XOR 1 wired to each other). Faults counted by the characters the plug
+// carries from the UART's transmitter, from 1: every n-th character has bit flipBit
+// inverted, the k-th is lost, the k-th arrives twice, the k-th arrives with a framing error
+// (0: never).
+struct LoopPlugScenario {
+    std::string plug; // "" no plug (the interface board, if fitted, is there)
+    int flipEvery = 0;
+    int flipBit = 0;
+    int loseAt = 0;
+    int duplicateAt = 0;
+    int framingAt = 0;
 };
 
 // A module's transceivers: a reconfiguration busy flag that, once up, never drops; an eye
@@ -124,6 +149,9 @@ struct Scenario {
     std::array<PowerPicScenario, 8> powerPics;
     // Slots 0-7; the default unit carries ZQVA boards on base board 1, TQVA boards on 2.
     std::array<IfBoardScenario, 8> ifBoards = DefaultIfBoards();
+    PowerUpFaultScenario powerUpFault;
+    // Loop plugs per slot 0-7 and UART 0-1; a plug replaces the interface board's link.
+    std::array<std::array<LoopPlugScenario, 2>, 8> loopPlugs{};
 
     static std::array<IfBoardScenario, 8> DefaultIfBoards() {
         std::array<IfBoardScenario, 8> b{};

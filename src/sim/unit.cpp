@@ -9,15 +9,57 @@
 #include "sim/unitctl.h"
 #include "sim/xcvr.h"
 
+#include <algorithm>
+
 namespace k7q::sim {
 
 namespace {
 constexpr int kPortCount = 0x400;
 }
 
-Unit::Unit(const Scenario& scenario) : scenario_(scenario), portMap_(kPortCount, nullptr) {
-    auto control = std::make_unique<UnitControl>(*this);
-    control_ = control.get();
+Unit::Unit(const Scenario& scenario) : base_(scenario), scenario_(scenario), portMap_(kPortCount, nullptr) {
+    Build();
+}
+
+void Unit::PowerOff() { mainOn_ = false; }
+
+void Unit::PowerOn() {
+    if (mainOn_) return;
+    mainOn_ = true;
+    ++powerUps_;
+    // Flash survives; everything else starts as at the scenario's start.
+    std::vector<std::array<uint16_t, PowerPic::kWords>> picFlash;
+    std::vector<std::vector<uint8_t>> ifFlash;
+    for (int s = 0; s < 8; ++s) {
+        picFlash.push_back(powerPics_[s]->flash);
+        ifFlash.push_back(ifBoards_->slot(s).pic ? ifBoards_->slot(s).pic->flash : std::vector<uint8_t>{});
+    }
+    scenario_ = base_;
+    const PowerUpFaultScenario& f = base_.powerUpFault;
+    if (f.fromPowerUp > 0 && powerUps_ >= f.fromPowerUp) {
+        if (f.missingSlot >= 0) scenario_.powerPics[f.missingSlot].silent = true;
+        if (f.ioBoardSlot >= 0) scenario_.modules[f.ioBoardSlot].ioBoardId = f.ioBoardId;
+        if (f.genlockNeverBack) scenario_.genlock.neverBack = true;
+    }
+    keptControl_.reset();
+    for (auto& d : devices_)
+        if (d.get() == control_) keptControl_ = std::move(d);
+    devices_.clear();
+    modules_.clear();
+    xcvrs_.clear();
+    powerPics_.clear();
+    std::fill(portMap_.begin(), portMap_.end(), nullptr);
+    Build();
+    for (int s = 0; s < 8; ++s) {
+        powerPics_[s]->flash = picFlash[s];
+        if (ifBoards_->slot(s).pic && !ifFlash[s].empty()) ifBoards_->slot(s).pic->flash = ifFlash[s];
+    }
+}
+
+void Unit::Build() {
+    std::unique_ptr<Device> control = std::move(keptControl_);
+    if (!control) control = std::make_unique<UnitControl>(*this);
+    control_ = static_cast<UnitControl*>(control.get());
     Map(UnitControl::kResetPort, UnitControl::kFlagPort, control_);
     Map(UnitControl::kPowerPort, UnitControl::kPowerPort, control_);
     Own(std::move(control));
@@ -68,6 +110,7 @@ Unit::Unit(const Scenario& scenario) : scenario_(scenario), portMap_(kPortCount,
     }
     auto ifBoards = std::make_unique<IfBoards>(*this, modules_, scenario_.ifBoards);
     ifBoards_ = ifBoards.get();
+    ifBoards_->SetLoopPlugs(scenario_.loopPlugs);
     for (int slot = 0; slot < 8; ++slot) {
         PowerPic* pic = powerPics_[slot].get();
         ifBoards_->slot(slot).supplyOffs = [pic] { return pic->powerOffs; };
@@ -89,7 +132,8 @@ void Unit::Map(int first, int last, Device* device) {
 int Unit::Inp(int port) {
     ++nowUs_;
     int value = 0xFF;
-    if (port >= 0 && port < kPortCount && portMap_[port]) value = portMap_[port]->Read(port) & 0xFF;
+    const bool live = mainOn_ || portMap_[port & (kPortCount - 1)] == control_;
+    if (live && port >= 0 && port < kPortCount && portMap_[port]) value = portMap_[port]->Read(port) & 0xFF;
     if (tracing_) trace_.push_back({nowUs_, port, value, false});
     return value;
 }
@@ -98,7 +142,8 @@ void Unit::Out(int port, int value) {
     ++nowUs_;
     value &= 0xFF;
     if (tracing_) trace_.push_back({nowUs_, port, value, true});
-    if (port >= 0 && port < kPortCount && portMap_[port]) portMap_[port]->Write(port, value);
+    const bool live = mainOn_ || (port >= 0 && port < kPortCount && portMap_[port] == control_);
+    if (live && port >= 0 && port < kPortCount && portMap_[port]) portMap_[port]->Write(port, value);
 }
 
 void Unit::BroadcastUnitReset() {

@@ -4,6 +4,12 @@
 // The unit keeps its own clock: every port access takes 1 us (the bus time of one
 // access on the real unit) and every sleep of the program passes on it too, so device
 // timing is the same in interactive use and in tests.
+//
+// Main power (port 0x3FC): while it is off every port but the unit's own control ports
+// reads 0xFF and writes are lost. Switching it on builds every device again from the
+// scenario, as at the start, keeping the flash of the power PICs and interface-board PICs;
+// references to devices taken before a power-up are stale afterwards. The scenario's
+// power-up faults apply from their power-up on.
 #pragma once
 
 #include "platform/ports.h"
@@ -62,6 +68,11 @@ public:
     void Map(int first, int last, Device* device);
     void Own(std::unique_ptr<Device> device) { devices_.push_back(std::move(device)); }
     void BroadcastUnitReset();
+    // The main supply, as port 0x3FC switches it.
+    void PowerOff();
+    void PowerOn();
+    bool MainPowerOn() const { return mainOn_; }
+    int PowerUps() const { return powerUps_; }
 
     // Port accesses, recorded while tracing is on (tests switch it on).
     void SetTracing(bool on) { tracing_ = on; }
@@ -84,6 +95,11 @@ public:
     PowerPic& powerPic(int slot) { return *powerPics_.at(slot); }
 
 private:
+    void Build();
+    Scenario base_; // as given; scenario_ is what the current power-up runs
+    bool mainOn_ = true;
+    int powerUps_ = 0;
+    std::unique_ptr<Device> keptControl_; // the control ports across a power-up
     Scenario scenario_;
     uint64_t nowUs_ = 0;
     std::vector<std::unique_ptr<Device>> devices_;

@@ -14,10 +14,14 @@ int UnitControl::Read(int port) {
 void UnitControl::Write(int port, int value) {
     if (port == kResetPort) {
         resetValue = value;
+        resetHeld = value != 0;
         ++resetWrites;
         unit_.BroadcastUnitReset();
     } else if (port == kPowerPort) {
+        const bool wasOn = powerValue != 0;
         powerValue = value;
+        if (wasOn && value == 0) unit_.PowerOff();
+        if (!wasOn && value != 0) unit_.PowerOn();
     }
 }
 

@@ -2,7 +2,11 @@
 //
 // Model: the reset port and the power port store what is written and read it back.
 // Every write to the reset port pulses the unit reset for the devices that care (the
-// genlock board restarts). The board flag is a fixed value from the scenario.
+// genlock board restarts); a non-zero value holds the reset until 0 is written. The board
+// flag is a fixed value from the scenario.
+// Main power: 0 switches the whole unit off (boards, genlock, modules and PICs read 0xFF and
+// lose their volatile state; flash is kept), any other value switches it on again, which
+// is a power-up as at the scenario's start. These three ports stay on the PC's side.
 #pragma once
 
 #include "sim/unit.h"
@@ -20,7 +24,8 @@ public:
     void Write(int port, int value) override;
 
     int resetValue = 0xFF;
-    int powerValue = 0;
+    int powerValue = 3;
+    bool resetHeld = false;
     int resetWrites = 0;
 
 private:

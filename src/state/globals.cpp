@@ -61,11 +61,13 @@ void IniGlobalVar() {
     gCurRbf.clear();
     gBlPicDir.clear();
     gBlPicFin.clear();
+    gPicDevDir.clear();
 
     // Module slots and detection
     gModAct = gModDetected = gModValidated = gModEnbl = 0;
     gMaxMod = 7;
     gMod0 = gMod1 = gNCodV = gRevV = gRevG = 0;
+    gNCodVa = 0;
     gGlkPresent = gT9bPresent = gPort2A5Ok = 0;
     Zero(gModPsu);
     Zero(gBrdId);

@@ -37,6 +37,9 @@ inline std::string gPrmLastImport;
 inline std::string gPicLstFin;
 inline std::string gCurRbf;
 inline std::string gBlPicDir, gBlPicFin;
+// The developer firmware build directory of the boot-loader menu; empty: the program
+// directory's PIC sub-directory.
+inline std::string gPicDevDir;
 
 // ---- Module slots and detection --------------------------------------------------
 inline int gModAct;
@@ -46,6 +49,7 @@ inline int gModEnbl;
 inline int gMaxMod;
 inline int gMod0, gMod1;
 inline int gNCodV;
+inline int gNCodVa;
 inline int gRevV;
 inline int gRevG;
 inline int gGlkPresent;

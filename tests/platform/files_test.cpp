@@ -108,6 +108,51 @@ TEST_F(FilesTest, AtomicWriteKeepsPermissionsAndRefusesReadOnlyFiles) {
     EXPECT_FALSE(fs::exists(tmp / "Keep.prm.tmp~"));
 }
 
+std::string Slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+TEST_F(FilesTest, RewriteKeepsLinksAndWorksInReadOnlyDirectories) {
+    const auto rw = fs::perms::owner_read | fs::perms::owner_write;
+    const auto rx = fs::perms::owner_read | fs::perms::owner_exec;
+    struct Case {
+        const char* what;
+        bool link, roDir, roFile, ok;
+    } cases[] = {
+        {"plain", false, false, false, true},
+        {"link", true, false, false, true},
+        {"read-only directory", false, true, false, true},
+        {"read-only file", false, false, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::path dir = tmp / (std::string("d") + (c.link ? "l" : "") + (c.roDir ? "r" : "") + (c.roFile ? "f" : ""));
+        fs::create_directory(dir);
+        fs::path real = dir / "real.prm";
+        std::ofstream(real) << "old\r\n";
+        fs::permissions(real, c.roFile ? fs::perms::owner_read : rw);
+        fs::path name = real;
+        if (c.link) {
+            name = dir / "link.prm";
+            fs::create_symlink("real.prm", name);
+        }
+        struct stat before {};
+        ::stat(real.c_str(), &before);
+        if (c.roDir) fs::permissions(dir, rx);
+        EXPECT_EQ(WriteLinesAtomic(name.string(), {"new"}), c.ok);
+        struct stat after {};
+        ::stat(real.c_str(), &after);
+        // Only a rewrite in place keeps the file itself; a rename brings a new one.
+        if (c.roDir) EXPECT_EQ(after.st_ino, before.st_ino);
+        fs::permissions(dir, fs::perms::owner_all);
+        EXPECT_EQ(Slurp(real), c.ok ? "new\r\n" : "old\r\n");
+        EXPECT_EQ(fs::is_symlink(fs::symlink_status(name)), c.link);
+        EXPECT_EQ(fs::status(real).permissions(), c.roFile ? fs::perms::owner_read : rw);
+        EXPECT_FALSE(fs::exists(dir / "real.prm.tmp~"));
+    }
+}
+
 TEST_F(FilesTest, MakeDirCreatesOnce) {
     EXPECT_TRUE(MakeDir("newdir"));
     EXPECT_TRUE(fs::is_directory(tmp / "newdir"));

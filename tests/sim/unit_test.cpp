@@ -1,6 +1,8 @@
 #include "sim/unit.h"
 
 #include "sim/genlock.h"
+#include "sim/ifuart.h"
+#include "sim/powerpic.h"
 #include "sim/scenario.h"
 #include "sim/unitctl.h"
 
@@ -48,6 +50,54 @@ TEST(SimUnit, GenlockRegistersIdentityAndResetBusyTime) {
     EXPECT_EQ(u.Inp(0x303), 0xFF);
 }
 
+TEST(SimUnit, GenlockReadsFFWhileTheResetIsHeldAndForItsBootTimeAfter) {
+    Unit u(ParseScenario(R"({"genlock": {"reset_busy_ms": 300}})"));
+    u.Elapse(300000);
+    EXPECT_EQ(u.Inp(0x303), 0xD5);
+    u.Out(0x2A4, 0xFF);
+    u.Elapse(1000000); // however long it is held
+    EXPECT_EQ(u.Inp(0x303), 0xFF);
+    u.Out(0x2A4, 0);
+    u.Elapse(299000);
+    EXPECT_EQ(u.Inp(0x303), 0xFF);
+    u.Elapse(1000);
+    EXPECT_EQ(u.Inp(0x303), 0xD5);
+}
+
+TEST(SimUnit, MainPowerOffLosesStateAndPowerUpRestartsWithFlashKept) {
+    Unit u;
+    u.Out(0x301, 0x10);
+    u.Out(0x300, 0x77);
+    u.powerPic(2).flash[0x300] = 0x1234;
+    u.ifBoards().slot(0).pic->flash[0x2000] = 0x5A;
+    u.Out(0x3FC, 0);
+    EXPECT_FALSE(u.MainPowerOn());
+    // Everything behind the supply reads 0xFF; the PC's own control ports still answer.
+    for (int port : {0x303, 0x300, 0x310, 0x312, 0x31E}) EXPECT_EQ(u.Inp(port), 0xFF) << port;
+    EXPECT_EQ(u.Inp(0x3FC), 0);
+    u.Out(0x301, 0x10);
+    u.Out(0x3FC, 3);
+    EXPECT_EQ(u.PowerUps(), 1);
+    u.Out(0x301, 0x10);
+    EXPECT_EQ(u.Inp(0x300), 0x00); // the register written before is gone
+    EXPECT_EQ(u.Inp(0x303), 0xD5);
+    EXPECT_EQ(u.powerPic(2).flash[0x300], 0x1234);
+    EXPECT_EQ(u.ifBoards().slot(0).pic->flash[0x2000], 0x5A);
+}
+
+TEST(SimUnit, PowerUpFaultsShowFromTheirPowerUpOn) {
+    Unit u(ParseScenario(
+        R"({"power_up_faults": {"from": 2, "io_board_slot": 1, "io_board_id": "5A 51 01 09 00 00 00 00",
+            "genlock_never_back": true}})"));
+    for (int k = 1; k <= 3; ++k) {
+        u.Out(0x3FC, 0);
+        u.Out(0x3FC, 3);
+        u.Elapse(10000);
+        EXPECT_EQ(u.Inp(0x303), k >= 2 ? 0xFF : 0xD5) << k;
+        EXPECT_EQ(u.scenario().modules[1].ioBoardId[3], k >= 2 ? 9 : 2) << k;
+    }
+}
+
 TEST(SimUnit, GenlockNotFittedReadsFF) {
     Unit u(ParseScenario(R"({"genlock": {"fitted": false}})"));
     EXPECT_EQ(u.Inp(0x303), 0xFF);
@@ -62,6 +112,13 @@ TEST(SimScenario, BadScenariosAreRefusedWithAReason) {
         R"({"board_flag": "ten"})",             // not a number
         R"({"genlock": {"fitted": 1}})",        // not a boolean
         R"({"genlock": {"registers": {"300": 1}}})", // index out of range
+        R"({"genlock": {"reset_busy_ms": -1}})",
+        R"({"power_up_faults": {"missing_slot": 8}})",
+        R"({"loop_plugs": {"0": [{"plug": "bent"}]}})",
+        R"({"loop_plugs": {"0": [{"plug": "cross"}]}})", // slot 1 has no plug to meet it
+        R"({"loop_plugs": {"1": [{}, {"plug": "cross"}]}})",
+        R"({"loop_plugs": {"9": []}})",
+        R"({"loop_plugs": {"2": [{"plug": "self", "flip_bit": 8}]}})",
     };
     for (const char* text : bad) EXPECT_THROW(ParseScenario(text), ScenarioError) << text;
     EXPECT_THROW(LoadScenario("/no/such/file.json"), ScenarioError);
@@ -130,6 +187,12 @@ TEST(SimScenario, ShippedDefaultScenarioLoads) {
     EXPECT_TRUE(sc.genlock.fitted);
     EXPECT_EQ(sc.genlock.identity & 0xF0, 0xD0);
     EXPECT_EQ(sc.boardFlag & 0x0F, 0x0A);
+    EXPECT_EQ(sc.genlock.resetBusyMs, 300);
+    Scenario loop = LoadScenario(std::string(K7Q_DATA_DIR) + "/sim/loopback.json");
+    for (int s = 0; s < 8; ++s) {
+        EXPECT_EQ(loop.loopPlugs[s][0].plug, "cross") << s;
+        EXPECT_EQ(loop.loopPlugs[s][1].plug, s == 1 || s == 5 ? "self" : "") << s;
+    }
 }
 
 } // namespace

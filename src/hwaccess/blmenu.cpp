@@ -1,0 +1,437 @@
+#include "hwaccess/blmenu.h"
+
+#include "hwaccess/dpr.h"
+#include "hwaccess/heximage.h"
+#include "hwaccess/ifboot.h"
+#include "hwaccess/ifdefs.h"
+#include "hwaccess/ifdetect.h"
+#include "hwaccess/ifpic.h"
+#include "hwaccess/ifuart.h"
+#include "hwaccess/modreg.h"
+#include "hwaccess/picfwlist.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/program.h"
+#include "platform/time.h"
+#include "state/globals.h"
+#include "ui/filesel.h"
+#include "ui/msgline.h"
+#include "ui/numentry.h"
+#include "ui/numtext.h"
+#include "ui/screen.h"
+#include "ui/viewer.h"
+
+#include <array>
+#include <cctype>
+
+namespace k7q {
+
+namespace {
+
+constexpr int kFlashByteEnd = 0x10000;
+
+// One menu for both families: the ZQVA screen works on Sx, the TQVA one on the selected
+// module, with word addresses for its page commands.
+struct BlMenu {
+    explicit BlMenu(bool zq) : zqva(zq) {}
+    bool zqva;
+    int Sx = 0;
+    int saved = 0;
+    bool redetect = true;
+    int type = 255, rev = 255, comp = 255;
+    std::string status, name, key;
+    int flag = 0;
+    int lock = 0;
+    std::string path, file, chosen;
+    int updMode = 0;
+    int pageMode = 0; // 0 erase, 1 write
+
+    IfLink Link() const { return zqva ? ZqLink(Sx) : TqLink(); }
+
+    void DetectOnce() {
+        if (zqva) {
+            int ok = 0;
+            QZ27x_ChkSelx(Sx, ok);
+            Zqva_DetectBL(Sx, status, name, key, type, rev, comp);
+        } else {
+            // The boot loader may already be running; otherwise the application is told to
+            // leave for it.
+            Tqva_DetectBrd(status, name, key, type, rev, comp);
+            if (type != 255 && status.find("BootLoader") == std::string::npos) {
+                Tqva_RCmd_GoBoot(0);
+                SleepMsFixed(100);
+            }
+        }
+    }
+
+    void Detect() {
+        DetectOnce();
+        if (type == 255) {
+            if (zqva) {
+                ErrMsg(name + "  Sx:" + HexZ(static_cast<uint32_t>(Sx), 4));
+                Sx = saved;
+            } else {
+                ErrMsg(name + "  Module:" + Hex(static_cast<uint32_t>(gCurMod + 1)));
+                int m = saved;
+                VSelMod(m);
+            }
+            DetectOnce();
+        }
+        flag = zqva && type == 64 ? 1 : 0;
+        if (lock == 0) {
+            path = ProgramDir() + "\\PIC\\";
+            file = key + (zqva ? ".HEX" : ".hex");
+        }
+        redetect = false;
+    }
+
+    void Draw() {
+        Cls();
+        Color(15, 0);
+        if (zqva) {
+            Print("Bootloader Menu");
+            QZ27x_DisSx(Sx, 1, 22);
+        } else {
+            Print("Bootloader Menu             <F1-F8>  Module:");
+            Color(10, 0);
+            Print(gCurMod >= 0 ? Hex(static_cast<uint32_t>(gCurMod + 1)) : std::string("*"));
+        }
+        Locate(1, 74);
+        Color(7, 0);
+        Print("Pic:");
+        Locate(1, 78);
+        Color(10, 0);
+        Print(DecStr(flag));
+        Color(7, 0);
+        Locate(2, 1);
+        Print("----------------");
+        Locate(4, 2);
+        Print(name);
+        Locate(4, 58);
+        Print("<L> Lock Pth/File:");
+        Locate(4, 76);
+        Print(DecStr(lock));
+        Locate(6, 1);
+        Print(" <P> Pth ");
+        Locate(6, 10);
+        Print(path.size() > 70 ? path.substr(0, 70) : path);
+        Locate(7, 1);
+        Print("     Fin ");
+        Locate(7, 10);
+        Print(file);
+        Locate(9, 1);
+        if (zqva) {
+            Print(" <V> Verify Flash       <B> Boot Status                  <S> Sx:");
+            Locate(9, 65);
+            Print(HexZ(static_cast<uint32_t>(Sx), 4));
+        } else {
+            Print(" <V> Verify Flash       <B> Boot Status");
+        }
+        Locate(10, 1);
+        Print(" <F> Flash New Code     <Z> Uc Version");
+        Locate(11, 1);
+        Print(zqva ? " <K> Check for Upd      <U> Upd Mode:                    <F1-F8> Sel T9b_Mod"
+                   : " <K> Check for Upd      <U> Upd Mode:");
+        Locate(11, 38);
+        Print(Tqva_UpdModeName(updMode));
+        if (zqva) {
+            Locate(12, 58);
+            Print("<sF1>   Sel J2f_Sdti");
+        }
+        Locate(13, 1);
+        Print(zqva ? " <A> Dump Code Page     <G> GetHexcode                   <sF2>   Sel J2f_6Z"
+                   : " <A> Dump Code Page     <G> GetHexcode");
+        Locate(15, 1);
+        if (zqva) {
+            Print(" <M> Mode:              <0> Erase/Wr @0x000              <1> Erase/Wr @0x200");
+            Locate(16, 1);
+            Print(" <2> Erase/Wr @0x400    <4> Erase/Wr @0x800              <6> Erase/Wr @0xC00");
+        } else {
+            Print(" <M> Mode:              <0> Erase/Wr @0x000              <1> Erase/Wr @0x100");
+            Locate(16, 1);
+            Print(" <2> Erase/Wr @0x200    <4> Erase/Wr @0x400              <6> Erase/Wr @0x600");
+        }
+        Locate(15, 11);
+        Print(pageMode == 0 ? "Erase" : "Write");
+        Locate(17, 1);
+        Print(" <C> Flash Bad Code");
+        HotKeysVert(9, 3, "VFKA MC", 14, 0);
+        HotKeysVert(9, 26, "BZUG", 14, 0);
+        HotKeysVert(15, 26, "02", 14, 0);
+        HotKeysVert(15, 59, "16", 14, 0);
+        HotKeysVert(4, 59, "L", 14, 0);
+        HotKeysVert(6, 3, "P", 14, 0);
+        if (zqva) HotKeysVert(9, 59, "S", 14, 0);
+        Locate(22, 1);
+    }
+
+    // Loads the menu's file from its path; false when the image is not complete.
+    bool Load() {
+        ChDir(path);
+        return GetHexCode(file, flag);
+    }
+
+    void RdPg(int addr, std::array<int, 32>& words) {
+        if (zqva)
+            Zqva_PIC_RdPg(Sx, flag, addr, words);
+        else
+            Tqva_PIC_RdPg(addr, words);
+    }
+
+    void Verify() {
+        Cls();
+        PrintLn("Read HexCode");
+        PrintLn();
+        if (!Load()) {
+            // An image that did not load compares nothing: never a clean result.
+            ErrMsg(std::string(zqva ? "Zqva_" : "Tqva_") +
+                   "PIC_VerifyCode - No valid HexCode loaded, nothing verified");
+            return;
+        }
+        PrintLn("Start Verify");
+        int nErr = 0;
+        if (zqva)
+            Zqva_PIC_VerifyCode(Sx, flag, 1, nErr);
+        else
+            Tqva_PIC_VerifyCode(1, nErr);
+        PrintLn();
+        PrintLn();
+        PrintLn("Number of error: " + DecStrSp(nErr));
+        PressAnyKey();
+    }
+
+    void Flash(bool bad) {
+        Cls();
+        PrintLn(bad ? "Flash Bad Code" : "Flash New Code");
+        PrintLn();
+        Load();
+        if (bad) SetBadHexCode();
+        if (zqva)
+            Zqva_PIC_FlashCode(Sx, flag, 1);
+        else
+            Tqva_PIC_FlashCode(1);
+    }
+
+    void CheckUpdate() {
+        Cls();
+        Tqva_PIC_Version();
+        int st = 0, upd = 0;
+        std::string desc, newKey;
+        Tqva_PIC_UpdSel(updMode, key, st, desc, upd, newKey);
+        if (st == 0) {
+            Color(12, 0);
+            Print(" Current type of board not known");
+        } else if (st == 1) {
+            Color(12, 0);
+            Print(" Current type of board known, but current PIC version not known");
+        } else {
+            Color(10, 0);
+            Print(" Current Version Valid");
+        }
+        PrintLn();
+        if (upd == -1) {
+            Color(12, 0);
+            Print(" Not needed because current version unknown but newer");
+        } else if (upd == 0) {
+            Color(10, 0);
+            Print(" All ok, Update not needed");
+        } else {
+            Color(12, 0);
+            Print(" Update needed");
+        }
+        PrintLn();
+        Color(14, 0);
+        Print(" New File:" + newKey);
+        PrintLn();
+        Color(7, 0);
+        if (upd == 0 || upd == 1) {
+            file = newKey + ".hex";
+            path = CurDir();
+        }
+        PressAnyKey();
+    }
+
+    std::string DevDir() const { return gPicDevDir.empty() ? PicDir() : gPicDevDir; }
+
+    void ChoosePath() {
+        Cls();
+        ChDir(path);
+        for (;;) {
+            std::string message, k;
+            int clsFirst = 1;
+            FileSel(std::string(zqva ? "Zqva" : "Tqva") + " - Select Path and File name for PIC code - " +
+                        file,
+                    "<F1> ExePth\\PIC     <F2> " + DevDir(), message, "hex", chosen, 0, k, clsFirst);
+            if (k == KeyF1) {
+                ChDir(ProgramDir() + "\\PIC");
+            } else if (k == KeyF2) {
+                ChDir(DevDir());
+            } else if (k == KeyEnter) {
+                if (!chosen.empty()) {
+                    path = CurDir();
+                    file = chosen;
+                }
+                break;
+            } else if (k == KeyEsc) {
+                break;
+            }
+        }
+        lock = 1;
+    }
+
+    void SinglePage(int index) {
+        // ZQVA pages by byte address, TQVA by word address: the same flash either way.
+        int addr = index == 9 ? 0x3000 : index * 0x200;
+        if (!zqva) addr >>= 1;
+        const std::string at = "@0x" + HexZ(static_cast<uint32_t>(addr), 4);
+        if (pageMode == 0) {
+            PrintLn("Erase " + at);
+            if (zqva)
+                Zqva_PIC_ErasePg(Sx, flag, addr);
+            else
+                Tqva_PIC_ErasePg(addr);
+        } else {
+            PrintLn("Write " + at);
+            const std::array<int, 32> zero{};
+            if (zqva)
+                Zqva_PIC_WrPg(Sx, flag, addr, zero);
+            else
+                Tqva_PIC_WrPg(addr, zero);
+        }
+        SleepMsFixed(1000);
+    }
+
+    void DumpPage() {
+        int addr = 0, empty = 0;
+        InputHexDec(zqva ? "Select Add_Byte for Code Dump" : "Select Add_Word for Code Dump", addr, empty);
+        if (empty) return;
+        if (addr < 0 || addr > 0xFFFF) {
+            ErrMsg(std::string(zqva ? "Zqva_" : "Tqva_") +
+                   "BL_Menu - Address out of range: " + Hex(static_cast<uint32_t>(addr)));
+            return;
+        }
+        RdPg(addr, gHexPgBuf);
+        DisCodePage("Read @" + Hex(static_cast<uint32_t>(addr)), gHexPgBuf);
+    }
+
+    void BootStatus() {
+        int b = 0;
+        if (zqva) {
+            b = Zqva_PIC_BlStatus(Sx);
+        } else {
+            Tqva_Comprint(0, std::string(1, '\x1B') + "S");
+            std::string r;
+            int err = 0;
+            Tqva_ComWait(0, 1, kBlStatusTimOut, r, err);
+            b = r.empty() ? 0 : static_cast<unsigned char>(r[0]);
+        }
+        PrintLn("Boot Status: " + HexZ(static_cast<uint32_t>(b), 2));
+        PressAnyKey();
+    }
+
+    void AskSx() {
+        const std::string line =
+            LineInput(" Sx value hexa (M00=T9B-PC M02=T9b-J2F M12=T9b-UDP 1=J2F 11=J2F-UDP:");
+        size_t a = line.find_first_not_of(' ');
+        if (a == std::string::npos) return;
+        const std::string t = line.substr(a, line.find_last_not_of(' ') - a + 1);
+        // Anything but 1 to 4 hexadecimal digits keeps the selection.
+        if (t.size() > 4 || t.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) return;
+        Sx = static_cast<int>(std::stoul(t, nullptr, 16));
+        redetect = true;
+    }
+
+    // False when the menu ends.
+    bool Turn() {
+        if (redetect) Detect();
+        Draw();
+        std::string k;
+        WaitKey(k);
+        if (k.size() == 1) k[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(k[0])));
+        saved = zqva ? Sx : gCurMod;
+        int fkey = -1;
+        const std::string* fk[8] = {&KeyF1, &KeyF2, &KeyF3, &KeyF4, &KeyF5, &KeyF6, &KeyF7, &KeyF8};
+        for (int i = 0; i < 8; ++i)
+            if (k == *fk[i]) fkey = i;
+        if (k == "U") {
+            updMode = updMode + 1 > 2 ? 0 : updMode + 1;
+        } else if (k == "L") {
+            lock ^= 1;
+        } else if (k == "K") {
+            CheckUpdate();
+        } else if (fkey >= 0) {
+            if (zqva) {
+                Sx = (Sx & 0xF2) | fkey << 8;
+            } else {
+                int m = fkey;
+                VSelMod(m);
+            }
+            redetect = true;
+        } else if (zqva && k == KeyShF1) {
+            Sx = (Sx & 0xF0) | 1;
+            redetect = true;
+        } else if (zqva && k == KeyShF2) {
+            Sx = (Sx & 0xF0) | 0x1001;
+            redetect = true;
+        } else if (k == " ") {
+            redetect = true;
+        } else if (zqva && k == "S") {
+            AskSx();
+        } else if (k == "A") {
+            DumpPage();
+        } else if (k == "G") {
+            Load();
+            WrHexCodeTxt();
+            ViewFile("Hexcode.txt");
+        } else if (k == "B") {
+            BootStatus();
+        } else if (k == "M") {
+            pageMode ^= 1;
+        } else if (k == "0" || k == "1" || k == "2" || k == "4" || k == "6" || (zqva && k == "9")) {
+            SinglePage(k[0] - '0');
+        } else if (k == "V") {
+            Verify();
+        } else if (k == "F") {
+            Flash(false);
+            redetect = true;
+        } else if (k == "P") {
+            ChoosePath();
+        } else if (k == "C") {
+            Flash(true);
+        } else if (k == "Z") {
+            Cls();
+            int err = 0;
+            if (zqva)
+                Zqva_BL_BrdInfo(Sx, 0, type, rev, comp, key, name, err);
+            else
+                Tqva_BL_BrdInfo(0, type, rev, comp, key, name, err);
+        } else if (k == "Q" || k == KeyEsc) {
+            return false;
+        }
+        return true;
+    }
+};
+
+} // namespace
+
+void Zqva_BL_Menu(int& Sx) {
+    const std::string entryDir = CurDir();
+    BlMenu m(true);
+    m.Sx = Sx;
+    m.saved = Sx;
+    while (m.Turn()) {
+    }
+    Sx = m.Sx;
+    ChDir(entryDir);
+}
+
+void Tqva_BL_Menu() {
+    const std::string entryDir = CurDir();
+    BlMenu m(false);
+    m.saved = gCurMod;
+    while (m.Turn()) {
+    }
+    ChDir(entryDir);
+}
+
+} // namespace k7q

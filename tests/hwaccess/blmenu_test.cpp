@@ -1,0 +1,122 @@
+#include "hwaccess/blmenu.h"
+
+#include "if_fixture.h"
+#include "state/globals.h"
+
+namespace k7q::test {
+namespace {
+
+using BlMenuTest = IfTest;
+
+bool AnyRow(const ScreenRecorder& rec, const std::string& text) {
+    for (int r = 1; r <= 25; ++r)
+        if (rec.FindRow(r, text)) return true;
+    return false;
+}
+
+int MenuByte(int a) {
+    const int w = (0x2B00 + (a >> 1) * 5) & 0x3FFF;
+    return a & 1 ? w >> 8 : w & 0xFF;
+}
+
+TEST_F(BlMenuTest, EntryShowsTheBoardsFileAndEraseSendsTheWordAddress) {
+    ScreenRecorder rec;
+    SetConsolePresenter(&rec);
+    keys.Type("4");
+    keys.Type("q");
+    int sx = Sx(0);
+    Zqva_BL_Menu(sx);
+    SetConsolePresenter(nullptr);
+    const auto* menu = rec.FindRow(1, "Bootloader Menu");
+    ASSERT_NE(menu, nullptr);
+    const Console& first = menu->con;
+    EXPECT_EQ(first.RowText(7).substr(9, 21), "T05R01C20L03_0105.HEX");
+    // The path line shows at most 70 characters.
+    const std::string path = (progDir.string() + "\\PIC\\").substr(0, 70);
+    EXPECT_EQ(first.RowText(6).substr(9, path.size()), path);
+    EXPECT_NE(first.RowText(4).find("9W8Z"), std::string::npos);
+    EXPECT_EQ(Pic(0).mode, sim::IfPic::Mode::Boot);
+    EXPECT_TRUE(AnyRow(rec, "Erase @0x0800"));
+    EXPECT_NE(Sent(0).find("\x1B"
+                           "ERASE\x04" +
+                           std::string(1, '\0')),
+              std::string::npos);
+}
+
+TEST_F(BlMenuTest, FlashThenVerifyLeavesTheImageInFlash) {
+    WritePicFile("T05R01C20L03_0105.hex", HexImage(0x400, 0x1000, MenuByte));
+    ScreenRecorder rec;
+    SetConsolePresenter(&rec);
+    keys.Type("F");
+    keys.Type("V");
+    keys.Type("x"); // after the count
+    keys.Type("Q");
+    int sx = Sx(0);
+    Zqva_BL_Menu(sx);
+    SetConsolePresenter(nullptr);
+    for (int a = 0x400; a < 0x1000; ++a) ASSERT_EQ(Pic(0).flash[a], MenuByte(a)) << a;
+    EXPECT_TRUE(AnyRow(rec, "Number of error:  0"));
+    EXPECT_EQ(std::filesystem::current_path(), tmp);
+}
+
+TEST_F(BlMenuTest, VerifyWithoutAnImageNeverReportsAClean) {
+    ScreenRecorder rec;
+    SetConsolePresenter(&rec);
+    keys.Type("V");
+    keys.Type("x"); // the missing file
+    keys.Type("x"); // nothing verified
+    keys.Type("Q");
+    int sx = Sx(0);
+    Zqva_BL_Menu(sx);
+    SetConsolePresenter(nullptr);
+    EXPECT_NE(rec.FindRow(24, "Zqva_PIC_VerifyCode - No valid HexCode loaded, nothing verified"), nullptr);
+    EXPECT_FALSE(AnyRow(rec, "Number of error"));
+}
+
+TEST_F(BlMenuTest, ChosenFileSurvivesASlotChangeUntilTheLockIsReleased) {
+    WritePicFile("mine.hex", HexImage(0x400, 0x440, MenuByte));
+    ScreenRecorder rec;
+    SetConsolePresenter(&rec);
+    keys.Type("P");
+    keys.TypeText("mine");
+    keys.Type(KeyEnter);
+    keys.Type(KeyF2); // slot 1: same file
+    keys.Type("L");   // unlocked: the next detection takes the board's key again
+    keys.Type(KeyF3);
+    keys.Type("Q");
+    int sx = Sx(0);
+    Zqva_BL_Menu(sx);
+    SetConsolePresenter(nullptr);
+    EXPECT_EQ(sx, Sx(2));
+    const auto& frames = rec.frames;
+    // The last drawn menu shows slot 2's own file; one before it still the chosen one.
+    std::vector<std::string> files;
+    for (const auto& f : frames)
+        if (f.con.RowText(7).rfind("     Fin ", 0) == 0) files.push_back(f.con.RowText(7).substr(9, 21));
+    ASSERT_GE(files.size(), 3u);
+    EXPECT_EQ(files.back(), "T05R01C20L03_0105.HEX");
+    EXPECT_NE(std::find(files.begin(), files.end(), std::string("mine.hex             ")), files.end());
+}
+
+TEST_F(BlMenuTest, TqvaMenuErasesAtWordAddresses) {
+    Select(4);
+    gTqvaCh = 0;
+    ScreenRecorder rec;
+    SetConsolePresenter(&rec);
+    keys.Type("4");
+    keys.Type("Q");
+    Tqva_BL_Menu();
+    SetConsolePresenter(nullptr);
+    const auto* menu = rec.FindRow(1, "Bootloader Menu");
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->con.RowText(1).substr(0, 45), "Bootloader Menu             <F1-F8>  Module:5");
+    EXPECT_EQ(menu->con.RowText(7).substr(9, 21), "T02R01C00L03_0102.hex");
+    EXPECT_TRUE(AnyRow(rec, "Erase @0x0400"));
+    EXPECT_NE(Sent(4).find("\x1B"
+                           "ERASE\x04" +
+                           std::string(1, '\0')),
+              std::string::npos);
+}
+
+} // namespace
+} // namespace k7q::test

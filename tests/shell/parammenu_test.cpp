@@ -1,0 +1,83 @@
+#include "shell/parammenu.h"
+
+#include "platform/files.h"
+#include "state/globals.h"
+#include "support/fixture.h"
+
+#include <fstream>
+
+namespace k7q::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ParamMenuTest : public K7qTest {
+protected:
+    void SetUp() override {
+        K7qTest::SetUp();
+        gParamPth = cfgDir.string();
+    }
+    static std::string Slurp(const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    }
+    static std::vector<std::string> Listing(const fs::path& dir) {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+
+TEST_F(ParamMenuTest, SaveToANewFileNamesTheFileTheValuesCameFrom) {
+    gPrmLastImport = "before.prm";
+    keys.Type("s");
+    keys.Type(KeyIns);
+    keys.TypeText("fresh\r");
+    ParamMenu();
+    const std::string saved = Slurp(cfgDir / "fresh.prm");
+    EXPECT_EQ(saved.substr(0, saved.find('\r')), "gPrmLastImport$=before.prm");
+    EXPECT_EQ(gPrmLastImport, "fresh.prm");
+    EXPECT_EQ(fs::current_path(), tmp); // the directory of the caller is current again
+}
+
+TEST_F(ParamMenuTest, RestoreReadsTheChosenFileAndReturns) {
+    std::string text = Slurp(cfgDir / "K7QParam.prm");
+    text.replace(text.find("gEnGxRcfg= 1"), 12, "gEnGxRcfg= 5");
+    std::ofstream(cfgDir / "AAA.prm", std::ios::binary) << text;
+    keys.Type("R");
+    keys.Type(KeyEnter);
+    ParamMenu();
+    EXPECT_EQ(gPrmLastImport, "AAA.prm");
+    EXPECT_EQ(gEnGxRcfg, 5);
+    EXPECT_EQ(fs::current_path(), tmp);
+
+    // The value read is none the menu knows: G wraps it to Off.
+    ScreenRecorder rec;
+    SetConsolePresenter(&rec);
+    keys.Type("G");
+    keys.Type("q");
+    ParamMenu();
+    SetConsolePresenter(nullptr);
+    ASSERT_GE(rec.frames.size(), 2u);
+    EXPECT_EQ(rec.frames[0].con.RowText(9).substr(0, 29), " <G> Enable GX Reconfig: ????");
+    EXPECT_EQ(rec.frames[1].con.RowText(9).substr(0, 28), " <G> Enable GX Reconfig: Off");
+    EXPECT_EQ(gEnGxRcfg, 0);
+}
+
+TEST_F(ParamMenuTest, EscInTheSelectorGoesBackToTheMenuAndExitWritesNothing) {
+    const auto before = Listing(cfgDir);
+    const std::string param = Slurp(cfgDir / "K7QParam.prm");
+    gEnGxRcfg = 0;
+    keys.Type("S");
+    keys.Type(KeyEsc);
+    keys.Type("g");
+    keys.Type("e");
+    EXPECT_EQ(ExpectEnd([] { ParamMenu(); }), 0);
+    EXPECT_EQ(gEnGxRcfg, 1);
+    EXPECT_EQ(Listing(cfgDir), before);
+    EXPECT_EQ(Slurp(cfgDir / "K7QParam.prm"), param);
+}
+
+} // namespace
+} // namespace k7q::test

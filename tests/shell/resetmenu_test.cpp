@@ -1,0 +1,215 @@
+#include "shell/resetmenu.h"
+
+#include "baseboard/sysdetect.h"
+#include "platform/ports.h"
+#include "shell/debugmenu.h"
+#include "sim/powerpic.h"
+#include "sim/unitctl.h"
+#include "state/globals.h"
+#include "support/fixture.h"
+
+#include <fstream>
+#include <map>
+
+namespace k7q::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ResetMenuTest : public K7qTest {
+protected:
+    void SetUp() override {
+        K7qTest::SetUp();
+        gParamPth = cfgDir.string();
+        GetConf(255, 0); // the main menu has detected the unit
+    }
+    // A new unit, detected.
+    void Use(const std::string& json) {
+        UseScenario(json);
+        GetConf(255, 0);
+    }
+    // Writes of a value to a port, in order, with their times on the unit clock.
+    std::vector<uint64_t> Writes(int port, int value) {
+        std::vector<uint64_t> at;
+        for (const auto& t : unit().Trace())
+            if (t.write && t.port == port && t.value == value) at.push_back(t.timeUs);
+        return at;
+    }
+    static bool AnyRow(const ScreenRecorder& rec, const std::string& text) {
+        for (int r = 1; r <= 25; ++r)
+            if (rec.FindRow(r, text)) return true;
+        return false;
+    }
+    // The text after each "Nit: n" line in the recorded frames: what the turn did first.
+    static std::map<int, std::string> TurnLabels(const ScreenRecorder& rec) {
+        std::map<int, std::string> out;
+        for (const auto& f : rec.frames)
+            for (int r = 1; r < 25; ++r) {
+                const std::string row = f.con.RowText(r);
+                if (row.rfind("Nit: ", 0) != 0) continue;
+                const int n = std::stoi(row.substr(5));
+                std::string next = f.con.RowText(r + 1);
+                next.erase(next.find_last_not_of(' ') + 1);
+                if (!next.empty()) out[n] = next;
+            }
+        return out;
+    }
+};
+
+TEST_F(ResetMenuTest, FullResetPulsesTheLineWaitsForTheGenlockAndRereadsTheFiles) {
+    Use(R"({"genlock": {"reset_busy_ms": 300}})");
+    { std::ofstream(cfgDir / gCfgFin, std::ios::binary) << "@CODECSUBDIR:Sz:CodeDir7\r\n"; }
+    gCodeSubDir = "before";
+    gEnGxRcfg = 7;
+    keys.Type("f");
+    ResetMenu();
+    // Reset asserted, then released, then the identity read until the board is back.
+    const auto held = Writes(0x2A4, 0xFF), released = Writes(0x2A4, 0);
+    ASSERT_EQ(held.size(), 1u);
+    ASSERT_FALSE(released.empty());
+    int ffReads = 0;
+    for (const auto& t : unit().Trace())
+        if (!t.write && t.port == 0x303 && t.value == 0xFF && t.timeUs > released[0]) ++ffReads;
+    EXPECT_GT(ffReads, 250000); // about 300 ms of bus reads
+    EXPECT_EQ(gRevG, 0xD5);
+    EXPECT_EQ(gCodeSubDir, "CodeDir7");
+    EXPECT_EQ(gEnGxRcfg, 1); // the parameter file again
+    EXPECT_EQ(gModAct, 0xFF);
+}
+
+TEST_F(ResetMenuTest, GenlockBootTimeLoopShowsEachTurn) {
+    Use(R"({"genlock": {"reset_busy_ms": 300}})");
+    ScreenRecorder rec;
+    SetConsolePresenter(&rec);
+    keys.Type("T");
+    keys.Type("x", NowUs() + 40'000); // ends the loop after a few turns
+    keys.Type("y", NowUs() + 40'000); // the closing key wait
+    keys.Type("Q", NowUs() + 40'000);
+    ResetMenu();
+    SetConsolePresenter(nullptr);
+    EXPECT_TRUE(AnyRow(rec, "GLK: D5"));
+    EXPECT_TRUE(AnyRow(rec, "Boot Time:"));
+}
+
+TEST_F(ResetMenuTest, GenlockBootTimeLoopStopsWhenTheBoardStaysAway) {
+    Use(R"({"genlock": {"never_back": true}})");
+    unit().SetTracing(false);
+    ScreenRecorder rec2;
+    SetConsolePresenter(&rec2);
+    keys.Type("T");
+    keys.Type("a", NowUs() + 100'000); // the message
+    keys.Type("b", NowUs() + 100'000); // the closing key wait
+    keys.Type("Q", NowUs() + 100'000);
+    ResetMenu();
+    SetConsolePresenter(nullptr);
+    EXPECT_NE(rec2.FindRow(24, "Glk board: FF not back after reset!"), nullptr);
+    EXPECT_FALSE(AnyRow(rec2, "GLK: "));
+}
+
+TEST_F(ResetMenuTest, BootReset8SwitchesTheModulesOffEveryEighthTurn) {
+    ScreenRecorder rec;
+    SetConsolePresenter(&rec);
+    keys.Type("8");
+    keys.Type("q", NowUs() + 150'000'000);
+    RunUntilKeysRunOut([] { ResetMenu(); });
+    SetConsolePresenter(nullptr);
+    const auto labels = TurnLabels(rec);
+    ASSERT_GE(labels.size(), 16u);
+    for (const auto& [n, label] : labels)
+        EXPECT_EQ(label, (n & 7) == 7 ? "Poff-Pon Reboot" : "Reboot") << "turn " << n;
+    int offTurns = 0;
+    for (const auto& [n, label] : labels) offTurns += (n & 7) == 7;
+    EXPECT_EQ(unit().powerPic(0).powerOffs, offTurns);
+    EXPECT_EQ(gDprAccType, 0);
+}
+
+TEST_F(ResetMenuTest, KeyDuringPowerOffKeepsTheFullSleepAndEndsAfterTheTurn) {
+    keys.Type("1");
+    keys.Type("z", NowUs() + 500'000); // not a stop key: dropped
+    keys.Type("q", NowUs() + 1'000'000);
+    RunUntilKeysRunOut([] { ResetMenu(); });
+    const auto off = Writes(0x3FC, 0), on = Writes(0x3FC, 3);
+    ASSERT_EQ(off.size(), 1u);
+    ASSERT_EQ(on.size(), 1u);
+    EXPECT_GE(on[0] - off[0], 4'000'000u);
+    EXPECT_TRUE(unit().MainPowerOn());
+    EXPECT_EQ(gModAct, 0xFF);
+}
+
+TEST_F(ResetMenuTest, MissingModuleFromTheFourthPowerUpStopsTheLoop) {
+    Use(R"({"power_up_faults": {"from": 4, "missing_slot": 3}})");
+    ScreenRecorder rec;
+    SetConsolePresenter(&rec);
+    keys.Type("1");
+    keys.Type("Q", NowUs() + 1'000'000'000);
+    RunUntilKeysRunOut([] { ResetMenu(); });
+    SetConsolePresenter(nullptr);
+    EXPECT_TRUE(AnyRow(rec, "ModExist: 11110111  11111111"));
+    EXPECT_EQ(Writes(0x3FC, 0).size(), 4u);
+    EXPECT_EQ(unit().PowerUps(), 4);
+}
+
+TEST_F(ResetMenuTest, EveryLoopEndsAfterTheTurnInWhichQOrEscWasPressed) {
+    for (const std::string stop : {"q", "Q", "\x1B"}) {
+        // (The PLL loop shows its turn only while the video monitor waits.)
+        for (const char* key : {"1", "2", "3", "5", "8", "9", "?"}) {
+            SCOPED_TRACE(std::string(key) + " stopped by " + stop);
+            ScreenRecorder rec;
+            SetConsolePresenter(&rec);
+            keys.Type(key);
+            keys.Type("x"); // other keys are dropped
+            keys.Type(stop == "\x1B" ? KeyEsc : stop);
+            RunUntilKeysRunOut([] { ResetMenu(); });
+            rec.Finish();
+            SetConsolePresenter(nullptr);
+            EXPECT_TRUE(AnyRow(rec, "Nit: 1"));
+            EXPECT_FALSE(AnyRow(rec, "Nit: 2"));
+            EXPECT_EQ(gDprAccType, 0);
+        }
+    }
+}
+
+TEST_F(ResetMenuTest, PicPowerLoopEndsOnAnyKeyAfterItsTurn) {
+    keys.Type("7");
+    keys.Type("z", NowUs() + 1'000'000);
+    RunUntilKeysRunOut([] { ResetMenu(); });
+    EXPECT_EQ(Writes(0x2A4, 0xFF).size(), 1u);
+    EXPECT_EQ(gModAct, 0xFF);
+    EXPECT_EQ(gDprAccType, 0);
+}
+
+TEST_F(ResetMenuTest, DebugMenuSwitchesMainPowerAndRefusesPortsBeyond16Bits) {
+    ScreenRecorder rec;
+    SetConsolePresenter(&rec);
+    keys.Type("O");
+    keys.TypeText("3FC\r0\r");
+    keys.Type("i");
+    keys.TypeText("10000\r");
+    keys.Type("x"); // the message
+    keys.Type("Q");
+    DebugMenu();
+    SetConsolePresenter(nullptr);
+    EXPECT_FALSE(unit().MainPowerOn());
+    EXPECT_NE(rec.FindRow(24, "DebugMenu - Invalid port: 10000"), nullptr);
+    for (const auto& t : unit().Trace())
+        EXPECT_FALSE(t.port == 0 && !t.write); // nothing read at a cut address
+
+    keys.Type("n");
+    keys.Type("q");
+    DebugMenu();
+    EXPECT_TRUE(unit().MainPowerOn());
+    EXPECT_EQ(unit().PowerUps(), 1);
+}
+
+TEST_F(ResetMenuTest, ResetKeyLeavesNoModuleActive) {
+    gDualRbf = 3;
+    gFpgaRbfConf = 2;
+    keys.Type("r");
+    ResetMenu();
+    EXPECT_EQ(gDualRbf, 0);
+    EXPECT_EQ(gFpgaRbfConf, 0);
+    EXPECT_EQ(gModAct, 0);
+}
+
+} // namespace
+} // namespace k7q::test
