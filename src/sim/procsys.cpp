@@ -104,6 +104,7 @@ ProcSys::Outcome ProcSys::Execute() {
     const size_t size = work_.size() - kHeaderLen;
     files[path].assign(work_.begin() + kHeaderLen, work_.end());
     if (type == kTypeScript) scriptsRun.push_back(script);
+    lastHeader.assign(work_.begin(), work_.begin() + kHeaderLen);
     workOpen_ = false;
     work_.clear();
     return {kAckOk, kRunBaseUs + kRunPerMiBUs * size / (size_t{1} << 20)};

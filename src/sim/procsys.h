@@ -91,6 +91,7 @@ public:
     std::string running;
     std::map<std::string, std::vector<uint8_t>> files; // by path on the module
     std::vector<std::string> scriptsRun;
+    std::vector<uint8_t> lastHeader; // of the last package run
     int reboots = 0;
     bool rebootHangs;
 
