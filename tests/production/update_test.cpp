@@ -1,8 +1,10 @@
 // Update packages, image transfers, image sets and the update menu against the simulated
 // modules: what reaches each module's processor system, and what the technician sees.
+#include "baseboard/runmode.h"
 #include "hwaccess/dprdefs.h"
 #include "hwaccess/mbx_fixture.h"
 #include "platform/files.h"
+#include "platform/time.h"
 #include "production/fpgaimage.h"
 #include "production/update.h"
 #include "sim/procsys.h"
@@ -172,6 +174,30 @@ TEST_F(UpdateTest, PacketsAtTheModuleMailbox) {
         EXPECT_EQ(mb[33], c.ack) << c.what;
     }
     EXPECT_EQ(Mod(0).proc.reboots, 0); // back only after two seconds
+}
+
+// After a reboot the module answers nothing, not even the broadcast version command,
+// for two seconds of unit time; then it runs the selected configuration.
+TEST_F(UpdateTest, RebootSilencesTheModuleForTwoSeconds) {
+    UseScenario(R"({"modules": {"all": {"images": ["D^T9B^1.rbf.gz"], "selected": "D^T9B^1.rbf.gz"},
+                                "slots": {"3": {"reboot_hangs": true}}}})");
+    Select(-1);
+    VUpdReboot();
+    EXPECT_TRUE(gDprStatus.Ok());
+    std::string status, slots;
+    int notReady = 0;
+    SleepMsFixed(1900);
+    T9b_RdUcStatus(status, slots, notReady);
+    EXPECT_EQ(notReady, 0xFF);
+    SleepMsFixed(100);
+    T9b_RdUcStatus(status, slots, notReady);
+    EXPECT_EQ(notReady, 0x08);
+    Select(0);
+    std::string name;
+    VGetCurFpgaName(name);
+    EXPECT_EQ(name, "D^T9B^1.rbf.gz");
+    EXPECT_EQ(Mod(0).proc.reboots, 1);
+    EXPECT_EQ(Mod(3).proc.reboots, 0);
 }
 
 // ---- Packages --------------------------------------------------------------------
