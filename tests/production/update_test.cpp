@@ -581,7 +581,8 @@ TEST_F(UpdateMenuTest, ConfirmationsOfApplyAndClearAll) {
         const char* key;
         const char* answer;
         bool acted;
-    } cases[] = {{"A", "y", true}, {"A", "Y", true}, {"A", "n", false},
+        const char* slot = "0";
+    } cases[] = {{"A", "y", true}, {"A", "Y", true}, {"A", "n", false}, {"A", "Y", false, "5"}, // a free slot
                  {"T", "y", false}, {"T", "Y", true}, {"T", "", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.key) + " " + c.answer);
@@ -589,13 +590,14 @@ TEST_F(UpdateMenuTest, ConfirmationsOfApplyAndClearAll) {
         gDprPage = gDprAccType = -1;
         VSetDprAccType(1);
         keys.Type(c.key);
-        if (std::string(c.key) == "A") keys.TypeText("0\r");
+        if (std::string(c.key) == "A") keys.TypeText(std::string(c.slot) + "\r");
         keys.TypeText(std::string(c.answer) + "\r");
         if (std::string(c.key) == "T" && c.acted) keys.Type(" ");
         rec.frames.clear();
         Menu();
         if (std::string(c.key) == "A") {
             EXPECT_EQ(Mod(2).proc.selected, c.acted ? id : "DEFAULT");
+            EXPECT_EQ(Count(2, kDprCmdFile, kDprFileSelect), c.acted ? 1 : 0);
         } else {
             EXPECT_EQ(Mod(2).proc.store[0].name.empty(), c.acted);
             EXPECT_EQ(Shown("Clear Done"), c.acted);

@@ -157,5 +157,22 @@ TEST(SimProcSys, PresenceSelectClearAndReboot) {
     EXPECT_EQ(p.running, "D^X^00000002.rbf.gz"); // DEFAULT: the scenario's configuration
 }
 
+TEST(SimProcSys, AFullStoreRefusesTheEndAndKeepsTheTransferOpen) {
+    ModuleScenario sc;
+    sc.storeFull = true;
+    ProcSys p(sc);
+    Packet begin = Cmd(0x27, 4, 0x81).Text(4, "N.rbf.gz");
+    Packet data = TfData(2, 0, 3);
+    data.b[16] = 1, data.b[17] = 2;
+    EXPECT_EQ(p.File(begin.s()).ack, 0);
+    EXPECT_EQ(p.File(data.s()).ack, 0);
+    EXPECT_EQ(p.File(Cmd(0x27, 4, 0x82).s()).ack, 2);
+    EXPECT_TRUE(p.store[0].name.empty());
+    // The next chunk still follows on from the bytes received.
+    Packet next = TfData(1, 2, 9);
+    next.b[16] = 9;
+    EXPECT_EQ(p.File(next.s()).ack, 0);
+}
+
 } // namespace
 } // namespace k7q::sim
