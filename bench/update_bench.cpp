@@ -48,7 +48,8 @@ void ImageDir() {
             c = static_cast<char>(seed >> 16);
         }
         b[0] = 0x1F, b[1] = static_cast<char>(0x8B);
-        std::ofstream(dir / "T9B.rbf.gz", std::ios::binary).write(b.data(), static_cast<std::streamsize>(b.size()));
+        std::ofstream(dir / "T9B.rbf.gz", std::ios::binary)
+            .write(b.data(), static_cast<std::streamsize>(b.size()));
         made = true;
     }
     ChDir(dir.string());
@@ -101,8 +102,9 @@ void BM_ProgramImage4MiBToEightModules(benchmark::State& state) {
         n += ports.accesses - a0;
     }
     PerMiB(state, "ports/MiB", static_cast<double>(n));
-    state.counters["program_s/MiB"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * kImageMiB, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["program_s/MiB"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kImageMiB,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     SetPorts(nullptr);
 }
 

@@ -35,7 +35,8 @@ void PutLe(int k, uint32_t v, int n) {
 void NameReply(std::string& name) {
     name.clear();
     if (!gDprStatus.Ok()) return;
-    for (int i = 0; i < kFpgaNameMax && (gRcvBuf[i] & 0xFF) != 0; ++i) name += static_cast<char>(gRcvBuf[i] & 0xFF);
+    for (int i = 0; i < kFpgaNameMax && (gRcvBuf[i] & 0xFF) != 0; ++i)
+        name += static_cast<char>(gRcvBuf[i] & 0xFF);
 }
 
 // A text from packet byte 4 on, then one command of 4 + its length bytes.
@@ -202,7 +203,8 @@ void T9b_Check_DualRbf(const std::string& d, int& dual, int& err) {
         return;
     }
     std::string query;
-    for (const std::string& f : dual == 0 ? std::vector<std::string>{kRbfSingle} : std::vector{kRbfDec, kRbfEnc}) {
+    for (const std::string& f :
+         dual == 0 ? std::vector<std::string>{kRbfSingle} : std::vector{kRbfDec, kRbfEnc}) {
         if (!QueryId("T9b_Check_DualRbf", f, query)) {
             dual = -1;
             err = 1;
@@ -258,7 +260,8 @@ void T9bDualRbf(int dual, int encDecPat, int modPat, int verbosity, int select, 
             else if (dd & 2)
                 now = "Downloaded=Rbf_Dec";
             if (verbosity > 0)
-                PrintLn(head + "Rbf_Enc_Present=" + Bit(e, 0) + "  " + "Rbf_Dec_Present=" + Bit(dd, 0) + "  " + now);
+                PrintLn(head + "Rbf_Enc_Present=" + Bit(e, 0) + "  " + "Rbf_Dec_Present=" + Bit(dd, 0) +
+                        "  " + now);
             continue;
         }
         const bool wantEnc = dual == 1 && (encDecPat >> m & 1);

@@ -165,8 +165,8 @@ int UpdExecTimoMs(int64_t length) {
 bool ModNameAllowed(const std::string& name) {
     if (name.empty() || name == "." || name == "..") return false;
     for (unsigned char c : name) {
-        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
-                        c == '_' || c == '-';
+        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                        c == '.' || c == '_' || c == '-';
         if (!ok) return false;
     }
     return true;
@@ -441,7 +441,8 @@ void Survey(const std::string& heading, int pattern, bool discover) {
     CheckSubDir(dual);
     if (dual >= 0) {
         int missing = 0, changed = 0, encCur = 0;
-        T9bDualRbf(dual, discover ? -1 : gFpgaRbfConf, pattern, 2, discover ? 0 : 1, missing, changed, encCur);
+        T9bDualRbf(dual, discover ? -1 : gFpgaRbfConf, pattern, 2, discover ? 0 : 1, missing, changed,
+                   encCur);
     }
     Reselect(saved);
 }
@@ -523,7 +524,8 @@ void UpdateMenu() {
     SelectAll();
     int dual = -1;
     CheckSubDir(dual);
-    const std::array<const std::string*, 8> fKeys = {&KeyF1, &KeyF2, &KeyF3, &KeyF4, &KeyF5, &KeyF6, &KeyF7, &KeyF8};
+    const std::array<const std::string*, 8> fKeys = {&KeyF1, &KeyF2, &KeyF3, &KeyF4,
+                                                     &KeyF5, &KeyF6, &KeyF7, &KeyF8};
     for (;;) {
         DrawUpdateMenu(pattern);
         Locate(25, 1);

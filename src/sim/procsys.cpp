@@ -38,7 +38,8 @@ bool Text(std::span<const uint8_t> b, size_t k, size_t max, std::string& out) {
 }
 
 std::string LessExt(const std::string& name) {
-    if (name.size() >= kRbfExt.size() && name.compare(name.size() - kRbfExt.size(), kRbfExt.size(), kRbfExt) == 0)
+    if (name.size() >= kRbfExt.size() &&
+        name.compare(name.size() - kRbfExt.size(), kRbfExt.size(), kRbfExt) == 0)
         return name.substr(0, name.size() - kRbfExt.size());
     return name;
 }
@@ -97,7 +98,8 @@ ProcSys::Outcome ProcSys::Execute() {
     std::span<const uint8_t> w(work_);
     const uint32_t type = Le(w, 4, 4);
     std::string path, script;
-    if (w[0] != 1 || Le(w, 2, 2) != kHeaderLen || (type != kTypeFile && type != kTypeScript)) return {kAckRefused};
+    if (w[0] != 1 || Le(w, 2, 2) != kHeaderLen || (type != kTypeFile && type != kTypeScript))
+        return {kAckRefused};
     if (!Text(w, kPathField, kFieldLen, path) || !Text(w, kScriptField, kFieldLen, script) || path.empty())
         return {kAckRefused};
     if (type == kTypeScript && script.empty()) return {kAckRefused};
@@ -174,7 +176,8 @@ ProcSys::Outcome ProcSys::Transfer(std::span<uint8_t> pk) {
         const uint32_t len = Le(pk, 4, 2);
         const uint32_t offset = Le(pk, 8, 4);
         const uint32_t sum = Le(pk, 12, 4);
-        if (!tfOpen_ || len == 0 || len > kChunkMax || offset != tfData_.size() || tfData_.size() + len > kWorkMax)
+        if (!tfOpen_ || len == 0 || len > kChunkMax || offset != tfData_.size() ||
+            tfData_.size() + len > kWorkMax)
             return {kAckRefused};
         const auto data = pk.subspan(kTfDataByte, len);
         uint32_t have = 0;

@@ -35,7 +35,8 @@ Bytes Noise(size_t n, uint32_t seed) {
 
 void Write(const fs::path& p, const Bytes& b) {
     fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+    std::ofstream(p, std::ios::binary)
+        .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
 }
 
 Bytes Read(const fs::path& p) {
@@ -142,8 +143,18 @@ TEST_F(UpdateTest, PacketsAtTheModuleMailbox) {
              VTfCtrl(0, 512, 0x10, 0x1FE00);
              VSndCmd(kDprCmdFile, kTfChunkTimoMs);
          },
-         {{2, 4}, {3, 0}, {4, 0}, {5, 2}, {6, 0}, {8, 0x10}, {12, 0x00}, {13, 0xFE}, {14, 0x01}, {15, 0x00},
-          {16, 0xFF}, {527, 0xFF}},
+         {{2, 4},
+          {3, 0},
+          {4, 0},
+          {5, 2},
+          {6, 0},
+          {8, 0x10},
+          {12, 0x00},
+          {13, 0xFE},
+          {14, 0x01},
+          {15, 0x00},
+          {16, 0xFF},
+          {527, 0xFF}},
          2}, // no transfer begun: refused
         {"begin: header bytes 1 to 3, the name field as written",
          [&] {
@@ -157,7 +168,16 @@ TEST_F(UpdateTest, PacketsAtTheModuleMailbox) {
          0},
         {"clear all: the guard, low byte first",
          [&] { VClearSlots(); },
-         {{2, 10}, {3, 0}, {4, 0xE1}, {5, 0x96}, {6, 0x3C}, {7, 0x5A}, {8, 0x4B}, {9, 0x2D}, {10, 0x1E}, {11, 0x0F}},
+         {{2, 10},
+          {3, 0},
+          {4, 0xE1},
+          {5, 0x96},
+          {6, 0x3C},
+          {7, 0x5A},
+          {8, 0x4B},
+          {9, 0x2D},
+          {10, 0x1E},
+          {11, 0x0F}},
          0},
         {"reboot: three bytes",
          [&] {
@@ -231,11 +251,15 @@ TEST_F(UpdateTest, PackagesArriveByteExactAndRun) {
 
 TEST_F(UpdateTest, ScriptNamesAndExecuteTimeOuts) {
     const std::pair<const char*, const char*> names[] = {
-        {"UpdateFpga_T9B.tar.gz", "UpdateFpga.sh"}, {"a_b_c.tar.gz", "a_b.sh"}, {"upd.tar.gz", "upd.sh"},
-        {"_x.tar.gz", ".sh"}, {"two.tar.gz.tar.gz", "two.sh"},
+        {"UpdateFpga_T9B.tar.gz", "UpdateFpga.sh"},
+        {"a_b_c.tar.gz", "a_b.sh"},
+        {"upd.tar.gz", "upd.sh"},
+        {"_x.tar.gz", ".sh"},
+        {"two.tar.gz.tar.gz", "two.sh"},
     };
     for (auto [file, script] : names) EXPECT_EQ(UpdScriptName(file), script) << file;
-    const std::pair<int64_t, int> timos[] = {{0, 20000}, {1048575, 20999}, {1048576, 21000}, {100 << 20, 120000}};
+    const std::pair<int64_t, int> timos[] = {
+        {0, 20000}, {1048575, 20999}, {1048576, 21000}, {100 << 20, 120000}};
     for (auto [len, ms] : timos) EXPECT_EQ(UpdExecTimoMs(len), ms) << len;
 }
 
@@ -253,7 +277,9 @@ TEST_F(UpdateTest, PlainFileGoesToItsDestinationWithoutAScript) {
 TEST_F(UpdateTest, ProgressTextOfA66048ByteFile) {
     struct Watch : ConsoleObserver {
         int row = 0, prints = 0;
-        void CellWritten(int r, int c, const Cell& cell) override { prints += r == row && c == 8 && cell.ch == 'b'; }
+        void CellWritten(int r, int c, const Cell& cell) override {
+            prints += r == row && c == 8 && cell.ch == 'b';
+        }
         void AllWritten() override {}
     } watch;
     Write(work / "big.rbf.gz", Gz(66048 - 18, 1, 2));
@@ -305,14 +331,20 @@ TEST_F(UpdateTest, UnsafeNamesAndBadImagesAreRefusedBeforeAnyCommand) {
         std::function<int()> run;
         std::string msg;
     } cases[] = {
-        {[] { return LoadUpdScript("a b_T9B.tar.gz", 1); }, "LoadUpdScript Error - File name not allowed: a b_T9B.tar.gz"},
-        {[] { return LoadUpdScript("x;reboot.tar.gz", 1); }, "LoadUpdScript Error - File name not allowed: x;reboot.tar.gz"},
-        {[&] { return LoadUpdScript(longName, 1); }, "LoadUpdScript Error - File name not allowed: " + longName},
-        {[] { return UpdateFile("ok.bin", "data/app/qxr/../ok.bin", 5); }, "UpdateFile Error - File name not allowed: ok.bin"},
-        {[] { return TfRbfToSlot("bad name.rbf.gz"); }, "TfRbfToSlot Error - File name not allowed: bad name.rbf.gz"},
+        {[] { return LoadUpdScript("a b_T9B.tar.gz", 1); },
+         "LoadUpdScript Error - File name not allowed: a b_T9B.tar.gz"},
+        {[] { return LoadUpdScript("x;reboot.tar.gz", 1); },
+         "LoadUpdScript Error - File name not allowed: x;reboot.tar.gz"},
+        {[&] { return LoadUpdScript(longName, 1); },
+         "LoadUpdScript Error - File name not allowed: " + longName},
+        {[] { return UpdateFile("ok.bin", "data/app/qxr/../ok.bin", 5); },
+         "UpdateFile Error - File name not allowed: ok.bin"},
+        {[] { return TfRbfToSlot("bad name.rbf.gz"); },
+         "TfRbfToSlot Error - File name not allowed: bad name.rbf.gz"},
         {[] { return TfRbfToSlot("short.rbf.gz"); }, "TfRbfToSlot Error - Not a gzip image: short.rbf.gz"},
         {[] { return TfRbfToSlot("plain.rbf.gz"); }, "TfRbfToSlot Error - Not a gzip image: plain.rbf.gz"},
-        {[&] { return TfRbfToSlot(longBase + ".rbf.gz"); }, "TfRbfToSlot Error - File name not allowed: " + longBase + ".rbf.gz"},
+        {[&] { return TfRbfToSlot(longBase + ".rbf.gz"); },
+         "TfRbfToSlot Error - File name not allowed: " + longBase + ".rbf.gz"},
         {[&] {
              ChDir(here + "/my dir");
              const int r = TfRbfToSlot("T9B.rbf.gz");
@@ -495,8 +527,8 @@ TEST_F(UpdateTest, DualSetFollowsTheEncoderPattern) {
 
 TEST_F(UpdateTest, DiscoverShowsWhatEachSlotRuns) {
     auto [dec, enc] = DualSet("Dual");
-    UseScenario(R"({"modules": {"all": {"images": [")" + dec + R"(", ")" + enc + R"("], "fpga_name": ")" + enc +
-                R"("}, "slots": {"3": {"fpga_name": "Other.rbf"}, "6": {"fpga_name": ")" + dec +
+    UseScenario(R"({"modules": {"all": {"images": [")" + dec + R"(", ")" + enc + R"("], "fpga_name": ")" +
+                enc + R"("}, "slots": {"3": {"fpga_name": "Other.rbf"}, "6": {"fpga_name": ")" + dec +
                 R"("}, "7": {"images": [")" + enc + R"("]}}}})");
     Select(-1);
     int dual = -1, err = 0, missing = 0, changed = 0, encCur = 0;
@@ -582,8 +614,9 @@ TEST_F(UpdateMenuTest, ConfirmationsOfApplyAndClearAll) {
         const char* answer;
         bool acted;
         const char* slot = "0";
-    } cases[] = {{"A", "y", true}, {"A", "Y", true}, {"A", "n", false}, {"A", "Y", false, "5"}, // a free slot
-                 {"T", "y", false}, {"T", "Y", true}, {"T", "", false}};
+    } cases[] = {{"A", "y", true},       {"A", "Y", true}, {"A", "n", false},
+                 {"A", "Y", false, "5"}, // a free slot
+                 {"T", "y", false},      {"T", "Y", true}, {"T", "", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.key) + " " + c.answer);
         UseScenario(R"({"modules": {"all": {"images": [")" + id + R"("]}}})");
