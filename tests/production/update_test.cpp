@@ -8,6 +8,7 @@
 #include "production/fpgaimage.h"
 #include "production/update.h"
 #include "sim/procsys.h"
+#include "ui/filesel.h"
 #include "ui/numtext.h"
 
 #include <fstream>
@@ -655,6 +656,27 @@ TEST_F(UpdateMenuTest, UpdateFileRebootsOnlyAfterASuccessfulUpload) {
             EXPECT_EQ(Count(slot, kDprCmdUpdate, kDprUpdReboot), refuse ? 0 : 1) << slot;
         EXPECT_TRUE(Shown(" Time Elapsed: 0"));
     }
+}
+
+TEST_F(UpdateMenuTest, SubDirectoryChoiceIsSavedAndChecked) {
+    fs::create_directories(progDir / "Codes");
+    ResetFileSelMemory();
+    keys.Type("*");
+    keys.Type(KeyEsc); // nothing chosen: the same directory, checked again
+    keys.Type("*");
+    keys.Type("C");
+    keys.Type(KeyEnter);
+    AnswerErrors(1);
+    Menu();
+    EXPECT_EQ(gCodeSubDir, ".\\Codes");
+    std::ifstream cfg(cfgDir / "K7QCfg.cfg", std::ios::binary);
+    std::string line;
+    std::getline(cfg, line);
+    EXPECT_EQ(line, "@CODECSUBDIR:Sz:.\\Codes\r");
+    const auto errors = Errors();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(EndsWith(errors[0], "T9b_Check_DualRbf - No valid RBF file name in selected path"));
+    EXPECT_EQ(Cols(1, 31, 35), "Codes");
 }
 
 } // namespace
