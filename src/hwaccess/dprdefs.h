@@ -50,7 +50,23 @@ constexpr int kDprCmdGetIoBrd = 0x21;
 constexpr int kDprCmdUpdate = 0x22;
 constexpr int kDprCmdFile = 0x27;
 constexpr int kDprCmdBus = 0x2E;
-constexpr int kDprFileCurFpgaName = 0; // sub-command of kDprCmdFile
+// Sub-commands of kDprCmdUpdate (packet byte 2).
+constexpr int kDprUpdChunk = 0;
+constexpr int kDprUpdExecute = 1;
+constexpr int kDprUpdReboot = 10;
+// Sub-commands of kDprCmdFile (packet byte 2).
+constexpr int kDprFileCurFpgaName = 0;
+constexpr int kDprFilePresent = 1;
+constexpr int kDprFileSelect = 3;
+constexpr int kDprFileTransfer = 4;
+constexpr int kDprFileSlotName = 5;
+constexpr int kDprFileClearAll = 10;
+// Flags of an image transfer (packet byte 3); 0 is a data chunk.
+constexpr int kTfBegin = 0x81;
+constexpr int kTfEnd = 0x82;
+// Guards the clear-all command against a stray packet: sent as two words, low byte first,
+// and known to the module's software.
+constexpr uint32_t kClearSlotsGuard[2] = {0x5A3C96E1, 0x0F1E2D4B};
 
 // Bus-block mode byte: step * 16 + width code (bits 1-0) + pass-through bit 2, + 8 to write.
 constexpr int kBusModeWrite = 0x08;
@@ -60,6 +76,12 @@ constexpr int kBlkMaxWr = kDprBufSize - 8;
 constexpr int kBlkMaxRd = kDprBufSize;
 constexpr int kI2cMaxCount = 255;
 constexpr int kFpgaNameMax = 64;
+// Bulk data of the update and image-store commands, by mailbox index (packet byte + 32).
+constexpr int kMbxUpdData = 44;  // update chunk data
+constexpr int kMbxTfName = 36;   // name field of an image-transfer begin
+constexpr int kMbxTfData = 48;   // image chunk data
+constexpr int kChunkMax = 512;
+constexpr int kFpgaSlots = 32;
 
 // 32-bit accesses above 0xFFFF go to the processor-side space at this base.
 constexpr uint32_t kHpsLwBase = 0xFF200000;
@@ -70,6 +92,12 @@ constexpr int64_t kAckReadsDefault = 150000; // timo_ms = 0
 constexpr int64_t kAckReadsPerMs = 1000;
 constexpr int kTimoMsMax = 200000;
 constexpr int kGetFpgaNameTimoMs = 500;
+constexpr int kFileCmdTimoMs = 500;
+constexpr int kTfChunkTimoMs = 2000;
+constexpr int kTfEndTimoMs = 10000;
+constexpr int kRebootTimoMs = 200000;
+constexpr int kExecTimoMs = 20000;     // plus kExecTimoPerMiB for each MiB of the package
+constexpr int kExecTimoPerMiB = 1000;
 constexpr int kGxCfgBusyReads = 3000;
 constexpr int kGxCfgBusy = 0x40;
 

@@ -1,22 +1,339 @@
 #include "production/fpgaimage.h"
 
+#include "baseboard/sysdetect.h"
 #include "hwaccess/dpr.h"
 #include "hwaccess/dprdefs.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/ports.h"
+#include "platform/program.h"
+#include "platform/time.h"
+#include "production/update.h"
 #include "state/globals.h"
+#include "ui/msgline.h"
+#include "ui/numtext.h"
+
+#include <algorithm>
+#include <fstream>
 
 namespace k7q {
 
-void VGetCurFpgaName(std::string& name) {
-    gSndBuf[0] = kDprCmdFile;
+namespace {
+
+void FillHead(int cmd, int sub) {
+    gSndBuf[0] = cmd;
     gSndBuf[1] = kMbxAckBusy;
-    gSndBuf[2] = kDprFileCurFpgaName;
-    // The name comes back from packet byte 4 on, over where an address would sit.
-    WqExeCmd(3, gSndBuf, kFpgaNameMax, 4, gRcvBuf, kGetFpgaNameTimoMs);
+    gSndBuf[2] = sub;
+}
+
+void PutLe(int k, uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) gSndBuf[k + i] = static_cast<int>(v >> (8 * i) & 0xFF);
+}
+
+// The name reply of the last command, or "" when it was not acknowledged: without the ACK
+// the reply area holds only what was there before.
+void NameReply(std::string& name) {
     name.clear();
-    // Without the module's ACK the reply area holds no name, only what was there before.
     if (!gDprStatus.Ok()) return;
     for (int i = 0; i < kFpgaNameMax && (gRcvBuf[i] & 0xFF) != 0; ++i)
         name += static_cast<char>(gRcvBuf[i] & 0xFF);
+}
+
+// A text from packet byte 4 on, then one command of 4 + its length bytes.
+void TextCmd(int sub, int p3, const std::string& text, int nRcv) {
+    FillHead(kDprCmdFile, sub);
+    gSndBuf[3] = p3;
+    const size_t room = gSndBuf.size() - 4;
+    for (size_t i = 0; i < text.size() && i < room; ++i) gSndBuf[4 + i] = static_cast<uint8_t>(text[i]);
+    // A text too long for the buffer makes the mailbox layer refuse the command.
+    WqExeCmd(4 + static_cast<int>(text.size()), gSndBuf, nRcv, 4, gRcvBuf, kFileCmdTimoMs);
+}
+
+std::string SubDirOf(const std::string& s) {
+    return s.size() >= 2 ? s.substr(2) : "";
+}
+
+void Reselect(int m) {
+    VSelMod(m);
+}
+
+const std::string kRbfSingle = "T9B.rbf.gz";
+const std::string kRbfDec = "T9B_D.rbf.gz";
+const std::string kRbfEnc = "T9B_E.rbf.gz";
+const std::string kRbfExt = ".rbf.gz";
+
+// The query identity of an image of the current directory (its identity less ".rbf.gz");
+// false, with the message, when the image cannot be used.
+bool QueryId(const std::string& routine, const std::string& file, std::string& query) {
+    std::ifstream in(NativePath(FindFileCI(file)), std::ios::binary);
+    if (!in) {
+        ErrMsg(routine + " Error - Cannot open file: " + file);
+        return false;
+    }
+    std::string id;
+    if (RbfImageId(routine, file, in, id) != 0) return false;
+    query = id.substr(0, id.size() - kRbfExt.size());
+    return true;
+}
+
+std::string Bit(int v, int bit) {
+    return Hex(static_cast<uint32_t>(v >> bit & 1));
+}
+
+void MaskLine(const std::string& label, int mask, int color) {
+    Color(7);
+    Print(label);
+    Color(color);
+    PrintLn(Bin8(mask));
+}
+
+} // namespace
+
+// ---- Update channel ----------------------------------------------------------------
+
+void VUpdChunk(int flags, int len, int offset) {
+    FillHead(kDprCmdUpdate, kDprUpdChunk);
+    gSndBuf[3] = flags & 3;
+    PutLe(4, static_cast<uint32_t>(len), 2);
+    PutLe(6, 0, 2);
+    PutLe(8, static_cast<uint32_t>(offset), 4);
+    WqExeCmd(12, gSndBuf, 0, 0, gRcvBuf, -1);
+}
+
+void VUpdRunScript(int timo_ms) {
+    // Bytes 3 to 5 go out as the last command left them.
+    FillHead(kDprCmdUpdate, kDprUpdExecute);
+    WqExeCmd(6, gSndBuf, 0, 0, gRcvBuf, timo_ms);
+}
+
+void VUpdReboot() {
+    FillHead(kDprCmdUpdate, kDprUpdReboot);
+    WqExeCmd(3, gSndBuf, 0, 0, gRcvBuf, kRebootTimoMs);
+}
+
+void VDprWrData(int n, int k, std::span<const uint8_t> buf) {
+    VDprWrBytes(n, kMbxUpdData + k, buf);
+}
+
+uint32_t VDprWrBytes(int n, int a, std::span<const uint8_t> buf) {
+    n = std::min(n, static_cast<int>(buf.size()));
+    uint32_t sum = 0;
+    VSetDprPage(a >> 5);
+    VSetAdrInc((a & 31) + gDprWrWin);
+    for (int i = 0; i < n; ++i, ++a) {
+        if ((a & 31) == 0) {
+            VSetDprPage(a >> 5);
+            VSetAdrInc(gDprWrWin);
+        }
+        Out(gCurPort, buf[i]);
+        sum += buf[i];
+    }
+    return sum;
+}
+
+// ---- Image store -------------------------------------------------------------------
+
+void VTfCtrl(int flags, int len, int offset, uint32_t sum) {
+    FillHead(kDprCmdFile, kDprFileTransfer);
+    gSndBuf[3] = flags & 0xFF;
+    int nSnd = 4;
+    if ((flags & 7) == 0) {
+        PutLe(4, static_cast<uint32_t>(len), 2);
+        PutLe(6, 0, 2);
+        PutLe(8, static_cast<uint32_t>(offset), 4);
+        PutLe(12, sum, 4);
+        nSnd = 16;
+    }
+    // Begin and end leave packet bytes 4 on alone: the name field written there stands.
+    WqExeCmd(nSnd, gSndBuf, 0, 0, gRcvBuf, -1);
+}
+
+void VGetCurFpgaName(std::string& name) {
+    FillHead(kDprCmdFile, kDprFileCurFpgaName);
+    // The name comes back from packet byte 4 on, over where an address would sit.
+    WqExeCmd(3, gSndBuf, kFpgaNameMax, 4, gRcvBuf, kGetFpgaNameTimoMs);
+    NameReply(name);
+}
+
+void VGetSlotName(int slot, std::string& name) {
+    FillHead(kDprCmdFile, kDprFileSlotName);
+    gSndBuf[3] = slot & 0xFF;
+    WqExeCmd(4, gSndBuf, kFpgaNameMax, 4, gRcvBuf, kFileCmdTimoMs);
+    NameReply(name);
+}
+
+int VChkRbfPresent(const std::string& text) {
+    TextCmd(kDprFilePresent, 0, text, 1);
+    // Without the ACK the reply byte is the query's own first character.
+    return gDprStatus.Ok() ? gRcvBuf[0] & 0xFF : 0;
+}
+
+void VSelRbfConf(const std::string& text, int value) {
+    TextCmd(kDprFileSelect, value & 0xFF, text, 0);
+}
+
+void VClearSlots() {
+    FillHead(kDprCmdFile, kDprFileClearAll);
+    gSndBuf[3] = 0;
+    PutLe(4, kClearSlotsGuard[0], 4);
+    PutLe(8, kClearSlotsGuard[1], 4);
+    WqExeCmd(12, gSndBuf, 0, 0, gRcvBuf, kFileCmdTimoMs);
+}
+
+// ---- Image sets --------------------------------------------------------------------
+
+void T9b_Check_DualRbf(const std::string& d, int& dual, int& err) {
+    err = 0;
+    dual = -1;
+    // Only a sub-directory of the program directory itself: the name also becomes part of
+    // every image identity sent to the modules.
+    const bool oneDir = !d.empty() && d != "." && d != ".." && d.find_first_of("/\\") == std::string::npos;
+    if (!oneDir || !ChDir(ProgramDir() + "/" + d)) {
+        ErrMsg("T9b_Check_DualRbf - RBF Path does not exist: " + d);
+        err = 1;
+        return;
+    }
+    if (FileExists(kRbfSingle)) {
+        dual = 0;
+    } else if (FileExists(kRbfDec) && FileExists(kRbfEnc)) {
+        dual = 1;
+    } else {
+        ErrMsg("T9b_Check_DualRbf - No valid RBF file name in selected path");
+        err = 1;
+        return;
+    }
+    std::string query;
+    for (const std::string& f :
+         dual == 0 ? std::vector<std::string>{kRbfSingle} : std::vector{kRbfDec, kRbfEnc}) {
+        if (!QueryId("T9b_Check_DualRbf", f, query)) {
+            dual = -1;
+            err = 1;
+            return;
+        }
+    }
+}
+
+void T9bDualRbf(int dual, int encDecPat, int modPat, int verbosity, int select, int& missing, int& changed,
+                int& encCurrent) {
+    missing = changed = encCurrent = 0;
+    const bool discover = dual == 1 && encDecPat < 0;
+    if (verbosity > 0) {
+        PrintLn();
+        PrintLn("T9bDualRbf:" + DecStrSp(dual));
+        PrintLn("Current Path: " + CurDir());
+        PrintLn();
+    }
+    std::string enc, dec, single;
+    const bool ids = dual == 1 ? QueryId("T9bDualRbf", kRbfEnc, enc) && QueryId("T9bDualRbf", kRbfDec, dec)
+                               : QueryId("T9bDualRbf", kRbfSingle, single);
+    if (!ids) {
+        // Nothing could be asked: no slot counts as holding its image.
+        missing = modPat & gModAct & 0xFF;
+        return;
+    }
+    if (verbosity > 0) {
+        if (dual == 1) {
+            PrintLn("RbfID_name_Enc: " + enc);
+            PrintLn("RbfID_name_Dec: " + dec);
+            PrintLn(discover ? "Discover FpgaRbfConf " : "FpgaRbfConf requested: " + Bin8(encDecPat));
+        } else {
+            PrintLn("RbfID_name: " + single);
+        }
+        PrintLn();
+    }
+    for (int m = 0; m <= gMaxMod; ++m) {
+        int slot = m;
+        if (VSelMod(slot) != 0 || !(modPat >> m & 1)) continue;
+        const int bit = 1 << m;
+        const std::string head = "nMod" + Hex(static_cast<uint32_t>(m)) + ": ";
+        if (discover) {
+            const int e = VChkRbfPresent(enc + std::string(1, '\0'));
+            const int dd = VChkRbfPresent(dec + std::string(1, '\0'));
+            if (!((e & 1) && (dd & 1))) missing |= bit;
+            std::string now = "Downloaded=None";
+            if (!(e & 2) && !(dd & 2))
+                changed |= bit;
+            else if (e & 2)
+                encCurrent |= bit;
+            if (e & 2)
+                now = "Downloaded=Rbf_Enc";
+            else if (dd & 2)
+                now = "Downloaded=Rbf_Dec";
+            if (verbosity > 0)
+                PrintLn(head + "Rbf_Enc_Present=" + Bit(e, 0) + "  " + "Rbf_Dec_Present=" + Bit(dd, 0) +
+                        "  " + now);
+            continue;
+        }
+        const bool wantEnc = dual == 1 && (encDecPat >> m & 1);
+        const std::string& id = dual == 1 ? (wantEnc ? enc : dec) : single;
+        const std::string label = dual == 1 ? (wantEnc ? "Rbf_Enc" : "Rbf_Dec") : "Rbf";
+        const int r = VChkRbfPresent(id + std::string(1, '\0'));
+        if (!(r & 1)) missing |= bit;
+        if (!(r & 2)) changed |= bit;
+        if (verbosity > 0)
+            PrintLn(head + label + "  " + "Downloaded=" + Bit(r, 1) + "  " + "Present=" + Bit(r, 0) + "  " +
+                    "EnUpd=" + Hex(static_cast<uint32_t>(select)));
+        if (select == 1 && (r & 1) && !(r & 2)) VSelRbfConf(id + std::string(1, '\0'), 0);
+    }
+    if (verbosity > 0) {
+        PrintLn();
+        MaskLine("Rbf not Present..........: ", missing, missing != 0 ? 12 : 10);
+        MaskLine("Dwl not Done.............: ", changed, changed != 0 ? 12 : 10);
+        if (discover) MaskLine("Dual Rbf Current Config..: ", encCurrent, 14);
+        Color(7);
+    }
+    if (verbosity > 1) PressAnyKey();
+}
+
+void SelRbf_on_Modules_GH(int reboot, const std::string& subDir, int encDecPat, int modPat, int verbosity) {
+    const int saved = gCurMod;
+    const std::string d = SubDirOf(subDir);
+    if (verbosity > 0) {
+        Cls();
+        PrintLn("Update Utils Menu    CodeSubDir$=" + d);
+        PrintLn("-----------------");
+        PrintLn();
+        PrintLn("Chk Presence FPGA code on T9B module, Tf & Reboot if needed");
+        PrintLn();
+    }
+    int dual = -1, err = 0;
+    T9b_Check_DualRbf(d, dual, err);
+    if (err == 0) {
+        int missing = 0, changed = 0, encCur = 0;
+        auto fill = [&](int pattern, const std::string& file) {
+            T9bDualRbf(dual, pattern, modPat, 0, 0, missing, changed, encCur);
+            if (missing == 0) return;
+            Reselect((modPat & 0xFF) - 512);
+            TfRbfToSlot(file);
+            SleepMs(500);
+        };
+        if (dual == 1) {
+            fill(0, kRbfDec);
+            fill(255, kRbfEnc);
+        } else {
+            fill(0, kRbfSingle);
+        }
+        T9bDualRbf(dual, encDecPat, modPat, verbosity, 1, missing, changed, encCur);
+        if (missing != 0) {
+            ErrMsg("SelRbf_on_Modules_GH - Rbf still not Present, Not Possible!");
+        } else if (changed != 0 && reboot == 1) {
+            Reselect(-1);
+            PrintLn();
+            PrintLn("Reboot");
+            PrintLn();
+            VUpdReboot();
+            SleepMs(1500);
+            gDprPage = -1;
+            gDprAccType = -1;
+            ChkGlk(0, 6);
+            GetConf(255, 0);
+            ReinitHct();
+            VSetDprAccType(1);
+            Reselect(-1);
+        }
+    }
+    if (verbosity > 0) PrintLn();
+    Reselect(saved);
 }
 
 } // namespace k7q

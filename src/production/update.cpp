@@ -1,11 +1,592 @@
 #include "production/update.h"
 
-// Not built yet: these arrive with their own screens and protocols.
+#include "baseboard/sysdetect.h"
+#include "hwaccess/dpr.h"
+#include "hwaccess/dprdefs.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/program.h"
+#include "platform/time.h"
+#include "production/fpgaimage.h"
+#include "state/globals.h"
+#include "ui/cfgfile.h"
+#include "ui/filesel.h"
+#include "ui/msgline.h"
+#include "ui/numentry.h"
+#include "ui/numtext.h"
+#include "ui/screen.h"
+#include "ui/textparse.h"
+#include "ui/viewer.h"
+
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <new>
+#include <vector>
 
 namespace k7q {
 
-void UpdateMenu() {}
+namespace {
 
-void UpdateDefault(const std::string& fileName) {}
+constexpr int kPathOfs = 0x134;
+constexpr int kScriptOfs = 0x234;
+constexpr int kFieldLen = 256;
+constexpr int kProgressStep = 65536;
+constexpr int kGzipMin = 18; // header and trailer of the smallest gzip file
+const std::string kTarGz = ".tar.gz";
+const std::string kRbfExt = ".rbf.gz";
+const std::string kModUpdDir = "data/app/qxr/";
+
+bool EndsWith(const std::string& s, const std::string& tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+std::string StripAll(std::string s, const std::string& tail) {
+    while (EndsWith(s, tail)) s.resize(s.size() - tail.size());
+    return s;
+}
+
+// Opens a file of the current directory; the open error when it cannot be read.
+int OpenIn(const std::string& file, std::ifstream& in) {
+    const std::string found = FindFileCI(file);
+    errno = 0;
+    if (!found.empty()) in.open(NativePath(found), std::ios::binary);
+    if (in) return 0;
+    PrintLn(" Cannot open file " + file);
+    return errno != 0 ? errno : ENOENT;
+}
+
+int64_t LengthOf(std::istream& f) {
+    const auto here = f.tellg();
+    f.seekg(0, std::ios::end);
+    const int64_t len = f.tellg();
+    f.seekg(here);
+    return len;
+}
+
+void PutText(std::array<uint8_t, kUpdHdrLen>& h, int ofs, const std::string& text) {
+    for (size_t i = 0; i < text.size() && i + 1 < kFieldLen; ++i) h[ofs + i] = static_cast<uint8_t>(text[i]);
+}
+
+std::array<uint8_t, kUpdHdrLen> Header(int type, const std::string& path, const std::string& script) {
+    std::array<uint8_t, kUpdHdrLen> h{};
+    h[0] = 1;
+    h[2] = kUpdHdrLen & 0xFF;
+    h[3] = kUpdHdrLen >> 8;
+    for (int i = 0; i < 4; ++i) h[4 + i] = static_cast<uint8_t>(type >> (8 * i));
+    PutText(h, kPathOfs, path);
+    PutText(h, kScriptOfs, script);
+    return h;
+}
+
+// The header in two chunks at stream offsets 0 and 512, the first one starting the
+// transfer; false at the first chunk the modules did not take.
+bool SendHeader(const std::array<uint8_t, kUpdHdrLen>& h) {
+    for (int half = 0; half < 2; ++half) {
+        VDprWrData(kChunkMax, 0, std::span<const uint8_t>(h).subspan(half * kChunkMax, kChunkMax));
+        VUpdChunk(half == 0 ? 1 : 0, kChunkMax, half * kChunkMax);
+        VSndCmd(kDprCmdUpdate, 0);
+        if (!gDprStatus.Ok()) return false;
+    }
+    return true;
+}
+
+void NotAllowed(const std::string& routine, const std::string& name) {
+    ErrMsg(routine + " Error - File name not allowed: " + name);
+}
+
+// The header field holds the text and its NUL.
+bool FitsField(const std::string& text) {
+    return text.size() < kFieldLen;
+}
+
+// A destination on the module: allowed names joined by "/".
+bool DestAllowed(const std::string& dest) {
+    if (!FitsField(dest)) return false;
+    size_t from = 0;
+    for (;;) {
+        const size_t slash = dest.find('/', from);
+        if (!ModNameAllowed(dest.substr(from, slash == std::string::npos ? std::string::npos : slash - from)))
+            return false;
+        if (slash == std::string::npos) return true;
+        from = slash + 1;
+    }
+}
+
+template <class Work> void Timed(Work work) {
+    const double t0 = Timer();
+    work();
+    const double t1 = Timer();
+    PrintLn(" Time Elapsed: " + FixFmt(static_cast<float>(t1 - t0), 2, 2, "0"));
+    SleepMs(1500);
+}
+
+std::string SubDirOf(const std::string& s) {
+    return s.size() >= 2 ? s.substr(2) : "";
+}
+
+void SelectAll() {
+    int m = -1;
+    VSelMod(m);
+}
+
+void Reselect(int m) {
+    VSelMod(m);
+}
+
+void Redetect(int verbosity) {
+    gDprPage = -1;
+    gDprAccType = -1;
+    ChkGlk(0, 6);
+    GetConf(255, verbosity);
+    ReinitHct();
+    VSetDprAccType(1);
+    SelectAll();
+}
+
+} // namespace
+
+// ---- Names and identities ----------------------------------------------------------
+
+std::string UpdScriptName(const std::string& file) {
+    const std::string name = StripAll(file, kTarGz);
+    const size_t us = name.rfind('_');
+    return (us == std::string::npos ? name : name.substr(0, us)) + ".sh";
+}
+
+int UpdExecTimoMs(int64_t length) {
+    const int64_t ms = kExecTimoMs + length / (1024 * 1024) * kExecTimoPerMiB +
+                       length % (1024 * 1024) * kExecTimoPerMiB / (1024 * 1024);
+    return ms > INT_MAX ? INT_MAX : static_cast<int>(ms);
+}
+
+bool ModNameAllowed(const std::string& name) {
+    if (name.empty() || name == "." || name == "..") return false;
+    for (unsigned char c : name) {
+        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                        c == '.' || c == '_' || c == '-';
+        if (!ok) return false;
+    }
+    return true;
+}
+
+std::string RbfID_name(const std::string& dirName, const std::string& file, uint32_t crc, uint32_t isize) {
+    return dirName + "^" + StripAll(file, kRbfExt) + "^" + HexZ(crc, 8) + HexZ(isize, 8) + kRbfExt;
+}
+
+int RbfImageId(const std::string& routine, const std::string& file, std::istream& in, std::string& id) {
+    const int64_t len = LengthOf(in);
+    std::array<unsigned char, 8> trailer{};
+    std::array<unsigned char, 2> magic{};
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(magic.data()), 2);
+    if (len >= kGzipMin) {
+        in.seekg(len - 8);
+        in.read(reinterpret_cast<char*>(trailer.data()), 8);
+    }
+    const bool gzip = len >= kGzipMin && in && magic[0] == 0x1F && magic[1] == 0x8B;
+    in.clear();
+    in.seekg(0);
+    if (!gzip) {
+        ErrMsg(routine + " Error - Not a gzip image: " + file);
+        return kTfRefused;
+    }
+    auto le = [&](int k) {
+        return static_cast<uint32_t>(trailer[k]) | static_cast<uint32_t>(trailer[k + 1]) << 8 |
+               static_cast<uint32_t>(trailer[k + 2]) << 16 | static_cast<uint32_t>(trailer[k + 3]) << 24;
+    };
+    std::string dirPart, dirName;
+    SplitPath(CurDir(), dirPart, dirName);
+    id = RbfID_name(dirName, file, le(0), le(4));
+    // A cut identity would never match its query, so the image would be sent on every run.
+    if (!ModNameAllowed(dirName) || !ModNameAllowed(StripAll(file, kRbfExt)) ||
+        id.size() > static_cast<size_t>(kFpgaNameMax)) {
+        NotAllowed(routine, ModNameAllowed(dirName) ? file : dirName);
+        return kTfRefused;
+    }
+    return 0;
+}
+
+// ---- Transfers ---------------------------------------------------------------------
+
+int TfFileChunks(std::istream& f, int start, int mode) {
+    const int row = CsrLin();
+    std::vector<uint8_t> buf;
+    try {
+        buf.resize(kTfBufSize);
+    } catch (const std::bad_alloc&) {
+        return kTfNoBuffer;
+    }
+    const int64_t total = LengthOf(f);
+    int64_t sent = 0, since = 0;
+    bool failed = false;
+    while (sent < total && !failed) {
+        const int64_t want = std::min<int64_t>(total - sent, kTfBufSize);
+        f.read(reinterpret_cast<char*>(buf.data()), want);
+        const int64_t got = f.gcount();
+        // A file that shrank under us is not sent as if it were whole.
+        if (got <= 0) {
+            failed = true;
+            break;
+        }
+        for (int64_t k = 0; k < got; k += kChunkMax) {
+            const int n = static_cast<int>(std::min<int64_t>(got - k, kChunkMax));
+            const auto chunk = std::span<const uint8_t>(buf).subspan(static_cast<size_t>(k), n);
+            const int ofs = static_cast<int>(start + sent);
+            if (mode == 0) {
+                VDprWrData(n, 0, chunk);
+                VUpdChunk(0, n, ofs);
+                VSndCmd(kDprCmdUpdate, 0);
+            } else {
+                const uint32_t sum = VDprWrBytes(n, kMbxTfData, chunk);
+                VTfCtrl(0, n, ofs, sum);
+                VSndCmd(kDprCmdFile, kTfChunkTimoMs);
+            }
+            if (!gDprStatus.Ok()) {
+                failed = true;
+                break;
+            }
+            sent += n;
+            since += n;
+            if (since > kProgressStep) {
+                Locate(row, 1);
+                Print(DecStrSp(static_cast<int>(sent)) + " bytes");
+                since = 0;
+            }
+        }
+        if (got < want) failed = true;
+    }
+    Locate(row, 1);
+    PrintLn(DecStrSp(static_cast<int>(sent)) + " bytes");
+    return failed ? kTfFailed : 0;
+}
+
+int RunUpdScript(std::istream& f, int reboot) {
+    const int64_t len = LengthOf(f);
+    const int r = TfFileChunks(f, kUpdHdrLen, 0);
+    // A package that did not arrive whole is never run.
+    if (r != 0) {
+        PrintLn(" Failed");
+        return r;
+    }
+    Print(" Request script execution...");
+    VUpdRunScript(UpdExecTimoMs(len));
+    if (!gDprStatus.Ok()) {
+        PrintLn(" Failed");
+        return kTfFailed;
+    }
+    PrintLn(" Success");
+    if (reboot == 1) {
+        PrintLn(" Request Reboot");
+        VUpdReboot();
+        if (!gDprStatus.Ok()) return kTfFailed;
+    }
+    return 0;
+}
+
+int LoadUpdScript(const std::string& file, int reboot) {
+    Cls();
+    const std::string target = "/tmp/" + file;
+    const std::string script = UpdScriptName(file);
+    PrintLn("Script name: " + script);
+    PrintLn("Using  file: " + file);
+    PrintLn();
+    if (!ModNameAllowed(file) || !FitsField(target) || !ModNameAllowed(script) || !FitsField(script)) {
+        NotAllowed("LoadUpdScript", file);
+        return kTfRefused;
+    }
+    std::ifstream in;
+    if (const int err = OpenIn(file, in)) return err;
+    int r = kTfFailed;
+    if (SendHeader(Header(kUpdTypeScript, target, script))) r = RunUpdScript(in, reboot);
+    PrintLn(r == 0 ? " Success" : " Failed");
+    return r;
+}
+
+int UpdateFile(const std::string& source, const std::string& dest, int type) {
+    Cls();
+    PrintLn("Updating file " + source + " to " + dest);
+    if (!DestAllowed(dest)) {
+        NotAllowed("UpdateFile", source);
+        return kTfRefused;
+    }
+    std::ifstream in;
+    if (const int err = OpenIn(source, in)) return err;
+    if (!SendHeader(Header(type, dest, ""))) {
+        PrintLn(" Failed");
+        return kTfFailed;
+    }
+    return RunUpdScript(in, 0);
+}
+
+void UpdateDefault(const std::string& fileName) {
+    const int saved = gCurMod;
+    SelectAll();
+    if (FileExists(fileName)) {
+        Timed([&] { LoadUpdScript(fileName, 1); });
+    } else {
+        ErrMsg("UpdateDefault Error - File not found:" + fileName);
+    }
+    Reselect(saved);
+}
+
+int TfRbfToSlot(const std::string& file) {
+    std::ifstream in;
+    if (const int err = OpenIn(file, in)) return err;
+    std::string id;
+    if (const int r = RbfImageId("TfRbfToSlot", file, in, id)) return r;
+    PrintLn(" " + id);
+    std::array<uint8_t, kFpgaNameMax> field{};
+    for (size_t i = 0; i < id.size() && i < field.size(); ++i) field[i] = static_cast<uint8_t>(id[i]);
+    VDprWrBytes(kFpgaNameMax, kMbxTfName, field);
+    VTfCtrl(kTfBegin, 0, 0, 0);
+    VSndCmd(kDprCmdFile, 0);
+    const int r = gDprStatus.Ok() ? TfFileChunks(in, 0, 1) : kTfFailed;
+    if (r != 0) {
+        // The module keeps no half image: without the end command nothing is stored.
+        ErrMsg("Error");
+        return r;
+    }
+    VTfCtrl(kTfEnd, 0, 0, 0);
+    VSndCmd(kDprCmdFile, kTfEndTimoMs);
+    if (!gDprStatus.Ok()) {
+        PrintLn(" Tf Failed");
+        return kTfFailed;
+    }
+    PrintLn(" Tf Success");
+    return 0;
+}
+
+// ---- Update menu -------------------------------------------------------------------
+
+namespace {
+
+const char* const kMenuRows[] = {
+    " <L> Load Update Script (One or All Mod)       <F1-F9> Select Module 1-8:",
+    " <F> Tsf Fpga Config (RBF->uSD)",
+    " <U> Update File (upd t9b code)                    < > Re-Detect Module",
+    " <A> Apply existing slot                           <Q> Quit",
+    " <S> GetCur FPGA name",
+    " <I> List Slot Config",
+    " <C> Select FPGA Config",
+    " <D> Reset to Default FPGA Config",
+    " <T> Full Reinit Slot Config (Clear All)",
+    " <K> Check FPGA Config",
+    " <*> Select RBF SubDir",
+    " <M> Module Enabl Pattern for Upd RBF: ",
+    " <E> Enc(1) Dec(0) Config for DualRbf: ",
+    " <G> Chk FPGA, Tf & Reboot if needed",
+    " <H> Chk FPGA, Tf & No Reboot",
+    " <R> Reboot",
+};
+
+void Green(int row, int col, const std::string& text) {
+    Locate(row, col);
+    Color(10);
+    Print(text);
+    Color(7);
+}
+
+void DrawUpdateMenu(int pattern) {
+    Color(7, 0);
+    Cls();
+    PrintLn("Update Menu     gCodeSubDir$=");
+    PrintLn("------------");
+    PrintLn();
+    for (const char* row : kMenuRows) PrintLn(row);
+    PrintLn();
+    HotKeysVert(4, 2, "<<<<<<<<<<<<<<<<", 14, 0);
+    HotKeysVert(4, 3, "LFUASICDTK*MEGHR", 14, 0);
+    HotKeysVert(4, 4, ">>>>>>>>>>>>>>>>", 14, 0);
+    HotKeysHorz(4, 48, "<F1-F9>", 14, 0);
+    HotKeysHorz(6, 52, "< >", 14, 0);
+    HotKeysHorz(7, 52, "<Q>", 14, 0);
+    Green(1, 31, SubDirOf(gCodeSubDir));
+    Green(4, 75, gCurMod < 0 ? "*" : Hex(static_cast<uint32_t>(gCurMod + 1)));
+    Green(15, 40, Bin8(pattern));
+    Green(16, 40, Bin8(gFpgaRbfConf));
+}
+
+// Leading binary digits; anything else gives 0.
+int BinaryAnswer(const std::string& text) {
+    int v = 0;
+    for (char c : Trim(text)) {
+        if (c != '0' && c != '1') break;
+        v = (v << 1 | (c - '0')) & 0xFF;
+    }
+    return v;
+}
+
+bool ChooseFile(const std::string& title, const std::string& ext, std::string& file) {
+    std::string message, key;
+    int cls = 1;
+    FileSel(title, "", message, ext, file, 0, key, cls);
+    return key == KeyEnter && !file.empty();
+}
+
+void CheckSubDir(int& dual) {
+    int err = 0;
+    T9b_Check_DualRbf(SubDirOf(gCodeSubDir), dual, err);
+}
+
+void Survey(const std::string& heading, int pattern, bool discover) {
+    const int saved = gCurMod;
+    Cls();
+    PrintLn(heading);
+    PrintLn("----------------------------------");
+    PrintLn();
+    int dual = -1;
+    CheckSubDir(dual);
+    if (dual >= 0) {
+        int missing = 0, changed = 0, encCur = 0;
+        T9bDualRbf(dual, discover ? -1 : gFpgaRbfConf, pattern, 2, discover ? 0 : 1, missing, changed,
+                   encCur);
+    }
+    Reselect(saved);
+}
+
+void CurrentNames() {
+    const int saved = gCurMod;
+    Cls();
+    PrintLn("Current RBF Code");
+    PrintLn("-----------------");
+    PrintLn();
+    for (int m = 0; m <= gMaxMod; ++m) {
+        int slot = m;
+        if (VSelMod(slot) != 0 || slot != m) continue;
+        std::string name;
+        VGetCurFpgaName(name);
+        PrintLn("nMod" + Hex(static_cast<uint32_t>(m)) + ": " + name);
+    }
+    PressAnyKey();
+    Reselect(saved);
+}
+
+void SlotList() {
+    std::vector<std::string> lines(kFpgaSlots + 1);
+    for (int slot = 0; slot < kFpgaSlots; ++slot) {
+        std::string name;
+        VGetSlotName(slot, name);
+        lines[slot + 1] = DecZ(slot, 2) + " : " + name;
+    }
+    ViewTxtArray("RBF Slot Configs", lines, kFpgaSlots);
+}
+
+void ApplySlot() {
+    const std::string answer = LineInput("Enter slot number");
+    if (answer.empty()) return;
+    const int slot = static_cast<int>(std::strtol(answer.c_str(), nullptr, 10));
+    std::string name;
+    VGetSlotName(slot, name);
+    PrintLn("Selected config : " + name);
+    const std::string confirm = LineInput("Apply this config (y or Y to confirm)");
+    // A slot whose name could not be read has nothing to select.
+    if (UCase(confirm) != "Y" || name.empty()) return;
+    VSelRbfConf(name + std::string(1, '\0'), 0);
+    SleepMs(1500);
+}
+
+void ClearAll() {
+    Cls();
+    ErrBeep();
+    Color(12);
+    const std::string answer = LineInput("Clear all RBF slot configs - Sure [N]");
+    Color(7);
+    if (answer != "Y") return;
+    VClearSlots();
+    if (!gDprStatus.Ok()) return;
+    PrintLn();
+    PrintLn("Clear Done");
+    PressAnyKey();
+}
+
+void ChooseSubDir() {
+    ChDir(ProgramDir());
+    std::string message, dir;
+    SelSubDir("Select Codec", "", message, dir);
+    if (!dir.empty()) {
+        gCodeSubDir = ".\\" + Trim(dir);
+        SaveCodeSubDir(gParamPth, gCfgFin, 1);
+    }
+    int dual = -1;
+    CheckSubDir(dual);
+    ClsNormal();
+}
+
+} // namespace
+
+void UpdateMenu() {
+    int pattern = 255;
+    const int saved = gCurMod;
+    std::string file;
+    SelectAll();
+    int dual = -1;
+    CheckSubDir(dual);
+    const std::array<const std::string*, 8> fKeys = {&KeyF1, &KeyF2, &KeyF3, &KeyF4,
+                                                     &KeyF5, &KeyF6, &KeyF7, &KeyF8};
+    for (;;) {
+        DrawUpdateMenu(pattern);
+        Locate(25, 1);
+        std::string key;
+        WaitKey(key);
+        key = UCase(key);
+        Locate(21, 1);
+        int fSlot = -1;
+        for (int i = 0; i < 8; ++i)
+            if (key == *fKeys[i]) fSlot = i;
+        if (key == "Q" || key == KeyEsc) {
+            Reselect(saved);
+            return;
+        } else if (key == "*") {
+            ChooseSubDir();
+        } else if (key == " ") {
+            Redetect(1);
+        } else if (key == KeyF9) {
+            SelectAll();
+        } else if (fSlot >= 0) {
+            VSelMod(fSlot);
+        } else if (key == "L") {
+            if (ChooseFile("Update Script Selection", "tar.gz", file)) Timed([&] { LoadUpdScript(file, 1); });
+        } else if (key == "F") {
+            if (ChooseFile("Compressed Fpga File Selection", "gz", file)) Timed([&] { TfRbfToSlot(file); });
+        } else if (key == "A") {
+            ApplySlot();
+        } else if (key == "E") {
+            const std::string answer = LineInput("Select Enc(1) Dec(0) config for DuaRbf (hexa):");
+            gFpgaRbfConf = answer.empty() ? 0 : ParseHexDec(answer);
+        } else if (key == "M") {
+            pattern = BinaryAnswer(LineInput("Select Module Enable Pattern (Binary) (1=enbl 0=dis):"));
+        } else if (key == "U") {
+            if (ChooseFile("Update File Selection", "tar.gz", file))
+                Timed([&] {
+                    // Only a file the modules took and ran is worth a reboot.
+                    if (UpdateFile(file, kModUpdDir + file, kUpdTypeFile) == 0) VUpdReboot();
+                });
+        } else if (key == "R") {
+            Cls();
+            PrintLn("Reboot");
+            PrintLn();
+            VUpdReboot();
+            SleepMs(1500);
+            Redetect(0);
+        } else if (key == "S") {
+            CurrentNames();
+        } else if (key == "I") {
+            SlotList();
+        } else if (key == "C") {
+            Survey("Select RBF config for each module", pattern, false);
+        } else if (key == "K") {
+            Survey("Check RBF config for each module", pattern, true);
+        } else if (key == "G" || key == "H") {
+            SelRbf_on_Modules_GH(key == "G" ? 1 : 0, gCodeSubDir, gFpgaRbfConf, pattern, 1);
+        } else if (key == "D") {
+            VSelRbfConf("DEFAULT" + std::string(1, '\0'), 0);
+        } else if (key == "T") {
+            ClearAll();
+        }
+    }
+}
 
 } // namespace k7q

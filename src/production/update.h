@@ -1,12 +1,47 @@
-// Module software and FPGA-image updates.
+// Module software and FPGA-image updates: update packages and plain files through the
+// update channel, compressed images into the modules' image stores, and the update menu.
+//
+// Results: 0 success, a positive open error, -1 no transfer buffer, -2 a command the
+// modules did not acknowledge (the transfer stopped there), -3 a name or image refused
+// before anything was sent.
 #pragma once
 
 #include <cstdint>
+#include <istream>
 #include <string>
 
 namespace k7q {
 
+constexpr int kUpdTypeFile = 5;
+constexpr int kUpdTypeScript = 12;
+constexpr int kUpdHdrLen = 1024;
+constexpr int kTfBufSize = 2 * 1024 * 1024;
+constexpr int kTfNoBuffer = -1;
+constexpr int kTfFailed = -2;
+constexpr int kTfRefused = -3;
+
 void UpdateMenu();
 void UpdateDefault(const std::string& fileName);
+int LoadUpdScript(const std::string& file, int reboot);
+int UpdateFile(const std::string& source, const std::string& dest, int type);
+// f open at its first byte.
+int RunUpdScript(std::istream& f, int reboot);
+// mode 0: the update channel at stream offsets from start; 1: the image store.
+int TfFileChunks(std::istream& f, int start, int mode);
+int TfRbfToSlot(const std::string& file);
+
+// The script a package runs: "a_b_c.tar.gz" gives "a_b.sh".
+std::string UpdScriptName(const std::string& file);
+// 20000 ms plus 1000 ms per MiB of the package.
+int UpdExecTimoMs(int64_t length);
+// A name that may become part of a path or command on the module: letters, digits, ".",
+// "_" and "-", never "." or "..".
+bool ModNameAllowed(const std::string& name);
+// dir^base^CRCSIZE.rbf.gz
+std::string RbfID_name(const std::string& dirName, const std::string& file, uint32_t crc, uint32_t isize);
+// The identity of an open image file of the current directory, checked: a gzip image whose
+// directory and base names are allowed and whose identity fits the 64-byte name field.
+// Returns 0, or kTfRefused after "<routine> Error - ..."; the file is left at its start.
+int RbfImageId(const std::string& routine, const std::string& file, std::istream& in, std::string& id);
 
 } // namespace k7q

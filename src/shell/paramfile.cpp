@@ -4,6 +4,7 @@
 #include "platform/program.h"
 #include "state/globals.h"
 #include "ui/msgline.h"
+#include "ui/cfgfile.h"
 #include "ui/numtext.h"
 #include "ui/textparse.h"
 
@@ -59,38 +60,6 @@ const std::array<ParamKey, 30>& ParamTable() {
 
 // Files of older versions name the operating mode so.
 const std::string kLinkedModeKey = "GLINKEDMODE=";
-const std::string kCodeSubDirKey = "@CODECSUBDIR:";
-
-// Makes the path current for one file routine and makes the previous directory current
-// again when it is done. A routine name prefixes the messages.
-class InDir {
-public:
-    InDir(const char* routine, const std::string& path) : routine_(routine), old_(CurDir()) {
-        ok_ = ChDir(path);
-        if (!ok_) ErrMsg(std::string(routine_) + " - Path does not exist: " + path);
-    }
-    ~InDir() {
-        if (ok_) ChDir(old_);
-    }
-    bool Ok() const { return ok_; }
-    // False (with the message) when the file is missing.
-    bool FileThere(const std::string& file) const {
-        if (FileExists(file)) return true;
-        ErrMsg(std::string(routine_) + " - File does not exist: " + file);
-        return false;
-    }
-    void CannotWrite(const std::string& file) const {
-        ErrMsg(std::string(routine_) + " - Cannot write file: " + file);
-    }
-    void CannotRead(const std::string& file) const {
-        ErrMsg(std::string(routine_) + " - Cannot read file: " + file);
-    }
-
-private:
-    const char* routine_;
-    std::string old_;
-    bool ok_ = false;
-};
 
 // The codec values of the presets: parameter-file lines 3 to 22, then line 28.
 constexpr int kCodecValues = 21;
@@ -161,32 +130,6 @@ void GetParam(const std::string& path, const std::string& file) {
                 *p.text = Trim(value);
             break;
         }
-    }
-}
-
-void SaveCodeSubDir(const std::string& path, const std::string& file, int mode) {
-    InDir dir("SaveCodeSubDir", path);
-    if (!dir.Ok()) return;
-    if (mode == 1 && !dir.FileThere(file)) return;
-    if (!WriteLinesAtomic(file, {"@CODECSUBDIR:Sz:" + gCodeSubDir})) dir.CannotWrite(file);
-}
-
-void GetCodeSubDir(const std::string& path, const std::string& file) {
-    InDir dir("GetCodeSubDir", path);
-    if (!dir.Ok() || !dir.FileThere(file)) return;
-    std::vector<std::string> lines;
-    if (!ReadLines(file, lines)) {
-        dir.CannotRead(file);
-        return;
-    }
-    for (const auto& line : lines) {
-        size_t colon = line.find(':');
-        if (colon == std::string::npos) continue;
-        if (UCase(LTrim(line.substr(0, colon + 1))) != kCodeSubDirKey) continue;
-        // The value starts after the next ":" (the "Sz:" field).
-        std::string rest = line.substr(colon + 1);
-        size_t second = rest.find(':');
-        gCodeSubDir = Trim(second == std::string::npos ? rest : rest.substr(second + 1));
     }
 }
 

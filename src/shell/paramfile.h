@@ -1,6 +1,8 @@
 // The parameter file and the configuration file in the configuration directory.
 #pragma once
 
+#include "ui/cfgfile.h" // SaveCodeSubDir, GetCodeSubDir
+
 #include <string>
 
 namespace k7q {
@@ -8,8 +10,6 @@ namespace k7q {
 // Mode 1 writes only into a file that already exists; any other mode creates it.
 void SaveParam(const std::string& path, const std::string& file, int mode);
 void GetParam(const std::string& path, const std::string& file);
-void SaveCodeSubDir(const std::string& path, const std::string& file, int mode);
-void GetCodeSubDir(const std::string& path, const std::string& file);
 // Saves the parameters into the existing parameter file and ends the program.
 [[noreturn]] void QuitProgram();
 

@@ -74,14 +74,26 @@ constexpr int kLastPacketByte = ModFpga::kMailboxSize - 1 - kCmdIndex;
 } // namespace
 
 ModFpga::ModFpga(Unit& unit, int slotNo, const ModuleScenario& sc)
-    : slot(slotNo), fitted(sc.fitted), powered(sc.powered), booted(sc.booted), unit_(unit), sc_(sc) {}
+    : slot(slotNo), fitted(sc.fitted), powered(sc.powered), booted(sc.booted), proc(sc), unit_(unit), sc_(sc) {}
+
+bool ModFpga::Rebooting() const {
+    return rebooting_ && (proc.rebootHangs || unit_.NowUs() < rebootUntilUs_);
+}
+
+void ModFpga::EndReboot() {
+    if (!rebooting_ || Rebooting()) return;
+    rebooting_ = false;
+    proc.Rebooted();
+}
 
 void ModFpga::AttachI2c(int bus, int addr, std::unique_ptr<I2cDevice> dev) {
     i2c_[{bus, addr & 0xFE}] = std::move(dev);
 }
 
 void ModFpga::Doorbell(Mailbox& mb) {
+    EndReboot();
     pending_ = false;
+    held_ = false;
     if (!Responds() || sc_.neverAck) return;
     if (sc_.ackAfterPolls > 0) {
         pending_ = true;
@@ -92,6 +104,11 @@ void ModFpga::Doorbell(Mailbox& mb) {
 }
 
 void ModFpga::AckPolled(Mailbox& mb) {
+    if (held_ && unit_.NowUs() >= heldUntilUs_) {
+        held_ = false;
+        mb[kAckIndex] = heldAck_;
+        mb[kCmdIndex] = static_cast<uint8_t>(mb[kCmdIndex] | 0x80);
+    }
     if (!pending_) return;
     if (pollsLeft_ > 0) {
         --pollsLeft_;
@@ -108,9 +125,21 @@ void ModFpga::Complete(Mailbox& mb) {
     const int cmd = mb[kCmdIndex];
     const Record rec{cmd, Pk(mb, 2), Pk(mb, 3), GetLe(mb, 4, 4), 0};
     // A module that answers with an error code has done nothing.
+    delayUs_ = 0;
+    rebootNow_ = false;
     const uint8_t ack = sc_.badAck >= 0 ? static_cast<uint8_t>(sc_.badAck) : Execute(mb);
-    mb[kAckIndex] = ack;
-    mb[kCmdIndex] = static_cast<uint8_t>(cmd | 0x80);
+    if (delayUs_ > 0) {
+        held_ = true;
+        heldAck_ = ack;
+        heldUntilUs_ = unit_.NowUs() + delayUs_;
+    } else {
+        mb[kAckIndex] = ack;
+        mb[kCmdIndex] = static_cast<uint8_t>(cmd | 0x80);
+    }
+    if (rebootNow_) {
+        rebooting_ = true;
+        rebootUntilUs_ = unit_.NowUs() + ProcSys::kRebootUs;
+    }
     ++commands;
     ++cmdCount[cmd & 0xFF];
     if (unit_.Tracing()) {
@@ -171,12 +200,14 @@ uint8_t ModFpga::Execute(Mailbox& mb) {
         return I2cTransfer(mb);
     case kBus:
         return BusBlock(mb, addr);
-    case kFile:
-        if (p1 != 0) return kAckUnknown;
-        for (int i = 0; i < 64; ++i)
-            Pk(mb, 4 + i) =
-                i < static_cast<int>(sc_.fpgaName.size()) ? static_cast<uint8_t>(sc_.fpgaName[i]) : 0;
-        return kAckOk;
+    case kUpdate:
+    case kFile: {
+        const std::span<uint8_t> pk(mb.begin() + kCmdIndex, mb.end());
+        const ProcSys::Outcome o = cmd == kUpdate ? proc.Update(pk) : proc.File(pk);
+        delayUs_ = o.delayUs;
+        rebootNow_ = o.reboot;
+        return o.ack;
+    }
     default:
         return kAckUnknown;
     }

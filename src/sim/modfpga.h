@@ -24,11 +24,13 @@
 //   an address with no device on the bus answers status 1 and reads 0xFF. The reply
 //   bytes between the status and the data read 0.
 // - Version (0x10) and I/O-board identity (0x21, eight bytes at reply offset 8) come from
-//   the scenario; so does the running FPGA name (0x27 with sub-command 0 in packet byte 2),
-//   written zero-padded to 64 bytes at reply offset 4. Other update and file commands
-//   (0x22, 0x27) are not modelled and answer 0x01.
+//   the scenario. The update channel (0x22) and the image store (0x27) are the module's
+//   processor system (procsys.h); a command it answers late holds the ACK until that much
+//   unit time has passed, and after a reboot the whole module answers nothing until it is
+//   back.
 #pragma once
 
+#include "sim/procsys.h"
 #include "sim/scenario.h"
 
 #include <array>
@@ -122,7 +124,9 @@ public:
     void Doorbell(Mailbox& mb);
     void AckPolled(Mailbox& mb);
     // The power-PIC model replaces the powered and booted flags with its own state.
-    bool Responds() const { return fitted && (runningHook ? runningHook() : powered && booted); }
+    bool Responds() const {
+        return fitted && (runningHook ? runningHook() : powered && booted) && !Rebooting();
+    }
 
     void AttachI2c(int bus, int addr, std::unique_ptr<I2cDevice> dev);
     // The module's supply went off: the boards it feeds (the interface board) restart.
@@ -137,12 +141,16 @@ public:
     std::function<bool()> runningHook;
     RegSpace regs;                   // FPGA register space
     RegSpace hps;                    // processor-side space, absolute addresses
+    ProcSys proc;                    // update channel and image store
     int commands = 0;                // commands acted on (acknowledged or refused)
     std::array<int, 256> cmdCount{}; // by command code
     std::vector<Record> log;
 
 private:
     void Complete(Mailbox& mb);
+    // True while a reboot lasts; the module comes back once it is over.
+    bool Rebooting() const;
+    void EndReboot();
     uint8_t Execute(Mailbox& mb);
     uint8_t BusBlock(Mailbox& mb, uint32_t addr);
     uint8_t I2cTransfer(Mailbox& mb);
@@ -151,6 +159,14 @@ private:
     ModuleScenario sc_;
     bool pending_ = false;
     int pollsLeft_ = 0;
+    // A command the processor system acknowledges late: its ACK and when it is due.
+    bool held_ = false;
+    uint8_t heldAck_ = 0;
+    uint64_t heldUntilUs_ = 0;
+    uint64_t delayUs_ = 0;
+    bool rebootNow_ = false;
+    bool rebooting_ = false;
+    uint64_t rebootUntilUs_ = 0;
     std::map<std::pair<int, int>, std::unique_ptr<I2cDevice>> i2c_; // (bus, address & 0xFE)
 };
 

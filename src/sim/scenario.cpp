@@ -69,6 +69,13 @@ template <class T> void Take(const json& obj, const char* key, T& out, const std
     } else if constexpr (std::is_same_v<T, std::string>) {
         if (!j.is_string()) throw ScenarioError("scenario: " + where + key + " must be a text");
         out = j.get<std::string>();
+    } else if constexpr (std::is_same_v<T, std::vector<std::string>>) {
+        if (!j.is_array()) throw ScenarioError("scenario: " + where + key + " must be a list of texts");
+        out.clear();
+        for (const json& e : j) {
+            if (!e.is_string()) throw ScenarioError("scenario: " + where + key + " must be a list of texts");
+            out.push_back(e.get<std::string>());
+        }
     } else {
         out = Number(j, where + key);
     }
@@ -215,6 +222,12 @@ void TakeModule(const json& j, ModuleScenario& m, const std::string& where) {
     Take(j, "fpga_name", m.fpgaName, w);
     TakeBytes(j, "firmware_version", m.version, w);
     TakeBytes(j, "io_board_id", m.ioBoardId, w);
+    Take(j, "images", m.images, w);
+    Take(j, "selected", m.selected, w);
+    Take(j, "refuse_chunk", m.refuseChunk, w);
+    Take(j, "refuse_execute", m.refuseExecute, w);
+    Take(j, "store_full", m.storeFull, w);
+    Take(j, "reboot_hangs", m.rebootHangs, w);
     if (const json* x = Section(j, "xcvr", w + "xcvr")) {
         // {"busy_stuck": true, "count_never_done": true}
         Take(*x, "busy_stuck", m.xcvr.busyStuck, w + "xcvr.");
@@ -224,6 +237,13 @@ void TakeModule(const json& j, ModuleScenario& m, const std::string& where) {
         throw ScenarioError("scenario: " + w + "bad_ack must be an error code 1 to 254 (-1: none)");
     if (m.fpgaName.size() > 64)
         throw ScenarioError("scenario: " + w + "fpga_name is longer than 64 characters");
+    if (m.images.size() > 32) throw ScenarioError("scenario: " + w + "images holds at most 32 names");
+    for (const auto& name : m.images)
+        if (name.empty() || name.size() > 64)
+            throw ScenarioError("scenario: " + w + "images are names of 1 to 64 characters");
+    if (m.selected != "DEFAULT" && std::find(m.images.begin(), m.images.end(), m.selected) == m.images.end())
+        throw ScenarioError("scenario: " + w + "selected must be DEFAULT or one of the images");
+    if (m.refuseChunk < 0) throw ScenarioError("scenario: " + w + "refuse_chunk must not be negative");
 }
 void TakePowerPic(const json& j, PowerPicScenario& p, const std::string& where) {
     CheckObject(j, where);

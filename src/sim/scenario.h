@@ -11,6 +11,7 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace k7q::sim {
 
@@ -81,6 +82,17 @@ struct ModuleScenario {
     std::array<int, 5> version{0x01, 0x02, 0x20, 0x09, 0x12};
     std::array<int, 8> ioBoardId{0x5A, 0x51, 0x01, 0x02, 0x00, 0x00, 0x00, 0x00};
     XcvrScenario xcvr;
+    // The processor system's store of FPGA images: names (at most 32, each at most 64
+    // characters) in slots 0 on, and the configuration selected to boot next: "DEFAULT"
+    // (the fpga_name above) or one of the stored names.
+    std::vector<std::string> images;
+    std::string selected = "DEFAULT";
+    // Its faults: refuse the k-th chunk of every transfer (0: none); refuse every execute;
+    // a store with no free slot; a reboot it never comes back from.
+    int refuseChunk = 0;
+    bool refuseExecute = false;
+    bool storeFull = false;
+    bool rebootHangs = false;
 };
 
 // One module's power micro-controller: its versions and how the module comes up.

@@ -198,8 +198,8 @@ TEST(SimModFpga, CommandsTheFirmwareRefuses) {
         int ack;
     } cases[] = {
         {"unknown command", {0x33, 255, 0, 0, 0, 0, 0, 0}, 0x01},
-        {"file channel, other sub-command", {0x27, 255, 1, 0, 0, 0, 0, 0}, 0x01},
-        {"update channel", {0x22, 255, 0, 0, 0, 0, 0, 0}, 0x01},
+        {"file channel, unknown sub-command", {0x27, 255, 2, 0, 0, 0, 0, 0}, 0x01},
+        {"update channel, unknown sub-command", {0x22, 255, 2, 0, 0, 0, 0, 0}, 0x01},
         {"bus width code 3", {0x2E, 255, 0x0B, 3, 0x20, 0x20, 0, 0, 1, 2, 3, 4}, 0x02},
         {"bus count not a whole number of words", {0x2E, 255, 0x4A, 2, 0x20, 0x20, 0, 0, 1, 2, 3}, 0x02},
         {"block beyond the mailbox", {0x0D, 255, 0xFF, 0xFF, 0x20, 0x20, 0, 0}, 0x02},

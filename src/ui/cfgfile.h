@@ -1,0 +1,31 @@
+// The configuration file that names the code sub-directory, and the directory guard the
+// program's file routines share.
+#pragma once
+
+#include <string>
+
+namespace k7q {
+
+// Makes the path current for one file routine and makes the previous directory current
+// again when it is done. A routine name prefixes the messages.
+class InDir {
+public:
+    InDir(const char* routine, const std::string& path);
+    ~InDir();
+    bool Ok() const { return ok_; }
+    // False (with the message) when the file is missing.
+    bool FileThere(const std::string& file) const;
+    void CannotWrite(const std::string& file) const;
+    void CannotRead(const std::string& file) const;
+
+private:
+    const char* routine_;
+    std::string old_;
+    bool ok_ = false;
+};
+
+// Mode 1 writes only into a file that already exists; any other mode creates it.
+void SaveCodeSubDir(const std::string& path, const std::string& file, int mode);
+void GetCodeSubDir(const std::string& path, const std::string& file);
+
+} // namespace k7q

@@ -1,0 +1,103 @@
+// Updates driven from the main menu of the shipped simulated unit: the default package
+// (key U) and the image of the code sub-directory through the update menu (keys * and G).
+#include "platform/files.h"
+#include "production/update.h"
+#include "shell/mainmenu.h"
+#include "sim/modfpga.h"
+#include "state/globals.h"
+#include "support/fixture.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace k7q::test {
+namespace {
+
+namespace fs = std::filesystem;
+constexpr uint64_t kSec = 1'000'000;
+
+std::vector<uint8_t> ReadBytes(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+class UpdateSessionTest : public K7qTest {
+protected:
+    void SetUp() override {
+        K7qTest::SetUp();
+        std::ifstream in(std::string(K7Q_DATA_DIR) + "/sim/default.json");
+        std::stringstream ss;
+        ss << in.rdbuf();
+        UseScenario(ss.str());
+        SetConsolePresenter(&rec);
+    }
+    void TearDown() override {
+        SetConsolePresenter(nullptr);
+        K7qTest::TearDown();
+    }
+    void Run() {
+        try {
+            ProgramMain("");
+        } catch (const ProgramEnded&) {
+        } catch (const NoMoreKeys&) {
+        }
+    }
+    bool Shown(const std::string& text) {
+        for (const auto& f : rec.frames)
+            for (int r = 1; r <= 25; ++r)
+                if (f.con.RowText(r).find(text) != std::string::npos) return true;
+        return false;
+    }
+    ScreenRecorder rec;
+};
+
+TEST_F(UpdateSessionTest, KeyUSendsTheDefaultPackageToEveryModuleAndRedetects) {
+    const fs::path pkg = fs::path(K7Q_DATA_DIR) / "UpdateFpga_T9B.tar.gz";
+    fs::copy_file(pkg, progDir / "UpdateFpga_T9B.tar.gz");
+    keys.Type("U", 30 * kSec);
+    keys.Type("q", 60 * kSec);
+    Run();
+    const auto bytes = ReadBytes(pkg);
+    for (int slot = 0; slot < 8; ++slot) {
+        SCOPED_TRACE(slot);
+        auto& proc = unit().module(slot).proc;
+        EXPECT_EQ(proc.files["/tmp/UpdateFpga_T9B.tar.gz"], bytes);
+        EXPECT_EQ(proc.scriptsRun, std::vector<std::string>{"UpdateFpga.sh"});
+        EXPECT_EQ(proc.reboots, 1);
+    }
+    EXPECT_TRUE(Shown(" Request script execution... Success"));
+    EXPECT_TRUE(Shown(" Request Reboot"));
+    EXPECT_TRUE(Shown(" Time Elapsed: "));
+    EXPECT_EQ(gModAct, 0xFF); // every module back after its reboot
+}
+
+TEST_F(UpdateSessionTest, UpdateMenuGLoadsTheTestImageAndRebootsIntoIt) {
+    fs::copy(fs::path(K7Q_DATA_DIR) / "Test_fpll_xG", progDir / "Test_fpll_xG");
+    {
+        std::ofstream cfg(cfgDir / "K7QCfg.cfg", std::ios::binary);
+        cfg << "@CODECSUBDIR:Sz:.\\Test_fpll_xG\r\n";
+    }
+    keys.Type("*", 30 * kSec);
+    keys.Type("G", 31 * kSec);
+    keys.Type("Q", 60 * kSec);
+    keys.Type("q", 61 * kSec);
+    Run();
+    std::string id;
+    {
+        std::ifstream in(progDir / "Test_fpll_xG" / "T9B.rbf.gz", std::ios::binary);
+        ChDir((progDir / "Test_fpll_xG").string());
+        ASSERT_EQ(RbfImageId("t", "T9B.rbf.gz", in, id), 0);
+    }
+    for (int slot = 0; slot < 8; ++slot) {
+        SCOPED_TRACE(slot);
+        EXPECT_EQ(unit().module(slot).proc.store[0].name, id);
+        EXPECT_EQ(unit().module(slot).proc.running, id);
+    }
+    EXPECT_TRUE(Shown("Update Menu     gCodeSubDir$= Test_fpll_xG"));
+    EXPECT_EQ(gCurRbf, id);
+    // The main menu's header names the running test image.
+    EXPECT_EQ(Row(3).substr(2, 7 + id.size()), "CurRbf:" + id);
+}
+
+} // namespace
+} // namespace k7q::test

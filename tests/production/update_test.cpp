@@ -1,0 +1,683 @@
+// Update packages, image transfers, image sets and the update menu against the simulated
+// modules: what reaches each module's processor system, and what the technician sees.
+#include "baseboard/runmode.h"
+#include "hwaccess/dprdefs.h"
+#include "hwaccess/mbx_fixture.h"
+#include "platform/files.h"
+#include "platform/time.h"
+#include "production/fpgaimage.h"
+#include "production/update.h"
+#include "sim/procsys.h"
+#include "ui/filesel.h"
+#include "ui/numtext.h"
+
+#include <fstream>
+
+namespace k7q::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+const std::string kStillMissing = "SelRbf_on_Modules_GH - Rbf still not Present, Not Possible!";
+
+bool EndsWith(const std::string& s, const std::string& tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+Bytes Noise(size_t n, uint32_t seed) {
+    Bytes b(n);
+    for (auto& x : b) {
+        seed = seed * 1103515245u + 12345u;
+        x = static_cast<uint8_t>(seed >> 16);
+    }
+    return b;
+}
+
+void Write(const fs::path& p, const Bytes& b) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary)
+        .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+
+Bytes Read(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+// A gzip file as the program sees one: the magic bytes, a body and the trailer.
+Bytes Gz(size_t body, uint32_t crc, uint32_t isize, uint32_t seed = 7) {
+    Bytes b = {0x1F, 0x8B, 0x08, 0x00, 0, 0, 0, 0, 0x02, 0x03};
+    Bytes n = Noise(body, seed);
+    b.insert(b.end(), n.begin(), n.end());
+    for (uint32_t v : {crc, isize})
+        for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    return b;
+}
+
+uint32_t TrailerWord(const Bytes& b, size_t from) {
+    return b[from] | b[from + 1] << 8 | b[from + 2] << 16 | static_cast<uint32_t>(b[from + 3]) << 24;
+}
+
+std::string IdOf(const std::string& dir, const std::string& file, const Bytes& b) {
+    return RbfID_name(dir, file, TrailerWord(b, b.size() - 8), TrailerWord(b, b.size() - 4));
+}
+
+class UpdateTest : public MailboxTest {
+protected:
+    // A working directory of a short name: it becomes part of image identities.
+    void SetUp() override {
+        MailboxTest::SetUp();
+        work = tmp / "work";
+        fs::create_directories(work);
+        fs::current_path(work);
+    }
+    void TearDown() override {
+        SetConsoleObserver(nullptr);
+        MailboxTest::TearDown();
+    }
+    fs::path work;
+    // The shipped single image of a test directory, copied into the program directory.
+    std::string ShippedImage(const std::string& dir) {
+        Bytes b = Read(fs::path(K7Q_DATA_DIR) / dir / "T9B.rbf.gz");
+        Write(progDir / dir / "T9B.rbf.gz", b);
+        return IdOf(dir, "T9B.rbf.gz", b);
+    }
+    // A dual set: returns the decoder and encoder identities.
+    std::pair<std::string, std::string> DualSet(const std::string& dir) {
+        Bytes d = Gz(900, 0xD0D0D0D0, 0x1000, 1), e = Gz(900, 0xE0E0E0E0, 0x2000, 2);
+        Write(progDir / dir / "T9B_D.rbf.gz", d);
+        Write(progDir / dir / "T9B_E.rbf.gz", e);
+        return {IdOf(dir, "T9B_D.rbf.gz", d), IdOf(dir, "T9B_E.rbf.gz", e)};
+    }
+    // Commands of one code and sub-command (and flags, unless -1) a module acted on.
+    int Count(int slot, int cmd, int sub, int flags = -1) {
+        int n = 0;
+        for (const auto& r : Mod(slot).log) n += r.cmd == cmd && r.p1 == sub && (flags < 0 || r.p2 == flags);
+        return n;
+    }
+    int Doorbells() { return unit().board(1).doorbells + unit().board(2).doorbells; }
+    // The row showing a text, or 0.
+    int RowOf(const std::string& text) {
+        for (int r = 1; r <= 25; ++r)
+            if (Row(r).find(text) != std::string::npos) return r;
+        return 0;
+    }
+    std::string R(int row) {
+        std::string t = Row(row);
+        t.erase(t.find_last_not_of(' ') + 1);
+        return t;
+    }
+    // True when any screen the program showed had the text on some row.
+    bool Shown(const std::string& text) {
+        for (const auto& f : rec.frames)
+            for (int r = 1; r <= 25; ++r)
+                if (f.con.RowText(r).find(text) != std::string::npos) return true;
+        return false;
+    }
+};
+
+// ---- Packets ---------------------------------------------------------------------
+
+TEST_F(UpdateTest, PacketsAtTheModuleMailbox) {
+    Select(0);
+    auto& mb = unit().board(1).MailboxOf(0);
+    const std::string name = "Test_fpll_xG^T9B^0123456789ABCDEF.rbf.gz";
+    struct Case {
+        const char* what;
+        std::function<void()> send;
+        std::vector<std::pair<int, int>> bytes; // packet byte, value
+        int ack;
+    } cases[] = {
+        {"execute: six bytes, 3 to 5 left by the last command",
+         [&] {
+             for (int k = 3; k < 12; ++k) mb[32 + k] = 0xEE;
+             gSndBuf[3] = 0, gSndBuf[4] = 0x34, gSndBuf[5] = 0x01, gSndBuf[6] = 0x77;
+             VUpdRunScript(1000);
+         },
+         {{0, 0xA2}, {2, 1}, {3, 0}, {4, 0x34}, {5, 1}, {6, 0xEE}},
+         2}, // nothing uploaded: refused
+        {"image chunk of 512 x 0xFF",
+         [&] {
+             const Bytes ff(512, 0xFF);
+             EXPECT_EQ(VDprWrBytes(512, kMbxTfData, ff), 0x1FE00u);
+             VTfCtrl(0, 512, 0x10, 0x1FE00);
+             VSndCmd(kDprCmdFile, kTfChunkTimoMs);
+         },
+         {{2, 4},
+          {3, 0},
+          {4, 0},
+          {5, 2},
+          {6, 0},
+          {8, 0x10},
+          {12, 0x00},
+          {13, 0xFE},
+          {14, 0x01},
+          {15, 0x00},
+          {16, 0xFF},
+          {527, 0xFF}},
+         2}, // no transfer begun: refused
+        {"begin: header bytes 1 to 3, the name field as written",
+         [&] {
+             Bytes field(64, 0);
+             std::copy(name.begin(), name.end(), field.begin());
+             VDprWrBytes(64, kMbxTfName, field);
+             VTfCtrl(kTfBegin, 0, 0, 0);
+             VSndCmd(kDprCmdFile, 0);
+         },
+         {{3, 0x81}, {4, 'T'}, {4 + 39, 'z'}, {4 + 40, 0}, {67, 0}},
+         0},
+        {"clear all: the guard, low byte first",
+         [&] { VClearSlots(); },
+         {{2, 10},
+          {3, 0},
+          {4, 0xE1},
+          {5, 0x96},
+          {6, 0x3C},
+          {7, 0x5A},
+          {8, 0x4B},
+          {9, 0x2D},
+          {10, 0x1E},
+          {11, 0x0F}},
+         0},
+        {"reboot: three bytes",
+         [&] {
+             mb[32 + 3] = 0xEE;
+             VUpdReboot();
+         },
+         {{0, 0xA2}, {2, 10}, {3, 0xEE}},
+         0},
+    };
+    AnswerErrors(2);
+    for (auto& c : cases) {
+        c.send();
+        for (auto [k, v] : c.bytes) EXPECT_EQ(mb[32 + k], v) << c.what << ", packet byte " << k;
+        EXPECT_EQ(mb[33], c.ack) << c.what;
+    }
+    EXPECT_EQ(Mod(0).proc.reboots, 0); // back only after two seconds
+}
+
+// After a reboot the module answers nothing, not even the broadcast version command,
+// for two seconds of unit time; then it runs the selected configuration.
+TEST_F(UpdateTest, RebootSilencesTheModuleForTwoSeconds) {
+    UseScenario(R"({"modules": {"all": {"images": ["D^T9B^1.rbf.gz"], "selected": "D^T9B^1.rbf.gz"},
+                                "slots": {"3": {"reboot_hangs": true}}}})");
+    Select(-1);
+    VUpdReboot();
+    EXPECT_TRUE(gDprStatus.Ok());
+    std::string status, slots;
+    int notReady = 0;
+    SleepMsFixed(1900);
+    T9b_RdUcStatus(status, slots, notReady);
+    EXPECT_EQ(notReady, 0xFF);
+    SleepMsFixed(100);
+    T9b_RdUcStatus(status, slots, notReady);
+    EXPECT_EQ(notReady, 0x08);
+    Select(0);
+    std::string name;
+    VGetCurFpgaName(name);
+    EXPECT_EQ(name, "D^T9B^1.rbf.gz");
+    EXPECT_EQ(Mod(0).proc.reboots, 1);
+    EXPECT_EQ(Mod(3).proc.reboots, 0);
+}
+
+// ---- Packages --------------------------------------------------------------------
+
+TEST_F(UpdateTest, PackagesArriveByteExactAndRun) {
+    unit().SetTracing(false);
+    for (size_t size : {size_t{0}, size_t{1}, size_t{513}, size_t{66048}, size_t{2 * 1024 * 1024 + 1}}) {
+        SCOPED_TRACE(size);
+        const Bytes pkg = Noise(size, static_cast<uint32_t>(size));
+        Write(work / "pkg_T9B.tar.gz", pkg);
+        Select(0x21 - 512); // slots 0 and 5 by mask
+        Con().Reset();
+        EXPECT_EQ(LoadUpdScript("pkg_T9B.tar.gz", 0), 0);
+        for (int slot : {0, 5}) {
+            EXPECT_EQ(Mod(slot).proc.files["/tmp/pkg_T9B.tar.gz"], pkg);
+            EXPECT_EQ(Mod(slot).proc.scriptsRun.back(), "pkg.sh");
+        }
+        EXPECT_TRUE(Mod(1).proc.files.empty());
+        EXPECT_EQ(R(4), DecStrSp(static_cast<int>(size)) + " bytes");
+        EXPECT_EQ(R(5), " Request script execution... Success");
+        EXPECT_EQ(R(6), " Success");
+    }
+    // The header: version, length, type, target path and script name, zeros elsewhere.
+    Bytes want(1024, 0);
+    want[0] = 1, want[3] = 4, want[4] = 12;
+    const std::string path = "/tmp/pkg_T9B.tar.gz", script = "pkg.sh";
+    std::copy(path.begin(), path.end(), want.begin() + 0x134);
+    std::copy(script.begin(), script.end(), want.begin() + 0x234);
+    EXPECT_EQ(Mod(0).proc.lastHeader, want);
+}
+
+TEST_F(UpdateTest, ScriptNamesAndExecuteTimeOuts) {
+    const std::pair<const char*, const char*> names[] = {
+        {"UpdateFpga_T9B.tar.gz", "UpdateFpga.sh"},
+        {"a_b_c.tar.gz", "a_b.sh"},
+        {"upd.tar.gz", "upd.sh"},
+        {"_x.tar.gz", ".sh"},
+        {"two.tar.gz.tar.gz", "two.sh"},
+    };
+    for (auto [file, script] : names) EXPECT_EQ(UpdScriptName(file), script) << file;
+    const std::pair<int64_t, int> timos[] = {
+        {0, 20000}, {1048575, 20999}, {1048576, 21000}, {100 << 20, 120000}};
+    for (auto [len, ms] : timos) EXPECT_EQ(UpdExecTimoMs(len), ms) << len;
+}
+
+TEST_F(UpdateTest, PlainFileGoesToItsDestinationWithoutAScript) {
+    const Bytes file = Noise(1500, 3);
+    Write(work / "codec.bin", file);
+    Select(2);
+    EXPECT_EQ(UpdateFile("codec.bin", "data/app/qxr/codec.bin", kUpdTypeFile), 0);
+    EXPECT_EQ(Mod(2).proc.files["data/app/qxr/codec.bin"], file);
+    EXPECT_TRUE(Mod(2).proc.scriptsRun.empty());
+    EXPECT_EQ(Count(2, kDprCmdUpdate, kDprUpdReboot), 0);
+}
+
+// The progress line is rewritten after every 64 KiB and more; both prints land on one row.
+TEST_F(UpdateTest, ProgressTextOfA66048ByteFile) {
+    struct Watch : ConsoleObserver {
+        int row = 0, prints = 0;
+        void CellWritten(int r, int c, const Cell& cell) override {
+            prints += r == row && c == 8 && cell.ch == 'b';
+        }
+        void AllWritten() override {}
+    } watch;
+    Write(work / "big.rbf.gz", Gz(66048 - 18, 1, 2));
+    Select(1);
+    Locate(10, 1);
+    watch.row = 11; // below the identity line
+    SetConsoleObserver(&watch);
+    EXPECT_EQ(TfRbfToSlot("big.rbf.gz"), 0);
+    SetConsoleObserver(nullptr);
+    EXPECT_EQ(watch.prints, 2);
+    EXPECT_EQ(R(11), " 66048 bytes");
+    EXPECT_EQ(R(12), " Tf Success");
+    EXPECT_EQ(Mod(1).proc.store[0].data, Read(work / "big.rbf.gz"));
+}
+
+// ---- Image transfers -------------------------------------------------------------
+
+TEST_F(UpdateTest, ImageGoesIntoTheStoreUnderItsIdentity) {
+    const Bytes img = Gz(700, 0x0A1B2C3D, 0x1234);
+    Write(progDir / "Test_fpll_xG" / "T9B.rbf.gz", img);
+    Write(progDir / "Test_fpll_xG" / "img.gz", Gz(20, 0xFFFFFFFF, 0));
+    ASSERT_TRUE(ChDir((progDir / "Test_fpll_xG").string()));
+    Select(-1);
+    EXPECT_EQ(TfRbfToSlot("T9B.rbf.gz"), 0);
+    EXPECT_EQ(TfRbfToSlot("img.gz"), 0);
+    for (int slot : {0, 7}) {
+        EXPECT_EQ(Mod(slot).proc.store[0].name, "Test_fpll_xG^T9B^0A1B2C3D00001234.rbf.gz");
+        EXPECT_EQ(Mod(slot).proc.store[0].data, img);
+        EXPECT_EQ(Mod(slot).proc.store[1].name, "Test_fpll_xG^img.gz^FFFFFFFF00000000.rbf.gz");
+    }
+    EXPECT_EQ(R(1), " Test_fpll_xG^T9B^0A1B2C3D00001234.rbf.gz");
+    EXPECT_EQ(R(3), " Tf Success");
+}
+
+TEST_F(UpdateTest, UnsafeNamesAndBadImagesAreRefusedBeforeAnyCommand) {
+    Write(work / "a b_T9B.tar.gz", Noise(10, 1));
+    Write(work / "x;reboot.tar.gz", Noise(10, 1));
+    const std::string longName = std::string(250, 'p') + ".tar.gz";
+    Write(work / longName, Noise(10, 1));
+    Write(work / "ok.bin", Noise(10, 1));
+    Write(work / "bad name.rbf.gz", Gz(10, 1, 1));
+    Write(work / "short.rbf.gz", Bytes(17, 0x1F));
+    Write(work / "plain.rbf.gz", Noise(100, 9));
+    const std::string longBase = std::string(40, 'L');
+    Write(work / (longBase + ".rbf.gz"), Gz(10, 1, 1));
+    Write(work / "my dir" / "T9B.rbf.gz", Gz(10, 1, 1));
+    const std::string here = CurDir();
+    struct Case {
+        std::function<int()> run;
+        std::string msg;
+    } cases[] = {
+        {[] { return LoadUpdScript("a b_T9B.tar.gz", 1); },
+         "LoadUpdScript Error - File name not allowed: a b_T9B.tar.gz"},
+        {[] { return LoadUpdScript("x;reboot.tar.gz", 1); },
+         "LoadUpdScript Error - File name not allowed: x;reboot.tar.gz"},
+        {[&] { return LoadUpdScript(longName, 1); },
+         "LoadUpdScript Error - File name not allowed: " + longName},
+        {[] { return UpdateFile("ok.bin", "data/app/qxr/../ok.bin", 5); },
+         "UpdateFile Error - File name not allowed: ok.bin"},
+        {[] { return TfRbfToSlot("bad name.rbf.gz"); },
+         "TfRbfToSlot Error - File name not allowed: bad name.rbf.gz"},
+        {[] { return TfRbfToSlot("short.rbf.gz"); }, "TfRbfToSlot Error - Not a gzip image: short.rbf.gz"},
+        {[] { return TfRbfToSlot("plain.rbf.gz"); }, "TfRbfToSlot Error - Not a gzip image: plain.rbf.gz"},
+        {[&] { return TfRbfToSlot(longBase + ".rbf.gz"); },
+         "TfRbfToSlot Error - File name not allowed: " + longBase + ".rbf.gz"},
+        {[&] {
+             ChDir(here + "/my dir");
+             const int r = TfRbfToSlot("T9B.rbf.gz");
+             ChDir(here);
+             return r;
+         },
+         "TfRbfToSlot Error - File name not allowed: my dir"},
+    };
+    Select(-1);
+    for (auto& c : cases) {
+        AnswerErrors(1);
+        EXPECT_NE(c.run(), 0) << c.msg;
+        ASSERT_FALSE(Errors().empty());
+        // Long messages are cut at the end of the message line.
+        const std::string shown = Errors().back();
+        EXPECT_GT(shown.size(), 40u);
+        EXPECT_EQ(shown, c.msg.substr(0, shown.size()));
+    }
+    EXPECT_EQ(Doorbells(), 0);
+}
+
+TEST_F(UpdateTest, AChunkRefusedHalfWayStopsTheTransfer) {
+    UseScenario(R"({"modules": {"slots": {"2": {"refuse_chunk": 3}}}})");
+    // An image: begin, two chunks taken, the third refused by slot 2; no more chunks, no end.
+    Write(progDir / "Test_fpll_xG" / "T9B.rbf.gz", Gz(2000, 5, 6));
+    gCodeSubDir = ".\\Test_fpll_xG";
+    Select(-1);
+    AnswerErrors(3);
+    SelRbf_on_Modules_GH(1, gCodeSubDir, 0, 255, 1);
+    const auto errors = Errors();
+    ASSERT_EQ(errors.size(), 3u);
+    EXPECT_EQ(errors[0], "nMod=2 Cmd 0x27 Bad ACK: 0x02");
+    EXPECT_EQ(errors[1], "Error");
+    EXPECT_TRUE(EndsWith(errors[2], kStillMissing));
+    for (int slot = 0; slot < 8; ++slot) {
+        EXPECT_EQ(Count(slot, kDprCmdFile, kDprFileTransfer, 0), 3) << slot;
+        EXPECT_EQ(Count(slot, kDprCmdFile, kDprFileTransfer, kTfEnd), 0) << slot;
+        EXPECT_TRUE(Mod(slot).proc.store[0].name.empty()) << slot;
+        EXPECT_EQ(Count(slot, kDprCmdUpdate, kDprUpdReboot), 0) << slot;
+    }
+    // A package: header chunks 1 and 2 taken, the first data chunk refused: no execute,
+    // no reboot request, and the failure said where success would stand.
+    Write(work / "pkg_T9B.tar.gz", Noise(3000, 4));
+    ChDir(work.string());
+    Select(-1);
+    AnswerErrors(1);
+    EXPECT_EQ(LoadUpdScript("pkg_T9B.tar.gz", 1), kTfFailed);
+    EXPECT_EQ(Errors().back(), "nMod=2 Cmd 0x22 Bad ACK: 0x02");
+    EXPECT_EQ(R(4), " 0 bytes");
+    EXPECT_EQ(R(5), " Failed");
+    EXPECT_EQ(R(6), " Failed");
+    EXPECT_EQ(RowOf("Success"), 0);
+    for (int slot = 0; slot < 8; ++slot) {
+        EXPECT_EQ(Count(slot, kDprCmdUpdate, kDprUpdExecute), 0) << slot;
+        EXPECT_EQ(Count(slot, kDprCmdUpdate, kDprUpdReboot), 0) << slot;
+        EXPECT_TRUE(Mod(slot).proc.files.empty()) << slot;
+    }
+}
+
+TEST_F(UpdateTest, AFailedExecuteIsNeverASuccess) {
+    UseScenario(R"({"modules": {"slots": {"6": {"refuse_execute": true}}}})");
+    Write(work / "pkg_T9B.tar.gz", Noise(700, 4));
+    Select(-1);
+    AnswerErrors(1);
+    EXPECT_EQ(LoadUpdScript("pkg_T9B.tar.gz", 1), kTfFailed);
+    EXPECT_EQ(R(5), " Request script execution... Failed");
+    EXPECT_EQ(R(6), " Failed");
+    EXPECT_EQ(Count(0, kDprCmdUpdate, kDprUpdReboot), 0);
+}
+
+// ---- Image sets ------------------------------------------------------------------
+
+TEST_F(UpdateTest, CheckOfASubDirectory) {
+    const Bytes img = Gz(30, 1, 2);
+    struct Case {
+        const char* dir;
+        std::vector<const char*> files;
+        int dual, err;
+        const char* msg;
+    } cases[] = {
+        {"One", {"T9B.rbf.gz"}, 0, 0, nullptr},
+        {"All", {"T9B.rbf.gz", "T9B_D.rbf.gz", "T9B_E.rbf.gz"}, 0, 0, nullptr},
+        {"Pair", {"T9B_D.rbf.gz", "T9B_E.rbf.gz"}, 1, 0, nullptr},
+        {"Half", {"T9B_D.rbf.gz"}, -1, 1, "T9b_Check_DualRbf - No valid RBF file name in selected path"},
+        {"Missing", {}, -1, 1, "T9b_Check_DualRbf - RBF Path does not exist: Missing"},
+        {"..", {}, -1, 1, "T9b_Check_DualRbf - RBF Path does not exist: .."},
+        {"One/..", {}, -1, 1, "T9b_Check_DualRbf - RBF Path does not exist: One/.."},
+        {"", {}, -1, 1, "T9b_Check_DualRbf - RBF Path does not exist:"},
+    };
+    for (const auto& c : cases) {
+        for (const char* f : c.files) Write(progDir / c.dir / f, img);
+        if (c.msg) AnswerErrors(1);
+        int dual = 9, err = 9;
+        T9b_Check_DualRbf(c.dir, dual, err);
+        EXPECT_EQ(dual, c.dual) << c.dir;
+        EXPECT_EQ(err, c.err) << c.dir;
+        if (c.msg) {
+            EXPECT_EQ(Errors().back(), c.msg);
+        }
+        if (c.err == 0) {
+            EXPECT_EQ(CurDir(), (progDir / c.dir).string());
+        }
+    }
+}
+
+TEST_F(UpdateTest, AllSlotsCurrentSendNothing) {
+    const std::string id = ShippedImage("Test_fpll_xG");
+    UseScenario(R"({"modules": {"all": {"images": [")" + id + R"("], "fpga_name": ")" + id + R"("}}})");
+    Select(-1);
+    SelRbf_on_Modules_GH(1, ".\\Test_fpll_xG", 0, 255, 1);
+    for (int slot = 0; slot < 8; ++slot) {
+        EXPECT_EQ(Count(slot, kDprCmdFile, kDprFileTransfer), 0);
+        EXPECT_EQ(Count(slot, kDprCmdFile, kDprFileSelect), 0);
+        EXPECT_EQ(Mod(slot).proc.reboots, 0);
+    }
+    for (const char* label : {"Rbf not Present..........: ", "Dwl not Done.............: "}) {
+        const int row = RowOf(label);
+        ASSERT_GT(row, 0) << label;
+        EXPECT_EQ(Cols(row, 28, 35), "00000000");
+        EXPECT_EQ(CellAt(row, 28).fg, 10);
+    }
+    EXPECT_GT(RowOf("nMod7: Rbf  Downloaded=1  Present=1  EnUpd=1"), 0);
+    EXPECT_TRUE(Errors().empty());
+}
+
+TEST_F(UpdateTest, MissingImagesAreSentSelectedAndBootedAfterARedetection) {
+    const std::string id = ShippedImage("Test_fpll_xG");
+    UseScenario(R"({"modules": {"all": {"images": [")" + id + R"("], "fpga_name": ")" + id +
+                R"("}, "slots": {"0": {"images": [], "fpga_name": "QZ27T_Sys.rbf"},
+                                  "5": {"images": [], "fpga_name": "QZ27T_Sys.rbf"}}}})");
+    gCurRbf = "QZ27T_Sys.rbf";
+    Select(-1);
+    SelRbf_on_Modules_GH(1, ".\\Test_fpll_xG", 0, 255, 1);
+    EXPECT_TRUE(Errors().empty());
+    const Bytes img = Read(progDir / "Test_fpll_xG" / "T9B.rbf.gz");
+    for (int slot = 0; slot < 8; ++slot) {
+        SCOPED_TRACE(slot);
+        // One transfer by mask reached every slot; a slot that had the image keeps one copy.
+        EXPECT_EQ(Count(slot, kDprCmdFile, kDprFileTransfer, kTfBegin), 1);
+        EXPECT_EQ(Mod(slot).proc.store[0].name, id);
+        EXPECT_EQ(Mod(slot).proc.store[0].data, img);
+        EXPECT_TRUE(Mod(slot).proc.store[1].name.empty());
+        EXPECT_EQ(Count(slot, kDprCmdFile, kDprFileSelect), slot == 0 || slot == 5 ? 1 : 0);
+        EXPECT_EQ(Mod(slot).proc.reboots, 1);
+        EXPECT_EQ(Mod(slot).proc.running, id);
+    }
+    EXPECT_EQ(gCurRbf, id);
+    EXPECT_EQ(gModAct, 0xFF);
+    EXPECT_GT(RowOf("Reboot"), 0);
+}
+
+TEST_F(UpdateTest, PresentButNotRunningIsSelectedAndRebootedOnlyWhenAllowed) {
+    const std::string id = ShippedImage("Test_fpll_6G");
+    for (int reboot : {1, 0}) {
+        SCOPED_TRACE(reboot);
+        UseScenario(R"({"modules": {"all": {"images": [")" + id + R"("]}}})");
+        Select(-1);
+        SelRbf_on_Modules_GH(reboot, ".\\Test_fpll_6G", 0, 255, 1);
+        for (int slot = 0; slot < 8; ++slot) {
+            EXPECT_EQ(Count(slot, kDprCmdFile, kDprFileTransfer), 0);
+            EXPECT_EQ(Mod(slot).proc.selected, id);
+            EXPECT_EQ(Mod(slot).proc.reboots, reboot);
+            EXPECT_EQ(Mod(slot).proc.running, reboot == 1 ? id : "QZ27T_Sys.rbf");
+        }
+        EXPECT_EQ(Cols(RowOf("Dwl not Done"), 28, 35), "11111111");
+    }
+}
+
+TEST_F(UpdateTest, DualSetFollowsTheEncoderPattern) {
+    auto [dec, enc] = DualSet("Dual");
+    UseScenario(R"({"modules": {"all": {"images": [")" + dec + R"(", ")" + enc + R"("]}}})");
+    Select(-1);
+    SelRbf_on_Modules_GH(1, ".\\Dual", 0x0F, 255, 1);
+    EXPECT_TRUE(Errors().empty());
+    for (int slot = 0; slot < 8; ++slot) EXPECT_EQ(Mod(slot).proc.running, slot < 4 ? enc : dec) << slot;
+    EXPECT_GT(RowOf("nMod3: Rbf_Enc  Downloaded=0  Present=1  EnUpd=1"), 0);
+    EXPECT_GT(RowOf("nMod4: Rbf_Dec  Downloaded=0  Present=1  EnUpd=1"), 0);
+    EXPECT_GT(RowOf("FpgaRbfConf requested: 00001111"), 0);
+}
+
+TEST_F(UpdateTest, DiscoverShowsWhatEachSlotRuns) {
+    auto [dec, enc] = DualSet("Dual");
+    UseScenario(R"({"modules": {"all": {"images": [")" + dec + R"(", ")" + enc + R"("], "fpga_name": ")" +
+                enc + R"("}, "slots": {"3": {"fpga_name": "Other.rbf"}, "6": {"fpga_name": ")" + dec +
+                R"("}, "7": {"images": [")" + enc + R"("]}}}})");
+    Select(-1);
+    int dual = -1, err = 0, missing = 0, changed = 0, encCur = 0;
+    T9b_Check_DualRbf("Dual", dual, err);
+    T9bDualRbf(dual, -1, 255, 1, 0, missing, changed, encCur);
+    EXPECT_EQ(missing, 0x80);
+    EXPECT_EQ(changed, 0x08);
+    EXPECT_EQ(encCur, 0xB7);
+    EXPECT_GT(RowOf("nMod3: Rbf_Enc_Present=1  Rbf_Dec_Present=1  Downloaded=None"), 0);
+    EXPECT_GT(RowOf("nMod6: Rbf_Enc_Present=1  Rbf_Dec_Present=1  Downloaded=Rbf_Dec"), 0);
+    EXPECT_GT(RowOf("nMod7: Rbf_Enc_Present=1  Rbf_Dec_Present=0  Downloaded=Rbf_Enc"), 0);
+    const int row = RowOf("Dual Rbf Current Config..: 10110111");
+    ASSERT_GT(row, 0);
+    EXPECT_EQ(CellAt(row, 28).fg, 14);
+    for (int slot = 0; slot < 8; ++slot) EXPECT_EQ(Count(slot, kDprCmdFile, kDprFileSelect), 0);
+}
+
+// A query the module never answered must not read as "present and running": the byte
+// left in the mailbox is the first character of the query, "S" here (0x53).
+TEST_F(UpdateTest, AnUnansweredPresenceQueryCountsAsMissing) {
+    Write(progDir / "Sdir" / "T9B.rbf.gz", Gz(100, 1, 2));
+    ASSERT_TRUE(ChDir((progDir / "Sdir").string()));
+    std::string id;
+    {
+        std::ifstream in(progDir / "Sdir" / "T9B.rbf.gz", std::ios::binary);
+        ASSERT_EQ(RbfImageId("t", "T9B.rbf.gz", in, id), 0);
+    }
+    UseScenario(R"({"modules": {"all": {"images": [")" + id + R"("], "fpga_name": ")" + id +
+                R"("}, "slots": {"4": {"never_ack": true}}}})");
+    Select(-1);
+    AnswerErrors(8);
+    SelRbf_on_Modules_GH(1, ".\\Sdir", 0, 255, 1);
+    const auto errors = Errors();
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(errors.front(), "nMod=4 Cmd 0x27: ACK time out!");
+    EXPECT_TRUE(EndsWith(errors.back(), kStillMissing));
+    EXPECT_EQ(Cols(RowOf("Rbf not Present"), 28, 35), "00010000");
+    for (int slot = 0; slot < 8; ++slot) EXPECT_EQ(Mod(slot).proc.reboots, 0);
+}
+
+// ---- The menu --------------------------------------------------------------------
+
+class UpdateMenuTest : public UpdateTest {
+protected:
+    void SetUp() override {
+        UpdateTest::SetUp();
+        id = ShippedImage("Test_fpll_xG");
+        gCodeSubDir = ".\\Test_fpll_xG";
+        gModAct = 0xFF;
+        gDprPage = gDprAccType = -1;
+        VSetDprAccType(1);
+    }
+    void Menu() { RunUntilKeysRunOut(UpdateMenu); }
+    std::string id;
+};
+
+TEST_F(UpdateMenuTest, ScreenAndPatterns) {
+    gFpgaRbfConf = 5;
+    keys.Type("m");
+    keys.TypeText("1010\r");
+    keys.Type("e");
+    keys.TypeText("\r");
+    keys.Type(KeyF3);
+    Menu();
+    EXPECT_EQ(R(1).substr(0, 43), "Update Menu     gCodeSubDir$= Test_fpll_xG");
+    EXPECT_EQ(CellAt(1, 31).fg, 10);
+    EXPECT_EQ(R(19), " <R> Reboot");
+    EXPECT_EQ(R(20), "");
+    EXPECT_EQ(CellAt(14, 3).ch, '*');
+    EXPECT_EQ(CellAt(14, 3).fg, 14);
+    EXPECT_EQ(Cols(15, 40, 47), "00001010");
+    EXPECT_EQ(Cols(16, 40, 47), "00000000");
+    EXPECT_EQ(gFpgaRbfConf, 0);
+    // All modules at entry, slot 3 after F3.
+    EXPECT_NE(rec.FindRow(4, "Select Module 1-8: *"), nullptr);
+    EXPECT_EQ(Cols(4, 48, 75), "<F1-F9> Select Module 1-8: 3");
+    EXPECT_EQ(CellAt(4, 48).fg, 14);
+}
+
+TEST_F(UpdateMenuTest, ConfirmationsOfApplyAndClearAll) {
+    struct Case {
+        const char* key;
+        const char* answer;
+        bool acted;
+        const char* slot = "0";
+    } cases[] = {{"A", "y", true},       {"A", "Y", true}, {"A", "n", false},
+                 {"A", "Y", false, "5"}, // a free slot
+                 {"T", "y", false},      {"T", "Y", true}, {"T", "", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " " + c.answer);
+        UseScenario(R"({"modules": {"all": {"images": [")" + id + R"("]}}})");
+        gDprPage = gDprAccType = -1;
+        VSetDprAccType(1);
+        keys.Type(c.key);
+        if (std::string(c.key) == "A") keys.TypeText(std::string(c.slot) + "\r");
+        keys.TypeText(std::string(c.answer) + "\r");
+        if (std::string(c.key) == "T" && c.acted) keys.Type(" ");
+        rec.frames.clear();
+        Menu();
+        if (std::string(c.key) == "A") {
+            EXPECT_EQ(Mod(2).proc.selected, c.acted ? id : "DEFAULT");
+            EXPECT_EQ(Count(2, kDprCmdFile, kDprFileSelect), c.acted ? 1 : 0);
+        } else {
+            EXPECT_EQ(Mod(2).proc.store[0].name.empty(), c.acted);
+            EXPECT_EQ(Shown("Clear Done"), c.acted);
+        }
+    }
+}
+
+TEST_F(UpdateMenuTest, UpdateFileRebootsOnlyAfterASuccessfulUpload) {
+    for (bool refuse : {false, true}) {
+        SCOPED_TRACE(refuse);
+        UseScenario(refuse ? R"({"modules": {"slots": {"1": {"refuse_execute": true}}}})" : "{}");
+        gDprPage = gDprAccType = -1;
+        VSetDprAccType(1);
+        const Bytes pkg = Noise(1200, 8);
+        Write(progDir / "Test_fpll_xG" / "codec_T9B.tar.gz", pkg);
+        keys.Type("u");
+        keys.Type(KeyEnter); // the only package in the image directory
+        if (refuse) AnswerErrors(1);
+        Menu();
+        EXPECT_EQ(Mod(0).proc.files["data/app/qxr/codec_T9B.tar.gz"], pkg);
+        for (int slot = 0; slot < 8; ++slot)
+            EXPECT_EQ(Count(slot, kDprCmdUpdate, kDprUpdReboot), refuse ? 0 : 1) << slot;
+        EXPECT_TRUE(Shown(" Time Elapsed: 0"));
+    }
+}
+
+TEST_F(UpdateMenuTest, SubDirectoryChoiceIsSavedAndChecked) {
+    fs::create_directories(progDir / "Codes");
+    ResetFileSelMemory();
+    keys.Type("*");
+    keys.Type(KeyEsc); // nothing chosen: the same directory, checked again
+    keys.Type("*");
+    keys.Type("C");
+    keys.Type(KeyEnter);
+    AnswerErrors(1);
+    Menu();
+    EXPECT_EQ(gCodeSubDir, ".\\Codes");
+    std::ifstream cfg(cfgDir / "K7QCfg.cfg", std::ios::binary);
+    std::string line;
+    std::getline(cfg, line);
+    EXPECT_EQ(line, "@CODECSUBDIR:Sz:.\\Codes\r");
+    const auto errors = Errors();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(EndsWith(errors[0], "T9b_Check_DualRbf - No valid RBF file name in selected path"));
+    EXPECT_EQ(Cols(1, 31, 35), "Codes");
+}
+
+} // namespace
+} // namespace k7q::test
