@@ -39,7 +39,8 @@ struct Bench {
 };
 
 void Report(benchmark::State& state, uint64_t cmds, uint64_t unitUs) {
-    state.counters["cmds"] = benchmark::Counter(static_cast<double>(cmds), benchmark::Counter::kAvgIterations);
+    state.counters["cmds"] =
+        benchmark::Counter(static_cast<double>(cmds), benchmark::Counter::kAvgIterations);
     state.counters["unit_ms"] =
         benchmark::Counter(static_cast<double>(unitUs) / 1000.0, benchmark::Counter::kAvgIterations);
 }
@@ -77,8 +78,8 @@ void BM_EeprDumpRedraw(benchmark::State& state) {
         us += b.unit.NowUs() - t0;
     }
     state.SetItemsProcessed(state.iterations() * (turns + 1));
-    state.counters["cmds"] = benchmark::Counter(static_cast<double>(cmds) / (turns + 1),
-                                                benchmark::Counter::kAvgIterations);
+    state.counters["cmds"] =
+        benchmark::Counter(static_cast<double>(cmds) / (turns + 1), benchmark::Counter::kAvgIterations);
     state.counters["unit_ms"] = benchmark::Counter(static_cast<double>(us) / 1000.0 / (turns + 1),
                                                    benchmark::Counter::kAvgIterations);
 }

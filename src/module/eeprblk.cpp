@@ -46,11 +46,15 @@ void VerifyFailed(const std::string& text) {
 int QZ27x_ProdIdOfSx(int Sx) {
     switch (Sx & 0xF) {
     case 0:
-    case 2: return 1;
+    case 2:
+        return 1;
     case 1:
-    case 4: return 2;
-    case 3: return 3;
-    default: return -1;
+    case 4:
+        return 2;
+    case 3:
+        return 3;
+    default:
+        return -1;
     }
 }
 
@@ -109,8 +113,8 @@ void QZ27x_BurnEepr(int& Sx, int verifyOnly, EeprImage& image, int serial) {
     int ner = 0;
     for (int i = 0; i < n; ++i) ner += (rd[i] & 0xFF) != (image[i] & 0xFF);
     if (ner > 0)
-        VerifyFailed("Verify EEPR Failed - Sx=" + HexZ(static_cast<uint32_t>(Sx), 3) + " SN=" + DecZ(serial, 4) +
-                     " Ner: " + DecStr(ner));
+        VerifyFailed("Verify EEPR Failed - Sx=" + HexZ(static_cast<uint32_t>(Sx), 3) +
+                     " SN=" + DecZ(serial, 4) + " Ner: " + DecStr(ner));
 }
 
 void QZ27x_RdEeprInfo(int& Sx, int& serial, std::string& description, std::string& info, std::string& mac,
@@ -129,7 +133,8 @@ void QZ27x_RdEeprInfo(int& Sx, int& serial, std::string& description, std::strin
     for (int i = 12; i < 44 && b[i] != 0; ++i) description += b[i] < 32 ? ' ' : static_cast<char>(b[i]);
     serial = static_cast<int>(GetBe(b, 45, 3));
     info = H2(b[44]) + "  " + DecZ(serial, 5) + "  " + H2(b[48]) + "  " + DecZ(b[49], 3) + "  " + H2(b[52]) +
-           H2(b[53]) + "." + H2(b[54]) + H2(b[55]) + "  " + H2(b[56]) + H2(b[57]) + "." + H2(b[58]) + H2(b[59]);
+           H2(b[53]) + "." + H2(b[54]) + H2(b[55]) + "  " + H2(b[56]) + H2(b[57]) + "." + H2(b[58]) +
+           H2(b[59]);
     mac.clear();
     for (int i = 60; i < 66; ++i) mac += (i > 60 ? "-" : "") + H2(b[i]);
     if (ok == 0) return;
@@ -206,11 +211,12 @@ void QZ27x_GetEeprMac(int& Sx, int index, uint32_t& macLow, uint32_t& macHigh, i
     if (valid) return;
     const uint32_t m = static_cast<uint32_t>(Sx >> 8 & 7);
     macHigh = gMacOui >> 8 & 0xFFFF;
-    macLow = (gMacOui & 0xFF) << 24 | 0x01u << 16 | 0xC0u << 8 | ((16 * m + static_cast<uint32_t>(index)) & 0xFF);
+    macLow =
+        (gMacOui & 0xFF) << 24 | 0x01u << 16 | 0xC0u << 8 | ((16 * m + static_cast<uint32_t>(index)) & 0xFF);
 }
 
-void QZ27x_BurnEepr_TempInf1(int& Sx, int mode, int& size, int& version, uint32_t& time, int& ambient, int& code1,
-                             int& code2, int& code3, int address, int& status) {
+void QZ27x_BurnEepr_TempInf1(int& Sx, int mode, int& size, int& version, uint32_t& time, int& ambient,
+                             int& code1, int& code2, int& code3, int address, int& status) {
     EeprImage blk{};
     const int n = std::clamp(size & 0xFFFF, 0, 255);
     if (mode >= 1 && mode <= 3) {
@@ -246,8 +252,8 @@ void QZ27x_BurnEepr_TempInf1(int& Sx, int mode, int& size, int& version, uint32_
         for (int i = 0; i < n; ++i) ner += b[i] != blk[i];
         if (ner > 0) {
             status = 1;
-            VerifyFailed("QZ27x_BurnEepr_TempInf1 - Verify EEPR Failed - Sx=" + HexZ(static_cast<uint32_t>(Sx), 3) +
-                         " Ner: " + DecStr(ner));
+            VerifyFailed("QZ27x_BurnEepr_TempInf1 - Verify EEPR Failed - Sx=" +
+                         HexZ(static_cast<uint32_t>(Sx), 3) + " Ner: " + DecStr(ner));
         }
     }
 }

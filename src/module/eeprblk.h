@@ -29,7 +29,7 @@ void QZ27x_BurnEepr(int& Sx, int verifyOnly, EeprImage& image, int serial);
 void QZ27x_RdEeprInfo(int& Sx, int& serial, std::string& description, std::string& info, std::string& mac,
                       std::string& status, int& ok);
 void QZ27x_GetEeprMac(int& Sx, int index, uint32_t& macLow, uint32_t& macHigh, int& ok);
-void QZ27x_BurnEepr_TempInf1(int& Sx, int mode, int& size, int& version, uint32_t& time, int& ambient, int& code1,
-                             int& code2, int& code3, int address, int& status);
+void QZ27x_BurnEepr_TempInf1(int& Sx, int mode, int& size, int& version, uint32_t& time, int& ambient,
+                             int& code1, int& code2, int& code3, int address, int& status);
 
 } // namespace k7q

@@ -109,7 +109,8 @@ void QZ27x_LdEeprDef(const std::string& file, EeprImage& image, int& batch, std:
             if (static_cast<int>(text.size()) > len - 1) {
                 std::string key;
                 MsgLineWait(24, 12, 15,
-                            "String too long!" + DecStrSp(static_cast<int>(text.size())) + DecStrSp(len), key, 0);
+                            "String too long!" + DecStrSp(static_cast<int>(text.size())) + DecStrSp(len), key,
+                            0);
                 text.resize(static_cast<size_t>(len - 1));
             }
             if (count + len > kEeprImgSize) {
@@ -117,7 +118,8 @@ void QZ27x_LdEeprDef(const std::string& file, EeprImage& image, int& batch, std:
                 break;
             }
             for (int i = 0; i < len; ++i)
-                image[count + i] = i < static_cast<int>(text.size()) ? static_cast<unsigned char>(text[i]) : 0;
+                image[count + i] =
+                    i < static_cast<int>(text.size()) ? static_cast<unsigned char>(text[i]) : 0;
             count += len;
         } else {
             const size_t q = line.find('\'', p + 1);

@@ -335,8 +335,9 @@ void DumpStatic(const std::string& title) {
     Locate(1, 8);
     Print("00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F     DUMP I2C EEPROM");
     const std::pair<int, const char*> legend[] = {
-        {3, "<X> Sx......:"},  {5, "<U> I2CBus..:"},  {7, "<N> I2CAdd..:"}, {9, "<Z> Size....:"}, {11, "<S> Save Data"},
-        {12, "<L> Load Data"}, {14, "<W> Write Data"}, {15, "<A> Write Add"}, {17, "<Q> Quit"},
+        {3, "<X> Sx......:"},   {5, "<U> I2CBus..:"},  {7, "<N> I2CAdd..:"},
+        {9, "<Z> Size....:"},   {11, "<S> Save Data"}, {12, "<L> Load Data"},
+        {14, "<W> Write Data"}, {15, "<A> Write Add"}, {17, "<Q> Quit"},
     };
     for (auto [row, text] : legend) {
         Locate(row, 60);
@@ -566,9 +567,9 @@ void QZ27x_I2CDump(int& Sx, int& bus, int& addr, int& count) {
         Color(15);
         Locate(1, 1);
         Print("I2C REGISTER EDIT   Bus:" + HexZ(static_cast<uint32_t>(bus), 2) +
-              "  Add:" + HexZ(static_cast<uint32_t>(addr), 2) + "/" + HexZ(static_cast<uint32_t>(addr >> 1), 2) +
-              "  Count:" + DecStr(count) + "  Mode:" + kModeNames[static_cast<int>(mode)] +
-              "  Bit/Step:" + DecStr(bit));
+              "  Add:" + HexZ(static_cast<uint32_t>(addr), 2) + "/" +
+              HexZ(static_cast<uint32_t>(addr >> 1), 2) + "  Count:" + DecStr(count) +
+              "  Mode:" + kModeNames[static_cast<int>(mode)] + "  Bit/Step:" + DecStr(bit));
         Locate(2, 6);
         Print("00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F");
         for (int r = 0; r * 16 < count; ++r) {
@@ -643,7 +644,8 @@ void QZ27x_I2CDump(int& Sx, int& bus, int& addr, int& count) {
         } else if (key == "V") {
             RegSave(Sx, bus, addr, count);
         }
-        if (cur < 0 || cur >= count) cur = std::clamp(cur < 0 ? cur + ((count + 15) & ~15) : cur, 0, count - 1);
+        if (cur < 0 || cur >= count)
+            cur = std::clamp(cur < 0 ? cur + ((count + 15) & ~15) : cur, 0, count - 1);
     }
 }
 
@@ -727,8 +729,10 @@ void QZ27x_I2cTstMenu(int& Sx, int& bus, int& addr, int& size) {
             std::string t = Row23Prompt(" Start Offset (hexa, multiple of 64):");
             if (!t.empty()) {
                 const int v = HexVal(t);
-                if (v >= 0 && v < size && v % kEprBlock == 0) startBlock = v / kEprBlock;
-                else ErrBeep();
+                if (v >= 0 && v < size && v % kEprBlock == 0)
+                    startBlock = v / kEprBlock;
+                else
+                    ErrBeep();
             }
         } else if (key == "E") {
             QZ27x_I2cEprDump(Sx, bus, addr, size, "I2CTst");

@@ -15,7 +15,7 @@ namespace k7q {
 constexpr int kEprBus = 1;
 constexpr int kEprAdd = 0xA0;
 constexpr int kEprSize = 8192;
-constexpr int kEprBlock = 64;      // test and clear block
+constexpr int kEprBlock = 64;       // test and clear block
 constexpr int kEprPollTries = 1001; // acknowledge polls after a page
 constexpr int kEprFileChunk = 32;
 

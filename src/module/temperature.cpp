@@ -93,7 +93,8 @@ void QZ27x_RdTempLog(int& Sx, int& t0, int& t1, int& t2, int& t3, std::string& t
     } else {
         t2 = t3 = kTempEchoErr;
     }
-    text = QZ27x_TempStr2(t0) + "." + QZ27x_TempStr2(t1) + "." + QZ27x_TempStr2(t2) + "." + QZ27x_TempStr2(t3);
+    text =
+        QZ27x_TempStr2(t0) + "." + QZ27x_TempStr2(t1) + "." + QZ27x_TempStr2(t2) + "." + QZ27x_TempStr2(t3);
 }
 
 void QZ27x_RdTempLogRaw(int& Sx, int& a0, int& b0, int& a1, int& b1, int& valid, int& mask) {
@@ -135,7 +136,8 @@ void QZ27x_RdTempLogCal(int& Sx, int cal1, int cal2, int& t0, int& t1, int& t2, 
     cal(b0, t1);
     cal(a1, t2);
     cal(b1, t3);
-    text = QZ27x_Deg256Str(t0) + " " + QZ27x_Deg256Str(t1) + " " + QZ27x_Deg256Str(t2) + " " + QZ27x_Deg256Str(t3);
+    text = QZ27x_Deg256Str(t0) + " " + QZ27x_Deg256Str(t1) + " " + QZ27x_Deg256Str(t2) + " " +
+           QZ27x_Deg256Str(t3);
 }
 
 std::string QZ27x_TempStr2(int d) {

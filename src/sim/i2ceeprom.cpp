@@ -78,7 +78,8 @@ int I2cEeprom::Transfer(std::span<const uint8_t> wr, std::span<uint8_t> rd) {
             for (auto& b : rd) b = 0xFF;
     }
     if (unit_.Tracing())
-        log.push_back({unit_.NowUs(), std::vector<uint8_t>(wr.begin(), wr.end()), static_cast<int>(rd.size()), status});
+        log.push_back(
+            {unit_.NowUs(), std::vector<uint8_t>(wr.begin(), wr.end()), static_cast<int>(rd.size()), status});
     return status;
 }
 
@@ -88,7 +89,8 @@ void I2cEeprom::FixChecksum(int first, int n) {
     PutBe(bytes, first, sum, 4);
 }
 
-void I2cEeprom::LoadIdentity(int serial, int ambient256, const std::array<int, 3>& codes, uint32_t timeStamp) {
+void I2cEeprom::LoadIdentity(int serial, int ambient256, const std::array<int, 3>& codes,
+                             uint32_t timeStamp) {
     if (size() < kTempBlock + kTempSize) return;
     // Information block, product 1.
     PutHeader(bytes, 0, 1, kInfoSize);

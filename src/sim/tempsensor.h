@@ -44,9 +44,9 @@ public:
     // Log entry 0 or 1, as a read of 0x1060 shows it with that index.
     uint32_t LogWord(int index) const;
 
-    int selected = 0;  // index last written to 0x1060
-    int shown = 0;     // index the register shows (lags behind selected)
-    int logReads = 0;  // reads of 0x1060 since the index changed
+    int selected = 0; // index last written to 0x1060
+    int shown = 0;    // index the register shows (lags behind selected)
+    int logReads = 0; // reads of 0x1060 since the index changed
 
 private:
     uint32_t ReadLog();

@@ -25,7 +25,8 @@ protected:
     }
     sim::I2cEeprom& E(int slot = 0) { return dynamic_cast<sim::I2cEeprom&>(*Mod(slot).I2cAt(1, 0xA0)); }
     void ShipDataFile() {
-        std::filesystem::copy_file(std::filesystem::path(K7Q_DATA_DIR) / kEeprDefFile, progDir / kEeprDefFile);
+        std::filesystem::copy_file(std::filesystem::path(K7Q_DATA_DIR) / kEeprDefFile,
+                                   progDir / kEeprDefFile);
     }
     void WriteDef(const std::string& text) { std::ofstream(progDir / kEeprDefFile) << text; }
     struct Info {
@@ -175,7 +176,8 @@ TEST_F(EeprBlkTest, BurntTableFollowsTheSerialNumber) {
         int serial, entry;
         uint32_t nic;
     };
-    for (auto c : {Case{90, 0, 0x01C000}, Case{90, 7, 0x01C007}, Case{91, 0, 0x01C008}, Case{32857, 7, 0x05BFFF}}) {
+    for (auto c :
+         {Case{90, 0, 0x01C000}, Case{90, 7, 0x01C007}, Case{91, 0, 0x01C008}, Case{32857, 7, 0x05BFFF}}) {
         SCOPED_TRACE(c.serial);
         EeprImage img{0, 0, 0, 0, 0x1B, 'Q', 'X', 'R', 0, 1, 0, 108};
         img[44] = 1;
@@ -284,8 +286,8 @@ int Seven(int) {
     return 7;
 }
 
-const std::string kBatch7 = "'common part\n" + Lines(0, 43, SizeAt) + "#B7 Prototype run\n" + Lines(44, 59, Seven) +
-                            "#N 100-199\n#E\n" + Lines(60, 107, Seven);
+const std::string kBatch7 = "'common part\n" + Lines(0, 43, SizeAt) + "#B7 Prototype run\n" +
+                            Lines(44, 59, Seven) + "#N 100-199\n#E\n" + Lines(60, 107, Seven);
 
 class EeprDefTest : public EeprBlkTest {
 protected:
@@ -336,8 +338,8 @@ TEST_F(EeprDefTest, TextFieldsAreCutAndZeroFilled) {
     const std::string forty(40, 'x');
     WriteDef("#S 1\n#B1 x\n0:*32 \"" + forty + "\"\n20:*32 \"hello\"\n" + Lines(0x40, 0x40, Seven) +
              "41:255 'a comment\n");
-    keys.Type(" ");                       // the too-long message
-    keys.Type(" ");                       // the byte count: bytes 10-11 now hold "xx"
+    keys.Type(" "); // the too-long message
+    keys.Type(" "); // the byte count: bytes 10-11 now hold "xx"
     Result r = Load(-1);
     EXPECT_EQ(r.batch, 1);
     EXPECT_EQ(r.ok, 0);
@@ -359,7 +361,8 @@ TEST_F(EeprDefTest, FormatErrorsStopTheReadingAndBurnNothing) {
     const std::string body = Lines(0, 107, SizeAt);
     const Case cases[] = {
         {body + "6C:1\n", "Bad Number of byte processed 109 (Exp 108)"},
-        {Lines(0, 99, SizeAt) + "64:*8 \"\"\n" + Lines(0x6C, 0xFF, Seven) + "100:1\n", "Image size exceeded! 257"},
+        {Lines(0, 99, SizeAt) + "64:*8 \"\"\n" + Lines(0x6C, 0xFF, Seven) + "100:1\n",
+         "Image size exceeded! 257"},
         {Lines(0, 99, SizeAt) + "64:*0 \"\"\n", "Bad string length! 0"},
         {Lines(0, 106, SizeAt) + "6B:256\n", "Bad byte value! 256"},
         {Lines(0, 106, SizeAt) + "6B:-1\n", "Bad byte value! -1"},

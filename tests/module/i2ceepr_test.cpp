@@ -300,5 +300,36 @@ TEST_F(DumpTest, AbsentDeviceIsRefused) {
     EXPECT_EQ(Errors(), std::vector<std::string>{"q - I2C Device (Add=A0) not responding!"});
 }
 
+// ---- Register editor and test menu ---------------------------------------------------
+
+TEST_F(I2cEeprTest, TestMenuScansTwoBusesAndChecksTheEeprom) {
+    Use(R"({"modules": {"all": {"eeproms": [{"bus": 2, "addr": "0x50", "size": 256}]}}})");
+    int bus = 1, addr = 0xA0, size = 8192;
+    keys.Type("s");
+    keys.Type("k");
+    RunUntilKeysRunOut([&] { QZ27x_I2cTstMenu(Sx, bus, addr, size); });
+    rec.Finish();
+    EXPECT_TRUE(rec.FindRow(15, "Bus 1: A0"));
+    EXPECT_TRUE(rec.FindRow(16, "Bus 2: 50"));
+    EXPECT_EQ(Cols(15, 2, 17), " EEProm Check OK");
+    EXPECT_EQ(Writes(E(), 2).size(), 240u);
+}
+
+TEST_F(I2cEeprTest, RegisterEditorChangesTheCursorRegister) {
+    Use(R"({"modules": {"all": {"eeproms": [{"bus": 0, "addr": "0x40", "size": 256}]}}})");
+    auto& dev = E(0, 0x40);
+    dev.bytes[1] = 0x10;
+    int bus = 0, addr = 0x40, count = 32;
+    keys.Type(KeyRight);
+    keys.Type("3"); // step 4
+    keys.Type("+");
+    keys.Type("s"); // set-bit mode
+    keys.Type("1"); // bit 0 at once
+    keys.Type("q");
+    QZ27x_I2CDump(Sx, bus, addr, count);
+    EXPECT_EQ(dev.bytes[1], 0x15);
+    EXPECT_EQ(dev.bytes[0], 0xFF);
+}
+
 } // namespace
 } // namespace k7q::test

@@ -50,10 +50,11 @@ TEST_F(TempTest, ConversionsAndCalibration) {
 
 TEST_F(TempTest, Texts) {
     const std::pair<int, std::string> two[] = {{-999, "??"}, {-99, "ER"}, {-10, "LL"}, {-9, "-9"},
-                                               {7, "07"},    {99, "99"}, {100, "HH"}};
+                                               {7, "07"},    {99, "99"},  {100, "HH"}};
     for (const auto& [d, t] : two) EXPECT_EQ(QZ27x_TempStr2(d), t) << d;
-    const std::pair<int, std::string> four[] = {{-16384, "Err "}, {-8192, "????"}, {-1, "LLLL"}, {6016, "23.5"},
-                                                {25600, "00!0"},  {31590, "23!4"}, {51200, "EE.E"}, {0, "00.0"}};
+    const std::pair<int, std::string> four[] = {{-16384, "Err "}, {-8192, "????"}, {-1, "LLLL"},
+                                                {6016, "23.5"},   {25600, "00!0"}, {31590, "23!4"},
+                                                {51200, "EE.E"},  {0, "00.0"}};
     for (const auto& [v, t] : four) EXPECT_EQ(QZ27x_Deg256Str(v), t) << v;
 }
 
