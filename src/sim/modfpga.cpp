@@ -1,5 +1,7 @@
 #include "sim/modfpga.h"
 
+#include "sim/i2ceeprom.h"
+#include "sim/tempsensor.h"
 #include "sim/unit.h"
 
 #include <algorithm>
@@ -74,7 +76,25 @@ constexpr int kLastPacketByte = ModFpga::kMailboxSize - 1 - kCmdIndex;
 } // namespace
 
 ModFpga::ModFpga(Unit& unit, int slotNo, const ModuleScenario& sc)
-    : slot(slotNo), fitted(sc.fitted), powered(sc.powered), booted(sc.booted), proc(sc), unit_(unit), sc_(sc) {}
+    : slot(slotNo), fitted(sc.fitted), powered(sc.powered), booted(sc.booted), proc(sc), unit_(unit), sc_(sc) {
+    temp = std::make_unique<TempSensor>(unit, *this, sc.temp);
+    // The identity EEPROM left the factory with its blocks: serial 1001 + slot, and the
+    // temperature codes the sensor logs 0, 3 and 8 s after a cold start.
+    if (sc.eeprom.fitted) {
+        auto e = std::make_unique<I2cEeprom>(unit, sc.eeprom);
+        if (!sc.eeprom.erased) {
+            const std::array<int, 3> codes{TempSensor::CodeAt(sc.temp, 0), TempSensor::CodeAt(sc.temp, 3),
+                                           TempSensor::CodeAt(sc.temp, 8)};
+            e->LoadIdentity(1001 + slot, sc.temp.ambient * 256, codes, 1700000000u);
+            if (!sc.eeprom.corrupt.empty()) e->Corrupt(sc.eeprom.corrupt);
+        }
+        AttachI2c(sc.eeprom.bus, sc.eeprom.addr, std::move(e));
+    }
+    for (const auto& es : sc.eeproms)
+        if (es.fitted) AttachI2c(es.bus, es.addr, std::make_unique<I2cEeprom>(unit, es));
+}
+
+ModFpga::~ModFpga() = default;
 
 bool ModFpga::Rebooting() const {
     return rebooting_ && (proc.rebootHangs || unit_.NowUs() < rebootUntilUs_);
@@ -88,6 +108,11 @@ void ModFpga::EndReboot() {
 
 void ModFpga::AttachI2c(int bus, int addr, std::unique_ptr<I2cDevice> dev) {
     i2c_[{bus, addr & 0xFE}] = std::move(dev);
+}
+
+I2cDevice* ModFpga::I2cAt(int bus, int addr) {
+    auto it = i2c_.find({bus, addr & 0xFE});
+    return it == i2c_.end() ? nullptr : it->second.get();
 }
 
 void ModFpga::Doorbell(Mailbox& mb) {

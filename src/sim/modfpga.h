@@ -22,7 +22,9 @@
 //   number of accesses is refused.
 // - I2C (0x15): a device answers a transfer with a status (0 = every byte acknowledged);
 //   an address with no device on the bus answers status 1 and reads 0xFF. The reply
-//   bytes between the status and the data read 0.
+//   bytes between the status and the data read 0. Every module carries its identity
+//   EEPROM (i2ceeprom.h) and the scenario's further EEPROMs; the temperature sensor
+//   (tempsensor.h) holds registers 0x1058, 0x1060 and 0x1068.
 // - Version (0x10) and I/O-board identity (0x21, eight bytes at reply offset 8) come from
 //   the scenario. The update channel (0x22) and the image store (0x27) are the module's
 //   processor system (procsys.h); a command it answers late holds the ACK until that much
@@ -45,6 +47,7 @@
 namespace k7q::sim {
 
 class Unit;
+class TempSensor;
 
 // A byte-addressed space with little-endian 8-, 16- and 32-bit accesses.
 class RegSpace {
@@ -120,6 +123,7 @@ public:
     };
 
     ModFpga(Unit& unit, int slot, const ModuleScenario& sc);
+    ~ModFpga();
 
     void Doorbell(Mailbox& mb);
     void AckPolled(Mailbox& mb);
@@ -129,6 +133,8 @@ public:
     }
 
     void AttachI2c(int bus, int addr, std::unique_ptr<I2cDevice> dev);
+    // The device at a bus and address, or nullptr.
+    I2cDevice* I2cAt(int bus, int addr);
     // The module's supply went off: the boards it feeds (the interface board) restart.
     void SupplyLost() {
         for (auto& f : onSupplyLost) f();
@@ -145,6 +151,7 @@ public:
     int commands = 0;                // commands acted on (acknowledged or refused)
     std::array<int, 256> cmdCount{}; // by command code
     std::vector<Record> log;
+    std::unique_ptr<TempSensor> temp;
 
 private:
     void Complete(Mailbox& mb);

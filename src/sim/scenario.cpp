@@ -210,6 +210,48 @@ void TakeSlots(const json& root, const char* key, std::array<T, 8>& items, const
     }
 }
 
+void TakeEeprom(const json& j, EepromScenario& e, const std::string& where) {
+    CheckObject(j, where);
+    const std::string w = where + ".";
+    Take(j, "fitted", e.fitted, w);
+    Take(j, "bus", e.bus, w);
+    Take(j, "addr", e.addr, w);
+    Take(j, "size", e.size, w);
+    Take(j, "erased", e.erased, w);
+    Take(j, "never_ready", e.neverReady, w);
+    Take(j, "write_protected", e.writeProtected, w);
+    Take(j, "stuck_bit", e.stuckBit, w);
+    Take(j, "stuck_addr", e.stuckAddr, w);
+    Take(j, "stuck_value", e.stuckValue, w);
+    Take(j, "corrupt", e.corrupt, w);
+    if (e.bus < 0 || e.bus > 255) throw ScenarioError("scenario: " + w + "bus must be 0 to 255");
+    if (e.addr < 0 || e.addr > 0xFE || (e.addr & 1))
+        throw ScenarioError("scenario: " + w + "addr must be an even 8-bit address");
+    if (e.size != 256 && e.size != 512 && e.size != 8192 && e.size != 16384)
+        throw ScenarioError("scenario: " + w + "size must be 256, 512, 8192 or 16384");
+    if (e.stuckBit < -1 || e.stuckBit > 7) throw ScenarioError("scenario: " + w + "stuck_bit must be -1 (none) or 0 to 7");
+    if (e.stuckAddr < -1 || e.stuckAddr >= e.size)
+        throw ScenarioError("scenario: " + w + "stuck_addr must be -1 (every address) or inside the device");
+    if (e.stuckValue < 0 || e.stuckValue > 1) throw ScenarioError("scenario: " + w + "stuck_value must be 0 or 1");
+    if (!e.corrupt.empty() && e.corrupt != "signature" && e.corrupt != "checksum" && e.corrupt != "product_id" &&
+        e.corrupt != "mac2" && e.corrupt != "size")
+        throw ScenarioError("scenario: " + w + "corrupt must be signature, checksum, product_id, mac2 or size");
+}
+
+void TakeTemp(const json& j, TempScenario& t, const std::string& where) {
+    CheckObject(j, where);
+    const std::string w = where + ".";
+    Take(j, "ambient", t.ambient, w);
+    Take(j, "warm", t.warm, w);
+    Take(j, "code_zero", t.codeZero, w);
+    Take(j, "log_empty", t.logEmpty, w);
+    Take(j, "echo_lag", t.echoLag, w);
+    Take(j, "echo_wrong", t.echoWrong, w);
+    if (t.ambient < -40 || t.ambient > 100 || t.warm < -40 || t.warm > 100)
+        throw ScenarioError("scenario: " + w + "ambient and warm must be -40 to 100 degrees");
+    if (t.echoLag < 0 || t.echoLag > 100) throw ScenarioError("scenario: " + w + "echo_lag must be 0 to 100");
+}
+
 void TakeModule(const json& j, ModuleScenario& m, const std::string& where) {
     CheckObject(j, where);
     const std::string w = where + ".";
@@ -232,6 +274,24 @@ void TakeModule(const json& j, ModuleScenario& m, const std::string& where) {
         // {"busy_stuck": true, "count_never_done": true}
         Take(*x, "busy_stuck", m.xcvr.busyStuck, w + "xcvr.");
         Take(*x, "count_never_done", m.xcvr.countNeverDone, w + "xcvr.");
+    }
+    if (j.contains("eeprom")) {
+        Mark(j, "eeprom");
+        TakeEeprom(j.at("eeprom"), m.eeprom, w + "eeprom");
+    }
+    if (j.contains("eeproms")) {
+        // Further EEPROMs: [{"bus": 2, "addr": "0xA2", "size": 256}, ...]
+        Mark(j, "eeproms");
+        const json& list = j.at("eeproms");
+        if (!list.is_array() || list.size() > 16)
+            throw ScenarioError("scenario: " + w + "eeproms must be a list of at most 16 EEPROMs");
+        m.eeproms.assign(list.size(), EepromScenario{});
+        for (size_t i = 0; i < list.size(); ++i)
+            TakeEeprom(list[i], m.eeproms[i], w + "eeproms[" + std::to_string(i) + "]");
+    }
+    if (j.contains("temp")) {
+        Mark(j, "temp");
+        TakeTemp(j.at("temp"), m.temp, w + "temp");
     }
     if (m.badAck < -1 || m.badAck == 0 || m.badAck > 254)
         throw ScenarioError("scenario: " + w + "bad_ack must be an error code 1 to 254 (-1: none)");

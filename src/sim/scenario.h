@@ -66,6 +66,37 @@ struct XcvrScenario {
     bool countNeverDone = false;
 };
 
+// A serial EEPROM on one of a module's I2C buses. The identity EEPROM (bus 1, 0xA0, 8192
+// bytes) comes with the module's factory blocks unless erased; any other is fitted erased.
+struct EepromScenario {
+    bool fitted = true;
+    int bus = 1;
+    int addr = 0xA0; // 8-bit write form
+    int size = 8192; // 256, 512, 8192 or 16384
+    bool erased = false;
+    // Faults: the probe after a write is never acknowledged; data bytes are refused; bit
+    // stuckBit (0-7, -1 none) of address stuckAddr (-1: every address) reads stuckValue;
+    // a spoilt information block: "signature", "checksum", "product_id", "mac2", "size".
+    bool neverReady = false;
+    bool writeProtected = false;
+    int stuckBit = -1;
+    int stuckAddr = -1;
+    int stuckValue = 0;
+    std::string corrupt;
+};
+
+// A module FPGA's temperature sensor: it warms from ambient to its working temperature
+// after power-up (whole degrees C). Faults: the current code reads 0; the power-up log is
+// empty; its index echo lags this many reads behind a new index; its echo is always wrong.
+struct TempScenario {
+    int ambient = 25;
+    int warm = 45;
+    bool codeZero = false;
+    bool logEmpty = false;
+    int echoLag = 0;
+    bool echoWrong = false;
+};
+
 // One module slot: what is fitted and how the module's mailbox firmware behaves.
 struct ModuleScenario {
     bool fitted = true;
@@ -93,6 +124,10 @@ struct ModuleScenario {
     bool refuseExecute = false;
     bool storeFull = false;
     bool rebootHangs = false;
+    // The identity EEPROM, further EEPROMs on any bus and address, the temperature sensor.
+    EepromScenario eeprom;
+    std::vector<EepromScenario> eeproms;
+    TempScenario temp;
 };
 
 // One module's power micro-controller: its versions and how the module comes up.

@@ -105,6 +105,11 @@ void IniGlobalVar() {
     gLpReg10600 = 0x10600;
     gLpReg11FFC = 0x11FFC;
 
+    // Module identity EEPROM: a locally administered OUI of our own; the NIC bases give
+    // the four products adjacent ranges.
+    gMacOui = 0x024B37;
+    gMacNicBase = {0, 0x01C000, 0x05C000, 0x094000, 0x0A0000};
+
     // Module register map: set by QZ27x_IniRegMap.
     gRegBase = GxCfgReg = gUdpEnReg = gTxRecalReg = gRxRecalReg = gTempLogReg = gTempReg = 0;
     gWinReg = gUdpReg = gReg1400 = gFpgaTimeReg = gFpgaDateReg = 0;

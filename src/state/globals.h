@@ -88,6 +88,12 @@ inline int gWinReg, gUdpReg, gReg1400;
 inline int gFpgaTimeReg, gFpgaDateReg;
 inline int gCurLch;
 
+// ---- Module identity EEPROM -----------------------------------------------------
+// The OUI of every MAC address the program burns and checks (first byte in bits 23-16),
+// and the first NIC value of each product ID [1..4].
+inline uint32_t gMacOui;
+inline std::array<uint32_t, 5> gMacNicBase{};
+
 // ---- Current video mode ----------------------------------------------------------
 inline int gHdGl, g50Hz, gn1125, gHdMd, gStd, gStdExt, gOutStd, gLrMode;
 

@@ -1,7 +1,9 @@
 #include "ui/textparse.h"
 
+#include <cctype>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 namespace k7q {
@@ -53,6 +55,20 @@ double Val(const std::string& text) {
     }
     // Only signs, digits and one point are left, so strtod cannot read more than we took.
     return digits ? std::strtod(num.c_str(), nullptr) : 0.0;
+}
+
+double ValAmp(const std::string& text) {
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    if (i + 1 < text.size() && text[i] == '&' && (text[i + 1] == 'H' || text[i + 1] == 'h')) {
+        uint64_t v = 0;
+        for (i += 2; i < text.size() && std::isxdigit(static_cast<unsigned char>(text[i])); ++i) {
+            const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(text[i])));
+            v = (v << 4 | static_cast<uint64_t>(c <= '9' ? c - '0' : c - 'A' + 10)) & 0xFFFFFFFFu;
+        }
+        return static_cast<double>(v);
+    }
+    return Val(text);
 }
 
 int CIntRound(double value) {

@@ -16,6 +16,9 @@ std::string Trim(const std::string& text);
 // The leading decimal number of a text (blanks skipped, sign and fraction taken), 0 when
 // there is none.
 double Val(const std::string& text);
+// As Val, and "&H" followed by hexadecimal digits (blanks skipped before it) reads as an
+// unsigned hexadecimal number, stopping at the first character that is not a digit.
+double ValAmp(const std::string& text);
 // Rounds to the nearest integer, halves to the even neighbour, kept within int range.
 int CIntRound(double value);
 

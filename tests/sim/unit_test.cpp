@@ -3,6 +3,7 @@
 #include "sim/genlock.h"
 #include "sim/ifuart.h"
 #include "sim/powerpic.h"
+#include "sim/i2ceeprom.h"
 #include "sim/scenario.h"
 #include "sim/unitctl.h"
 
@@ -193,6 +194,54 @@ TEST(SimScenario, ShippedDefaultScenarioLoads) {
         EXPECT_EQ(loop.loopPlugs[s][0].plug, "cross") << s;
         EXPECT_EQ(loop.loopPlugs[s][1].plug, s == 1 || s == 5 ? "self" : "") << s;
     }
+}
+
+TEST(SimScenario, EepromAndTemperatureFieldsAreRangeChecked) {
+    const char* bad[] = {
+        R"({"modules": {"all": {"eeprom": {"size": 1024}}}})",
+        R"({"modules": {"all": {"eeprom": {"addr": "0xA1"}}}})",
+        R"({"modules": {"all": {"eeprom": {"stuck_bit": 8}}}})",
+        R"({"modules": {"all": {"eeprom": {"stuck_addr": 8192}}}})",
+        R"({"modules": {"all": {"eeprom": {"corrupt": "header"}}}})",
+        R"({"modules": {"all": {"eeproms": {"bus": 2}}}})",
+        R"({"modules": {"all": {"temp": {"warm": 200}}}})",
+        R"({"modules": {"all": {"temp": {"echo_lag": -1}}}})",
+    };
+    for (const char* text : bad) EXPECT_THROW(ParseScenario(text), ScenarioError) << text;
+    const Scenario sc = ParseScenario(
+        R"({"modules": {"slots": {"2": {"eeproms": [{"bus": 3, "addr": "0xA8", "size": 16384}], "temp": {"ambient": 30}}}}})");
+    ASSERT_EQ(sc.modules[2].eeproms.size(), 1u);
+    EXPECT_EQ(sc.modules[2].eeproms[0].size, 16384);
+    EXPECT_EQ(sc.modules[2].temp.ambient, 30);
+    EXPECT_TRUE(sc.modules[1].eeproms.empty());
+}
+
+// Address aliasing, page wrap, sequential reads and the write cycle of the EEPROM model.
+TEST(SimEeprom, BehavesAsASerialEeprom) {
+    Unit u;
+    EepromScenario es;
+    es.size = 512;
+    I2cEeprom e(u, es);
+    const uint8_t wr[] = {0x03, 0xFE, 1, 2, 3}; // 0x3FE aliases to 0x1FE; the page wraps to 0x1F8
+    std::array<uint8_t, 4> rd{};
+    EXPECT_EQ(e.Transfer(wr, {}), 0);
+    EXPECT_EQ(e.bytes[0x1FE], 1);
+    EXPECT_EQ(e.bytes[0x1FF], 2);
+    EXPECT_EQ(e.bytes[0x1F8], 3);
+    // During the write cycle nothing answers, the probe included.
+    EXPECT_EQ(e.Transfer({}, {}), 1);
+    EXPECT_EQ(e.Transfer({}, rd), 1);
+    EXPECT_EQ(rd[0], 0xFF);
+    u.Elapse(I2cEeprom::kWriteCycleUs);
+    EXPECT_EQ(e.Transfer({}, {}), 0);
+    // A sequential read wraps at the end of the device; one without an address goes on.
+    e.bytes[0] = 0x55;
+    const uint8_t at[] = {0x01, 0xFF};
+    EXPECT_EQ(e.Transfer(at, std::span(rd).first(2)), 0);
+    EXPECT_EQ(rd[0], 2);
+    EXPECT_EQ(rd[1], 0x55);
+    EXPECT_EQ(e.Transfer({}, std::span(rd).first(1)), 0);
+    EXPECT_EQ(e.pointer, 2u);
 }
 
 } // namespace

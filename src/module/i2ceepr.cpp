@@ -1,0 +1,749 @@
+#include "module/i2ceepr.h"
+
+#include "hwaccess/dpr.h"
+#include "hwaccess/dprcmd.h"
+#include "hwaccess/dprdefs.h"
+#include "hwaccess/modreg.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/program.h"
+#include "platform/random.h"
+#include "platform/time.h"
+#include "state/globals.h"
+#include "ui/filesel.h"
+#include "ui/msgline.h"
+#include "ui/numentry.h"
+#include "ui/numtext.h"
+#include "ui/screen.h"
+#include "ui/textparse.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+namespace k7q {
+
+namespace {
+const char* const kWrTimeOut = "I2C WR EEPR wait for EEPROM ready time out!";
+constexpr int kMsgMs = 3000;
+
+// The page-write buffer: two address bytes and at most one 64-byte page.
+std::array<int, 2 + 64> gPgBuf{};
+
+std::string NoAckText(int addr) {
+    return "I2cEprChk Error No Ack - (Add=0x" + HexZ(static_cast<uint32_t>(addr), 2) + ")";
+}
+
+// A typed number as the program's reader takes "&H" + text.
+int HexVal(const std::string& text) {
+    return static_cast<int>(static_cast<uint32_t>(ValAmp("&H" + LTrim(text))));
+}
+
+bool ReadBinary(const std::string& file, std::vector<char>& bytes) {
+    std::ifstream in(FindFileCI(file), std::ios::binary);
+    if (!in) return false;
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return true;
+}
+
+// Through a temporary file renamed into place, so a failed save never leaves half a file.
+bool WriteBinary(const std::string& file, const std::vector<char>& bytes) {
+    std::string p = FindFileCI(file);
+    if (p.empty()) p = NativePath(file);
+    const std::string tmp = p + ".tmp~";
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        if (!out) return false;
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        out.flush();
+        if (!out) {
+            out.close();
+            std::remove(tmp.c_str());
+            return false;
+        }
+    }
+    if (std::rename(tmp.c_str(), p.c_str()) != 0) {
+        std::remove(tmp.c_str());
+        return false;
+    }
+    return true;
+}
+
+// A name typed on the register editor's save prompt stays in the current directory.
+bool PlainFileName(const std::string& name) {
+    return !name.empty() && name.find_first_of("/\\:*?\"<>|;&$`") == std::string::npos && name != "." &&
+           name != "..";
+}
+
+void AbsentMsg(const std::string& text) {
+    std::string key;
+    ErrBeep();
+    MsgLineWait(24, 12, 15, text, key, kMsgMs);
+}
+
+// A line typed at a prompt on row 23, the row cleared first.
+std::string Row23Prompt(const std::string& prompt) {
+    Locate(23, 1);
+    Print(std::string(79, ' '));
+    Locate(23, 1);
+    return LineInput(prompt);
+}
+} // namespace
+
+// ---- Transactions ------------------------------------------------------------------
+
+void I2C(int& Sx, int bus, int addr, int nwr, int nrd, int& status, std::span<int> data) {
+    if ((Sx & 0xFF) != 0) {
+        ErrMsg("I2C - Invalid value for Sx: 0x" + Hex(static_cast<uint32_t>(Sx)));
+        // Callers then see the device as absent rather than a stale status.
+        status = -1;
+        return;
+    }
+    QZ27x_SelMod(Sx);
+    VI2cXfer(bus, addr, nwr, nrd, status, data);
+}
+
+void I2cProbe(int& Sx, int bus, int addr, int& present) {
+    int status = 0;
+    I2C(Sx, bus, addr, 0, 0, status, gPgBuf);
+    present = status ^ 1;
+}
+
+void I2cWrReg(int& Sx, int bus, int addr, int reg, int value) {
+    std::array<int, 2> d{reg & 0xFF, value & 0xFF};
+    int status = 0;
+    I2C(Sx, bus, addr, 2, 0, status, d);
+}
+
+void I2cRdReg(int& Sx, int bus, int addr, int reg, int& value) {
+    std::array<int, 1> d{reg & 0xFF};
+    int status = 0;
+    I2C(Sx, bus, addr, 1, 1, status, d);
+    value = d[0];
+}
+
+void I2cWrMsk(int& Sx, int bus, int addr, int reg, int mask, int& value) {
+    if ((mask & 0xFF) != 0xFF) {
+        int old = 0;
+        I2cRdReg(Sx, bus, addr, reg, old);
+        value = (old & ~mask & 0xFF) | (value & mask & 0xFF);
+    }
+    I2cWrReg(Sx, bus, addr, reg, value);
+}
+
+void I2cRd(int& Sx, int bus, int addr, int reg, int count, std::span<int> data) {
+    if (data.empty()) return;
+    data[0] = reg & 0xFF;
+    int status = 0;
+    I2C(Sx, bus, addr, 1, count, status, data);
+}
+
+// ---- EEPROM layer ------------------------------------------------------------------
+
+int I2cEprPageSize(int size) {
+    return size <= 256 ? 8 : size < 8192 ? 8 : size == 8192 ? 32 : 64;
+}
+
+int I2cEprAddrBytes(int size) {
+    return size <= 256 ? 1 : 2;
+}
+
+void I2cEprWr(int& Sx, int bus, int addr, int size, int start, int count, std::span<const int> data) {
+    if (count < 0 || count > static_cast<int>(data.size()) || start < 0) {
+        ErrMsg("I2cEprWr - Invalid count: " + DecStr(count));
+        return;
+    }
+    // A refused select word reaches no device: one message, not one per poll.
+    if ((Sx & 0xFF) != 0) {
+        int status = 0;
+        I2C(Sx, bus, addr, 0, 0, status, gPgBuf);
+        return;
+    }
+    const int page = I2cEprPageSize(size);
+    const int nab = I2cEprAddrBytes(size);
+    int pos = 0;
+    while (count > 0) {
+        const int end = start | (page - 1);
+        const int n = std::min(end - start + 1, count);
+        int k = 0;
+        if (nab == 1) {
+            gPgBuf[k++] = start & 0xFF;
+        } else {
+            gPgBuf[k++] = start >> 8 & 0xFF;
+            gPgBuf[k++] = start & 0xFF;
+        }
+        for (int i = 0; i < n; ++i) gPgBuf[k++] = data[pos + i] & 0xFF;
+        int status = 0;
+        I2C(Sx, bus, addr, k, 0, status, gPgBuf);
+        if (status != 0) ErrMsg(kWrTimeOut);
+        start += n;
+        count -= n;
+        pos += n;
+        // Acknowledge polling: the device answers again once its write cycle is over. A
+        // mailbox that failed (its failure shown already) ends the polling.
+        int present = 0;
+        for (int tries = 0; tries < kEprPollTries && present != 1; ++tries) {
+            I2cProbe(Sx, bus, addr, present);
+            if (present != 1 && !gDprStatus.Ok()) break;
+        }
+        if (present != 1) ErrMsg(kWrTimeOut);
+    }
+}
+
+void I2cEprRd(int& Sx, int bus, int addr, int size, int start, int count, std::span<int> data) {
+    const int nab = I2cEprAddrBytes(size);
+    if (data.size() < 2) return;
+    if (nab == 1) {
+        data[0] = start & 0xFF;
+    } else {
+        data[0] = start >> 8 & 0xFF;
+        data[1] = start & 0xFF;
+    }
+    int status = 0;
+    I2C(Sx, bus, addr, nab, count, status, data);
+}
+
+void I2cEprLdFile(int& Sx, int bus, int addr, int size, int start, const std::string& file) {
+    std::vector<char> bytes;
+    if (!FileExists(file) || !ReadBinary(file, bytes)) {
+        ErrMsg("File " + file + " Not found!");
+        return;
+    }
+    // Written on, the rest would wrap over the start of the device (the identity block).
+    const int64_t len = static_cast<int64_t>(bytes.size());
+    if (start < 0 || start + len > size) {
+        ErrMsg("I2cEprLdFile - File too long for EEPROM: " + file);
+        return;
+    }
+    std::array<int, kEprFileChunk> chunk{};
+    int64_t done = 0;
+    while (done < len) {
+        const int n = static_cast<int>(std::min<int64_t>(kEprFileChunk, len - done));
+        for (int i = 0; i < n; ++i) chunk[i] = static_cast<unsigned char>(bytes[done + i]);
+        I2cEprWr(Sx, bus, addr, size, start + static_cast<int>(done), n, chunk);
+        done += n;
+    }
+}
+
+void I2cEprSvFile(int& Sx, int bus, int addr, int size, int first, int last, const std::string& file) {
+    if (first < 0 || first >= size || last < 0 || last >= size) {
+        ErrMsg("I2cEprSvFile - Address out of EEPROM: " + Hex(static_cast<uint32_t>(first)) + "-" +
+               Hex(static_cast<uint32_t>(last)));
+        return;
+    }
+    std::vector<char> bytes;
+    std::array<int, kEprFileChunk> chunk{};
+    for (int a = first; a <= last;) {
+        const int n = std::min(kEprFileChunk, last - a + 1);
+        I2cEprRd(Sx, bus, addr, size, a, n, chunk);
+        for (int i = 0; i < n; ++i) bytes.push_back(static_cast<char>(chunk[i]));
+        a += n;
+    }
+    if (!WriteBinary(file, bytes)) ErrMsg("I2cEprSvFile - Cannot write file: " + file);
+}
+
+void I2cEprChk(int& Sx, int bus, int addr, int startBlock, int size, int& errors) {
+    const int lastBlock = size / kEprBlock - 1;
+    int present = 0;
+    I2cProbe(Sx, bus, addr, present);
+    if (present != 1) {
+        AbsentMsg(NoAckText(addr));
+        errors = -1;
+        return;
+    }
+    // The seed stays in memory between writing and checking.
+    const uint32_t seed = static_cast<uint32_t>(std::floor(Timer() * 100)) & 0x7FFF;
+    std::array<int, kEprBlock> block{};
+    Randomize(seed);
+    for (int b = std::max(startBlock, 0); b <= lastBlock; ++b) {
+        for (int& v : block) v = Rnd15() >> 7; // floor(draw x 256), draw in [0, 1)
+        I2cEprWr(Sx, bus, addr, size, b * kEprBlock, kEprBlock, block);
+    }
+    errors = 0;
+    Randomize(seed);
+    for (int b = std::max(startBlock, 0); b <= lastBlock; ++b) {
+        I2cEprRd(Sx, bus, addr, size, b * kEprBlock, kEprBlock, block);
+        for (int v : block)
+            if (v != Rnd15() >> 7) ++errors;
+    }
+}
+
+void I2cEprClr(int& Sx, int bus, int addr, int startBlock, int size) {
+    const int lastBlock = size / kEprBlock - 1;
+    int present = 0;
+    I2cProbe(Sx, bus, addr, present);
+    if (present != 1) {
+        AbsentMsg(NoAckText(addr));
+        return;
+    }
+    std::array<int, kEprBlock> block{};
+    block.fill(0xFF);
+    for (int b = std::max(startBlock, 0); b <= lastBlock; ++b)
+        I2cEprWr(Sx, bus, addr, size, b * kEprBlock, kEprBlock, block);
+}
+
+void I2cEprHexStr(int& Sx, int bus, int addr, int size, int start, int count, std::string& text) {
+    std::array<int, 32> buf{};
+    count = std::clamp(count, 0, 32);
+    I2cEprRd(Sx, bus, addr, size, start, count, buf);
+    text.clear();
+    for (int i = 0; i < count; ++i) text += HexZ(static_cast<uint32_t>(buf[i]), 2) + " ";
+}
+
+void I2cEprAscStr(int& Sx, int bus, int addr, int size, int start, int count, std::string& text) {
+    std::array<int, kI2cMaxCount> buf{};
+    count = std::clamp(count, 0, kI2cMaxCount);
+    I2cEprRd(Sx, bus, addr, size, start, count, buf);
+    text.clear();
+    for (int i = 0; i < count; ++i) text += buf[i] < 32 ? '.' : static_cast<char>(buf[i]);
+}
+
+void I2cEprVerifyFile(int& Sx, int bus, int addr, int size, int start, const std::string& file) {
+    std::vector<char> bytes;
+    if (!FileExists(file) || !ReadBinary(file, bytes)) {
+        ErrMsg("File " + file + " Not found!");
+        return;
+    }
+    const int len = static_cast<int>(bytes.size());
+    std::array<int, kEprFileChunk> chunk{};
+    bool failed = false;
+    for (int off = 0; off < len; off += kEprFileChunk) {
+        const int n = std::min(kEprFileChunk, len - off);
+        I2cEprRd(Sx, bus, addr, size, start + off, n, chunk);
+        for (int i = 0; i < n; ++i)
+            if (chunk[i] != static_cast<unsigned char>(bytes[off + i])) {
+                failed = true;
+                ErrMsg("Verify failed @offset " + DecStr(off + i));
+            }
+    }
+    if (failed) ErrMsg("Verify EEPROM failed!");
+}
+
+// ---- The "DUMP I2C EEPROM" screen --------------------------------------------------
+
+namespace {
+void DumpStatic(const std::string& title) {
+    ClsNormal();
+    Color(13);
+    Locate(1, 1);
+    Print(title.substr(0, 6));
+    Color(15);
+    Locate(1, 8);
+    Print("00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F     DUMP I2C EEPROM");
+    const std::pair<int, const char*> legend[] = {
+        {3, "<X> Sx......:"},   {5, "<U> I2CBus..:"},  {7, "<N> I2CAdd..:"},
+        {9, "<Z> Size....:"},   {11, "<S> Save Data"}, {12, "<L> Load Data"},
+        {14, "<W> Write Data"}, {15, "<A> Write Add"}, {17, "<Q> Quit"},
+    };
+    for (auto [row, text] : legend) {
+        Locate(row, 60);
+        Print(text);
+    }
+    HotKeysVert(3, 60, "< < < < << << <", 14, gBgColor);
+    HotKeysVert(3, 61, "X U N Z SL WA Q", 14, gBgColor);
+    HotKeysVert(3, 62, "> > > > >> >> >", 14, gBgColor);
+    Color(14);
+    Locate(20, 8);
+    Print("<C-PU><C-PD> <PU><PD> <Up><Dn> <Home><End> <Q>");
+    Color(7);
+}
+
+void DumpDynamic(int& Sx, int bus, int addr, int size, int base, int row, int col) {
+    std::array<int, 16> buf{};
+    for (int r = 0; r < 16; ++r) {
+        I2cEprRd(Sx, bus, addr, size, base + 16 * r, 16, buf);
+        Color(15);
+        Locate(r + 3, 1);
+        Print(HexZ(static_cast<uint32_t>(base + 16 * r), 4));
+        Locate(r + 3, 8);
+        for (int c = 0; c < 16; ++c) {
+            Color(r == row && c == col ? 10 : 7);
+            Print(HexZ(static_cast<uint32_t>(buf[c]), 2) + " ");
+        }
+    }
+    Color(10);
+    Locate(3, 74);
+    Print(HexZ(static_cast<uint32_t>(Sx), 3));
+    Locate(5, 74);
+    Print(HexZ(static_cast<uint32_t>(bus), 2));
+    Locate(7, 74);
+    Print(HexZ(static_cast<uint32_t>(addr), 2) + "/" + HexZ(static_cast<uint32_t>(addr >> 1), 2));
+    Locate(9, 74);
+    Print(size <= 512 ? DecStr(size) + "B  " : DecStr(size / 1024) + "KB  ");
+    Color(7);
+}
+
+void DumpSave(int& Sx, int bus, int addr, int size, std::string& file) {
+    std::string message, key;
+    for (;;) {
+        int clsFirst = 1;
+        ClsNormal();
+        FileSel("Select File to Save EEPR", "", message, "bin", file, 1, key, clsFirst);
+        if (key == KeyEsc) return;
+        if ((key != KeyEnter && key != KeyIns) || file.empty()) continue;
+        if (file.find('.') == std::string::npos) file += ".bin";
+        std::string a = Row23Prompt(" Start Address (hexa):");
+        if (a.empty()) continue;
+        const int first = HexToInt(a);
+        std::string b = Row23Prompt(" End Address inclusive (hexa):");
+        if (b.empty()) continue;
+        const int last = HexToInt(b);
+        I2cEprSvFile(Sx, bus, addr, size, first, last, file);
+        return;
+    }
+}
+
+void DumpLoad(int& Sx, int bus, int addr, int size, std::string& file) {
+    std::string message, key;
+    for (;;) {
+        int clsFirst = 1;
+        FileSel("Select File To Load in EEPR", "", message, "bin", file, 0, key, clsFirst);
+        if (key == KeyEsc) return;
+        if (key != KeyEnter || file.empty()) continue;
+        ClsNormal();
+        std::string a = LineInput("Start Address for load (hexa):");
+        std::string k;
+        if (a.empty()) {
+            ErrBeep();
+            MsgLineWait(23, 12, 15, "Load EEprom Aborted", k, 1500);
+        } else {
+            const int start = HexToInt(a);
+            MsgLineWait(23, 2, 15, "Load EEprom", k, 1000);
+            I2cEprLdFile(Sx, bus, addr, size, start, file);
+        }
+        return;
+    }
+}
+} // namespace
+
+void QZ27x_I2cEprDump(int& Sx, int& bus, int& addr, int& size, const std::string& title) {
+    int present = 0;
+    I2cProbe(Sx, bus, addr, present);
+    if (present != 1) {
+        AbsentMsg("q - I2C Device (Add=" + HexZ(static_cast<uint32_t>(addr), 2) + ") not responding!");
+        return;
+    }
+    int base = 0, row = 0, col = 0;
+    std::string file;
+    bool redraw = true;
+    for (;;) {
+        if (redraw) DumpStatic(title);
+        redraw = false;
+        DumpDynamic(Sx, bus, addr, size, base, row, col);
+        Locate(23, 1);
+        std::string key;
+        WaitKey(key);
+        key = UCase(key);
+        if (key == "Z") {
+            size = size >= 65536 ? 256 : size * 2;
+        } else if (key == KeyHome) {
+            base = row = col = 0;
+        } else if (key == KeyEnd) {
+            base = size - 256;
+            row = col = 0;
+        } else if (key == KeyRight) {
+            if (++col > 15) {
+                col = 0;
+                row = (row + 1) % 16;
+            }
+        } else if (key == KeyLeft) {
+            if (--col < 0) {
+                col = 15;
+                row = (row + 15) % 16;
+            }
+        } else if (key == KeyDown) {
+            row = (row + 1) % 16;
+        } else if (key == KeyUp) {
+            row = (row + 15) % 16;
+        } else if (key == KeyPgDn) {
+            base += 256;
+        } else if (key == KeyPgUp) {
+            base -= 256;
+        } else if (key == KeyX56) {
+            base += 4096;
+        } else if (key == KeyCtlPgUp) {
+            base -= 4096;
+        } else if (key == "X") {
+            std::string t = Row23Prompt(" New Sx Value (hexa):");
+            if (!t.empty()) Sx = HexVal(t);
+            redraw = true;
+        } else if (key == "U") {
+            std::string t = Row23Prompt(" New I2C Bus:");
+            if (!t.empty()) bus = CIntRound(Val(t));
+            redraw = true;
+        } else if (key == "N") {
+            std::string t = Row23Prompt(" New I2C Address (8-bit, hexa):");
+            if (!t.empty()) addr = HexVal(t);
+            redraw = true;
+        } else if (key == "W") {
+            std::string t = LTrim(Row23Prompt(" New Data (hexa):"));
+            if (!t.empty()) {
+                const std::array<int, 1> d{HexVal(t) & 0xFF};
+                I2cEprWr(Sx, bus, addr, size, base + 16 * row + col, 1, d);
+            }
+            redraw = true;
+        } else if (key == "A") {
+            std::string t = Row23Prompt(" New Address (hexa):");
+            if (!t.empty()) {
+                const int v = HexVal(t);
+                base = v & 0xFF00;
+                col = v & 0xF;
+                row = (v & 0xF0) / 16;
+            }
+            redraw = true;
+        } else if (key == "S") {
+            DumpSave(Sx, bus, addr, size, file);
+            redraw = true;
+        } else if (key == "L") {
+            DumpLoad(Sx, bus, addr, size, file);
+            redraw = true;
+        } else if (key == "Q" || key == KeyEsc) {
+            return;
+        }
+        if (base < 0) base = 0;
+        if (base + 255 > size) base = size - 256;
+    }
+}
+
+// ---- Register editor ---------------------------------------------------------------
+
+namespace {
+enum class EdMode { Write, Set, Reset, Toggle, Step };
+
+void RegRead(int& Sx, int bus, int addr, int count, std::array<int, 256>& regs) {
+    std::array<int, 64> buf{};
+    for (int first = 0; first < count; first += 64) {
+        const int n = std::min(64, count - first);
+        I2cRd(Sx, bus, addr, first, n, buf);
+        for (int i = 0; i < n; ++i) regs[first + i] = buf[i];
+    }
+}
+
+void RegSave(int& Sx, int bus, int addr, int count) {
+    std::string name = Trim(Row23Prompt(" File Name (.BIN):"));
+    if (name.empty()) return;
+    if (!PlainFileName(name)) {
+        ErrMsg("I2CDump - Invalid file name: " + name);
+        return;
+    }
+    if (name.find('.') == std::string::npos) name += ".BIN";
+    std::string a = Row23Prompt(" First Register (hexa):");
+    if (a.empty()) return;
+    std::string b = Row23Prompt(" Last Register (hexa):");
+    if (b.empty()) return;
+    const int first = HexVal(a), last = HexVal(b);
+    if (first < 0 || last >= count || first > last) {
+        ErrMsg("I2CDump - Invalid register range: " + Hex(static_cast<uint32_t>(first)) + "-" +
+               Hex(static_cast<uint32_t>(last)));
+        return;
+    }
+    std::array<int, 256> regs{};
+    RegRead(Sx, bus, addr, count, regs);
+    std::vector<char> bytes;
+    for (int r = first; r <= last; ++r) bytes.push_back(static_cast<char>(regs[r]));
+    if (!WriteBinary(name, bytes)) ErrMsg("I2CDump - Cannot write file: " + name);
+}
+} // namespace
+
+void QZ27x_I2CDump(int& Sx, int& bus, int& addr, int& count) {
+    int present = 0;
+    I2cProbe(Sx, bus, addr, present);
+    if (present != 1) {
+        AbsentMsg("I2CDump - I2C Device (Add=" + HexZ(static_cast<uint32_t>(addr), 2) + ") not responding!");
+        return;
+    }
+    count = std::clamp(count, 1, 256);
+    static const char* const kModeNames[] = {"Write ", "SetBit", "ResBit", "TogBit", "Step  "};
+    EdMode mode = EdMode::Write;
+    int bit = 1, cur = 0;
+    std::array<int, 256> regs{};
+    for (;;) {
+        RegRead(Sx, bus, addr, count, regs);
+        ClsNormal();
+        Color(15);
+        Locate(1, 1);
+        Print("I2C REGISTER EDIT   Bus:" + HexZ(static_cast<uint32_t>(bus), 2) +
+              "  Add:" + HexZ(static_cast<uint32_t>(addr), 2) + "/" +
+              HexZ(static_cast<uint32_t>(addr >> 1), 2) + "  Count:" + DecStr(count) +
+              "  Mode:" + kModeNames[static_cast<int>(mode)] + "  Bit/Step:" + DecStr(bit));
+        Locate(2, 6);
+        Print("00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F");
+        for (int r = 0; r * 16 < count; ++r) {
+            Color(15);
+            Locate(r + 3, 1);
+            Print(HexZ(static_cast<uint32_t>(r * 16), 2));
+            Locate(r + 3, 6);
+            for (int c = 0; c < 16 && r * 16 + c < count; ++c) {
+                Color(r * 16 + c == cur ? 10 : 7);
+                Print(HexZ(static_cast<uint32_t>(regs[r * 16 + c]), 2) + " ");
+            }
+        }
+        Color(7);
+        Locate(20, 1);
+        Print("<Y> Write <S> Set <R> Reset <T> Toggle <P> Step  <1>-<7> Bit/Step  <+><-> Change");
+        Locate(21, 1);
+        Print("<W> Write Value <I> Index <U> Bus <N> Address <Z> Count <V> Save  <Q> Quit");
+        Locate(23, 1);
+        std::string key;
+        WaitKey(key);
+        const int v = regs[cur];
+        if (key == "q" || key == "Q" || key == KeyEsc) return;
+        key = UCase(key);
+        if (key == KeyRight) {
+            cur = (cur + 1) % count;
+        } else if (key == KeyLeft) {
+            cur = (cur + count - 1) % count;
+        } else if (key == KeyDown) {
+            cur += 16;
+        } else if (key == KeyUp) {
+            cur -= 16;
+        } else if (key == KeyHome) {
+            cur &= ~15;
+        } else if (key == KeyEnd) {
+            cur |= 15;
+        } else if (key == KeyPgUp) {
+            cur &= 15;
+        } else if (key == KeyPgDn) {
+            cur = ((count - 1) & ~15) | (cur & 15);
+        } else if (key == "Y") {
+            mode = EdMode::Write;
+        } else if (key == "S") {
+            mode = EdMode::Set;
+        } else if (key == "R") {
+            mode = EdMode::Reset;
+        } else if (key == "T") {
+            mode = EdMode::Toggle;
+        } else if (key == "P") {
+            mode = EdMode::Step;
+        } else if (key.size() == 1 && key[0] >= '1' && key[0] <= '7') {
+            bit = 1 << (key[0] - '1');
+            if (mode == EdMode::Set) I2cWrReg(Sx, bus, addr, cur, v | bit);
+            if (mode == EdMode::Reset) I2cWrReg(Sx, bus, addr, cur, v & ~bit);
+            if (mode == EdMode::Toggle) I2cWrReg(Sx, bus, addr, cur, v ^ bit);
+        } else if (key == "+" || key == "-") {
+            const int nv = key == "+" ? v + bit : v - bit;
+            I2cWrReg(Sx, bus, addr, cur, nv < 0 || nv > 255 ? v : nv);
+        } else if (key == "W") {
+            std::string t = Row23Prompt(" New Value (hexa):");
+            if (!t.empty()) I2cWrReg(Sx, bus, addr, cur, HexVal(t) & 0xFF);
+        } else if (key == "I") {
+            std::string t = Row23Prompt(" Register (hexa):");
+            if (!t.empty()) cur = HexVal(t);
+        } else if (key == "U") {
+            bus = (bus + 1) % 3;
+        } else if (key == "N") {
+            std::string t = Row23Prompt(" New I2C Address (8-bit, hexa):");
+            if (!t.empty()) addr = HexVal(t) & 0xFE;
+        } else if (key == "Z") {
+            std::string t = Row23Prompt(" Register Count (hexa):");
+            if (!t.empty()) count = std::clamp(HexVal(t), 1, 256);
+        } else if (key == "V") {
+            RegSave(Sx, bus, addr, count);
+        }
+        if (cur < 0 || cur >= count)
+            cur = std::clamp(cur < 0 ? cur + ((count + 15) & ~15) : cur, 0, count - 1);
+    }
+}
+
+// ---- Test menu ---------------------------------------------------------------------
+
+void QZ27x_I2cTstMenu(int& Sx, int& bus, int& addr, int& size) {
+    VSetDprAccType(1);
+    int startBlock = 8;
+    std::vector<std::string> out;
+    for (;;) {
+        ClsNormal();
+        Color(15);
+        Locate(1, 1);
+        Print("I2C Test Menu");
+        Color(7);
+        const std::pair<int, std::string> items[] = {
+            {3, "<X> Sx.............: " + HexZ(static_cast<uint32_t>(Sx), 3)},
+            {4, "<B> I2C Bus........: " + DecStr(bus)},
+            {5, "<A> I2C Address....: " + HexZ(static_cast<uint32_t>(addr), 2) + "/" +
+                    HexZ(static_cast<uint32_t>(addr >> 1), 2)},
+            {6, "<S> Scan Bus"},
+            {7, "<U> Register Editor"},
+            {8, "<Z> EEPROM Size....: " + DecStr(size)},
+            {9, "<O> Start Offset...: " + HexZ(static_cast<uint32_t>(startBlock * kEprBlock), 4)},
+            {10, "<E> Dump EEPROM"},
+            {11, "<K> Check EEPROM"},
+            {12, "<C> Clear EEPROM"},
+            {13, "<Q> Quit"},
+        };
+        for (const auto& [row, text] : items) {
+            Locate(row, 2);
+            Print(text);
+        }
+        HotKeysVert(3, 3, "XBASUZOEKCQ", 14, gBgColor);
+        for (size_t i = 0; i < out.size() && i < 8; ++i) {
+            Locate(15 + static_cast<int>(i), 2);
+            Print(out[i]);
+        }
+        Locate(23, 1);
+        std::string key;
+        WaitKey(key);
+        key = UCase(key);
+        if (key == "Q" || key == KeyEsc) return;
+        if (key == "X") {
+            int v = Sx, empty = 0;
+            Locate(23, 1);
+            InputHexDec(" New Sx", v, empty);
+            if (!empty) {
+                int ok = 0;
+                Sx = v;
+                QZ27x_ChkSelx(Sx, ok);
+                if (ok != 1) Beep();
+            }
+        } else if (key == "B") {
+            std::string t = Row23Prompt(" New I2C Bus:");
+            if (!t.empty()) bus = CIntRound(Val(t));
+        } else if (key == "A") {
+            std::string t = Row23Prompt(" New I2C Address (8-bit, hexa):");
+            if (!t.empty()) addr = HexVal(t) & 0xFE;
+        } else if (key == "S") {
+            out.clear();
+            for (int b = bus; b <= bus + 1; ++b) {
+                std::string line = "Bus " + DecStr(b) + ":";
+                for (int a = 0; a <= 254; a += 2) {
+                    int present = 0;
+                    I2cProbe(Sx, b, a, present);
+                    if (present == 1) line += " " + HexZ(static_cast<uint32_t>(a), 2);
+                }
+                out.push_back(line);
+            }
+        } else if (key == "U") {
+            int count = 256;
+            QZ27x_I2CDump(Sx, bus, addr, count);
+        } else if (key == "Z") {
+            std::string t = Row23Prompt(" EEPROM Size (bytes):");
+            if (!t.empty()) {
+                const int v = CIntRound(Val(t));
+                if (v >= 256 && v <= 65536) size = v;
+            }
+        } else if (key == "O") {
+            std::string t = Row23Prompt(" Start Offset (hexa, multiple of 64):");
+            if (!t.empty()) {
+                const int v = HexVal(t);
+                if (v >= 0 && v < size && v % kEprBlock == 0)
+                    startBlock = v / kEprBlock;
+                else
+                    ErrBeep();
+            }
+        } else if (key == "E") {
+            QZ27x_I2cEprDump(Sx, bus, addr, size, "I2CTst");
+        } else if (key == "K") {
+            int errors = 0;
+            I2cEprChk(Sx, bus, addr, startBlock, size, errors);
+            out = {errors == 0 ? " EEProm Check OK" : "EEProm Check Failure - Nbr_Error: " + DecStr(errors)};
+        } else if (key == "C") {
+            I2cEprClr(Sx, bus, addr, startBlock, size);
+        }
+    }
+}
+
+} // namespace k7q

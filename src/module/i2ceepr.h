@@ -1,0 +1,51 @@
+// I2C transactions on a module's buses through its mailbox, and the EEPROM tools built on
+// them: page writes with acknowledge polling, block reads, file load and save, the random
+// test, the clear, the "DUMP I2C EEPROM" screen, a register editor and a test menu.
+//
+// Data arrays hold one byte value (0-255) per element; one array carries the bytes written
+// and receives the bytes read. Sx must have a low byte of 0 (the local route).
+#pragma once
+
+#include <span>
+#include <string>
+
+namespace k7q {
+
+// Identity EEPROM of every module.
+constexpr int kEprBus = 1;
+constexpr int kEprAdd = 0xA0;
+constexpr int kEprSize = 8192;
+constexpr int kEprBlock = 64;       // test and clear block
+constexpr int kEprPollTries = 1001; // acknowledge polls after a page
+constexpr int kEprFileChunk = 32;
+
+// status: 0 every byte acknowledged; -1 refused (bad Sx or the mailbox failed).
+void I2C(int& Sx, int bus, int addr, int nwr, int nrd, int& status, std::span<int> data);
+// present = status XOR 1: only 1 means present.
+void I2cProbe(int& Sx, int bus, int addr, int& present);
+void I2cWrReg(int& Sx, int bus, int addr, int reg, int value);
+void I2cRdReg(int& Sx, int bus, int addr, int reg, int& value);
+void I2cWrMsk(int& Sx, int bus, int addr, int reg, int mask, int& value);
+void I2cRd(int& Sx, int bus, int addr, int reg, int count, std::span<int> data);
+
+// Page size and address bytes of an EEPROM of that size.
+int I2cEprPageSize(int size);
+int I2cEprAddrBytes(int size);
+
+void I2cEprWr(int& Sx, int bus, int addr, int size, int start, int count, std::span<const int> data);
+// count at most 255; data must hold at least two elements for the address bytes.
+void I2cEprRd(int& Sx, int bus, int addr, int size, int start, int count, std::span<int> data);
+void I2cEprLdFile(int& Sx, int bus, int addr, int size, int start, const std::string& file);
+void I2cEprSvFile(int& Sx, int bus, int addr, int size, int first, int last, const std::string& file);
+// errors: mismatching bytes, -1 when the device does not answer.
+void I2cEprChk(int& Sx, int bus, int addr, int startBlock, int size, int& errors);
+void I2cEprClr(int& Sx, int bus, int addr, int startBlock, int size);
+void I2cEprHexStr(int& Sx, int bus, int addr, int size, int start, int count, std::string& text);
+void I2cEprAscStr(int& Sx, int bus, int addr, int size, int start, int count, std::string& text);
+void I2cEprVerifyFile(int& Sx, int bus, int addr, int size, int start, const std::string& file);
+
+void QZ27x_I2cEprDump(int& Sx, int& bus, int& addr, int& size, const std::string& title);
+void QZ27x_I2CDump(int& Sx, int& bus, int& addr, int& count);
+void QZ27x_I2cTstMenu(int& Sx, int& bus, int& addr, int& size);
+
+} // namespace k7q

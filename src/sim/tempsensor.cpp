@@ -1,0 +1,72 @@
+#include "sim/tempsensor.h"
+
+#include "sim/modfpga.h"
+#include "sim/unit.h"
+
+#include <cmath>
+
+namespace k7q::sim {
+
+namespace {
+// Log entries: the times (s after power-up) of codes A and B.
+constexpr double kLogTimes[2][2] = {{0.0, 3.0}, {8.0, 16.0}};
+} // namespace
+
+TempSensor::TempSensor(const Unit& unit, ModFpga& fpga, const TempScenario& sc)
+    : unit_(unit), fpga_(fpga), sc_(sc) {
+    fpga_.regs.AddHandler(
+        kTempReg, kTempReg + 3,
+        [this](uint32_t a, int) -> uint32_t {
+            if (a != kTempReg || sc_.codeZero) return 0;
+            return static_cast<uint32_t>(CodeAt(sc_, Seconds()));
+        },
+        nullptr);
+    fpga_.regs.AddHandler(
+        kLogReg, kLogReg + 3, [this](uint32_t a, int) -> uint32_t { return a == kLogReg ? ReadLog() : 0; },
+        [this](uint32_t a, uint32_t v, int) {
+            if (a != kLogReg) return;
+            const int index = static_cast<int>(v & 1);
+            if (index != selected) logReads = 0;
+            selected = index;
+            if (sc_.echoLag == 0) shown = selected;
+        });
+    // Writes land in plain storage, where the transceivers find the recalibration mask.
+    fpga_.regs.AddHandler(
+        kHistReg, kHistReg + 3,
+        [this](uint32_t a, int) -> uint32_t {
+            if (a != kHistReg) return 0;
+            const uint32_t k = fpga_.regs.Peek(kHistReg) & 0x7FF;
+            return static_cast<uint32_t>(CodeAt(sc_, k * kHistStepS));
+        },
+        nullptr);
+}
+
+double TempSensor::TempAt(const TempScenario& sc, double seconds) {
+    return sc.warm - (sc.warm - sc.ambient) * std::exp(-seconds / kTauS);
+}
+
+int TempSensor::CodeAt(const TempScenario& sc, double seconds) {
+    const long code = std::lround((TempAt(sc, seconds) + 265.0) * 1024.0 / 693.0);
+    return static_cast<int>(code < 0 ? 0 : code > 1023 ? 1023 : code);
+}
+
+double TempSensor::Seconds() const {
+    return static_cast<double>(unit_.NowUs()) / 1e6;
+}
+
+uint32_t TempSensor::LogWord(int index) const {
+    if (sc_.logEmpty) return 0;
+    const double now = Seconds();
+    const double* t = kLogTimes[index & 1];
+    const uint32_t a = now >= t[0] ? static_cast<uint32_t>(CodeAt(sc_, t[0])) : 0;
+    const uint32_t b = now >= t[1] ? static_cast<uint32_t>(CodeAt(sc_, t[1])) : 0;
+    const uint32_t echo = static_cast<uint32_t>(sc_.echoWrong ? index ^ 1 : index);
+    return 1u << 28 | b << 16 | echo << 12 | a;
+}
+
+uint32_t TempSensor::ReadLog() {
+    if (shown != selected && ++logReads > sc_.echoLag) shown = selected;
+    return LogWord(shown);
+}
+
+} // namespace k7q::sim

@@ -1,0 +1,59 @@
+// A module FPGA's on-die temperature sensor, its power-up log and its history memory.
+//
+// Model:
+// - The die warms after power-up (unit clock 0) from the ambient temperature towards the
+//   module's working temperature: T(t) = Tw - (Tw - Ta) exp(-t / 30 s). A reading is the
+//   10-bit code round((T + 265) x 1024 / 693).
+// - 0x1068 reads the current code in bits 9-0 (writes are kept but never read back).
+// - 0x1060: writing 0 or 1 selects a log entry; a read gives bits 31-28 valid (1 once the
+//   log holds its first code), bits 15-12 the selected index echoed, bits 9-0 code A and
+//   bits 25-16 code B. Entry 0 holds the codes taken 0 and 3 s after power-up, entry 1
+//   those taken 8 and 16 s after; a code not yet taken reads 0.
+// - 0x1058 is shared with the receive recalibration mask: a write is stored as any
+//   register (the transceivers read the mask from there); a read gives history[value AND
+//   0x7FF], one code every 10 s of a warming curve.
+// - Faults: the current code reads 0; the log stays empty (valid 0); the echo (with the
+//   entry's codes) follows a newly selected index only after n reads of 0x1060; the echo
+//   is always the other index.
+#pragma once
+
+#include "sim/scenario.h"
+
+#include <cstdint>
+
+namespace k7q::sim {
+
+class Unit;
+class ModFpga;
+
+class TempSensor {
+public:
+    static constexpr uint32_t kHistReg = 0x1058;
+    static constexpr uint32_t kLogReg = 0x1060;
+    static constexpr uint32_t kTempReg = 0x1068;
+    static constexpr double kTauS = 30.0;
+    static constexpr double kHistStepS = 10.0;
+
+    // Attaches itself to the module's register space.
+    TempSensor(const Unit& unit, ModFpga& fpga, const TempScenario& sc);
+
+    // Degrees C and the sensor code at t seconds after power-up.
+    static double TempAt(const TempScenario& sc, double seconds);
+    static int CodeAt(const TempScenario& sc, double seconds);
+    double Seconds() const;
+    // Log entry 0 or 1, as a read of 0x1060 shows it with that index.
+    uint32_t LogWord(int index) const;
+
+    int selected = 0; // index last written to 0x1060
+    int shown = 0;    // index the register shows (lags behind selected)
+    int logReads = 0; // reads of 0x1060 since the index changed
+
+private:
+    uint32_t ReadLog();
+
+    const Unit& unit_;
+    ModFpga& fpga_;
+    TempScenario sc_;
+};
+
+} // namespace k7q::sim

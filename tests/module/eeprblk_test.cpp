@@ -1,0 +1,397 @@
+#include "module/eeprblk.h"
+
+#include "hwaccess/mbx_fixture.h"
+#include "module/eeprdef.h"
+#include "module/i2ceepr.h"
+#include "sim/i2ceeprom.h"
+#include "sim/tempsensor.h"
+
+#include <filesystem>
+#include <fstream>
+
+namespace k7q::test {
+namespace {
+
+class EeprBlkTest : public MailboxTest {
+protected:
+    void SetUp() override {
+        MailboxTest::SetUp();
+        Select(0);
+    }
+    void Use(const std::string& json) {
+        UseScenario(json);
+        SetConsolePresenter(&rec);
+        Select(0);
+    }
+    sim::I2cEeprom& E(int slot = 0) { return dynamic_cast<sim::I2cEeprom&>(*Mod(slot).I2cAt(1, 0xA0)); }
+    void ShipDataFile() {
+        std::filesystem::copy_file(std::filesystem::path(K7Q_DATA_DIR) / kEeprDefFile,
+                                   progDir / kEeprDefFile);
+    }
+    void WriteDef(const std::string& text) { std::ofstream(progDir / kEeprDefFile) << text; }
+    struct Info {
+        int serial = 0, ok = -1;
+        std::string desc, info, mac, status;
+    };
+    Info Read(int sx = 0) {
+        Info i;
+        QZ27x_RdEeprInfo(sx, i.serial, i.desc, i.info, i.mac, i.status, i.ok);
+        return i;
+    }
+    int Sx = 0;
+};
+
+TEST_F(EeprBlkTest, BurnFromTheShippedDefinitionThenReadBack) {
+    Use(R"({"modules": {"slots": {"0": {"eeprom": {"erased": true}}}}})");
+    ShipDataFile();
+    EeprImage img{};
+    int batch = -1, first = 0, last = 0, ok = 0;
+    std::string desc;
+    QZ27x_LdEeprDef(kEeprDefFile, img, batch, desc, first, last, ok);
+    ASSERT_EQ(ok, 1);
+    EXPECT_EQ(batch, 1);
+    EXPECT_EQ(desc, "First production run");
+    EXPECT_LE(first, 1001);
+    EXPECT_GE(last, 1008);
+    QZ27x_BurnEepr(Sx, 0, img, 1001);
+    EXPECT_TRUE(Errors().empty());
+    const Info i = Read();
+    EXPECT_EQ(i.ok, 1) << i.status;
+    EXPECT_EQ(i.status, "");
+    EXPECT_EQ(i.serial, 1001);
+    EXPECT_EQ(i.desc, "QZ27T Video Module");
+    EXPECT_EQ(i.info, "01  01001  02  001  0001.0003  0002.0001");
+    // NIC 0x01C000 + (1001 - 90) x 8
+    EXPECT_EQ(i.mac, "02-4B-37-01-DC-78");
+    // What production burns is what the factory fitted in the other modules.
+    const auto& factory = E(1).bytes;
+    for (int b = 4; b < 60; ++b)
+        if (b < 45 || b > 47) {
+            EXPECT_EQ(E().bytes[b], factory[b]) << b;
+        }
+    // The second batch of the file loads as well.
+    batch = 2;
+    QZ27x_LdEeprDef(kEeprDefFile, img, batch, desc, first, last, ok);
+    EXPECT_EQ(ok, 1);
+    EXPECT_EQ(img[49], 2);
+}
+
+TEST_F(EeprBlkTest, BurnRefusalsWriteNothing) {
+    struct Case {
+        int byte44, size, serial;
+        std::string message;
+    };
+    const Case cases[] = {
+        {3, 108, 1001, "QZ27x_BurnEepr Error - Bad Product ID: Exp=1 Cfg=3"},
+        {1, 108, 89, "QZ27x_BurnEepr Error - Invalid Serial Number: 89"},
+        {1, 108, 32858, "QZ27x_BurnEepr Error - Invalid Serial Number: 32858"},
+        {1, 100, 1001, "QZ27x_BurnEepr Error - Nbyte_Exp=108 Nbyte_Cfg=100"},
+    };
+    for (const auto& c : cases) {
+        rec.frames.clear();
+        EeprImage img{};
+        img[44] = c.byte44;
+        img[11] = c.size;
+        AnswerErrors(1);
+        QZ27x_BurnEepr(Sx, 0, img, c.serial);
+        EXPECT_EQ(Errors(), std::vector<std::string>{c.message});
+        EXPECT_EQ(E().writes, 0) << c.message;
+        EXPECT_EQ(img[47], 0) << c.message; // the image is left as it came
+    }
+}
+
+TEST_F(EeprBlkTest, VerifyShowsTheSerialInFourDigits) {
+    EeprImage img{};
+    img[44] = 1;
+    img[11] = 108;
+    keys.Type(" ");
+    QZ27x_BurnEepr(Sx, 1, img, 10000);
+    EXPECT_EQ(E().writes, 0);
+    ASSERT_EQ(Errors().size(), 1u);
+    EXPECT_EQ(Errors()[0].rfind("Verify EEPR Failed - Sx=000 SN=EEEE Ner: ", 0), 0u) << Errors()[0];
+}
+
+TEST_F(EeprBlkTest, ReaderReportsTheFirstFailingCheck) {
+    struct Case {
+        std::string eeprom;
+        int sx;
+        std::string status;
+    };
+    const Case cases[] = {
+        {R"({"erased": true})", 0, "Size too high  "},
+        {R"({"corrupt": "size"})", 0, "Size too high  "},
+        {R"({"corrupt": "signature"})", 0, "No Signature!  "},
+        {R"({"corrupt": "checksum"})", 0, "ChkSum Err!    "},
+        {R"({"corrupt": "product_id"})", 0, "Bad Prod ID!   "},
+        {R"({"corrupt": "mac2"})", 0, "Err MacAdd #02"},
+        {"{}", 0, ""},
+    };
+    for (const auto& c : cases) {
+        Use(R"({"modules": {"all": {"eeprom": )" + c.eeprom + "}}}");
+        const Info i = Read(c.sx);
+        EXPECT_EQ(i.status, c.status) << c.eeprom;
+        EXPECT_EQ(i.ok, c.status.empty() ? 1 : 0) << c.eeprom;
+    }
+    // An erased EEPROM still gives the texts, built from the 240 bytes read.
+    Use(R"({"modules": {"all": {"eeprom": {"erased": true}}}})");
+    const Info i = Read();
+    EXPECT_EQ(i.desc, std::string(32, '\xFF'));
+    EXPECT_EQ(i.mac, "FF-FF-FF-FF-FF-FF");
+    EXPECT_EQ(i.info, "FF  EEEEE  FF  255  FFFF.FFFF  FFFF.FFFF");
+    EXPECT_EQ(E().log.back().nrd, 240);
+}
+
+TEST_F(EeprBlkTest, MacPlanOfTheFourProducts) {
+    struct Case {
+        int pid, snMin, snMax, nMac;
+        uint32_t firstNic, lastNic;
+    };
+    const Case cases[] = {
+        {1, 90, 32857, 8, 0x01C000, 0x05BFFF},
+        {2, 86, 8277, 28, 0x05C000, 0x093FFF},
+        {3, 90, 8281, 6, 0x094000, 0x09FFFF},
+        {4, 90, 8281, 1, 0x0A0000, 0x0A1FFF},
+    };
+    for (const auto& c : cases) {
+        int snMin = 0, snMax = 0, nMac = 0;
+        uint32_t oui = 0, nic = 0;
+        QZ27x_GenMacAdd(c.pid, snMin, snMax, nMac, oui, nic);
+        EXPECT_EQ(snMin, c.snMin);
+        EXPECT_EQ(snMax, c.snMax);
+        EXPECT_EQ(nMac, c.nMac);
+        EXPECT_EQ(oui, 0x024B37u);
+        EXPECT_EQ(nic, c.firstNic);
+        EXPECT_EQ(nic + static_cast<uint32_t>((snMax - snMin + 1) * nMac) - 1, c.lastNic) << c.pid;
+    }
+    int a = 1, b = 2, n = 3;
+    uint32_t oui = 4, nic = 5;
+    AnswerErrors(1);
+    QZ27x_GenMacAdd(5, a, b, n, oui, nic);
+    EXPECT_EQ(Errors(), std::vector<std::string>{"QZ27x_GenMacAdd Error - Bad BValue for Sx: 0x005"});
+    EXPECT_EQ(a + b + n, 6);
+}
+
+TEST_F(EeprBlkTest, BurntTableFollowsTheSerialNumber) {
+    struct Case {
+        int serial, entry;
+        uint32_t nic;
+    };
+    for (auto c :
+         {Case{90, 0, 0x01C000}, Case{90, 7, 0x01C007}, Case{91, 0, 0x01C008}, Case{32857, 7, 0x05BFFF}}) {
+        SCOPED_TRACE(c.serial);
+        EeprImage img{0, 0, 0, 0, 0x1B, 'Q', 'X', 'R', 0, 1, 0, 108};
+        img[44] = 1;
+        QZ27x_BurnEepr(Sx, 0, img, c.serial);
+        uint32_t lo = 0, hi = 0;
+        int ok = 0;
+        QZ27x_GetEeprMac(Sx, c.entry, lo, hi, ok);
+        EXPECT_EQ(ok, 1);
+        EXPECT_EQ(hi, 0x024Bu);
+        EXPECT_EQ(lo, 0x37000000u | c.nic) << c.serial;
+        EXPECT_EQ(Read().ok, 1) << c.serial;
+    }
+}
+
+TEST_F(EeprBlkTest, MacReaderFallsBackOnSlotAndIndex) {
+    Use(R"({"modules": {"slots": {"5": {"eeprom": {"erased": true}}}}})");
+    Select(5);
+    int sx = 0x500, ok = 7;
+    uint32_t lo = 0, hi = 0;
+    AnswerErrors(1);
+    QZ27x_GetEeprMac(sx, 3, lo, hi, ok);
+    EXPECT_EQ(Errors(), std::vector<std::string>{"QZ27x_GetEeprMac Sx=0x500 - NbytEepr too high!"});
+    EXPECT_EQ(ok, 0);
+    EXPECT_EQ(hi, 0x024Bu);
+    EXPECT_EQ(lo, 0x3701C053u);
+    // An index beyond the table (and beyond the buffer) fails the OUI test.
+    rec.frames.clear();
+    sx = 0x200;
+    Select(2);
+    AnswerErrors(1);
+    QZ27x_GetEeprMac(sx, 40, lo, hi, ok);
+    EXPECT_EQ(Errors(), std::vector<std::string>{"QZ27x_GetEeprMac Sx=0x200 - Invalid Mac Add!"});
+    EXPECT_EQ(lo, 0x3701C000u | (16 * 2 + 40));
+}
+
+TEST_F(EeprBlkTest, TemperatureBlockReadStatusAndWrite) {
+    auto read = [&](int& st) {
+        int size = 0, ver = 0, amb = 0, c1 = 0, c2 = 0, c3 = 0;
+        uint32_t time = 0;
+        QZ27x_BurnEepr_TempInf1(Sx, 0, size, ver, time, amb, c1, c2, c3, kEeprTempInf1, st);
+        return std::vector<int>{size, ver, amb, c1, c2, c3};
+    };
+    int st = 9;
+    const sim::TempScenario t;
+    EXPECT_EQ(read(st), (std::vector<int>{24, 0xDA01, 25 * 256, sim::TempSensor::CodeAt(t, 0),
+                                          sim::TempSensor::CodeAt(t, 3), sim::TempSensor::CodeAt(t, 8)}));
+    EXPECT_EQ(st, 0);
+    E().bytes[256 + 20] ^= 1;
+    read(st);
+    EXPECT_EQ(st, 1);
+    E().bytes[256 + 20] ^= 1;
+    E().bytes[256 + 5] = 'Z'; // also inside the checksum
+    read(st);
+    EXPECT_EQ(st, 3);
+    E().bytes[256 + 0] = 0; // the checksum now matches the spoilt signature
+    E().bytes[256 + 1] = 0;
+    E().bytes[256 + 2] = 0;
+    E().bytes[256 + 3] = 0;
+    uint32_t sum = 0;
+    for (int i = 4; i < 24; ++i) sum += E().bytes[256 + i];
+    for (int i = 0; i < 4; ++i) E().bytes[256 + i] = static_cast<uint8_t>(sum >> (24 - 8 * i));
+    read(st);
+    EXPECT_EQ(st, 2);
+    // Write and verify the secondary block.
+    int size = 24, ver = kEeprTempVer2, amb = 22 * 256, c1 = 430, c2 = 433, c3 = 436;
+    uint32_t time = 1800000000u;
+    st = 0;
+    QZ27x_BurnEepr_TempInf1(Sx, 3, size, ver, time, amb, c1, c2, c3, kEeprTempInf2, st);
+    EXPECT_EQ(st, 0);
+    EXPECT_TRUE(Errors().empty());
+    EXPECT_EQ(E().bytes[280 + 9], 0x02);
+    EXPECT_EQ(E().bytes[280 + 23], 436 & 0xFF);
+}
+
+TEST_F(EeprBlkTest, TemperatureBlockVerifyFailureOnAProtectedEeprom) {
+    Use(R"({"modules": {"all": {"eeprom": {"write_protected": true}}}})");
+    int size = 24, ver = kEeprTempVer2, amb = 0, c1 = 1, c2 = 2, c3 = 3, st = 0;
+    uint32_t time = 0;
+    AnswerErrors(3); // one refused page write each side of 288, then the verify
+    QZ27x_BurnEepr_TempInf1(Sx, 3, size, ver, time, amb, c1, c2, c3, kEeprTempInf2, st);
+    EXPECT_EQ(keys.Pending(), 0u);
+    EXPECT_EQ(st, 1);
+    const auto errs = Errors();
+    ASSERT_EQ(errs.size(), 2u);
+    EXPECT_EQ(errs[0], "I2C WR EEPR wait for EEPROM ready time out!");
+    EXPECT_EQ(errs[1].rfind("QZ27x_BurnEepr_TempInf1 - Verify EEPR Failed - Sx=000 Ner: ", 0), 0u);
+}
+
+// ---- The image definition file -------------------------------------------------------
+
+std::string Lines(int first, int last, int (*value)(int)) {
+    std::string s;
+    char buf[32];
+    for (int a = first; a <= last; ++a) {
+        std::snprintf(buf, sizeof buf, "%X:%d\n", a, value(a));
+        s += buf;
+    }
+    return s;
+}
+
+int SizeAt(int a) {
+    return a == 11 ? 108 : 0;
+}
+
+int Seven(int) {
+    return 7;
+}
+
+const std::string kBatch7 = "'common part\n" + Lines(0, 43, SizeAt) + "#B7 Prototype run\n" +
+                            Lines(44, 59, Seven) + "#N 100-199\n#E\n" + Lines(60, 107, Seven);
+
+class EeprDefTest : public EeprBlkTest {
+protected:
+    struct Result {
+        EeprImage img{};
+        int batch = 0, first = -1, last = -1, ok = -1;
+        std::string desc;
+    };
+    Result Load(int batch) {
+        Result r;
+        r.batch = batch;
+        QZ27x_LdEeprDef(kEeprDefFile, r.img, r.batch, r.desc, r.first, r.last, r.ok);
+        return r;
+    }
+    bool Shown(const std::string& text) {
+        rec.Finish();
+        for (int row = 1; row <= 25; ++row)
+            if (rec.FindRow(row, text)) return true;
+        return false;
+    }
+};
+
+TEST_F(EeprDefTest, BatchSectionAndCommonParts) {
+    WriteDef(kBatch7);
+    Result r = Load(7);
+    EXPECT_EQ(r.ok, 1);
+    EXPECT_EQ(r.desc, "Prototype run");
+    EXPECT_EQ(r.first, 100);
+    EXPECT_EQ(r.last, 199);
+    EXPECT_EQ(r.img[11], 108);
+    EXPECT_EQ(r.img[44], 7);
+    EXPECT_EQ(r.img[107], 7);
+    EXPECT_EQ(r.img[108], 0);
+    keys.Type(" ");
+    r = Load(8);
+    EXPECT_EQ(r.ok, 0);
+    EXPECT_EQ(r.desc, "Undefined");
+    EXPECT_EQ(r.first, 0);
+    EXPECT_TRUE(Shown("Selected batch not found (8) - Last Batch found=7"));
+    // "#S" only applies when no batch was asked for.
+    WriteDef("#S 8\n" + kBatch7);
+    r = Load(7);
+    EXPECT_EQ(r.ok, 1);
+    EXPECT_EQ(r.batch, 7);
+}
+
+TEST_F(EeprDefTest, TextFieldsAreCutAndZeroFilled) {
+    const std::string forty(40, 'x');
+    WriteDef("#S 1\n#B1 x\n0:*32 \"" + forty + "\"\n20:*32 \"hello\"\n" + Lines(0x40, 0x40, Seven) +
+             "41:255 'a comment\n");
+    keys.Type(" "); // the too-long message
+    keys.Type(" "); // the byte count: bytes 10-11 now hold "xx"
+    Result r = Load(-1);
+    EXPECT_EQ(r.batch, 1);
+    EXPECT_EQ(r.ok, 0);
+    for (int i = 0; i < 31; ++i) EXPECT_EQ(r.img[i], 0x78) << i;
+    EXPECT_EQ(r.img[31], 0);
+    EXPECT_EQ(r.img[32], 'h');
+    EXPECT_EQ(r.img[36], 'o');
+    for (int i = 37; i < 64; ++i) EXPECT_EQ(r.img[i], 0);
+    EXPECT_EQ(r.img[0x41], 255);
+    EXPECT_EQ(Errors(), std::vector<std::string>{"String too long! 40 32"});
+    EXPECT_TRUE(Shown("Bad Number of byte processed 66 (Exp 30840)"));
+}
+
+TEST_F(EeprDefTest, FormatErrorsStopTheReadingAndBurnNothing) {
+    struct Case {
+        std::string tail, message;
+    };
+    // Each file would otherwise define its 108 bytes exactly.
+    const std::string body = Lines(0, 107, SizeAt);
+    const Case cases[] = {
+        {body + "6C:1\n", "Bad Number of byte processed 109 (Exp 108)"},
+        {Lines(0, 99, SizeAt) + "64:*8 \"\"\n" + Lines(0x6C, 0xFF, Seven) + "100:1\n",
+         "Image size exceeded! 257"},
+        {Lines(0, 99, SizeAt) + "64:*0 \"\"\n", "Bad string length! 0"},
+        {Lines(0, 106, SizeAt) + "6B:256\n", "Bad byte value! 256"},
+        {Lines(0, 106, SizeAt) + "6B:-1\n", "Bad byte value! -1"},
+        {body + "#B2 other\n#N 5 6\n", "Separator (-) not found!"},
+        {Lines(0, 50, SizeAt) + "34:0\n", "Bad value for address! 51 52"},
+        {body + "#B2\n", "Comment for batch missing!"},
+        {Lines(0, 106, SizeAt) + "6B 0\n", "Separator (:) not found!"},
+    };
+    for (const auto& c : cases) {
+        rec.frames.clear();
+        WriteDef("#B1 one\n#E\n" + c.tail);
+        keys.Clear();
+        keys.Type(" ");
+        Result r = Load(1);
+        EXPECT_EQ(r.ok, 0) << c.message;
+        EXPECT_TRUE(Shown(c.message)) << c.message;
+    }
+    // Keywords match only as written.
+    WriteDef("#b1 one\n" + body);
+    keys.Type(" ");
+    EXPECT_EQ(Load(1).ok, 0);
+}
+
+TEST_F(EeprDefTest, MissingFileFindsNoBatch) {
+    keys.Type(" ");
+    Result r = Load(-1);
+    EXPECT_EQ(r.ok, 0);
+    EXPECT_TRUE(Shown("Selected batch not found (-1) - Last Batch found=0"));
+}
+
+} // namespace
+} // namespace k7q::test
