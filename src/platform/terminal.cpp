@@ -1,6 +1,7 @@
 #include "platform/terminal.h"
 
 #include "platform/program.h"
+#include "platform/time.h"
 
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
@@ -266,6 +267,24 @@ void Terminal::InitKeys() {
         if (key_defined(seq) == 0) define_key(seq, KEY_HOME);
     for (const char* seq : {"\033[4~", "\033[F", "\033OF"})
         if (key_defined(seq) == 0) define_key(seq, KEY_END);
+    // Cursor keys with any modifier, as xterm and tmux send them ("\033[1;<1 + modifiers><A-D>",
+    // modifiers Shift 1, Alt 2, Ctrl 4), for the held-key state; keys that already have a
+    // meaning keep it.
+    modArrows_.clear();
+    static constexpr struct {
+        char letter;
+        int scan;
+    } kArrows[] = {{'A', 0x48}, {'B', 0x50}, {'C', 0x4D}, {'D', 0x4B}};
+    for (const auto& a : kArrows)
+        for (int mod = 2; mod <= 8; ++mod) {
+            const std::string seq = std::string("\033[1;") + static_cast<char>('0' + mod) + a.letter;
+            int code = key_defined(seq.c_str());
+            if (code == 0 && define_key(seq.c_str(), spare) == OK) code = spare++;
+            if (code > 0) modArrows_[code] = {a.scan, mod};
+        }
+    for (const auto& [code, scan] : std::initializer_list<std::pair<int, int>>{
+             {KEY_SLEFT, 0x4B}, {KEY_SRIGHT, 0x4D}, {KEY_SR, 0x48}, {KEY_SF, 0x50}})
+        modArrows_.emplace(code, std::pair<int, int>{scan, 2});
     // The Linux console numbers Shift+F3..F10 as F13..F20 (Shift+F1/F2 equal F11/F12).
     const char* kf13 = tigetstr("kf13");
     if (kf13 && kf13 != reinterpret_cast<char*>(-1) && std::strcmp(kf13, "\033[25~") == 0)
@@ -354,8 +373,49 @@ void Terminal::Poll() {
             key = std::string(1, static_cast<char>(c));
         }
         if (key == "\x03") EndProgram(0);
+        NoteHeld(key, rc == KEY_CODE_YES ? static_cast<int>(wc) : -1);
         if (!key.empty()) keys_.push_back(key);
     }
+}
+
+void Terminal::NoteHeld(const std::string& key, int code) {
+    const uint64_t now = NowUs();
+    auto mark = [&](int scan) { lastSeenUs_[scan] = now; };
+    if (auto it = modArrows_.find(code); it != modArrows_.end()) {
+        const auto [scan, mod] = it->second;
+        mark(scan);
+        if ((mod - 1) & 1) mark(kScanLShift);
+        if ((mod - 1) & 2) mark(kScanAlt);
+        if ((mod - 1) & 4) mark(kScanCtrl);
+        return;
+    }
+    if (key.size() == 2 && static_cast<unsigned char>(key[0]) == 0xFF) {
+        switch (static_cast<unsigned char>(key[1])) {
+        case 0x73: mark(kScanLeft), mark(kScanCtrl); break;
+        case 0x74: mark(kScanRight), mark(kScanCtrl); break;
+        case 0x8D: mark(kScanUp), mark(kScanCtrl); break;
+        case 0x91: mark(kScanDown), mark(kScanCtrl); break;
+        case 0x47: mark(kScanHome); break;
+        case 0x48: mark(kScanUp); break;
+        case 0x50: mark(kScanDown); break;
+        case 0x4B: mark(kScanLeft); break;
+        case 0x4D: mark(kScanRight); break;
+        default: break;
+        }
+    } else if (key == "\x1b") {
+        mark(kScanEsc);
+    } else if (key == "l" || key == "L") {
+        mark(kScanL);
+    } else if (key == "o" || key == "O") {
+        mark(kScanO);
+    }
+}
+
+bool Terminal::Held(int scan) {
+    if (InterruptPending()) EndProgram(0);
+    Poll();
+    auto it = lastSeenUs_.find(scan);
+    return it != lastSeenUs_.end() && NowUs() - it->second < kHeldUs;
 }
 
 std::string Terminal::Inkey() {

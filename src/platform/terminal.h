@@ -24,6 +24,11 @@ public:
     // Keyboard: decodes the terminal's keys into key texts. Ctrl+C ends the program.
     std::string Inkey() override;
     bool KeyWaiting() override;
+    // A terminal sends no key releases: a key counts as held until none of its presses or
+    // auto-repeats came for kHeldUs. Shift, Ctrl and Alt count while the cursor-key
+    // sequences carry them.
+    bool Held(int scan) override;
+    static constexpr uint64_t kHeldUs = 100000;
 
 private:
     void Poll();
@@ -37,6 +42,9 @@ private:
     int fgColors_ = 0, bgColors_ = 0;     // curses colours per axis: 16, 8, or 0 for none
     std::map<int, std::string> termKeys_; // key codes only this terminal's description gives meaning
     std::deque<std::string> keys_;
+    void NoteHeld(const std::string& key, int code);
+    std::map<int, uint64_t> lastSeenUs_;            // scan code -> time of its last press or repeat
+    std::map<int, std::pair<int, int>> modArrows_; // key code -> scan code, xterm modifier number
     Cell shown_[kConRows][kConCols];
     bool shownValid_ = false;
     int shownRow_ = -1, shownCol_ = -1;

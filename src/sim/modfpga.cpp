@@ -83,6 +83,7 @@ void ModFpga::AttachI2c(int bus, int addr, std::unique_ptr<I2cDevice> dev) {
 void ModFpga::Doorbell(Mailbox& mb) {
     pending_ = false;
     if (!Responds() || sc_.neverAck) return;
+    if (sc_.stopAckAfter >= 0 && commands >= sc_.stopAckAfter) return;
     if (sc_.ackAfterPolls > 0) {
         pending_ = true;
         pollsLeft_ = sc_.ackAfterPolls;
