@@ -124,6 +124,8 @@ void T9b_ChkDdrCal1(int force) {
 
     const std::string label = "Module_" + SlotLetter(gCurMod);
     MsgLine(0, 24, 5, 15, label + ": FPGA DDR Calibration not done: " + HexZ(v & 0xFFFFFF, 6));
+    // The poll below can take a while and reads no key: show the notice now.
+    PresentConsole();
     VWr8(kRegDdrCalReq, 0);
     VWr8(kRegDdrCalReq, 0x80);
     // Back to back: every read is a mailbox round trip. A read the mailbox cannot carry
@@ -229,9 +231,9 @@ void T9b_ChkDdrMenu() {
             break;
         }
     }
-    for (int i = 0; i <= gMaxMod; ++i) {
+    for (int i = 0; i <= gMaxMod && i < 8; ++i) {
         int m = i;
-        if (VSelMod(m) != 0) continue;
+        if (VSelMod(m) != 0 || failed[i]) continue;
         VWr32(kRegDdrdCount, 0);
         VWr32(kRegDdruCount, 0);
     }
