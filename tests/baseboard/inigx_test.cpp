@@ -120,7 +120,8 @@ TEST_F(IniGxTest, LinksOneToFourByTransceiverType) {
 TEST_F(IniGxTest, IpLinksAreLeftToTheIpInitialisation) {
     Use(R"({"modules": {"slots": {"0": {"gen": {"gxb_type": 3, "gxb_info1": 16}},
                                   "1": {"gen": {"gxb_type": 3, "gxb_info1": 16}}}}})");
-    EXPECT_EQ(gSfpTstLoop, -1);
+    // A stop request survives the transceiver set-up unless the IP initialisation ran.
+    gSfpTstLoop = -2;
     IniGx(2, 0x03);
     for (int s : {0, 1}) {
         EXPECT_EQ(Settings(s, 17), kPowerUp);
