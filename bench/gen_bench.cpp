@@ -9,9 +9,9 @@
 #include "module/reconfig.h"
 #include "platform/ports.h"
 #include "platform/time.h"
-#include "state/globals.h"
 #include "sim/modfpga.h"
 #include "sim/unit.h"
+#include "state/globals.h"
 
 #include <benchmark/benchmark.h>
 #include <functional>

@@ -41,9 +41,12 @@ uint32_t HexEntry(const std::string& text) {
 bool HexDigitKey(const std::string& k, int& digit) {
     if (k.size() != 1) return false;
     const char c = k[0];
-    if (c >= '0' && c <= '9') digit = c - '0';
-    else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-    else return false;
+    if (c >= '0' && c <= '9')
+        digit = c - '0';
+    else if (c >= 'A' && c <= 'F')
+        digit = c - 'A' + 10;
+    else
+        return false;
     return true;
 }
 
@@ -55,34 +58,58 @@ void At(int row, int col, int fg, const std::string& text) {
 
 std::string UhdText(int mode) {
     switch (mode) {
-    case 0: return "OFF   ";
-    case 1: return "4K SQ ";
-    case 3: return "4K 2SI";
-    default: return "??????";
+    case 0:
+        return "OFF   ";
+    case 1:
+        return "4K SQ ";
+    case 3:
+        return "4K 2SI";
+    default:
+        return "??????";
     }
 }
 
 std::string SfpLoopText(int state) {
     switch (state) {
-    case 0: return "Off         ";
-    case 1: return "On-1        ";
-    case 2: return "On-2        ";
-    case 3: return "On-3        ";
-    case -2: return "Stop Request";
-    default: return "???         ";
+    case 0:
+        return "Off         ";
+    case 1:
+        return "On-1        ";
+    case 2:
+        return "On-2        ";
+    case 3:
+        return "On-3        ";
+    case -2:
+        return "Stop Request";
+    default:
+        return "???         ";
     }
 }
 
 void StdMenuDraw() {
     Cls();
     Color(7);
-    for (const char* line : {"T9B Base Glk", "-------------", "", "         Glk Input.....:",
-                             "         PllLockHV.....:", "         OutLocked.....:", "         IntFlag.......:",
-                             "         CurrentDac....:", "",
-                             " <2-7>   OutNewStd.....:                   (2/3=1080i 4/5=720p 6/7=1080p 59/50)",
-                             " <L>     Glk 1L Delay..:", " <U>     UltraHD.......:", " <S>     SFP Speed.....:",
-                             " <T>     SFP TestLoop..:", "", " <SPACE> ReInit", " <ENTER> Reinit + Quit",
-                             " <ESC>   No Change + Quit", " <G>     ReInit G", " <F1-F5> Monitoring Selection"})
+    for (const char* line :
+         {"T9B Base Glk",
+          "-------------",
+          "",
+          "         Glk Input.....:",
+          "         PllLockHV.....:",
+          "         OutLocked.....:",
+          "         IntFlag.......:",
+          "         CurrentDac....:",
+          "",
+          " <2-7>   OutNewStd.....:                   (2/3=1080i 4/5=720p 6/7=1080p 59/50)",
+          " <L>     Glk 1L Delay..:",
+          " <U>     UltraHD.......:",
+          " <S>     SFP Speed.....:",
+          " <T>     SFP TestLoop..:",
+          "",
+          " <SPACE> ReInit",
+          " <ENTER> Reinit + Quit",
+          " <ESC>   No Change + Quit",
+          " <G>     ReInit G",
+          " <F1-F5> Monitoring Selection"})
         PrintLn(line);
 }
 
@@ -151,7 +178,11 @@ void T9bGlk_StdMenu() {
             T9bGlk_UpdStdGlobals();
             T9b_IniGAll(0, gOutStd, -1, 0, 0);
         } else if (key == KeyF1 || key == KeyF2 || key == KeyF3 || key == KeyF4 || key == KeyF5) {
-            const int sel = key == KeyF1 ? 0x91 : key == KeyF2 ? 0xA2 : key == KeyF3 ? 0xB3 : key == KeyF4 ? 0xC4 : 0x00;
+            const int sel = key == KeyF1   ? 0x91
+                            : key == KeyF2 ? 0xA2
+                            : key == KeyF3 ? 0xB3
+                            : key == KeyF4 ? 0xC4
+                                           : 0x00;
             for (int i = 0; i <= gMaxMod; ++i) {
                 int m = i;
                 if (VSelMod(m) == 0) VWr8(kRegMonSel, sel);
@@ -183,9 +214,10 @@ void GlkMenuDraw(const GlkMenuState& s) {
     Locate(4, 1);
     Print(" PGlk  Lock   En-VLK  En-GLK  VLOCK   HLOCK   D-PGlk  D-bprg  D-1125  D-50Hz");
     Locate(8, 1);
-    for (const char* line : {" <S> Std Reg    ", " <M> Glk Mode   ", " <D> Dac Value                           <Lf><Rg> <T><R>",
-                             " <P> Glk Phase                           <Home><+><-><Up><Dn><Pu><Pd>",
-                             " <I> Interrupt  ", " <C> Check Vcnt ", " <L> Line int val"})
+    for (const char* line :
+         {" <S> Std Reg    ", " <M> Glk Mode   ", " <D> Dac Value                           <Lf><Rg> <T><R>",
+          " <P> Glk Phase                           <Home><+><-><Up><Dn><Pu><Pd>", " <I> Interrupt  ",
+          " <C> Check Vcnt ", " <L> Line int val"})
         PrintLn(line);
     Locate(16, 1);
     Print(" QZ27T Glk Stat ");
@@ -233,9 +265,15 @@ void PhaseFromNs(GlkMenuState& s) {
     if (!DecEntry("Phase Value (in nS):", ns)) return;
     int64_t phase = static_cast<int64_t>(std::floor(ns * 0.135 + 0.5));
     switch (s.outV & 6) {
-    case 2: phase -= 47; break;
-    case 4: phase += 77; break;
-    case 6: phase -= 31; break;
+    case 2:
+        phase -= 47;
+        break;
+    case 4:
+        phase += 77;
+        break;
+    case 6:
+        phase -= 31;
+        break;
     default: {
         ErrBeep();
         std::string key;
@@ -355,18 +393,30 @@ void T9bGlk_Menu(int withModules) {
         const std::string key = UCase(raw);
         int delta = 0;
         bool phaseKey = true;
-        if (key == "+") delta = 1;
-        else if (key == "-") delta = -1;
-        else if (key == KeyUp) delta = 10;
-        else if (key == KeyDown) delta = -10;
-        else if (key == KeyPgUp) delta = 100;
-        else if (key == KeyPgDn) delta = -100;
-        else if (key == KeyCtlUp) delta = 1000;
-        else if (key == KeyCtlDown) delta = -1000;
-        else if (key == KeyCtlPgUp) delta = 10000;
-        else if (key == KeyX56) delta = -10000;
-        else if (key == KeyHome) s.phase = 0;
-        else phaseKey = false;
+        if (key == "+")
+            delta = 1;
+        else if (key == "-")
+            delta = -1;
+        else if (key == KeyUp)
+            delta = 10;
+        else if (key == KeyDown)
+            delta = -10;
+        else if (key == KeyPgUp)
+            delta = 100;
+        else if (key == KeyPgDn)
+            delta = -100;
+        else if (key == KeyCtlUp)
+            delta = 1000;
+        else if (key == KeyCtlDown)
+            delta = -1000;
+        else if (key == KeyCtlPgUp)
+            delta = 10000;
+        else if (key == KeyX56)
+            delta = -10000;
+        else if (key == KeyHome)
+            s.phase = 0;
+        else
+            phaseKey = false;
         if (phaseKey) {
             s.phase += delta;
             PhaseApply(s);
@@ -464,7 +514,11 @@ void T9bGlk_RefPhaseEdit(int row, int) {
             refresh = false;
         }
         SleepMs(10);
-        const int dir = KeyHeld(kScanLeft) ? 1 : KeyHeld(kScanRight) ? 2 : KeyHeld(kScanUp) ? 3 : KeyHeld(kScanDown) ? 4 : 0;
+        const int dir = KeyHeld(kScanLeft)    ? 1
+                        : KeyHeld(kScanRight) ? 2
+                        : KeyHeld(kScanUp)    ? 3
+                        : KeyHeld(kScanDown)  ? 4
+                                              : 0;
         bool act = false;
         if (prevDir == 0) {
             act = dir != 0;
@@ -496,11 +550,20 @@ void T9bGlk_RefPhaseEdit(int row, int) {
             refresh = true;
         } else if (act) {
             switch (dir) {
-            case 1: gRefPhOfs -= step; break;
-            case 2: gRefPhOfs += step; break;
-            case 3: gRefPhLine -= step; break;
-            case 4: gRefPhLine += step; break;
-            default: break;
+            case 1:
+                gRefPhOfs -= step;
+                break;
+            case 2:
+                gRefPhOfs += step;
+                break;
+            case 3:
+                gRefPhLine -= step;
+                break;
+            case 4:
+                gRefPhLine += step;
+                break;
+            default:
+                break;
             }
             refresh = true;
         }

@@ -21,7 +21,8 @@ namespace {
 
 constexpr int kRegGenMode = 0x106C;
 constexpr int kRegGenCtl = 0x1800, kRegGenStartX = 0x1840, kRegGenWindow = 0x1844, kRegGenLine = 0x1848;
-constexpr int kRegGen4C = 0x184C, kRegGen50 = 0x1850, kRegGen54 = 0x1854, kRegGen5C = 0x185C, kRegGen7C = 0x187C;
+constexpr int kRegGen4C = 0x184C, kRegGen50 = 0x1850, kRegGen54 = 0x1854, kRegGen5C = 0x185C,
+              kRegGen7C = 0x187C;
 constexpr int kRegGenFmt = 0x1810;
 constexpr int kRegDdrStatus = 0x1014, kRegDdrCalReq = 0x1017;
 constexpr int kRegDdrdCount = 0x1064, kRegDdruCount = 0x105C;
@@ -34,7 +35,7 @@ struct GenTiming {
     int first, last;
 };
 constexpr GenTiming kGenTiming[] = {
-    {2, 2200, 562, 1695},  {3, 2640, 562, 1695},   {4, 1650, 1125, 1883},
+    {2, 2200, 562, 1695},  {3, 2640, 562, 1695},  {4, 1650, 1125, 1883},
     {5, 1980, 1125, 1883}, {6, 2200, 1688, 2821}, {7, 2640, 1688, 2821},
 };
 

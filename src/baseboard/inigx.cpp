@@ -80,18 +80,23 @@ LinkFlags FlagsOf(int link, uint32_t gxbType, uint32_t info1) {
         set(false, true, true, false, false);
     } else {
         switch (gxbType) {
-        case 0: set(true, true, true, true, true); break;
+        case 0:
+            set(true, true, true, true, true);
+            break;
         case 1:
             if (link == 1) set(false, true, true, true, false);
             break;
-        case 2: set(false, false, true, true, false); break;
+        case 2:
+            set(false, false, true, true, false);
+            break;
         case 3:
             if (link >= 3 && (info1 & 0x10))
                 f.skip = true;
             else
                 set(link <= 2, false, true, true, false);
             break;
-        default: break; // an unknown transceiver type: rate code only
+        default:
+            break; // an unknown transceiver type: rate code only
         }
     }
     return f;
@@ -100,11 +105,16 @@ LinkFlags FlagsOf(int link, uint32_t gxbType, uint32_t info1) {
 // Receive-rate status to the BwO value; -1 for a status the table does not know.
 int BwOOfRxStatus(int status) {
     switch (status) {
-    case 8: return 3;
-    case 24: return 2;
-    case 32: return 1;
-    case 40: return 0;
-    default: return -1;
+    case 8:
+        return 3;
+    case 24:
+        return 2;
+    case 32:
+        return 1;
+    case 40:
+        return 0;
+    default:
+        return -1;
     }
 }
 
@@ -117,7 +127,8 @@ void Notice(const std::string& text) {
 } // namespace
 
 void IniGx(int std, int slotMask) {
-    int stdNum = 0, is1080pB = 0, isHd = 0, isSd = 0, is3gA = 0, is3gB = 0, isProg = 0, is1125 = 0, is50Hz = 0;
+    int stdNum = 0, is1080pB = 0, isHd = 0, isSd = 0, is3gA = 0, is3gB = 0, isProg = 0, is1125 = 0,
+        is50Hz = 0;
     Bit_NewStd(std & 0xF, stdNum, is1080pB, isHd, isSd, is3gA, is3gB, isProg, is1125, is50Hz);
     int rateCode = 0;
     if (is3gA)

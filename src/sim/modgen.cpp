@@ -10,7 +10,8 @@ constexpr int kWinGxbType = 0, kWinGxbInfo1 = 1, kWinSfpLoop = 62;
 
 // Registers kept as written and logged: first, last byte address.
 constexpr uint32_t kRecorded[][2] = {
-    {0x1002, 0x1003}, {0x1006, 0x1006}, {0x1020, 0x1023}, {0x1040, 0x1047}, {0x106C, 0x106C}, {0x1800, 0x187F},
+    {0x1002, 0x1003}, {0x1006, 0x1006}, {0x1020, 0x1023},
+    {0x1040, 0x1047}, {0x106C, 0x106C}, {0x1800, 0x187F},
 };
 } // namespace
 
@@ -20,8 +21,8 @@ ModGen::ModGen(const Unit& unit, ModFpga& fpga, const GenScenario& sc)
     window[kWinGxbInfo1] = static_cast<uint32_t>(sc.gxbInfo1);
     window[kWinSfpLoop] = static_cast<uint32_t>(sc.sfpTestLoop);
     fpga_.regs.AddHandler(
-        kOptions, kOptions, [this](uint32_t, int) -> uint32_t { return static_cast<uint32_t>(sc_.options) & 0xFF; },
-        nullptr);
+        kOptions, kOptions,
+        [this](uint32_t, int) -> uint32_t { return static_cast<uint32_t>(sc_.options) & 0xFF; }, nullptr);
 
     // The index and value registers also keep what was written, as plain storage.
     fpga_.regs.AddHandler(
@@ -40,7 +41,8 @@ ModGen::ModGen(const Unit& unit, ModFpga& fpga, const GenScenario& sc)
         });
 
     fpga_.regs.AddHandler(
-        kDdrStatus, kDdrCalReq, [this](uint32_t a, int) -> uint32_t { return a == kDdrStatus ? DdrStatus() : 0; },
+        kDdrStatus, kDdrCalReq,
+        [this](uint32_t a, int) -> uint32_t { return a == kDdrStatus ? DdrStatus() : 0; },
         [this](uint32_t a, uint32_t v, int) {
             if (a != kDdrCalReq) return;
             if ((v & 0xFF) == 0) {
@@ -57,7 +59,8 @@ ModGen::ModGen(const Unit& unit, ModFpga& fpga, const GenScenario& sc)
     for (auto* c : {&ddrd, &ddru}) {
         const uint32_t addr = c == &ddrd ? kDdrdCount : kDdruCount;
         fpga_.regs.AddHandler(
-            addr, addr + 3, [this, c](uint32_t a, int) -> uint32_t { return (a & 3) == 0 ? CounterValue(*c) : 0; },
+            addr, addr + 3,
+            [this, c](uint32_t a, int) -> uint32_t { return (a & 3) == 0 ? CounterValue(*c) : 0; },
             [this, c](uint32_t a, uint32_t v, int) {
                 if ((a & 3) == 0) CounterWrite(*c, v);
             });

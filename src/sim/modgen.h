@@ -48,7 +48,7 @@ public:
     struct Counter {
         bool running = false;
         uint64_t count = 0;
-        uint64_t sinceUs = 0;  // start of the running stretch not yet counted
+        uint64_t sinceUs = 0; // start of the running stretch not yet counted
     };
 
     // Attaches itself to the module's register space.

@@ -111,7 +111,7 @@ TEST_F(GlkMenuTest, DigitsDelaySpeedAndEnterWithoutTheGlobalsUpdate) {
     EXPECT_EQ(Glk(8), 0x13); // UHD bits kept, code 3
     EXPECT_EQ(Glk(9), 0xE0); // valid, one-line delay, 12G5
     EXPECT_EQ(Phase(), 4800);
-    EXPECT_EQ(gOutStd, 0);   // Enter leaves without the update
+    EXPECT_EQ(gOutStd, 0); // Enter leaves without the update
 }
 
 TEST_F(GlkMenuTest, GReachesEveryModuleAndFKeysSetTheMonitoringOutput) {
@@ -146,7 +146,10 @@ TEST_F(GlkMenuTest, PhaseEntriesAreCorrectedOnce) {
         {"{}", {"p", "100\r", "-", KeyPgDn}, 4504500 - 1, nullptr},
         {R"({"genlock": {"input_std": 1}})", {"p", "-1\r"}, 5400000 - 1, nullptr},
         {R"({"genlock": {"registers": {"8": 2, "9": 128}}})", {"P", "1000\r"}, 88, nullptr},
-        {R"({"genlock": {"registers": {"8": 0, "9": 128}}})", {"P", "1000\r", "x"}, 135, "Phase Offset - Std Unknow"},
+        {R"({"genlock": {"registers": {"8": 0, "9": 128}}})",
+         {"P", "1000\r", "x"},
+         135,
+         "Phase Offset - Std Unknow"},
     };
     for (const auto& c : cases) {
         Use(c.scenario);

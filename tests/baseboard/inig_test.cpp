@@ -63,10 +63,10 @@ TEST_F(IniGTest, GeneratorRegistersByStandard) {
         IniG(0, play, std, r, s, p2);
         EXPECT_EQ(keys.Pending(), 0u) << c.std; // every message waited for its key
         const uint32_t mode = c.play ? 0x80 : 0x82, ctl = c.play ? 0x80 : 0x00;
-        const std::vector<W> want = {{0x106C, mode, 1},  {0x1800, ctl, 1},    {0x1840, c.startX, 4},
+        const std::vector<W> want = {{0x106C, mode, 1},     {0x1800, ctl, 1},    {0x1840, c.startX, 4},
                                      {0x1844, c.window, 4}, {0x1848, c.line, 4}, {0x184C, 4, 1},
-                                     {0x1850, 1, 1},     {0x1854, 0, 1},      {0x185C, 0, 1},
-                                     {0x187C, 0x55, 1},  {0x1810, 0x10F, 2}};
+                                     {0x1850, 1, 1},        {0x1854, 0, 1},      {0x185C, 0, 1},
+                                     {0x187C, 0x55, 1},     {0x1810, 0x10F, 2}};
         EXPECT_EQ(GenWrites(0), want) << c.std;
         EXPECT_EQ(IoCfg(0), c.play ? 15 : 0) << c.std;
     }
@@ -169,7 +169,8 @@ TEST_F(DdrMenuTest, ErrorsAskBeforeLeavingAndLeavingStopsTheCounters) {
     int asked = 0;
     bool shown = false;
     for (const auto& f : rec.frames) {
-        const bool now = f.con.RowText(24).find("Error Present - Sure you want to Quit [N] ") != std::string::npos;
+        const bool now =
+            f.con.RowText(24).find("Error Present - Sure you want to Quit [N] ") != std::string::npos;
         asked += now && !shown;
         shown = now;
     }

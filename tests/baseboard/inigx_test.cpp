@@ -50,7 +50,8 @@ protected:
     std::vector<uint64_t> Notices(const std::string& text) {
         std::vector<uint64_t> at;
         for (const auto& f : rec.frames)
-            if (f.con.At(24, 3).bg == 5 && f.con.RowText(24).find(text) != std::string::npos) at.push_back(f.us);
+            if (f.con.At(24, 3).bg == 5 && f.con.RowText(24).find(text) != std::string::npos)
+                at.push_back(f.us);
         return at;
     }
     static constexpr std::array<int, 8> kPowerUp = {0, 0, 0, 0, 25, 10, 10, 2};
@@ -107,7 +108,8 @@ TEST_F(IniGxTest, LinksOneToFourByTransceiverType) {
     for (int lch : {18, 17, 19}) EXPECT_EQ(Settings(0, lch), kPowerUp) << lch;
     for (int lch : {20, 18, 17, 19}) EXPECT_EQ(Settings(1, lch), kPowerUp) << lch;
     for (int s = 0; s < 3; ++s)
-        for (uint32_t r = 0x1020; r <= 0x1023; ++r) EXPECT_EQ(WritesOf(s, r), std::vector<uint32_t>{0x80}) << s;
+        for (uint32_t r = 0x1020; r <= 0x1023; ++r)
+            EXPECT_EQ(WritesOf(s, r), std::vector<uint32_t>{0x80}) << s;
     // Type 3 link 1: receive rate by method 0, which keeps the power-up field 24 (BwO 2);
     // link 3: none.
     EXPECT_EQ(unit().xcvr(2).Pma(20, 12), 2);
