@@ -378,37 +378,42 @@ void Terminal::Poll() {
     }
 }
 
-void Terminal::NoteHeld(const std::string& key, int code) {
-    const uint64_t now = NowUs();
-    auto mark = [&](int scan) { lastSeenUs_[scan] = now; };
-    if (auto it = modArrows_.find(code); it != modArrows_.end()) {
-        const auto [scan, mod] = it->second;
-        mark(scan);
-        if ((mod - 1) & 1) mark(kScanLShift);
-        if ((mod - 1) & 2) mark(kScanAlt);
-        if ((mod - 1) & 4) mark(kScanCtrl);
-        return;
-    }
+std::vector<int> HeldScansOfArrow(int scan, int xtermMod) {
+    std::vector<int> scans{scan};
+    const int mods = xtermMod - 1;
+    if (mods & 1) scans.push_back(kScanLShift);
+    if (mods & 2) scans.push_back(kScanAlt);
+    if (mods & 4) scans.push_back(kScanCtrl);
+    return scans;
+}
+
+std::vector<int> HeldScansOfKey(const std::string& key) {
     if (key.size() == 2 && static_cast<unsigned char>(key[0]) == 0xFF) {
         switch (static_cast<unsigned char>(key[1])) {
-        case 0x73: mark(kScanLeft), mark(kScanCtrl); break;
-        case 0x74: mark(kScanRight), mark(kScanCtrl); break;
-        case 0x8D: mark(kScanUp), mark(kScanCtrl); break;
-        case 0x91: mark(kScanDown), mark(kScanCtrl); break;
-        case 0x47: mark(kScanHome); break;
-        case 0x48: mark(kScanUp); break;
-        case 0x50: mark(kScanDown); break;
-        case 0x4B: mark(kScanLeft); break;
-        case 0x4D: mark(kScanRight); break;
-        default: break;
+        case 0x73: return {kScanLeft, kScanCtrl};
+        case 0x74: return {kScanRight, kScanCtrl};
+        case 0x8D: return {kScanUp, kScanCtrl};
+        case 0x91: return {kScanDown, kScanCtrl};
+        case 0x47: return {kScanHome};
+        case 0x48: return {kScanUp};
+        case 0x50: return {kScanDown};
+        case 0x4B: return {kScanLeft};
+        case 0x4D: return {kScanRight};
+        default: return {};
         }
-    } else if (key == "\x1b") {
-        mark(kScanEsc);
-    } else if (key == "l" || key == "L") {
-        mark(kScanL);
-    } else if (key == "o" || key == "O") {
-        mark(kScanO);
     }
+    if (key == "\x1b") return {kScanEsc};
+    if (key == "l" || key == "L") return {kScanL};
+    if (key == "o" || key == "O") return {kScanO};
+    return {};
+}
+
+void Terminal::NoteHeld(const std::string& key, int code) {
+    const uint64_t now = NowUs();
+    auto it = modArrows_.find(code);
+    const std::vector<int> scans =
+        it != modArrows_.end() ? HeldScansOfArrow(it->second.first, it->second.second) : HeldScansOfKey(key);
+    for (int scan : scans) lastSeenUs_[scan] = now;
 }
 
 bool Terminal::Held(int scan) {

@@ -7,6 +7,7 @@
 #include <deque>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace k7q {
 
@@ -54,6 +55,11 @@ private:
 // Translates one curses key code (from wgetch or a key name looked up in terminfo) to
 // the program's key text; "" for a key the program has no use for.
 std::string DecodeCursesKey(int code);
+
+// The keys a terminal key event shows held: a key text, or a cursor key (its scan code)
+// with the xterm modifier number of its sequence (1 + Shift 1, Alt 2, Ctrl 4).
+std::vector<int> HeldScansOfKey(const std::string& key);
+std::vector<int> HeldScansOfArrow(int scan, int xtermMod);
 
 // Code page 437 to Unicode, for showing the program's texts.
 char32_t Cp437ToUnicode(unsigned char c);
