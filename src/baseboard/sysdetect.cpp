@@ -50,7 +50,10 @@ void ChkGlk(int mode, int stdWord) {
         } else {
             std::string key;
             MsgLineWait(24, 1, 15, "T9B GLK not init!", key, 500);
-            VideoStdMenu();
+            // The menu's G key reaches the modules through the mailbox.
+            VSetDprAccType(1);
+            T9bGlk_StdMenu();
+            VSetDprAccType(0);
         }
     }
     T9bGlk_UpdStdGlobals();
@@ -172,13 +175,6 @@ void ReinitHct() {
     if (VSelMod(slot) == 0) VGetCurFpgaName(gCurRbf);
     T9b_SetFan(80, 80, 31);
     T9b_SetReg11(192, 0x881B, 0);
-    VSetDprAccType(0);
-}
-
-void VideoStdMenu() {
-    if (!GlkSupported(gRevG)) return;
-    VSetDprAccType(1);
-    T9bGlk_StdMenu();
     VSetDprAccType(0);
 }
 

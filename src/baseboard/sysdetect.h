@@ -8,6 +8,5 @@ void ChkGlk(int mode, int stdWord);
 // Detects base boards and modules (mask limits the active slots) and waits for them.
 void GetConf(int mask, int verbosity);
 void ReinitHct();
-void VideoStdMenu();
 
 } // namespace k7q

@@ -159,6 +159,10 @@ public:
         Poll();
         return !keys_.empty();
     }
+    bool Held(int scan) override {
+        Poll();
+        return window_ && SdlKeyHeld(scan);
+    }
 
 private:
     void Poll() {

@@ -1,4 +1,5 @@
 #include "platform/gfx_sdl.h"
+#include "platform/keyboard.h"
 
 #include "platform/gfx.h"
 #include "platform/program.h"
@@ -173,6 +174,26 @@ void SdlWindow::Blit() {
     }
     SDL_FreeSurface(src);
     SDL_UpdateWindowSurface(win_);
+}
+
+bool SdlKeyHeld(int scan) {
+    int n = 0;
+    const Uint8* st = SDL_GetKeyboardState(&n);
+    auto down = [st, n](SDL_Scancode c) { return st && c < n && st[c] != 0; };
+    switch (scan) {
+    case kScanEsc: return down(SDL_SCANCODE_ESCAPE);
+    case kScanO: return down(SDL_SCANCODE_O);
+    case kScanCtrl: return down(SDL_SCANCODE_LCTRL) || down(SDL_SCANCODE_RCTRL);
+    case kScanL: return down(SDL_SCANCODE_L);
+    case kScanLShift: return down(SDL_SCANCODE_LSHIFT);
+    case kScanAlt: return down(SDL_SCANCODE_LALT) || down(SDL_SCANCODE_RALT);
+    case kScanHome: return down(SDL_SCANCODE_HOME);
+    case kScanUp: return down(SDL_SCANCODE_UP);
+    case kScanLeft: return down(SDL_SCANCODE_LEFT);
+    case kScanRight: return down(SDL_SCANCODE_RIGHT);
+    case kScanDown: return down(SDL_SCANCODE_DOWN);
+    default: return false;
+    }
 }
 
 void SdlWindow::Pump(std::deque<std::string>& keys) {

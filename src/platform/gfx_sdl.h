@@ -36,6 +36,9 @@ private:
     std::vector<uint32_t> shown_;
 };
 
+// The held state of a key by its scan code (kScanLeft, ...), from SDL's keyboard state.
+bool SdlKeyHeld(int scan);
+
 // The window of the open graphics screen, or nullptr.
 SdlWindow* GfxWindowForTests();
 // Stops SDL's video (a test that brought up its own display before it goes away).

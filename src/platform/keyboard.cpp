@@ -11,6 +11,7 @@ Keyboard* gKeyboard = &gNoKeys;
 // A program that keeps polling a keyboard that can never deliver again is waiting for
 // a key; after this many empty reads in a row a scripted run is ended.
 constexpr uint64_t kMaxDryReads = 2'000'000;
+constexpr uint64_t kMaxDryHeld = 1000;
 } // namespace
 
 Keyboard& CurrentKeyboard() { return *gKeyboard; }
@@ -33,6 +34,29 @@ std::string WaitKeyRaw() {
         std::string k = Inkey();
         if (!k.empty()) return k;
     }
+}
+
+bool KeyHeld(int scan) {
+    PresentConsole();
+    return gKeyboard->Held(scan);
+}
+
+void ScriptedKeyboard::Hold(int scan, uint64_t fromUs, uint64_t toUs) { holds_.push_back({scan, fromUs, toUs}); }
+
+bool ScriptedKeyboard::Held(int scan) {
+    const uint64_t now = NowUs();
+    bool held = false, anyLeft = false;
+    for (const HoldSpan& h : holds_) {
+        held = held || (h.scan == scan && h.fromUs <= now && now < h.toUs);
+        anyLeft = anyLeft || h.toUs > now;
+    }
+    if (!anyLeft) holds_.clear();
+    // Nothing scripted is left to press or hold: a program still asking waits for ever.
+    if (holds_.empty() && queue_.empty() && ++dryHeld_ > kMaxDryHeld) {
+        dryHeld_ = 0;
+        throw NoMoreKeys();
+    }
+    return held;
 }
 
 void ScriptedKeyboard::Type(const std::string& key, uint64_t atUs) { queue_.push_back({key, atUs}); }

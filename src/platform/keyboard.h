@@ -20,7 +20,16 @@ public:
     virtual bool KeyWaiting() = 0;
     // True when no key can ever come (a test's script has run out).
     virtual bool Exhausted() { return false; }
+    // True while the key of this scan code is held down (the key buffer is not touched).
+    virtual bool Held(int /*scan*/) { return false; }
 };
+
+// Scan codes of the keys whose held state the program asks for.
+constexpr int kScanEsc = 0x01, kScanO = 0x18, kScanCtrl = 0x1D, kScanL = 0x26, kScanLShift = 0x2A,
+              kScanAlt = 0x38, kScanHome = 0x47, kScanUp = 0x48, kScanLeft = 0x4B, kScanRight = 0x4D,
+              kScanDown = 0x50;
+// The held state of a key on the current keyboard.
+bool KeyHeld(int scan);
 
 Keyboard& CurrentKeyboard();
 void SetKeyboard(Keyboard* kb);
@@ -44,17 +53,26 @@ public:
     void TypeText(const std::string& text, uint64_t atUs = 0);
     std::string Inkey() override;
     bool KeyWaiting() override;
-    bool Exhausted() override { return queue_.empty(); }
+    bool Exhausted() override { return queue_.empty() && holds_.empty(); }
     size_t Pending() const { return queue_.size(); }
     void Clear() { queue_.clear(); }
+    // The key of a scan code is held from fromUs until before toUs on the current clock.
+    void Hold(int scan, uint64_t fromUs, uint64_t toUs);
+    bool Held(int scan) override;
 
 private:
     struct Entry {
         std::string key;
         uint64_t atUs;
     };
+    struct HoldSpan {
+        int scan;
+        uint64_t fromUs, toUs;
+    };
     std::deque<Entry> queue_;
+    std::deque<HoldSpan> holds_;
     uint64_t dryReads_ = 0;
+    uint64_t dryHeld_ = 0;
 };
 
 } // namespace k7q

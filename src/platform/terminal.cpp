@@ -1,6 +1,7 @@
 #include "platform/terminal.h"
 
 #include "platform/program.h"
+#include "platform/time.h"
 
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
@@ -266,6 +267,24 @@ void Terminal::InitKeys() {
         if (key_defined(seq) == 0) define_key(seq, KEY_HOME);
     for (const char* seq : {"\033[4~", "\033[F", "\033OF"})
         if (key_defined(seq) == 0) define_key(seq, KEY_END);
+    // Cursor keys with any modifier, as xterm and tmux send them ("\033[1;<1 + modifiers><A-D>",
+    // modifiers Shift 1, Alt 2, Ctrl 4), for the held-key state; keys that already have a
+    // meaning keep it.
+    modArrows_.clear();
+    static constexpr struct {
+        char letter;
+        int scan;
+    } kArrows[] = {{'A', 0x48}, {'B', 0x50}, {'C', 0x4D}, {'D', 0x4B}};
+    for (const auto& a : kArrows)
+        for (int mod = 2; mod <= 8; ++mod) {
+            const std::string seq = std::string("\033[1;") + static_cast<char>('0' + mod) + a.letter;
+            int code = key_defined(seq.c_str());
+            if (code == 0 && define_key(seq.c_str(), spare) == OK) code = spare++;
+            if (code > 0) modArrows_[code] = {a.scan, mod};
+        }
+    for (const auto& [code, scan] : std::initializer_list<std::pair<int, int>>{
+             {KEY_SLEFT, 0x4B}, {KEY_SRIGHT, 0x4D}, {KEY_SR, 0x48}, {KEY_SF, 0x50}})
+        modArrows_.emplace(code, std::pair<int, int>{scan, 2});
     // The Linux console numbers Shift+F3..F10 as F13..F20 (Shift+F1/F2 equal F11/F12).
     const char* kf13 = tigetstr("kf13");
     if (kf13 && kf13 != reinterpret_cast<char*>(-1) && std::strcmp(kf13, "\033[25~") == 0)
@@ -354,8 +373,54 @@ void Terminal::Poll() {
             key = std::string(1, static_cast<char>(c));
         }
         if (key == "\x03") EndProgram(0);
+        NoteHeld(key, rc == KEY_CODE_YES ? static_cast<int>(wc) : -1);
         if (!key.empty()) keys_.push_back(key);
     }
+}
+
+std::vector<int> HeldScansOfArrow(int scan, int xtermMod) {
+    std::vector<int> scans{scan};
+    const int mods = xtermMod - 1;
+    if (mods & 1) scans.push_back(kScanLShift);
+    if (mods & 2) scans.push_back(kScanAlt);
+    if (mods & 4) scans.push_back(kScanCtrl);
+    return scans;
+}
+
+std::vector<int> HeldScansOfKey(const std::string& key) {
+    if (key.size() == 2 && static_cast<unsigned char>(key[0]) == 0xFF) {
+        switch (static_cast<unsigned char>(key[1])) {
+        case 0x73: return {kScanLeft, kScanCtrl};
+        case 0x74: return {kScanRight, kScanCtrl};
+        case 0x8D: return {kScanUp, kScanCtrl};
+        case 0x91: return {kScanDown, kScanCtrl};
+        case 0x47: return {kScanHome};
+        case 0x48: return {kScanUp};
+        case 0x50: return {kScanDown};
+        case 0x4B: return {kScanLeft};
+        case 0x4D: return {kScanRight};
+        default: return {};
+        }
+    }
+    if (key == "\x1b") return {kScanEsc};
+    if (key == "l" || key == "L") return {kScanL};
+    if (key == "o" || key == "O") return {kScanO};
+    return {};
+}
+
+void Terminal::NoteHeld(const std::string& key, int code) {
+    const uint64_t now = NowUs();
+    auto it = modArrows_.find(code);
+    const std::vector<int> scans =
+        it != modArrows_.end() ? HeldScansOfArrow(it->second.first, it->second.second) : HeldScansOfKey(key);
+    for (int scan : scans) lastSeenUs_[scan] = now;
+}
+
+bool Terminal::Held(int scan) {
+    if (InterruptPending()) EndProgram(0);
+    Poll();
+    auto it = lastSeenUs_.find(scan);
+    return it != lastSeenUs_.end() && NowUs() - it->second < kHeldUs;
 }
 
 std::string Terminal::Inkey() {

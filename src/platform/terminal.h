@@ -7,6 +7,7 @@
 #include <deque>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace k7q {
 
@@ -24,6 +25,11 @@ public:
     // Keyboard: decodes the terminal's keys into key texts. Ctrl+C ends the program.
     std::string Inkey() override;
     bool KeyWaiting() override;
+    // A terminal sends no key releases: a key counts as held until none of its presses or
+    // auto-repeats came for kHeldUs. Shift, Ctrl and Alt count while the cursor-key
+    // sequences carry them.
+    bool Held(int scan) override;
+    static constexpr uint64_t kHeldUs = 100000;
 
 private:
     void Poll();
@@ -37,6 +43,9 @@ private:
     int fgColors_ = 0, bgColors_ = 0;     // curses colours per axis: 16, 8, or 0 for none
     std::map<int, std::string> termKeys_; // key codes only this terminal's description gives meaning
     std::deque<std::string> keys_;
+    void NoteHeld(const std::string& key, int code);
+    std::map<int, uint64_t> lastSeenUs_;            // scan code -> time of its last press or repeat
+    std::map<int, std::pair<int, int>> modArrows_; // key code -> scan code, xterm modifier number
     Cell shown_[kConRows][kConCols];
     bool shownValid_ = false;
     int shownRow_ = -1, shownCol_ = -1;
@@ -46,6 +55,11 @@ private:
 // Translates one curses key code (from wgetch or a key name looked up in terminfo) to
 // the program's key text; "" for a key the program has no use for.
 std::string DecodeCursesKey(int code);
+
+// The keys a terminal key event shows held: a key text, or a cursor key (its scan code)
+// with the xterm modifier number of its sequence (1 + Shift 1, Alt 2, Ctrl 4).
+std::vector<int> HeldScansOfKey(const std::string& key);
+std::vector<int> HeldScansOfArrow(int scan, int xtermMod);
 
 // Code page 437 to Unicode, for showing the program's texts.
 char32_t Cp437ToUnicode(unsigned char c);

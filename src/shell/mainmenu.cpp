@@ -22,6 +22,7 @@
 #include "production/temphist.h"
 #include "production/tempmon.h"
 #include "production/update.h"
+#include "baseboard/glkmenu.h"
 #include "baseboard/sysdetect.h"
 #include "state/globals.h"
 #include "shell/parammenu.h"
@@ -161,7 +162,9 @@ void Dispatch(const std::string& key, int& sx) {
         ReinitHct();
     } else if (is("p", "P")) {
         Cls();
-        VideoStdMenu();
+        HostOn();
+        T9bGlk_StdMenu();
+        HostOff();
         Redetect(255, 0);
     } else if (is("M", "m")) {
         RunHostedFresh(QZ27t_FpgaMenu);

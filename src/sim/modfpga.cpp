@@ -120,6 +120,7 @@ void ModFpga::Doorbell(Mailbox& mb) {
     pending_ = false;
     held_ = false;
     if (!Responds() || sc_.neverAck) return;
+    if (sc_.stopAckAfter >= 0 && commands >= sc_.stopAckAfter) return;
     if (sc_.ackAfterPolls > 0) {
         pending_ = true;
         pollsLeft_ = sc_.ackAfterPolls;

@@ -8,7 +8,8 @@
 //   (byte k at index 32 + k), writes the reply, then the ACK, then the command byte | 0x80,
 //   all at once. Scenario faults: never acknowledge (nothing is written); acknowledge only
 //   after N reads of the ACK byte (the command completes on the read after the Nth); a
-//   bad ACK value (the command is refused: no reply, no state change). A new doorbell
+//   bad ACK value (the command is refused: no reply, no state change); falling silent for
+//   good after acting on a number of commands. A new doorbell
 //   while a command is still pending replaces it.
 // - ACK codes of this firmware: 0 done, 0x01 unknown command or sub-command, 0x02 a count,
 //   width or size the command cannot take (nothing is changed).

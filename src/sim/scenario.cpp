@@ -261,6 +261,7 @@ void TakeModule(const json& j, ModuleScenario& m, const std::string& where) {
     Take(j, "never_ack", m.neverAck, w);
     Take(j, "ack_after_polls", m.ackAfterPolls, w, 0, 100000000);
     Take(j, "bad_ack", m.badAck, w);
+    Take(j, "stop_ack_after", m.stopAckAfter, w);
     Take(j, "fpga_name", m.fpgaName, w);
     TakeBytes(j, "firmware_version", m.version, w);
     TakeBytes(j, "io_board_id", m.ioBoardId, w);
@@ -274,6 +275,10 @@ void TakeModule(const json& j, ModuleScenario& m, const std::string& where) {
         // {"busy_stuck": true, "count_never_done": true}
         Take(*x, "busy_stuck", m.xcvr.busyStuck, w + "xcvr.");
         Take(*x, "count_never_done", m.xcvr.countNeverDone, w + "xcvr.");
+        Take(*x, "rx_rate_stuck_lch", m.xcvr.rxRateStuckLch, w + "xcvr.", -1, 23);
+        Take(*x, "rx_rate_stuck_field", m.xcvr.rxRateStuckField, w + "xcvr.", 0, 0x38);
+        if ((m.xcvr.rxRateStuckField & 7) != 0)
+            throw ScenarioError("scenario: " + w + "xcvr.rx_rate_stuck_field must be a field value 0, 8, ... 56");
     }
     if (j.contains("eeprom")) {
         Mark(j, "eeprom");
@@ -293,6 +298,26 @@ void TakeModule(const json& j, ModuleScenario& m, const std::string& where) {
         Mark(j, "temp");
         TakeTemp(j.at("temp"), m.temp, w + "temp");
     }
+    if (const json* gp = Section(j, "gen", w + "gen")) {
+        // {"gxb_type": 3, "gxb_info1": 20, "sfp_test_loop": 0, "options": 16,
+        //  "ddr_uncalibrated": true, "ddr_never_calibrates": true, "ddr_errors_per_sec": 100}
+        const json& g = *gp;
+        const std::string wg = w + "gen.";
+        Take(g, "gxb_type", m.gen.gxbType, wg);
+        Take(g, "gxb_info1", m.gen.gxbInfo1, wg);
+        Take(g, "sfp_test_loop", m.gen.sfpTestLoop, wg);
+        Take(g, "options", m.gen.options, wg);
+        Take(g, "ddr_uncalibrated", m.gen.ddrUncalibrated, wg);
+        Take(g, "ddr_never_calibrates", m.gen.ddrNeverCalibrates, wg);
+        Take(g, "ddr_errors_per_sec", m.gen.ddrErrorsPerSec, wg);
+        if (m.gen.gxbType < 0 || m.gen.gxbType > 0xFF || m.gen.options < 0 || m.gen.options > 0xFF)
+            throw ScenarioError("scenario: " + wg + "gxb_type and options are single bytes");
+        if (m.gen.sfpTestLoop < 0 || m.gen.sfpTestLoop > 3)
+            throw ScenarioError("scenario: " + wg + "sfp_test_loop must be 0 to 3");
+        if (m.gen.ddrErrorsPerSec < 0 || m.gen.ddrErrorsPerSec > 1000000)
+            throw ScenarioError("scenario: " + wg + "ddr_errors_per_sec must be 0 to 1000000");
+    }
+    if (m.stopAckAfter < -1) throw ScenarioError("scenario: " + w + "stop_ack_after must be -1 (never) or a count");
     if (m.badAck < -1 || m.badAck == 0 || m.badAck > 254)
         throw ScenarioError("scenario: " + w + "bad_ack must be an error code 1 to 254 (-1: none)");
     if (m.fpgaName.size() > 64)

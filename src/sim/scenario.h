@@ -64,6 +64,23 @@ struct LoopPlugScenario {
 struct XcvrScenario {
     bool busyStuck = false;
     bool countNeverDone = false;
+    // The receive-rate field (bits 5-3 of receive register 0x4E8) of this channel sticks at
+    // rxRateStuckField whatever is written (-1: no channel).
+    int rxRateStuckLch = -1;
+    int rxRateStuckField = 16;
+};
+
+// A module's video generator, DDR and transceiver description (see modgen.h).
+struct GenScenario {
+    int gxbType = 0;     // indirect window index 0
+    int gxbInfo1 = 0;    // index 1
+    int sfpTestLoop = 0; // index 62: 0 off, 1-3 running
+    int options = 0;     // register 0x101A
+    // DDR faults: not calibrated until a calibration is requested; never calibrates; the
+    // error counters count this many errors per second (0 on a healthy module).
+    bool ddrUncalibrated = false;
+    bool ddrNeverCalibrates = false;
+    int ddrErrorsPerSec = 0;
 };
 
 // A serial EEPROM on one of a module's I2C buses. The identity EEPROM (bus 1, 0xA0, 8192
@@ -107,6 +124,8 @@ struct ModuleScenario {
     bool neverAck = false;
     int ackAfterPolls = 0;
     int badAck = -1;
+    // The module stops acknowledging after acting on this many commands (-1: never).
+    int stopAckAfter = -1;
     // The running FPGA configuration (at most 64 characters).
     std::string fpgaName = "QZ27T_Sys.rbf";
     // Firmware version and date, "01.02-20/09/12" as bytes.
@@ -128,6 +147,7 @@ struct ModuleScenario {
     EepromScenario eeprom;
     std::vector<EepromScenario> eeproms;
     TempScenario temp;
+    GenScenario gen;
 };
 
 // One module's power micro-controller: its versions and how the module comes up.

@@ -5,6 +5,7 @@
 #include "sim/genlock.h"
 #include "sim/ifuart.h"
 #include "sim/modfpga.h"
+#include "sim/modgen.h"
 #include "sim/powerpic.h"
 #include "sim/unitctl.h"
 #include "sim/xcvr.h"
@@ -89,6 +90,8 @@ void Unit::Build() {
     }
     for (int slot = 0; slot < 8; ++slot)
         xcvrs_.push_back(std::make_unique<Xcvr>(*this, *modules_[slot], scenario_.modules[slot].xcvr));
+    for (int slot = 0; slot < 8; ++slot)
+        gens_.push_back(std::make_unique<ModGen>(*this, *modules_[slot], scenario_.modules[slot].gen));
     for (int n = 1; n <= 2; ++n) {
         std::array<ModFpga*, 4> slots{};
         for (int k = 0; k < 4; ++k) slots[k] = modules_[4 * (n - 1) + k].get();

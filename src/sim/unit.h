@@ -50,6 +50,7 @@ class PcInterface;
 class ModFpga;
 class IfBoards;
 class Xcvr;
+class ModGen;
 class PowerPic;
 
 class Unit : public k7q::Ports {
@@ -91,6 +92,8 @@ public:
     IfBoards& ifBoards() { return *ifBoards_; }
     // The transceivers of the module in slot 0-7.
     Xcvr& xcvr(int slot) { return *xcvrs_.at(slot); }
+    // The video generator, DDR and register window of the module in slot 0-7.
+    ModGen& gen(int slot) { return *gens_.at(slot); }
     // The power micro-controller of slot 0-7, behind its board's indexes 0x20-0x2F.
     PowerPic& powerPic(int slot) { return *powerPics_.at(slot); }
 
@@ -111,6 +114,7 @@ private:
     AuxRegs* aux_ = nullptr;
     std::vector<std::unique_ptr<ModFpga>> modules_;
     std::vector<std::unique_ptr<Xcvr>> xcvrs_;
+    std::vector<std::unique_ptr<ModGen>> gens_;
     std::vector<std::unique_ptr<PowerPic>> powerPics_;
     std::array<BaseBoard*, 2> boards_{};
     PcInterface* pcIf_ = nullptr;

@@ -11,6 +11,8 @@ namespace k7q::sim {
 namespace {
 // Registers of a bank (byte addresses).
 constexpr uint32_t kBusCtl = 0x000;
+constexpr uint32_t kRxRate = 0x4E8;
+constexpr uint8_t kRxRateField = 0x38;
 constexpr uint32_t kCalReg = 0x400;
 constexpr uint8_t kCalAtx = 0x01, kCalRx = 0x02, kCalTx = 0x20, kAdapt = 0x40;
 constexpr uint32_t kOdiPhase = 0x50C, kOdiCtl = 0x510, kOdiVert = 0x514, kTestSel = 0x530;
@@ -77,6 +79,10 @@ Xcvr::Xcvr(const Unit& unit, ModFpga& fpga, const XcvrScenario& sc) : unit_(unit
         rx.At(0x59C) = 2 * 10; // ACG
         rx.At(0x598) = 2 * 10;
     }
+    if (sc_.rxRateStuckLch >= 0) {
+        uint8_t& r = Rx(sc_.rxRateStuckLch).At(kRxRate);
+        r = static_cast<uint8_t>((r & ~kRxRateField) | sc_.rxRateStuckField);
+    }
     fpga_.regs.AddHandler(
         0, kSpaceLast, [this](uint32_t a, int w) { return ReadSpace(a, w); },
         [this](uint32_t a, uint32_t v, int w) { WriteSpace(a, v, w); });
@@ -137,6 +143,8 @@ void Xcvr::WriteSpace(uint32_t addr, uint32_t value, int width) {
     const uint8_t v = static_cast<uint8_t>(value);
     const uint8_t old = b->At(addr);
     b->At(addr) = v;
+    if (addr == kRxRate && sc_.rxRateStuckLch >= 0 && target == 2 * sc_.rxRateStuckLch)
+        b->At(addr) = static_cast<uint8_t>((v & ~kRxRateField) | sc_.rxRateStuckField);
     if (addr == kBusCtl) {
         switch (v & 3) {
         case 2: ++b->requests; break;

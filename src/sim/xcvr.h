@@ -28,6 +28,8 @@
 //   0x530 bits 5-0 picks what 0x5DC reads: 0x2D the status (bit 1 = done), 0x2C and 0x2B
 //   the count's high and low byte. Fault "count_never_done": the done bit never sets (the
 //   count itself is still there to read).
+// - Receive rate: bits 5-3 of receive register 0x4E8 (power-up 24). Fault
+//   "rx_rate_stuck_lch": that channel's field holds rx_rate_stuck_field whatever is written.
 // - The eye: at phase p and index i the errors are 0 inside an ellipse around
 //   (0, centre index) with semi-axes A (phases) and B (indexes), and 2^(40 (r - 1)) outside
 //   it, r being the elliptic distance, capped at 131070: a steep rim a few cells wide.

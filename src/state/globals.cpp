@@ -117,6 +117,7 @@ void IniGlobalVar() {
 
     // Current video mode
     gHdGl = g50Hz = gn1125 = gHdMd = gStd = gStdExt = gOutStd = gLrMode = 0;
+    gRefPhOfs = gRefPhLine = 0;
 
     // Parameter-file values: 0 or "" until the parameter file is read.
     gDualRbf = gFpgaRbfConf = gSlowDecMode = gP6dFwOpMode = gXDCamEnable = 0;

@@ -96,6 +96,8 @@ inline std::array<uint32_t, 5> gMacNicBase{};
 
 // ---- Current video mode ----------------------------------------------------------
 inline int gHdGl, g50Hz, gn1125, gHdMd, gStd, gStdExt, gOutStd, gLrMode;
+// The reference-phase editor's offset (135 MHz ticks) and line, kept for the whole run.
+inline int gRefPhOfs, gRefPhLine;
 
 // ---- Parameter-file values -------------------------------------------------------
 inline int gDualRbf, gFpgaRbfConf, gSlowDecMode, gP6dFwOpMode, gXDCamEnable;

@@ -21,16 +21,16 @@ using DprTest = MailboxTest;
 
 TEST_F(DprTest, GoldenTraceOfOneVRd32OnSlot1WithColdCaches) {
     Select(1);
-    Mod(1).regs.Poke(0x1064, 0xCAFE1234);
+    Mod(1).regs.Poke(0x10E4, 0xCAFE1234);
     uint32_t v = 0;
-    VRd32(0x1064, v);
+    VRd32(0x10E4, v);
     const auto page1 = Cat({IdxData(14, 0x2A), IdxData(12, 1)});
     // Packet bytes 1-7 from mailbox index 33 on.
     const auto packet = Cat({Latch(14, 0x61, 13),
                              {{'W', 0x310, 0xFF},
                               {'W', 0x310, 1},
                               {'W', 0x310, 0},
-                              {'W', 0x310, 0x64},
+                              {'W', 0x310, 0xE4},
                               {'W', 0x310, 0x10},
                               {'W', 0x310, 0},
                               {'W', 0x310, 0}}});
@@ -255,9 +255,9 @@ TEST_F(DprTest, InjectedAckFaults) {
         keys.Clear();
         AnswerErrors(static_cast<int>(c.errors.size()));
         Select(2);
-        Mod(2).regs.Poke(0x1064, 0x55);
+        Mod(2).regs.Poke(0x10E4, 0x55);
         uint32_t v = 0;
-        VRd32(0x1064, v);
+        VRd32(0x10E4, v);
         EXPECT_EQ(Errors(), c.errors) << c.slot2;
         EXPECT_EQ(ReadsOf(0x310), c.ackReads + 4) << c.slot2;
         EXPECT_EQ(gDprStatus.result, c.result) << c.slot2;
@@ -276,7 +276,7 @@ TEST_F(DprTest, WithoutPortAccessEveryCommandEndsWithBadAckF8) {
     VSelMod(m);
     AnswerErrors(1);
     uint32_t v = 0;
-    VRd32(0x1064, v);
+    VRd32(0x10E4, v);
     EXPECT_EQ(Errors(), std::vector<std::string>{"nMod=1 Cmd 0x14 Bad ACK: 0xF8"});
     EXPECT_EQ(gDprStatus.result, DprResult::BadAck);
 }

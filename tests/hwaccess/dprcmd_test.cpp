@@ -74,18 +74,18 @@ TEST_F(DprCmdTest, EachCommandsPacketAndReply) {
          }},
         {"VWr32",
          0x13,
-         {255, 1, 0, 0x64, 0x10, 0, 0, 0x44, 0x33, 0x22, 0x11},
+         {255, 1, 0, 0xE4, 0x10, 0, 0, 0x44, 0x33, 0x22, 0x11},
          [&] {
-             VWr32(0x1064, 0x11223344);
-             EXPECT_EQ(Mod(4).regs.Peek(0x1064), 0x11223344u);
+             VWr32(0x10E4, 0x11223344);
+             EXPECT_EQ(Mod(4).regs.Peek(0x10E4), 0x11223344u);
          }},
         {"VRd32",
          0x14,
-         {255, 1, 0, 0x64, 0x10, 0, 0},
+         {255, 1, 0, 0xE4, 0x10, 0, 0},
          [&] {
-             Mod(4).regs.Poke(0x1064, 0x89ABCDEF);
+             Mod(4).regs.Poke(0x10E4, 0x89ABCDEF);
              uint32_t v = 0;
-             VRd32(0x1064, v);
+             VRd32(0x10E4, v);
              EXPECT_EQ(v, 0x89ABCDEFu);
          }},
         {"VRd32 above 0xFFFF goes to the processor side",

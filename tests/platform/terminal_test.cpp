@@ -56,6 +56,21 @@ TEST(DecodeCursesKey, MapsTerminalKeysToKeyTexts) {
     for (const Row& r : rows) EXPECT_EQ(DecodeCursesKey(r.code), r.key) << "curses key " << r.code;
 }
 
+TEST(TerminalHeldKeys, KeyEventsAndModifierSequencesMarkTheirKeysHeld) {
+    using V = std::vector<int>;
+    EXPECT_EQ(HeldScansOfKey("\xFF\x4D"), V{kScanRight});
+    EXPECT_EQ(HeldScansOfKey("\xFF\x73"), (V{kScanLeft, kScanCtrl})); // Ctrl+Left
+    EXPECT_EQ(HeldScansOfKey("\xFF\x8D"), (V{kScanUp, kScanCtrl}));
+    EXPECT_EQ(HeldScansOfKey("\x1b"), V{kScanEsc});
+    EXPECT_EQ(HeldScansOfKey("l"), V{kScanL});
+    EXPECT_EQ(HeldScansOfKey("O"), V{kScanO});
+    EXPECT_TRUE(HeldScansOfKey("x").empty());
+    // "\033[1;6C" is Shift+Ctrl+Right, "\033[1;3B" Alt+Down.
+    EXPECT_EQ(HeldScansOfArrow(kScanRight, 6), (V{kScanRight, kScanLShift, kScanCtrl}));
+    EXPECT_EQ(HeldScansOfArrow(kScanDown, 3), (V{kScanDown, kScanAlt}));
+    EXPECT_EQ(HeldScansOfArrow(kScanUp, 8), (V{kScanUp, kScanLShift, kScanAlt, kScanCtrl}));
+}
+
 TEST(Cp437, ShowsLineDrawingAndLettersAsTheirUnicodeCharacters) {
     struct Row {
         unsigned char cp;

@@ -52,6 +52,11 @@ TEST_F(ChkGlkTest, UninitialisedBlockIsReportedOutsideStartUp) {
     UseScenario(R"({"genlock": {"registers": {"8": 0, "9": 0}}})");
     ScreenRecorder rec;
     SetConsolePresenter(&rec);
+    // The notice takes one key; the standard menu follows: Space initialises the block,
+    // then Esc may leave.
+    keys.Type("x");
+    keys.Type(" ");
+    keys.Type(KeyEsc);
     ChkGlk(0, 6);
     rec.Finish();
     SetConsolePresenter(nullptr);

@@ -229,6 +229,27 @@ TEST_F(MainMenuTest, SpaceReleasesResetAndRedetectsWithTheDetectionScreen) {
     EXPECT_EQ(ended, -1);
 }
 
+TEST_F(MainMenuTest, PChangesTheStandardAndSetsUpEveryModule) {
+    keys.Type("p", kAfterStartUs);
+    keys.Type("3", kAfterStartUs); // 1080i 50, UHD mode kept
+    keys.Type("G", kAfterStartUs); // register 11, transceivers and generators
+    keys.Type("Q", kAfterStartUs);
+    ScreenRecorder rec;
+    SetConsolePresenter(&rec);
+    Run();
+    SetConsolePresenter(nullptr);
+    EXPECT_NE(rec.FindRow(1, "T9B Base Glk"), nullptr);
+    EXPECT_EQ(unit().genlock().regs[8], 0x13);
+    EXPECT_EQ(gOutStd, 0x13);
+    for (int s = 0; s < 8; ++s) {
+        EXPECT_EQ(unit().module(s).regs.Peek(0x1804, 1), 0x13u) << s;
+        EXPECT_EQ(unit().module(s).regs.Peek(0x1840, 4), 2u * 2640 + 64) << s;
+    }
+    // Back in the main menu, the header shows the new standard.
+    EXPECT_NE(Row(2).find("1080i-50 Glk:"), std::string::npos);
+    EXPECT_EQ(ended, -1);
+}
+
 TEST_F(MainMenuTest, BeepModeToggles) {
     keys.Type("!", kAfterStartUs);
     Run();

@@ -51,12 +51,12 @@ int Ack(Unit& u, int slot) {
     return u.Inp(Port(slot));
 }
 
-const std::vector<int> kRd32At1064 = {0x14, 255, 1, 0, 0x64, 0x10, 0, 0};
+const std::vector<int> kRd32At10E4 = {0x14, 255, 1, 0, 0xE4, 0x10, 0, 0};
 
 TEST(SimMailbox, DoorbellStartsOnlyModulesWhoseCommandByteWasWritten) {
     Unit u;
-    u.module(1).regs.Poke(0x1064, 0x01020304);
-    Send(u, 1, kRd32At1064);
+    u.module(1).regs.Poke(0x10E4, 0x01020304);
+    Send(u, 1, kRd32At10E4);
     Ring(u);
     EXPECT_EQ(Ack(u, 1), 0);
     auto& mb = u.board(1).MailboxOf(1);
@@ -68,7 +68,7 @@ TEST(SimMailbox, DoorbellStartsOnlyModulesWhoseCommandByteWasWritten) {
     EXPECT_EQ(u.module(1).commands, 1);
     EXPECT_EQ(u.module(0).commands, 0);
     // The doorbell rings on its way from 0 to 1 only.
-    Send(u, 1, kRd32At1064);
+    Send(u, 1, kRd32At10E4);
     Latch(u, 0x2C, 12);
     u.Out(D, 1);
     EXPECT_EQ(u.module(1).commands, 1);
@@ -96,7 +96,7 @@ TEST(SimMailbox, AckAfterPollsAndOtherFaults) {
 TEST(SimMailbox, PowerStateDecidesWhetherAModuleActs) {
     Unit u(ParseScenario(R"({"modules": {"slots": {"4": {"fitted": false}, "5": {"booted": false}}}})"));
     u.module(6).powered = false;
-    for (int slot : {4, 5, 6, 7}) Send(u, slot, kRd32At1064);
+    for (int slot : {4, 5, 6, 7}) Send(u, slot, kRd32At10E4);
     Ring(u);
     EXPECT_EQ(Ack(u, 4), 255);
     EXPECT_EQ(Ack(u, 5), 255);
@@ -105,11 +105,11 @@ TEST(SimMailbox, PowerStateDecidesWhetherAModuleActs) {
     // A power model can take over the powered and booted flags.
     bool running = false;
     u.module(5).runningHook = [&] { return running; };
-    Send(u, 5, kRd32At1064);
+    Send(u, 5, kRd32At10E4);
     Ring(u);
     EXPECT_EQ(Ack(u, 5), 255);
     running = true;
-    Send(u, 5, kRd32At1064);
+    Send(u, 5, kRd32At10E4);
     Ring(u);
     EXPECT_EQ(Ack(u, 5), 0);
 }

@@ -1,0 +1,85 @@
+// What the reset menu's stress loops repeat every turn: the transceiver set-up of the
+// eight modules for an output standard, and the whole generator set-up (register 11,
+// transceivers, generator timing). Counted: mailbox commands, port accesses and the time
+// the unit's own clock says one run takes on real hardware.
+#include "baseboard/inig.h"
+#include "baseboard/inigx.h"
+#include "hwaccess/dpr.h"
+#include "hwaccess/modreg.h"
+#include "module/reconfig.h"
+#include "platform/ports.h"
+#include "platform/time.h"
+#include "sim/modfpga.h"
+#include "sim/unit.h"
+#include "state/globals.h"
+
+#include <benchmark/benchmark.h>
+#include <functional>
+
+namespace {
+
+using namespace k7q;
+
+// Counts the port accesses on their way to the unit.
+class CountingPorts : public Ports {
+public:
+    explicit CountingPorts(Ports& inner) : inner_(inner) {}
+    int Inp(int port) override {
+        ++count;
+        return inner_.Inp(port);
+    }
+    void Out(int port, int value) override {
+        ++count;
+        inner_.Out(port, value);
+    }
+    void Elapse(uint64_t us) override { inner_.Elapse(us); }
+    uint64_t count = 0;
+
+private:
+    Ports& inner_;
+};
+
+void Run(benchmark::State& state, const std::function<void()>& once) {
+    VirtualClock clock; // the program's sleeps pass on the unit clock, not in real time
+    SetClock(&clock);
+    sim::Unit unit;
+    CountingPorts ports(unit);
+    IniGlobalVar();
+    SetPorts(&ports);
+    QZ27x_LdRxRateTbl();
+    int sx = 0;
+    QZ27x_IniRegMap(sx);
+    gModAct = 0xFF;
+    gEnGxRcfg = 1;
+    int slot = 0;
+    VSelMod(slot);
+    VSetDprAccType(1);
+    auto commands = [&unit] {
+        int n = 0;
+        for (int s = 0; s < 8; ++s) n += unit.module(s).commands;
+        return n;
+    };
+    const int cmds0 = commands();
+    const uint64_t us0 = unit.NowUs();
+    for (auto _ : state) once();
+    state.counters["mbx_cmds"] = benchmark::Counter(commands() - cmds0, benchmark::Counter::kAvgIterations);
+    state.counters["port_acc"] =
+        benchmark::Counter(static_cast<double>(ports.count), benchmark::Counter::kAvgIterations);
+    state.counters["unit_s"] =
+        benchmark::Counter(static_cast<double>(unit.NowUs() - us0) / 1e6, benchmark::Counter::kAvgIterations);
+    SetPorts(nullptr);
+    SetClock(nullptr);
+}
+
+void BM_IniGxEightModules(benchmark::State& state) {
+    Run(state, [] { IniGx(6, 0xFF); });
+}
+
+void BM_IniGAll(benchmark::State& state) {
+    Run(state, [] { T9b_IniGAll(0, 6, -1, 0, 0); });
+}
+
+BENCHMARK(BM_IniGxEightModules)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IniGAll)->Unit(benchmark::kMillisecond);
+
+} // namespace
