@@ -1,5 +1,7 @@
 #include "sim/modfpga.h"
 
+#include "sim/lnkcnt.h"
+#include "sim/udpcore.h"
 #include "sim/unit.h"
 
 #include <algorithm>
@@ -74,7 +76,12 @@ constexpr int kLastPacketByte = ModFpga::kMailboxSize - 1 - kCmdIndex;
 } // namespace
 
 ModFpga::ModFpga(Unit& unit, int slotNo, const ModuleScenario& sc)
-    : slot(slotNo), fitted(sc.fitted), powered(sc.powered), booted(sc.booted), unit_(unit), sc_(sc) {}
+    : slot(slotNo), fitted(sc.fitted), powered(sc.powered), booted(sc.booted), unit_(unit), sc_(sc) {
+    udp = std::make_unique<UdpCores>(unit, *this, sc.udp);
+    counters = std::make_unique<LinkCounters>(unit, *this, sc);
+}
+
+ModFpga::~ModFpga() = default;
 
 void ModFpga::AttachI2c(int bus, int addr, std::unique_ptr<I2cDevice> dev) {
     i2c_[{bus, addr & 0xFE}] = std::move(dev);

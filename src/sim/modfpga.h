@@ -43,6 +43,8 @@
 namespace k7q::sim {
 
 class Unit;
+class UdpCores;
+class LinkCounters;
 
 // A byte-addressed space with little-endian 8-, 16- and 32-bit accesses.
 class RegSpace {
@@ -118,6 +120,7 @@ public:
     };
 
     ModFpga(Unit& unit, int slot, const ModuleScenario& sc);
+    ~ModFpga();
 
     void Doorbell(Mailbox& mb);
     void AckPolled(Mailbox& mb);
@@ -140,6 +143,9 @@ public:
     int commands = 0;                // commands acted on (acknowledged or refused)
     std::array<int, 256> cmdCount{}; // by command code
     std::vector<Record> log;
+    // The UDP/IP cores, and the other link counters with the indirect window.
+    std::unique_ptr<UdpCores> udp;
+    std::unique_ptr<LinkCounters> counters;
 
 private:
     void Complete(Mailbox& mb);

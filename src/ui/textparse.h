@@ -16,6 +16,9 @@ std::string Trim(const std::string& text);
 // The leading decimal number of a text (blanks skipped, sign and fraction taken), 0 when
 // there is none.
 double Val(const std::string& text);
+// True when the text, blanks around it aside, is one number as Val reads it (sign, digits,
+// a point and digits) and nothing else.
+bool IsNumberText(const std::string& text);
 // Rounds to the nearest integer, halves to the even neighbour, kept within int range.
 int CIntRound(double value);
 
