@@ -21,7 +21,8 @@ namespace k7q {
 namespace {
 
 // DFE mode registers.
-constexpr int kDfeCount = 0x48C, kDfeManual = 0x578, kDfeTestSel = 0x5C4, kDfeTestTap = 0x530, kDfeTestBus = 0x5D8;
+constexpr int kDfeCount = 0x48C, kDfeManual = 0x578, kDfeTestSel = 0x5C4, kDfeTestTap = 0x530,
+              kDfeTestBus = 0x5D8;
 constexpr uint32_t kDfeTestSelValue = 22;
 constexpr int kDfeTestTapOffset = 29;
 constexpr int kCountCode[4] = {0, 2, 10, 14};
@@ -304,11 +305,16 @@ void QZ27x_DfeLine(int& Sx, int lch, int row, int col, int ignored, int cntRow, 
             draw();
         } else if (key == KeyDel || key == KeyUp || key == KeyDown || key == KeyPgUp || key == KeyPgDn) {
             if (manual) {
-                if (key == KeyDel) tap[sel] = 0;
-                else if (key == KeyUp) tap[sel] += 1;
-                else if (key == KeyDown) tap[sel] -= 1;
-                else if (key == KeyPgUp) tap[sel] += 10;
-                else tap[sel] -= 10;
+                if (key == KeyDel)
+                    tap[sel] = 0;
+                else if (key == KeyUp)
+                    tap[sel] += 1;
+                else if (key == KeyDown)
+                    tap[sel] -= 1;
+                else if (key == KeyPgUp)
+                    tap[sel] += 10;
+                else
+                    tap[sel] -= 10;
                 edited = true;
             }
         } else if (key.size() == 1 && key[0] >= '0' && key[0] <= '3') {
@@ -375,8 +381,8 @@ void QZ27x_RdFpll(int& Sx, std::string& text) {
     // An unprogrammed PLL reads N = 0: its clocks show as overflow, never a division by 0.
     const float f = n != 0 ? static_cast<float>(m) * kFpllRefMHz / static_cast<float>(n) : 0.0f;
     auto clk = [&](int c) { return ClockText(f, n != 0 ? c : 0); };
-    text = "M=" + DecStr(m) + " N=" + DecStr(n) + " C0=" + DecStr(c0) + " C1=" + DecStr(c1) + " C2=" + DecStr(c2) +
-           " Clk1=" + clk(c0) + " Clk2=" + clk(c1) + " Clk3=" + clk(c2);
+    text = "M=" + DecStr(m) + " N=" + DecStr(n) + " C0=" + DecStr(c0) + " C1=" + DecStr(c1) +
+           " C2=" + DecStr(c2) + " Clk1=" + clk(c0) + " Clk2=" + clk(c1) + " Clk3=" + clk(c2);
 }
 
 void QZ27x_SetAtxPll(int& Sx, int mode) {

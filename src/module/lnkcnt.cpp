@@ -66,7 +66,7 @@ void DrawUdp(int& Sx, int row, int col, int block, int clear) {
     for (int k = 0; k < 2; ++k)
         for (int c = 0; c < 5; ++c) {
             const uint32_t v = gLnkUdpCnt[k][c];
-            int fg = v == 0 ? 10 : 12;     // errors
+            int fg = v == 0 ? 10 : 12;         // errors
             if (c == 3) fg = v == 0 ? 12 : 10; // packets without error
             if (c == 4) fg = v == 0 ? 10 : 14; // pause frames
             PrintAt(row + c, col + 9 + 12 * k, fg, HexZ(v, 8));
@@ -92,8 +92,9 @@ void QZ27x_DisLnkCnt(int& Sx, int row, int col, int mode, int clear) {
         for (int i = 0; i < 4; ++i) {
             const uint32_t w = Rd32(Sx, kVideoWord + kVideoStep * i);
             Qz27x_Wr(Sx, kVideoClear + kVideoStep * i, 1);
-            DrawRow(row, col, i, {static_cast<int>(w >> 8 & 0x7F), static_cast<int>(w >> 15 & 1),
-                                  static_cast<int>(w & 1)});
+            DrawRow(
+                row, col, i,
+                {static_cast<int>(w >> 8 & 0x7F), static_cast<int>(w >> 15 & 1), static_cast<int>(w & 1)});
         }
         break;
     case kLnkSrcHps:
@@ -129,7 +130,8 @@ void QZ27x_DisLnkCnt(int& Sx, int row, int col, int mode, int clear) {
         }
         break;
     }
-    default: break;
+    default:
+        break;
     }
     Color(7);
 }

@@ -31,8 +31,8 @@ uint32_t Rd(int& Sx, int base, int off) {
 }
 
 std::string StreamMsg(int Sx, int base, const char* what) {
-    return "Sx=" + HexZ(static_cast<uint32_t>(Sx), 4) + " Udp_StaStream - BasAdd:" + Hex(static_cast<uint32_t>(base)) +
-           " - " + what;
+    return "Sx=" + HexZ(static_cast<uint32_t>(Sx), 4) +
+           " Udp_StaStream - BasAdd:" + Hex(static_cast<uint32_t>(base)) + " - " + what;
 }
 
 // Status after the stream set-up: re-trigger the ARP request while it is pending.
@@ -87,8 +87,9 @@ void Udp_Str2IP(const std::string& text, uint32_t& value) {
     }
     uint32_t v = 0;
     if (ok) {
-        const std::string parts[4] = {text.substr(0, dots[0]), text.substr(dots[0] + 1, dots[1] - dots[0] - 1),
-                                      text.substr(dots[1] + 1, dots[2] - dots[1] - 1), text.substr(dots[2] + 1)};
+        const std::string parts[4] = {
+            text.substr(0, dots[0]), text.substr(dots[0] + 1, dots[1] - dots[0] - 1),
+            text.substr(dots[1] + 1, dots[2] - dots[1] - 1), text.substr(dots[2] + 1)};
         for (const std::string& p : parts) {
             // An empty or non-numeric part would otherwise read as 0.
             const int n = IsNumberText(p) ? CIntRound(Val(p)) : -1;
@@ -107,7 +108,8 @@ void Udp_Str2IP(const std::string& text, uint32_t& value) {
     value = 0;
 }
 
-void Udp_IniCoreCfg(int& Sx, int base, uint32_t macLow, int macHigh, uint32_t ip, uint32_t mask, uint32_t gateway) {
+void Udp_IniCoreCfg(int& Sx, int base, uint32_t macLow, int macHigh, uint32_t ip, uint32_t mask,
+                    uint32_t gateway) {
     Wr(Sx, base, kUdpStaCtl, 0);
     Wr(Sx, base, kUdpCtl, kUdpCtlLoad);
     Wr(Sx, base, kUdpMacHigh, static_cast<uint32_t>(macHigh));
@@ -182,7 +184,11 @@ void Udp_IniDefault(int& Sx, int modMask, int ignored) {
 void Udp_McHash(const std::string& group, UdpHashTable& table, int clear) {
     uint32_t ip = 0;
     IPdat_to_32(group, ip, 0);
-    const uint8_t mac[6] = {0x01, 0x00, 0x5E, static_cast<uint8_t>(ip >> 16 & 0x7F), static_cast<uint8_t>(ip >> 8),
+    const uint8_t mac[6] = {0x01,
+                            0x00,
+                            0x5E,
+                            static_cast<uint8_t>(ip >> 16 & 0x7F),
+                            static_cast<uint8_t>(ip >> 8),
                             static_cast<uint8_t>(ip)};
     const uint32_t crc = ~Crc32(mac, 6);
     if (clear == 1) table.fill(0);
@@ -199,7 +205,8 @@ void Udp_WrHashTxt(const UdpHashTable& table) {
     for (int row = 0; row < kUdpHashRows; ++row)
         // The row number, then the value in the next 14-column print zone.
         lines.push_back(DecZ(row, 2) + std::string(12, ' ') + HexZ(table[row], 8));
-    if (!WriteLinesAtomic(NativePath("hash.txt"), lines)) ErrMsg("Udp_WrHashTxt - Cannot write file: hash.txt");
+    if (!WriteLinesAtomic(NativePath("hash.txt"), lines))
+        ErrMsg("Udp_WrHashTxt - Cannot write file: hash.txt");
     ChDir(before);
 }
 

@@ -17,18 +17,20 @@ LinkCounters::LinkCounters(const Unit& unit, ModFpga& fpga, const ModuleScenario
                 return a == word && w == 4 ? Word(video[i], videoSc_[i], true) : regs.Peek(a, w);
             },
             nullptr);
-        regs.AddHandler(word + kVideoClear, word + kVideoClear, nullptr, [this, &regs, i](uint32_t a, uint32_t v, int w) {
-            regs.Poke(a, v, w);
-            if ((v & 0xFF) != 1) return;
-            video[i].sinceUs = unit_.NowUs();
-            ++video[i].clears;
-        });
+        regs.AddHandler(word + kVideoClear, word + kVideoClear, nullptr,
+                        [this, &regs, i](uint32_t a, uint32_t v, int w) {
+                            regs.Poke(a, v, w);
+                            if ((v & 0xFF) != 1) return;
+                            video[i].sinceUs = unit_.NowUs();
+                            ++video[i].clears;
+                        });
         fpga.hps.AddHandler(
             kHpsRows[i], kHpsRows[i] + 3, [this, i](uint32_t, int) { return hps[i].latched; },
             [this, i](uint32_t, uint32_t, int) { Latch(hps[i], hpsSc_[i]); });
         const uint32_t blockRow = kBlockRows + 4 * static_cast<uint32_t>(i);
         regs.AddHandler(
-            blockRow, blockRow + 3, [this, i](uint32_t, int) { return blocks[i].latched; }, [](uint32_t, uint32_t, int) {});
+            blockRow, blockRow + 3, [this, i](uint32_t, int) { return blocks[i].latched; },
+            [](uint32_t, uint32_t, int) {});
     }
     regs.AddHandler(kBlockLatch, kBlockLatch + 3, nullptr, [this, &regs](uint32_t a, uint32_t v, int w) {
         regs.Poke(a, v, w);
@@ -44,10 +46,17 @@ LinkCounters::LinkCounters(const Unit& unit, ModFpga& fpga, const ModuleScenario
         [this, &regs](uint32_t a, uint32_t v, int w) {
             regs.Poke(a, v, w);
             switch (a - kWinBase) {
-            case 0: winWrIndex = v; break;
-            case 4: window[winWrIndex] = v; break;
-            case 8: winRdIndex = v; break;
-            default: break;
+            case 0:
+                winWrIndex = v;
+                break;
+            case 4:
+                window[winWrIndex] = v;
+                break;
+            case 8:
+                winRdIndex = v;
+                break;
+            default:
+                break;
             }
         });
 }

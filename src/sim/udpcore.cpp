@@ -75,11 +75,21 @@ uint32_t UdpCores::Count(int k, Counter c) {
     const UdpCoreScenario& s = sc_[k];
     uint64_t n = 0;
     switch (c) {
-    case kCrc: n = core.rxUs * static_cast<uint64_t>(s.crcPerS) / 1000000; break;
-    case kOverflow: n = core.rxUs * static_cast<uint64_t>(s.overflowPerS) / 1000000; break;
-    case kPacketErr: n = core.rxUs * static_cast<uint64_t>(s.packetErrPerS) / 1000000; break;
-    case kPacketOk: n = core.rxUs / kUsPerPacket; break;
-    case kPause: n = core.rxUs * static_cast<uint64_t>(s.pausePerS) / 1000000; break;
+    case kCrc:
+        n = core.rxUs * static_cast<uint64_t>(s.crcPerS) / 1000000;
+        break;
+    case kOverflow:
+        n = core.rxUs * static_cast<uint64_t>(s.overflowPerS) / 1000000;
+        break;
+    case kPacketErr:
+        n = core.rxUs * static_cast<uint64_t>(s.packetErrPerS) / 1000000;
+        break;
+    case kPacketOk:
+        n = core.rxUs / kUsPerPacket;
+        break;
+    case kPause:
+        n = core.rxUs * static_cast<uint64_t>(s.pausePerS) / 1000000;
+        break;
     }
     return static_cast<uint32_t>(std::min<uint64_t>(n, 0xFFFFFFFF));
 }
@@ -122,7 +132,9 @@ void UdpCores::Write(uint32_t addr, uint32_t value) {
             c.hash[sel >> 8 & 31] = value;
         break;
     }
-    case kDest: c.resolved = false; break;
+    case kDest:
+        c.resolved = false;
+        break;
     case kStream: {
         ++c.arpRequests;
         // A resolved destination stays resolved: the core keeps its answer.
@@ -143,12 +155,14 @@ void UdpCores::Write(uint32_t addr, uint32_t value) {
             }
         } else if (!c.pending) {
             c.pending = true;
-            const bool answers = LinkUp(k) && !s.arpNeverAnswered && peer.loaded && dest == peer.latch[kOwnIp >> 2];
+            const bool answers =
+                LinkUp(k) && !s.arpNeverAnswered && peer.loaded && dest == peer.latch[kOwnIp >> 2];
             c.answerUs = answers ? unit_.NowUs() + kArpAnswerUs : kNever;
         }
         break;
     }
-    default: break;
+    default:
+        break;
     }
 }
 

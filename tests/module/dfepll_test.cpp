@@ -62,11 +62,11 @@ TEST_F(DfeTest, TapsTextDecodesInPlaceAndSignEncodingReversesIt) {
 TEST_F(DfeTest, AdaptiveModeWritesItsColumnStartsAdaptationAndWaitsForIt) {
     int sx = 0;
     QZ27x_DfeTrgMode(sx, 4, 7);
-    EXPECT_EQ(SpaceWrites(), (std::vector<uint32_t>{0x000, 0x48C, 0x520, 0x52C, 0x56C, 0x578, 0x580, 0x598, 0x59C,
-                                                    0x58C, 0x534, 0x490, 0x524, 0x400, 0x000}));
+    EXPECT_EQ(SpaceWrites(), (std::vector<uint32_t>{0x000, 0x48C, 0x520, 0x52C, 0x56C, 0x578, 0x580, 0x598,
+                                                    0x59C, 0x58C, 0x534, 0x490, 0x524, 0x400, 0x000}));
     EXPECT_EQ(X().target, 8);
     sim::Xcvr::Bank& b = X().Rx(4);
-    const std::pair<uint32_t, int> want[] = {{0x48C, 10}, {0x520, 29}, {0x56C, 4}, {0x578, 0}, {0x534, 0},
+    const std::pair<uint32_t, int> want[] = {{0x48C, 10}, {0x520, 29},   {0x56C, 4}, {0x578, 0}, {0x534, 0},
                                              {0x490, 0},  {0x524, 0x10}, {0x580, 5}, {0x58C, 0}};
     for (auto [reg, v] : want) EXPECT_EQ(b.At(reg) & (reg == 0x580 ? 0xFF : 0x1F), v) << std::hex << reg;
     // The wait ended with the adaptation: bit 6 read clear, taps in place.
@@ -93,9 +93,9 @@ TEST_F(DfeTest, ManualModeWritesAllElevenTapsAndReadsBackTheCount) {
     X().Rx(6).At(0x524) = 0x10;
     DfeTaps t = {3, 40, 0x85, 3, 0x41, 0, 0, 0, 0, 0, 0, 0x7F};
     QZ27x_DfeManMode(sx, 6, 3, t);
-    EXPECT_EQ(SpaceWrites(), (std::vector<uint32_t>{0x000, 0x48C, 0x520, 0x52C, 0x56C, 0x578, 0x580, 0x598, 0x59C,
-                                                    0x53C, 0x540, 0x544, 0x548, 0x54C, 0x550, 0x554, 0x55C, 0x560,
-                                                    0x564, 0x568, 0x58C, 0x534, 0x490, 0x000}));
+    EXPECT_EQ(SpaceWrites(), (std::vector<uint32_t>{0x000, 0x48C, 0x520, 0x52C, 0x56C, 0x578, 0x580, 0x598,
+                                                    0x59C, 0x53C, 0x540, 0x544, 0x548, 0x54C, 0x550, 0x554,
+                                                    0x55C, 0x560, 0x564, 0x568, 0x58C, 0x534, 0x490, 0x000}));
     sim::Xcvr::Bank& b = X().Rx(6);
     EXPECT_EQ(b.At(0x48C) & 0x0E, 2);
     EXPECT_EQ(b.At(0x520) & 0x1F, 0);

@@ -46,9 +46,14 @@ TEST_F(UdpTest, AddressTextsParseOrAreRefused) {
         bool bad;
     };
     const Case cases[] = {
-        {"192.168.0.11", 0xC0A8000B, false}, {"255.255.255.0", 0xFFFFFF00, false}, {" 10.0.0.1", 0x0A000001, false},
-        {"192.168.0", 0, true},              {"1.2.3.256", 0, true},              {"192.168.0.x", 0, true},
-        {"192..0.1", 0, true},               {"-1.0.0.1", 0, true},
+        {"192.168.0.11", 0xC0A8000B, false},
+        {"255.255.255.0", 0xFFFFFF00, false},
+        {" 10.0.0.1", 0x0A000001, false},
+        {"192.168.0", 0, true},
+        {"1.2.3.256", 0, true},
+        {"192.168.0.x", 0, true},
+        {"192..0.1", 0, true},
+        {"-1.0.0.1", 0, true},
     };
     for (const Case& c : cases) {
         rec.frames.clear();
@@ -57,7 +62,8 @@ TEST_F(UdpTest, AddressTextsParseOrAreRefused) {
         Udp_Str2IP(c.text, v);
         EXPECT_EQ(v, c.value) << c.text;
         if (c.bad)
-            EXPECT_EQ(Errors(), std::vector<std::string>{std::string("Udp_Str2IP - Syntax error: ") + c.text});
+            EXPECT_EQ(Errors(),
+                      std::vector<std::string>{std::string("Udp_Str2IP - Syntax error: ") + c.text});
         else
             EXPECT_TRUE(Errors().empty()) << c.text;
     }
@@ -66,9 +72,8 @@ TEST_F(UdpTest, AddressTextsParseOrAreRefused) {
 TEST_F(UdpTest, LoadingACoreWritesAddressesFilterAndControlInOrder) {
     int sx = 0;
     Udp_IniCore(sx, 0x1340, 2);
-    Writes want = {{0x137C, 0},          {0x1360, 135},         {0x135C, 0x024B},
-                   {0x1358, 0x3702C002}, {0x1340, 0xC0A80002}, {0x1344, 0xFFFFFF00},
-                   {0x1348, 0xC0A80001}};
+    Writes want = {{0x137C, 0},          {0x1360, 135},        {0x135C, 0x024B},    {0x1358, 0x3702C002},
+                   {0x1340, 0xC0A80002}, {0x1344, 0xFFFFFF00}, {0x1348, 0xC0A80001}};
     for (uint32_t row = 0; row < 32; ++row) {
         want.push_back({0x1364, 128 + row});
         want.push_back({0x1370, 0xFFFFFFFF});
@@ -87,7 +92,8 @@ TEST_F(UdpTest, StreamStartWaitsForTheArpAnswerOfTheOtherCore) {
     Udp().writes.clear();
     Udp_StaStream(sx, 0x1300, 3, 2, 0, 0);
     const Writes head(Udp().writes.begin(), Udp().writes.begin() + 5);
-    EXPECT_EQ(head, (Writes{{0x133C, 6}, {0x1320, 384}, {0x130C, 0xC222C111}, {0x1310, 0xC0A80002}, {0x1314, 3}}));
+    EXPECT_EQ(head,
+              (Writes{{0x133C, 6}, {0x1320, 384}, {0x130C, 0xC222C111}, {0x1310, 0xC0A80002}, {0x1314, 3}}));
     EXPECT_TRUE(Udp().core(0).resolved);
     // Answered 1 ms after the first request: some re-triggers, far fewer than the budget.
     EXPECT_GT(Udp().core(0).arpRequests, 1);
@@ -110,14 +116,15 @@ TEST_F(UdpTest, StreamStartOutcomes) {
         {"multicast resolves at once", "", 1, 0, 1, "", true},
         {"answered on the 2048th re-trigger",
          R"({"modules": {"all": {"udp": {"0": {"arp_answer_on_request": 2049}}}}})", 0, 0, 2049, "", true},
-        {"one request too late", R"({"modules": {"all": {"udp": {"0": {"arp_answer_on_request": 2050}}}}})", 0, 0,
+        {"one request too late", R"({"modules": {"all": {"udp": {"0": {"arp_answer_on_request": 2050}}}}})",
+         0, 0, 2049, arp, false},
+        {"never answered", R"({"modules": {"all": {"udp": {"0": {"arp_never_answered": true}}}}})", 0, 0,
          2049, arp, false},
-        {"never answered", R"({"modules": {"all": {"udp": {"0": {"arp_never_answered": true}}}}})", 0, 0, 2049, arp,
-         false},
-        {"never answered, quiet", R"({"modules": {"all": {"udp": {"0": {"arp_never_answered": true}}}}})", 0, 1,
-         2049, "", false},
+        {"never answered, quiet", R"({"modules": {"all": {"udp": {"0": {"arp_never_answered": true}}}}})", 0,
+         1, 2049, "", false},
         {"link down", R"({"modules": {"all": {"udp": {"1": {"link_down": true}}}}})", 0, 0, 1, link, false},
-        {"link down, quiet", R"({"modules": {"all": {"udp": {"1": {"link_down": true}}}}})", 0, 1, 1, "", false},
+        {"link down, quiet", R"({"modules": {"all": {"udp": {"1": {"link_down": true}}}}})", 0, 1, 1, "",
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
