@@ -99,6 +99,16 @@ TEST_F(UdpTest, StreamStartWaitsForTheArpAnswerOfTheOtherCore) {
     EXPECT_GT(Udp().core(0).arpRequests, 1);
     EXPECT_LT(Udp().core(0).arpRequests, 200);
     EXPECT_TRUE(Errors().empty());
+
+    // With a given destination: the set-up flag decides the control write, and the
+    // re-triggers write stream 0.
+    Udp().writes.clear();
+    Udp_StaStreamTo(sx, 0x1340, 5, 0xC0A80001, 0x12345678, 1, 0);
+    const Writes head2(Udp().writes.begin(), Udp().writes.begin() + 5);
+    EXPECT_EQ(head2,
+              (Writes{{0x1360, 384}, {0x134C, 0x12345678}, {0x1350, 0xC0A80001}, {0x1354, 5}, {0x1354, 0}}));
+    EXPECT_TRUE(Udp().core(1).resolved);
+    EXPECT_TRUE(Errors().empty());
 }
 
 TEST_F(UdpTest, StreamStartOutcomes) {
@@ -178,6 +188,14 @@ TEST_F(UdpTest, DefaultLoopComesUpAndTheCountersLineShowsPacketsArriving) {
     EXPECT_TRUE(Udp(1).core(0).resolved);
     EXPECT_TRUE(Udp(1).core(1).resolved);
     EXPECT_EQ(Udp(1).Written(0x1400), 304u);
+    // No stream set-up write; the ARP re-triggers write stream 0.
+    int requests = 0;
+    for (const auto& [addr, value] : Udp(1).writes) {
+        EXPECT_FALSE(addr == 0x1320 && value == 384);
+        if (addr == 0x1314) ++requests;
+    }
+    EXPECT_EQ(requests, Udp(1).core(0).arpRequests);
+    EXPECT_GT(requests, 1);
 
     sx = 0x0100;
     QZ27x_DisLnkCnt(sx, 5, 1, 3, 0);
