@@ -120,6 +120,20 @@ const uint32_t kRxRatePacked[5][24] = {
      0x00C70303, 0x0112FFA1, 0x011BFF71, 0x011FFFC0, 0x01359F0E, 0x013AFF1B, 0x013F7F87, 0x0140C703},
 };
 
+bool ReCfgSxOk(const char* routine, int Sx) { return SxOk(routine, Sx); }
+bool ReCfgLchOk(const char* routine, int lch) { return LchOk(routine, lch); }
+void ReCfgSelect(int& Sx, int target) { Select(Sx, target); }
+void ReCfgRequest(int& Sx) { Request(Sx); }
+void ReCfgRelease(int& Sx) { Release(Sx); }
+void ReCfgHandOver(int& Sx) { HandOver(Sx); }
+
+void DfeTapReg(int tap, int& reg, uint32_t& mask, uint32_t& sign) {
+    const PmaField& f = kTaps[tap >= 1 && tap <= 11 ? tap : 1];
+    reg = f.reg;
+    mask = f.mask;
+    sign = f.sign;
+}
+
 const PmaPreset* FindPmaPreset(int mode) {
     for (const PmaPreset& p : kPresets)
         if (p.mode == mode) return &p;

@@ -64,6 +64,16 @@ void QZ27x_CopyTxSel(int& Sx, int lch, int flag);
 void QZ27x_SetRxMode(int& Sx, int lch, int mode);
 void QZ27x_SetLoopMode(int& Sx, int lch, int mode);
 
+// The steps of a reconfiguration bracket, for the routines that build on this one.
+bool ReCfgSxOk(const char* routine, int Sx);
+bool ReCfgLchOk(const char* routine, int lch);
+void ReCfgSelect(int& Sx, int target);
+void ReCfgRequest(int& Sx);
+void ReCfgRelease(int& Sx);
+void ReCfgHandOver(int& Sx);
+// Register, mask and sign bit of DFE tap 1-11.
+void DfeTapReg(int tap, int& reg, uint32_t& mask, uint32_t& sign);
+
 // The DCG code of a setting value and back.
 int DcgCode(int v);
 int DcgValue(int code);

@@ -2,6 +2,8 @@
 
 #include "sim/i2ceeprom.h"
 #include "sim/tempsensor.h"
+#include "sim/lnkcnt.h"
+#include "sim/udpcore.h"
 #include "sim/unit.h"
 
 #include <algorithm>
@@ -92,6 +94,8 @@ ModFpga::ModFpga(Unit& unit, int slotNo, const ModuleScenario& sc)
     }
     for (const auto& es : sc.eeproms)
         if (es.fitted) AttachI2c(es.bus, es.addr, std::make_unique<I2cEeprom>(unit, es));
+    udp = std::make_unique<UdpCores>(unit, *this, sc.udp);
+    counters = std::make_unique<LinkCounters>(unit, *this, sc);
 }
 
 ModFpga::~ModFpga() = default;

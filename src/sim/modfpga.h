@@ -49,6 +49,8 @@ namespace k7q::sim {
 
 class Unit;
 class TempSensor;
+class UdpCores;
+class LinkCounters;
 
 // A byte-addressed space with little-endian 8-, 16- and 32-bit accesses.
 class RegSpace {
@@ -153,6 +155,9 @@ public:
     std::array<int, 256> cmdCount{}; // by command code
     std::vector<Record> log;
     std::unique_ptr<TempSensor> temp;
+    // The UDP/IP cores, and the other link counters with the indirect window.
+    std::unique_ptr<UdpCores> udp;
+    std::unique_ptr<LinkCounters> counters;
 
 private:
     void Complete(Mailbox& mb);

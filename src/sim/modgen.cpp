@@ -35,8 +35,9 @@ ModGen::ModGen(const Unit& unit, ModFpga& fpga, const GenScenario& sc)
             fpga_.regs.Poke(a, v, w);
             if (a == kWinValue) {
                 const uint32_t i = fpga_.regs.Peek(kWinIdxWr) & 63;
-                // The identity words are fixed by the FPGA image.
-                if (i != kWinGxbType && i != kWinGxbInfo1 && i != kWinSfpLoop) window[i] = v;
+                // The identity words are fixed by the FPGA image; the SFP test loop is the
+                // program's to start and stop.
+                if (i != kWinGxbType && i != kWinGxbInfo1) window[i] = v;
             }
         });
 

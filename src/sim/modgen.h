@@ -4,8 +4,10 @@
 // - Indirect window at 0x10C0: a 32-bit write to 0x10C0 chooses the index that a write to
 //   0x10C4 stores into; a 32-bit write to 0x10C8 chooses the index that a read of 0x10C4
 //   answers. Index 0 is the transceiver type (GXB_Type), 1 the transceiver information
-//   word (GXB_Info1), 62 the SFP test-loop state; all three come from the scenario and
-//   ignore writes. Other indexes are plain storage (0 until written).
+//   word (GXB_Info1), 62 the SFP test-loop state; all three start from the scenario. The
+//   first two are fixed by the FPGA image and ignore writes; the loop state takes what the
+//   program writes (enabling the UDP cores starts the loop). Other indexes are plain
+//   storage (0 until written).
 // - 0x101A reads the scenario's board-option byte (bit 4: 12G receive rate).
 // - DDR calibration status 0x1014 (32 bits) reads 0x80020202 once every DDR interface has
 //   calibrated, 0 while not calibrated, 0x00010101 while a calibration runs. Writing 0

@@ -252,6 +252,22 @@ void TakeTemp(const json& j, TempScenario& t, const std::string& where) {
     if (t.echoLag < 0 || t.echoLag > 100) throw ScenarioError("scenario: " + w + "echo_lag must be 0 to 100");
 }
 
+// Rows by index: {"0": {...}, "3": {...}}.
+template <class T, size_t N, class F>
+void TakeRows(const json& obj, const char* key, std::array<T, N>& rows, const std::string& where, F take) {
+    const std::string k = where + key;
+    const json* sec = Section(obj, key, k);
+    if (!sec) return;
+    for (auto it = sec->begin(); it != sec->end(); ++it) {
+        const int i = Number(json(it.key()), k + " index");
+        if (i < 0 || i >= static_cast<int>(N))
+            throw ScenarioError("scenario: " + k + " index must be 0 to " + std::to_string(N - 1) + ": " + it.key());
+        Mark(*sec, it.key());
+        CheckObject(it.value(), k + "." + it.key());
+        take(it.value(), rows[i], k + "." + it.key() + ".");
+    }
+}
+
 void TakeModule(const json& j, ModuleScenario& m, const std::string& where) {
     CheckObject(j, where);
     const std::string w = where + ".";
@@ -279,6 +295,30 @@ void TakeModule(const json& j, ModuleScenario& m, const std::string& where) {
         Take(*x, "rx_rate_stuck_field", m.xcvr.rxRateStuckField, w + "xcvr.", 0, 0x38);
         if ((m.xcvr.rxRateStuckField & 7) != 0)
             throw ScenarioError("scenario: " + w + "xcvr.rx_rate_stuck_field must be a field value 0, 8, ... 56");
+        Take(*x, "adapt_never_done", m.xcvr.adaptNeverDone, w + "xcvr.");
+        Take(*x, "dfe_seed", m.xcvr.dfeSeed, w + "xcvr.", 0, 0x7FFFFFFF);
+    }
+    // {"udp": {"1": {"link_down": true, "arp_answer_on_request": 2049, "crc_per_s": 5}}}
+    TakeRows(j, "udp", m.udp, w, [](const json& r, UdpCoreScenario& c, const std::string& at) {
+        Take(r, "link_down", c.linkDown, at);
+        Take(r, "arp_never_answered", c.arpNeverAnswered, at);
+        Take(r, "arp_answer_on_request", c.arpAnswerOnRequest, at, 0, 100000000);
+        Take(r, "crc_per_s", c.crcPerS, at, 0, 10000000);
+        Take(r, "overflow_per_s", c.overflowPerS, at, 0, 10000000);
+        Take(r, "packet_err_per_s", c.packetErrPerS, at, 0, 10000000);
+        Take(r, "pause_per_s", c.pausePerS, at, 0, 10000000);
+    });
+    // {"link_counters": {"video": {"2": {"crc_per_s": 40, "error": true, "no_video": true}}}}
+    if (const json* lc = Section(j, "link_counters", w + "link_counters")) {
+        auto row = [](const json& r, LinkRowScenario& c, const std::string& at) {
+            Take(r, "crc_per_s", c.crcPerS, at, 0, 10000000);
+            Take(r, "error", c.errorFlag, at);
+            Take(r, "no_video", c.noVideo, at);
+        };
+        const std::string at = w + "link_counters.";
+        TakeRows(*lc, "video", m.videoRows, at, row);
+        TakeRows(*lc, "hps", m.hpsRows, at, row);
+        TakeRows(*lc, "blocks", m.blockRows, at, row);
     }
     if (j.contains("eeprom")) {
         Mark(j, "eeprom");

@@ -68,6 +68,9 @@ struct XcvrScenario {
     // rxRateStuckField whatever is written (-1: no channel).
     int rxRateStuckLch = -1;
     int rxRateStuckField = 16;
+    // DFE adaptation that never ends; the seed of the small spread of the adapted taps.
+    bool adaptNeverDone = false;
+    int dfeSeed = 1;
 };
 
 // A module's video generator, DDR and transceiver description (see modgen.h).
@@ -114,6 +117,25 @@ struct TempScenario {
     bool echoWrong = false;
 };
 
+// One UDP/IP core (0, 1: the pair at 0x1300; 2, 3: the pair at 0x1400). Its SFP link is
+// down; its ARP requests are never answered, or answered only on request number N
+// (counted from power-up; 0: answered normally); errors and pause frames per second of
+// received traffic.
+struct UdpCoreScenario {
+    bool linkDown = false;
+    bool arpNeverAnswered = false;
+    int arpAnswerOnRequest = 0;
+    int crcPerS = 0, overflowPerS = 0, packetErrPerS = 0, pausePerS = 0;
+};
+
+// One row of a link-counter block: CRC errors per second, the error flag always set,
+// no video on the row.
+struct LinkRowScenario {
+    int crcPerS = 0;
+    bool errorFlag = false;
+    bool noVideo = false;
+};
+
 // One module slot: what is fitted and how the module's mailbox firmware behaves.
 struct ModuleScenario {
     bool fitted = true;
@@ -148,6 +170,10 @@ struct ModuleScenario {
     std::vector<EepromScenario> eeproms;
     TempScenario temp;
     GenScenario gen;
+    std::array<UdpCoreScenario, 4> udp;
+    // Counter rows of the video channels, of the processor-side block and of the two
+    // FPGA blocks (rows 0-1 block 0, rows 2-3 block 1).
+    std::array<LinkRowScenario, 4> videoRows, hpsRows, blockRows;
 };
 
 // One module's power micro-controller: its versions and how the module comes up.

@@ -3,6 +3,7 @@
 #include "sim/modfpga.h"
 #include "sim/unit.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -19,6 +20,10 @@ constexpr uint32_t kOdiPhase = 0x50C, kOdiCtl = 0x510, kOdiVert = 0x514, kTestSe
 constexpr uint32_t kOdiMode = 0x5A0, kOdiStart = 0x5A4, kTestBus = 0x5DC;
 constexpr int kSelStatus = 0x2D, kSelCountHi = 0x2C, kSelCountLo = 0x2B;
 constexpr uint32_t kHalfMax = 65535, kPointMax = 131070;
+constexpr uint32_t kDfeCount = 0x48C, kDfeSel = 0x5C4, kDfeTaps = 0x5D8;
+constexpr int kDfeSelValue = 22, kDfeTapSel = 29;
+// Tap register sign bits, tap 1 to 11.
+constexpr uint8_t kTapSign[12] = {0, 0x80, 0x80, 0x80, 0x40, 0x40, 0x20, 0x20, 0x40, 0x40, 0x40, 0x40};
 
 int Gray(int x) {
     return x ^ (x >> 1);
@@ -83,6 +88,17 @@ Xcvr::Xcvr(const Unit& unit, ModFpga& fpga, const XcvrScenario& sc) : unit_(unit
         uint8_t& r = Rx(sc_.rxRateStuckLch).At(kRxRate);
         r = static_cast<uint8_t>((r & ~kRxRateField) | sc_.rxRateStuckField);
     }
+    Bank& fpll = *BankOf(kFpll);
+    fpll.At(0x4AC) = 64;
+    fpll.At(0x4B0) = 3 << 3;
+    fpll.At(0x440) = 22;
+    fpll.At(0x43C) = 20;
+    fpll.At(0x438) = 11;
+    Bank& atx = *BankOf(kAtxPll);
+    atx.At(0x408) = 172;
+    atx.At(0x424) = 16;
+    seed_ = static_cast<uint32_t>(sc.dfeSeed) * 2654435761u + static_cast<uint32_t>(fpga.slot) * 40503u + 1u;
+    if (seed_ == 0) seed_ = 1;
     fpga_.regs.AddHandler(
         0, kSpaceLast, [this](uint32_t a, int w) { return ReadSpace(a, w); },
         [this](uint32_t a, uint32_t v, int w) { WriteSpace(a, v, w); });
@@ -111,9 +127,11 @@ void Xcvr::Settle(Bank& b) {
         cal &= static_cast<uint8_t>(~(kCalAtx | kCalRx | kCalTx));
         b.calPending = false;
     }
-    if (b.adaptPending && now >= b.adaptDoneUs) {
+    if (b.adaptPending && now >= b.adaptDoneUs && !sc_.adaptNeverDone) {
         cal &= static_cast<uint8_t>(~kAdapt);
         b.adaptPending = false;
+        const int t = static_cast<int>(&b - banks_.data());
+        if (t < 48 && !(t & 1)) Adapt(b, t / 2);
     }
 }
 
@@ -129,6 +147,10 @@ uint32_t Xcvr::ReadSpace(uint32_t addr, int width) {
         case kSelCountLo: return b->count & 0xFF;
         default: return 0;
         }
+    }
+    if (addr == kDfeTaps && (b->At(kDfeSel) & 0x1E) == kDfeSelValue) {
+        const int i = (b->At(kTestSel) & 0x3F) - kDfeTapSel;
+        if (i >= 1 && i <= 11) return b->adapted[i];
     }
     return b->At(addr);
 }
@@ -199,6 +221,41 @@ void Xcvr::StartCount(Bank& b) {
     b.count = half > kHalfMax ? kHalfMax : half;
     b.counting = true;
     b.countDoneUs = unit_.NowUs() + kCountUs;
+}
+
+int Xcvr::Spread(int range) {
+    // xorshift32: small, and the same sequence for a seed on every machine.
+    seed_ ^= seed_ << 13;
+    seed_ ^= seed_ >> 17;
+    seed_ ^= seed_ << 5;
+    return static_cast<int>(seed_ % static_cast<uint32_t>(2 * range + 1)) - range;
+}
+
+void Xcvr::Adapt(Bank& b, int lch) {
+    ++b.adaptations;
+    b.adapted.fill(0);
+    const int code = b.At(kDfeCount) & 0x0E;
+    const int n = code == 14 ? 11 : code == 10 ? 7 : code == 2 ? 3 : 0;
+    if (n == 0) return;
+    // Less gain in front of the slicer leaves more for the first tap to take out.
+    const double gain = (Pma(lch, 5) / 28.0 + Pma(lch, 6) / 31.0) / 2.0;
+    int tap[12] = {};
+    tap[1] = std::clamp(60 - static_cast<int>(std::lround(40.0 * std::min(gain, 1.0))) + Spread(2), 20, 60);
+    tap[2] = std::clamp(-tap[1] / 4 + Spread(3), -30, 30);
+    tap[3] = std::clamp(tap[1] / 8 + Spread(3), -30, 30);
+    for (int i = 4; i <= n; ++i) tap[i] = Spread(3);
+    for (int i = 1; i <= n; ++i) {
+        const int mag = tap[i] < 0 ? -tap[i] : tap[i];
+        b.adapted[i] = static_cast<uint8_t>(tap[i] < 0 ? kTapSign[i] | mag : mag);
+    }
+}
+
+int Xcvr::AdaptedTap(int lch, int i) {
+    Bank& b = Rx(lch);
+    Settle(b);
+    if (i < 1 || i > 11) return 0;
+    const uint8_t v = b.adapted[i];
+    return (v & kTapSign[i]) ? -(v & (kTapSign[i] - 1)) : v;
 }
 
 int Xcvr::Pma(int lch, int index) {

@@ -37,6 +37,17 @@
 //   109 + LCH mod 7. A and B follow the channel's own settings (the transmitter loops back
 //   to its receiver): B grows with VOD, and both shrink as PO1, DCG, ACG and VGA move away
 //   from -8, 14, 16 and 3.
+// - DFE: when an adaptation ends, a receive bank holds adapted taps for the count that
+//   0x48C bits 3-1 select (14: 11 taps, 10: 7, 2: 3, else none): tap 1 between 20 and 60,
+//   the larger the weaker the channel's DCG and ACG; taps 2 and 3 within +-30; the rest
+//   within +-3; each with a small spread drawn from a generator seeded by the scenario
+//   (and the slot), so runs differ a little and repeat for one seed. They are kept in the
+//   encoded form of the tap registers (sign bit OR magnitude). With 0x5C4 bits 4-1 = 22
+//   (value under mask 0x1E) and 0x530 bits 5-0 = tap + 29, 0x5D8 reads the adapted tap.
+//   Fault "adapt_never_done": bit 6 of 0x400 never clears.
+// - PLLs and CDR registers store what is written and read it back. The fPLL and ATX PLL
+//   banks power up as an FPGA image sets them: the fPLL with M 64, N 3, C 22/20/11, the
+//   ATX PLL with 172 in 0x408 and 16 in 0x424.
 #pragma once
 
 #include "sim/scenario.h"
@@ -67,6 +78,9 @@ public:
         bool counting = false;
         uint64_t countDoneUs = 0;
         uint32_t count = 0;
+        // DFE taps of the last adaptation, encoded; [0] unused.
+        std::array<uint8_t, 12> adapted{};
+        int adaptations = 0;
         // Byte address access to the bank's registers.
         uint8_t& At(uint32_t byteAddr) { return reg[(byteAddr >> 2) & 0x1FF]; }
     };
@@ -81,6 +95,8 @@ public:
     bool Busy() const;
     // The channel's analog setting of index 0-12 as the registers hold it.
     int Pma(int lch, int index);
+    // The adapted DFE tap i (1-11) of a channel, signed.
+    int AdaptedTap(int lch, int i);
     // Errors of one eye point, and the ellipse behind them.
     uint32_t EyeErrors(int lch, int phase, int index);
     double EyeA(int lch);
@@ -101,6 +117,8 @@ private:
     void WriteSpace(uint32_t addr, uint32_t value, int width);
     void Settle(Bank& b);
     void StartCount(Bank& b);
+    void Adapt(Bank& b, int lch);
+    int Spread(int range);
 
     const Unit& unit_;
     ModFpga& fpga_;
@@ -108,6 +126,7 @@ private:
     std::array<Bank, 50> banks_{}; // targets 0-47, then 65 and 66
     uint64_t busyUntil_ = 0;
     bool stuck_ = false;
+    uint32_t seed_ = 1;
 };
 
 } // namespace k7q::sim

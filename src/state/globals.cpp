@@ -176,6 +176,13 @@ void IniGlobalVar() {
     Zero(gPmaSlotBrd);
     Zero(gPmaSlotLch);
 
+    // Link counters line and the DFE line
+    Zero(gLnkCrcTot);
+    Zero(gLnkErrTot);
+    for (auto& core : gLnkUdpCnt) Zero(core);
+    gDfeLineTap = 1;
+    Zero(gDfeLineTaps);
+
     // Transceiver and 10GbE tests
     gSFP_pos = 0;
     glch_sfp1 = 20;

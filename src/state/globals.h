@@ -148,6 +148,15 @@ inline std::array<std::array<std::array<uint8_t, 64>, 64>, 4> gEomClsMem{};
 inline int gPmaMod, gPmaUdp, gPmaBrd, gPmaEyeSel;
 inline std::array<int, 4> gPmaSlotMod{}, gPmaSlotUdp{}, gPmaSlotBrd{}, gPmaSlotLch{};
 
+// ---- Link counters line and the DFE line -----------------------------------------
+// Running totals of the counters line, shared by every caller and module: CRC and error
+// totals of rows 0-3, and the last counters read from the two UDP cores.
+inline std::array<int, 4> gLnkCrcTot{}, gLnkErrTot{};
+inline std::array<std::array<uint32_t, 5>, 2> gLnkUdpCnt{};
+// The DFE line's selected tap (1-11) and its tap array, kept between visits.
+inline int gDfeLineTap;
+inline std::array<int, 12> gDfeLineTaps{};
+
 // ---- Transceiver and 10GbE tests -------------------------------------------------
 inline int gSFP_pos;
 inline int glch_sfp1;

@@ -71,6 +71,17 @@ double ValAmp(const std::string& text) {
     return Val(text);
 }
 
+bool IsNumberText(const std::string& text) {
+    const std::string t = Trim(text);
+    size_t i = 0;
+    if (i < t.size() && (t[i] == '-' || t[i] == '+')) ++i;
+    bool digits = false;
+    while (i < t.size() && IsDigit(t[i])) ++i, digits = true;
+    if (i < t.size() && t[i] == '.')
+        for (++i; i < t.size() && IsDigit(t[i]); ++i) digits = true;
+    return digits && i == t.size();
+}
+
 int CIntRound(double value) {
     if (std::isnan(value)) return 0;
     double r = std::nearbyint(value);

@@ -19,6 +19,9 @@ double Val(const std::string& text);
 // As Val, and "&H" followed by hexadecimal digits (blanks skipped before it) reads as an
 // unsigned hexadecimal number, stopping at the first character that is not a digit.
 double ValAmp(const std::string& text);
+// True when the text, blanks around it aside, is one number as Val reads it (sign, digits,
+// a point and digits) and nothing else.
+bool IsNumberText(const std::string& text);
 // Rounds to the nearest integer, halves to the even neighbour, kept within int range.
 int CIntRound(double value);
 

@@ -147,18 +147,18 @@ TEST_F(DprCmdTest, EachCommandsPacketAndReply) {
          }},
         {"VWrBus 32-bit step 4",
          0x2E,
-         {255, 0x4A, 7, 0, 0x20, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8},
+         {255, 0x4A, 7, 0, 0x60, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8},
          [&] {
-             VWrBus(0x2000, 2, 8, 4, std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8});
-             EXPECT_EQ(Mod(4).regs.Peek(0x2000), 0x04030201u);
-             EXPECT_EQ(Mod(4).regs.Peek(0x2004), 0x08070605u);
+             VWrBus(0x6000, 2, 8, 4, std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8});
+             EXPECT_EQ(Mod(4).regs.Peek(0x6000), 0x04030201u);
+             EXPECT_EQ(Mod(4).regs.Peek(0x6004), 0x08070605u);
          }},
         {"VRdBus into the buffer from start",
          0x2E,
-         {255, 0x42, 7, 0, 0x20, 0, 0},
+         {255, 0x42, 7, 0, 0x60, 0, 0},
          [&] {
              std::vector<int> buf(10, -1);
-             VRdBus(0x2000, 2, 8, 4, buf, 2);
+             VRdBus(0x6000, 2, 8, 4, buf, 2);
              EXPECT_EQ(buf, (std::vector<int>{-1, -1, 1, 2, 3, 4, 5, 6, 7, 8}));
          }},
         {"VRdBus step 0 reads a FIFO",

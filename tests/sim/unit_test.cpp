@@ -144,6 +144,12 @@ TEST(SimScenario, ScenariosAreReadStrictly) {
         {R"({"power_pics": {"all": {"reply_gap_ms": 999999999}}})", "power_pics.all.reply_gap_ms"},
         {R"({"genlock": {"reset_busy_ms": 1.5}})", "genlock.reset_busy_ms"},
         {R"({"boards": [{"rbf": 14, "pbc": 2}]})", "boards[0].pbc"},
+        {R"({"modules": {"all": {"udp": {"4": {}}}}})", "modules.all.udp"},
+        {R"({"modules": {"all": {"udp": {"0": {"link_dwn": true}}}}})", "modules.all.udp.0.link_dwn"},
+        {R"({"modules": {"all": {"link_counters": {"video": {"0": {"crc_per_s": -1}}}}}})",
+         "modules.all.link_counters.video.0.crc_per_s"},
+        {R"({"modules": {"all": {"link_counters": {"hsp": {}}}}})", "modules.all.link_counters.hsp"},
+        {R"({"modules": {"all": {"xcvr": {"dfe_seed": -2}}}})", "modules.all.xcvr.dfe_seed"},
     };
     for (const Case& c : bad) {
         try {
@@ -157,6 +163,23 @@ TEST(SimScenario, ScenariosAreReadStrictly) {
     EXPECT_EQ(ParseScenario(R"({"modules": {"all": {"ack_after_polls": "0105"}}})").modules[0].ackAfterPolls, 105);
     EXPECT_EQ(ParseScenario(R"({"genlock": {"identity": "0xd6"}})").genlock.identity, 0xD6);
     EXPECT_EQ(ParseScenario(R"({"modules": {"slots": {"2": {"bad_ack": "-1"}}}})").modules[2].badAck, -1);
+}
+
+TEST(SimScenario, LinkAndDfeFaultsAreReadPerCoreAndRow) {
+    const Scenario sc = ParseScenario(R"({"modules": {"slots": {"3": {
+        "xcvr": {"adapt_never_done": true, "dfe_seed": 7},
+        "udp": {"2": {"link_down": true, "arp_answer_on_request": 5, "pause_per_s": 9}},
+        "link_counters": {"blocks": {"1": {"error": true, "no_video": true, "crc_per_s": 3}}}}}}})");
+    const ModuleScenario& m = sc.modules[3];
+    EXPECT_TRUE(m.xcvr.adaptNeverDone);
+    EXPECT_EQ(m.xcvr.dfeSeed, 7);
+    EXPECT_TRUE(m.udp[2].linkDown);
+    EXPECT_EQ(m.udp[2].arpAnswerOnRequest, 5);
+    EXPECT_EQ(m.udp[2].pausePerS, 9);
+    EXPECT_FALSE(m.udp[1].linkDown);
+    EXPECT_TRUE(m.blockRows[1].errorFlag && m.blockRows[1].noVideo);
+    EXPECT_EQ(m.blockRows[1].crcPerS, 3);
+    EXPECT_FALSE(sc.modules[2].xcvr.adaptNeverDone);
 }
 
 TEST(SimScenario, DeepNestingIsRefusedWithoutCrashing) {

@@ -1,0 +1,428 @@
+#include "module/dfepll.h"
+
+#include "hwaccess/dpr.h"
+#include "hwaccess/modreg.h"
+#include "module/lnkcnt.h"
+#include "module/reconfig.h"
+#include "platform/console.h"
+#include "platform/keyboard.h"
+#include "platform/time.h"
+#include "state/globals.h"
+#include "ui/msgline.h"
+#include "ui/numtext.h"
+#include "ui/textparse.h"
+
+#include <algorithm>
+#include <cctype>
+#include <limits>
+
+namespace k7q {
+
+namespace {
+
+// DFE mode registers.
+constexpr int kDfeCount = 0x48C, kDfeManual = 0x578, kDfeTestSel = 0x5C4, kDfeTestTap = 0x530,
+              kDfeTestBus = 0x5D8;
+constexpr uint32_t kDfeTestSelValue = 22;
+constexpr int kDfeTestTapOffset = 29;
+constexpr int kCountCode[4] = {0, 2, 10, 14};
+constexpr int kTapCounts[4] = {0, 3, 7, 11};
+
+// PLL registers.
+constexpr float kFpllRefMHz = 161.1328125f;
+
+int CountIndex(int taps) {
+    return taps == 3 ? 1 : taps == 7 ? 2 : taps == 11 ? 3 : 0;
+}
+
+// The taps a loop may touch: never beyond element 11.
+int TapLimit(int taps) {
+    return std::clamp(taps, 0, 11);
+}
+
+void RdWr(int& Sx, int reg, uint32_t mask, uint32_t value) {
+    QZ27x_RdWr32(Sx, reg, mask, value);
+}
+
+uint32_t Rd(int& Sx, int reg) {
+    uint32_t v = 0;
+    Qz27x_Rd32(Sx, reg, v);
+    return v;
+}
+
+// The DFE registers common to both modes, in table order up to the tap registers.
+void ModeHead(int& Sx, int k, bool manual) {
+    RdWr(Sx, kDfeCount, 0x0E, static_cast<uint32_t>(kCountCode[k]));
+    static constexpr int kAdaptive520[4] = {28, 29, 29, 31}, kManual520[4] = {28, 0, 0, 0};
+    RdWr(Sx, 0x520, 0x1F, static_cast<uint32_t>(manual ? kManual520[k] : kAdaptive520[k]));
+    RdWr(Sx, 0x52C, 0x80, 0);
+    static constexpr int kAdaptive56C[4] = {5, 4, 4, 0};
+    RdWr(Sx, 0x56C, 0x15, static_cast<uint32_t>(manual ? 5 : kAdaptive56C[k]));
+    RdWr(Sx, kDfeManual, 0x01, manual ? 1 : 0);
+    for (int reg : {0x580, 0x598, 0x59C}) RdWr(Sx, reg, 0x01, 1);
+}
+
+void ModeTail(int& Sx, int k, bool manual) {
+    static constexpr int k534[4] = {7, 4, 0, 0};
+    RdWr(Sx, 0x58C, 0xE0, manual ? 0xE0 : 0);
+    RdWr(Sx, 0x534, 0x07, static_cast<uint32_t>(k534[k]));
+    RdWr(Sx, 0x490, 0x20, manual ? 0x20 : 0);
+}
+
+void PrintAt(int row, int col, int fg, const std::string& text) {
+    Locate(row, col);
+    Color(fg);
+    Print(text);
+}
+
+int TapDigits(int tap) {
+    return tap <= 3 ? 3 : 2;
+}
+
+std::string ClockText(float f, int c) {
+    // A divider that reads 0 shows the field's overflow.
+    return FixFmt(c != 0 ? f / static_cast<float>(c) : std::numeric_limits<float>::max(), 3, 4, "");
+}
+
+} // namespace
+
+void DfeTapRange(int tap, int& lo, int& hi) {
+    if (tap == 1) {
+        lo = 0;
+        hi = 127;
+    } else if (tap == 2 || tap == 3) {
+        lo = -127;
+        hi = 127;
+    } else if (tap == 6 || tap == 7) {
+        lo = -31;
+        hi = 31;
+    } else {
+        lo = -63;
+        hi = 63;
+    }
+}
+
+void QZ27x_DfeTrgMode(int& Sx, int lch, int taps) {
+    if (!ReCfgSxOk("QZ27x_DfeTrgMode", Sx)) return;
+    gCurLch = lch;
+    const int k = CountIndex(taps);
+    ReCfgSelect(Sx, 2 * lch);
+    ReCfgRequest(Sx);
+    ModeHead(Sx, k, false);
+    ModeTail(Sx, k, false);
+    RdWr(Sx, 0x524, 0x10, 0x10);
+    RdWr(Sx, kRcfgCalReg, kRcfgAdapt, kRcfgAdapt);
+    ReCfgRelease(Sx);
+    // Bounded wait for the end of the adaptation; Esc gives up. Keys are looked at only
+    // now and then, so that keys typed ahead survive a normal adaptation.
+    uint32_t v = 0;
+    for (int n = 1; n <= kDfeAdaptReads; ++n) {
+        Qz27x_Rd32(Sx, kRcfgCalReg, v);
+        if (!gDprStatus.Ok() || !(v & kRcfgAdapt)) return;
+        if (n % kDfeKeyCheckReads == 0 && KeyWaiting() && Inkey() == KeyEsc) break;
+    }
+    ErrMsg("TimeOut QZ27x_DfeTrgMode - Rd @0x400=0x" + Hex(v));
+}
+
+void QZ27x_DfeManMode(int& Sx, int lch, int taps, DfeTaps& tap) {
+    if (!ReCfgSxOk("QZ27x_DfeManMode", Sx)) return;
+    gCurLch = lch;
+    const int k = CountIndex(taps);
+    ReCfgSelect(Sx, 2 * lch);
+    ReCfgRequest(Sx);
+    ModeHead(Sx, k, true);
+    for (int i = 1; i <= 11; ++i) {
+        int reg = 0;
+        uint32_t mask = 0, sign = 0;
+        DfeTapReg(i, reg, mask, sign);
+        RdWr(Sx, reg, mask, static_cast<uint32_t>(tap[i]));
+    }
+    ModeTail(Sx, k, true);
+    ReCfgRelease(Sx);
+}
+
+void QZ27x_DfeManModeSgn(int& Sx, int lch, int taps, DfeTaps& tap) {
+    QZ27x_DfeTapsSgn(tap);
+    QZ27x_DfeManMode(Sx, lch, taps, tap);
+}
+
+void QZ27x_Read_DFE_Mode(int& Sx, int lch, int& taps, int& manual) {
+    if (!ReCfgSxOk("QZ27x_Read_DFE_Mode", Sx)) return;
+    gCurLch = lch;
+    ReCfgSelect(Sx, 2 * lch);
+    ReCfgRequest(Sx);
+    const int code = static_cast<int>(Rd(Sx, kDfeCount) & 0x0E);
+    const int* hit = std::find(std::begin(kCountCode), std::end(kCountCode), code);
+    if (hit != std::end(kCountCode))
+        taps = kTapCounts[hit - std::begin(kCountCode)];
+    else
+        ErrMsg("QZ27x_Read_DFE_Mode - Abnormal value @Reg0x176");
+    manual = static_cast<int>(Rd(Sx, kDfeManual) & 1);
+    ReCfgRelease(Sx);
+}
+
+void QZ27x_RdDfeTapsAdp(int& Sx, int lch, int taps, DfeTaps& tap) {
+    if (!ReCfgSxOk("QZ27x_RdDfeTapsAdp", Sx)) return;
+    gCurLch = lch;
+    ReCfgSelect(Sx, 2 * lch);
+    ReCfgRequest(Sx);
+    tap.fill(0);
+    tap[0] = taps;
+    for (int i = 1; i <= TapLimit(taps); ++i) {
+        int reg = 0;
+        uint32_t mask = 0, sign = 0;
+        DfeTapReg(i, reg, mask, sign);
+        RdWr(Sx, kDfeTestSel, 0x1E, kDfeTestSelValue);
+        RdWr(Sx, kDfeTestTap, 0x3F, static_cast<uint32_t>(i + kDfeTestTapOffset) & 0x3F);
+        tap[i] = static_cast<int>(Rd(Sx, kDfeTestBus) & mask);
+    }
+    ReCfgRelease(Sx);
+}
+
+void QZ27x_RdDfeTapsMan(int& Sx, int lch, int taps, DfeTaps& tap) {
+    if (!ReCfgSxOk("QZ27x_RdDfeTapsMan", Sx)) return;
+    gCurLch = lch;
+    ReCfgSelect(Sx, 2 * lch);
+    ReCfgRequest(Sx);
+    tap[0] = taps;
+    for (int i = 1; i <= 11; ++i) {
+        int reg = 0;
+        uint32_t mask = 0, sign = 0;
+        DfeTapReg(i, reg, mask, sign);
+        const uint32_t v = Rd(Sx, reg);
+        tap[i] = i <= TapLimit(taps) ? static_cast<int>(v & mask) : 0;
+    }
+    ReCfgRelease(Sx);
+}
+
+void QZ27x_RdDfeTapsAdpStr(int& Sx, int lch, int taps, DfeTaps& tap, std::string& text) {
+    QZ27x_RdDfeTapsAdp(Sx, lch, taps, tap);
+    QZ27x_DfeTapsStr(tap, 1, text);
+}
+
+void QZ27x_RdDfeTapsManStr(int& Sx, int lch, int taps, DfeTaps& tap, std::string& text) {
+    QZ27x_RdDfeTapsMan(Sx, lch, taps, tap);
+    QZ27x_DfeTapsStr(tap, 1, text);
+}
+
+void QZ27x_DfeTapsSgn(DfeTaps& tap) {
+    for (int i = 1; i <= 11; ++i) {
+        int reg = 0;
+        uint32_t mask = 0, sign = 0;
+        DfeTapReg(i, reg, mask, sign);
+        if (tap[i] < 0) tap[i] = static_cast<int>(sign) | -tap[i];
+    }
+}
+
+void QZ27x_DfeTapsStr(DfeTaps& tap, int gap, std::string& text) {
+    text.clear();
+    for (int i = 1; i <= 11; ++i) {
+        int reg = 0;
+        uint32_t mask = 0, sign = 0;
+        DfeTapReg(i, reg, mask, sign);
+        const int s = static_cast<int>(sign);
+        if (tap[i] & s) tap[i] = -(tap[i] & (s - 1));
+        if (i > 1) text += std::string(std::max(gap, 0), ' ');
+        text += DecSign(tap[i], TapDigits(i));
+    }
+}
+
+void QZ27x_DfeLine(int& Sx, int lch, int row, int col, int ignored, int cntRow, int cntCol, int cntMode) {
+    DfeTaps& tap = gDfeLineTaps;
+    int& sel = gDfeLineTap;
+    sel = std::clamp(sel, 1, 11);
+    int count = 0, manual = 0;
+
+    auto blank = [&] { PrintAt(row, col, 7, std::string(79, ' ')); };
+    auto draw = [&] {
+        PrintAt(row, col, 15, "");
+        if (count > 0) {
+            Print(manual ? "DFE Man: " : "DFE Trg: ");
+            for (int i = 1; i <= TapLimit(count); ++i) {
+                Color(manual && i == sel ? 10 : 14);
+                Print(DecSign(tap[i], TapDigits(i)) + " ");
+            }
+        } else {
+            Print("DFE OFF");
+        }
+        Color(15);
+        Print("  <0123TM>");
+        Color(7);
+    };
+    auto reread = [&] {
+        QZ27x_Read_DFE_Mode(Sx, lch, count, manual);
+        std::string text;
+        if (manual)
+            QZ27x_RdDfeTapsManStr(Sx, lch, count, tap, text);
+        else
+            QZ27x_RdDfeTapsAdpStr(Sx, lch, count, tap, text);
+        // The selection stays on a tap the line shows.
+        if (count > 0) sel = std::min(sel, TapLimit(count));
+        draw();
+    };
+    // Adaptation, then the adapted taps frozen as manual taps.
+    auto freeze = [&] {
+        QZ27x_DfeTrgMode(Sx, lch, count);
+        QZ27x_RdDfeTapsAdp(Sx, lch, count, tap);
+        QZ27x_DfeManMode(Sx, lch, count, tap);
+    };
+
+    blank();
+    reread();
+    for (;;) {
+        if (cntRow != 0) QZ27x_DisLnkCnt(Sx, cntRow, cntCol, cntMode, 0);
+        SleepMs(10);
+        std::string key = Inkey();
+        if (key.empty()) continue;
+        if (key.size() == 1) key[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(key[0])));
+
+        bool edited = false;
+        if (key == KeyEnter) {
+            if (manual) {
+                const int fieldCol = sel <= 3 ? col + 5 * sel + 4 : col + 4 * sel + 8;
+                PrintAt(row, fieldCol, 15, "");
+                Color(15, 8);
+                Print(std::string(sel <= 3 ? 4 : 3, ' '));
+                Locate(row, fieldCol);
+                const std::string line = LineInput("");
+                Color(7, 0);
+                // An empty or unreadable answer changes nothing.
+                if (IsNumberText(line)) {
+                    tap[sel] = CIntRound(Val(line));
+                    edited = true;
+                } else {
+                    blank();
+                    draw();
+                }
+            }
+        } else if (key == " ") {
+            QZ27x_DisLnkCnt(Sx, cntRow, cntCol, cntMode, 1);
+        } else if (key == KeyRight) {
+            if (sel < TapLimit(count)) ++sel;
+            draw();
+        } else if (key == KeyLeft) {
+            if (sel > 1) --sel;
+            draw();
+        } else if (key == KeyDel || key == KeyUp || key == KeyDown || key == KeyPgUp || key == KeyPgDn) {
+            if (manual) {
+                if (key == KeyDel)
+                    tap[sel] = 0;
+                else if (key == KeyUp)
+                    tap[sel] += 1;
+                else if (key == KeyDown)
+                    tap[sel] -= 1;
+                else if (key == KeyPgUp)
+                    tap[sel] += 10;
+                else
+                    tap[sel] -= 10;
+                edited = true;
+            }
+        } else if (key.size() == 1 && key[0] >= '0' && key[0] <= '3') {
+            count = kTapCounts[key[0] - '0'];
+            blank();
+            if (manual)
+                freeze();
+            else
+                QZ27x_DfeTrgMode(Sx, lch, count);
+            reread();
+        } else if (key == "T") {
+            QZ27x_DfeTrgMode(Sx, lch, count);
+            blank();
+            reread();
+        } else if (key == "M") {
+            freeze();
+            blank();
+            reread();
+        } else if (key == "Q" || key == KeyEsc) {
+            blank();
+            return;
+        }
+        if (edited) {
+            int lo = 0, hi = 0;
+            DfeTapRange(sel, lo, hi);
+            tap[sel] = std::clamp(tap[sel], lo, hi);
+            QZ27x_DfeManModeSgn(Sx, lch, count, tap);
+            blank();
+            reread();
+        }
+    }
+}
+
+void QZ27x_SetFpll(int& Sx, int mode) {
+    if (!ReCfgSxOk("QZ27x_SetFpll", Sx)) return;
+    const bool m0 = mode == 0;
+    ReCfgSelect(Sx, kGxTargetFpll);
+    ReCfgRequest(Sx);
+    RdWr(Sx, 0x4AC, 0xFF, m0 ? 64 : 40);
+    RdWr(Sx, 0x4B0, 0x01, 0);
+    RdWr(Sx, 0x4B0, 0xF8, 24); // divider N = 3
+    RdWr(Sx, 0x444, 0x08, 0);
+    RdWr(Sx, 0x444, 0x04, 0);
+    RdWr(Sx, 0x444, 0x02, 0);
+    RdWr(Sx, 0x440, 0xFF, m0 ? 22 : 11);
+    RdWr(Sx, 0x43C, 0xFF, m0 ? 20 : 11);
+    RdWr(Sx, 0x438, 0xFF, m0 ? 11 : 7);
+    RdWr(Sx, kRcfgCalReg, kRcfgCalRx, kRcfgCalRx);
+    ReCfgHandOver(Sx);
+}
+
+void QZ27x_RdFpll(int& Sx, std::string& text) {
+    if (!ReCfgSxOk("QZ27x_RdFpll", Sx)) return;
+    ReCfgSelect(Sx, kGxTargetFpll);
+    ReCfgRequest(Sx);
+    const uint32_t r4AC = Rd(Sx, 0x4AC), r4B0 = Rd(Sx, 0x4B0), r444 = Rd(Sx, 0x444);
+    const uint32_t r440 = Rd(Sx, 0x440), r43C = Rd(Sx, 0x43C), r438 = Rd(Sx, 0x438);
+    ReCfgRelease(Sx);
+    const int m = static_cast<int>((r4B0 & 1) << 8 | (r4AC & 0xFF));
+    const int n = static_cast<int>(r4B0 >> 3 & 0x1F);
+    const int c0 = static_cast<int>((r444 >> 3 & 1) << 8 | (r440 & 0xFF));
+    const int c1 = static_cast<int>((r444 >> 2 & 1) << 8 | (r43C & 0xFF));
+    const int c2 = static_cast<int>((r444 >> 1 & 1) << 8 | (r438 & 0xFF));
+    // An unprogrammed PLL reads N = 0: its clocks show as overflow, never a division by 0.
+    const float f = n != 0 ? static_cast<float>(m) * kFpllRefMHz / static_cast<float>(n) : 0.0f;
+    auto clk = [&](int c) { return ClockText(f, n != 0 ? c : 0); };
+    text = "M=" + DecStr(m) + " N=" + DecStr(n) + " C0=" + DecStr(c0) + " C1=" + DecStr(c1) +
+           " C2=" + DecStr(c2) + " Clk1=" + clk(c0) + " Clk2=" + clk(c1) + " Clk3=" + clk(c2);
+}
+
+void QZ27x_SetAtxPll(int& Sx, int mode) {
+    if (!ReCfgSxOk("QZ27x_SetAtxPll", Sx)) return;
+    const bool m0 = mode == 0;
+    ReCfgSelect(Sx, kGxTargetAtx);
+    ReCfgRequest(Sx);
+    RdWr(Sx, 0x408, 0xFF, m0 ? 172 : 181);
+    RdWr(Sx, 0x424, 0xFF, m0 ? 16 : 20);
+    RdWr(Sx, kRcfgCalReg, kRcfgCalAtx, kRcfgCalAtx);
+    ReCfgHandOver(Sx);
+}
+
+void QZ27x_RdAtxPll(int& Sx, std::string& text) {
+    if (!ReCfgSxOk("QZ27x_RdAtxPll", Sx)) return;
+    ReCfgSelect(Sx, kGxTargetAtx);
+    ReCfgRequest(Sx);
+    const uint32_t v = Rd(Sx, 0x424);
+    ReCfgRelease(Sx);
+    text = "M=" + DecStr(static_cast<int>(v & 0xFF));
+}
+
+void QZ27x_SetCdr(int& Sx, int lch, int mode) {
+    if (!ReCfgSxOk("QZ27x_SetCdr", Sx) || !ReCfgLchOk("QZ27x_SetCdr", lch)) return;
+    const bool m0 = mode == 0;
+    gCurLch = lch;
+    ReCfgSelect(Sx, 2 * lch);
+    ReCfgRequest(Sx);
+    RdWr(Sx, 0x4C8, 0xF7, m0 ? 0xB2 : 0xB6);
+    RdWr(Sx, 0x4D0, 0xF7, m0 ? 0xC2 : 0x82);
+    RdWr(Sx, 0x4D4, 0xFF, m0 ? 0x4A : 0x0A);
+    RdWr(Sx, 0x4D8, 0xFF, m0 ? 0x0C : 0x0A);
+    RdWr(Sx, 0x4E8, 0xFF, m0 ? 0x0A : 0x0B);
+    RdWr(Sx, 0x4EC, 0xFF, m0 ? 0x10 : 0x0A);
+    Qz27x_Wr32(Sx, gTxRecalReg, 1u << lch);
+    Qz27x_Wr32(Sx, gRxRecalReg, 1u << lch);
+    RdWr(Sx, kRcfgCalReg, kRcfgCalTx | kRcfgCalRx, kRcfgCalTx | kRcfgCalRx);
+    ReCfgHandOver(Sx);
+    Qz27x_Wr32(Sx, gTxRecalReg, 0);
+    Qz27x_Wr32(Sx, gRxRecalReg, 0);
+}
+
+} // namespace k7q

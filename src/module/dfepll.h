@@ -1,0 +1,42 @@
+// The decision-feedback equaliser of a module transceiver channel (adaptive or manual, 0,
+// 3, 7 or 11 taps), its one-line interactive control, and the fPLL, ATX PLL and CDR set-up
+// for two rates. Every operation is one reconfiguration bracket on its target.
+#pragma once
+
+#include <array>
+#include <string>
+
+namespace k7q {
+
+// Element 0 the tap count, 1-11 the taps.
+using DfeTaps = std::array<int, 12>;
+
+// The adaptation wait after a start: reads of 0x400, and how often a key is looked at.
+constexpr int kDfeAdaptReads = 30000;
+constexpr int kDfeKeyCheckReads = 1000;
+
+// Range of a tap on the DFE line.
+void DfeTapRange(int tap, int& lo, int& hi);
+
+void QZ27x_DfeTrgMode(int& Sx, int lch, int taps);
+void QZ27x_DfeManMode(int& Sx, int lch, int taps, DfeTaps& tap);
+void QZ27x_DfeManModeSgn(int& Sx, int lch, int taps, DfeTaps& tap);
+void QZ27x_Read_DFE_Mode(int& Sx, int lch, int& taps, int& manual);
+void QZ27x_RdDfeTapsAdp(int& Sx, int lch, int taps, DfeTaps& tap);
+void QZ27x_RdDfeTapsMan(int& Sx, int lch, int taps, DfeTaps& tap);
+void QZ27x_RdDfeTapsAdpStr(int& Sx, int lch, int taps, DfeTaps& tap, std::string& text);
+void QZ27x_RdDfeTapsManStr(int& Sx, int lch, int taps, DfeTaps& tap, std::string& text);
+// Signed to encoded form, in place.
+void QZ27x_DfeTapsSgn(DfeTaps& tap);
+// Encoded to signed form, in place, and the taps as text with gap blanks between them.
+void QZ27x_DfeTapsStr(DfeTaps& tap, int gap, std::string& text);
+void QZ27x_DfeLine(int& Sx, int lch, int row, int col, int ignored, int cntRow, int cntCol, int cntMode);
+
+// mode 0 or any other value.
+void QZ27x_SetFpll(int& Sx, int mode);
+void QZ27x_RdFpll(int& Sx, std::string& text);
+void QZ27x_SetAtxPll(int& Sx, int mode);
+void QZ27x_RdAtxPll(int& Sx, std::string& text);
+void QZ27x_SetCdr(int& Sx, int lch, int mode);
+
+} // namespace k7q
