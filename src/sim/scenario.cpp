@@ -77,6 +77,7 @@ void TakeModule(const json& j, ModuleScenario& m, const std::string& where) {
     Take(j, "powered", m.powered, w);
     Take(j, "booted", m.booted, w);
     Take(j, "never_ack", m.neverAck, w);
+    Take(j, "ack_delay_us", m.ackDelayUs, w);
     Take(j, "ack_after_polls", m.ackAfterPolls, w);
     Take(j, "bad_ack", m.badAck, w);
     Take(j, "fpga_name", m.fpgaName, w);
@@ -89,6 +90,8 @@ void TakeModule(const json& j, ModuleScenario& m, const std::string& where) {
         Take(x, "busy_stuck", m.xcvr.busyStuck, w + "xcvr.");
         Take(x, "count_never_done", m.xcvr.countNeverDone, w + "xcvr.");
     }
+    if (m.ackDelayUs < 0 || m.ackDelayUs > 1'000'000)
+        throw ScenarioError("scenario: " + w + "ack_delay_us must be 0 to 1000000");
     if (m.ackAfterPolls < 0) throw ScenarioError("scenario: " + w + "ack_after_polls must not be negative");
     if (m.badAck < -1 || m.badAck == 0 || m.badAck > 254)
         throw ScenarioError("scenario: " + w + "bad_ack must be an error code 1 to 254 (-1: none)");

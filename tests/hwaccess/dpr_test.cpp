@@ -301,10 +301,22 @@ TEST_F(DprTest, AckBudgetsFollowTheTimeOut) {
 
 TEST_F(DprTest, TooBigTimeOutIsReportedAndStillWaitedFor) {
     Select(2);
-    AnswerErrors(1);
+    // A module that never answers, behind ports cheap enough for the whole budget.
+    struct Busy : Ports {
+        int64_t ackReads = 0;
+        int Inp(int port) override {
+            ackReads += port == 0x310;
+            return 0xFF;
+        }
+        void Out(int, int) override {}
+    } busy;
+    SetPorts(&busy);
+    AnswerErrors(2);
     VSndCmdByte(0x0B, 200001);
-    EXPECT_EQ(Errors(), std::vector<std::string>{"VSndCmd: Too big timo_ms  200001"});
-    EXPECT_EQ(gDprStatus.result, DprResult::Ok);
+    EXPECT_EQ(Errors(), (std::vector<std::string>{"VSndCmd: Too big timo_ms  200001",
+                                                  "nMod=2 Cmd 0x0B: ACK time out!"}));
+    EXPECT_EQ(busy.ackReads, 200'001'000 + 1); // the whole budget, then the check
+    EXPECT_EQ(gDprStatus.result, DprResult::AckTimeOut);
 }
 
 TEST_F(DprTest, CountsBeyondTheBuffersAreRefusedBeforeAnyPortAccess) {

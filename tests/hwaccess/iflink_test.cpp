@@ -141,7 +141,18 @@ TEST_F(IfCmdTest, IdentityOfBothFamilies) {
     EXPECT_EQ(err, 0);
     EXPECT_EQ(key, "T02R01C00L03_0102");
     EXPECT_EQ(name, "6J9W_A1   Comp=00  BootLdr=03  FWRev=01.02");
-    EXPECT_EQ(Mod(4).cmdCount[0x0A] > 0, true); // TQVA sends with 8-bit writes
+    // Each frame character is one write to the transmit register: 32-bit on the ZQVA
+    // link, 8-bit on the TQVA link.
+    auto txWrites = [&](int slot, int cmd) {
+        int n = 0;
+        for (const auto& r : Mod(slot).log) n += r.cmd == cmd && r.addr == 0x1380;
+        return n;
+    };
+    const int frameLen = static_cast<int>(RCmdFrame(2, {}).size());
+    EXPECT_EQ(txWrites(0, 0x13), frameLen);
+    EXPECT_EQ(txWrites(0, 0x0A), 0);
+    EXPECT_EQ(txWrites(4, 0x0A), frameLen);
+    EXPECT_EQ(txWrites(4, 0x13), 0);
 }
 
 TEST_F(IfCmdTest, EveryErrorNumber) {
