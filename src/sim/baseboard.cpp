@@ -127,6 +127,10 @@ void BaseBoard::MailboxWrite(int local, int i, int value) {
     if (i == kCmdIndex) armed[local] = true;
 }
 
+void BaseBoard::Settle() {
+    for (int local = 0; local < 4; ++local) modules_[local]->Settle(mailbox[local]);
+}
+
 void BaseBoard::Ring() {
     ++doorbells;
     for (int local = 0; local < 4; ++local) {

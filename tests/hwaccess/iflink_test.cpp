@@ -2,6 +2,7 @@
 #include "hwaccess/ifpic.h"
 #include "hwaccess/ifuart.h"
 #include "if_fixture.h"
+#include "platform/files.h"
 
 namespace k7q::test {
 namespace {
@@ -104,6 +105,20 @@ TEST_F(IfUartTest, RefusesWhatWouldReachNoUart) {
     Tqva_ComWait(0, 1, 225, text, err);
     EXPECT_EQ(err, 0);
     EXPECT_TRUE(Sent(0).empty());
+}
+
+TEST_F(IfUartTest, LogKeepsEveryCharacterInItsFileAsItArrives) {
+    Use(R"({"ifboards": {"all": {"silent": true}}})");
+    int sx = 0;
+    Arrive(0, "abc");
+    // The program ends at the time-out message that follows the third character.
+    keys.Type(KeyHome, NowUs() + 50'000);
+    EXPECT_EQ(ExpectEnd([&] { Zqva_ComLog(sx); }), 0);
+    std::vector<std::string> lines;
+    ASSERT_TRUE(ReadLines((tmp / "ComDebug.txt").string(), lines));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "0x61 0x62 0x63 ");
+    EXPECT_NE(rec.FindRow(24, "Zqva_ComWait - Timout Error 0-1"), nullptr);
 }
 
 TEST_F(IfUartTest, RatesThatDifferLoseTheCharacters) {
