@@ -45,22 +45,25 @@ std::string TqBlName(const std::array<int, kBrdIdLen>& id) {
     return n + "  Comp=" + H(id[2], 2) + "  BootLdr=" + H(id[3], 2) + "  FWRev=" + H(id[6], 2) + "." + H(id[7], 2);
 }
 
-void RdPg(const IfLink& l, int flag, int addr, std::array<int, 32>& words) {
+// Reads a page; returns how many of its bytes arrived. Missing bytes read as 0.
+int RdPg(const IfLink& l, int flag, int addr, std::array<int, 32>& words, int quiet = 0) {
     LinkPrint(l, 0, BlCmd("READ", Wire(l, flag, addr)));
     std::string r;
     int err = 0;
-    LinkWait(l, 0, kBlPageBytes, gComTimOut, r, err);
-    r.resize(kBlPageBytes, '\0'); // missing bytes read as 0
+    LinkWait(l, quiet, kBlPageBytes, gComTimOut, r, err);
+    const int got = static_cast<int>(std::min(r.size(), static_cast<size_t>(kBlPageBytes)));
+    r.resize(kBlPageBytes, '\0');
     for (int k = 0; k < 32; ++k) {
         const int a = static_cast<unsigned char>(r[2 * k]), b = static_cast<unsigned char>(r[2 * k + 1]);
         words[k] = flag ? b << 8 | a : a << 8 | b;
     }
+    return got;
 }
 
-bool AckOk(const IfLink& l, int timOut, int& ack) {
+bool AckOk(const IfLink& l, int quiet, int timOut, int& ack) {
     std::string r;
     int err = 0;
-    LinkWait(l, 0, 1, timOut, r, err);
+    LinkWait(l, quiet, 1, timOut, r, err);
     ack = r.empty() ? 0 : static_cast<unsigned char>(r[0]);
     return err == kErrOk && r.size() == 1 && ack == 0;
 }
@@ -69,15 +72,16 @@ std::string AddrText(const IfLink& l, int addr) {
     return l.zqva ? "  Add_Byte=" + Hex(static_cast<uint32_t>(addr)) : "  Add=" + Hex(static_cast<uint32_t>(addr));
 }
 
-bool ErasePg(const IfLink& l, int flag, int addr) {
+// quiet: no time-out message of the link, only the bad-ack message.
+bool ErasePg(const IfLink& l, int flag, int addr, int quiet = 0) {
     LinkPrint(l, 0, BlCmd("ERASE", Wire(l, flag, addr)));
     int ack = 0;
-    if (AckOk(l, kBlFlashTimOut, ack)) return true;
+    if (AckOk(l, quiet, kBlFlashTimOut, ack)) return true;
     ErrMsg(std::string(l.Pfx()) + "PIC_ErasePg bad ack!" + AddrText(l, addr));
     return false;
 }
 
-bool WrPg(const IfLink& l, int flag, int addr, const std::array<int, 32>& words) {
+bool WrPg(const IfLink& l, int flag, int addr, const std::array<int, 32>& words, int quiet = 0) {
     std::string s = BlCmd("WRITE", Wire(l, flag, addr));
     for (int w : words) {
         const char hi = static_cast<char>(w >> 8 & 0xFF), lo = static_cast<char>(w & 0xFF);
@@ -86,7 +90,7 @@ bool WrPg(const IfLink& l, int flag, int addr, const std::array<int, 32>& words)
     }
     LinkPrint(l, 0, s);
     int ack = 0;
-    if (AckOk(l, kBlFlashTimOut, ack)) return true;
+    if (AckOk(l, quiet, kBlFlashTimOut, ack)) return true;
     ErrMsg(std::string(l.Pfx()) + "PIC_WrPg Write bad ack!" + AddrText(l, addr));
     return false;
 }
@@ -94,7 +98,7 @@ bool WrPg(const IfLink& l, int flag, int addr, const std::array<int, 32>& words)
 bool Lock(const IfLink& l) {
     LinkPrint(l, 0, std::string(1, kEsc) + "LOCK");
     int ack = 0;
-    if (AckOk(l, gComTimOut, ack)) return true;
+    if (AckOk(l, 0, gComTimOut, ack)) return true;
     ErrMsg(std::string(l.Pfx()) + "PIC_Lock bad ack!  Ack=" + Hex(static_cast<uint32_t>(ack)));
     return false;
 }
@@ -113,14 +117,24 @@ bool FlashCode(const IfLink& l, int flag, int verbose) {
         return false;
     }
     const int lower = flag ? kFlashFirstByte : kFlashFirstWord;
+    auto inRange = [&](int p) { return gHexCode_Add[p] >= lower && gHexCode_Add[p] < kFlashEnd; };
+    bool any = false;
+    for (int p = 1; p <= LoadedPages(); ++p) any = any || inRange(p);
+    // Erasing is only worth its risk when something is written back; an image with
+    // nothing for the flash would otherwise pass for a successful upgrade.
+    if (!any) {
+        ErrMsg(std::string(l.Pfx()) + "PIC_FlashCode - No HexCode page from " + H(lower, 4) + " to FFFF!");
+        return false;
+    }
     auto shown = [&](int add) { return l.zqva ? add : add >> 1; };
-    bool ok = true;
+    // A board that stops acknowledging would cost a key press per remaining page:
+    // the flash ends at the first page that failed, with that one message.
     if (verbose > 0) Print("ERASE:");
     for (int p = 1; p <= LoadedPages(); ++p) {
+        if (!inRange(p)) continue;
         const int add = gHexCode_Add[p];
-        if (add < lower || add >= kFlashEnd) continue;
         if (verbose > 0) Print(H(shown(add), 4) + " ");
-        ok = ErasePg(l, flag, l.zqva ? add : add >> 1) && ok;
+        if (!ErasePg(l, flag, l.zqva ? add : add >> 1, 1)) return false;
     }
     if (verbose > 0) {
         PrintLn();
@@ -128,25 +142,37 @@ bool FlashCode(const IfLink& l, int flag, int verbose) {
         Print("WRITE:");
     }
     for (int p = 1; p <= LoadedPages(); ++p) {
+        if (!inRange(p)) continue;
         const int add = gHexCode_Add[p];
-        if (add < lower || add >= kFlashEnd) continue;
         if (verbose > 0) Print(H(shown(add), 4) + " ");
         for (int k = 0; k < 32; ++k) gHexPgBuf[k] = PageWord(p, k);
-        ok = WrPg(l, flag, l.zqva ? add : add >> 1, gHexPgBuf) && ok;
+        if (!WrPg(l, flag, l.zqva ? add : add >> 1, gHexPgBuf, 1)) return false;
     }
     if (verbose > 0) PrintLn();
-    return ok;
+    return true;
 }
 
 void VerifyCode(const IfLink& l, int flag, int verbose, int& nErr) {
     nErr = 0;
+    // A board that stopped answering shows its time-out once, not once per page.
+    int quiet = 0;
+    bool gone = false;
     for (int p = 1; p <= LoadedPages(); ++p) {
         const int add = gHexCode_Add[p];
         if (add >= kFlashEnd) continue;
-        RdPg(l, flag, l.zqva ? add : add >> 1, gHexPgBuf);
+        if (gone) {
+            nErr += 32;
+            continue;
+        }
+        const int got = RdPg(l, flag, l.zqva ? add : add >> 1, gHexPgBuf, quiet);
+        if (got < kBlPageBytes) quiet = 1;
+        // Not a byte of the page came: the board is gone, and asking page by page would only
+        // add a time-out each. Its words, and those of the pages left, are differences.
+        gone = got == 0;
         for (int k = 0; k < 32; ++k) {
             const int want = PageWord(p, k);
-            if (gHexPgBuf[k] == want) continue;
+            // A word whose bytes never arrived is a difference whatever the image holds.
+            if (gHexPgBuf[k] == want && 2 * k + 1 < got) continue;
             ++nErr;
             if (verbose > 0)
                 PrintLn((l.zqva ? "Add_Byte=" + H(add + 2 * k, 4) : "Add_Word=" + H((add >> 1) + k, 4)) +
@@ -175,11 +201,14 @@ void LoadAndFlash(const IfLink& l, int flag, const std::string& file, int wr, in
         nErr = kErrNoFile;
         return;
     }
-    if (wr == 1 && !FlashCode(l, flag, verbose)) nErr += 1;
+    const int flashErr = wr == 1 && !FlashCode(l, flag, verbose) ? 1 : 0;
     if (vf == 1) {
+        // The verify sets the count; a failed flash still counts, so that it never reads as done.
         int n = 0;
         VerifyCode(l, flag, verbose, n);
-        nErr += n;
+        nErr = n + flashErr;
+    } else {
+        nErr += flashErr;
     }
 }
 
@@ -254,8 +283,12 @@ void Tqva_BL_BrdInfo(int quiet, int& type, int& rev, int& comp, std::string& key
     LinkBlBrdInfo(TqLink(), quiet, type, rev, comp, key, name, ErrNbr);
 }
 
-void Zqva_PIC_RdPg(int& Sx, int flag, int addr, std::array<int, 32>& words) { RdPg(ZqLink(Sx), flag, addr, words); }
-void Tqva_PIC_RdPg(int addr, std::array<int, 32>& words) { RdPg(TqLink(), 0, addr, words); }
+void Zqva_PIC_RdPg(int& Sx, int flag, int addr, std::array<int, 32>& words) {
+    RdPg(ZqLink(Sx), flag, addr, words);
+}
+void Tqva_PIC_RdPg(int addr, std::array<int, 32>& words) {
+    RdPg(TqLink(), 0, addr, words);
+}
 bool Zqva_PIC_Lock(int& Sx) { return Lock(ZqLink(Sx)); }
 bool Tqva_PIC_Lock() { return Lock(TqLink()); }
 bool Zqva_PIC_ErasePg(int& Sx, int flag, int addr) { return ErasePg(ZqLink(Sx), flag, addr); }

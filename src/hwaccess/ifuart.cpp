@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
+#include <memory>
 #include <vector>
 
 namespace k7q {
@@ -20,6 +22,8 @@ namespace k7q {
 namespace {
 // The bus-block reads of the receive path land here, as in the family's own buffer.
 std::array<int, kIfRxChunk> gIfRxBuf{};
+
+constexpr const char* kComLogFile = "ComDebug.txt";
 
 void SxRefused(const std::string& routine, int Sx) {
     ErrMsg(routine + " - Invalid value for Sx: 0x" + Hex(static_cast<uint32_t>(Sx)));
@@ -187,8 +191,10 @@ int Zqva_ComLoc(int& Sx) {
 
 void Zqva_ComLog(int& Sx) {
     PrintLn("Log Characters received on serial line - Sx=0x" + Hex(static_cast<uint32_t>(Sx)));
-    std::vector<std::string> lines;
-    std::string line;
+    // Each character goes to the file as it arrives, so that a log cut short keeps
+    // everything received until then.
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(kComLogFile, "wb"), &std::fclose);
+    if (!file) ErrMsg(std::string("Zqva_ComLog - Cannot write ") + kComLogFile);
     while (!KeyWaiting()) {
         std::string c;
         int err = 0;
@@ -196,10 +202,12 @@ void Zqva_ComLog(int& Sx) {
         if (c.empty()) continue;
         const std::string t = "0x" + HexZ(static_cast<unsigned char>(c[0]), 2) + " ";
         Print(t);
-        line += t;
+        if (file) {
+            std::fputs(t.c_str(), file.get());
+            std::fflush(file.get());
+        }
     }
-    lines.push_back(line);
-    WriteLinesAtomic("ComDebug.txt", lines);
+    if (file) std::fputs("\r\n", file.get());
 }
 
 // ---- TQVA --------------------------------------------------------------------------------

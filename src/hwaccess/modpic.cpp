@@ -78,10 +78,12 @@ void PicTxStatus(int& value) {
 }
 
 void PicSend(const std::string& text) {
-    // The index stays on the transmit register, so the poll is one read per turn.
-    SelReg(0);
     bool ready = false;
-    for (int n = 0; n < kPicTxPolls && !ready; ++n) ready = (Inp(gCurPort) & kPicTxBusy) == 0;
+    for (int n = 0; n < kPicTxPolls && !ready; ++n) {
+        int status = 0;
+        PicTxStatus(status);
+        ready = (status & kPicTxBusy) == 0;
+    }
     if (!ready) ErrMsgNoBeep("Timout Wait PicTxStatus");
     SelReg(0);
     for (char c : text) Out(gCurPort, static_cast<uint8_t>(c));

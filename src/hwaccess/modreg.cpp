@@ -164,8 +164,9 @@ void Qz27x_Rd32(int& Sx, int addr, uint32_t& value) {
 }
 
 void QZ27x_RdWr32(int& Sx, int addr, uint32_t mask, uint32_t value) {
-    // Refused once here rather than by each of the 3000 polls.
-    if (!SxLocal(Sx)) return SxRefused("QZ27x_RdWr32", Sx);
+    // Refused once here rather than by each of the 3000 polls, with the message of the
+    // first access it would make.
+    if (!SxLocal(Sx)) return SxRefused("Qz27x_Rd32", Sx);
     uint32_t v = 0;
     Qz27x_Rd32(Sx, addr, v);
     v = (v & ~mask) | (value & mask);
@@ -174,19 +175,19 @@ void QZ27x_RdWr32(int& Sx, int addr, uint32_t mask, uint32_t value) {
 }
 
 void QZ27x_WaitGxCfg(int& Sx) {
-    if (!SxLocal(Sx)) return SxRefused("QZ27x_WaitGxCfg", Sx);
+    if (!SxLocal(Sx)) return SxRefused("Qz27x_Rd", Sx); // its first poll's message
     WaitGxCfg(Sx);
 }
 
 void QZ27x_WrWin(int& Sx, int index, uint32_t value) {
-    if (!SxLocal(Sx)) return SxRefused("QZ27x_WrWin", Sx);
+    if (!SxLocal(Sx)) return SxRefused("Qz27x_Wr32", Sx); // its first access's message
     Qz27x_Wr32(Sx, gWinReg + kWinIdxWr, static_cast<uint32_t>(index));
     Qz27x_Wr32(Sx, gWinReg + kWinValue, value);
     Qz27x_Wr32(Sx, gWinReg + kWinIdxRd, kWinPark);
 }
 
 void QZ27x_RdWin(int& Sx, int index, uint32_t& value) {
-    if (!SxLocal(Sx)) return SxRefused("QZ27x_RdWin", Sx);
+    if (!SxLocal(Sx)) return SxRefused("Qz27x_Wr32", Sx); // its first access's message
     Qz27x_Wr32(Sx, gWinReg + kWinIdxRd, static_cast<uint32_t>(index));
     Qz27x_Rd32(Sx, gWinReg + kWinValue, value);
     Qz27x_Wr32(Sx, gWinReg + kWinIdxRd, kWinPark);
@@ -219,7 +220,7 @@ void QZ27x_SelIP_Brd(int& Sx) {
 }
 
 void QZ27x_GetFpgaDate(int& Sx, std::string& date, std::string& time, double& dayNumber) {
-    if (!SxLocal(Sx)) return SxRefused("QZ27x_GetFpgaDate", Sx);
+    if (!SxLocal(Sx)) return SxRefused("Qz27x_Rd32", Sx); // its first access's message
     uint32_t d = 0, t = 0;
     Qz27x_Rd32(Sx, gFpgaDateReg, d);
     Qz27x_Rd32(Sx, gFpgaTimeReg, t);

@@ -36,6 +36,7 @@ namespace {
 constexpr const char* kPmaTitles[kPmaCount] = {"PO1", "PO2", "PR1", "PR2", "VOD", "DCG", "ACG",
                                                "VGA", "TRM", "HiR", "BwE", "SLR", "BwO"};
 constexpr int kVisRows = 14;
+constexpr int kAcgHiRMax = 15;
 constexpr int kVisCols = 9;
 constexpr int kGridCol = 12;
 constexpr int kEyeLimit = 32768;
@@ -278,6 +279,12 @@ void QZ27x_PmaAdj(int sx, int eyeSlot, int rowPreset, int brdChange) {
             int v = 0, lo = 0, hi = 0;
             QZ27x_Rd_Emphasis(cur, lch, s.curCol, v);
             PmaRange(s.curCol, lo, hi);
+            if (s.curCol == kPmaACG) {
+                // With HiR set the gain is read back from a 4-bit field: 15 is its top.
+                int hir = 0;
+                QZ27x_Rd_Emphasis(cur, lch, kPmaHiR, hir);
+                if (hir) hi = kAcgHiRMax;
+            }
             QZ27x_Wr_Emphasis(cur, lch, s.curCol, std::clamp(v + step, lo, hi));
             step = 0;
             changed = true;

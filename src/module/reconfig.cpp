@@ -378,7 +378,7 @@ void QZ27x_WrPmaReg(int& Sx, int lch, int tx, int word, uint32_t value) {
 
 void QZ27x_DumpPmaRegs(int& Sx, int lch, const std::string& fileName) {
     if (!SxOk("QZ27x_DumpPmaRegs", Sx)) return;
-    const std::string before = CurDir();
+    // The dump is written into the program directory, which is left current.
     ChDir(ProgramDir());
     std::vector<std::string> lines;
     lines.push_back("Sx=" + Hex(static_cast<uint32_t>(Sx)) + "  Lch=" + DecZ(lch, 2));
@@ -389,7 +389,6 @@ void QZ27x_DumpPmaRegs(int& Sx, int lch, const std::string& fileName) {
     Release(Sx);
     if (!WriteLinesAtomic(NativePath(fileName), lines))
         ErrMsg("QZ27x_DumpPmaRegs - Cannot write file: " + fileName);
-    ChDir(before);
 }
 
 void QZ27x_CopyTxSel(int& Sx, int lch, int flag) {

@@ -134,9 +134,9 @@ uint32_t CurColorWord() {
 std::string ScreenText(int row) { return gConsole.RowText(row); }
 Cell CellAt(int row, int col) { return gConsole.At(row, col); }
 
-std::string LineInput(std::string_view prompt) {
+std::string LineInput(std::string_view prompt, bool question) {
     Print(prompt);
-    Print("? ");
+    if (question) Print("? ");
     bool wasOn = gConsole.CursorVisible();
     CursorOn(true);
     std::string line;

@@ -104,7 +104,8 @@ int CurBg();
 uint32_t CurColorWord();
 std::string ScreenText(int row);
 Cell CellAt(int row, int col);
-// Prints the prompt and "? ", echoes the typed line until Enter and moves to the next line.
-std::string LineInput(std::string_view prompt);
+// Prints the prompt and "? " (only the prompt when question is false), echoes the typed
+// line until Enter and moves to the next line.
+std::string LineInput(std::string_view prompt, bool question = true);
 
 } // namespace k7q

@@ -97,7 +97,10 @@ uint8_t BaseBoard::DprRead(int a) {
     if (a == kDoorbell) return static_cast<uint8_t>(doorbell);
     const int local = WindowSlot(a);
     if (local < 0) return ram[a];
-    if (i == kAckIndex) modules_[local]->AckPolled(mailbox[local]);
+    if (i == kAckIndex)
+        modules_[local]->AckPolled(mailbox[local]);
+    else
+        modules_[local]->Settle(mailbox[local]);
     return mailbox[local][i];
 }
 
@@ -119,8 +122,13 @@ void BaseBoard::DprWrite(int a, int value) {
 }
 
 void BaseBoard::MailboxWrite(int local, int i, int value) {
+    modules_[local]->Settle(mailbox[local]);
     mailbox[local][i] = static_cast<uint8_t>(value);
     if (i == kCmdIndex) armed[local] = true;
+}
+
+void BaseBoard::Settle() {
+    for (int local = 0; local < 4; ++local) modules_[local]->Settle(mailbox[local]);
 }
 
 void BaseBoard::Ring() {

@@ -77,6 +77,10 @@ public:
     std::array<uint8_t, kPages * 32> broadcast{};
     std::array<uint8_t, 0x400> ram{};
 
+    // Finishes the module commands whose time has come, for a look at the modules' state
+    // that makes no PC access.
+    void Settle();
+
 private:
     int WindowSlot(int address) const; // 0-3 on this board, or -1
     uint8_t DprRead(int address);

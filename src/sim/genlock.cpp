@@ -36,9 +36,11 @@ int Genlock::ReadReg(int i) {
     switch (i) {
     case 0:
     case 1: {
+        if (i == 0) return latchedLine_ & 3;
         int line = 0, field = 0;
         Counter(line, field);
-        return i == 0 ? (line & 3) : (field << 7 | (line >> 2));
+        latchedLine_ = line;
+        return field << 7 | (line >> 2);
     }
     case 2: return locked ? 0x30 : present ? 0x10 : 0x00;
     case 3: return locked ? 0x07 : 0x00;

@@ -13,6 +13,8 @@
 //   level-B codes count like their level-A or HD partners) and one field per 2,252,250 or
 //   2,700,000 ticks; it holds at 511 for the lines of a field beyond that (the counter has
 //   nine bits). The field bit toggles every field. A "counter_stuck" scenario freezes it.
+//   Reading index 1 takes a snapshot of the whole count; index 0 then reads the low bits
+//   of that snapshot, so the two halves always come from one line.
 // - 2 reads the reference state: 0x30 when a reference is present and locked (bit 4
 //   present, bit 5 set so that the status header's lock test, index 2 >> 5 = 1, passes),
 //   0x10 present but not locked, 0 with no reference.
@@ -54,6 +56,7 @@ private:
     GenlockScenario sc_;
     uint64_t busyUntilUs_ = 0;
     uint64_t lastFieldSeen_ = 0;
+    int latchedLine_ = 0; // the count snapshot taken by the last read of index 1
 };
 
 } // namespace k7q::sim

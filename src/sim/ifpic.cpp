@@ -50,19 +50,43 @@ IfPic::IfPic(const IfBoardScenario& sc) : flash(kFlashBytes), sc_(sc) {
 }
 
 int IfPic::FactoryByte(int type, int fwVersion, int addr) {
-    if (type == 64) return (fwVersion * 3 + addr * 7) & 0xFF;
+    const int ver = VersionAddr(type);
+    if (type == 64) {
+        if (addr == ver) return fwVersion >> 8 & 0xFF;
+        if (addr == ver + 1) return fwVersion & 0xFF;
+        return (fwVersion * 3 + addr * 7) & 0xFF;
+    }
+    // The version as two "return literal" words (0x34kk), the way the firmware hands it out.
+    if (addr >= ver && addr < ver + 4) {
+        const int word = 0x3400 | (addr < ver + 2 ? fwVersion >> 8 & 0xFF : fwVersion & 0xFF);
+        return addr & 1 ? word >> 8 : word & 0xFF;
+    }
     const int word = (fwVersion * 0x31 + (addr >> 1)) & 0x3FFF;
     return addr & 1 ? word >> 8 : word & 0xFF;
 }
 
+int IfPic::FlashVersion() const {
+    const int ver = VersionAddr(sc_.type);
+    if (ByteAddressed()) return flash[ver] << 8 | flash[ver + 1];
+    return flash[ver] << 8 | flash[ver + 2];
+}
+
+bool IfPic::AppPresent() const {
+    // The boot loader starts the application only when its first word was written.
+    const int a = AppStart(sc_.type);
+    return ByteAddressed() ? (flash[a] & flash[a + 1]) != 0xFF : (flash[a] | flash[a + 1] << 8) != 0x3FFF;
+}
+
 std::array<uint8_t, 8> IfPic::Identity() const {
+    const int fw = FlashVersion();
     return {static_cast<uint8_t>(sc_.type), static_cast<uint8_t>(sc_.revision), static_cast<uint8_t>(sc_.variant),
-            static_cast<uint8_t>(sc_.bootLoaderVersion), 0, 0, static_cast<uint8_t>(sc_.firmwareVersion >> 8),
-            static_cast<uint8_t>(sc_.firmwareVersion & 0xFF)};
+            static_cast<uint8_t>(sc_.bootLoaderVersion), 0, 0, static_cast<uint8_t>(fw >> 8),
+            static_cast<uint8_t>(fw & 0xFF)};
 }
 
 void IfPic::Restart() {
-    mode = Mode::App;
+    mode = AppPresent() ? Mode::App : Mode::Boot;
+    deaf_ = false;
     fast = false;
     locked = false;
     buf_.clear();
@@ -78,7 +102,7 @@ void IfPic::Reply(const std::vector<uint8_t>& bytes, uint64_t at, bool framed) {
 }
 
 void IfPic::Receive(uint8_t b, uint64_t at) {
-    if (sc_.silent) return;
+    if (sc_.silent || deaf_) return;
     if (at - lastByteAt_ > kGapUs) buf_.clear();
     lastByteAt_ = at;
     switch (mode) {
@@ -364,6 +388,10 @@ int IfPic::PageOf(int wireAddr) const {
 }
 
 void IfPic::LoaderCommand(const std::string& name, uint64_t at) {
+    if (deafFromLoaderCmd > 0 && loaderCmds + 1 >= deafFromLoaderCmd) {
+        deaf_ = true;
+        return;
+    }
     ++loaderCmds;
     const uint64_t t = at + kReplyUs;
     if (name == "V") {

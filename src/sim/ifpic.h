@@ -36,9 +36,13 @@
 //   clear bits. Erased words read 0x3FFF (every byte 0xFF on type 64).
 // - Factory flash: the boot area holds a fixed pattern, the application FactoryByte() from
 //   0x400 (0x800) for 3 KB (4 KB); the shipped sample images are made with the same rule.
-// - Restart() (unit reset, module power lost) starts the application at 115200.
+//   The identity's firmware version (bytes 6-7) is read from the flash at VersionAddr(),
+//   so it follows whatever firmware was written there.
+// - Restart() (unit reset, module power lost) starts the application at 115200, or stays
+//   in the boot loader when the application's first word is erased.
 // - Faults: silent (hears nothing), a wrong reply checksum, every frame refused with one
-//   code, every reply short of its last byte, stray bytes after every reply.
+//   code, every reply short of its last byte, stray bytes after every reply; tests also
+//   wear the flash out or make the board go deaf part-way through a boot-loader session.
 #pragma once
 
 #include "sim/scenario.h"
@@ -68,6 +72,13 @@ public:
     static int FactoryByte(int type, int fwVersion, int addr);
     static int AppStart(int type) { return type == 64 ? 0x800 : 0x400; }
     static int AppLength(int type) { return type == 64 ? 0x1000 : 0xC00; }
+    // Where the application keeps its version: two words (major, minor) in their low
+    // bytes on a word-addressed flash, two bytes on type 64.
+    static int VersionAddr(int type) { return AppStart(type) + 2; }
+    // The version of the firmware in the flash (0xFFFF when erased).
+    int FlashVersion() const;
+    // False when the application's first word is erased: the boot loader then stays.
+    bool AppPresent() const;
 
     void Restart();
     void Receive(uint8_t b, uint64_t at);
@@ -96,6 +107,9 @@ public:
     int erases = 0, writes = 0, refusedFlashOps = 0;
     // A worn flash: from this write on (counting from 1) every write fails with 3 (-1: never).
     int failWritesFrom = -1;
+    // A board that stops answering: from this boot-loader command on (counting from 1) it
+    // hears nothing more until a restart (-1: never).
+    int deafFromLoaderCmd = -1;
 
 private:
     void Reply(const std::vector<uint8_t>& bytes, uint64_t at, bool framed);
@@ -111,6 +125,7 @@ private:
     std::vector<uint8_t>& I2cDev(int bus, int addr);
 
     IfBoardScenario sc_;
+    bool deaf_ = false;
     uint64_t lastByteAt_ = 0;
     std::vector<uint8_t> buf_; // the command or frame being received
     std::map<std::pair<int, int>, std::vector<uint8_t>> i2c_;

@@ -130,7 +130,10 @@ void ModFpga::Doorbell(Mailbox& mb) {
         pollsLeft_ = sc_.ackAfterPolls;
         return;
     }
-    Complete(mb);
+    if (sc_.ackDelayUs == 0) return Complete(mb);
+    pending_ = true;
+    pollsLeft_ = 0;
+    dueUs_ = unit_.NowUs() + static_cast<uint64_t>(sc_.ackDelayUs);
 }
 
 void ModFpga::AckPolled(Mailbox& mb) {
@@ -140,10 +143,19 @@ void ModFpga::AckPolled(Mailbox& mb) {
         mb[kCmdIndex] = static_cast<uint8_t>(mb[kCmdIndex] | 0x80);
     }
     if (!pending_) return;
+    if (sc_.ackAfterPolls == 0) return Settle(mb);
     if (pollsLeft_ > 0) {
         --pollsLeft_;
         return;
     }
+    if (Responds())
+        Complete(mb);
+    else
+        pending_ = false;
+}
+
+void ModFpga::Settle(Mailbox& mb) {
+    if (!pending_ || sc_.ackAfterPolls > 0 || unit_.NowUs() < dueUs_) return;
     if (Responds())
         Complete(mb);
     else

@@ -6,7 +6,10 @@
 //   and AckPolled() before each PC read of the acknowledge byte (mailbox index 33).
 // - A module acts only while it is fitted, powered and booted. It then reads the packet
 //   (byte k at index 32 + k), writes the reply, then the ACK, then the command byte | 0x80,
-//   all at once. Scenario faults: never acknowledge (nothing is written); acknowledge only
+//   all at once, "ack_delay_us" after the doorbell on the unit clock (10 us by default,
+//   a few ACK reads of the PC); the command is finished at the first PC access to the
+//   mailbox once that time has come, whether or not the PC polls the ACK byte.
+//   Scenario faults: never acknowledge (nothing is written); acknowledge only
 //   after N reads of the ACK byte (the command completes on the read after the Nth); a
 //   bad ACK value (the command is refused: no reply, no state change); falling silent for
 //   good after acting on a number of commands. A new doorbell
@@ -130,6 +133,8 @@ public:
 
     void Doorbell(Mailbox& mb);
     void AckPolled(Mailbox& mb);
+    // Any PC access to the mailbox: a command whose time has come is finished first.
+    void Settle(Mailbox& mb);
     // The power-PIC model replaces the powered and booted flags with its own state.
     bool Responds() const {
         return fitted && (runningHook ? runningHook() : powered && booted) && !Rebooting();
@@ -171,7 +176,8 @@ private:
     Unit& unit_;
     ModuleScenario sc_;
     bool pending_ = false;
-    int pollsLeft_ = 0;
+    int pollsLeft_ = 0;   // the ack_after_polls fault: reads still to come
+    uint64_t dueUs_ = 0;  // otherwise: when the pending command is done
     // A command the processor system acknowledges late: its ACK and when it is due.
     bool held_ = false;
     uint8_t heldAck_ = 0;

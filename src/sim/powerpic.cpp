@@ -84,7 +84,12 @@ void PowerPic::WriteReg(int reg, int value) {
     const uint64_t now = unit_.NowUs();
     switch (reg) {
     case 0: {
-        if (static_cast<int>(toPic_.size()) >= kTxFifo) return;
+        if (static_cast<int>(toPic_.size()) + stuckTx_ >= kTxFifo) return;
+        // A stuck transmitter keeps its characters: they fill the FIFO and never go out.
+        if (sc_.txStuck) {
+            ++stuckTx_;
+            break;
+        }
         const uint64_t end = std::max(now, txFreeAt_) + kCharUs;
         txFreeAt_ = end;
         toPic_.push_back({end, static_cast<uint8_t>(value)});
@@ -100,6 +105,7 @@ void PowerPic::WriteReg(int reg, int value) {
         if (value & 1) framingError = 0;
         if (value & 2) {
             toPic_.clear();
+            stuckTx_ = 0;
             txFreeAt_ = now;
         }
         break;

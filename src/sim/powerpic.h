@@ -19,6 +19,8 @@
 //   bit 0 clears the framing error and bit 1 resets the transmitter (the FIFO and the
 //   character on the line are dropped). Nothing on this link produces a framing error by
 //   itself; tests raise one through the model's state.
+// - A stuck transmitter ("tx_stuck") reads busy for ever and sends nothing: the
+//   characters written stay in its FIFO until the transmitter is reset.
 //
 // Model of the PIC:
 // - Application: a command is one character received three times in a row; anything
@@ -138,6 +140,7 @@ private:
     std::deque<uint8_t> rxFifo_;
     bool overflow_ = false;
     uint64_t txFreeAt_ = 0;
+    int stuckTx_ = 0; // characters held by a stuck transmitter
     uint64_t picTxFreeAt_ = 0;
     // PIC
     int flags_ = 0;

@@ -275,6 +275,7 @@ void TakeModule(const json& j, ModuleScenario& m, const std::string& where) {
     Take(j, "powered", m.powered, w);
     Take(j, "booted", m.booted, w);
     Take(j, "never_ack", m.neverAck, w);
+    Take(j, "ack_delay_us", m.ackDelayUs, w, 0, 1000000);
     Take(j, "ack_after_polls", m.ackAfterPolls, w, 0, 100000000);
     Take(j, "bad_ack", m.badAck, w);
     Take(j, "stop_ack_after", m.stopAckAfter, w);

@@ -141,8 +141,12 @@ struct ModuleScenario {
     bool fitted = true;
     bool powered = true;
     bool booted = true;
-    // Mailbox faults: the module never acknowledges; it acknowledges only after this many
-    // reads of its acknowledge byte; it answers every command with this error code (-1: none).
+    // Mailbox timing and faults: a healthy module finishes a command this long after the
+    // doorbell on the unit clock (long enough that the PC always goes through its ACK
+    // wait); the module never acknowledges; it acknowledges only after this many reads of
+    // its acknowledge byte (0: no such fault); it answers every command with this error
+    // code (-1: none).
+    int ackDelayUs = 10;
     bool neverAck = false;
     int ackAfterPolls = 0;
     int badAck = -1;

@@ -588,7 +588,8 @@ void ListFiles(const std::string& ext, int width, int cutExt) {
     for (const auto& e : ListDir("*." + ext, fattr::ReadOnly | fattr::Archive)) names.push_back(e.name);
     std::sort(names.begin(), names.end(),
               [](const std::string& a, const std::string& b) { return UCase(a) < UCase(b); });
-    const int perLine = std::max(79 / width, 1);
+    // Lines of 80 columns: the console wraps only when the next character comes.
+    const int perLine = std::max(kConCols / width, 1);
     int onLine = 0;
     for (const auto& name : names) {
         std::string shown = cutExt ? name.substr(0, name.find('.')) : name;
@@ -652,7 +653,7 @@ void ListEdit(const std::string& title, std::vector<std::string>& lines, int& co
             cur = at;
         } else if (key == KeyDel && editable && count > 0 && cur >= 1 && cur <= count) {
             ClearRow(24);
-            Print(" Sure you want to delete the line [" + DecStr(cur) + "]?");
+            Print(" Sure you want to delete the line [N]?"); // [N]: anything but Y keeps it
             std::string k;
             WaitKey(k);
             if (IsYes(k)) {

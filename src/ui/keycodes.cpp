@@ -212,7 +212,7 @@ int MemEdit256(int row, const uint8_t* buf, MemEditState& st, const std::string&
     case 'A':
     case 'a': {
         Locate(row + 19, 1);
-        std::string s = Trim(UCase(LineInput("Add (Hexa): ")));
+        std::string s = Trim(UCase(LineInput("Add (Hexa): ", false)));
         uint64_t a = 0;
         for (char c : s) {
             int d = (c >= '0' && c <= '9') ? c - '0' : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;

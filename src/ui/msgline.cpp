@@ -146,7 +146,8 @@ void ContAbortPrompt(int row, int bg, int fg, const std::string& text, std::stri
 }
 
 void MsgLinePlain(int row, int bg, int fg, const std::string& text) {
-    MsgLine(0, row, bg, fg, text);
+    // Shown without saving: a message already on the row keeps what it restores.
+    MsgLine(3, row, bg, fg, text);
     Color(0, 0);
 }
 

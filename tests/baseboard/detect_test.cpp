@@ -3,7 +3,9 @@
 #include "baseboard/runmode.h"
 #include "state/globals.h"
 #include "sim/baseboard.h"
+#include "sim/powerpic.h"
 #include "support/fixture.h"
+#include "ui/numtext.h"
 
 namespace k7q::test {
 namespace {
@@ -39,10 +41,23 @@ TEST_F(DetectTest, FullyFittedUnit) {
     EXPECT_EQ(gBrdIdStr, "D0C00E.D0C00E");
     EXPECT_EQ(gPortBase, 0x31E);
     EXPECT_EQ(gBrdPicVer[1][1].substr(0, 9), "0103/0207");
-    EXPECT_EQ(gModPsu[0] & 0, 0);
-    // Both boards were told: index 0 := 3, then index 5 := 1.
-    EXPECT_EQ(unit().board(1).regs[5], 1);
-    EXPECT_EQ(unit().board(2).regs[5], 1);
+    // The power flags come from each PIC's status frame: the modules run.
+    for (int m : {0, 5}) EXPECT_EQ(gModPsu[m], unit().powerPic(m).Flags()) << m;
+    EXPECT_NE(gModPsu[0], 0);
+    // Both boards were told: index 0 := 3, then index 5 := 1, in that order.
+    for (int port : {0x310, 0x312}) {
+        std::vector<std::pair<int, int>> writes; // (index, value) on the board's pair
+        int index = -1;
+        for (const auto& t : unit().Trace()) {
+            if (!t.write) continue;
+            if (t.port == port + 1) index = t.value;
+            if (t.port == port && (index == 0 || index == 5)) writes.push_back({index, t.value});
+        }
+        ASSERT_GE(writes.size(), 2u) << port;
+        EXPECT_EQ((std::vector<std::pair<int, int>>(writes.end() - 2, writes.end())),
+                  (std::vector<std::pair<int, int>>{{0, 3}, {5, 1}}))
+            << std::hex << port;
+    }
 }
 
 TEST_F(DetectTest, ImageVersionRules) {
@@ -98,7 +113,7 @@ TEST_F(DetectTest, StatusPanel) {
     EXPECT_EQ(CellAt(2, 7).fg, 10);
     EXPECT_EQ(Row(5).substr(0, 27), "nMod En IOB OFS OSD PSU    ");
     EXPECT_NE(Row(5).find("GlkID:D5   VidID:D0   NbrMod:8   MValidated:11111111"), std::string::npos);
-    EXPECT_EQ(Row(7).substr(0, 16), "M0 1 310 0 308 " + std::string(1, Row(7)[15]));
+    EXPECT_EQ(Row(7).substr(0, 17), "M0 1 310 0 308 " + HexZ(static_cast<uint32_t>(unit().powerPic(0).Flags()), 2));
     EXPECT_EQ(Row(8).substr(0, 14), "M1 1 310 1 30A");
     EXPECT_EQ(Row(7).substr(20, 14), "M2 1 310 2 320");
     EXPECT_EQ(Row(10).substr(0, 7), "uCMod: ");

@@ -5,6 +5,8 @@
 #include "sim/genlock.h"
 #include "support/fixture.h"
 
+#include <sstream>
+
 namespace k7q::test {
 namespace {
 
@@ -165,6 +167,29 @@ TEST_F(GenlockTest, LineWaitsFollowTheCounter) {
     uint64_t t0 = unit().NowUs();
     EXPECT_EQ(VidFrm_WaitN(3), 0);
     EXPECT_GT(unit().NowUs() - t0, 2u * 16683); // at least two frames of 59.94 Hz went by
+}
+
+TEST_F(GenlockTest, CounterCheckOnAHealthyUnitReportsOnlyTheFieldWraps) {
+    keys.Type("x", 1'000'000'000); // answers the closing key wait
+    T9bGlk_ChkVcnt();
+    // Every entry of the report is "prev:field line:field"; on a running counter the line
+    // only jumps where a field ends and the next one starts at line 0.
+    std::string report;
+    for (int r = 1; r <= 25; ++r) {
+        std::string row = Row(r);
+        if (row.find("Press any key") != std::string::npos) break;
+        report += row;
+    }
+    std::istringstream in(report);
+    std::string prev, next;
+    int entries = 0;
+    while (in >> prev >> next) {
+        ++entries;
+        EXPECT_NE(prev.find(':'), std::string::npos) << prev;
+        EXPECT_EQ(next.substr(0, next.find(':')), "0") << prev << " " << next;
+        EXPECT_GE(std::stoi(prev), 200) << prev << " " << next;
+    }
+    EXPECT_GT(entries, 0); // 20000 reads span several fields
 }
 
 TEST_F(GenlockTest, StuckCounterEndsTheWaitWithAMessage) {

@@ -1,6 +1,7 @@
 #include "hwaccess/blmenu.h"
 
 #include "if_fixture.h"
+#include "sim/ifpic.h"
 #include "state/globals.h"
 
 namespace k7q::test {
@@ -14,7 +15,11 @@ bool AnyRow(const ScreenRecorder& rec, const std::string& text) {
     return false;
 }
 
+// A test image for the type-5 boards of the default unit. It carries version 01.05 where
+// the board reads its version, so the board flashed with it still matches its file.
 int MenuByte(int a) {
+    const int ver = sim::IfPic::VersionAddr(5);
+    if (a >= ver && a < ver + 4) return sim::IfPic::FactoryByte(5, 0x0105, a);
     const int w = (0x2B00 + (a >> 1) * 5) & 0x3FFF;
     return a & 1 ? w >> 8 : w & 0xFF;
 }

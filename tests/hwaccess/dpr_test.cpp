@@ -19,6 +19,17 @@ std::vector<Op> Latch(int index, int a, int mode) {
 
 using DprTest = MailboxTest;
 
+// ACK reads that still find a healthy module busy: it finishes 10 us after the doorbell,
+// and the latch of the ACK address and each read take 1 us.
+constexpr int kBusyReads = 6;
+
+std::vector<Op> AckRun(int port) {
+    std::vector<Op> r(kBusyReads, {'R', port, 0xFF});
+    r.push_back({'R', port, 0});
+    r.push_back({'R', port, 0});
+    return r;
+}
+
 TEST_F(DprTest, GoldenTraceOfOneVRd32OnSlot1WithColdCaches) {
     Select(1);
     Mod(1).regs.Poke(0x10E4, 0xCAFE1234);
@@ -36,7 +47,11 @@ TEST_F(DprTest, GoldenTraceOfOneVRd32OnSlot1WithColdCaches) {
                               {'W', 0x310, 0}}});
     const auto command = Cat({Latch(14, 0x60, 12), {{'W', kD, 0x14}}});
     const auto doorbell = Cat({Latch(14, 0x2C, 12), {{'W', kD, 0}, {'W', kD, 1}}});
-    const auto ackWaitAndCheck = Cat({Latch(14, 0x61, 12), {{'R', 0x310, 0}, {'R', 0x310, 0}}});
+    // The module takes its few microseconds: busy reads, then the ACK and the check.
+    std::vector<Op> ackReads(kBusyReads, {'R', 0x310, 0xFF});
+    ackReads.push_back({'R', 0x310, 0});
+    ackReads.push_back({'R', 0x310, 0});
+    const auto ackWaitAndCheck = Cat({Latch(14, 0x61, 12), ackReads});
     const auto reply =
         Cat({Latch(14, 0x68, 13),
              {{'R', 0x310, 0x34}, {'R', 0x310, 0x12}, {'R', 0x310, 0xFE}, {'R', 0x310, 0xCA}}});
@@ -131,8 +146,9 @@ TEST_F(DprTest, MaskModeArmsOnlyTheMaskedModulesAndAwaitsEach) {
                                  Latch(14, 0xA0, 12),
                                  {{'W', kD, 0x13}},
                                  Latch(14, 0x2C, 12)})));
+    // The second module finished while the first was awaited: no busy read for it.
     EXPECT_TRUE(HasRun(ops, Cat({Latch(14, 0x81, 12),
-                                 {{'R', 0x310, 0}, {'R', 0x310, 0}},
+                                 AckRun(0x310),
                                  Latch(14, 0xA1, 12),
                                  {{'R', 0x310, 0}, {'R', 0x310, 0}}})));
     for (int slot = 0; slot < 8; ++slot) {
@@ -149,7 +165,7 @@ TEST_F(DprTest, Slot6WindowIsLatchedWithIndex3) {
     const auto ops = Ops();
     EXPECT_TRUE(HasRun(ops, Latch(3, 0x41, 13)));
     EXPECT_TRUE(HasRun(ops, Cat({Latch(3, 0x40, 12), {{'W', kD, 0x0A}}})));
-    EXPECT_TRUE(HasRun(ops, Cat({Latch(3, 0x41, 12), {{'R', 0x312, 0}, {'R', 0x312, 0}}})));
+    EXPECT_TRUE(HasRun(ops, Cat({Latch(3, 0x41, 12), AckRun(0x312)})));
     EXPECT_EQ(Mod(6).regs.Peek(0x2020, 1), 0x77u);
     EXPECT_EQ(Mod(6).commands, 1);
     EXPECT_EQ(Mod(7).commands, 0);
@@ -222,6 +238,9 @@ TEST_F(DprTest, SelectionNoneReachesEveryModuleWithoutAWait) {
     EXPECT_EQ(ReadsOf(kD), 5); // the reply, from the broadcast window
     EXPECT_EQ(text, "00.00-00/00/00");
     EXPECT_EQ(gDprStatus.result, DprResult::NotAwaited);
+    // The modules finish on their own time, awaited or not.
+    unit().Elapse(20);
+    for (int b : {1, 2}) unit().board(b).Settle();
     for (int slot = 0; slot < 8; ++slot) {
         EXPECT_EQ(Mod(slot).cmdCount[0x10], 1) << slot;
         auto& mb = unit().board(slot < 4 ? 1 : 2).MailboxOf(slot);
@@ -239,7 +258,7 @@ TEST_F(DprTest, InjectedAckFaults) {
         DprResult result;
     } cases[] = {
         {R"({"never_ack": true})", {"nMod=2 Cmd 0x14: ACK time out!"}, 150001, DprResult::AckTimeOut},
-        {R"({"bad_ack": 60})", {"nMod=2 Cmd 0x14 Bad ACK: 0x3C"}, 2, DprResult::BadAck},
+        {R"({"bad_ack": 60})", {"nMod=2 Cmd 0x14 Bad ACK: 0x3C"}, kBusyReads + 2, DprResult::BadAck},
         {R"({"fitted": false})", {"nMod=2 Cmd 0x14: ACK time out!"}, 150001, DprResult::AckTimeOut},
         {R"({"powered": false})", {"nMod=2 Cmd 0x14: ACK time out!"}, 150001, DprResult::AckTimeOut},
         {R"({"booted": false})", {"nMod=2 Cmd 0x14: ACK time out!"}, 150001, DprResult::AckTimeOut},
@@ -301,10 +320,22 @@ TEST_F(DprTest, AckBudgetsFollowTheTimeOut) {
 
 TEST_F(DprTest, TooBigTimeOutIsReportedAndStillWaitedFor) {
     Select(2);
-    AnswerErrors(1);
+    // A module that never answers, behind ports cheap enough for the whole budget.
+    struct Busy : Ports {
+        int64_t ackReads = 0;
+        int Inp(int port) override {
+            ackReads += port == 0x310;
+            return 0xFF;
+        }
+        void Out(int, int) override {}
+    } busy;
+    SetPorts(&busy);
+    AnswerErrors(2);
     VSndCmdByte(0x0B, 200001);
-    EXPECT_EQ(Errors(), std::vector<std::string>{"VSndCmd: Too big timo_ms  200001"});
-    EXPECT_EQ(gDprStatus.result, DprResult::Ok);
+    EXPECT_EQ(Errors(), (std::vector<std::string>{"VSndCmd: Too big timo_ms  200001",
+                                                  "nMod=2 Cmd 0x0B: ACK time out!"}));
+    EXPECT_EQ(busy.ackReads, 200'001'000 + 1); // the whole budget, then the check
+    EXPECT_EQ(gDprStatus.result, DprResult::AckTimeOut);
 }
 
 TEST_F(DprTest, CountsBeyondTheBuffersAreRefusedBeforeAnyPortAccess) {

@@ -273,6 +273,67 @@ TEST_F(IfFlashTest, TqvaFlashUsesWordAddresses) {
     EXPECT_NE(Sent(6).find("\x1B" "ERASE\x04" + std::string(1, '\0')), std::string::npos);
 }
 
+TEST_F(IfFlashTest, AnImageWithNothingForTheFlashIsRefusedBeforeAnyErase) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"end record only", {":00000001FF"}},
+        {"pages above the flash", {HexRec(4, 0, {0x00, 0x01}), HexRec(0, 0x0400, {1, 2}), ":00000001FF"}},
+        {"pages in the boot area", {HexRec(0, 0x0200, {1, 2}), ":00000001FF"}},
+    };
+    for (const auto& c : cases) {
+        WritePicFile("none.hex", c.lines);
+        const auto before = Pic(0).flash;
+        int sx = 0, nErr = 0;
+        rec.frames.clear();
+        AnswerErrors(1);
+        Zqva_Flash(sx, "none.hex", 1, 0, 0, nErr);
+        EXPECT_EQ(nErr, 1) << c.what;
+        EXPECT_EQ(Pic(0).erases, 0) << c.what;
+        EXPECT_EQ(Pic(0).flash, before) << c.what;
+        EXPECT_EQ(Errors(), std::vector<std::string>{"Zqva_PIC_FlashCode - No HexCode page from 0400 to FFFF!"})
+            << c.what;
+    }
+}
+
+TEST_F(IfFlashTest, VerifySetsTheErrorCount) {
+    WritePicFile("new.hex", HexImage(0x800, 0x880, NewByte));
+    int sx = 0, nErr = 0;
+    Zqva_Flash(sx, "new.hex", 1, 0, 0, nErr);
+    ASSERT_EQ(nErr, 0);
+    nErr = 7; // left over from an earlier call
+    Zqva_Flash(sx, "new.hex", 0, 1, 0, nErr);
+    EXPECT_EQ(nErr, 0);
+}
+
+TEST_F(IfFlashTest, BytesThatNeverArriveAreErrors) {
+    // An image of zero words: missing bytes taken as 0 would match it.
+    WritePicFile("zero.hex", HexImage(0x800, 0x840, [](int) { return 0; }));
+    int sx = 0, nErr = 0;
+    Zqva_Flash(sx, "zero.hex", 1, 1, 0, nErr);
+    ASSERT_EQ(nErr, 0);
+    Pic(0).deafFromLoaderCmd = Pic(0).loaderCmds + 1;
+    AnswerErrors(1);
+    Zqva_PIC_VerifyCode(sx, 0, 0, nErr);
+    EXPECT_EQ(nErr, 32);
+    EXPECT_EQ(Errors(), std::vector<std::string>{"Zqva_ComWait - Timout Error 0-64"});
+}
+
+TEST_F(IfFlashTest, ErasedApplicationKeepsTheBoardInItsBootLoader) {
+    int sx = 0;
+    std::string st, name, key;
+    int type = 0, rev = 0, comp = 0;
+    Zqva_DetectBL(sx, st, name, key, type, rev, comp);
+    ASSERT_TRUE(Zqva_PIC_ErasePg(sx, 0, 0x400));
+    Pic(0).Restart(); // the board's power comes back
+    EXPECT_EQ(Pic(0).mode, sim::IfPic::Mode::Boot);
+    Zqva_DetectBrd(sx, st, name, key, type, rev, comp);
+    EXPECT_EQ(st, "Board detected BootLoader");
+    EXPECT_EQ(key, "T05R01C20L03_FFFF"); // no firmware, no version
+}
+
 // ---- Whole unit ---------------------------------------------------------------------------------
 
 using IfAllTest = IfTest;
@@ -296,6 +357,61 @@ TEST_F(IfAllTest, VerifyAllAndUpgradeWithTheShippedFirmware) {
     EXPECT_NE((Row(1) + Row(2)).find(" - Make Upgrade to 0106 - Verify OK"), std::string::npos) << Row(1);
     for (int a = 0x400; a < 0x1000; ++a) ASSERT_EQ(Pic(0).flash[a], sim::IfPic::FactoryByte(5, 0x0106, a)) << a;
     EXPECT_EQ(sx, 0);
+}
+
+TEST_F(IfAllTest, AfterAnUpgradeTheBoardReportsTheFirmwareInItsFlash) {
+    InstallPicDir();
+    Tqva_PIC_Version();
+    int sx = 0;
+    Zqva_ChkUpdAll(sx, 1, 0, 0, 0, 1);
+    ASSERT_NE((Row(1) + Row(2)).find(" - Make Upgrade to 0106 - Verify OK"), std::string::npos) << Row(1);
+    // Restarted, the board runs the new firmware and says so.
+    Pic(0).Restart();
+    EXPECT_EQ(Pic(0).mode, sim::IfPic::Mode::App);
+    std::string st, name, key;
+    int type = 0, rev = 0, comp = 0;
+    Zqva_DetectBrd(sx, st, name, key, type, rev, comp);
+    EXPECT_EQ(st, "Board detected RCmd");
+    EXPECT_EQ(key, "T05R01C20L03_0106");
+    EXPECT_NE(name.find("FW=01.06"), std::string::npos) << name;
+    Cls();
+    Zqva_ChkUpdAll(sx, 1, 0, 0, 0, 0);
+    EXPECT_EQ(Row(1).find("Need upgrade"), std::string::npos) << Row(1);
+    EXPECT_NE(Row(1).find("FW=01.06 - "), std::string::npos) << Row(1);
+}
+
+TEST_F(IfAllTest, AnUpgradeThatWritesNothingIsAFailure) {
+    InstallPicDir();
+    Tqva_PIC_Version();
+    WritePicFile("T05R01C20L03_0106.hex", {":00000001FF"});
+    const auto before = Pic(0).flash;
+    int sx = 0;
+    AnswerErrors(1);
+    Zqva_ChkUpdAll(sx, 1, 0, 0, 0, 1);
+    EXPECT_NE((Row(1) + Row(2)).find(" - Make Upgrade to 0106 - Flash failed! Nbr of Error=1"), std::string::npos)
+        << Row(1);
+    EXPECT_EQ((Row(1) + Row(2)).find("Verify OK"), std::string::npos);
+    EXPECT_EQ(Pic(0).erases, 0);
+    EXPECT_EQ(Pic(0).flash, before);
+}
+
+TEST_F(IfAllTest, ABoardSilencedAfterTheLockStopsTheFlashWithOneMessage) {
+    InstallPicDir();
+    Tqva_PIC_Version();
+    // The lock of the first detection, identity and lock of the flash's own, then three
+    // erases answered; the fourth erase is never heard.
+    Pic(0).deafFromLoaderCmd = Pic(0).loaderCmds + 3 + 3 + 1;
+    int sx = 0;
+    AnswerErrors(2);
+    Zqva_ChkUpdAll(sx, 1, 0, 0, 0, 1);
+    EXPECT_EQ(Pic(0).erases, 3);
+    EXPECT_EQ(Pic(0).writes, 0);
+    // One message for the flash, one for the verify that follows; no key left over.
+    EXPECT_EQ(Errors(), (std::vector<std::string>{"Zqva_PIC_ErasePg bad ack!  Add_Byte=4C0",
+                                                  "Zqva_ComWait - Timout Error 0-64"}));
+    EXPECT_EQ(keys.Pending(), 0u);
+    EXPECT_NE((Row(1) + Row(2)).find(" - Make Upgrade to 0106 - Flash failed! Nbr of Error="), std::string::npos)
+        << Row(1);
 }
 
 TEST_F(IfAllTest, AFlashThatFailsHalfWayIsAFailure) {

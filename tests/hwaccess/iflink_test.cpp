@@ -2,6 +2,7 @@
 #include "hwaccess/ifpic.h"
 #include "hwaccess/ifuart.h"
 #include "if_fixture.h"
+#include "platform/files.h"
 
 namespace k7q::test {
 namespace {
@@ -106,6 +107,20 @@ TEST_F(IfUartTest, RefusesWhatWouldReachNoUart) {
     EXPECT_TRUE(Sent(0).empty());
 }
 
+TEST_F(IfUartTest, LogKeepsEveryCharacterInItsFileAsItArrives) {
+    Use(R"({"ifboards": {"all": {"silent": true}}})");
+    int sx = 0;
+    Arrive(0, "abc");
+    // The program ends at the time-out message that follows the third character.
+    keys.Type(KeyHome, NowUs() + 50'000);
+    EXPECT_EQ(ExpectEnd([&] { Zqva_ComLog(sx); }), 0);
+    std::vector<std::string> lines;
+    ASSERT_TRUE(ReadLines((tmp / "ComDebug.txt").string(), lines));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "0x61 0x62 0x63 ");
+    EXPECT_NE(rec.FindRow(24, "Zqva_ComWait - Timout Error 0-1"), nullptr);
+}
+
 TEST_F(IfUartTest, RatesThatDifferLoseTheCharacters) {
     int sx = 0;
     Zqva_ComIni(sx, 320000); // the PIC stays at 115200
@@ -141,7 +156,18 @@ TEST_F(IfCmdTest, IdentityOfBothFamilies) {
     EXPECT_EQ(err, 0);
     EXPECT_EQ(key, "T02R01C00L03_0102");
     EXPECT_EQ(name, "6J9W_A1   Comp=00  BootLdr=03  FWRev=01.02");
-    EXPECT_EQ(Mod(4).cmdCount[0x0A] > 0, true); // TQVA sends with 8-bit writes
+    // Each frame character is one write to the transmit register: 32-bit on the ZQVA
+    // link, 8-bit on the TQVA link.
+    auto txWrites = [&](int slot, int cmd) {
+        int n = 0;
+        for (const auto& r : Mod(slot).log) n += r.cmd == cmd && r.addr == 0x1380;
+        return n;
+    };
+    const int frameLen = static_cast<int>(RCmdFrame(2, {}).size());
+    EXPECT_EQ(txWrites(0, 0x13), frameLen);
+    EXPECT_EQ(txWrites(0, 0x0A), 0);
+    EXPECT_EQ(txWrites(4, 0x0A), frameLen);
+    EXPECT_EQ(txWrites(4, 0x13), 0);
 }
 
 TEST_F(IfCmdTest, EveryErrorNumber) {

@@ -69,23 +69,36 @@ protected:
 
 // ---- Link -------------------------------------------------------------------------------
 
-TEST_F(ModPicTest, TransmitterNeverReadyIsPolledExactly100001TimesAndTheTextStillGoesOut) {
+TEST_F(ModPicTest, TransmitterNeverReadyIsPolledExactly100001TimesAndNothingReachesThePic) {
     Bench(R"({"power_pics": {"slots": {"5": {"tx_stuck": true}}}})");
     Sel(5);
+    const int before = Pic(5).commands;
     const Msgs msgs = Messages([] { PicSend("@@@"); });
     EXPECT_EQ(msgs, Msgs{"Timout Wait PicTxStatus"});
-    int index = -1, statusReads = 0;
+    // Each poll is a whole status read: the index, then the data.
+    int index = -1, statusReads = 0, pairedReads = 0;
+    bool indexJustSet = false;
     for (const auto& t : unit().Trace()) {
-        if (t.write && t.port == 0x313) index = t.value;
-        statusReads += !t.write && t.port == 0x312 && index == 0x24;
+        if (t.write && t.port == 0x313) {
+            index = t.value;
+            indexJustSet = true;
+            continue;
+        }
+        if (!t.write && t.port == 0x312 && index == 0x24) {
+            ++statusReads;
+            pairedReads += indexJustSet;
+        }
+        indexJustSet = false;
     }
     EXPECT_EQ(statusReads, 100001);
-    EXPECT_EQ(Sent(5), "@@@");
+    EXPECT_EQ(pairedReads, 100001);
+    EXPECT_EQ(Sent(5), "@@@"); // written anyway, but a stuck transmitter sends nothing
     std::string reply;
-    int err = 1;
-    PicRcv(19, 100, reply, 0, err);
-    EXPECT_EQ(err, 0);
-    EXPECT_EQ(reply.size(), 19u);
+    int err = 0;
+    EXPECT_EQ(Messages([&] { PicRcv(19, 100, reply, 0, err); }), Msgs{"PicRcv TimeOut"});
+    EXPECT_EQ(err, 1);
+    EXPECT_TRUE(reply.empty());
+    EXPECT_EQ(Pic(5).commands, before);
 }
 
 TEST_F(ModPicTest, BurstsRestartTheSilenceTimeOut) {

@@ -106,8 +106,17 @@ TEST_F(ModRegTest, BadSelectWordIsRefusedWithTheRoutinesMessage) {
         {[&](int& sx) { Qz27x_Rd32(sx, 0x1004, v32); }, "Qz27x_Rd32 - Invalid value for Sx: 0x12"},
         {[](int& sx) { Qz27x_Wr(sx, 0x1000, 1); }, "Qz27x_Wr - Invalid value for Sx: 0x12"},
         {[&](int& sx) { Qz27x_Rd(sx, 0x1000, v8); }, "Qz27x_Rd - Invalid value for Sx: 0x12"},
-        {[](int& sx) { QZ27x_RdWr32(sx, 0x1000, 0xFF, 1); }, "QZ27x_RdWr32 - Invalid value for Sx: 0x12"},
-        {[](int& sx) { QZ27x_WrWin(sx, 3, 1); }, "QZ27x_WrWin - Invalid value for Sx: 0x12"},
+        // The composite routines refuse once, with the message of their first access.
+        {[](int& sx) { QZ27x_RdWr32(sx, 0x1000, 0xFF, 1); }, "Qz27x_Rd32 - Invalid value for Sx: 0x12"},
+        {[](int& sx) { QZ27x_WaitGxCfg(sx); }, "Qz27x_Rd - Invalid value for Sx: 0x12"},
+        {[](int& sx) { QZ27x_WrWin(sx, 3, 1); }, "Qz27x_Wr32 - Invalid value for Sx: 0x12"},
+        {[&](int& sx) { QZ27x_RdWin(sx, 3, v32); }, "Qz27x_Wr32 - Invalid value for Sx: 0x12"},
+        {[](int& sx) {
+             std::string d, t;
+             double n = 0;
+             QZ27x_GetFpgaDate(sx, d, t, n);
+         },
+         "Qz27x_Rd32 - Invalid value for Sx: 0x12"},
     };
     for (const auto& r : rows) {
         rec.frames.clear();

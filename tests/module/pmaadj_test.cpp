@@ -104,6 +104,19 @@ TEST_F(PmaAdjTest, PlusMinusStopAtTheRangeAndEnterWritesAValue) {
     EXPECT_EQ(Cols(15, 66, 80), std::string(15, ' ')); // the prompt is cleared after use
 }
 
+TEST_F(PmaAdjTest, PlusOnTheGainWithHiRStopsAtItsFourBitTop) {
+    int sx = 0;
+    QZ27x_Wr_Emphasis(sx, 20, kPmaHiR, 1);
+    QZ27x_Wr_Emphasis(sx, 20, kPmaACG, 14);
+    for (int i = 0; i < 6; ++i) keys.Type(KeyRight); // ACG of channel 20
+    for (int i = 0; i < 3; ++i) keys.Type("+");
+    Run();
+    int v = -1;
+    QZ27x_Rd_Emphasis(sx, 20, kPmaACG, v);
+    EXPECT_EQ(v, 15);
+    EXPECT_EQ(Cols(2, 36, 38), "+15");
+}
+
 TEST_F(PmaAdjTest, FunctionKeysChangeTheGridModuleOnlyWhenActive) {
     gModAct = 0x0F;
     keys.Type(KeyF6); // slot 5 is not active

@@ -297,7 +297,7 @@ TEST_F(ReconfigTest, RegisterDumpOfTheReceiveSide) {
     EXPECT_EQ(lines[0], "Sx=500  Lch=02");
     EXPECT_EQ(lines[1], "000-02"); // read while the interface is requested
     EXPECT_EQ(lines[512], "1FF-A5");
-    EXPECT_EQ(std::filesystem::current_path(), tmp);
+    EXPECT_EQ(std::filesystem::current_path(), progDir);
 }
 
 TEST_F(ReconfigTest, MainMenuSevenWritesTheTestPointAndRecalibratesTheReceiver) {

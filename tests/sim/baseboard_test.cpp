@@ -51,6 +51,14 @@ int Ack(Unit& u, int slot) {
     return u.Inp(Port(slot));
 }
 
+// Reads the ACK byte as the PC's wait does, until it is no longer 255 (at most 100 reads).
+int AckWait(Unit& u, int slot) {
+    Latch(u, Win(slot) + 1, 12);
+    int ack = 255;
+    for (int n = 0; n < 100 && ack == 255; ++n) ack = u.Inp(Port(slot));
+    return ack;
+}
+
 const std::vector<int> kRd32At10E4 = {0x14, 255, 1, 0, 0xE4, 0x10, 0, 0};
 
 TEST(SimMailbox, DoorbellStartsOnlyModulesWhoseCommandByteWasWritten) {
@@ -58,7 +66,10 @@ TEST(SimMailbox, DoorbellStartsOnlyModulesWhoseCommandByteWasWritten) {
     u.module(1).regs.Poke(0x10E4, 0x01020304);
     Send(u, 1, kRd32At10E4);
     Ring(u);
-    EXPECT_EQ(Ack(u, 1), 0);
+    // A healthy module takes a few microseconds: the first poll still finds it busy.
+    EXPECT_EQ(Ack(u, 1), 255);
+    EXPECT_EQ(u.module(1).commands, 0);
+    EXPECT_EQ(AckWait(u, 1), 0);
     auto& mb = u.board(1).MailboxOf(1);
     EXPECT_EQ(mb[32], 0x94);
     EXPECT_EQ(mb[40], 0x04);
@@ -98,20 +109,20 @@ TEST(SimMailbox, PowerStateDecidesWhetherAModuleActs) {
     u.module(6).powered = false;
     for (int slot : {4, 5, 6, 7}) Send(u, slot, kRd32At10E4);
     Ring(u);
-    EXPECT_EQ(Ack(u, 4), 255);
-    EXPECT_EQ(Ack(u, 5), 255);
-    EXPECT_EQ(Ack(u, 6), 255);
-    EXPECT_EQ(Ack(u, 7), 0);
+    EXPECT_EQ(AckWait(u, 4), 255);
+    EXPECT_EQ(AckWait(u, 5), 255);
+    EXPECT_EQ(AckWait(u, 6), 255);
+    EXPECT_EQ(AckWait(u, 7), 0);
     // A power model can take over the powered and booted flags.
     bool running = false;
     u.module(5).runningHook = [&] { return running; };
     Send(u, 5, kRd32At10E4);
     Ring(u);
-    EXPECT_EQ(Ack(u, 5), 255);
+    EXPECT_EQ(AckWait(u, 5), 255);
     running = true;
     Send(u, 5, kRd32At10E4);
     Ring(u);
-    EXPECT_EQ(Ack(u, 5), 0);
+    EXPECT_EQ(AckWait(u, 5), 0);
 }
 
 TEST(SimMailbox, PcInterfaceReadsComeFromTheBoardHoldingTheAddress) {
@@ -154,7 +165,10 @@ TEST(SimMailbox, BroadcastWindowReachesEveryMailbox) {
     Latch(u, 0x00, 12);
     u.Out(D, 0x10);
     Ring(u);
-    for (int slot = 0; slot < 8; ++slot) EXPECT_EQ(u.module(slot).cmdCount[0x10], 1) << slot;
+    for (int slot = 0; slot < 8; ++slot) {
+        EXPECT_EQ(AckWait(u, slot), 0) << slot;
+        EXPECT_EQ(u.module(slot).cmdCount[0x10], 1) << slot;
+    }
 }
 
 TEST(SimBaseBoard, RegistersResetAndHooks) {
@@ -208,7 +222,7 @@ TEST(SimModFpga, CommandsTheFirmwareRefuses) {
     for (const auto& c : cases) {
         Send(u, 0, c.packet);
         Ring(u);
-        EXPECT_EQ(Ack(u, 0), c.ack) << c.what;
+        EXPECT_EQ(AckWait(u, 0), c.ack) << c.what;
     }
     EXPECT_EQ(u.module(0).regs.BytesStored(), 4u); // only the last one wrote
 }
@@ -232,7 +246,7 @@ TEST(SimModFpga, RegisterSpaceIsLittleEndianWithHandlers) {
 TEST(SimScenario, Modules) {
     Scenario sc = ParseScenario(R"({"modules": {
         "all": {"fpga_name": "X.rbf", "firmware_version": "03.04-19/12/31"},
-        "slots": {"2": {"fitted": false}, "0x5": {"never_ack": true, "ack_after_polls": 9, "bad_ack": "0x3C",
+        "slots": {"2": {"fitted": false}, "0x5": {"never_ack": true, "ack_after_polls": 9, "bad_ack": "0x3C", "ack_delay_us": 40,
                   "io_board_id": [1, 2, 3, 4, 5, 6, 7, "0x08"]}}}})");
     EXPECT_EQ(sc.modules[0].fpgaName, "X.rbf");
     EXPECT_EQ(sc.modules[7].version, (std::array<int, 5>{3, 4, 0x19, 0x12, 0x31}));
@@ -240,6 +254,8 @@ TEST(SimScenario, Modules) {
     EXPECT_TRUE(sc.modules[3].fitted);
     EXPECT_TRUE(sc.modules[5].neverAck);
     EXPECT_EQ(sc.modules[5].ackAfterPolls, 9);
+    EXPECT_EQ(sc.modules[5].ackDelayUs, 40);
+    EXPECT_EQ(sc.modules[4].ackDelayUs, 10);
     EXPECT_EQ(sc.modules[5].badAck, 0x3C);
     EXPECT_EQ(sc.modules[5].ioBoardId[7], 8);
 
@@ -249,6 +265,8 @@ TEST(SimScenario, Modules) {
         R"({"modules": {"slots": {"1": {"bad_ack": 0}}}})",
         R"({"modules": {"slots": {"1": {"bad_ack": 255}}}})",
         R"({"modules": {"slots": {"1": {"ack_after_polls": -1}}}})",
+        R"({"modules": {"slots": {"1": {"ack_delay_us": -1}}}})",
+        R"({"modules": {"slots": {"1": {"ack_delay_us": 1000001}}}})",
         R"({"modules": {"all": {"firmware_version": "1.2.3"}}})",
         R"({"modules": {"all": {"firmware_version": "01.02-20/09/123"}}})",
         R"({"modules": {"all": {"io_board_id": [1, 2]}}})",

@@ -209,12 +209,19 @@ TEST_F(PowerPicTest, ResetTransmitterDropsWhatIsStillQueuedAndTheErrorRegisterCl
     EXPECT_EQ(pic->ReadReg(kErr), 0);
 }
 
-TEST_F(PowerPicTest, StuckTransmitterStaysBusy) {
+TEST_F(PowerPicTest, StuckTransmitterStaysBusyAndSendsNothing) {
     PowerPicScenario sc = Off();
     sc.txStuck = true;
     Make(sc);
+    EXPECT_EQ(Ask("@@@"), "");
     WaitMs(1000);
     EXPECT_EQ(pic->ReadReg(kTx), 2);
+    EXPECT_EQ(pic->commands, 0);
+    // Its FIFO fills: a resent command after a transmitter reset is still held.
+    pic->WriteReg(kErr, 2);
+    EXPECT_EQ(Ask("\x3E\x3E\x3E"), "");
+    WaitMs(1000);
+    EXPECT_FALSE(pic->Powered());
 }
 
 TEST_F(PowerPicTest, BootLoaderVersionsRowsAndItsWayBack) {

@@ -396,6 +396,34 @@ TEST_F(FileSelTest, CtrlASelectsAllAfterAQuestion) {
     EXPECT_EQ(q->con.At(2, 2).bg, 5); // magenta title in mode -1
 }
 
+TEST_F(FileSelTest, ListFilesPacksEightNamesOfWidth10OnALine) {
+    for (const char* f : {"F1.BIN", "F2.BIN", "F3.BIN"}) Touch(tmp / f);
+    Cls();
+    Locate(1, 1);
+    ListFiles("BIN", 10, 1);
+    EXPECT_EQ(Row(2), "APPLE     EGG       F1        F2        F3        REC1      rec10     REC2      ");
+    EXPECT_EQ(Row(3).substr(0, 20), "RED       ZED       ");
+    EXPECT_EQ(Row(4), std::string(80, ' '));
+}
+
+TEST_F(FileSelTest, ListEditDeleteAsksWithTheDefaultNoMarker) {
+    std::vector<std::string> lines = {"", "one", "two", "three", ""};
+    int count = 3, cur = 2;
+    keys.Type(KeyDel);
+    keys.Type("n");
+    keys.Type(KeyDel);
+    keys.Type("Y");
+    keys.Type(KeyEnter);
+    ScreenRecorder rec;
+    SetConsolePresenter(&rec);
+    ListEdit("Title", lines, count, cur, 1);
+    SetConsolePresenter(nullptr);
+    EXPECT_NE(rec.FindRow(24, " Sure you want to delete the line [N]?"), nullptr);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(lines[1], "one");
+    EXPECT_EQ(lines[2], "three");
+}
+
 class OverflowTest : public FileSelTest {
 protected:
     void Fill(int n) {

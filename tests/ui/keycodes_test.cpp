@@ -102,6 +102,12 @@ TEST_F(KeyCodesTest, MemoryWindowEditorStaysInItsLimits) {
     EXPECT_EQ(Row(18).substr(0, 25), "Current Addr : 0000001000");
     keys.Type("q");
     EXPECT_EQ(MemEdit256(1, buf, st, ""), 'q');
+    // A asks for the address with the prompt as it stands, rounded down to its window.
+    keys.Type("A");
+    keys.TypeText("2345\r");
+    MemEdit256(1, buf, st, "");
+    EXPECT_EQ(Row(20).substr(0, 17), "Add (Hexa): 2345 ");
+    EXPECT_EQ(st.addr, 0x2300u);
 }
 
 } // namespace

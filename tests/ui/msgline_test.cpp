@@ -63,6 +63,23 @@ TEST_F(MsgLineTest, NestedMessagesRestoreTheirOwnColourAndCursor) {
     EXPECT_EQ(Row(22).substr(1, 5), " kept");
 }
 
+TEST_F(MsgLineTest, PlainMessageKeepsTheRowsSavedState) {
+    Color(3, 1);
+    Locate(5, 10);
+    MsgLine(0, 24, 2, 15, "first");
+    Color(6, 0);
+    Locate(9, 30);
+    MsgLinePlain(24, 4, 14, "plain");
+    EXPECT_EQ(Row(24).substr(1, 6), " plain");
+    EXPECT_EQ(CurFg(), 0);
+    EXPECT_EQ(CurBg(), 0);
+    MsgLine(1, 24, 0, 0, "");
+    EXPECT_EQ(CurFg(), 3);
+    EXPECT_EQ(CurBg(), 1);
+    EXPECT_EQ(CsrLin(), 5);
+    EXPECT_EQ(Pos(), 10);
+}
+
 TEST_F(MsgLineTest, TimedWaitRunsItsFullTimeAndReturnsTheKeyPressedDuringIt) {
     std::string key = "?";
     MsgLineWait(24, 5, 15, "notice", key, 2000);
