@@ -76,6 +76,10 @@ constexpr int kLastPacketByte = ModFpga::kMailboxSize - 1 - kCmdIndex;
 ModFpga::ModFpga(Unit& unit, int slotNo, const ModuleScenario& sc)
     : slot(slotNo), fitted(sc.fitted), powered(sc.powered), booted(sc.booted), unit_(unit), sc_(sc) {}
 
+bool ModFpga::Hung() const {
+    return sc_.ackStopsAfterMs >= 0 && unit_.NowUs() >= static_cast<uint64_t>(sc_.ackStopsAfterMs) * 1000;
+}
+
 void ModFpga::AttachI2c(int bus, int addr, std::unique_ptr<I2cDevice> dev) {
     i2c_[{bus, addr & 0xFE}] = std::move(dev);
 }

@@ -8,8 +8,10 @@
 //   (byte k at index 32 + k), writes the reply, then the ACK, then the command byte | 0x80,
 //   all at once. Scenario faults: never acknowledge (nothing is written); acknowledge only
 //   after N reads of the ACK byte (the command completes on the read after the Nth); a
-//   bad ACK value (the command is refused: no reply, no state change). A new doorbell
-//   while a command is still pending replaces it.
+//   bad ACK value (the command is refused: no reply, no state change); stop
+//   acknowledging for good at a time on the unit clock (a module that hangs mid-session:
+//   it acts on nothing from then on). A new doorbell while a command is still pending
+//   replaces it.
 // - ACK codes of this firmware: 0 done, 0x01 unknown command or sub-command, 0x02 a count,
 //   width or size the command cannot take (nothing is changed).
 // - Register space: sparse and byte-wide, every byte 0 until written; accesses are
@@ -122,7 +124,9 @@ public:
     void Doorbell(Mailbox& mb);
     void AckPolled(Mailbox& mb);
     // The power-PIC model replaces the powered and booted flags with its own state.
-    bool Responds() const { return fitted && (runningHook ? runningHook() : powered && booted); }
+    bool Responds() const { return fitted && !Hung() && (runningHook ? runningHook() : powered && booted); }
+    // Past the scenario's time to stop acknowledging.
+    bool Hung() const;
 
     void AttachI2c(int bus, int addr, std::unique_ptr<I2cDevice> dev);
     // The module's supply went off: the boards it feeds (the interface board) restart.

@@ -12,6 +12,9 @@ namespace k7q::sim {
 using nlohmann::json;
 
 namespace {
+// A week: far beyond any session.
+constexpr int kMaxAckStopMs = 7 * 24 * 3600 * 1000;
+
 int Number(const json& j, const std::string& what) {
     if (j.is_number_integer()) return j.get<int>();
     if (j.is_string()) {
@@ -79,6 +82,7 @@ void TakeModule(const json& j, ModuleScenario& m, const std::string& where) {
     Take(j, "never_ack", m.neverAck, w);
     Take(j, "ack_after_polls", m.ackAfterPolls, w);
     Take(j, "bad_ack", m.badAck, w);
+    Take(j, "ack_stops_after_ms", m.ackStopsAfterMs, w);
     Take(j, "fpga_name", m.fpgaName, w);
     TakeBytes(j, "firmware_version", m.version, w);
     TakeBytes(j, "io_board_id", m.ioBoardId, w);
@@ -90,6 +94,9 @@ void TakeModule(const json& j, ModuleScenario& m, const std::string& where) {
         Take(x, "count_never_done", m.xcvr.countNeverDone, w + "xcvr.");
     }
     if (m.ackAfterPolls < 0) throw ScenarioError("scenario: " + w + "ack_after_polls must not be negative");
+    if (m.ackStopsAfterMs < -1 || m.ackStopsAfterMs > kMaxAckStopMs)
+        throw ScenarioError("scenario: " + w + "ack_stops_after_ms must be -1 (never) or 0 to " +
+                            std::to_string(kMaxAckStopMs));
     if (m.badAck < -1 || m.badAck == 0 || m.badAck > 254)
         throw ScenarioError("scenario: " + w + "bad_ack must be an error code 1 to 254 (-1: none)");
     if (m.fpgaName.size() > 64)

@@ -393,6 +393,23 @@ TEST_F(GfxTest, OffScreenTheKeysAndTheEarlierPresenterStayAndCloseRestoresIt) {
     GfxClose(); // twice is harmless
 }
 
+TEST_F(GfxTest, ResetWithTheScreenOpenLeavesNothingPointingAtIt) {
+    ScreenRecorder rec;
+    SetConsolePresenter(&rec);
+    GfxOpen(GfxMode::Pal640x400);
+    ConsolePresenter* screen = CurrentConsolePresenter();
+    GfxReset();
+    EXPECT_NE(CurrentConsolePresenter(), screen);
+    EXPECT_EQ(&CurrentKeyboard(), &keys);
+    // Opened again at once, it must not take itself for the presenter before it: showing
+    // would call itself for ever.
+    GfxOpen(GfxMode::Pal640x400);
+    Print("no loop");
+    EXPECT_EQ(Inkey(), "");
+    GfxClose();
+    EXPECT_NE(CurrentConsolePresenter(), screen);
+}
+
 // --- the window's keys --------------------------------------------------------------
 
 TEST_F(GfxTest, WindowKeysDecodeToTheProgramsKeyTexts) {
