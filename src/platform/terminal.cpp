@@ -235,10 +235,10 @@ bool Terminal::Start() {
 
 void Terminal::CheckSize() {
     // Nothing is drawn outside 80x25, so a smaller terminal hides part of every screen.
-    if (smallTold_ || (LINES >= kConRows && COLS >= kConCols)) return;
-    smallTold_ = true;
-    PostNotice("Terminal is " + std::to_string(COLS) + "x" + std::to_string(LINES) +
-               ": needs 80x25, part of the screen is not shown");
+    if (!sizeNotice_.empty() || (LINES >= kConRows && COLS >= kConCols)) return;
+    sizeNotice_ = "Terminal is " + std::to_string(COLS) + "x" + std::to_string(LINES) +
+                  ": needs 80x25, part of the screen is not shown";
+    PostNotice(sizeNotice_);
 }
 
 void Terminal::Stop() {

@@ -17,6 +17,9 @@ public:
     // a terminal, an unknown type, or one that cannot place the cursor.
     bool Start();
     const std::string& StartError() const { return startError_; }
+    // Set once the terminal was found smaller than 80x25: a message line it cannot show
+    // is worth repeating when the terminal is given back.
+    const std::string& SizeNotice() const { return sizeNotice_; }
     void Stop();
     bool Started() const { return started_; }
 
@@ -37,7 +40,7 @@ private:
 
     bool started_ = false;
     std::string startError_;
-    bool smallTold_ = false;
+    std::string sizeNotice_;
     void* screen_ = nullptr; // the curses SCREEN, kept opaque so callers need no curses header
     bool utf8_ = true;
     int fgColors_ = 0, bgColors_ = 0;     // curses colours per axis: 16, 8, or 0 for none

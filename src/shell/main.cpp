@@ -10,12 +10,14 @@
 #include "sim/scenario.h"
 #include "sim/unit.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -83,7 +85,11 @@ int main(int argc, char** argv) {
     k7q::SetEndProgramHandler([](int code) {
         terminal.Stop();
         // What the screens never got to show is not lost.
-        for (const std::string& notice : k7q::TakeNotices()) std::fprintf(stderr, "k7q: %s\n", notice.c_str());
+        std::vector<std::string> notices = k7q::TakeNotices();
+        if (!terminal.SizeNotice().empty() &&
+            std::find(notices.begin(), notices.end(), terminal.SizeNotice()) == notices.end())
+            notices.push_back(terminal.SizeNotice());
+        for (const std::string& notice : notices) std::fprintf(stderr, "k7q: %s\n", notice.c_str());
         std::exit(code);
     });
 
