@@ -117,6 +117,8 @@ if launch "dumb terminal"; then
         pane | grep -q "EXITED:[1-9]" || fail "dumb terminal" "the program did not exit with a non-zero code"
         grep -qF "cannot place the cursor; the tool needs a cursor-addressable terminal of at least 80x25" \
             "$tmp/err" || fail "dumb terminal" "stderr was: $(cat "$tmp/err")"
+        sleep 0.5
+        cmp -s "$tmp/before" "$tmp/after" || fail "dumb terminal" "tty modes not restored"
     fi
 fi
 tm kill-session -t smoke 2>/dev/null
