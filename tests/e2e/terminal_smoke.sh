@@ -152,23 +152,28 @@ run_case "no display" pma_keys
 extra_env=""
 
 # A terminal one row short says so on the message line, and again once it is given back.
+# The notice shows for two seconds with the first menu, so it is looked for from the start.
 rows=24
-small_terminal() {
-    wait_for "small terminal" "Terminal is 80x24: needs 80x25, part of the screen is not shown" 20
-    send_q
-}
-run_case "small terminal" small_terminal
-grep -qF "k7q: Terminal is 80x24" "$tmp/err" || fail "small terminal" "stderr was: $(cat "$tmp/err")"
+if launch "small terminal"; then
+    if wait_for "small terminal" "Terminal is 80x24: needs 80x25, part of the screen is not shown" 20; then
+        send_q
+        expect_restored "small terminal"
+        grep -qF "k7q: Terminal is 80x24" "$tmp/err" || fail "small terminal" "stderr was: $(cat "$tmp/err")"
+    fi
+fi
+tm kill-session -t smoke 2>/dev/null
 rows=25
 
 # No default scenario beside the program: the built-in unit is used, and named.
 mkdir -p "$tmp/home"
 extra_env="K7Q_HOME=$tmp/home"
-builtin_unit() {
-    wait_for "built-in unit" "No sim/default.json: built-in unit used" 20
-    send_q
-}
-run_case "built-in unit" builtin_unit
+if launch "built-in unit"; then
+    if wait_for "built-in unit" "No sim/default.json: built-in unit used" 20; then
+        send_q
+        expect_restored "built-in unit"
+    fi
+fi
+tm kill-session -t smoke 2>/dev/null
 extra_env=""
 
 if [ $failed -ne 0 ]; then
