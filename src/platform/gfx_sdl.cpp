@@ -66,8 +66,10 @@ bool VideoUp(std::string& error) {
         // Only the displays the environment names are tried, so an unreachable one fails
         // here instead of ending in a driver without a screen.
         std::string drivers;
-        for (const auto& [env, driver] : {std::pair{"WAYLAND_DISPLAY", "wayland"}, std::pair{"DISPLAY", "x11"}})
-            if (const char* v = std::getenv(env); v && *v) drivers += (drivers.empty() ? "" : ",") + std::string(driver);
+        for (const auto& [env, driver] :
+             {std::pair{"WAYLAND_DISPLAY", "wayland"}, std::pair{"DISPLAY", "x11"}})
+            if (const char* v = std::getenv(env); v && *v)
+                drivers += (drivers.empty() ? "" : ",") + std::string(driver);
         if (!drivers.empty()) SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
         int rc = 0;
         {

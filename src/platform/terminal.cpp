@@ -8,12 +8,12 @@
 #include <algorithm>
 #include <climits>
 #include <clocale>
-#include <cstdlib>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <cwchar>
-#include <string>
 #include <langinfo.h>
+#include <string>
 #include <unistd.h>
 
 namespace k7q {

@@ -139,9 +139,9 @@ TEST_F(SessionTest, AModuleThatHangsMidSessionCostsOneMessagePerStep) {
     ASSERT_NE(menu, nullptr);
     EXPECT_LT(menu->us, 15 * kSec);
     // One message for each step that reached the module; every key was taken as meant.
-    EXPECT_EQ(AckMessages(rec), (std::vector<std::string>{"nMod=0 Cmd 0x0A: ACK time out!",
-                                                          "nMod=0 Cmd 0x0A: ACK time out!",
-                                                          "nMod=0 Cmd 0x14: ACK time out!"}));
+    EXPECT_EQ(AckMessages(rec),
+              (std::vector<std::string>{"nMod=0 Cmd 0x0A: ACK time out!", "nMod=0 Cmd 0x0A: ACK time out!",
+                                        "nMod=0 Cmd 0x14: ACK time out!"}));
     EXPECT_EQ(keys.Pending(), 0u);
     EXPECT_FALSE(GfxIsOpen());
     EXPECT_EQ(Row(14).substr(2, 12), "0 Tst ZJ TSD");

@@ -401,7 +401,8 @@ TEST_F(DprTest, TwoFailedSlotsInOneStepCostOneMessageEach) {
             VSelMod(m);
             VRd32(0x1068, v);
         }
-    EXPECT_EQ(Errors(), (std::vector<std::string>{"nMod=2 Cmd 0x14: ACK time out!", "nMod=3 Cmd 0x14 Bad ACK: 0x01"}));
+    EXPECT_EQ(Errors(),
+              (std::vector<std::string>{"nMod=2 Cmd 0x14: ACK time out!", "nMod=3 Cmd 0x14 Bad ACK: 0x01"}));
     EXPECT_EQ(gDprStatus.result, DprResult::Skipped);
     EXPECT_EQ(Mod(3).commands, 1);
 }
