@@ -59,6 +59,8 @@ void FirstModuleRun(int mask, int& n, int& first, int& last) {
 }
 
 void T9b_DetectHw() {
+    // Modules that failed before are asked again.
+    DprForgetFailures();
     gRevV = 255;
     for (int b = 1; b <= 2; ++b) {
         gCurPort = kBoardPort[b];

@@ -1,6 +1,7 @@
 #include "hwaccess/dpr.h"
 
 #include "hwaccess/dprdefs.h"
+#include "platform/keyboard.h"
 #include "platform/ports.h"
 #include "state/globals.h"
 #include "ui/msgline.h"
@@ -50,6 +51,25 @@ void WaitAck(int port, int64_t budget, int64_t& n) {
         if (Inp(port) != kMbxAckBusy) return;
         ++n;
     } while (n < budget);
+}
+
+// Whether commands to slot m are to fail at once: it failed since the last key read.
+bool FailedBefore(int m) {
+    if (gDprFailMask != 0 && KeysRead() != gDprFailKeys) gDprFailMask = 0;
+    return m >= 0 && m <= 7 && (gDprFailMask >> m & 1) != 0;
+}
+
+// Slot m failed; keysBefore is the key count before its message was shown, since the key
+// that takes the message away starts no new step of the technician's.
+void NoteFailure(int m, uint64_t keysBefore) {
+    if (gDprFailMask != 0 && gDprFailKeys != keysBefore) gDprFailMask = 0;
+    if (m >= 0 && m <= 7) gDprFailMask |= 1 << m;
+    gDprFailKeys = KeysRead();
+}
+
+void RecordSkipped(int m, int cmd) {
+    if (gDprStatus.result == DprResult::Ok || gDprStatus.result == DprResult::NotAwaited)
+        gDprStatus = {DprResult::Skipped, m, cmd & 0xFF, 0};
 }
 
 void NoSlotPort() {
@@ -139,7 +159,9 @@ void WqExeCmd(int nSnd, std::span<const int> SndBuf, int nRcv, int RcvOfs, std::
                DecStr(RcvOfs));
         return;
     }
-    for (int k = 1; k < nSnd; ++k) {
+    // A slot that failed already gets nothing written; its reply is read as it stands.
+    const bool skip = gCurMod >= 0 && FailedBefore(gCurMod);
+    for (int k = 1; k < nSnd && !skip; ++k) {
         const int i = kMbxCmd + k;
         if (k == 1 || i % kMbxPageSize == 0) {
             VSetDprPage(i / kMbxPageSize);
@@ -160,6 +182,10 @@ void WqExeCmd(int nSnd, std::span<const int> SndBuf, int nRcv, int RcvOfs, std::
 }
 
 void VSndCmdByte(int cmd, int timo_ms) {
+    if (gCurMod >= 0 && FailedBefore(gCurMod)) {
+        gDprStatus = {DprResult::Skipped, gCurMod, cmd & 0xFF, 0};
+        return;
+    }
     VSetDprPage(kMbxCmd / kMbxPageSize);
     if (gCurMod < -2) {
         for (int j = 0; j <= MaxSlot(); ++j) {
@@ -190,10 +216,16 @@ void VSndCmd(int cmd, int timo_ms) {
         // One budget for all: once a slot has spent it, every later slot gets one read.
         for (int j = 0; j <= MaxSlot(); ++j) {
             if (!(gModEnbl >> j & 1)) continue;
+            if (FailedBefore(j)) {
+                RecordSkipped(j, cmd);
+                continue;
+            }
             VSetAdrFix(SlotWindow(j) + 1);
             WaitAck(gModIob[j], budget, n);
             VChkAck(gModIob[j], j, cmd);
         }
+    } else if (FailedBefore(gCurMod)) {
+        RecordSkipped(gCurMod, cmd);
     } else {
         VSetAdrFix(gDprRdWin + 1);
         WaitAck(gCurPort, budget, n);
@@ -213,10 +245,16 @@ void VChkAck(int port, int m, int cmd) {
     if (firstFailure) gDprStatus = {timeOut ? DprResult::AckTimeOut : DprResult::BadAck, m, cmd & 0xFF, ack};
     const std::string head =
         "nMod=" + Hex(static_cast<uint32_t>(m)) + " Cmd 0x" + HexZ(static_cast<uint32_t>(cmd), 2);
+    const uint64_t keysBefore = KeysRead();
     if (timeOut)
         ErrMsg(head + ": ACK time out!");
     else
         ErrMsg(head + " Bad ACK: 0x" + HexZ(static_cast<uint32_t>(ack), 2));
+    NoteFailure(m, keysBefore);
+}
+
+void DprForgetFailures() {
+    gDprFailMask = 0;
 }
 
 } // namespace k7q

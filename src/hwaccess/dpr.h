@@ -4,6 +4,11 @@
 // buffers are program-wide. Failures are shown with ErrMsg as they happen; the outcome of
 // the last command is also kept in gDprStatus so that no caller reports a failed command
 // as a success.
+//
+// A module that stops answering would cost one message per command, and screens send
+// thousands. So once a command to a slot has failed, further commands to that slot fail
+// at once and without a message (outcome Skipped) until the technician's next key or a
+// re-detection; the first failure is still shown.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +23,7 @@ enum class DprResult {
     AckTimeOut, // a module's ACK stayed 255 for the whole budget
     BadAck,     // a module answered with an error code
     Refused,    // counts did not fit the buffers: nothing was sent
+    Skipped,    // not sent: the slot failed earlier within the same key of the technician
 };
 
 struct DprStatus {
@@ -47,5 +53,7 @@ void WqExeCmd(int nSnd, std::span<const int> SndBuf, int nRcv, int RcvOfs, std::
 void VSndCmdByte(int cmd, int timo_ms);
 void VSndCmd(int cmd, int timo_ms);
 void VChkAck(int port, int m, int cmd);
+// Every slot gets its commands sent again (hardware detection starts afresh).
+void DprForgetFailures();
 
 } // namespace k7q

@@ -168,11 +168,21 @@ bool ReadLines(const std::string& path, std::vector<std::string>& lines) {
     std::ifstream in(p, std::ios::binary);
     if (!in) return false;
     lines.clear();
+    // A line ends at CR LF, LF or a lone CR (files saved by old editors).
     std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
+    bool open = false;
+    for (int c; (c = in.get()) != std::char_traits<char>::eof();) {
+        if (c == '\r' || c == '\n') {
+            if (c == '\r' && in.peek() == '\n') in.get();
+            lines.push_back(std::move(line));
+            line.clear();
+            open = false;
+        } else {
+            line += static_cast<char>(c);
+            open = true;
+        }
     }
+    if (open) lines.push_back(std::move(line));
     return true;
 }
 

@@ -43,7 +43,7 @@ std::vector<DirEntry> ListDir(const std::string& pattern, int attrMask);
 // Creates one directory; false when it exists already or cannot be made.
 bool MakeDir(const std::string& dir);
 
-// Reads a text file's lines, LF or CR LF; false when it cannot be opened.
+// Reads a text file's lines, ended by LF, CR LF or CR; false when it cannot be opened.
 bool ReadLines(const std::string& path, std::vector<std::string>& lines);
 // Writes lines with CR LF through a temporary file renamed into place, so a crash never
 // leaves half a file. False when the file cannot be written or is read-only (its owner

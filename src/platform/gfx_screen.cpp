@@ -36,8 +36,9 @@ public:
 
     bool Open(GfxMode mode, int width, int height) {
         if (!open_) {
-            prevPresenter_ = CurrentConsolePresenter();
-            prevKeyboard_ = &CurrentKeyboard();
+            // Never its own predecessor: presenting would call itself for ever.
+            prevPresenter_ = CurrentConsolePresenter() == this ? nullptr : CurrentConsolePresenter();
+            prevKeyboard_ = &CurrentKeyboard() == this ? nullptr : &CurrentKeyboard();
             if (!pngDirSet_) {
                 const char* env = std::getenv("K7Q_GFX_PNG");
                 pngDir_ = env ? env : "";
@@ -56,8 +57,7 @@ public:
             window_ = SdlWindow::Open(canvas.Width(), canvas.Height(), error);
             if (!window_) {
                 windowFailed_ = true;
-                std::fprintf(stderr, "k7q: no graphics window (%s); the graphics screen runs off-screen\n",
-                             error.c_str());
+                PostNotice("No graphics window (" + error + "): graphics shown off-screen");
             }
         }
         if (window_)
@@ -93,6 +93,9 @@ public:
 
     void Reset() {
         Close(false);
+        // Nothing is restored, but nothing may go on pointing at the forgotten screen.
+        if (CurrentConsolePresenter() == this) SetConsolePresenter(nullptr);
+        if (&CurrentKeyboard() == this) SetKeyboard(nullptr);
         windowFailed_ = false;
         pngDir_.clear();
         pngDirSet_ = true;
@@ -147,17 +150,18 @@ public:
         if (prevPresenter_) prevPresenter_->Beep();
     }
 
-    // Keyboard (in a window only)
+    // Keyboard (in a window only). The terminal's keys still count: Ctrl+C there ends the
+    // program, and a window hidden behind others does not lock the technician out.
     std::string Inkey() override {
         Poll();
-        if (keys_.empty()) return "";
+        if (keys_.empty()) return prevKeyboard_ ? prevKeyboard_->Inkey() : "";
         std::string k = keys_.front();
         keys_.pop_front();
         return k;
     }
     bool KeyWaiting() override {
         Poll();
-        return !keys_.empty();
+        return !keys_.empty() || (prevKeyboard_ && prevKeyboard_->KeyWaiting());
     }
     bool Held(int scan) override {
         Poll();
@@ -180,7 +184,7 @@ private:
         std::string path = pngDir_ + name, error;
         if (!WritePng(path, canvas.Width(), canvas.Height(), rgb, error)) {
             pngFailed_ = true;
-            std::fprintf(stderr, "k7q: graphics frames are not written: %s\n", error.c_str());
+            PostNotice("Graphics frames not written: " + error);
             return;
         }
         ++pngCount_;

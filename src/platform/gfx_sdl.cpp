@@ -7,7 +7,12 @@
 
 #include <SDL.h>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+#include <utility>
 
 namespace k7q {
 
@@ -15,6 +20,39 @@ namespace {
 
 std::string Ext(int scan) {
     return std::string{'\xFF', static_cast<char>(scan)};
+}
+
+// Sends stderr to /dev/null while it lives.
+class QuietStderr {
+public:
+    QuietStderr() {
+        std::fflush(stderr);
+        saved_ = ::dup(STDERR_FILENO);
+        const int null = ::open("/dev/null", O_WRONLY);
+        if (null >= 0) {
+            ::dup2(null, STDERR_FILENO);
+            ::close(null);
+        }
+    }
+    ~QuietStderr() {
+        if (saved_ < 0) return;
+        std::fflush(stderr);
+        ::dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
+    }
+    QuietStderr(const QuietStderr&) = delete;
+    QuietStderr& operator=(const QuietStderr&) = delete;
+
+private:
+    int saved_ = -1;
+};
+
+// Drivers that put a window on a screen someone looks at.
+bool WindowingDriver(const char* name) {
+    if (!name) return false;
+    for (const char* real : {"x11", "wayland"})
+        if (SDL_strcasecmp(name, real) == 0) return true;
+    return false;
 }
 
 // SDL's video is started once per run; a failure is kept so it is not tried (and
@@ -26,14 +64,36 @@ bool VideoUp(std::string& error) {
     if (gVideoState == 0) {
         // Ctrl+C and the terminal's signals stay with the program's own handling.
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+        // Only the displays the environment names are tried, so an unreachable one fails
+        // here instead of ending in a driver without a screen.
+        std::string drivers;
+        for (const auto& [env, driver] :
+             {std::pair{"WAYLAND_DISPLAY", "wayland"}, std::pair{"DISPLAY", "x11"}})
+            if (const char* v = std::getenv(env); v && *v)
+                drivers += (drivers.empty() ? "" : ",") + std::string(driver);
+        if (!drivers.empty()) SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+        int rc = 0;
+        {
+            // What the display libraries say on stderr would land in the middle of the screen.
+            QuietStderr quiet;
+            rc = SDL_InitSubSystem(SDL_INIT_VIDEO);
+        }
+        if (rc != 0) {
+            gVideoState = -1;
+            gVideoError = SDL_GetError();
+        } else if (!WindowingDriver(SDL_GetCurrentVideoDriver())) {
+            // SDL falls back to a driver without a screen when the display cannot be
+            // reached; its "window" would take the keys where nobody can type them.
+            const char* driver = SDL_GetCurrentVideoDriver();
+            gVideoError = std::string("no display reachable, SDL offers only its \"") +
+                          (driver ? driver : "") + "\" video driver";
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            gVideoState = -1;
+        } else {
             gVideoState = 1;
             static bool atExit = false;
             if (!atExit) std::atexit(SDL_Quit);
             atExit = true;
-        } else {
-            gVideoState = -1;
-            gVideoError = SDL_GetError();
         }
     }
     error = gVideoError;
@@ -109,6 +169,7 @@ std::string DecodeSdlKey(int32_t sym, uint16_t mod) {
 
 std::unique_ptr<SdlWindow> SdlWindow::Open(int width, int height, std::string& error) {
     if (!VideoUp(error)) return nullptr;
+    QuietStderr quiet;
     SDL_Window* win = SDL_CreateWindow("K7Q", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
                                        SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
     if (!win) {

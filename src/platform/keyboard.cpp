@@ -1,7 +1,10 @@
 #include "platform/keyboard.h"
 
 #include "platform/console.h"
+#include "platform/ports.h"
 #include "platform/time.h"
+
+#include <algorithm>
 
 namespace k7q {
 
@@ -12,6 +15,7 @@ Keyboard* gKeyboard = &gNoKeys;
 // a key; after this many empty reads in a row a scripted run is ended.
 constexpr uint64_t kMaxDryReads = 2'000'000;
 constexpr uint64_t kMaxDryHeld = 1000;
+uint64_t gKeysRead = 0;
 } // namespace
 
 Keyboard& CurrentKeyboard() { return *gKeyboard; }
@@ -19,8 +23,12 @@ void SetKeyboard(Keyboard* kb) { gKeyboard = kb ? kb : &gNoKeys; }
 
 std::string Inkey() {
     PresentConsole();
-    return gKeyboard->Inkey();
+    std::string k = gKeyboard->Inkey();
+    if (!k.empty()) ++gKeysRead;
+    return k;
 }
+
+uint64_t KeysRead() { return gKeysRead; }
 
 bool KeyWaiting() {
     PresentConsole();
@@ -65,7 +73,12 @@ void ScriptedKeyboard::TypeText(const std::string& text, uint64_t atUs) {
     for (char c : text) Type(std::string(1, c), atUs);
 }
 
-bool ScriptedKeyboard::KeyWaiting() { return !queue_.empty() && queue_.front().atUs <= NowUs(); }
+// The later of the program's clock and the unit's: a screen that polls the unit without
+// sleeping (a looping scan) moves only the unit's clock, and a technician's key arrives
+// during such a loop all the same.
+uint64_t ScriptedKeyboard::Now() const { return std::max(NowUs(), CurrentPorts().ClockUs()); }
+
+bool ScriptedKeyboard::KeyWaiting() { return !queue_.empty() && queue_.front().atUs <= Now(); }
 
 std::string ScriptedKeyboard::Inkey() {
     if (KeyWaiting()) {

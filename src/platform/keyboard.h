@@ -36,6 +36,8 @@ void SetKeyboard(Keyboard* kb);
 
 std::string Inkey();
 bool KeyWaiting();
+// Keys Inkey has handed out so far: every read key is a new step of the technician's.
+uint64_t KeysRead();
 // Polls every 10 ms until a key comes.
 std::string WaitKeyRaw();
 
@@ -44,8 +46,9 @@ struct NoMoreKeys : std::runtime_error {
     NoMoreKeys() : std::runtime_error("the scripted keyboard ran out of keys") {}
 };
 
-// Keys a test types. Each key becomes available at its time on the current clock, so a
-// key can be "pressed" in the middle of a sleep.
+// Keys a test types. Each key becomes available at its time on the current clock (or on
+// the unit's clock, where that is ahead), so a key can be "pressed" in the middle of a
+// sleep or of a loop that only talks to the unit.
 class ScriptedKeyboard : public Keyboard {
 public:
     void Type(const std::string& key, uint64_t atUs = 0);
@@ -61,6 +64,7 @@ public:
     bool Held(int scan) override;
 
 private:
+    uint64_t Now() const;
     struct Entry {
         std::string key;
         uint64_t atUs;

@@ -12,6 +12,9 @@ public:
     virtual void Out(int port, int value) = 0;
     // Time the program spent sleeping; a simulated unit runs its clock on it.
     virtual void Elapse(uint64_t us) {}
+    // The unit's own clock in microseconds where it keeps one (a simulated unit, which
+    // also moves it on every port access); 0 for real ports.
+    virtual uint64_t ClockUs() const { return 0; }
 };
 
 // Real ports through ioperm(2). Access is asked for at the first port access; when it

@@ -2,9 +2,11 @@
 
 #include "platform/console.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <unistd.h>
+#include <utility>
 
 namespace k7q {
 
@@ -12,6 +14,7 @@ namespace {
 std::function<void(int)> gEndHandler;
 std::string gCommandLine;
 std::string gProgramDir;
+std::string gStartDir;
 } // namespace
 
 void EndProgram(int code) {
@@ -45,10 +48,35 @@ std::string ProgramDir() {
 
 void SetProgramDir(const std::string& dir) { gProgramDir = dir; }
 
+void SetStartDir(const std::string& dir) { gStartDir = dir; }
+
+std::string StartDir() {
+    if (!gStartDir.empty()) return gStartDir;
+    std::error_code ec;
+    return std::filesystem::current_path(ec).string();
+}
+
 std::string DefaultConfigDir() {
-    if (const char* dir = std::getenv("K7Q_CONFIG"); dir && *dir) return dir;
+    if (const char* dir = std::getenv("K7Q_CONFIG"); dir && *dir) {
+        // The program makes its own directory current before it looks for the files.
+        std::filesystem::path p(dir);
+        if (p.is_relative()) p = std::filesystem::path(StartDir()) / p;
+        return p.lexically_normal().string();
+    }
     const char* home = std::getenv("HOME");
     return std::string(home && *home ? home : "") + "/K7QConfig";
+}
+
+namespace {
+std::vector<std::string> gNotices;
+} // namespace
+
+void PostNotice(const std::string& text) {
+    if (std::find(gNotices.begin(), gNotices.end(), text) == gNotices.end()) gNotices.push_back(text);
+}
+
+std::vector<std::string> TakeNotices() {
+    return std::exchange(gNotices, {});
 }
 
 void Beep() {

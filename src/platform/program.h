@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace k7q {
 
@@ -25,10 +26,22 @@ std::string CommandLine();
 // The program's own directory: K7Q_HOME when set, else the executable's directory.
 std::string ProgramDir();
 void SetProgramDir(const std::string& dir);
-// The configuration directory: K7Q_CONFIG when set, else $HOME/K7QConfig.
+// The directory the program was started from (main notes it before anything changes the
+// current directory); the current directory while none is noted.
+void SetStartDir(const std::string& dir);
+std::string StartDir();
+// The configuration directory: K7Q_CONFIG when set, else $HOME/K7QConfig. A relative
+// K7Q_CONFIG is taken from the start directory, as the one who typed it meant.
 std::string DefaultConfigDir();
 
 // 1000 Hz for 250 ms where the presenter can; nothing in tests.
 void Beep();
+
+// Notices for the technician from below the screens (no graphics window, no font, frames
+// not written, a terminal too small). Written to stderr while the screen is up they would
+// land in the middle of it, so they wait for the message line; main writes whatever was
+// never shown to stderr once the terminal is restored. Each text is kept once.
+void PostNotice(const std::string& text);
+std::vector<std::string> TakeNotices();
 
 } // namespace k7q

@@ -1,5 +1,6 @@
 #include "platform/psf.h"
 
+#include "platform/program.h"
 #include "platform/terminal.h"
 
 #include <cstdio>
@@ -201,10 +202,7 @@ const ConsoleFont& GfxFont() {
             if (firstError.empty()) firstError = error;
         }
         if (found.Empty())
-            std::fprintf(stderr,
-                         "k7q: no console font for the graphics screen (%s; install console-setup-linux); "
-                         "text there shows without characters\n",
-                         firstError.c_str());
+            PostNotice("No console font for graphics text (install console-setup-linux): " + firstError);
     }
     return found;
 }

@@ -10,9 +10,11 @@
 #include <climits>
 #include <clocale>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <cwchar>
 #include <langinfo.h>
+#include <string>
 #include <unistd.h>
 
 namespace k7q {
@@ -180,13 +182,39 @@ bool InterruptPending() {
     return gInterrupted != 0;
 }
 
+namespace {
+constexpr const char* kTerminalNeed = "the tool needs a cursor-addressable terminal of at least 80x25";
+
+// Whether the terminal curses was started on can place the cursor.
+bool CanAddressCursor() {
+    const char* cup = tigetstr(const_cast<char*>("cup"));
+    return cup && cup != reinterpret_cast<char*>(-1) && *cup;
+}
+} // namespace
+
 bool Terminal::Start() {
     if (started_) return true;
-    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return false;
+    startError_.clear();
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+        startError_ = "needs a terminal";
+        return false;
+    }
+    const char* term = std::getenv("TERM");
+    const std::string name = term ? term : "";
     // Only the character set: numbers must keep their decimal point whatever the locale.
     std::setlocale(LC_CTYPE, "");
-    SCREEN* screen = newterm(nullptr, stdout, stdin);
-    if (!screen) return false;
+    SCREEN* screen = name.empty() ? nullptr : newterm(nullptr, stdout, stdin);
+    if (!screen) {
+        startError_ = "the terminal type \"" + name + "\" is unknown; " + kTerminalNeed;
+        return false;
+    }
+    if (!CanAddressCursor()) {
+        // Its screens would never be drawn while keys act unseen.
+        endwin();
+        delscreen(screen);
+        startError_ = "this terminal (TERM=" + name + ") cannot place the cursor; " + kTerminalNeed;
+        return false;
+    }
     set_term(screen);
     screen_ = screen;
     started_ = true;
@@ -202,7 +230,16 @@ bool Terminal::Start() {
     InitKeys();
     keys_.clear();
     shownValid_ = false;
+    CheckSize();
     return true;
+}
+
+void Terminal::CheckSize() {
+    // Nothing is drawn outside 80x25, so a smaller terminal hides part of every screen.
+    if (!sizeNotice_.empty() || (LINES >= kConRows && COLS >= kConCols)) return;
+    sizeNotice_ = "Terminal is " + std::to_string(COLS) + "x" + std::to_string(LINES) +
+                  ": needs 80x25, part of the screen is not shown";
+    PostNotice(sizeNotice_);
 }
 
 void Terminal::Stop() {
@@ -362,6 +399,7 @@ void Terminal::Poll() {
             if (code == KEY_RESIZE) {
                 // curses has already resized its screen; everything is drawn again.
                 shownValid_ = false;
+                CheckSize();
                 Present(Con());
                 continue;
             }

@@ -14,7 +14,13 @@ namespace k7q {
 // Starts curses on the first Start(); Stop() restores the terminal (safe to call twice).
 class Terminal : public ConsolePresenter, public Keyboard {
 public:
+    // False, with the reason in StartError(), when the terminal cannot show the tool: not
+    // a terminal, an unknown type, or one that cannot place the cursor.
     bool Start();
+    const std::string& StartError() const { return startError_; }
+    // Set once the terminal was found smaller than 80x25: a message line it cannot show
+    // is worth repeating when the terminal is given back.
+    const std::string& SizeNotice() const { return sizeNotice_; }
     void Stop();
     bool Started() const { return started_; }
 
@@ -36,8 +42,11 @@ private:
     void InitColors();
     void InitKeys();
     void Draw(int row, int col, const Cell& cell);
+    void CheckSize();
 
     bool started_ = false;
+    std::string startError_;
+    std::string sizeNotice_;
     void* screen_ = nullptr; // the curses SCREEN, kept opaque so callers need no curses header
     bool utf8_ = true;
     int fgColors_ = 0, bgColors_ = 0;     // curses colours per axis: 16, 8, or 0 for none

@@ -10,11 +10,14 @@
 #include "sim/scenario.h"
 #include "sim/unit.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -24,12 +27,16 @@ std::string Env(const char* name) {
 }
 
 // The scenario named by K7Q_SIM, else the default one shipped beside the program, else
-// the built-in fully fitted unit.
+// the built-in fully fitted unit (which differs from the shipped file: its modules are
+// found running, so the technician is told).
 k7q::sim::Scenario ChooseScenario() {
     std::string path = Env("K7Q_SIM");
     if (path.empty()) {
         std::string shipped = k7q::ProgramDir() + "/sim/default.json";
-        if (!k7q::FileExists(shipped)) return k7q::sim::Scenario{};
+        if (!k7q::FileExists(shipped)) {
+            k7q::PostNotice("No sim/default.json: built-in unit used, fully fitted, modules running");
+            return k7q::sim::Scenario{};
+        }
         path = shipped;
     }
     return k7q::sim::LoadScenario(path);
@@ -39,11 +46,21 @@ k7q::sim::Scenario ChooseScenario() {
 
 int main(int argc, char** argv) {
     k7q::SetCommandLine(argc, argv);
+    {
+        std::error_code ec;
+        k7q::SetStartDir(std::filesystem::current_path(ec).string());
+    }
 
     std::unique_ptr<k7q::Ports> ports;
     std::string unit = Env("K7Q_UNIT");
     if (unit == "hw") {
-        ports = std::make_unique<k7q::HwPorts>();
+        auto hw = std::make_unique<k7q::HwPorts>();
+        // Without the ports every read gives -8; the genlock check's message alone would
+        // not say why.
+        if (!hw->Granted())
+            std::fprintf(stderr, "k7q: the I/O ports could not be opened (root or CAP_SYS_RAWIO needed); "
+                                 "every port reads -8\n");
+        ports = std::move(hw);
     } else if (unit.empty() || unit == "sim") {
         try {
             ports = std::make_unique<k7q::sim::Unit>(ChooseScenario());
@@ -58,8 +75,8 @@ int main(int argc, char** argv) {
     k7q::SetPorts(ports.get());
 
     static k7q::Terminal terminal;
-    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO) || !terminal.Start()) {
-        std::fprintf(stderr, "k7q: needs a terminal\n");
+    if (!terminal.Start()) {
+        std::fprintf(stderr, "k7q: %s\n", terminal.StartError().c_str());
         return 1;
     }
     k7q::SetConsolePresenter(&terminal);
@@ -67,6 +84,12 @@ int main(int argc, char** argv) {
     k7q::InstallInterruptHandler();
     k7q::SetEndProgramHandler([](int code) {
         terminal.Stop();
+        // What the screens never got to show is not lost.
+        std::vector<std::string> notices = k7q::TakeNotices();
+        if (!terminal.SizeNotice().empty() &&
+            std::find(notices.begin(), notices.end(), terminal.SizeNotice()) == notices.end())
+            notices.push_back(terminal.SizeNotice());
+        for (const std::string& notice : notices) std::fprintf(stderr, "k7q: %s\n", notice.c_str());
         std::exit(code);
     });
 

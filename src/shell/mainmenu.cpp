@@ -294,6 +294,7 @@ void MainMenu(const std::string& commandLine) {
         DisMainStatus(dumpAddr, unused);
         DrawMenu();
         Locate(24, 1);
+        ShowNotices();
         WaitKey(key);
         ChDir(ProgramDir());
     }

@@ -110,6 +110,10 @@ void ModFpga::EndReboot() {
     proc.Rebooted();
 }
 
+bool ModFpga::Hung() const {
+    return sc_.ackStopsAfterMs >= 0 && unit_.NowUs() >= static_cast<uint64_t>(sc_.ackStopsAfterMs) * 1000;
+}
+
 void ModFpga::AttachI2c(int bus, int addr, std::unique_ptr<I2cDevice> dev) {
     i2c_[{bus, addr & 0xFE}] = std::move(dev);
 }

@@ -12,8 +12,9 @@
 //   Scenario faults: never acknowledge (nothing is written); acknowledge only
 //   after N reads of the ACK byte (the command completes on the read after the Nth); a
 //   bad ACK value (the command is refused: no reply, no state change); falling silent for
-//   good after acting on a number of commands. A new doorbell
-//   while a command is still pending replaces it.
+//   good after acting on a number of commands, or at a time on the unit clock (a module
+//   that hangs mid-session: it acts on nothing from then on). A new doorbell while a
+//   command is still pending replaces it.
 // - ACK codes of this firmware: 0 done, 0x01 unknown command or sub-command, 0x02 a count,
 //   width or size the command cannot take (nothing is changed).
 // - Register space: sparse and byte-wide, every byte 0 until written; accesses are
@@ -137,8 +138,10 @@ public:
     void Settle(Mailbox& mb);
     // The power-PIC model replaces the powered and booted flags with its own state.
     bool Responds() const {
-        return fitted && (runningHook ? runningHook() : powered && booted) && !Rebooting();
+        return fitted && !Hung() && (runningHook ? runningHook() : powered && booted) && !Rebooting();
     }
+    // Past the scenario's time to stop acknowledging.
+    bool Hung() const;
 
     void AttachI2c(int bus, int addr, std::unique_ptr<I2cDevice> dev);
     // The device at a bus and address, or nullptr.

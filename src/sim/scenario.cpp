@@ -14,6 +14,9 @@ namespace k7q::sim {
 using nlohmann::json;
 
 namespace {
+// A week: far beyond any session.
+constexpr int kMaxAckStopMs = 7 * 24 * 3600 * 1000;
+
 // Every key the reader took, so that anything left over (a misspelt fault, a key of a
 // later version) is refused instead of quietly giving a healthy unit.
 std::set<std::pair<const json*, std::string>>* gTaken = nullptr;
@@ -278,7 +281,8 @@ void TakeModule(const json& j, ModuleScenario& m, const std::string& where) {
     Take(j, "ack_delay_us", m.ackDelayUs, w, 0, 1000000);
     Take(j, "ack_after_polls", m.ackAfterPolls, w, 0, 100000000);
     Take(j, "bad_ack", m.badAck, w);
-    Take(j, "stop_ack_after", m.stopAckAfter, w);
+    Take(j, "stop_ack_after", m.stopAckAfter, w, -1, INT_MAX);
+    Take(j, "ack_stops_after_ms", m.ackStopsAfterMs, w, -1, kMaxAckStopMs);
     Take(j, "fpga_name", m.fpgaName, w);
     TakeBytes(j, "firmware_version", m.version, w);
     TakeBytes(j, "io_board_id", m.ioBoardId, w);
@@ -358,7 +362,6 @@ void TakeModule(const json& j, ModuleScenario& m, const std::string& where) {
         if (m.gen.ddrErrorsPerSec < 0 || m.gen.ddrErrorsPerSec > 1000000)
             throw ScenarioError("scenario: " + wg + "ddr_errors_per_sec must be 0 to 1000000");
     }
-    if (m.stopAckAfter < -1) throw ScenarioError("scenario: " + w + "stop_ack_after must be -1 (never) or a count");
     if (m.badAck < -1 || m.badAck == 0 || m.badAck > 254)
         throw ScenarioError("scenario: " + w + "bad_ack must be an error code 1 to 254 (-1: none)");
     if (m.fpgaName.size() > 64)

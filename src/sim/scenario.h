@@ -152,6 +152,9 @@ struct ModuleScenario {
     int badAck = -1;
     // The module stops acknowledging after acting on this many commands (-1: never).
     int stopAckAfter = -1;
+    // The module stops acknowledging for good this long after the unit started (on the
+    // unit's clock; -1: never), as a module that hangs in the middle of a session.
+    int ackStopsAfterMs = -1;
     // The running FPGA configuration (at most 64 characters).
     std::string fpgaName = "QZ27T_Sys.rbf";
     // Firmware version and date, "01.02-20/09/12" as bytes.

@@ -61,6 +61,7 @@ public:
     int Inp(int port) override;
     void Out(int port, int value) override;
     void Elapse(uint64_t us) override { nowUs_ += us; }
+    uint64_t ClockUs() const override { return nowUs_; }
 
     uint64_t NowUs() const { return nowUs_; }
     const Scenario& scenario() const { return scenario_; }

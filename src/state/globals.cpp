@@ -90,6 +90,8 @@ void IniGlobalVar() {
     gDprWrWin = gDprRdWin = 0;
     gDprPage = -1;
     gDprAccType = -1;
+    gDprFailMask = 0;
+    gDprFailKeys = 0;
 
     // I/O ports and FPGA register bases
     gPortBase = 0x31E;

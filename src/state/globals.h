@@ -72,6 +72,10 @@ inline int gCurPort, gCurSubIdx, gCurOsdPort;
 inline int gDprWrWin, gDprRdWin;
 inline int gDprPage;
 inline int gDprAccType;
+// Slots whose mailbox command failed (bit per slot), and the count of keys read when the
+// last of them failed: until the technician's next key, commands to them fail at once.
+inline int gDprFailMask;
+inline uint64_t gDprFailKeys;
 
 // ---- I/O ports and FPGA register bases -------------------------------------------
 inline int gPortBase;

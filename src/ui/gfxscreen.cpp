@@ -3,6 +3,7 @@
 #include "platform/console.h"
 #include "platform/gfx.h"
 #include "state/globals.h"
+#include "ui/msgline.h"
 
 namespace k7q {
 
@@ -21,6 +22,8 @@ void GfxScreenInit() {
     for (const Entry& e : kPalette) Gfx().SetPalette(e.index, e.rgb);
     Color(7, gBgColor);
     Cls();
+    // Running off-screen, or without a font, is said here, where the technician looks.
+    ShowNotices();
 }
 
 void GfxScreenClose() {

@@ -92,6 +92,14 @@ void MsgLineWait(int row, int bg, int fg, const std::string& text, std::string& 
     MsgLine(1, row, bg, fg, text);
 }
 
+void ShowNotices() {
+    for (const std::string& text : TakeNotices()) {
+        MsgLine(0, 24, 4, 15, text);
+        SleepMs(2000);
+        MsgLine(1, 24, 4, 15, text);
+    }
+}
+
 void ErrMsgNoBeep(const std::string& text) {
     std::string key;
     MsgLineWait(24, 12, 15, text, key, 0);

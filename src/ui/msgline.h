@@ -18,6 +18,9 @@ void MsgLine(int mode, int row, int bg, int fg, const std::string& text);
 // ms 0: waits for a key (Home ends the program); otherwise a sleep that no key cuts short
 // and one key read after it. Either way the message is removed.
 void MsgLineWait(int row, int bg, int fg, const std::string& text, std::string& key, int ms);
+// Shows the notices posted from below the screens, each for two seconds or until a key
+// (which stays waiting), on the message line.
+void ShowNotices();
 void ErrMsgNoBeep(const std::string& text);
 void ErrMsg(const std::string& text);
 void ErrBeep();

@@ -9,6 +9,7 @@
 #include "support/fixture.h"
 
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 namespace k7q::test {
@@ -90,6 +91,62 @@ TEST_F(SessionTest, PmaScreenScansAnEyeAndReturnsToTheMenu) {
     // Back in the main menu with the graphics screen closed.
     EXPECT_FALSE(GfxIsOpen());
     EXPECT_EQ(Row(14).substr(2, 12), "0 Tst ZJ TSD");
+}
+
+// The ACK messages shown on row 24, one entry per showing.
+std::vector<std::string> AckMessages(const ScreenRecorder& rec) {
+    std::vector<std::string> out;
+    bool shown = false;
+    for (const auto& f : rec.frames) {
+        const std::string row = f.con.RowText(24);
+        const bool now = row.find(": ACK time out!") != std::string::npos;
+        if (now && !shown) out.push_back(row.substr(row.find("nMod"), row.find('!') - row.find("nMod") + 1));
+        shown = now;
+    }
+    return out;
+}
+
+TEST_F(SessionTest, AModuleThatHangsMidSessionCostsOneMessagePerStep) {
+    // Module 0 stops answering 15 s in, once start-up is done.
+    std::ifstream in(std::string(K7Q_DATA_DIR) + "/sim/default.json");
+    auto sc = nlohmann::json::parse(in);
+    sc["modules"]["slots"]["0"] = {{"ack_stops_after_ms", 15000}};
+    UseScenario(sc.dump());
+    SetConsolePresenter(&rec);
+    // A value that only the save at Q puts back.
+    std::string before = ParamFile();
+    const std::string on = "gEnGxRcfg= 1\r\n";
+    before.replace(before.find(on), on.size(), "gEnGxRcfg= 0\r\n");
+    std::ofstream(cfgDir / "K7QParam.prm", std::ios::binary) << before;
+
+    // The PMA screen: its first draw fails on module 0 (one message, taken away by Enter);
+    // then loop mode and an eye scan that goes on until Esc (one message).
+    keys.Type("-", 20 * kSec);
+    keys.Type("\r", 20 * kSec);
+    keys.Type("L", 21 * kSec);
+    keys.Type("E", 22 * kSec);
+    keys.Type("\r", 22 * kSec);
+    keys.Type(KeyEsc, 24 * kSec);
+    keys.Type(KeyEsc, 25 * kSec);
+    // The main menu's mailbox timing check: 2002 commands, one message.
+    keys.Type("?", 30 * kSec);
+    keys.Type("\r", 30 * kSec);
+    keys.Type("x", 31 * kSec);
+    keys.Type("q", 40 * kSec);
+    EXPECT_EQ(Run(), 0);
+    // Start-up was over before the module hung.
+    const auto* menu = rec.FindRow(14, "0 Tst ZJ TSD");
+    ASSERT_NE(menu, nullptr);
+    EXPECT_LT(menu->us, 15 * kSec);
+    // One message for each step that reached the module; every key was taken as meant.
+    EXPECT_EQ(AckMessages(rec),
+              (std::vector<std::string>{"nMod=0 Cmd 0x0A: ACK time out!", "nMod=0 Cmd 0x0A: ACK time out!",
+                                        "nMod=0 Cmd 0x14: ACK time out!"}));
+    EXPECT_EQ(keys.Pending(), 0u);
+    EXPECT_FALSE(GfxIsOpen());
+    EXPECT_EQ(Row(14).substr(2, 12), "0 Tst ZJ TSD");
+    EXPECT_FALSE(unit().module(0).Responds());
+    EXPECT_NE(ParamFile().find(on), std::string::npos) << "the parameters were saved at Q";
 }
 
 } // namespace

@@ -51,14 +51,21 @@ expect_row() {
 }
 
 # Starts the program in a fresh 80x25 pane. The shell around it records the tty modes
-# before and after and the exit code, then lingers so the pane can be read.
+# before and after, the exit code and stderr, then lingers so the pane can be read.
+# $extra_env holds further NAME=value settings (no blanks inside).
+extra_env=""
+rows=25
+launch() {
+    local name=$1
+    rm -f "$tmp/before" "$tmp/after" "$tmp/pid" "$tmp/err"
+    tm new-session -d -s smoke -x 80 -y "$rows" \
+        "cd '$tmp'; stty -g > before; sh -c 'echo \$\$ > pid; exec env TERM=xterm-256color LANG=C.UTF-8 \
+LC_ALL= K7Q_CONFIG=\"$tmp/cfg\" $extra_env \"$bin\" 2> err'; echo EXITED:\$?; stty -g > after; sleep 30" ||
+        { fail "$name" "tmux could not start a session"; return 1; }
+}
 start() {
     local name=$1
-    rm -f "$tmp/before" "$tmp/after" "$tmp/pid"
-    tm new-session -d -s smoke -x 80 -y 25 \
-        "cd '$tmp'; stty -g > before; sh -c 'echo \$\$ > pid; exec env TERM=xterm-256color LANG=C.UTF-8 \
-LC_ALL= K7Q_CONFIG=\"$tmp/cfg\" \"$bin\"'; echo EXITED:\$?; stty -g > after; sleep 30" ||
-        { fail "$name" "tmux could not start a session"; return 1; }
+    launch "$name" || return 1
     wait_for "$name" "0 Tst ZJ TSD   - PMA Menu     R Reset Menu" 20 || return 1
     expect_row "$name" 14 "0 Tst ZJ TSD   - PMA Menu     R Reset Menu                  F1 Temp 2048x"
     expect_row "$name" 15 "1 Tst ZJ 3G    ! Beep Mode    P Video Std                   F2 Generic T9b"
@@ -102,6 +109,72 @@ send_term() { kill -TERM "$(cat "$tmp/pid")"; }
 run_case "Q" send_q
 run_case "Ctrl+C" send_ctrl_c
 run_case "SIGTERM" send_term
+
+# A terminal that cannot place the cursor is refused before anything is drawn.
+extra_env="TERM=dumb"
+if launch "dumb terminal"; then
+    if wait_for "dumb terminal" "EXITED:" 10; then
+        pane | grep -q "EXITED:[1-9]" || fail "dumb terminal" "the program did not exit with a non-zero code"
+        grep -qF "cannot place the cursor; the tool needs a cursor-addressable terminal of at least 80x25" \
+            "$tmp/err" || fail "dumb terminal" "stderr was: $(cat "$tmp/err")"
+        sleep 0.5
+        cmp -s "$tmp/before" "$tmp/after" || fail "dumb terminal" "tty modes not restored"
+    fi
+fi
+tm kill-session -t smoke 2>/dev/null
+
+# A display that cannot be reached: the PMA screen runs off-screen on the terminal's keys,
+# says so once, and Esc, Q and Ctrl+C all work there.
+display=93
+while [ -e "/tmp/.X11-unix/X$display" ]; do display=$((display + 1)); done
+extra_env="DISPLAY=:$display"
+open_pma() {
+    tm send-keys -t smoke -- -
+    wait_for "$1" "LCH  PO1" 20
+}
+back_in_menu() {
+    wait_for "$1" "0 Tst ZJ TSD   - PMA Menu" 20
+}
+pma_keys() {
+    # The notice comes as the screen opens, before its grid.
+    tm send-keys -t smoke -- -
+    wait_for "no display" "No graphics window (" 20 || return
+    wait_for "no display" "LCH  PO1" 20 || return
+    tm send-keys -t smoke Escape
+    back_in_menu "no display: Esc" || return
+    open_pma "no display: again" || return
+    tm send-keys -t smoke Q
+    back_in_menu "no display: Q" || return
+    open_pma "no display: once more" || return
+    tm send-keys -t smoke C-c
+}
+run_case "no display" pma_keys
+extra_env=""
+
+# A terminal one row short says so on the message line, and again once it is given back.
+# The notice shows for two seconds with the first menu, so it is looked for from the start.
+rows=24
+if launch "small terminal"; then
+    if wait_for "small terminal" "Terminal is 80x24: needs 80x25, part of the screen is not shown" 20; then
+        send_q
+        expect_restored "small terminal"
+        grep -qF "k7q: Terminal is 80x24" "$tmp/err" || fail "small terminal" "stderr was: $(cat "$tmp/err")"
+    fi
+fi
+tm kill-session -t smoke 2>/dev/null
+rows=25
+
+# No default scenario beside the program: the built-in unit is used, and named.
+mkdir -p "$tmp/home"
+extra_env="K7Q_HOME=$tmp/home"
+if launch "built-in unit"; then
+    if wait_for "built-in unit" "No sim/default.json: built-in unit used" 20; then
+        send_q
+        expect_restored "built-in unit"
+    fi
+fi
+tm kill-session -t smoke 2>/dev/null
+extra_env=""
 
 if [ $failed -ne 0 ]; then
     echo "terminal smoke test FAILED"

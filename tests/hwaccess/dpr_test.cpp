@@ -367,6 +367,77 @@ TEST_F(DprTest, CountsBeyondTheBuffersAreRefusedBeforeAnyPortAccess) {
     EXPECT_TRUE(unit().Trace().empty());
 }
 
+TEST_F(DprTest, AFailedSlotCostsOneMessageUntilTheNextKey) {
+    UseScenario(R"({"modules": {"slots": {"2": {"never_ack": true}}}})");
+    SetConsolePresenter(&rec);
+    Select(2, 0x24);
+    AnswerErrors(1);
+    uint32_t v = 0;
+    for (int i = 0; i < 3; ++i) VRd32(0x10E4, v);
+    EXPECT_EQ(Errors(), std::vector<std::string>{"nMod=2 Cmd 0x14: ACK time out!"});
+    // The later commands wrote nothing and waited for nothing; their replies were read.
+    EXPECT_EQ(WritesTo(0x310).size(), 7u);
+    EXPECT_EQ(ReadsOf(0x310), 150001 + 3 * 4);
+    EXPECT_EQ(gDprStatus.result, DprResult::Skipped);
+    EXPECT_EQ(gDprStatus.nMod, 2);
+    EXPECT_EQ(gDprStatus.cmd, 0x14);
+
+    // A healthy slot is not held back, and a broadcast leaves the failed slot out.
+    int m = 5;
+    VSelMod(m);
+    Mod(5).regs.Poke(0x10E4, 0x77);
+    VRd32(0x10E4, v);
+    EXPECT_EQ(gDprStatus.result, DprResult::Ok);
+    EXPECT_EQ(v, 0x77u);
+    m = -1;
+    VSelMod(m);
+    unit().ClearTrace();
+    VWr32(0x1004, 9);
+    EXPECT_EQ(Mod(5).regs.Peek(0x1004), 9u);
+    EXPECT_EQ(ReadsOf(0x310), 0);
+    EXPECT_EQ(gDprStatus.result, DprResult::Skipped);
+    EXPECT_EQ(gDprStatus.nMod, 2);
+    EXPECT_EQ(Errors().size(), 1u);
+
+    // The technician's next key: the slot is asked again, and a failure shown again.
+    keys.Type("x");
+    EXPECT_EQ(Inkey(), "x");
+    m = 2;
+    VSelMod(m);
+    unit().ClearTrace();
+    AnswerErrors(1);
+    VRd32(0x10E4, v);
+    EXPECT_EQ(ReadsOf(0x310), 150001 + 4);
+    EXPECT_EQ(Errors().size(), 2u);
+    EXPECT_EQ(gDprStatus.result, DprResult::AckTimeOut);
+
+    // So does a re-detection.
+    DprForgetFailures();
+    unit().ClearTrace();
+    AnswerErrors(1);
+    VWr32(0x10E4, v);
+    EXPECT_EQ(ReadsOf(0x310), 150001);
+    EXPECT_EQ(Errors().size(), 3u);
+}
+
+TEST_F(DprTest, TwoFailedSlotsInOneStepCostOneMessageEach) {
+    UseScenario(R"({"modules": {"slots": {"2": {"never_ack": true}, "3": {"bad_ack": 1}}}})");
+    SetConsolePresenter(&rec);
+    Select(2);
+    AnswerErrors(2);
+    uint32_t v = 0;
+    for (int round = 0; round < 4; ++round)
+        for (int slot : {2, 3}) {
+            int m = slot;
+            VSelMod(m);
+            VRd32(0x10E4, v);
+        }
+    EXPECT_EQ(Errors(),
+              (std::vector<std::string>{"nMod=2 Cmd 0x14: ACK time out!", "nMod=3 Cmd 0x14 Bad ACK: 0x01"}));
+    EXPECT_EQ(gDprStatus.result, DprResult::Skipped);
+    EXPECT_EQ(Mod(3).commands, 1);
+}
+
 TEST_F(DprTest, HomeAtAnAckMessageEndsTheProgram) {
     UseScenario(R"({"modules": {"slots": {"1": {"bad_ack": 2}}}})");
     SetConsolePresenter(&rec);

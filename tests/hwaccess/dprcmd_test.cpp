@@ -293,19 +293,20 @@ TEST_F(DprCmdTest, FailedCommandsDoNotPassOffStaleRepliesAsResults) {
     UseScenario(R"({"modules": {"slots": {"1": {"never_ack": true}}}})");
     SetConsolePresenter(&rec);
     Select(1);
-    AnswerErrors(2);
+    AnswerErrors(1);
     // The reply area of the FPGA name still holds an earlier reply.
     gRcvBuf.fill('X');
     std::string name = "old";
     VGetCurFpgaName(name);
     EXPECT_EQ(name, "");
     EXPECT_EQ(ReadsOf(0x310), 500000 + 1 + 64); // 500 ms of ACK reads, the check, the reply
+    // The next command fails at once, without a second message, and is no success either.
     std::vector<int> data(2);
     int status = 0;
     VI2cXfer(1, 0xA0, 0, 2, status, data);
     EXPECT_EQ(status, -1);
-    EXPECT_EQ(Errors(),
-              (std::vector<std::string>{"nMod=1 Cmd 0x27: ACK time out!", "nMod=1 Cmd 0x15: ACK time out!"}));
+    EXPECT_EQ(gDprStatus.result, DprResult::Skipped);
+    EXPECT_EQ(Errors(), std::vector<std::string>{"nMod=1 Cmd 0x27: ACK time out!"});
 }
 
 TEST_F(DprCmdTest, CountsThatDoNotFitAreRefusedBeforeAnythingIsSent) {

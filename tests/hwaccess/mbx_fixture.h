@@ -55,6 +55,7 @@ protected:
     void Select(int m, int active = 0xFF) {
         gModAct = active;
         gDprPage = gDprAccType = -1;
+        DprForgetFailures();
         VSelMod(m);
         unit().ClearTrace();
     }

@@ -179,11 +179,13 @@ TEST_F(ModRegTest, BusyPollStopsWhenTheModuleStopsAnswering) {
     SetConsolePresenter(&rec);
     gModAct = 0xFF;
     int sx = 0x0100;
-    // Read, write and the first poll each time out; no further polls.
-    AnswerErrors(3);
+    // The read times out; the write and the first poll fail at once; no further polls.
+    AnswerErrors(1);
     QZ27x_RdWr32(sx, 0x0010, 0xFF, 1);
     EXPECT_EQ(keys.Pending(), 0u);
-    EXPECT_EQ(ReadsOf(0x310), 3 * 150001 + 4 + 1);
+    EXPECT_EQ(Errors(), std::vector<std::string>{"nMod=1 Cmd 0x14: ACK time out!"});
+    EXPECT_EQ(ReadsOf(0x310), 150001 + 4 + 1);
+    EXPECT_EQ(gDprStatus.result, DprResult::Skipped);
 }
 
 TEST_F(ModRegTest, IndirectWindow) {

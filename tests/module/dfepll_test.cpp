@@ -154,7 +154,7 @@ TEST_F(DfeTest, AbnormalModeValueIsReportedAndLeavesTheCount) {
 TEST_F(DfeTest, AdaptationThatNeverEndsGivesOneMessageAndNoHang) {
     Start(R"({"modules": {"all": {"xcvr": {"adapt_never_done": true}}}})");
     int sx = 0;
-    keys.Type(" ", NowUs() + 1); // answers the message, not the wait
+    keys.Type(" ", NowUs() + 60'000'000); // answers the message, after the whole wait
     QZ27x_DfeTrgMode(sx, 0, 3);
     EXPECT_EQ(Errors(), std::vector<std::string>{"TimeOut QZ27x_DfeTrgMode - Rd @0x400=0x40"});
     EXPECT_EQ(Reads(0x400), 1 + kDfeAdaptReads); // the masked write's read, then the wait

@@ -372,6 +372,12 @@ TEST_F(GfxTest, AnUnwritableFrameDirectoryStopsTheFramesButNotTheScreen) {
     Inkey();
     EXPECT_EQ(GfxLastPng(), "");
     EXPECT_EQ(Row(1).substr(0, 10), "still here");
+    // Said once, for the message line rather than into the middle of the terminal.
+    Gfx().PSet(1, 1, 15);
+    Inkey();
+    const auto notices = TakeNotices();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].rfind("Graphics frames not written: ", 0), 0u) << notices[0];
 }
 
 TEST_F(GfxTest, OffScreenTheKeysAndTheEarlierPresenterStayAndCloseRestoresIt) {
@@ -391,6 +397,23 @@ TEST_F(GfxTest, OffScreenTheKeysAndTheEarlierPresenterStayAndCloseRestoresIt) {
     EXPECT_EQ(CurrentConsolePresenter(), &rec);
     EXPECT_EQ(&CurrentKeyboard(), &keys);
     GfxClose(); // twice is harmless
+}
+
+TEST_F(GfxTest, ResetWithTheScreenOpenLeavesNothingPointingAtIt) {
+    ScreenRecorder rec;
+    SetConsolePresenter(&rec);
+    GfxOpen(GfxMode::Pal640x400);
+    ConsolePresenter* screen = CurrentConsolePresenter();
+    GfxReset();
+    EXPECT_NE(CurrentConsolePresenter(), screen);
+    EXPECT_EQ(&CurrentKeyboard(), &keys);
+    // Opened again at once, it must not take itself for the presenter before it: showing
+    // would call itself for ever.
+    GfxOpen(GfxMode::Pal640x400);
+    Print("no loop");
+    EXPECT_EQ(Inkey(), "");
+    GfxClose();
+    EXPECT_NE(CurrentConsolePresenter(), screen);
 }
 
 // --- the window's keys --------------------------------------------------------------
@@ -545,6 +568,10 @@ TEST_F(XvfbTest, WindowShowsTheScreenAndServesTheKeys) {
     EXPECT_EQ(Inkey(), "\x82");
     EXPECT_EQ(Inkey(), "\xFF\x76");
     EXPECT_EQ(Inkey(), "");
+    // The keys of the terminal behind the window still count.
+    keys.Type("t");
+    EXPECT_TRUE(KeyWaiting());
+    EXPECT_EQ(Inkey(), "t");
 
     // The 24-bit picture window takes its size from the picture.
     GfxOpen(GfxMode::Rgb, 352, 288);

@@ -190,6 +190,7 @@ TEST_F(UpdateTest, PacketsAtTheModuleMailbox) {
     };
     AnswerErrors(2);
     for (auto& c : cases) {
+        DprForgetFailures(); // each case is an action of its own: a refusal before it does not skip it
         c.send();
         for (auto [k, v] : c.bytes) EXPECT_EQ(mb[32 + k], v) << c.what << ", packet byte " << k;
         EXPECT_EQ(mb[33], c.ack) << c.what;

@@ -132,6 +132,24 @@ TEST_F(MainMenuTest, MissingConfigDirectoryFallsBackToTheProgramDirectory) {
     EXPECT_EQ(ended, 0);
 }
 
+TEST_F(MainMenuTest, RelativeConfigDirectoryIsTakenFromWhereTheProgramWasStarted) {
+    // Started from the fixture's directory, which holds K7QConfig; the program directory,
+    // current once the program runs, does not.
+    ::setenv("K7Q_CONFIG", "K7QConfig", 1);
+    ScreenRecorder rec;
+    SetConsolePresenter(&rec);
+    keys.Type("Q", kAfterStartUs);
+    try {
+        ProgramMain("");
+    } catch (const ProgramEnded& e) {
+        ended = e.code;
+    }
+    SetConsolePresenter(nullptr);
+    EXPECT_EQ(rec.FindRow(24, "Path Not Found"), nullptr);
+    EXPECT_EQ(gParamPth, (tmp / "K7QConfig").string());
+    EXPECT_EQ(ended, 0);
+}
+
 TEST_F(MainMenuTest, MenuRowsHotKeysAndFrame) {
     Run();
     const char* rows[9] = {

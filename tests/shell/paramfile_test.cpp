@@ -5,6 +5,7 @@
 #include "shell/mainmenu.h"
 #include "support/fixture.h"
 
+#include <algorithm>
 #include <fstream>
 #include <unistd.h>
 
@@ -70,6 +71,33 @@ TEST_F(ParamFileTest, ValuesRoundTripThroughTheFile) {
     SaveParam(cfgDir.string(), "K7QParam.prm", 1);
     EXPECT_EQ(Slurp(cfgDir / "K7QParam.prm"), bytes);
     EXPECT_FALSE(fs::exists(cfgDir / "K7QParam.prm.tmp~"));
+}
+
+TEST_F(ParamFileTest, FilesWithCrOnlyLineEndsAreReadInFull) {
+    // The shipped files as an editor with CR line ends saves them; a last line without one.
+    std::string params = Shipped();
+    params.erase(std::remove(params.begin(), params.end(), '\n'), params.end());
+    params.replace(params.find("gCodTzKb= 30000"), 15, "gCodTzKb= 777");
+    params.replace(params.find("gEnGxRcfg= 1\r"), 13, "gEnGxRcfg= 0");
+    params.replace(params.find("gOpMode= 0"), 10, "gOpMode= 3");
+    Write(cfgDir / "K7QParam.prm", params);
+    gEnGxRcfg = 1;
+    GetParam(cfgDir.string(), "K7QParam.prm");
+    EXPECT_EQ(gPrmLastImport, "??");
+    EXPECT_EQ(gCodTzKb, 777);
+    EXPECT_EQ(gOpMode, 3);
+    EXPECT_EQ(gEnGxRcfg, 0);
+    // Written back with the program's own line ends, no bare CR left.
+    SaveParam(cfgDir.string(), "K7QParam.prm", 1);
+    const std::string saved = Slurp(cfgDir / "K7QParam.prm");
+    EXPECT_EQ(std::count(saved.begin(), saved.end(), '\r'), 30);
+    EXPECT_EQ(std::count(saved.begin(), saved.end(), '\n'), 30);
+    EXPECT_NE(saved.find("gCodTzKb= 777\r\n"), std::string::npos);
+
+    Write(cfgDir / "K7QCfg.cfg", "first line\r@CODECSUBDIR:Sz:Cr Dir\r\rlast");
+    gCodeSubDir = "keep";
+    GetCodeSubDir(cfgDir.string(), "K7QCfg.cfg");
+    EXPECT_EQ(gCodeSubDir, "Cr Dir");
 }
 
 TEST_F(ParamFileTest, LinesOfOlderFiles) {

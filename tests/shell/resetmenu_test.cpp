@@ -97,9 +97,10 @@ TEST_F(ResetMenuTest, GenlockBootTimeLoopStopsWhenTheBoardStaysAway) {
     ScreenRecorder rec2;
     SetConsolePresenter(&rec2);
     keys.Type("T");
-    keys.Type("a", NowUs() + 100'000); // the message
-    keys.Type("b", NowUs() + 100'000); // the closing key wait
-    keys.Type("Q", NowUs() + 100'000);
+    // After the 3,000,000 identity reads (3 s of bus time), so that no key cuts the wait short.
+    keys.Type("a", NowUs() + 4'000'000); // the message
+    keys.Type("b", NowUs() + 4'000'000); // the closing key wait
+    keys.Type("Q", NowUs() + 4'000'000);
     ResetMenu();
     SetConsolePresenter(nullptr);
     EXPECT_NE(rec2.FindRow(24, "Glk board: FF not back after reset!"), nullptr);

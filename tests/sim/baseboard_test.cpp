@@ -104,6 +104,21 @@ TEST(SimMailbox, AckAfterPollsAndOtherFaults) {
     EXPECT_EQ(u.module(3).commands, 0);
 }
 
+TEST(SimMailbox, AModuleThatHangsStopsActingAtItsTime) {
+    Unit u(ParseScenario(R"({"modules": {"slots": {"1": {"ack_stops_after_ms": 15000}}}})"));
+    u.Elapse(14'999'000);
+    Send(u, 1, kRd32At10E4);
+    Ring(u);
+    EXPECT_EQ(AckWait(u, 1), 0);
+    u.Elapse(1000);
+    Send(u, 1, kRd32At10E4);
+    Ring(u);
+    EXPECT_EQ(AckWait(u, 1), 255);
+    EXPECT_EQ(u.module(1).commands, 1);
+    EXPECT_FALSE(u.module(1).Responds());
+    EXPECT_TRUE(u.module(2).Responds());
+}
+
 TEST(SimMailbox, PowerStateDecidesWhetherAModuleActs) {
     Unit u(ParseScenario(R"({"modules": {"slots": {"4": {"fitted": false}, "5": {"booted": false}}}})"));
     u.module(6).powered = false;
@@ -267,6 +282,8 @@ TEST(SimScenario, Modules) {
         R"({"modules": {"slots": {"1": {"ack_after_polls": -1}}}})",
         R"({"modules": {"slots": {"1": {"ack_delay_us": -1}}}})",
         R"({"modules": {"slots": {"1": {"ack_delay_us": 1000001}}}})",
+        R"({"modules": {"slots": {"1": {"ack_stops_after_ms": -2}}}})",
+        R"({"modules": {"slots": {"1": {"ack_stops_after_ms": 604800001}}}})",
         R"({"modules": {"all": {"firmware_version": "1.2.3"}}})",
         R"({"modules": {"all": {"firmware_version": "01.02-20/09/123"}}})",
         R"({"modules": {"all": {"io_board_id": [1, 2]}}})",

@@ -41,6 +41,7 @@ void K7qTest::SetUp() {
     SetKeyboard(&keys);
     SetConsolePresenter(nullptr);
     SetEndProgramHandler([](int code) { throw ProgramEnded{code}; });
+    TakeNotices(); // a notice a previous test left is not this test's
     unit_ = std::make_unique<sim::Unit>();
     unit_->SetTracing(true);
     SetPorts(unit_.get());

@@ -1,9 +1,14 @@
 #include "ui/gfxscreen.h"
 
 #include "platform/gfx.h"
+#include "platform/gfx_sdl.h"
+#include "platform/keyboard.h"
 #include "state/globals.h"
 #include "support/fixture.h"
 #include "ui/screen.h"
+
+#include <cstdlib>
+#include <filesystem>
 
 namespace k7q::test {
 namespace {
@@ -15,6 +20,37 @@ protected:
         K7qTest::TearDown();
     }
 };
+
+TEST_F(GfxScreenTest, AnUnreachableDisplayRunsOffScreenWithTheSameKeysAndSaysSo) {
+    // A display number nothing serves: the fall-back driver must not pass for a window.
+    int n = 93;
+    while (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n))) ++n;
+    const char* old = std::getenv("DISPLAY");
+    const std::string oldDisplay = old ? old : "";
+    ::setenv("DISPLAY", (":" + std::to_string(n)).c_str(), 1);
+    SdlVideoDown();
+    SetGfxBackend(GfxBackend::Auto);
+    ScreenRecorder rec;
+    SetConsolePresenter(&rec);
+    keys.Type("q", 5'000'000);
+    GfxScreenInit();
+    EXPECT_FALSE(GfxInWindow());
+    EXPECT_EQ(&CurrentKeyboard(), &keys);
+    EXPECT_EQ(Inkey(), "");
+    const auto* f = rec.FindRow(24, "No graphics window (");
+    ASSERT_NE(f, nullptr);
+    EXPECT_NE(f->con.RowText(24).find("graphics shown off-screen"), std::string::npos);
+    // Shown for two seconds, then the row is free again.
+    EXPECT_EQ(Row(24), std::string(80, ' '));
+    EXPECT_GE(NowUs(), 2'000'000u);
+    GfxScreenClose();
+    SetConsolePresenter(nullptr);
+    SdlVideoDown();
+    if (old)
+        ::setenv("DISPLAY", oldDisplay.c_str(), 1);
+    else
+        ::unsetenv("DISPLAY");
+}
 
 TEST_F(GfxScreenTest, OpensThe640x400ScreenWithTheProgramsPaletteCleared) {
     gBgColor = 1;

@@ -1,5 +1,6 @@
 #include "ui/msgline.h"
 
+#include "platform/program.h"
 #include "state/globals.h"
 #include "support/fixture.h"
 
@@ -91,6 +92,32 @@ TEST_F(MsgLineTest, TimedWaitRunsItsFullTimeAndReturnsTheKeyPressedDuringIt) {
     EXPECT_EQ(key, "k");
     EXPECT_EQ(NowUs(), 4'000'000u);
     EXPECT_EQ(Row(24).substr(0, 79), std::string(79, ' '));
+}
+
+TEST_F(MsgLineTest, NoticesShowOnceOnTheMessageLineAndLeaveAKeyWaiting) {
+    ScreenRecorder rec;
+    SetConsolePresenter(&rec);
+    Locate(24, 1);
+    Print("menu row");
+    Locate(3, 4);
+    PostNotice("Graphics frames not written: disk full");
+    PostNotice("Graphics frames not written: disk full");
+    ShowNotices();
+    const auto* f = rec.FindRow(24, "Graphics frames not written: disk full");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->con.At(24, 3).bg, 4);
+    EXPECT_EQ(NowUs(), 2'000'000u) << "one showing of two seconds, the repeat was dropped";
+    EXPECT_EQ(Row(24), std::string(80, ' '));
+    EXPECT_EQ(CsrLin(), 3);
+    // A key cuts the showing short and stays for the screen.
+    PostNotice("Terminal is 70x20: needs 80x25, part of the screen is not shown");
+    keys.Type("k", 2'500'000);
+    ShowNotices();
+    EXPECT_LT(NowUs(), 2'600'000u);
+    EXPECT_EQ(Inkey(), "k");
+    ShowNotices();
+    EXPECT_LT(NowUs(), 2'600'000u) << "nothing left to show";
+    SetConsolePresenter(nullptr);
 }
 
 TEST_F(MsgLineTest, HomeAtAnErrorMessageEndsTheProgram) {
