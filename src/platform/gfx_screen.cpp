@@ -159,6 +159,7 @@ public:
         Poll();
         return !keys_.empty();
     }
+    std::string PeekKey() override { return KeyWaiting() ? keys_.front() : ""; }
 
 private:
     void Poll() {

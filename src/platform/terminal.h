@@ -24,6 +24,7 @@ public:
     // Keyboard: decodes the terminal's keys into key texts. Ctrl+C ends the program.
     std::string Inkey() override;
     bool KeyWaiting() override;
+    std::string PeekKey() override;
 
 private:
     void Poll();

@@ -11,6 +11,8 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace k7q::sim {
 
@@ -56,6 +58,21 @@ struct ModuleScenario {
     std::array<int, 5> version{0x01, 0x02, 0x20, 0x09, 0x12};
     std::array<int, 8> ioBoardId{0x5A, 0x51, 0x01, 0x02, 0x00, 0x00, 0x00, 0x00};
     XcvrScenario xcvr;
+    // Devices that answer on the module's I2C buses: (bus 0-2, 8-bit address).
+    std::vector<std::pair<int, int>> i2cDevices{{1, 0xA0}};
+    // Faults of the test paths. The first FPGA-face read of this DPR offset (0-8191) comes
+    // back with bit 0 flipped (-1: none); these bits of the OSD port pair's data reads are
+    // stuck at 1; the link to the controller board shows this many single errors per
+    // 100 ms at both ends with no generator running; the video field counter misses one
+    // field after this many (-1: never); the module stops acknowledging after this many
+    // commands (-1: never).
+    int dprBadRead = -1;
+    int ioLinkStuckBits = 0;
+    int y5Noise = 0;
+    int fieldSkipAfter = -1;
+    int stopAckAfter = -1;
+    // The genlock DAC setting at which the split-12G FIFO level holds still.
+    int fifoEquilibrium = 2048;
 };
 
 // One module's power micro-controller: its versions and how the module comes up.
