@@ -94,6 +94,8 @@ void T9b_DprCrossTest(int& errors) {
     gCmdFailed = false;
     int e2 = 0, e3 = 0;
     std::array<int, kBlock> block{};
+    // A slot is left alone after its first failed command (its message has been shown).
+    std::array<bool, 8> failed{};
     for (int pass = 0; pass < 2; ++pass) {
         const int mode = pass == 0 ? 0 : 2;
         const int step = pass == 0 ? 1 : 4;
@@ -113,7 +115,6 @@ void T9b_DprCrossTest(int& errors) {
         }
         // FPGA-face verify, then the block written back inverted.
         Randomize(seed);
-        std::array<bool, 8> failed{};
         for (int m = 0; m <= MaxSlot(); ++m) {
             if (!ok[m]) continue;
             int s = m;

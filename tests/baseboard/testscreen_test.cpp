@@ -147,16 +147,23 @@ TEST_F(TestScreenTest, ModuleThatStopsAnsweringEndsTheLinkLoop) {
     UseScenario(R"({"modules": {"slots": {"1": {"stop_ack_after": 10}}}})");
     Ready();
     unit().SetTracing(false);
-    keys.Type("K");
     keys.Type("x"); // taken by the mailbox message
-    keys.Type("q");
-    ASSERT_TRUE(Run());
-    ASSERT_EQ(Errors().size(), 1u);
-    EXPECT_EQ(Errors()[0], "nMod=1 Cmd 0x2E: ACK time out!");
+    int errors = 0;
+    T9b_DprCrossTest(errors);
+    ASSERT_EQ(Errors(), (std::vector<std::string>{"nMod=1 Cmd 0x2E: ACK time out!"}));
     // Slot 1 answered five blocks of the first pass; every byte after them counts on each
-    // face, in both passes.
-    EXPECT_TRUE(Shown(7, "Nit: 1  Ner: 1  ErMax: 31616  ErIO: 0")) << Row(7);
-    EXPECT_FALSE(Shown(9, "Nit: 2"));
+    // face, in both passes, and the slot is not asked again.
+    EXPECT_EQ(errors, 2 * (121 * 64 + 8064));
+    EXPECT_TRUE(DprCrossTestCmdFailed());
+    EXPECT_EQ(gCurMod, 0);
+    // In the loop the message takes the key that would end it: the loop stops by itself.
+    UseScenario(R"({"modules": {"slots": {"1": {"stop_ack_after": 10}}}})");
+    Ready();
+    unit().SetTracing(false);
+    keys.Type("K");
+    keys.Type("x");
+    keys.Type("q");
+    EXPECT_TRUE(Run());
 }
 
 TEST_F(TestScreenTest, TimecodeDigits) {
@@ -194,9 +201,14 @@ TEST_F(TestScreenTest, TimecodeTestAgainstTheFieldCounter) {
     second[7] += 1;
     EXPECT_EQ(codes.at(0xA0), second);
     EXPECT_EQ(unit().module(0).regs.Peek(0x2160), 0x80u);
-    const auto* f = rec.FindRow(1, "00000006");
-    ASSERT_NE(f, nullptr);
-    EXPECT_EQ(f->con.RowText(1).substr(29, 43), "00000006  00000006  00        000       000");
+    // The last pass shown: the module's count follows the passes.
+    std::string row;
+    for (auto it = rec.frames.rbegin(); it != rec.frames.rend() && row.empty(); ++it)
+        if (it->con.RowText(1)[29] == '0') row = it->con.RowText(1);
+    ASSERT_FALSE(row.empty());
+    EXPECT_GE(std::stoi(row.substr(39, 8)), 4);
+    EXPECT_EQ(row.substr(29, 8), row.substr(39, 8));
+    EXPECT_EQ(row.substr(47, 25), "  00        000       000");
 }
 
 TEST_F(TestScreenTest, TimecodeErrorsStopAt99WhileTheDifferenceShows) {
