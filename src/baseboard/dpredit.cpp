@@ -172,8 +172,8 @@ private:
         Print(kModeNames[mode_]);
         Locate(4, 60);
         Print("Inc Step: " + DecStrSp(step_));
-        const char* modes[] = {"<H> Mode Hexa Input", "<S> Mode Set Bit", "<R> Mode Reset Bit", "<T> Mode Toggle Bit",
-                               "<P> Mode Inc Step"};
+        const char* modes[] = {"<H> Mode Hexa Input", "<S> Mode Set Bit", "<R> Mode Reset Bit",
+                               "<T> Mode Toggle Bit", "<P> Mode Inc Step"};
         for (int i = 0; i < 5; ++i) {
             Locate(6 + i, 60);
             Print(modes[i]);
@@ -184,7 +184,8 @@ private:
             Print(fills[i]);
         }
         Locate(16, 60);
-        Print(pc_ ? "<I> Gen INT" : std::string("<M> RND TstSz ") + (rndSize_ == kRndLarge ? "8064" : "512 "));
+        Print(pc_ ? "<I> Gen INT"
+                  : std::string("<M> RND TstSz ") + (rndSize_ == kRndLarge ? "8064" : "512 "));
         Locate(18, 60);
         Print("<F1-F8> Module " + Hex(static_cast<uint32_t>(module_ + 1)));
     }
@@ -255,10 +256,19 @@ private:
                     firstDigit_.clear();
                 }
                 break;
-            case 1: Write(b | bit); break;
-            case 2: Write(b & ~bit); break;
-            case 3: Write(b ^ bit); break;
-            default: step_ = bit; redraw_ = true; break;
+            case 1:
+                Write(b | bit);
+                break;
+            case 2:
+                Write(b & ~bit);
+                break;
+            case 3:
+                Write(b ^ bit);
+                break;
+            default:
+                step_ = bit;
+                redraw_ = true;
+                break;
             }
             return true;
         }

@@ -54,8 +54,9 @@ void Restore(int saved) {
 void ErrorRow(const char* tag, int m, int addr, int ofs, int want, int got) {
     Print(std::string(tag) + ": nMod=" + Hex(static_cast<uint32_t>(m)));
     PrintZone();
-    PrintLn(" Add=0x" + HexZ(static_cast<uint32_t>(addr), 4) + " Ofs=0x" + HexZ(static_cast<uint32_t>(ofs), 2) +
-            " Dw=0x" + HexZ(static_cast<uint32_t>(want), 2) + " Dr=0x" + HexZ(static_cast<uint32_t>(got), 2));
+    PrintLn(" Add=0x" + HexZ(static_cast<uint32_t>(addr), 4) + " Ofs=0x" +
+            HexZ(static_cast<uint32_t>(ofs), 2) + " Dw=0x" + HexZ(static_cast<uint32_t>(want), 2) + " Dr=0x" +
+            HexZ(static_cast<uint32_t>(got), 2));
 }
 
 } // namespace

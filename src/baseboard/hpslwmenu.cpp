@@ -28,7 +28,8 @@ constexpr int kWidth32 = 2;
 constexpr int kMaxBytes = 16;
 
 void CmdWord(int address, int data, int cmd) {
-    const uint32_t w = static_cast<uint32_t>(address & 0xFF) | static_cast<uint32_t>(address >> 8 & 0xFF) << 8 |
+    const uint32_t w = static_cast<uint32_t>(address & 0xFF) |
+                       static_cast<uint32_t>(address >> 8 & 0xFF) << 8 |
                        static_cast<uint32_t>(data & 0xFF) << 16 | static_cast<uint32_t>(cmd & 0xFF) << 24;
     const std::array<int, 4> b = {static_cast<int>(w & 0xFF), static_cast<int>(w >> 8 & 0xFF),
                                   static_cast<int>(w >> 16 & 0xFF), static_cast<int>(w >> 24)};
@@ -102,7 +103,8 @@ void HpsLw_Pattern(int number, int bytes[16]) {
         return;
     }
     // -1 takes a new seed from the clock each time, as a seed of -1 does.
-    Randomize(number == -1 ? static_cast<uint32_t>(std::floor(Timer() * 1000)) : static_cast<uint32_t>(number));
+    Randomize(number == -1 ? static_cast<uint32_t>(std::floor(Timer() * 1000))
+                           : static_cast<uint32_t>(number));
     for (int i = 0; i < 16; ++i) bytes[i] = RndByte();
 }
 

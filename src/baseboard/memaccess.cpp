@@ -125,9 +125,11 @@ void T9b_MemAccessMenu() {
         } else if (k == "Z") {
             ioAddr = PromptHex("PC IO add (hexa):", v) ? v : 0;
         } else if (k == "P") {
-            Out(static_cast<int>(ioAddr) + 1, PromptHex("PC IO index (hexa):", v) ? static_cast<int>(v & 0xFF) : 0);
+            Out(static_cast<int>(ioAddr) + 1,
+                PromptHex("PC IO index (hexa):", v) ? static_cast<int>(v & 0xFF) : 0);
         } else if (k == "X") {
-            if (PromptHex("PC IO write - Input data (hexa):", v)) Out(static_cast<int>(ioAddr), static_cast<int>(v & 0xFF));
+            if (PromptHex("PC IO write - Input data (hexa):", v))
+                Out(static_cast<int>(ioAddr), static_cast<int>(v & 0xFF));
         } else if (k == "Y") {
             ioRead = "0x" + H(static_cast<uint32_t>(Inp(static_cast<int>(ioAddr))), 2);
         } else if (k == "I") {

@@ -179,7 +179,8 @@ void T9b_Split12GMenu() {
             sv.integral = (dac - kDacCentre) * kIntDiv;
             strobe = true;
         } else if (k == "U") {
-            if (PromptHex("Debug Register hexa (b7=dis_sync_bit):", hv)) VWr8(kDebugReg, static_cast<int>(hv));
+            if (PromptHex("Debug Register hexa (b7=dis_sync_bit):", hv))
+                VWr8(kDebugReg, static_cast<int>(hv));
             redraw = true;
         } else if (k == "W") {
             if (PromptHex("Write add (hexa)", hv) && PromptHex("Data for write (hexa)", data))

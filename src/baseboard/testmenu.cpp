@@ -19,8 +19,8 @@
 #include "baseboard/runmode.h"
 #include "baseboard/split12g.h"
 #include "baseboard/tbentry.h"
-#include "baseboard/videomenu.h"
 #include "baseboard/vidbuf.h"
+#include "baseboard/videomenu.h"
 #include "baseboard/y5linkmenu.h"
 #include "hwaccess/dpr.h"
 #include "hwaccess/dprcmd.h"
@@ -73,7 +73,8 @@ void Draw() {
     for (int i = 0; i < static_cast<int>(std::size(kLegend)); ++i) {
         std::string t = kLegend[i];
         const int row = 2 + i;
-        if (row >= kPadFrom && row <= kPadTo && static_cast<int>(t.size()) < kPadWidth) t.resize(kPadWidth, ' ');
+        if (row >= kPadFrom && row <= kPadTo && static_cast<int>(t.size()) < kPadWidth)
+            t.resize(kPadWidth, ' ');
         PrintLn(t);
     }
     Color(14, 0);

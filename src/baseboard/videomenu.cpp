@@ -165,8 +165,8 @@ void T9b_VideoTestMenu() {
         } else if (k == "*") {
             int first = 0, mode = 0, count = 0;
             std::string key;
-            T9b_VidMonitor("< >ResEr <Z>IniGX <X>SwPll <W>Wr32 <R>Res <A>LstRes <S>Tqva <M>Mode", first, mode, count,
-                           key);
+            T9b_VidMonitor("< >ResEr <Z>IniGX <X>SwPll <W>Wr32 <R>Res <A>LstRes <S>Tqva <M>Mode", first, mode,
+                           count, key);
         } else if (k == "F") {
             Cls();
             T9bGlk_RefPhaseEdit(10, 0);

@@ -95,8 +95,9 @@ void T9b_Y5LinkMenu(int moduleSide) {
                     VRd32(kModReg, v);
                     if (!gDprStatus.Ok()) failed[m] = true;
                     Locate(m + 16, 21);
-                    Print(DecZ(static_cast<int>(v & 0xFF), 3) + "     " + DecZ(static_cast<int>(v >> 8 & 0xFF), 3) +
-                          "     " + DecZ(static_cast<int>(v >> 16 & 0xFF), 3) + "     ");
+                    Print(DecZ(static_cast<int>(v & 0xFF), 3) + "     " +
+                          DecZ(static_cast<int>(v >> 8 & 0xFF), 3) + "     " +
+                          DecZ(static_cast<int>(v >> 16 & 0xFF), 3) + "     ");
                 }
             }
             SleepMs(kPollMs);
@@ -108,8 +109,10 @@ void T9b_Y5LinkMenu(int moduleSide) {
                 uint32_t v = 0;
                 if (k == "R" && PromptDec(" Y5 Side - Generator Error Rate (0-28):", n)) y5Rate = n;
                 if (k == "S" && PromptDec(" QZ27T Side - Generator Error Rate (0-28):", n)) modRate = n;
-                if (k == "P" && PromptHex(" Y5 Side - Generator Error Pattern (Hexa):", v)) y5Pat = static_cast<int>(v);
-                if (k == "A" && PromptHex(" QZ27T Side - Generator Error Pattern (Hexa):", v)) modPat = static_cast<int>(v);
+                if (k == "P" && PromptHex(" Y5 Side - Generator Error Pattern (Hexa):", v))
+                    y5Pat = static_cast<int>(v);
+                if (k == "A" && PromptHex(" QZ27T Side - Generator Error Pattern (Hexa):", v))
+                    modPat = static_cast<int>(v);
                 write = redraw = true;
             } else if (k == "Q" || k == KeyEsc) {
                 Color(7, 0);

@@ -6,7 +6,8 @@ namespace {
 constexpr int kLinkIndex = 0xFF;
 }
 
-OsdPort::OsdPort(ModFpga& module, int dataPort, int stuckBits) : mod_(module), data_(dataPort), stuck_(stuckBits) {}
+OsdPort::OsdPort(ModFpga& module, int dataPort, int stuckBits)
+    : mod_(module), data_(dataPort), stuck_(stuckBits) {}
 
 int OsdPort::Read(int port) {
     if (!mod_.Responds()) return 0xFF;

@@ -83,7 +83,8 @@ void VidRegs::Drift() {
     const double dt = static_cast<double>(now - lastUs_);
     lastUs_ = now;
     const int dac = unit_.genlock().regs[17] << 8 | unit_.genlock().regs[16];
-    fifoLevel = std::clamp(fifoLevel + (equilibrium_ - dac) * dt / kUsPerLevelPerDacUnit / 1000.0, 0.0, 1023.0);
+    fifoLevel =
+        std::clamp(fifoLevel + (equilibrium_ - dac) * dt / kUsPerLevelPerDacUnit / 1000.0, 0.0, 1023.0);
 }
 
 } // namespace k7q::sim

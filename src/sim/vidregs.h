@@ -40,7 +40,9 @@ public:
     VidRegs(Unit& unit, ModFpga& module, const ModuleScenario& sc);
 
     // The delay latched for channel c.
-    static uint32_t DelayOf(int slot, int c) { return static_cast<uint32_t>((0x40 + c) << 16 | (1200 + 10 * c + slot)); }
+    static uint32_t DelayOf(int slot, int c) {
+        return static_cast<uint32_t>((0x40 + c) << 16 | (1200 + 10 * c + slot));
+    }
 
     std::map<uint32_t, std::vector<int>> tcCodes; // by header
     double fifoLevel = 512.0;

@@ -3,12 +3,12 @@
 #include "baseboard/memaccess.h"
 #include "baseboard/y5linkmenu.h"
 
-#include "ui/numtext.h"
 #include "sim/baseboard.h"
 #include "sim/hpslw.h"
 #include "sim/modfpga.h"
 #include "sim/y5link.h"
 #include "tb_fixture.h"
+#include "ui/numtext.h"
 
 namespace k7q::test {
 namespace {
@@ -115,7 +115,8 @@ TEST_F(RawToolsTest, HpsLwPatterns) {
     };
     struct Case {
         int n, first, second, last;
-    } cases[] = {{0, 0, 0, 0}, {3, 3, 3, 3}, {4, 0x00, 0x11, 0xFF}, {5, 0x00, 0x10, 0xF0}, {6, 0xFF, 0xFF, 0xFF}};
+    } cases[] = {
+        {0, 0, 0, 0}, {3, 3, 3, 3}, {4, 0x00, 0x11, 0xFF}, {5, 0x00, 0x10, 0xF0}, {6, 0xFF, 0xFF, 0xFF}};
     for (const auto& c : cases) {
         const auto v = pat(c.n);
         EXPECT_EQ(v[0], c.first) << c.n;
@@ -280,9 +281,9 @@ TEST_F(RawToolsTest, EditModes) {
         std::vector<std::string> keys;
         int want;
     } cases[] = {
-        {0x00, {"S", "3"}, 0x08},      {0x00, {"S", "9"}, 0x80},  {0xFF, {"R", "0"}, 0xFE},
+        {0x00, {"S", "3"}, 0x08},      {0x00, {"S", "9"}, 0x80},      {0xFF, {"R", "0"}, 0xFE},
         {0x0F, {"T", "F"}, 0x8F},      {0x11, {"H", "3", "C"}, 0x3C}, {0xF8, {"P", "4", "+"}, 0xFF},
-        {0x05, {"P", "3", "-"}, 0x00}, {0x42, {"P", "3"}, 0x42},  {0x42, {"+"}, 0x43},
+        {0x05, {"P", "3", "-"}, 0x00}, {0x42, {"P", "3"}, 0x42},      {0x42, {"+"}, 0x43},
     };
     for (const auto& c : cases) {
         Mbx(0, 0) = static_cast<uint8_t>(c.start);
@@ -311,9 +312,11 @@ TEST_F(RawToolsTest, AllModulesSelectedUsesTheFirstActiveSlot) {
     EXPECT_EQ(Mbx(2, 0), 0x77);
     // The window of "all" (0x20) would have hit the page register and the doorbell.
     const auto& t = unit().Trace();
-    for (size_t i = 1; i < t.size(); ++i)
-        if (t[i].write && t[i].port == 0x31E && t[i - 1].port == 0x31F && t[i - 1].value == 14)
+    for (size_t i = 1; i < t.size(); ++i) {
+        if (t[i].write && t[i].port == 0x31E && t[i - 1].port == 0x31F && t[i - 1].value == 14) {
             EXPECT_NE(t[i].value, 0x20) << i;
+        }
+    }
     // Gen INT: a 0 then a 1 at the doorbell address.
     EXPECT_EQ(unit().board(1).doorbells, doorbells + 1);
 }
@@ -344,8 +347,7 @@ TEST_F(RawToolsTest, PageDump) {
     keys.Type(KeyPgDn);
     keys.Type("Q");
     RunScreen(Dpr_PageDump);
-    EXPECT_EQ(Row(1).substr(0, 70),
-              "    00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F     32-Byte_Pg:003");
+    EXPECT_EQ(Row(1).substr(0, 70), "    00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F     32-Byte_Pg:003");
     EXPECT_EQ(Row(4).substr(0, 10), "01  00 AB ");
 }
 

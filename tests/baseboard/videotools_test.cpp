@@ -112,7 +112,7 @@ TEST_F(VideoToolsTest, ServoSteps) {
         int dac;
     } cases[] = {
         {5200 - 0, 512, 0, 52.0f, 2100}, {-145, 507, -5, -2.0f, 2046}, {-151, 512, 0, -1.51f, 2046},
-        {0, 700, 10, 1.1f, 2049},       {0, 300, -10, -1.1f, 2046},
+        {0, 700, 10, 1.1f, 2049},        {0, 300, -10, -1.1f, 2046},
     };
     for (const auto& c : cases) {
         FifoServo sv;
@@ -131,10 +131,8 @@ TEST_F(VideoToolsTest, StrobesAndDacClamp) {
         std::vector<uint32_t> strobes; // the last two words written to 0x1038
         int dac;
     } cases[] = {
-        {{"P", "3\r"}, {0xC200, 0x8200}, 2048},
-        {{"P", "0\r"}, {0xBF00, 0x7F00}, 2048},
-        {{"d", "5000\r"}, {0xC000, 0x8000}, 4095},
-        {{"d", "-5\r"}, {0xC000, 0x8000}, 0},
+        {{"P", "3\r"}, {0xC200, 0x8200}, 2048},    {{"P", "0\r"}, {0xBF00, 0x7F00}, 2048},
+        {{"d", "5000\r"}, {0xC000, 0x8000}, 4095}, {{"d", "-5\r"}, {0xC000, 0x8000}, 0},
         {{"D"}, {0xC000, 0x8000}, 2048},
     };
     for (const auto& c : cases) {
