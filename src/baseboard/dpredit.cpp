@@ -122,8 +122,6 @@ public:
     }
 
 private:
-    int Slot() { return pc_ ? DprFaceSlot() : gCurMod; }
-
     void WriteByte(int o, int v) {
         if (pc_) {
             const int m = DprFaceSlot();

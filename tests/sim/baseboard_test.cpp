@@ -1,5 +1,7 @@
 // The base boards, the PC interface and the module FPGAs driven port by port.
 #include "sim/baseboard.h"
+#include "sim/osdport.h"
+#include "sim/y5link.h"
 
 #include "sim/modfpga.h"
 #include "sim/scenario.h"
@@ -220,7 +222,9 @@ TEST(SimModFpga, BusBlocksOfEveryWidthEndWithAShortAccess) {
         std::vector<int> bytes; // what lands from addr on
     } cases[] = {
         // 64-bit accesses 8 bytes apart; 12 bytes: one whole access and a short one of 4.
-        {"64-bit", {0x2E, 255, 0x8B, 11, 0x00, 0x30, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, 0x3000,
+        {"64-bit",
+         {0x2E, 255, 0x8B, 11, 0x00, 0x30, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12},
+         0x3000,
          {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 0}},
         // 16-bit accesses 4 bytes apart; 3 bytes: one whole access and one byte.
         {"16-bit spread", {0x2E, 255, 0x49, 2, 0x00, 0x31, 0, 0, 1, 2, 3}, 0x3100, {1, 2, 0, 0, 3, 0}},
@@ -230,7 +234,8 @@ TEST(SimModFpga, BusBlocksOfEveryWidthEndWithAShortAccess) {
         Ring(u);
         EXPECT_EQ(Ack(u, 0), 0) << c.what;
         for (size_t i = 0; i < c.bytes.size(); ++i)
-            EXPECT_EQ(u.module(0).regs.Peek(c.addr + static_cast<uint32_t>(i), 1), static_cast<uint32_t>(c.bytes[i]))
+            EXPECT_EQ(u.module(0).regs.Peek(c.addr + static_cast<uint32_t>(i), 1),
+                      static_cast<uint32_t>(c.bytes[i]))
                 << c.what << " " << i;
     }
 }
@@ -269,7 +274,8 @@ TEST(SimScenario, Modules) {
     EXPECT_EQ(sc.modules[0].dprBadRead, -1);
     EXPECT_EQ(sc.modules[0].stopAckAfter, -1);
     EXPECT_EQ(sc.modules[0].fifoEquilibrium, 2048);
-    sc = ParseScenario(R"({"modules": {"slots": {"3": {"i2c_devices": [], "y5_noise": 4, "field_skip_after": 9}}}})");
+    sc = ParseScenario(
+        R"({"modules": {"slots": {"3": {"i2c_devices": [], "y5_noise": 4, "field_skip_after": 9}}}})");
     EXPECT_TRUE(sc.modules[3].i2cDevices.empty());
     EXPECT_EQ(sc.modules[3].y5Noise, 4);
     EXPECT_EQ(sc.modules[3].fieldSkipAfter, 9);
@@ -304,6 +310,34 @@ TEST(SimScenario, ShippedDefaultHasEightHealthyModules) {
         EXPECT_FALSE(m.neverAck);
         EXPECT_EQ(m.badAck, -1);
         EXPECT_FALSE(m.fpgaName.empty());
+    }
+}
+
+} // namespace
+} // namespace k7q::sim
+
+namespace k7q::sim {
+namespace {
+
+TEST(SimTestPaths, NoisyLinkAndSilentOsdPair) {
+    Unit u(ParseScenario(R"({"modules": {"slots": {"0": {"y5_noise": 10}, "1": {"booted": false}}}})"));
+    u.Elapse(1'000'000);
+    // Ten single errors per 100 ms at both ends, none on a quiet link.
+    EXPECT_EQ(u.y5Link(0).ReadY5(0), 100);
+    EXPECT_EQ(u.y5Link(0).mod.Count(0), 100);
+    EXPECT_EQ(u.y5Link(2).ReadY5(0), 0);
+    EXPECT_EQ(u.y5Link(0).ReadY5(3), 1);
+    EXPECT_EQ(u.y5Link(1).ReadY5(3), 0);
+    // The check sequence of the OSD pair; a slot whose module does not run reads 0xFF.
+    for (int slot : {0, 1}) {
+        const int p = OsdPort::kPorts[slot];
+        u.Out(p + 1, 0xFF);
+        u.Out(p, 0x5A);
+        u.Out(p + 1, 0xC3);
+        u.Out(p + 1, 0xFF);
+        const int first = u.Inp(p), second = u.Inp(p);
+        EXPECT_EQ(first, slot == 0 ? 0xC3 : 0xFF);
+        EXPECT_EQ(second, slot == 0 ? 0x5A : 0xFF);
     }
 }
 
