@@ -219,11 +219,9 @@ bool VidLine_Wait(int line, int& field) {
         raw = Inp(kVcntData);
         sameReads = raw == last ? sameReads + 1 : 0;
         last = raw;
-        // A key (Esc, say) gives up the wait; the key is taken.
-        if (++reads % kKeyCheckReads == 0 && KeyWaiting()) {
-            Inkey();
-            return false;
-        }
+        // Esc gives up the wait and stays in the buffer, so the caller's own key poll ends
+        // its loop too; any other key is the caller's.
+        if (++reads % kKeyCheckReads == 0 && PeekKey() == KeyEsc) return false;
         if (sameReads < kStuckReads && reads < kMaxWaitReads) return true;
         ErrMsg("VidLine_Wait - Genlock line counter stopped or line not reached: " + DecStr(line));
         return false;

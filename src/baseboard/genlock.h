@@ -37,9 +37,8 @@ void T9bGlk_InStdText(std::string& inText, std::string& lockBits, std::string& l
 void T9bGlk_ChkVcnt();
 
 // Busy waits on the vertical counter (units of four lines). Each is bounded: a counter
-// that stops, or a line it never reaches, ends the wait with a message, and a key (Esc)
-// leaves it.
-// They return false then.
+// that stops, or a line it never reaches, ends the wait with a message, and Esc leaves it
+// (the Esc stays for the caller; other keys are not looked at). They return false then.
 bool VidLine_Wait(int line, int& field);
 bool VidLine_WaitFld(int field, int line);
 bool VidLine_WaitAny(int line);

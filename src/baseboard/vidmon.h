@@ -1,12 +1,11 @@
-// The video monitor of the module stress loops.
+// The live video input monitor and the status panels.
 #pragma once
 
 #include <string>
 
 namespace k7q {
 
-// Shows the video status under the key line until a key; count is the number of
-// re-initialisations it needed and key the key that ended it.
 void T9b_VidMonitor(const std::string& help, int& firstMod, int& mode, int& count, std::string& key);
+void T9b_VideoStatus();
 
 } // namespace k7q

@@ -167,6 +167,7 @@ public:
         Poll();
         return window_ && SdlKeyHeld(scan);
     }
+    std::string PeekKey() override { return KeyWaiting() ? keys_.front() : ""; }
 
 private:
     void Poll() {

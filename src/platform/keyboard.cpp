@@ -35,6 +35,11 @@ bool KeyWaiting() {
     return gKeyboard->KeyWaiting();
 }
 
+std::string PeekKey() {
+    PresentConsole();
+    return gKeyboard->PeekKey();
+}
+
 std::string WaitKeyRaw() {
     for (;;) {
         if (gKeyboard->Exhausted()) throw NoMoreKeys();

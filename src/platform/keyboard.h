@@ -18,6 +18,8 @@ public:
     virtual std::string Inkey() = 0;
     // True when a key is waiting; the key stays in the buffer.
     virtual bool KeyWaiting() = 0;
+    // The next key without taking it, or "" when none is waiting.
+    virtual std::string PeekKey() = 0;
     // True when no key can ever come (a test's script has run out).
     virtual bool Exhausted() { return false; }
     // True while the key of this scan code is held down (the key buffer is not touched).
@@ -38,6 +40,7 @@ std::string Inkey();
 bool KeyWaiting();
 // Keys Inkey has handed out so far: every read key is a new step of the technician's.
 uint64_t KeysRead();
+std::string PeekKey();
 // Polls every 10 ms until a key comes.
 std::string WaitKeyRaw();
 
@@ -56,6 +59,7 @@ public:
     void TypeText(const std::string& text, uint64_t atUs = 0);
     std::string Inkey() override;
     bool KeyWaiting() override;
+    std::string PeekKey() override { return KeyWaiting() ? queue_.front().key : ""; }
     bool Exhausted() override { return queue_.empty() && holds_.empty(); }
     size_t Pending() const { return queue_.size(); }
     void Clear() { queue_.clear(); }

@@ -470,6 +470,10 @@ std::string Terminal::Inkey() {
     return k;
 }
 
+std::string Terminal::PeekKey() {
+    return KeyWaiting() ? keys_.front() : "";
+}
+
 bool Terminal::KeyWaiting() {
     if (InterruptPending()) EndProgram(0);
     Poll();

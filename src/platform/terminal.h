@@ -36,6 +36,7 @@ public:
     // sequences carry them.
     bool Held(int scan) override;
     static constexpr uint64_t kHeldUs = 100000;
+    std::string PeekKey() override;
 
 private:
     void Poll();

@@ -63,7 +63,13 @@ public:
         Take();
         return false;
     }
+    std::string PeekKey() override {
+        if (direct_) return inner_.PeekKey();
+        Take();
+        return "";
+    }
     bool Exhausted() override { return inner_.Exhausted(); }
+    bool Held(int scan) override { return inner_.Held(scan); }
 
     // A key that ends the loop came during the turn.
     bool Stop() {

@@ -30,6 +30,12 @@ void Genlock::Counter(int& line, int& field) {
     }
 }
 
+uint64_t Genlock::FieldNo() const {
+    const bool fifty = kTimingOf[regs[8] & 0xF] & 1;
+    const uint64_t ticks = sc_.counterStuck ? 0 : unit_.NowUs() * 135;
+    return ticks / (fifty ? 2'700'000 : 2'252'250);
+}
+
 int Genlock::ReadReg(int i) {
     bool present = sc_.inputStd >= 0;
     bool locked = present && sc_.locked;

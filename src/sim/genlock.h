@@ -45,6 +45,8 @@ public:
     int ReadReg(int index);
     // The line (0-511) and field bit the counter shows now.
     void Counter(int& line, int& field);
+    // Fields output since power-up (the module video logic counts them too).
+    uint64_t FieldNo() const;
 
     std::array<uint8_t, 256> regs{}; // what was written (and the read-back registers)
     int index = 0;

@@ -123,6 +123,10 @@ I2cDevice* ModFpga::I2cAt(int bus, int addr) {
     return it == i2c_.end() ? nullptr : it->second.get();
 }
 
+bool ModFpga::HasI2c(int bus, int addr) const {
+    return i2c_.count({bus, addr & 0xFE}) != 0;
+}
+
 void ModFpga::Doorbell(Mailbox& mb) {
     EndReboot();
     pending_ = false;
@@ -264,14 +268,19 @@ uint8_t ModFpga::BusBlock(Mailbox& mb, uint32_t addr) {
     const int count = Pk(mb, 3) + 1;
     const bool write = mode & 0x08;
     const uint32_t step = static_cast<uint32_t>(mode >> 4);
-    const int width = (mode & 3) == 0 ? 1 : (mode & 3) == 1 ? 2 : (mode & 3) == 2 ? 4 : 0;
-    if (width == 0 || count % width != 0) return kAckBadSize;
-    for (int i = 0; i < count / width; ++i) {
+    const int width = 1 << (mode & 3);
+    for (int i = 0, done = 0; done < count; ++i, done += width) {
         const uint32_t a = addr + static_cast<uint32_t>(i) * step;
-        if (write)
-            regs.Write(a, GetLe(mb, 8 + i * width, width), width);
-        else
-            PutLe(mb, 8 + i * width, regs.Read(a, width), width);
+        const int n = std::min(width, count - done);
+        // An 8-byte access is two 4-byte halves; a short last access moves byte by byte.
+        const int part = n == width && width <= 4 ? width : n == 8 ? 4 : 1;
+        for (int o = 0; o < n; o += part) {
+            const uint32_t ao = a + static_cast<uint32_t>(o);
+            if (write)
+                regs.Write(ao, GetLe(mb, 8 + done + o, part), part);
+            else
+                PutLe(mb, 8 + done + o, regs.Read(ao, part), part);
+        }
     }
     return kAckOk;
 }

@@ -22,9 +22,11 @@
 //   differs from what was written (later device models add them). The processor-side
 //   space of commands 0x1C/0x1D is a second such space at absolute addresses.
 // - Blocks (0x0C/0x0D) move bytes one by one through the register space. Bus blocks
-//   (0x2E) make count / width accesses of 1, 2 or 4 bytes, the address advancing by the
-//   step after each (step 0 keeps one address, a FIFO); a count that is not a whole
-//   number of accesses is refused.
+//   (0x2E) make accesses of 1, 2, 4 or 8 bytes (width code 0-3), the address advancing by
+//   the step after each (step 0 keeps one address, a FIFO); a count that is not a whole
+//   number of accesses ends with a short access of the bytes left.
+// - A module that stops acknowledging (scenario) ignores every doorbell after its Nth
+//   command.
 // - I2C (0x15): a device answers a transfer with a status (0 = every byte acknowledged);
 //   an address with no device on the bus answers status 1 and reads 0xFF. The reply
 //   bytes between the status and the data read 0. Every module carries its identity
@@ -146,6 +148,7 @@ public:
     void AttachI2c(int bus, int addr, std::unique_ptr<I2cDevice> dev);
     // The device at a bus and address, or nullptr.
     I2cDevice* I2cAt(int bus, int addr);
+    bool HasI2c(int bus, int addr) const;
     // The module's supply went off: the boards it feeds (the interface board) restart.
     void SupplyLost() {
         for (auto& f : onSupplyLost) f();

@@ -362,6 +362,26 @@ void TakeModule(const json& j, ModuleScenario& m, const std::string& where) {
         if (m.gen.ddrErrorsPerSec < 0 || m.gen.ddrErrorsPerSec > 1000000)
             throw ScenarioError("scenario: " + wg + "ddr_errors_per_sec must be 0 to 1000000");
     }
+    Take(j, "dpr_bad_read", m.dprBadRead, w, -1, 8191);
+    Take(j, "io_link_stuck_bits", m.ioLinkStuckBits, w, 0, 0xFF);
+    Take(j, "y5_noise", m.y5Noise, w, 0, 255);
+    Take(j, "field_skip_after", m.fieldSkipAfter, w, -1, 100000000);
+    Take(j, "fifo_equilibrium", m.fifoEquilibrium, w, 0, 4095);
+    if (j.contains("i2c_devices")) {
+        // [{"bus": 1, "address": "0xA0"}, ...]; an empty list leaves the buses silent.
+        Mark(j, "i2c_devices");
+        const json& list = j.at("i2c_devices");
+        if (!list.is_array()) throw ScenarioError("scenario: " + w + "i2c_devices must be a list");
+        m.i2cDevices.clear();
+        for (size_t i = 0; i < list.size(); ++i) {
+            const std::string e = w + "i2c_devices[" + std::to_string(i) + "].";
+            CheckObject(list[i], e);
+            int bus = 0, address = 0;
+            Take(list[i], "bus", bus, e, 0, 2);
+            Take(list[i], "address", address, e, 0, 0xFF);
+            m.i2cDevices.push_back({bus, address});
+        }
+    }
     if (m.badAck < -1 || m.badAck == 0 || m.badAck > 254)
         throw ScenarioError("scenario: " + w + "bad_ack must be an error code 1 to 254 (-1: none)");
     if (m.fpgaName.size() > 64)

@@ -11,6 +11,7 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace k7q::sim {
@@ -181,6 +182,20 @@ struct ModuleScenario {
     // Counter rows of the video channels, of the processor-side block and of the two
     // FPGA blocks (rows 0-1 block 0, rows 2-3 block 1).
     std::array<LinkRowScenario, 4> videoRows, hpsRows, blockRows;
+    // Further devices that answer on the module's I2C buses: (bus 0-2, 8-bit address). The
+    // identity EEPROM has a model of its own (eeprom above).
+    std::vector<std::pair<int, int>> i2cDevices;
+    // Faults of the test paths. The first FPGA-face read of this DPR offset (0-8191) comes
+    // back with bit 0 flipped (-1: none); these bits of the OSD port pair's data reads are
+    // stuck at 1; the link to the controller board shows this many single errors per
+    // 100 ms at both ends with no generator running; the video field counter misses one
+    // field after this many (-1: never).
+    int dprBadRead = -1;
+    int ioLinkStuckBits = 0;
+    int y5Noise = 0;
+    int fieldSkipAfter = -1;
+    // The genlock DAC setting at which the split-12G FIFO level holds still.
+    int fifoEquilibrium = 2048;
 };
 
 // One module's power micro-controller: its versions and how the module comes up.

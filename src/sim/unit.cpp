@@ -2,13 +2,19 @@
 
 #include "sim/auxregs.h"
 #include "sim/baseboard.h"
+#include "sim/dprface.h"
 #include "sim/genlock.h"
+#include "sim/hpslw.h"
+#include "sim/i2cprobe.h"
 #include "sim/ifuart.h"
 #include "sim/modfpga.h"
 #include "sim/modgen.h"
+#include "sim/osdport.h"
 #include "sim/powerpic.h"
 #include "sim/unitctl.h"
+#include "sim/vidregs.h"
 #include "sim/xcvr.h"
+#include "sim/y5link.h"
 
 #include <algorithm>
 
@@ -110,6 +116,26 @@ void Unit::Build() {
             [pics](int i, int v) { pics[(i - 0x20) >> 2]->WriteReg(i & 3, v); });
         if (bs.fitted) Map(board->DataPort(), board->IndexPort(), board.get());
         Own(std::move(board));
+    }
+    for (int slot = 0; slot < 8; ++slot) {
+        const ModuleScenario& ms = scenario_.modules[slot];
+        ModFpga& m = *modules_[slot];
+        BaseBoard& board = *boards_[slot >> 2];
+        dprFaces_.push_back(std::make_unique<DprFace>(m, board.MailboxOf(slot), ms.dprBadRead));
+        hpsLws_.push_back(std::make_unique<HpsLw>(m, board.MailboxOf(slot)));
+        vidRegs_.push_back(std::make_unique<VidRegs>(*this, m, ms));
+        y5Links_.push_back(std::make_unique<Y5Link>(*this, m, ms.y5Noise));
+        Y5Link* link = y5Links_.back().get();
+        const int first = 16 + 4 * (slot & 3);
+        board.HookRegs(
+            first, first + 3, [link, first](int i) { return link->ReadY5(i - first); },
+            [link, first](int i, int v) { link->WriteY5(i - first, v); });
+        auto osd = std::make_unique<OsdPort>(m, OsdPort::kPorts[slot], ms.ioLinkStuckBits);
+        osdPorts_.push_back(osd.get());
+        Map(osd->DataPort(), osd->DataPort() + 1, osd.get());
+        Own(std::move(osd));
+        for (const auto& [bus, address] : ms.i2cDevices)
+            if (!m.HasI2c(bus, address)) m.AttachI2c(bus, address, std::make_unique<I2cProbe>());
     }
     auto ifBoards = std::make_unique<IfBoards>(*this, modules_, scenario_.ifBoards);
     ifBoards_ = ifBoards.get();

@@ -52,6 +52,11 @@ class IfBoards;
 class Xcvr;
 class ModGen;
 class PowerPic;
+class DprFace;
+class HpsLw;
+class OsdPort;
+class Y5Link;
+class VidRegs;
 
 class Unit : public k7q::Ports {
 public:
@@ -97,6 +102,14 @@ public:
     ModGen& gen(int slot) { return *gens_.at(slot); }
     // The power micro-controller of slot 0-7, behind its board's indexes 0x20-0x2F.
     PowerPic& powerPic(int slot) { return *powerPics_.at(slot); }
+    // The test paths of the module in slot 0-7: its DPR as the module sees it, the
+    // processor's mailbox to its two DPRs, the OSD port pair, the link to the controller
+    // board and the video registers the test tools read back.
+    DprFace& dprFace(int slot) { return *dprFaces_.at(slot); }
+    HpsLw& hpsLw(int slot) { return *hpsLws_.at(slot); }
+    OsdPort& osdPort(int slot) { return *osdPorts_.at(slot); }
+    Y5Link& y5Link(int slot) { return *y5Links_.at(slot); }
+    VidRegs& vidRegs(int slot) { return *vidRegs_.at(slot); }
 
 private:
     void Build();
@@ -117,6 +130,11 @@ private:
     std::vector<std::unique_ptr<Xcvr>> xcvrs_;
     std::vector<std::unique_ptr<ModGen>> gens_;
     std::vector<std::unique_ptr<PowerPic>> powerPics_;
+    std::vector<std::unique_ptr<DprFace>> dprFaces_;
+    std::vector<std::unique_ptr<HpsLw>> hpsLws_;
+    std::vector<OsdPort*> osdPorts_;
+    std::vector<std::unique_ptr<Y5Link>> y5Links_;
+    std::vector<std::unique_ptr<VidRegs>> vidRegs_;
     std::array<BaseBoard*, 2> boards_{};
     PcInterface* pcIf_ = nullptr;
     IfBoards* ifBoards_ = nullptr;

@@ -211,6 +211,16 @@ TEST_F(GenlockTest, EscLeavesALineWait) {
     int field = 0;
     EXPECT_FALSE(VidLine_Wait(10, field));
     EXPECT_LT(unit().Trace().size(), 10000u);
+    // The Esc stays for the caller's own key poll.
+    EXPECT_EQ(Inkey(), KeyEsc);
+}
+
+TEST_F(GenlockTest, OtherKeysStayForTheCaller) {
+    keys.Type("x");
+    int field = 0;
+    ASSERT_TRUE(VidLine_Wait(40, field));
+    EXPECT_TRUE(VidLine_WaitAny(20));
+    EXPECT_EQ(Inkey(), "x");
 }
 
 } // namespace

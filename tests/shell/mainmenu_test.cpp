@@ -314,6 +314,19 @@ TEST_F(MainMenuTest, TestPointAsksForTheRegisterValueAndChannel) {
     EXPECT_EQ(unit().module(0).regs.Peek(0x1004), 12u);
 }
 
+TEST_F(MainMenuTest, KeyFourOpensTheTestScreenWithHostAccess) {
+    ScreenRecorder rec;
+    SetConsolePresenter(&rec);
+    keys.Type("4", kAfterStartUs);
+    keys.Type("q", kAfterStartUs);
+    Run();
+    SetConsolePresenter(nullptr);
+    const auto* f = rec.FindRow(4, "  <G>  Genlock         <7> Tst HPS LW        <4> QZ27T PSU on + run");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->con.RowText(9).substr(66, 2), " 1");
+    EXPECT_EQ(gDprAccType, 0); // switched off again when the screen returned
+}
+
 TEST_F(MainMenuTest, QuitEndsWithCodeZero) {
     keys.Type("q", kAfterStartUs);
     Run();

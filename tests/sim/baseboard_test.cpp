@@ -1,5 +1,7 @@
 // The base boards, the PC interface and the module FPGAs driven port by port.
 #include "sim/baseboard.h"
+#include "sim/osdport.h"
+#include "sim/y5link.h"
 
 #include "sim/modfpga.h"
 #include "sim/scenario.h"
@@ -229,8 +231,6 @@ TEST(SimModFpga, CommandsTheFirmwareRefuses) {
         {"unknown command", {0x33, 255, 0, 0, 0, 0, 0, 0}, 0x01},
         {"file channel, unknown sub-command", {0x27, 255, 2, 0, 0, 0, 0, 0}, 0x01},
         {"update channel, unknown sub-command", {0x22, 255, 2, 0, 0, 0, 0, 0}, 0x01},
-        {"bus width code 3", {0x2E, 255, 0x0B, 3, 0x20, 0x20, 0, 0, 1, 2, 3, 4}, 0x02},
-        {"bus count not a whole number of words", {0x2E, 255, 0x4A, 2, 0x20, 0x20, 0, 0, 1, 2, 3}, 0x02},
         {"block beyond the mailbox", {0x0D, 255, 0xFF, 0xFF, 0x20, 0x20, 0, 0}, 0x02},
         {"bus write that fits", {0x2E, 255, 0x4A, 3, 0x20, 0x20, 0, 0, 1, 2, 3, 4}, 0x00},
     };
@@ -240,6 +240,33 @@ TEST(SimModFpga, CommandsTheFirmwareRefuses) {
         EXPECT_EQ(AckWait(u, 0), c.ack) << c.what;
     }
     EXPECT_EQ(u.module(0).regs.BytesStored(), 4u); // only the last one wrote
+}
+
+TEST(SimModFpga, BusBlocksOfEveryWidthEndWithAShortAccess) {
+    Unit u;
+    struct Case {
+        const char* what;
+        std::vector<int> packet;
+        uint32_t addr;
+        std::vector<int> bytes; // what lands from addr on
+    } cases[] = {
+        // 64-bit accesses 8 bytes apart; 12 bytes: one whole access and a short one of 4.
+        {"64-bit",
+         {0x2E, 255, 0x8B, 11, 0x00, 0x30, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12},
+         0x3000,
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 0}},
+        // 16-bit accesses 4 bytes apart; 3 bytes: one whole access and one byte.
+        {"16-bit spread", {0x2E, 255, 0x49, 2, 0x00, 0x31, 0, 0, 1, 2, 3}, 0x3100, {1, 2, 0, 0, 3, 0}},
+    };
+    for (const auto& c : cases) {
+        Send(u, 0, c.packet);
+        Ring(u);
+        EXPECT_EQ(AckWait(u, 0), 0) << c.what;
+        for (size_t i = 0; i < c.bytes.size(); ++i)
+            EXPECT_EQ(u.module(0).regs.Peek(c.addr + static_cast<uint32_t>(i), 1),
+                      static_cast<uint32_t>(c.bytes[i]))
+                << c.what << " " << i;
+    }
 }
 
 TEST(SimModFpga, RegisterSpaceIsLittleEndianWithHandlers) {
@@ -273,6 +300,18 @@ TEST(SimScenario, Modules) {
     EXPECT_EQ(sc.modules[4].ackDelayUs, 10);
     EXPECT_EQ(sc.modules[5].badAck, 0x3C);
     EXPECT_EQ(sc.modules[5].ioBoardId[7], 8);
+    // Healthy test paths unless the scenario says otherwise; the identity EEPROM on bus 1
+    // is the only I2C device.
+    EXPECT_TRUE(sc.modules[0].i2cDevices.empty());
+    EXPECT_TRUE(sc.modules[0].eeprom.fitted);
+    EXPECT_EQ(sc.modules[0].dprBadRead, -1);
+    EXPECT_EQ(sc.modules[0].stopAckAfter, -1);
+    EXPECT_EQ(sc.modules[0].fifoEquilibrium, 2048);
+    sc = ParseScenario(
+        R"({"modules": {"slots": {"3": {"i2c_devices": [], "y5_noise": 4, "field_skip_after": 9}}}})");
+    EXPECT_TRUE(sc.modules[3].i2cDevices.empty());
+    EXPECT_EQ(sc.modules[3].y5Noise, 4);
+    EXPECT_EQ(sc.modules[3].fieldSkipAfter, 9);
 
     const char* bad[] = {
         R"({"modules": []})",
@@ -288,6 +327,13 @@ TEST(SimScenario, Modules) {
         R"({"modules": {"all": {"firmware_version": "01.02-20/09/123"}}})",
         R"({"modules": {"all": {"io_board_id": [1, 2]}}})",
         R"({"modules": {"all": {"fitted": "yes"}}})",
+        R"({"modules": {"all": {"dpr_bad_read": 8192}}})",
+        R"({"modules": {"all": {"io_link_stuck_bits": 256}}})",
+        R"({"modules": {"all": {"fifo_equilibrium": 4096}}})",
+        R"({"modules": {"all": {"stop_ack_after": -2}}})",
+        R"({"modules": {"all": {"i2c_devices": [{"bus": 3, "address": 0}]}}})",
+        R"({"modules": {"all": {"i2c_devices": [{"bus": 1, "adress": 160}]}}})",
+        R"({"modules": {"all": {"i2c_devices": {"bus": 1}}}})",
     };
     for (const char* text : bad) EXPECT_THROW(ParseScenario(text), ScenarioError) << text;
     const std::string longName(65, 'n');
@@ -301,6 +347,34 @@ TEST(SimScenario, ShippedDefaultHasEightHealthyModules) {
         EXPECT_FALSE(m.neverAck);
         EXPECT_EQ(m.badAck, -1);
         EXPECT_FALSE(m.fpgaName.empty());
+    }
+}
+
+} // namespace
+} // namespace k7q::sim
+
+namespace k7q::sim {
+namespace {
+
+TEST(SimTestPaths, NoisyLinkAndSilentOsdPair) {
+    Unit u(ParseScenario(R"({"modules": {"slots": {"0": {"y5_noise": 10}, "1": {"booted": false}}}})"));
+    u.Elapse(1'000'000);
+    // Ten single errors per 100 ms at both ends, none on a quiet link.
+    EXPECT_EQ(u.y5Link(0).ReadY5(0), 100);
+    EXPECT_EQ(u.y5Link(0).mod.Count(0), 100);
+    EXPECT_EQ(u.y5Link(2).ReadY5(0), 0);
+    EXPECT_EQ(u.y5Link(0).ReadY5(3), 1);
+    EXPECT_EQ(u.y5Link(1).ReadY5(3), 0);
+    // The check sequence of the OSD pair; a slot whose module does not run reads 0xFF.
+    for (int slot : {0, 1}) {
+        const int p = OsdPort::kPorts[slot];
+        u.Out(p + 1, 0xFF);
+        u.Out(p, 0x5A);
+        u.Out(p + 1, 0xC3);
+        u.Out(p + 1, 0xFF);
+        const int first = u.Inp(p), second = u.Inp(p);
+        EXPECT_EQ(first, slot == 0 ? 0xC3 : 0xFF);
+        EXPECT_EQ(second, slot == 0 ? 0x5A : 0xFF);
     }
 }
 

@@ -1,0 +1,9 @@
+#include "baseboard/codbuf.h"
+
+// Not built yet: these arrive with their own screens and protocols.
+
+namespace k7q {
+
+void T9b_CodBufMenu() {}
+
+} // namespace k7q

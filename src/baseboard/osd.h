@@ -1,0 +1,11 @@
+// The OSD chips of the modules.
+#pragma once
+
+#include <string>
+
+namespace k7q {
+
+void Osd_Init(const std::string& mode);
+void Osd_WrText(int base, int channel, int address, int attribute, const std::string& text);
+
+} // namespace k7q

@@ -1,0 +1,197 @@
+#include "baseboard/split12g.h"
+
+#include "baseboard/genlock.h"
+#include "baseboard/tbentry.h"
+#include "hwaccess/dpr.h"
+#include "hwaccess/dprcmd.h"
+#include "platform/console.h"
+#include "platform/keyboard.h"
+#include "platform/time.h"
+#include "state/globals.h"
+#include "ui/numtext.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace k7q {
+
+namespace {
+
+constexpr int kFifoReg = 0x1038;
+constexpr int kDebugReg = 0x1001;
+constexpr int kTarget = 512;
+constexpr int kErrClamp = 10;
+constexpr int kIntDiv = 100;
+constexpr int kPropDiv = 10;
+constexpr int kDacCentre = 2048;
+constexpr int kDacMax = 4095;
+constexpr int kPassMs = 30;
+
+const char* const kRows[] = {
+    "Split 12G:  (Need NOCOMP_12G RBF with 3G split)             <F1-F9> Module:",
+    "-----------",
+    "",
+    " <D> Dac Value                            <Lf><Rg><CLf><CRg>",
+    "",
+    " < > FIFO delay ",
+    "     FIFO/PLL Info",
+    "",
+    " <P> Phase select",
+    "",
+    " <0> Glk Enable  ",
+    " <1>             ",
+    "",
+    " <U> Debug Reg @0x1001",
+    "",
+    " <W> Write32 FPGA",
+};
+
+} // namespace
+
+void FifoServo::Step(int level) {
+    error = std::clamp(level - kTarget, -kErrClamp, kErrClamp);
+    integral += error;
+}
+
+void FifoServo::Compute() {
+    output = static_cast<float>(integral) / kIntDiv + static_cast<float>(error) / kPropDiv;
+}
+
+int FifoServo::Dac() const {
+    return static_cast<int>(std::floor(output)) + kDacCentre;
+}
+
+void T9b_Split12GMenu() {
+    int dac = 0;
+    T9bGlk_RdDac(dac);
+    uint32_t v = 0;
+    VRd32(kFifoReg, v);
+    int phase = static_cast<int>(v >> 8 & 3) + 1;
+    bool servo = false;
+    FifoServo sv;
+    std::string dacEntry;
+    bool redraw = true, dacWrite = true, strobe = true;
+    // A module that failed a command is not polled again until the screen is reopened.
+    bool stopped = false;
+    for (;;) {
+        if (redraw) {
+            Cls();
+            for (const char* t : kRows) PrintLn(t);
+            Locate(1, 77);
+            Print(CurModText());
+            redraw = false;
+        }
+        if (dacWrite) {
+            dac = std::clamp(dac, 0, kDacMax);
+            T9bGlk_WrDac(dac);
+            dacWrite = false;
+        }
+        if (strobe) {
+            if (!stopped) {
+                VWr32(kFifoReg, static_cast<uint32_t>(256 * phase + 0xBF00));
+                VWr32(kFifoReg, static_cast<uint32_t>(256 * phase + 0x7F00));
+                stopped = !gDprStatus.Ok();
+            }
+            strobe = false;
+        }
+        Color(14, 0);
+        T9bGlk_RdDac(dac);
+        Locate(4, 25);
+        Print(DecZ(dac, 4));
+        uint32_t fifo = 0;
+        if (!stopped) {
+            VRd32(kFifoReg, fifo);
+            stopped = !gDprStatus.Ok();
+        }
+        const int level = static_cast<int>(fifo >> 16 & 0x3FF);
+        Locate(6, 25);
+        Print(DecZ(level, 4));
+        sv.Step(level);
+        if (servo) {
+            sv.Compute();
+            dac = sv.Dac();
+            dacWrite = true;
+        }
+        Locate(7, 25);
+        Print(DecZ(level, 7) + " " + DecZ(sv.error, 7) + " " + DecZ(sv.integral, 6) + " " +
+              DecZ(static_cast<int>(std::floor(sv.output)), 6));
+        uint32_t again = 0;
+        if (!stopped) {
+            VRd32(kFifoReg, again);
+            stopped = !gDprStatus.Ok();
+        }
+        Locate(9, 25);
+        Print(Hex((again >> 8 & 3) + 1) + "                  0x" + HexZ(again & 0xFFFF, 4));
+        Locate(11, 25);
+        Print(servo ? "1" : "0");
+        int dbg = 0;
+        if (!stopped) {
+            VRd8(kDebugReg, dbg);
+            stopped = !gDprStatus.Ok();
+        }
+        Locate(14, 25);
+        Print("0x" + HexZ(static_cast<uint32_t>(dbg), 2));
+        Locate(20, 1);
+        Color(7, 0);
+        SleepMs(kPassMs);
+        const std::string raw = Inkey();
+        const std::string k = UpKey(raw);
+        if (k.empty()) continue;
+        uint32_t hv = 0, data = 0;
+        if (const int s = FKeySlot(k); s >= -1) {
+            int m = s;
+            VSelMod(m);
+            redraw = true;
+        } else if (k == "D") {
+            if (raw == "d") dacEntry = LineInput("Dac Value (Dec):");
+            if (!dacEntry.empty()) {
+                dac = DecVal(dacEntry);
+                sv.integral = (dac - kDacCentre) * kIntDiv;
+            }
+            redraw = dacWrite = strobe = true;
+        } else if (k == KeyLeft) {
+            ++dac;
+            dacWrite = true;
+        } else if (k == KeyRight) {
+            --dac;
+            dacWrite = true;
+        } else if (k == KeyDel) {
+            dac += 50;
+            dacWrite = true;
+        } else if (k == KeyX54) {
+            dac -= 50;
+            dacWrite = true;
+        } else if (k == " ") {
+            strobe = true;
+        } else if (k == "P") {
+            int p = 0;
+            if (PromptDec("Phase select (1-4):", p)) {
+                phase = p;
+                redraw = strobe = true;
+            }
+        } else if (k == "0") {
+            servo = false;
+            sv.Compute();
+            sv.integral = (dac - kDacCentre) * kIntDiv;
+            strobe = true;
+        } else if (k == "1") {
+            servo = true;
+            sv.integral = (dac - kDacCentre) * kIntDiv;
+            strobe = true;
+        } else if (k == "U") {
+            if (PromptHex("Debug Register hexa (b7=dis_sync_bit):", hv))
+                VWr8(kDebugReg, static_cast<int>(hv));
+            redraw = true;
+        } else if (k == "W") {
+            if (PromptHex("Write add (hexa)", hv) && PromptHex("Data for write (hexa)", data))
+                VWr32(static_cast<int>(hv), data);
+            redraw = true;
+        } else if (k == "Q" || k == KeyEsc) {
+            Locate(1, 1);
+            CursorOn(true);
+            return;
+        }
+    }
+}
+
+} // namespace k7q

@@ -1,0 +1,170 @@
+#include "baseboard/split12g.h"
+#include "baseboard/videomenu.h"
+
+#include "baseboard/genlock.h"
+#include "sim/genlock.h"
+#include "sim/modfpga.h"
+#include "sim/vidregs.h"
+#include "tb_fixture.h"
+#include "ui/numtext.h"
+
+namespace k7q::test {
+namespace {
+
+class VideoToolsTest : public TbTest {
+protected:
+    template <class F> void RunScreen(F f) {
+        try {
+            f();
+        } catch (const NoMoreKeys&) {
+            ADD_FAILURE() << "the screen was still waiting for keys";
+        }
+    }
+    int Dac() { return unit().genlock().regs[17] << 8 | unit().genlock().regs[16]; }
+};
+
+// ---- Video test menu ------------------------------------------------------------------
+
+TEST_F(VideoToolsTest, CaptureLines) {
+    struct Case {
+        uint32_t v;
+        const char* text;
+    } cases[] = {{0xFFFFFFFF, "1.511.3"}, {0, "0.000.0"}, {0x80000406, "1.257.2"}, {0x7FFFFFFC, "0.511.0"}};
+    for (const auto& c : cases) EXPECT_EQ(DebugCaptureLine(c.v), c.text);
+}
+
+TEST_F(VideoToolsTest, ReadAndWriteEntries) {
+    unit().module(0).regs.Poke(0x10E0, 0x1234);
+    keys.Type("G");
+    Line("10E0");
+    keys.Type("W");
+    Line("");
+    keys.Type("w");
+    Line("10E4");
+    Line("");
+    keys.Type("W");
+    Line("10E8");
+    Line("FFFFFFFF5");
+    keys.Type("Q");
+    const int before = unit().module(0).commands;
+    RunScreen(T9b_VideoTestMenu);
+    EXPECT_EQ(rec.frames.front().con.RowText(1).substr(0, 31), "Test Menu Video          Rd32: ");
+    EXPECT_TRUE(Shown(1, "Test Menu Video          Rd32:00001234"));
+    // One read and one write: the empty entries sent nothing.
+    EXPECT_EQ(unit().module(0).commands - before, 2);
+    EXPECT_EQ(unit().module(0).regs.Peek(0x10E8), 0xFFFFFFF5u);
+}
+
+TEST_F(VideoToolsTest, TestPointEntries) {
+    keys.Type("T");
+    Line("12");
+    Line("");
+    keys.Type("T");
+    Line("3");
+    Line("A5");
+    Line("");
+    keys.Type(KeyEsc);
+    auto& regs = unit().module(0).regs;
+    regs.Poke(0x187C, 0x77, 1);
+    RunScreen(T9b_VideoTestMenu);
+    EXPECT_EQ(regs.Peek(0x1004, 1), 3u);
+    // (0x1003 shares its word with the transceiver configuration register of that model.)
+    for (int a : {0x1830, 0x117C}) EXPECT_EQ(regs.Peek(a, 1), 0xA5u) << std::hex << a;
+    EXPECT_EQ(regs.Peek(0x223C), 0xA5u);
+    EXPECT_EQ(regs.Peek(0x187C, 1), 0u);
+}
+
+TEST_F(VideoToolsTest, MonitoringSelectAndDelaysOnActiveModules) {
+    Ready(0, 0x03);
+    for (int m = 0; m < 3; ++m) unit().module(m).regs.Poke(0x1006, 0x77, 1);
+    keys.Type(KeyF5);
+    keys.Type(KeyF8);
+    keys.Type("D");
+    keys.Type("x");
+    keys.Type("Q");
+    RunScreen(T9b_VideoTestMenu);
+    EXPECT_EQ(unit().module(0).regs.Peek(0x1006, 1), 0u);
+    EXPECT_EQ(unit().module(1).regs.Peek(0x1006, 1), 0u);
+    EXPECT_EQ(unit().module(2).regs.Peek(0x1006, 1), 0x77u);
+    EXPECT_TRUE(Shown(1, "nMod=0 Ch=0  Delay:001200  Buf:40"));
+    EXPECT_TRUE(Shown(8, "nMod=1 Ch=3  Delay:001231  Buf:43"));
+    EXPECT_TRUE(Shown(10, "Press any key to continue"));
+}
+
+TEST_F(VideoToolsTest, DebugCaptureReadsTheRegister10001Times) {
+    unit().SetTracing(false);
+    keys.Type("1");
+    keys.Type(KeyEsc);
+    keys.Type("Q");
+    const int before = unit().module(0).cmdCount[0x14];
+    RunScreen(T9b_VideoTestMenu);
+    EXPECT_EQ(unit().module(0).cmdCount[0x14] - before, 10001);
+    // The first read (0x80000406) is not shown; the viewer starts with the second.
+    EXPECT_FALSE(Shown(1, "1.257.2"));
+}
+
+// ---- Split-12G FIFO servo ------------------------------------------------------------
+
+TEST_F(VideoToolsTest, ServoSteps) {
+    struct Case {
+        int integral, level, error;
+        float output;
+        int dac;
+    } cases[] = {
+        {5200 - 0, 512, 0, 52.0f, 2100}, {-145, 507, -5, -2.0f, 2046}, {-151, 512, 0, -1.51f, 2046},
+        {0, 700, 10, 1.1f, 2049},        {0, 300, -10, -1.1f, 2046},
+    };
+    for (const auto& c : cases) {
+        FifoServo sv;
+        sv.integral = c.integral;
+        sv.Step(c.level);
+        sv.Compute();
+        EXPECT_EQ(sv.error, c.error) << c.level;
+        EXPECT_FLOAT_EQ(sv.output, c.output) << c.integral;
+        EXPECT_EQ(sv.Dac(), c.dac) << c.integral;
+    }
+}
+
+TEST_F(VideoToolsTest, StrobesAndDacClamp) {
+    struct Case {
+        std::vector<std::string> keys;
+        std::vector<uint32_t> strobes; // the last two words written to 0x1038
+        int dac;
+    } cases[] = {
+        {{"P", "3\r"}, {0xC200, 0x8200}, 2048},    {{"P", "0\r"}, {0xBF00, 0x7F00}, 2048},
+        {{"d", "5000\r"}, {0xC000, 0x8000}, 4095}, {{"d", "-5\r"}, {0xC000, 0x8000}, 0},
+        {{"D"}, {0xC000, 0x8000}, 2048},
+    };
+    for (const auto& c : cases) {
+        UseScenario("{}");
+        Ready();
+        rec.frames.clear();
+        for (const auto& k : c.keys) keys.TypeText(k);
+        keys.Type("Q", 200'000);
+        RunScreen(T9b_Split12GMenu);
+        const auto& w = unit().vidRegs(0).fifoWrites;
+        ASSERT_GE(w.size(), 2u);
+        EXPECT_EQ(std::vector<uint32_t>(w.end() - 2, w.end()), c.strobes) << c.keys[0];
+        EXPECT_EQ(Dac(), c.dac) << c.keys[0];
+        EXPECT_EQ(Row(4).substr(24, 4), DecZ(c.dac, 4)) << c.keys[0];
+    }
+}
+
+TEST_F(VideoToolsTest, ServoSettlesTheFifoNearItsMiddle) {
+    UseScenario(R"({"modules": {"all": {"fifo_equilibrium": 2060}}})");
+    Ready();
+    unit().SetTracing(false);
+    keys.Type("1");
+    keys.Type("Q", 45'000'000);
+    RunScreen(T9b_Split12GMenu);
+    // The DAC started 12 too low: the level ran up to its top, and the servo brought it back.
+    const auto& v = unit().vidRegs(0);
+    EXPECT_NEAR(v.fifoLevel, 512, 4);
+    EXPECT_NEAR(Dac(), 2060, 2);
+    EXPECT_EQ(Row(11).substr(24, 1), "1");
+    const int shown = std::stoi(Row(6).substr(24, 4));
+    EXPECT_NEAR(shown, 512, 4);
+}
+
+} // namespace
+} // namespace k7q::test
