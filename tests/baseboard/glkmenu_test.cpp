@@ -1,8 +1,6 @@
 #include "baseboard/glkmenu.h"
 
-#include "hwaccess/mbx_fixture.h"
-#include "hwaccess/modreg.h"
-#include "module/reconfig.h"
+#include "gx_fixture.h"
 #include "platform/time.h"
 #include "sim/genlock.h"
 #include "sim/modgen.h"
@@ -10,23 +8,8 @@
 namespace k7q::test {
 namespace {
 
-class GlkMenuTest : public MailboxTest {
+class GlkMenuTest : public GxTest {
 protected:
-    void SetUp() override {
-        MailboxTest::SetUp();
-        Prepare();
-    }
-    void Prepare(int active = 0xFF) {
-        QZ27x_LdRxRateTbl();
-        int sx = 0;
-        QZ27x_IniRegMap(sx);
-        gEnGxRcfg = 1;
-        Select(0, active);
-    }
-    void Use(const std::string& json, int active = 0xFF) {
-        UseScenario(json);
-        Prepare(active);
-    }
     int Glk(int index) { return unit().genlock().regs[index]; }
     int Phase() { return (Glk(2) & 0x7F) << 16 | Glk(1) << 8 | Glk(0); }
     int Dac() { return Glk(17) << 8 | Glk(16); }

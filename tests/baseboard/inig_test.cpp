@@ -1,8 +1,6 @@
 #include "baseboard/inig.h"
 
-#include "hwaccess/mbx_fixture.h"
-#include "hwaccess/modreg.h"
-#include "module/reconfig.h"
+#include "gx_fixture.h"
 #include "sim/ifpic.h"
 #include "sim/ifuart.h"
 #include "sim/modgen.h"
@@ -12,23 +10,8 @@ namespace {
 
 using W = sim::ModGen::Write;
 
-class IniGTest : public MailboxTest {
+class IniGTest : public GxTest {
 protected:
-    void SetUp() override {
-        MailboxTest::SetUp();
-        Prepare();
-    }
-    void Prepare(int active = 0xFF) {
-        QZ27x_LdRxRateTbl();
-        int sx = 0;
-        QZ27x_IniRegMap(sx);
-        gEnGxRcfg = 1;
-        Select(0, active);
-    }
-    void Use(const std::string& json, int active = 0xFF) {
-        UseScenario(json);
-        Prepare(active);
-    }
     // Generator writes of a slot from 0x106C on (the transceiver set-up writes others).
     std::vector<W> GenWrites(int slot) {
         std::vector<W> v;

@@ -1,8 +1,6 @@
 #include "baseboard/inigx.h"
 
-#include "hwaccess/mbx_fixture.h"
-#include "hwaccess/modreg.h"
-#include "module/reconfig.h"
+#include "gx_fixture.h"
 #include "platform/time.h"
 #include "sim/modgen.h"
 #include "sim/xcvr.h"
@@ -15,23 +13,8 @@ namespace {
 // Links 1-10 as transceiver channels.
 constexpr std::array<int, 10> kLch = {20, 18, 17, 19, 15, 16, 1, 2, 3, 4};
 
-class IniGxTest : public MailboxTest {
+class IniGxTest : public GxTest {
 protected:
-    void SetUp() override {
-        MailboxTest::SetUp();
-        Prepare();
-    }
-    void Prepare(int active = 0xFF) {
-        QZ27x_LdRxRateTbl();
-        int sx = 0;
-        QZ27x_IniRegMap(sx);
-        gEnGxRcfg = 1;
-        Select(0, active);
-    }
-    void Use(const std::string& json, int active = 0xFF) {
-        UseScenario(json);
-        Prepare(active);
-    }
     // The eight settings PO1 ... VGA of a channel.
     std::array<int, 8> Settings(int slot, int lch) {
         std::array<int, 8> v{};

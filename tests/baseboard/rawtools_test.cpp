@@ -169,12 +169,10 @@ TEST_F(RawToolsTest, HpsLw64BitWritesAndShortCounts) {
 }
 
 TEST_F(RawToolsTest, HpsLwLoopModes) {
-    UnitClockKeys uk(unit());
-    SetKeyboard(&uk);
-    uk.Type("l");
-    uk.Type("3");
-    uk.Type("x", 100'000); // the loop runs back to back until a key
-    uk.Type("Q");
+    keys.Type("l");
+    keys.Type("3");
+    keys.Type("x", 100'000); // the loop runs back to back until a key
+    keys.Type("Q");
     RunScreen(T9b_HpsLwMenu);
     // Mode 2: each repeat starts one byte further on.
     std::vector<uint32_t> starts;

@@ -6,36 +6,10 @@
 #include "state/globals.h"
 #include "support/fixture.h"
 
-#include <deque>
 #include <string>
 #include <vector>
 
 namespace k7q::test {
-
-// Keys that arrive by the unit's clock, which runs on port accesses: for the loops that
-// poll the keyboard without ever sleeping.
-class UnitClockKeys : public Keyboard {
-public:
-    explicit UnitClockKeys(sim::Unit& unit) : unit_(unit) {}
-    void Type(const std::string& key, uint64_t atUnitUs = 0) { queue_.push_back({key, atUnitUs}); }
-    std::string Inkey() override {
-        if (KeyWaiting()) {
-            std::string k = queue_.front().first;
-            queue_.pop_front();
-            return k;
-        }
-        if (queue_.empty() && ++dry_ > 2'000'000) throw NoMoreKeys();
-        return "";
-    }
-    bool KeyWaiting() override { return !queue_.empty() && queue_.front().second <= unit_.NowUs(); }
-    std::string PeekKey() override { return KeyWaiting() ? queue_.front().first : ""; }
-    bool Exhausted() override { return queue_.empty(); }
-
-private:
-    sim::Unit& unit_;
-    std::deque<std::pair<std::string, uint64_t>> queue_;
-    uint64_t dry_ = 0;
-};
 
 class TbTest : public K7qTest {
 protected:
@@ -61,21 +35,7 @@ protected:
     // True when some recorded screen showed the text on the row.
     bool Shown(int row, const std::string& text) { return rec.FindRow(row, text) != nullptr; }
     // The error messages shown on row 24 (white on light red), in order.
-    std::vector<std::string> Errors() {
-        std::vector<std::string> out;
-        std::string last;
-        for (const auto& f : rec.frames) {
-            std::string text;
-            if (f.con.At(24, 3).bg == 12 && f.con.At(24, 3).fg == 15) {
-                text = f.con.RowText(24);
-                text.erase(0, text.find_first_not_of(' '));
-                text.erase(text.find_last_not_of(' ') + 1);
-            }
-            if (!text.empty() && text != last) out.push_back(text);
-            last = text;
-        }
-        return out;
-    }
+    std::vector<std::string> Errors() { return rec.Errors(); }
     // Writes to one port, in order.
     std::vector<int> WritesTo(int port) {
         std::vector<int> v;

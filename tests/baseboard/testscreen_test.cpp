@@ -189,11 +189,9 @@ TEST_F(TestScreenTest, TimecodeDigits) {
 
 TEST_F(TestScreenTest, TimecodeTestAgainstTheFieldCounter) {
     unit().SetTracing(false);
-    UnitClockKeys uk(unit());
-    SetKeyboard(&uk);
-    uk.Type("3");
-    uk.Type("x", 100'000); // about six fields in
-    uk.Type("q");
+    keys.Type("3");
+    keys.Type("x", 100'000); // about six fields in
+    keys.Type("q");
     ASSERT_TRUE(Run());
     const auto& codes = unit().vidRegs(0).tcCodes;
     ASSERT_EQ(codes.at(0x80).size(), 8u);
@@ -215,11 +213,9 @@ TEST_F(TestScreenTest, TimecodeErrorsStopAt99WhileTheDifferenceShows) {
     UseScenario(R"({"modules": {"all": {"field_skip_after": 2}}})");
     Ready();
     unit().SetTracing(false);
-    UnitClockKeys uk(unit());
-    SetKeyboard(&uk);
-    uk.Type("3");
-    uk.Type("x", 2'500'000); // some 150 fields: one key ends it, though it waits on lines
-    uk.Type("q");
+    keys.Type("3");
+    keys.Type("x", 2'500'000); // some 150 fields: one key ends it, though it waits on lines
+    keys.Type("q");
     ASSERT_TRUE(Run());
     std::string row;
     for (auto it = rec.frames.rbegin(); it != rec.frames.rend() && row.empty(); ++it)

@@ -81,21 +81,7 @@ protected:
     }
 
     // The error messages shown on row 24 (white on light red), in order.
-    std::vector<std::string> Errors() {
-        std::vector<std::string> out;
-        std::string last;
-        for (const auto& f : rec.frames) {
-            std::string text;
-            if (f.con.At(24, 3).bg == 12 && f.con.At(24, 3).fg == 15) {
-                text = f.con.RowText(24);
-                text.erase(0, text.find_first_not_of(' '));
-                text.erase(text.find_last_not_of(' ') + 1);
-            }
-            if (!text.empty() && text != last) out.push_back(text);
-            last = text;
-        }
-        return out;
-    }
+    std::vector<std::string> Errors() { return rec.Errors(); }
 
     // Keys for the next n error-message waits.
     void AnswerErrors(int n) {

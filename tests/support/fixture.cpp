@@ -17,6 +17,22 @@ const ScreenRecorder::Frame* ScreenRecorder::FindRow(int row, const std::string&
     return nullptr;
 }
 
+std::vector<std::string> ScreenRecorder::Errors() const {
+    std::vector<std::string> out;
+    std::string last;
+    for (const auto& f : frames) {
+        std::string text;
+        if (f.con.At(24, 3).bg == 12 && f.con.At(24, 3).fg == 15) {
+            text = f.con.RowText(24);
+            text.erase(0, text.find_first_not_of(' '));
+            text.erase(text.find_last_not_of(' ') + 1);
+        }
+        if (!text.empty() && text != last) out.push_back(text);
+        last = text;
+    }
+    return out;
+}
+
 void K7qTest::SetUp() {
     oldCwd_ = fs::current_path();
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();

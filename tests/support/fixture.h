@@ -31,6 +31,8 @@ public:
     void Finish() { Present(Con()); }
     // The first frame whose row shows the text, or nullptr.
     const Frame* FindRow(int row, const std::string& text) const;
+    // The error messages shown on row 24 (white on light red), in order.
+    std::vector<std::string> Errors() const;
     std::vector<Frame> frames;
 };
 
