@@ -144,7 +144,9 @@ TEST_F(FilesTest, RewriteKeepsLinksAndWorksInReadOnlyDirectories) {
         struct stat after {};
         ::stat(real.c_str(), &after);
         // Only a rewrite in place keeps the file itself; a rename brings a new one.
-        if (c.roDir) EXPECT_EQ(after.st_ino, before.st_ino);
+        if (c.roDir) {
+            EXPECT_EQ(after.st_ino, before.st_ino);
+        }
         fs::permissions(dir, fs::perms::owner_all);
         EXPECT_EQ(Slurp(real), c.ok ? "new\r\n" : "old\r\n");
         EXPECT_EQ(fs::is_symlink(fs::symlink_status(name)), c.link);
