@@ -41,15 +41,25 @@ void RegSpace::Write(uint32_t addr, uint32_t value, int width) {
 uint32_t RegSpace::Peek(uint32_t addr, int width) const {
     uint32_t v = 0;
     for (int i = width - 1; i >= 0; --i) {
-        auto it = bytes_.find(addr + static_cast<uint32_t>(i));
-        v = v << 8 | (it == bytes_.end() ? 0 : it->second);
+        const uint32_t a = addr + static_cast<uint32_t>(i);
+        auto it = pages_.find(a >> kPageBits);
+        v = v << 8 | (it == pages_.end() ? 0 : it->second->data[a & (kPageSize - 1)]);
     }
     return v;
 }
 
 void RegSpace::Poke(uint32_t addr, uint32_t value, int width) {
-    for (int i = 0; i < width; ++i)
-        bytes_[addr + static_cast<uint32_t>(i)] = static_cast<uint8_t>(value >> (8 * i));
+    for (int i = 0; i < width; ++i) {
+        const uint32_t a = addr + static_cast<uint32_t>(i);
+        auto& page = pages_[a >> kPageBits];
+        if (!page) page = std::make_unique<Page>();
+        const uint32_t o = a & (kPageSize - 1);
+        page->data[o] = static_cast<uint8_t>(value >> (8 * i));
+        if (!page->written[o]) {
+            page->written[o] = true;
+            ++stored_;
+        }
+    }
 }
 
 // ---- Module FPGA -----------------------------------------------------------------
@@ -269,6 +279,7 @@ uint8_t ModFpga::BusBlock(Mailbox& mb, uint32_t addr) {
     const bool write = mode & 0x08;
     const uint32_t step = static_cast<uint32_t>(mode >> 4);
     const int width = 1 << (mode & 3);
+    RegSpace& space = mode & 0x04 ? hps : regs;
     for (int i = 0, done = 0; done < count; ++i, done += width) {
         const uint32_t a = addr + static_cast<uint32_t>(i) * step;
         const int n = std::min(width, count - done);
@@ -277,9 +288,9 @@ uint8_t ModFpga::BusBlock(Mailbox& mb, uint32_t addr) {
         for (int o = 0; o < n; o += part) {
             const uint32_t ao = a + static_cast<uint32_t>(o);
             if (write)
-                regs.Write(ao, GetLe(mb, 8 + done + o, part), part);
+                space.Write(ao, GetLe(mb, 8 + done + o, part), part);
             else
-                PutLe(mb, 8 + done + o, regs.Read(ao, part), part);
+                PutLe(mb, 8 + done + o, space.Read(ao, part), part);
         }
     }
     return kAckOk;

@@ -24,7 +24,8 @@
 // - Blocks (0x0C/0x0D) move bytes one by one through the register space. Bus blocks
 //   (0x2E) make accesses of 1, 2, 4 or 8 bytes (width code 0-3), the address advancing by
 //   the step after each (step 0 keeps one address, a FIFO); a count that is not a whole
-//   number of accesses ends with a short access of the bytes left.
+//   number of accesses ends with a short access of the bytes left. With bit 2 of the mode
+//   byte set they go to the processor-side space at absolute addresses instead.
 // - A module that stops acknowledging (scenario) ignores every doorbell after its Nth
 //   command.
 // - I2C (0x15): a device answers a transfer with a status (0 = every byte acknowledged);
@@ -74,7 +75,7 @@ public:
     uint32_t Peek(uint32_t addr, int width = 4) const;
     void Poke(uint32_t addr, uint32_t value, int width = 4);
     // Addresses ever written (plain storage).
-    size_t BytesStored() const { return bytes_.size(); }
+    size_t BytesStored() const { return stored_; }
 
 private:
     struct Handler {
@@ -83,7 +84,16 @@ private:
         WriteFn write;
     };
     const Handler* Find(uint32_t addr) const;
-    std::unordered_map<uint32_t, uint8_t> bytes_;
+    // Storage in pages allocated on first write: the processor's space holds pictures of
+    // many megabytes, far too many for a map of single bytes.
+    static constexpr uint32_t kPageBits = 12;
+    static constexpr uint32_t kPageSize = 1u << kPageBits;
+    struct Page {
+        std::array<uint8_t, kPageSize> data{};
+        std::vector<bool> written = std::vector<bool>(kPageSize);
+    };
+    std::unordered_map<uint32_t, std::unique_ptr<Page>> pages_;
+    size_t stored_ = 0;
     std::map<uint32_t, Handler> handlers_; // by first address
 };
 
