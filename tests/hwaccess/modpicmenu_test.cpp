@@ -114,10 +114,12 @@ TEST_F(PicMenuTest, FlashVerifyAndLeaveTheBootLoader) {
 
 TEST_F(PicMenuTest, FlashWithoutTheFileTouchesNoPic) {
     Bench("{}");
-    for (const std::string k : {"F", "x", "x", "x"}) keys.Type(k);
+    for (const std::string k : {"F", "x", "x", "V", "x", "x"}) keys.Type(k);
     Record([&] { RunUntilKeysRunOut([] { Qz27tPicMenu(); }); });
     unit().Elapse(10 * kMs);
     EXPECT_EQ(MessageCount("PIC_FlashCode - No valid HexCode loaded!"), 1);
+    EXPECT_EQ(MessageCount("PIC_VerifyCode - No valid HexCode loaded!"), 1);
+    EXPECT_FALSE(Shown("Number of error"));
     EXPECT_FALSE(Pic(0).InBootLoader());
     EXPECT_EQ(Pic(0).flash[0x200], 0x2200);
     EXPECT_EQ(Pic(0).flash[0x400], 0x2400);
@@ -204,6 +206,28 @@ TEST_F(PicMenuTest, KeyEndsTheTableAfterTheCurrentSlot) {
     EXPECT_EQ(Pic(1).commands - before[1], 0);
     EXPECT_EQ(gCurMod, 3);
     EXPECT_EQ(CsrLin(), 1);
+}
+
+TEST_F(PicMenuTest, WithoutTheDeveloperDirectoryTheShippedImageIsFlashedForAll) {
+    Bench("{}");
+    gModPicDevDir = (tmp / "missing").string();
+    std::filesystem::copy_file(std::filesystem::path(K7Q_DATA_DIR) / "QZ27T.X.production.hex",
+                               progDir / "QZ27T.X.production.hex");
+    keys.Type(KeyF9);
+    keys.Type("F");
+    keys.Type("V");
+    keys.Type("x");
+    Record([&] { RunUntilKeysRunOut([] { Qz27tPicMenu(); }); });
+    EXPECT_EQ(std::filesystem::current_path(), progDir);
+    for (int m = 0; m < 8; ++m) {
+        EXPECT_EQ(Pic(m).flash[0x200], 0x3000) << m;
+        EXPECT_EQ(Pic(m).flash[0x23F], 0x303F) << m;
+        EXPECT_EQ(Pic(m).flash[0xFE0], sim::PowerPic::kErased) << m;
+        EXPECT_TRUE(Pic(m).InBootLoader()) << m;
+    }
+    EXPECT_TRUE(Shown("Start Verify - Module 8"));
+    EXPECT_TRUE(Shown("Total Nbr of error: 0"));
+    EXPECT_EQ(gCurMod, 0);
 }
 
 } // namespace
