@@ -1,9 +1,369 @@
 #include "hwaccess/modpicmenu.h"
 
-// Not built yet: these arrive with their own screens and protocols.
+#include "hwaccess/dpr.h"
+#include "hwaccess/dprcmd.h"
+#include "hwaccess/heximage.h"
+#include "hwaccess/modpic.h"
+#include "module/temperature.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/keyboard.h"
+#include "platform/ports.h"
+#include "platform/program.h"
+#include "platform/time.h"
+#include "state/globals.h"
+#include "ui/filesel.h"
+#include "ui/msgline.h"
+#include "ui/numtext.h"
+#include "ui/textparse.h"
+
+#include <algorithm>
+#include <functional>
 
 namespace k7q {
 
-void Qz27tPicMenu() {}
+namespace {
+
+constexpr int kWhite = 15, kYellow = 14, kLightGreen = 10, kLightRed = 12, kLightCyan = 11;
+const std::string kFirmwareFile = "QZ27T.X.production.hex";
+const std::string kEsc = "\x1B";
+
+int LastSlot() {
+    return std::clamp(gMaxMod, 0, 7);
+}
+
+bool SlotActive(int m) {
+    int s = m;
+    return VSelMod(s) == 0;
+}
+
+void SelSlot(int m) {
+    int s = m;
+    VSelMod(s);
+}
+
+void At(int row, int col, int fg, const std::string& text) {
+    Locate(row, col);
+    Color(fg, 0);
+    Print(text);
+}
+
+std::string Upper(const std::string& key) {
+    return key.size() == 1 ? UCase(key) : key;
+}
+
+// The slot of an F-key F1..F8, or -1.
+int FKeySlot(const std::string& key) {
+    const std::string* fk[8] = {&KeyF1, &KeyF2, &KeyF3, &KeyF4, &KeyF5, &KeyF6, &KeyF7, &KeyF8};
+    for (int i = 0; i < 8; ++i)
+        if (key == *fk[i]) return i;
+    return -1;
+}
+
+// The seven rails of a frame on one row, each coloured by the tolerance rule.
+void ShowRails(int row, int col, const std::array<int, kPicRails>& rails, int status) {
+    Locate(row, col);
+    for (int r = 0; r < kPicRails; ++r) {
+        const float v = PicRailVolt(rails[r]);
+        int ok = 0;
+        ChkVoltTol(v, r, status & 1, ok);
+        Color(ok ? kLightGreen : kLightRed, 0);
+        Print(FixFmt(v, 1, 3, "0") + "    ");
+    }
+}
+
+void ShowFlags(int row, int col, int status) {
+    Locate(row, col);
+    Color(kYellow, 0);
+    for (int b = 7; b >= 0; --b) Print(std::string((status >> b) & 1 ? "1" : "0") + "        ");
+}
+
+// The developer firmware directory, else the program's own.
+void EnterDevDir() {
+    if (gModPicDevDir.empty() || !ChDir(gModPicDevDir)) ChDir(ProgramDir());
+}
+
+class PicMenu {
+public:
+    void Run() {
+        SelSlot(0);
+        EnterDevDir();
+        dir_ = CurDir();
+        for (;;) {
+            Draw();
+            std::string key;
+            WaitKey(key);
+            key = Upper(key);
+            PicRstRx();
+            if (key == "Q" || key == KeyEsc) return;
+            Act(key);
+        }
+    }
+
+private:
+    void Draw() {
+        Cls();
+        At(1, 1, 7, "Test Menu                    Module:");
+        At(1, 38, kYellow, all_ ? "*" : Hex(static_cast<uint32_t>(gCurMod + 1)));
+        At(2, 1, 7, "----------");
+        At(4, 1, 7, "<0> All OFF    <1> PSU ON    <2> PSU/DRR ON    <3> PSU/DDR/HPS ON    <4> All ON");
+        At(5, 1, 7, "<X> Cy Reset   <Y> Cy Run    <M> Brd Status    <E> VCore:            <R> Reboot");
+        At(5, 59, kYellow, vcore_ == kPicVCore0V90 ? "0V90" : "0V95");
+        At(7, 1, 7, "<P> Path:");
+        At(7, 11, kYellow, dir_);
+        At(8, 1, 7, "    File:");
+        At(8, 11, kYellow, file_);
+        static const char* const kRows[] = {
+            "<T> Toggle 0-3               <F1> Brd1 Mod A                         <I> PresM",
+            "                             <F2> Brd1 Mod B",
+            "<V> Verify Flash             <F3> Brd1 Mod C",
+            "<F> Flash New Code           <F4> Brd1 Mod D",
+            "<G> Exit boot loader         <F5> Brd2 Mod A",
+            "<Z> Uc Version               <F6> Brd2 Mod B",
+            "                             <F7> Brd2 Mod C",
+            "<A> Debug Read code          <F8> Brd2 Mod D",
+            "<B> Debug GetHexcode         <F9> All  Mod",
+            "<C> Erase @add_word 0x200",
+            "<D> Erase @add_word 0xFE0",
+        };
+        for (int i = 0; i < 11; ++i) At(10 + i, 1, 7, kRows[i]);
+        Locate(22, 1);
+        Color(7, 0);
+    }
+
+    // Once on the current module, or on every active slot and then slot 0.
+    void FanOut(const std::function<void(int)>& f) {
+        if (!all_) return f(gCurMod);
+        for (int m = 0; m <= LastSlot(); ++m)
+            if (SlotActive(m)) f(m);
+        SelSlot(0);
+    }
+
+    void Act(const std::string& key) {
+        if (const int slot = FKeySlot(key); slot >= 0) {
+            SelSlot(slot);
+            all_ = 0;
+        } else if (key == KeyF9) {
+            SelSlot(0);
+            all_ = 1;
+        } else if (key == "I") {
+            gModAct = 0xFF;
+        } else if (key == "E") {
+            vcore_ = vcore_ == kPicVCore0V90 ? kPicVCore0V95 : kPicVCore0V90;
+        } else if (key.size() == 1 && std::string("01234XY").find(key[0]) != std::string::npos) {
+            FanOut([&](int) { PicSetRunMode(key, vcore_); });
+        } else if (key == "R") {
+            PicEnterBoot(all_);
+        } else if (key == "G") {
+            FanOut([](int) { PicSend(kEsc + "G"); });
+        } else if (key == "T") {
+            Toggle();
+        } else if (key == "M") {
+            Qz27tVoltMon(vcore_);
+        } else if (key == "P") {
+            ChoosePath();
+        } else if (key == "A") {
+            PicEnterBoot(all_);
+            PIC_RdPg(kPicEraseFirstRow, gHexPgBuf);
+            DisCodePage("Read @" + Hex(static_cast<uint32_t>(kPicEraseFirstRow)), gHexPgBuf);
+        } else if (key == "B") {
+            GetHexCode(file_, 0);
+            WrHexCodeTxt();
+        } else if (key == "C") {
+            PIC_ErasePg(kPicEraseFirstRow);
+        } else if (key == "D") {
+            PIC_ErasePg(kPicEraseLastRow);
+        } else if (key == "V") {
+            Verify();
+        } else if (key == "F") {
+            Flash();
+        } else if (key == "Z") {
+            Versions();
+        }
+    }
+
+    void Toggle() {
+        Cls();
+        PrintLn("Toggle ON/OFF");
+        PrintLn("--------------");
+        PrintLn();
+        while (!KeyWaiting()) {
+            PicSend(PicCmd(static_cast<char>(vcore_ + kPicModeOffset[0])));
+            SleepMs(500);
+            std::string cmd;
+            for (int mode = 1; mode <= 4; ++mode) cmd += PicCmd(static_cast<char>(vcore_ + kPicModeOffset[mode]));
+            PicSend(cmd);
+            SleepMs(500);
+            Print(".");
+        }
+        Inkey();
+    }
+
+    void ChoosePath() {
+        Cls();
+        for (;;) {
+            std::string message, k;
+            int clsFirst = 1;
+            FileSel("QZ27T - Select Path and File name", "<F1> ExePth     <F2> " + gModPicDevDir.substr(0, 50),
+                    message, "hex", chosen_, 0, k, clsFirst);
+            if (k == KeyEsc) return;
+            if (k == KeyF1) {
+                ChDir(ProgramDir());
+            } else if (k == KeyF2) {
+                ChDir(gModPicDevDir);
+            } else if (k == KeyEnter) {
+                if (!chosen_.empty()) {
+                    file_ = chosen_;
+                    dir_ = CurDir();
+                }
+                return;
+            }
+        }
+    }
+
+    // Loads the firmware file from the current directory; an image that did not load
+    // whole is never flashed or compared.
+    bool Load(const std::string& who) {
+        if (GetHexCode(file_, 0)) return true;
+        ErrMsg(who + " - No valid HexCode loaded!");
+        return false;
+    }
+
+    void Verify() {
+        Cls();
+        PrintLn("Read HexCode");
+        if (!Load("PIC_VerifyCode")) return;
+        PicEnterBoot(all_);
+        int nErr = 0;
+        if (all_) {
+            int total = 0;
+            for (int m = 0; m <= LastSlot(); ++m) {
+                if (!SlotActive(m)) continue;
+                PrintLn("Start Verify - Module " + DecStr(m + 1));
+                PIC_VerifyCode(nErr);
+                PrintLn("               Nbr of error: " + DecStrSp(nErr));
+                total += nErr;
+            }
+            SelSlot(0);
+            PrintLn();
+            Print("Total Nbr of error:" + DecStrSp(total));
+        } else {
+            PrintLn("Start Verify - Module " + DecStr(gCurMod + 1));
+            PIC_VerifyCode(nErr);
+            PrintLn();
+            Print("Number of error: " + DecStrSp(nErr));
+        }
+        PressAnyKey();
+    }
+
+    void Flash() {
+        Cls();
+        if (!Load("PIC_FlashCode")) return;
+        PicEnterBoot(all_);
+        FanOut([&](int m) {
+            PrintLn("Flash New Code - Module " + DecStr(m + 1));
+            PIC_FlashCode();
+            if (all_) PrintLn();
+        });
+    }
+
+    void Versions() {
+        Cls();
+        PicEnterBoot(all_);
+        PrintLn("Check PIC Version:");
+        PrintLn();
+        FanOut([](int m) {
+            std::string text;
+            PicGetVersion(text);
+            PrintLn("Module " + DecStr(m + 1) + " " + text);
+        });
+        PrintLn();
+        PressAnyKey();
+    }
+
+    int vcore_ = kPicVCore0V95;
+    int all_ = 0;
+    std::string file_ = kFirmwareFile;
+    std::string dir_;
+    std::string chosen_;
+};
+
+// Whether the current module's FPGA runs: it answers the version command sent to every
+// module with its acknowledged command byte and a 0.
+bool ModuleRunning() {
+    const int cur = gCurMod;
+    SelSlot(-2);
+    gDprPage = -1;
+    std::string ignored;
+    VGetVersion(ignored);
+    SleepMsFixed(10);
+    SelSlot(cur);
+    VSetAdrInc(gDprRdWin);
+    const int a = Inp(gCurPort);
+    const int b = Inp(gCurPort);
+    return a == 0x90 && b == 0x00;
+}
+
+} // namespace
+
+void Qz27tPicMenu() {
+    PicMenu().Run();
+}
+
+void Qz27tVoltMon(int& vcore) {
+    PicRstRx();
+    Cls();
+    At(1, 1, kLightGreen, "Voltage monitoring:");
+    At(2, 1, kLightGreen, "--------------------");
+    At(1, 29, kLightCyan, "<0> <1> <2> <3> <4> <5> <E> <X> <Y> <F1-F8> <Q>");
+    At(4, 1, kWhite, " Vcore    0V95     VGX      VDDR     1V8      3V0      5V0");
+    At(10, 1, kWhite, " EnVIO    EnVCore  RunCY    RunFPGA  RunHPS   RunDDR   RunPSU   En0V95");
+    At(16, 1, kWhite, " BL_Version        uC_Version        Module            Temp 0/3S/8S/16S/RT");
+    At(22, 1, kWhite, " Pon               TimoWD            ErrType           PSU_id");
+    for (;;) {
+        int status = 0;
+        std::array<int, kPicRails> rails{};
+        std::string blVer, appVer;
+        PicGetStatus(status, rails, blVer, appVer);
+        ShowFlags(12, 2, status);
+        ShowRails(6, 2, rails, status);
+        At(18, 2, kYellow, blVer);
+        At(18, 20, kYellow, appVer);
+        At(18, 38, kYellow, Hex(static_cast<uint32_t>(gCurMod + 1)));
+        PrintLn();
+        PrintLn();
+        Color(7, 0);
+
+        PicSend(PicCmd(kPicCmdErrStatus));
+        std::string reply;
+        int err = 0;
+        PicRcv(1, 1000, reply, 0, err);
+        const int es = reply.empty() ? 0 : static_cast<uint8_t>(reply[0]);
+        At(24, 2, kYellow, PicErrPon(es));
+        At(24, 20, (es & 0x40) ? kLightRed : kLightGreen, PicErrTimoWD(es));
+        At(24, 38, (es & 0x30) ? kLightRed : kLightGreen, PicErrTypeText(es));
+        At(24, 56, (es & 0x0F) ? kLightRed : kLightGreen, PicErrRailText(es));
+
+        if (ModuleRunning()) {
+            int Sx = (gCurMod & 0x0F) << 8;
+            int t0 = 0, t1 = 0, t2 = 0, t3 = 0, deg = 0;
+            std::string log;
+            QZ27x_RdTempLog(Sx, t0, t1, t2, t3, log);
+            At(18, 56, kYellow, log);
+            QZ27x_RdTsd(Sx, deg);
+            At(18, 70, deg >= 10 && deg <= 60 ? kLightGreen : kLightRed, DecZ(deg, 2));
+        } else {
+            At(18, 56, kYellow, "-- -- -- --");
+            At(18, 70, kYellow, "--");
+        }
+
+        Color(7, 0);
+        SleepMs(200);
+        const std::string key = Upper(Inkey());
+        if (key == KeyEsc || key == "Q") return;
+        if (const int slot = FKeySlot(key); slot >= 0) SelSlot(slot);
+        PicSetRunMode(key, vcore);
+    }
+}
 
 } // namespace k7q

@@ -1,4 +1,4 @@
-// The module power-PIC menu.
+// The module power-PIC menu and the voltage monitor of one module.
 #pragma once
 
 #include <cstdint>
@@ -7,5 +7,7 @@
 namespace k7q {
 
 void Qz27tPicMenu();
+// The monitor of the current module; E changes the VCore choice for the caller too.
+void Qz27tVoltMon(int& vcore);
 
 } // namespace k7q

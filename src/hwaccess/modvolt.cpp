@@ -1,9 +1,101 @@
 #include "hwaccess/modvolt.h"
 
-// Not built yet: these arrive with their own screens and protocols.
+#include "hwaccess/dpr.h"
+#include "hwaccess/dprcmd.h"
+#include "hwaccess/modpic.h"
+#include "platform/console.h"
+#include "platform/keyboard.h"
+#include "state/globals.h"
+#include "ui/numtext.h"
+
+#include <algorithm>
+#include <array>
 
 namespace k7q {
 
-void Qz27tModVoltMon() {}
+namespace {
+constexpr int kWhite = 15, kYellow = 14, kLightGreen = 10, kLightRed = 12;
+// The module FPGA's temperature sensor code, bits 9-0.
+constexpr int kTempCodeReg = 0x1068;
+
+int ByteAt(const std::string& t, int i) {
+    return i >= 1 && i <= static_cast<int>(t.size()) ? static_cast<uint8_t>(t[i - 1]) : 0;
+}
+} // namespace
+
+void Qz27tModVoltMon() {
+    const int last = std::clamp(gMaxMod, 0, 7);
+    const int remembered = gCurMod;
+    auto active = [](int m) {
+        int s = m;
+        return VSelMod(s) == 0;
+    };
+    for (int m = 0; m <= last; ++m)
+        if (active(m)) PicRstRx();
+
+    Cls();
+    Locate(1, 1);
+    Color(kLightGreen, 0);
+    Print("QZ27T Module Voltage monitoring:");
+    Color(kWhite, 0);
+    CursorOn(false);
+    Locate(3, 1);
+    Print("    Vcore    0V95     VGX      VDDR     1V8      3V0      5V0      Temp");
+    Locate(14, 1);
+    Print("    EnVIO    EnVCore  RunCY    RunFPGA  RunHPS   RunDDR   RunPSU   En0V95");
+    int n = 0;
+    for (int m = 0; m <= last; ++m) {
+        if (!active(m)) continue;
+        const std::string id = Hex(static_cast<uint32_t>(m + 1));
+        Locate(5 + n, 2);
+        Print(id);
+        Locate(16 + n, 2);
+        Print(id);
+        ++n;
+    }
+
+    for (;;) {
+        n = 0;
+        for (int m = 0; m <= last; ++m) {
+            if (active(m)) {
+                PicSend(PicCmd(kPicCmdStatus));
+                std::string t;
+                int err = 0;
+                PicRcv(kPicStatusLen, 100, t, 0, err);
+                // A short frame is shown as far as it came, the rest as zeros.
+                const int status = ByteAt(t, 15);
+                Locate(16 + n, 5);
+                Color(kYellow, 0);
+                for (int b = 7; b >= 0; --b) Print(std::string((status >> b) & 1 ? "1" : "0") + "        ");
+                Locate(5 + n, 5);
+                for (int r = 0; r < kPicRails; ++r) {
+                    const float v = PicRailVolt(PicRailCode(ByteAt(t, 2 * r + 1), ByteAt(t, 2 * r + 2)));
+                    int ok = 0;
+                    ChkVoltTol(v, r, status & 1, ok);
+                    Color(ok ? kLightGreen : kLightRed, 0);
+                    Print(FixFmt(v, 1, 3, "0") + "    ");
+                }
+                uint32_t value = 0;
+                VRd32(kTempCodeReg, value);
+                const int code = static_cast<int>(value & 0x3FF);
+                const int deg = ((code * 704) >> 10) - 273;
+                Locate(5 + n, 68);
+                Color(deg > 50 ? kLightRed : kLightGreen, 0);
+                PrintLn(DecZ(deg, 2));
+                ++n;
+                Color(7, 0);
+            }
+            if (KeyWaiting()) {
+                Inkey();
+                int s = remembered;
+                VSelMod(s);
+                Color(7, 0);
+                Locate(1, 1);
+                CursorOn(true);
+                return;
+            }
+        }
+    }
+}
 
 } // namespace k7q

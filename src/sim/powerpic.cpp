@@ -142,6 +142,7 @@ std::array<int, 7> PowerPic::RailCodes() {
     for (int r = 0; r < 7; ++r) {
         float v = kRailNominal[r];
         if (r == 0 && (flags_ & kEn0V95)) v = 0.95f;
+        if (sc_.railMv[r] >= 0) v = static_cast<float>(sc_.railMv[r]) / 1000.0f;
         codes[r] = RailCode(on[r] ? v : kRailOff);
     }
     return codes;
@@ -198,7 +199,7 @@ void PowerPic::AppCommand(uint8_t c, uint64_t at) {
         frame += static_cast<char>(sc_.bootLoaderVersion);
         frame += static_cast<char>(sc_.appVersion >> 8);
         frame += static_cast<char>(sc_.appVersion);
-        Reply(frame, at);
+        Reply(frame.substr(0, static_cast<size_t>(sc_.statusBytes)), at);
         break;
     }
     case 'C':

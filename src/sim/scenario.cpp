@@ -407,6 +407,11 @@ void TakePowerPic(const json& j, PowerPicScenario& p, const std::string& where) 
     Take(j, "boot_loader_version", p.bootLoaderVersion, w);
     Take(j, "app_version", p.appVersion, w);
     Take(j, "error_status", p.errStatus, w);
+    Take(j, "status_bytes", p.statusBytes, w, 0, 19);
+    if (const json* rails = Section(j, "rail_mv", w + "rail_mv")) {
+        static const char* const kRails[7] = {"Vcore", "0V95", "VGX", "VDDR", "1V8", "3V0", "5V0"};
+        for (int r = 0; r < 7; ++r) Take(*rails, kRails[r], p.railMv[r], w + "rail_mv.", 0, 5000);
+    }
     if (p.bootLoaderVersion < 0 || p.bootLoaderVersion > 0xFFFF || p.appVersion < 0 || p.appVersion > 0xFFFF)
         throw ScenarioError("scenario: " + w + "versions are two bytes, major << 8 | minor");
     if (p.errStatus < 0 || p.errStatus > 0xFF) throw ScenarioError("scenario: " + w + "error_status is one byte");

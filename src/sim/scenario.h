@@ -219,6 +219,11 @@ struct PowerPicScenario {
     int appVersion = 0x0207;
     // The answer to the error-status request (bit 7: power-on flag).
     int errStatus = 0x80;
+    // A rail that reads this voltage (millivolts) instead of its nominal one while it is
+    // on; -1: nominal. Rails in status-frame order: Vcore, 0V95, VGX, VDDR, 1V8, 3V0, 5V0.
+    std::array<int, 7> railMv{-1, -1, -1, -1, -1, -1, -1};
+    // Bytes of the status frame that go out (the rest is lost on the line).
+    int statusBytes = 19;
 };
 
 // A base board's identity registers (indexes 0-3), as detection reads them.

@@ -62,6 +62,7 @@ void IniGlobalVar() {
     gBlPicDir.clear();
     gBlPicFin.clear();
     gPicDevDir.clear();
+    gModPicDevDir.clear();
 
     // Module slots and detection
     gModAct = gModDetected = gModValidated = gModEnbl = 0;

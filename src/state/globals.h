@@ -40,6 +40,9 @@ inline std::string gBlPicDir, gBlPicFin;
 // The developer firmware build directory of the boot-loader menu; empty: the program
 // directory's PIC sub-directory.
 inline std::string gPicDevDir;
+// The developer firmware directory of the module PIC menu; empty or missing: the
+// program directory.
+inline std::string gModPicDevDir;
 
 // ---- Module slots and detection --------------------------------------------------
 inline int gModAct;

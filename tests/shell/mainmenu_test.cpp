@@ -5,6 +5,7 @@
 #include "sim/auxregs.h"
 #include "sim/genlock.h"
 #include "sim/modfpga.h"
+#include "sim/powerpic.h"
 #include "sim/unitctl.h"
 #include "support/fixture.h"
 
@@ -93,6 +94,38 @@ TEST_F(MainMenuTest, BannerShowsForOneSecondInWhiteOnGreen) {
     const ScreenRecorder::Frame* next = &f[1];
     EXPECT_GE(next->us - f->us, 1'000'000u);
     EXPECT_EQ(next->con.RowText(24).substr(0, 79), std::string(79, ' '));
+}
+
+TEST_F(MainMenuTest, F7InTheBannerOpensThePicMenuAndStartUpGoesOn) {
+    UseScenario(R"({"power_pics": {"all": {"start_on": false}}})");
+    ScreenRecorder rec;
+    SetConsolePresenter(&rec);
+    keys.Type(KeyF7, 300'000);
+    keys.Type(KeyF9);
+    keys.Type("4");
+    keys.Type("q");
+    Run();
+    SetConsolePresenter(nullptr);
+    const auto* menu = rec.FindRow(1, "Test Menu                    Module: *");
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->con.RowText(18).substr(0, 42), "<B> Debug GetHexcode         <F9> All  Mod");
+    // While the menu was up, each PIC's transmit register got "All ON" with 0V95 three times.
+    uint64_t menuEnd = 0;
+    for (const auto& f : rec.frames)
+        if (f.con.RowText(1).rfind("Test Menu", 0) == 0) menuEnd = f.us;
+    std::array<int, 8> sent{};
+    int index[2] = {-1, -1};
+    for (const auto& t : unit().Trace()) {
+        if (t.timeUs > menuEnd || !t.write || t.port < 0x310 || t.port > 0x313) continue;
+        const int b = (t.port - 0x310) >> 1;
+        if (t.port & 1)
+            index[b] = t.value;
+        else if (index[b] >= 0x20 && index[b] < 0x30 && (index[b] & 3) == 0 && t.value == 0x3F)
+            ++sent[4 * b + ((index[b] - 0x20) >> 2)];
+    }
+    for (int m = 0; m < 8; ++m) EXPECT_EQ(sent[m], 3) << m;
+    EXPECT_EQ(ended, -1);
+    EXPECT_EQ(Row(14).substr(2, 14), "0 Tst ZJ TSD  ");
 }
 
 TEST_F(MainMenuTest, KeyDuringBannerCutsItShort) {
