@@ -1,6 +1,7 @@
 #include "hwaccess/modpic.h"
 
 #include "hwaccess/dpr.h"
+#include "hwaccess/genuart.h"
 #include "platform/console.h"
 #include "platform/ports.h"
 #include "platform/time.h"
@@ -31,12 +32,48 @@ std::string AddrBytes(int addr) {
     return {static_cast<char>((addr >> 8) & 0xFF), static_cast<char>(addr & 0xFF)};
 }
 
+// How the command set reaches a PIC: the module's base-board UART, or a sister board's
+// generic UART. name prefixes the boot loader's messages.
+class Link {
+public:
+    virtual ~Link() = default;
+    virtual void Send(const std::string& text) = 0;
+    virtual void Rcv(int nExp, int timo_ms, std::string& text, int quiet, int& err) = 0;
+    virtual void RstRx() = 0;
+    virtual std::string Name() const = 0;
+};
+
+class ModLink : public Link {
+public:
+    void Send(const std::string& text) override { PicSend(text); }
+    void Rcv(int nExp, int timo_ms, std::string& text, int quiet, int& err) override {
+        PicRcv(nExp, timo_ms, text, quiet, err);
+    }
+    void RstRx() override { PicRstRx(); }
+    std::string Name() const override { return "PIC"; }
+};
+
+class UartLink : public Link {
+public:
+    UartLink(int port, int base) : port_(port), base_(base) {}
+    void Send(const std::string& text) override { UartSendStr(port_, base_, text); }
+    void Rcv(int nExp, int timo_ms, std::string& text, int quiet, int& err) override {
+        UartRcvStr(port_, base_, nExp, timo_ms, text, quiet, err);
+    }
+    void RstRx() override { UartReset(port_, base_); }
+    std::string Name() const override { return "Picx"; }
+
+private:
+    int port_;
+    int base_;
+};
+
 // Sends a boot-loader command that answers one byte; true when it was a single 0.
-bool SendAck(const std::string& cmd) {
-    PicSend(cmd);
+bool SendAck(Link& l, const std::string& cmd) {
+    l.Send(cmd);
     std::string reply;
     int err = 0;
-    PicRcv(1, 1000, reply, 0, err);
+    l.Rcv(1, 1000, reply, 0, err);
     return err == 0 && reply == std::string(1, '\0');
 }
 
@@ -155,37 +192,21 @@ void PicEnterBoot(int all) {
     SleepMs(100);
 }
 
-void PicExitBoot() {
-    PicRstRx();
-    PicSend(kEsc + "G");
+namespace {
+void ExitBoot(Link& l) {
+    l.RstRx();
+    l.Send(kEsc + "G");
 }
 
-void PicReqStatus() {
-    PicRstRx();
-    PicSend(PicCmd(kPicCmdStatus));
+void ReqStatus(Link& l) {
+    l.RstRx();
+    l.Send(PicCmd(kPicCmdStatus));
 }
 
-void PicGetStatus(int& status, std::array<int, kPicRails>& rails, std::string& blVer, std::string& appVer) {
-    PicSend(PicCmd(kPicCmdStatus));
-    std::string t;
+// t: the frame when ok is 1.
+void RdStatusVer(Link& l, std::string& ver, int& status, int& ok, std::string& t) {
     int err = 0;
-    PicRcv(kPicStatusLen, 1000, t, 0, err);
-    if (err) {
-        status = 0;
-        rails.fill(0);
-    } else {
-        status = ByteAt(t, 15);
-        for (int r = 0; r < kPicRails; ++r)
-            rails[r] = PicRailCode(ByteAt(t, 2 * r + 1), ByteAt(t, 2 * r + 2));
-    }
-    blVer = HexZ(ByteAt(t, 16), 2) + "." + HexZ(ByteAt(t, 17), 2);
-    appVer = HexZ(ByteAt(t, 18), 2) + "." + HexZ(ByteAt(t, 19), 2);
-}
-
-void PicRdStatusVer(std::string& ver, int& status, int& ok) {
-    std::string t;
-    int err = 0;
-    PicRcv(kPicStatusLen, 0, t, 1, err);
+    l.Rcv(kPicStatusLen, 0, t, 1, err);
     if (err) {
         ver = "---------";
         status = 0;
@@ -198,25 +219,82 @@ void PicRdStatusVer(std::string& ver, int& status, int& ok) {
           HexZ(ByteAt(t, 19), 2);
 }
 
-void PicGetVersion(std::string& text) {
-    PicSend(kEsc + "V");
+void GetVersion(Link& l, std::string& text) {
+    l.Send(kEsc + "V");
     std::string t;
     int err = 0;
-    PicRcv(4, 1000, t, 0, err);
+    l.Rcv(4, 1000, t, 0, err);
     text = "BootLoader: " + HexZ(ByteAt(t, 1), 2) + "." + HexZ(ByteAt(t, 2), 2) +
            " Code: " + HexZ(ByteAt(t, 3), 2) + "." + HexZ(ByteAt(t, 4), 2);
 }
 
-void PicSetRunMode(const std::string& key, int& vcore) {
+void SetRunMode(Link& l, const std::string& key, int& vcore) {
     if (key.size() == 1 && key[0] >= '0' && key[0] <= '5') {
-        PicSend(PicCmd(static_cast<char>(vcore + kPicModeOffset[key[0] - '0'])));
+        l.Send(PicCmd(static_cast<char>(vcore + kPicModeOffset[key[0] - '0'])));
     } else if (key == "X") {
-        PicSend(PicCmd(kPicCmdCyReset));
+        l.Send(PicCmd(kPicCmdCyReset));
     } else if (key == "Y") {
-        PicSend(PicCmd(kPicCmdCyRun));
+        l.Send(PicCmd(kPicCmdCyRun));
     } else if (key == "E") {
         vcore = vcore == kPicVCore0V90 ? kPicVCore0V95 : kPicVCore0V90;
     }
+}
+} // namespace
+
+void PicExitBoot() {
+    ModLink l;
+    ExitBoot(l);
+}
+
+void PicReqStatus() {
+    ModLink l;
+    ReqStatus(l);
+}
+
+namespace {
+void GetStatus(Link& l, int& status, std::array<int, kPicRails>& rails, std::string& blVer, std::string& appVer) {
+    l.Send(PicCmd(kPicCmdStatus));
+    std::string t;
+    int err = 0;
+    l.Rcv(kPicStatusLen, 1000, t, 0, err);
+    if (err) {
+        status = 0;
+        rails.fill(0);
+    } else {
+        status = ByteAt(t, 15);
+        for (int r = 0; r < kPicRails; ++r)
+            rails[r] = PicRailCode(ByteAt(t, 2 * r + 1), ByteAt(t, 2 * r + 2));
+    }
+    blVer = HexZ(ByteAt(t, 16), 2) + "." + HexZ(ByteAt(t, 17), 2);
+    appVer = HexZ(ByteAt(t, 18), 2) + "." + HexZ(ByteAt(t, 19), 2);
+}
+} // namespace
+
+void PicGetStatus(int& status, std::array<int, kPicRails>& rails, std::string& blVer, std::string& appVer) {
+    ModLink l;
+    GetStatus(l, status, rails, blVer, appVer);
+}
+
+void PicxGetStatus(int port, int base, int& status, std::array<int, kPicRails>& rails, std::string& blVer,
+                   std::string& appVer) {
+    UartLink l(port, base);
+    GetStatus(l, status, rails, blVer, appVer);
+}
+
+void PicRdStatusVer(std::string& ver, int& status, int& ok) {
+    ModLink l;
+    std::string t;
+    RdStatusVer(l, ver, status, ok, t);
+}
+
+void PicGetVersion(std::string& text) {
+    ModLink l;
+    GetVersion(l, text);
+}
+
+void PicSetRunMode(const std::string& key, int& vcore) {
+    ModLink l;
+    SetRunMode(l, key, vcore);
 }
 
 void PicSendAllMod(const std::string& text) {
@@ -278,23 +356,24 @@ std::string PicErrRailText(int errStatus) {
 
 // ---- Boot loader --------------------------------------------------------------------
 
-void PIC_RdPg(int addr, std::array<int, 32>& words) {
-    PicSend(kEsc + "R" + AddrBytes(addr));
+namespace {
+void RdPg(Link& l, int addr, std::array<int, 32>& words) {
+    l.Send(kEsc + "R" + AddrBytes(addr));
     std::string t;
     int err = 0;
-    PicRcv(64, 1000, t, 0, err);
+    l.Rcv(64, 1000, t, 0, err);
     for (int j = 0; j < 32; ++j) words[j] = ByteAt(t, 2 * j + 1) * 256 + ByteAt(t, 2 * j + 2);
 }
 
-bool PIC_ErasePg(int addr) {
-    if (SendAck(kEsc + "ERASE" + AddrBytes(addr))) return true;
-    ErrMsg("PIC_WrPg Erase bad ack!");
+bool ErasePg(Link& l, int addr) {
+    if (SendAck(l, kEsc + "ERASE" + AddrBytes(addr))) return true;
+    ErrMsg(l.Name() + "_WrPg Erase bad ack!");
     return false;
 }
 
-bool PIC_WrPg(int addr, const std::array<int, 32>& words) {
-    if (!SendAck(kEsc + "ERASE" + AddrBytes(addr))) {
-        ErrMsg("PIC_WrPg Erase bad ack! " + Hex(static_cast<uint32_t>(addr)));
+bool WrPg(Link& l, int addr, const std::array<int, 32>& words) {
+    if (!SendAck(l, kEsc + "ERASE" + AddrBytes(addr))) {
+        ErrMsg(l.Name() + "_WrPg Erase bad ack! " + Hex(static_cast<uint32_t>(addr)));
         return false;
     }
     std::string cmd = kEsc + "WRITE" + AddrBytes(addr);
@@ -302,12 +381,11 @@ bool PIC_WrPg(int addr, const std::array<int, 32>& words) {
         cmd += static_cast<char>((w >> 8) & 0xFF);
         cmd += static_cast<char>(w & 0xFF);
     }
-    if (SendAck(cmd)) return true;
-    ErrMsg("PIC_WrPg Write bad ack!");
+    if (SendAck(l, cmd)) return true;
+    ErrMsg(l.Name() + "_WrPg Write bad ack!");
     return false;
 }
 
-namespace {
 bool InWriteRange(int byteAddr) {
     return byteAddr >= kPicFlashFirst && byteAddr < kPicFlashEnd;
 }
@@ -319,40 +397,38 @@ void PageWords(int page, std::array<int, 32>& words) {
 int LoadedPages() {
     return std::min(gHexCode_Nline, static_cast<int>(gHexCode.size()) - 1);
 }
-} // namespace
-
-bool PIC_FlashCode() {
+bool FlashCode(Link& l) {
     // The first erase already leaves the PIC without its application, so nothing is
     // touched unless there is a complete image with something to write.
-    if (!ImageReady("PIC_FlashCode")) return false;
+    if (!ImageReady(l.Name() + "_FlashCode")) return false;
     bool any = false;
     for (int i = 1; i <= LoadedPages(); ++i) any = any || InWriteRange(gHexCode_Add[i]);
     if (!any) {
-        ErrMsg("PIC_FlashCode - No HexCode page from 0400 to 1FFF!");
+        ErrMsg(l.Name() + "_FlashCode - No HexCode page from 0400 to 1FFF!");
         return false;
     }
-    bool ok = PIC_ErasePg(kPicEraseFirstRow);
-    ok = PIC_ErasePg(kPicEraseLastRow) && ok;
+    bool ok = ErasePg(l, kPicEraseFirstRow);
+    ok = ErasePg(l, kPicEraseLastRow) && ok;
     for (int i = 1; i <= LoadedPages(); ++i) {
         Print(DecStrSp(i));
         if (!InWriteRange(gHexCode_Add[i])) continue;
         PageWords(i, gHexPgBuf);
-        ok = PIC_WrPg(gHexCode_Add[i] / 2, gHexPgBuf) && ok;
+        ok = WrPg(l, gHexCode_Add[i] / 2, gHexPgBuf) && ok;
     }
     return ok;
 }
 
-void PIC_VerifyCode(int& nErr) {
+void VerifyCode(Link& l, int& nErr) {
     nErr = 0;
     // Comparing nothing must not read as "no error".
-    if (!ImageReady("PIC_VerifyCode")) {
+    if (!ImageReady(l.Name() + "_VerifyCode")) {
         nErr = 1;
         return;
     }
     for (int i = 1; i <= LoadedPages(); ++i) {
         const int add = gHexCode_Add[i];
         if (add >= kPicFlashEnd) continue;
-        PIC_RdPg(add / 2, gHexPgBuf);
+        RdPg(l, add / 2, gHexPgBuf);
         std::array<int, 32> want{};
         PageWords(i, want);
         for (int j = 0; j < 32; ++j) {
@@ -363,6 +439,78 @@ void PIC_VerifyCode(int& nErr) {
             ++nErr;
         }
     }
+}
+
+} // namespace
+
+void PIC_RdPg(int addr, std::array<int, 32>& words) {
+    ModLink l;
+    RdPg(l, addr, words);
+}
+bool PIC_ErasePg(int addr) {
+    ModLink l;
+    return ErasePg(l, addr);
+}
+bool PIC_WrPg(int addr, const std::array<int, 32>& words) {
+    ModLink l;
+    return WrPg(l, addr, words);
+}
+bool PIC_FlashCode() {
+    ModLink l;
+    return FlashCode(l);
+}
+void PIC_VerifyCode(int& nErr) {
+    ModLink l;
+    VerifyCode(l, nErr);
+}
+
+// ---- The same over a sister board's generic UART ------------------------------------
+
+void PicxSetRunMode(int port, int base, const std::string& key, int& vcore) {
+    UartLink l(port, base);
+    SetRunMode(l, key, vcore);
+}
+void PicxExitBoot(int port, int base) {
+    UartLink l(port, base);
+    ExitBoot(l);
+}
+void PicxReqStatus(int port, int base) {
+    UartLink l(port, base);
+    ReqStatus(l);
+}
+void PicxRdStatusVer(int port, int base, std::string& ver, int& status, int& ok) {
+    UartLink l(port, base);
+    std::string t;
+    RdStatusVer(l, ver, status, ok, t);
+    if (!ok)
+        gPicStaFmt = 0;
+    else
+        gPicStaFmt = ByteAt(t, 18) * 256 + ByteAt(t, 19) >= 0x200 ? 2 : 1;
+}
+void PicxGetVersion(int port, int base, std::string& text) {
+    UartInit(kUartClockHz, kUartPicBaud, port, base);
+    UartLink l(port, base);
+    GetVersion(l, text);
+}
+void Picx_RdPg(int port, int base, int addr, std::array<int, 32>& words) {
+    UartLink l(port, base);
+    RdPg(l, addr, words);
+}
+bool Picx_ErasePg(int port, int base, int addr) {
+    UartLink l(port, base);
+    return ErasePg(l, addr);
+}
+bool Picx_WrPg(int port, int base, int addr, const std::array<int, 32>& words) {
+    UartLink l(port, base);
+    return WrPg(l, addr, words);
+}
+bool Picx_FlashCode(int port, int base) {
+    UartLink l(port, base);
+    return FlashCode(l);
+}
+void Picx_VerifyCode(int port, int base, int& nErr) {
+    UartLink l(port, base);
+    VerifyCode(l, nErr);
 }
 
 } // namespace k7q

@@ -87,4 +87,23 @@ bool PIC_WrPg(int addr, const std::array<int, 32>& words);
 bool PIC_FlashCode();
 void PIC_VerifyCode(int& nErr);
 
+// ---- The same command set over a sister board's generic UART (hwaccess/genuart.h) ----
+// port: the data port of the pair, base: the UART's register base. Messages name the
+// routines "Picx_..." where the module's say "PIC_...".
+void PicxSetRunMode(int port, int base, const std::string& key, int& vcore);
+void PicxExitBoot(int port, int base);
+void PicxReqStatus(int port, int base);
+void PicxGetStatus(int port, int base, int& status, std::array<int, kPicRails>& rails, std::string& blVer,
+                   std::string& appVer);
+// Also sets gPicStaFmt: 0 without a frame, 2 when bytes 18-19 (big-endian) are 0x200 or
+// more, else 1.
+void PicxRdStatusVer(int port, int base, std::string& ver, int& status, int& ok);
+// Initialises the UART for the PIC's 9600 baud first.
+void PicxGetVersion(int port, int base, std::string& text);
+void Picx_RdPg(int port, int base, int addr, std::array<int, 32>& words);
+bool Picx_ErasePg(int port, int base, int addr);
+bool Picx_WrPg(int port, int base, int addr, const std::array<int, 32>& words);
+bool Picx_FlashCode(int port, int base);
+void Picx_VerifyCode(int port, int base, int& nErr);
+
 } // namespace k7q

@@ -1,4 +1,5 @@
 #include "hwaccess/modpicmenu.h"
+#include "hwaccess/picscreen.h"
 
 #include "hwaccess/dpr.h"
 #include "hwaccess/dprcmd.h"
@@ -23,8 +24,81 @@
 namespace k7q {
 
 namespace {
-
 constexpr int kWhite = 15, kYellow = 14, kLightGreen = 10, kLightRed = 12, kLightCyan = 11;
+} // namespace
+
+// ---- Pieces every PIC menu and voltage screen shows ---------------------------------
+
+void PicAt(int row, int col, int fg, const std::string& text) {
+    Locate(row, col);
+    Color(fg, 0);
+    Print(text);
+}
+
+std::string PicKeyUpper(const std::string& key) {
+    return key.size() == 1 ? UCase(key) : key;
+}
+
+void PicShowRails(int row, int col, const std::array<int, kPicRails>& rails, int status, bool tolerance) {
+    Locate(row, col);
+    for (int r = 0; r < kPicRails; ++r) {
+        const float v = PicRailVolt(rails[r]);
+        int ok = 0;
+        ChkVoltTol(v, r, status & 1, ok);
+        Color(!tolerance ? kYellow : ok ? kLightGreen : kLightRed, 0);
+        Print(FixFmt(v, 1, 3, "0") + "    ");
+    }
+}
+
+void PicShowFlags(int row, int col, int status) {
+    Locate(row, col);
+    Color(kYellow, 0);
+    for (int b = 7; b >= 0; --b) Print(std::string((status >> b) & 1 ? "1" : "0") + "        ");
+}
+
+void PicModeLegend(int vcore) {
+    PicAt(4, 1, 7, "<0> All OFF    <1> PSU ON    <2> PSU/DRR ON    <3> PSU/DDR/HPS ON    <4> All ON");
+    PicAt(5, 1, 7, "<X> Cy Reset   <Y> Cy Run    <M> Brd Status    <E> VCore:            <R> Reboot");
+    PicAt(5, 59, kYellow, vcore == kPicVCore0V90 ? "0V90" : "0V95");
+}
+
+void PicToggle(int vcore, const std::function<void(const std::string&)>& send) {
+    Cls();
+    PrintLn("Toggle ON/OFF");
+    PrintLn("--------------");
+    PrintLn();
+    while (!KeyWaiting()) {
+        send(PicCmd(static_cast<char>(vcore + kPicModeOffset[0])));
+        SleepMs(500);
+        std::string cmd;
+        for (int mode = 1; mode <= 4; ++mode) cmd += PicCmd(static_cast<char>(vcore + kPicModeOffset[mode]));
+        send(cmd);
+        SleepMs(500);
+        Print(".");
+    }
+    Inkey();
+}
+
+void PicShowErrStatus(int es) {
+    PicAt(24, 2, kYellow, PicErrPon(es));
+    PicAt(24, 20, (es & 0x40) ? kLightRed : kLightGreen, PicErrTimoWD(es));
+    PicAt(24, 38, (es & 0x30) ? kLightRed : kLightGreen, PicErrTypeText(es));
+    PicAt(24, 56, (es & 0x0F) ? kLightRed : kLightGreen, PicErrRailText(es));
+}
+
+void PicVoltFrame(const std::string& legend, const std::string& railHeader, const std::string& verHeader) {
+    Cls();
+    PicAt(1, 1, kLightGreen, "Voltage monitoring:");
+    PicAt(2, 1, kLightGreen, "--------------------");
+    PicAt(1, 29, kLightCyan, legend);
+    PicAt(4, 1, kWhite, railHeader);
+    PicAt(10, 1, kWhite, " EnVIO    EnVCore  RunCY    RunFPGA  RunHPS   RunDDR   RunPSU   En0V95");
+    PicAt(16, 1, kWhite, verHeader);
+    PicAt(22, 1, kWhite, " Pon               TimoWD            ErrType           PSU_id");
+}
+
+namespace {
+
 const std::string kFirmwareFile = "QZ27T.X.production.hex";
 const std::string kEsc = "\x1B";
 
@@ -43,13 +117,11 @@ void SelSlot(int m) {
 }
 
 void At(int row, int col, int fg, const std::string& text) {
-    Locate(row, col);
-    Color(fg, 0);
-    Print(text);
+    PicAt(row, col, fg, text);
 }
 
 std::string Upper(const std::string& key) {
-    return key.size() == 1 ? UCase(key) : key;
+    return PicKeyUpper(key);
 }
 
 // The slot of an F-key F1..F8, or -1.
@@ -60,23 +132,6 @@ int FKeySlot(const std::string& key) {
     return -1;
 }
 
-// The seven rails of a frame on one row, each coloured by the tolerance rule.
-void ShowRails(int row, int col, const std::array<int, kPicRails>& rails, int status) {
-    Locate(row, col);
-    for (int r = 0; r < kPicRails; ++r) {
-        const float v = PicRailVolt(rails[r]);
-        int ok = 0;
-        ChkVoltTol(v, r, status & 1, ok);
-        Color(ok ? kLightGreen : kLightRed, 0);
-        Print(FixFmt(v, 1, 3, "0") + "    ");
-    }
-}
-
-void ShowFlags(int row, int col, int status) {
-    Locate(row, col);
-    Color(kYellow, 0);
-    for (int b = 7; b >= 0; --b) Print(std::string((status >> b) & 1 ? "1" : "0") + "        ");
-}
 
 // The developer firmware directory, else the program's own.
 void EnterDevDir() {
@@ -106,9 +161,7 @@ private:
         At(1, 1, 7, "Test Menu                    Module:");
         At(1, 38, kYellow, all_ ? "*" : Hex(static_cast<uint32_t>(gCurMod + 1)));
         At(2, 1, 7, "----------");
-        At(4, 1, 7, "<0> All OFF    <1> PSU ON    <2> PSU/DRR ON    <3> PSU/DDR/HPS ON    <4> All ON");
-        At(5, 1, 7, "<X> Cy Reset   <Y> Cy Run    <M> Brd Status    <E> VCore:            <R> Reboot");
-        At(5, 59, kYellow, vcore_ == kPicVCore0V90 ? "0V90" : "0V95");
+        PicModeLegend(vcore_);
         At(7, 1, 7, "<P> Path:");
         At(7, 11, kYellow, dir_);
         At(8, 1, 7, "    File:");
@@ -182,22 +235,7 @@ private:
         }
     }
 
-    void Toggle() {
-        Cls();
-        PrintLn("Toggle ON/OFF");
-        PrintLn("--------------");
-        PrintLn();
-        while (!KeyWaiting()) {
-            PicSend(PicCmd(static_cast<char>(vcore_ + kPicModeOffset[0])));
-            SleepMs(500);
-            std::string cmd;
-            for (int mode = 1; mode <= 4; ++mode) cmd += PicCmd(static_cast<char>(vcore_ + kPicModeOffset[mode]));
-            PicSend(cmd);
-            SleepMs(500);
-            Print(".");
-        }
-        Inkey();
-    }
+    void Toggle() { PicToggle(vcore_, [](const std::string& t) { PicSend(t); }); }
 
     void ChoosePath() {
         Cls();
@@ -312,21 +350,16 @@ void Qz27tPicMenu() {
 
 void Qz27tVoltMon(int& vcore) {
     PicRstRx();
-    Cls();
-    At(1, 1, kLightGreen, "Voltage monitoring:");
-    At(2, 1, kLightGreen, "--------------------");
-    At(1, 29, kLightCyan, "<0> <1> <2> <3> <4> <5> <E> <X> <Y> <F1-F8> <Q>");
-    At(4, 1, kWhite, " Vcore    0V95     VGX      VDDR     1V8      3V0      5V0");
-    At(10, 1, kWhite, " EnVIO    EnVCore  RunCY    RunFPGA  RunHPS   RunDDR   RunPSU   En0V95");
-    At(16, 1, kWhite, " BL_Version        uC_Version        Module            Temp 0/3S/8S/16S/RT");
-    At(22, 1, kWhite, " Pon               TimoWD            ErrType           PSU_id");
+    PicVoltFrame("<0> <1> <2> <3> <4> <5> <E> <X> <Y> <F1-F8> <Q>",
+                 " Vcore    0V95     VGX      VDDR     1V8      3V0      5V0",
+                 " BL_Version        uC_Version        Module            Temp 0/3S/8S/16S/RT");
     for (;;) {
         int status = 0;
         std::array<int, kPicRails> rails{};
         std::string blVer, appVer;
         PicGetStatus(status, rails, blVer, appVer);
-        ShowFlags(12, 2, status);
-        ShowRails(6, 2, rails, status);
+        PicShowFlags(12, 2, status);
+        PicShowRails(6, 2, rails, status, true);
         At(18, 2, kYellow, blVer);
         At(18, 20, kYellow, appVer);
         At(18, 38, kYellow, Hex(static_cast<uint32_t>(gCurMod + 1)));
@@ -339,10 +372,7 @@ void Qz27tVoltMon(int& vcore) {
         int err = 0;
         PicRcv(1, 1000, reply, 0, err);
         const int es = reply.empty() ? 0 : static_cast<uint8_t>(reply[0]);
-        At(24, 2, kYellow, PicErrPon(es));
-        At(24, 20, (es & 0x40) ? kLightRed : kLightGreen, PicErrTimoWD(es));
-        At(24, 38, (es & 0x30) ? kLightRed : kLightGreen, PicErrTypeText(es));
-        At(24, 56, (es & 0x0F) ? kLightRed : kLightGreen, PicErrRailText(es));
+        PicShowErrStatus(es);
 
         if (ModuleRunning()) {
             int Sx = (gCurMod & 0x0F) << 8;

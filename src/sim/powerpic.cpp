@@ -26,7 +26,8 @@ int RailCode(float volts) {
 }
 } // namespace
 
-PowerPic::PowerPic(const Unit& unit, const PowerPicScenario& sc) : unit_(unit), sc_(sc) {
+PowerPic::PowerPic(const Unit& unit, const PowerPicScenario& sc, int charUs)
+    : unit_(unit), sc_(sc), charUs_(charUs) {
     for (int a = 0; a < kWords; ++a)
         flash[a] = a < kBootRowsEnd ? 0x1000 + a : a < 0x800 ? 0x2000 + a : kErased;
     if (sc_.startOn && !sc_.silent && !sc_.neverBoots && sc_.bootAfterCycles == 0) {
@@ -90,7 +91,7 @@ void PowerPic::WriteReg(int reg, int value) {
             ++stuckTx_;
             break;
         }
-        const uint64_t end = std::max(now, txFreeAt_) + kCharUs;
+        const uint64_t end = std::max(now, txFreeAt_) + charUs_;
         txFreeAt_ = end;
         toPic_.push_back({end, static_cast<uint8_t>(value)});
         break;
@@ -161,7 +162,7 @@ void PowerPic::Reply(const std::string& bytes, uint64_t at, int delayUs) {
     for (size_t i = 0; i < bytes.size(); ++i) {
         const char c = bytes[i];
         if (i > 0 && i % kBurst == 0) t += static_cast<uint64_t>(sc_.replyGapMs) * 1000;
-        t += kCharUs;
+        t += charUs_;
         toHost_.push_back({t, static_cast<uint8_t>(c)});
     }
     picTxFreeAt_ = t;

@@ -96,7 +96,8 @@ public:
     };
     static constexpr int kAllOn = kRunPSU | kRunDDR | kRunHPS | kRunFPGA;
 
-    PowerPic(const Unit& unit, const PowerPicScenario& sc);
+    // charUs: the time of one character on its line (the base-board link's by default).
+    PowerPic(const Unit& unit, const PowerPicScenario& sc, int charUs = kCharUs);
 
     // The UART quad: reg 0-3 stands for base-board index 0x20 + 4k + reg.
     int ReadReg(int reg);
@@ -135,6 +136,7 @@ private:
 
     const Unit& unit_;
     PowerPicScenario sc_;
+    int charUs_;
     // UART
     std::deque<Timed> toPic_;
     std::deque<Timed> toHost_;

@@ -416,6 +416,14 @@ void TakePowerPic(const json& j, PowerPicScenario& p, const std::string& where) 
         throw ScenarioError("scenario: " + w + "versions are two bytes, major << 8 | minor");
     if (p.errStatus < 0 || p.errStatus > 0xFF) throw ScenarioError("scenario: " + w + "error_status is one byte");
 }
+void TakeGenUart(const json& j, GenUartScenario& u, const std::string& where) {
+    CheckObject(j, where);
+    const std::string w = where + ".";
+    Take(j, "enabled", u.enabled, w);
+    Take(j, "divisor", u.divisor, w, 0, 0xFFFF);
+    Take(j, "framing", u.framing, w);
+    if (const json* pic = Section(j, "pic", w + "pic")) TakePowerPic(*pic, u.pic, w + "pic");
+}
 void TakeIfBoard(const json& j, IfBoardScenario& b, const std::string& where) {
     CheckObject(j, where);
     const std::string w = where + ".";
@@ -501,6 +509,8 @@ Scenario ParseScenario(const std::string& jsonText) {
     }
     TakeSlots(root, "modules", sc.modules, "module", TakeModule);
     TakeSlots(root, "power_pics", sc.powerPics, "power PIC", TakePowerPic);
+    if (const json* u = Section(root, "j2f_uart", "j2f_uart")) TakeGenUart(*u, sc.j2fUart, "j2f_uart");
+    if (const json* u = Section(root, "n8l_uart", "n8l_uart")) TakeGenUart(*u, sc.n8lUart, "n8l_uart");
     TakeSlots(root, "ifboards", sc.ifBoards, "interface-board", TakeIfBoard);
     if (const json* fp = Section(root, "power_up_faults", "power_up_faults")) {
         // {"from": 4, "missing_slot": 3, "io_board_slot": 2, "io_board_id": "...", "genlock_never_back": true}

@@ -226,6 +226,16 @@ struct PowerPicScenario {
     int statusBytes = 19;
 };
 
+// A sister board's generic UART and the power PIC behind it.
+struct GenUartScenario {
+    // Power-up state: enabled at 125 MHz / 13021 (9600 baud).
+    bool enabled = true;
+    int divisor = 13021;
+    // Every character from the PIC raises the framing error.
+    bool framing = false;
+    PowerPicScenario pic;
+};
+
 // A base board's identity registers (indexes 0-3), as detection reads them.
 struct BoardScenario {
     bool fitted = true;
@@ -267,6 +277,9 @@ struct Scenario {
     std::array<ModuleScenario, 8> modules;
     // Slots 0-7.
     std::array<PowerPicScenario, 8> powerPics;
+    // The sister boards' UARTs at auxiliary bases 0x20 and 0x28.
+    GenUartScenario j2fUart;
+    GenUartScenario n8lUart;
     // Slots 0-7; the default unit carries ZQVA boards on base board 1, TQVA boards on 2.
     std::array<IfBoardScenario, 8> ifBoards = DefaultIfBoards();
     PowerUpFaultScenario powerUpFault;

@@ -76,7 +76,7 @@ void Unit::Build() {
     Map(Genlock::kBase, Genlock::kBase + 3, genlock_);
     Own(std::move(genlock));
 
-    auto aux = std::make_unique<AuxRegs>();
+    auto aux = std::make_unique<AuxRegs>(*this, scenario_.j2fUart, scenario_.n8lUart);
     aux_ = aux.get();
     Map(AuxRegs::kDataPort, AuxRegs::kIndexPort, aux_);
     Own(std::move(aux));

@@ -63,6 +63,8 @@ void IniGlobalVar() {
     gBlPicFin.clear();
     gPicDevDir.clear();
     gModPicDevDir.clear();
+    gJ2fPicDevDir.clear();
+    gN8lPicDevDir.clear();
 
     // Module slots and detection
     gModAct = gModDetected = gModValidated = gModEnbl = 0;

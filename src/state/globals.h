@@ -43,6 +43,10 @@ inline std::string gPicDevDir;
 // The developer firmware directory of the module PIC menu; empty or missing: the
 // program directory.
 inline std::string gModPicDevDir;
+// The developer firmware directories of the two sister boards' PIC menus; empty: the
+// program directory's PIC sub-directory.
+inline std::string gJ2fPicDevDir;
+inline std::string gN8lPicDevDir;
 
 // ---- Module slots and detection --------------------------------------------------
 inline int gModAct;
