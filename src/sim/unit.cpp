@@ -41,6 +41,8 @@ void Unit::PowerOn() {
         picFlash.push_back(powerPics_[s]->flash);
         ifFlash.push_back(ifBoards_->slot(s).pic ? ifBoards_->slot(s).pic->flash : std::vector<uint8_t>{});
     }
+    const auto j2fFlash = aux_->j2f.pic().flash;
+    const auto n8lFlash = aux_->n8l.pic().flash;
     scenario_ = base_;
     const PowerUpFaultScenario& f = base_.powerUpFault;
     if (f.fromPowerUp > 0 && powerUps_ >= f.fromPowerUp) {
@@ -57,6 +59,8 @@ void Unit::PowerOn() {
     powerPics_.clear();
     std::fill(portMap_.begin(), portMap_.end(), nullptr);
     Build();
+    aux_->j2f.pic().flash = j2fFlash;
+    aux_->n8l.pic().flash = n8lFlash;
     for (int s = 0; s < 8; ++s) {
         powerPics_[s]->flash = picFlash[s];
         if (ifBoards_->slot(s).pic && !ifFlash[s].empty()) ifBoards_->slot(s).pic->flash = ifFlash[s];

@@ -100,6 +100,12 @@ TEST_F(SisterPicTest, J2fMenuFlashesAndVerifiesAnImage) {
     EXPECT_TRUE(Shown("Start Write Flash"));
     EXPECT_TRUE(Shown("Number of error:  0"));
     EXPECT_TRUE(rec.Errors().empty());
+
+    // A power cycle of the unit keeps the flash but leaves the boot loader.
+    unit().PowerOff();
+    unit().PowerOn();
+    EXPECT_FALSE(J2f().pic().InBootLoader());
+    EXPECT_EQ(J2f().pic().flash[0x401], 0x030E);
 }
 
 TEST_F(SisterPicTest, MissingDeveloperDirectoryReadsNothing) {
