@@ -2,6 +2,7 @@
 
 #include "hwaccess/genuart.h"
 #include "hwaccess/modpic.h"
+#include "platform/ports.h"
 #include "sim/auxregs.h"
 #include "state/globals.h"
 #include "support/fixture.h"
@@ -144,6 +145,29 @@ TEST_F(SisterPicTest, ReceiveFaultsAreReportedAndResetTheUart) {
         EXPECT_EQ(J2f().resets, c.resets) << c.scenario;
         rec.frames.clear();
     }
+}
+
+TEST_F(SisterPicTest, OverflowIsErrorBitOneAndResetsTheUart) {
+    Bench("{}");
+    std::string cmds;
+    for (int i = 0; i < 7; ++i) cmds += PicCmd(kPicCmdStatus); // 133 bytes of replies
+    UartSendStr(gAuxPort, kUartJ2fBase, cmds);
+    unit().Elapse(300 * kMs);
+    Out(gAuxPort + 1, kUartJ2fBase + 6);
+    EXPECT_EQ(Inp(gAuxPort), kUartErrOverflow);
+    keys.Type("x");
+    std::vector<uint8_t> buf;
+    int err = 0;
+    SetConsolePresenter(&rec);
+    UartRcvBuf(gAuxPort, kUartJ2fBase, 19, 100, 0, err, buf);
+    SetConsolePresenter(nullptr);
+    EXPECT_EQ(err, 1);
+    EXPECT_EQ(buf.size(), 19u);
+    ASSERT_EQ(rec.Errors().size(), 1u);
+    EXPECT_NE(rec.Errors()[0].find("UartRcvBuf Overflow"), std::string::npos);
+    EXPECT_EQ(J2f().resets, 1);
+    Out(gAuxPort + 1, kUartJ2fBase + 5);
+    EXPECT_EQ(Inp(gAuxPort), 0); // FIFO emptied, error cleared
 }
 
 TEST_F(SisterPicTest, StuckTransmitterIsReportedAndSendsNothing) {
