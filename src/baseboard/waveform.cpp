@@ -16,6 +16,19 @@ namespace k7q {
 
 namespace {
 
+// The line keys both monitors share: Up/Down by one, PgUp/PgDn by 16, Ctrl+PgUp to the
+// first line and Shift+F3 to the last (H). False for any other key.
+bool LineKey(const std::string& k, int H, int& line) {
+    if (k == KeyUp) line -= 1;
+    else if (k == KeyDown) line += 1;
+    else if (k == KeyPgUp) line -= 16;
+    else if (k == KeyPgDn) line += 16;
+    else if (k == KeyCtlPgUp) line = 1;
+    else if (k == KeyX56) line = H;
+    else return false;
+    return true;
+}
+
 constexpr int kBlkY = 64;
 constexpr int kBlkC = 512;
 constexpr int kPanelCol = 67;
@@ -229,18 +242,7 @@ void Display_WfmYuv(const std::string& title, std::string& key) {
             pix = 0;
         } else if (k == KeyEnd) {
             pix = 4000;
-        } else if (k == KeyUp) {
-            line -= 1;
-        } else if (k == KeyDown) {
-            line += 1;
-        } else if (k == KeyPgUp) {
-            line -= 16;
-        } else if (k == KeyPgDn) {
-            line += 16;
-        } else if (k == KeyCtlPgUp) {
-            line = 1;
-        } else if (k == KeyX56) {
-            line = H;
+        } else if (LineKey(k, H, line)) {
         } else if (k == "1" || k == "2" || k == "4") {
             reduction = k[0] - '0';
         } else if (k == "L") {
@@ -424,18 +426,7 @@ void Display_ZoomWfm(PlaneRef Y, PlaneRef Cb, PlaneRef Cr, const std::string& ti
             start = 0;
         } else if (k == KeyEnd) {
             start = static_cast<int>(std::lround(W / 2.0 - 256.0 / zoom));
-        } else if (k == KeyUp) {
-            line -= 1;
-        } else if (k == KeyDown) {
-            line += 1;
-        } else if (k == KeyPgUp) {
-            line -= 16;
-        } else if (k == KeyPgDn) {
-            line += 16;
-        } else if (k == KeyCtlPgUp) {
-            line = 1;
-        } else if (k == KeyX56) {
-            line = H;
+        } else if (LineKey(k, H, line)) {
         } else if (k.size() == 1 && k[0] >= '1' && k[0] <= '8') {
             zoom = k[0] - '0';
         } else if (k == "9") {
