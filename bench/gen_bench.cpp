@@ -13,31 +13,14 @@
 #include "sim/unit.h"
 #include "state/globals.h"
 
+#include "counting_ports.h"
+
 #include <benchmark/benchmark.h>
 #include <functional>
 
 namespace {
 
 using namespace k7q;
-
-// Counts the port accesses on their way to the unit.
-class CountingPorts : public Ports {
-public:
-    explicit CountingPorts(Ports& inner) : inner_(inner) {}
-    int Inp(int port) override {
-        ++count;
-        return inner_.Inp(port);
-    }
-    void Out(int port, int value) override {
-        ++count;
-        inner_.Out(port, value);
-    }
-    void Elapse(uint64_t us) override { inner_.Elapse(us); }
-    uint64_t count = 0;
-
-private:
-    Ports& inner_;
-};
 
 void Run(benchmark::State& state, const std::function<void()>& once) {
     VirtualClock clock; // the program's sleeps pass on the unit clock, not in real time

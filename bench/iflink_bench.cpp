@@ -12,6 +12,8 @@
 #include "sim/modfpga.h"
 #include "sim/unit.h"
 
+#include "counting_ports.h"
+
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <filesystem>
@@ -22,25 +24,6 @@ namespace {
 
 using namespace k7q;
 namespace fs = std::filesystem;
-
-// Counts the port accesses on their way to the unit.
-class CountingPorts : public Ports {
-public:
-    explicit CountingPorts(Ports& inner) : inner_(inner) {}
-    int Inp(int port) override {
-        ++count;
-        return inner_.Inp(port);
-    }
-    void Out(int port, int value) override {
-        ++count;
-        inner_.Out(port, value);
-    }
-    void Elapse(uint64_t us) override { inner_.Elapse(us); }
-    uint64_t count = 0;
-
-private:
-    Ports& inner_;
-};
 
 // A program directory whose PIC folder holds a full-size image (0x400-0x7FFF, 16 bytes a
 // record) under a firmware key name.
