@@ -15,13 +15,6 @@ namespace {
 
 class RawToolsTest : public TbTest {
 protected:
-    template <class F> void RunScreen(F f) {
-        try {
-            f();
-        } catch (const NoMoreKeys&) {
-            ADD_FAILURE() << "the screen was still waiting for keys";
-        }
-    }
     bool Anywhere(const std::string& text) {
         for (int r = 1; r <= 25; ++r)
             if (Shown(r, text)) return true;

@@ -30,6 +30,14 @@ protected:
         VSelMod(m);
         unit().ClearTrace();
     }
+    // Runs a screen whose script must end it: a screen still waiting for keys fails.
+    template <class F> void RunScreen(F f) {
+        try {
+            f();
+        } catch (const NoMoreKeys&) {
+            ADD_FAILURE() << "the screen was still waiting for keys";
+        }
+    }
     // Types a line for a prompt.
     void Line(const std::string& text) { keys.TypeText(text + "\r"); }
     // True when some recorded screen showed the text on the row.

@@ -13,13 +13,6 @@ namespace {
 
 class VideoToolsTest : public TbTest {
 protected:
-    template <class F> void RunScreen(F f) {
-        try {
-            f();
-        } catch (const NoMoreKeys&) {
-            ADD_FAILURE() << "the screen was still waiting for keys";
-        }
-    }
     int Dac() { return unit().genlock().regs[17] << 8 | unit().genlock().regs[16]; }
 };
 
