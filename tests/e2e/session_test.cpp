@@ -1,5 +1,6 @@
 // Whole sessions of the program against the shipped simulated unit, driven by keys from
 // the main menu: what a technician sees and what the unit ends up in.
+#include "e2e/shipped_unit.h"
 #include "platform/gfx.h"
 #include "state/globals.h"
 #include "shell/mainmenu.h"
@@ -17,20 +18,8 @@ namespace {
 
 constexpr uint64_t kSec = 1'000'000;
 
-class SessionTest : public K7qTest {
+class SessionTest : public ShippedUnitTest {
 protected:
-    void SetUp() override {
-        K7qTest::SetUp();
-        std::ifstream in(std::string(K7Q_DATA_DIR) + "/sim/default.json");
-        std::stringstream ss;
-        ss << in.rdbuf();
-        UseScenario(ss.str());
-        SetConsolePresenter(&rec);
-    }
-    void TearDown() override {
-        SetConsolePresenter(nullptr);
-        K7qTest::TearDown();
-    }
     int Run() {
         try {
             ProgramMain("");
@@ -46,7 +35,6 @@ protected:
         ss << in.rdbuf();
         return ss.str();
     }
-    ScreenRecorder rec;
 };
 
 TEST_F(SessionTest, StartUpBootsTheModulesAndQuitSavesTheParameters) {

@@ -1,5 +1,6 @@
 // Updates driven from the main menu of the shipped simulated unit: the default package
 // (key U) and the image of the code sub-directory through the update menu (keys * and G).
+#include "e2e/shipped_unit.h"
 #include "platform/files.h"
 #include "production/update.h"
 #include "shell/mainmenu.h"
@@ -21,20 +22,8 @@ std::vector<uint8_t> ReadBytes(const fs::path& p) {
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-class UpdateSessionTest : public K7qTest {
+class UpdateSessionTest : public ShippedUnitTest {
 protected:
-    void SetUp() override {
-        K7qTest::SetUp();
-        std::ifstream in(std::string(K7Q_DATA_DIR) + "/sim/default.json");
-        std::stringstream ss;
-        ss << in.rdbuf();
-        UseScenario(ss.str());
-        SetConsolePresenter(&rec);
-    }
-    void TearDown() override {
-        SetConsolePresenter(nullptr);
-        K7qTest::TearDown();
-    }
     void Run() {
         try {
             ProgramMain("");
@@ -48,7 +37,6 @@ protected:
                 if (f.con.RowText(r).find(text) != std::string::npos) return true;
         return false;
     }
-    ScreenRecorder rec;
 };
 
 TEST_F(UpdateSessionTest, KeyUSendsTheDefaultPackageToEveryModuleAndRedetects) {
