@@ -241,12 +241,13 @@ uint8_t ModFpga::Execute(Mailbox& mb) {
     case kRdBlk: {
         const int count = p1 | p2 << 8;
         if (8 + count - 1 > kLastPacketByte) return kAckBadSize;
+        if (count > 0 && uint64_t{addr} + static_cast<uint64_t>(count) - 1 > kMemLast) return kAckBadSize;
         for (int i = 0; i < count; ++i) {
             const uint32_t a = addr + static_cast<uint32_t>(i);
             if (cmd == kWrBlk)
-                regs.Write(a, Pk(mb, 8 + i), 1);
+                mem.Poke(a, Pk(mb, 8 + i), 1);
             else
-                Pk(mb, 8 + i) = static_cast<uint8_t>(regs.Read(a, 1));
+                Pk(mb, 8 + i) = MemByte(a);
         }
         return kAckOk;
     }
@@ -310,6 +311,17 @@ uint8_t ModFpga::I2cTransfer(Mailbox& mb) {
     for (int k = 9; k < 16; ++k) Pk(mb, k) = 0;
     for (int i = 0; i < nrd; ++i) Pk(mb, 16 + i) = rd[i];
     return kAckOk;
+}
+
+uint8_t ModFpga::MemByte(uint32_t addr) const {
+    auto byte = static_cast<uint8_t>(mem.Peek(addr, 1));
+    const int bit = sc_.memStuckBit;
+    if (sc_.memStuckAddr >= 0 && (addr & ~3u) == static_cast<uint32_t>(sc_.memStuckAddr & ~3) &&
+        static_cast<int>(addr & 3) == bit / 8) {
+        const auto m = static_cast<uint8_t>(1u << (bit % 8));
+        byte = sc_.memStuckLevel ? byte | m : byte & ~m;
+    }
+    return byte;
 }
 
 } // namespace k7q::sim

@@ -21,7 +21,10 @@
 //   little-endian. Handlers can take over an address range for registers whose read
 //   differs from what was written (later device models add them). The processor-side
 //   space of commands 0x1C/0x1D is a second such space at absolute addresses.
-// - Blocks (0x0C/0x0D) move bytes one by one through the register space. Bus blocks
+// - Blocks (0x0C/0x0D) move bytes to and from the module memory (512 MB behind the
+//   FPGA, codec buffers and DDR test area), a space of its own at byte addresses
+//   0-0x1FFFFFFF; a block reaching past its end is refused with 0x02. Scenario fault: one
+//   32-bit word with a bit stuck at 0 or 1 (every read sees it so). Bus blocks
 //   (0x2E) make accesses of 1, 2, 4 or 8 bytes (width code 0-3), the address advancing by
 //   the step after each (step 0 keeps one address, a FIFO); a count that is not a whole
 //   number of accesses ends with a short access of the bytes left. With bit 2 of the mode
@@ -171,6 +174,10 @@ public:
     std::function<bool()> runningHook;
     RegSpace regs;                   // FPGA register space
     RegSpace hps;                    // processor-side space, absolute addresses
+    RegSpace mem;                    // module memory of blocks 0x0C/0x0D
+    static constexpr uint32_t kMemLast = 0x1FFFFFFF;
+    // A byte of the module memory as a block read sees it (the stuck-bit fault applied).
+    uint8_t MemByte(uint32_t addr) const;
     ProcSys proc;                    // update channel and image store
     int commands = 0;                // commands acted on (acknowledged or refused)
     std::array<int, 256> cmdCount{}; // by command code

@@ -196,6 +196,11 @@ struct ModuleScenario {
     int fieldSkipAfter = -1;
     // The genlock DAC setting at which the split-12G FIFO level holds still.
     int fifoEquilibrium = 2048;
+    // Module memory fault: bit memStuckBit (0-31) of the 32-bit word at byte address
+    // memStuckAddr (-1: none) reads memStuckLevel whatever was written.
+    int memStuckAddr = -1;
+    int memStuckBit = 0;
+    int memStuckLevel = 1;
 };
 
 // One module's power micro-controller: its versions and how the module comes up.

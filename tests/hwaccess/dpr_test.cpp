@@ -200,7 +200,7 @@ TEST_F(DprTest, FortyBytePacketContinuesOnTheNextPage) {
     auto& mb = unit().board(1).MailboxOf(1);
     for (int i = 24; i < 32; ++i) EXPECT_EQ(mb[64 + i - 24], data[i]);
     for (int i = 0; i < 32; ++i)
-        EXPECT_EQ(Mod(1).regs.Peek(0x2000 + i, 1), static_cast<uint32_t>(data[i])) << i;
+        EXPECT_EQ(Mod(1).mem.Peek(0x2000 + i, 1), static_cast<uint32_t>(data[i])) << i;
 }
 
 TEST_F(DprTest, BroadcastSharesOneBudgetBetweenTheModules) {

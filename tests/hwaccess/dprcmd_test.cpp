@@ -135,7 +135,7 @@ TEST_F(DprCmdTest, EachCommandsPacketAndReply) {
          {255, 3, 0, 0, 0x30, 0, 0, 1, 2, 3},
          [&] {
              VWrBlk(0x3000, 3, std::vector<int>{1, 2, 3});
-             EXPECT_EQ(Mod(4).regs.Peek(0x3000, 3), 0x030201u);
+             EXPECT_EQ(Mod(4).mem.Peek(0x3000, 3), 0x030201u);
          }},
         {"VRdBlk",
          0x0D,
@@ -287,6 +287,28 @@ TEST_F(DprCmdTest, ScenarioGivesVersionAndFpgaName) {
     // A name filling all 64 bytes has no terminator and is taken whole.
     VGetCurFpgaName(text);
     EXPECT_EQ(text, name64);
+}
+
+TEST_F(DprCmdTest, BlocksReachTheModuleMemoryNotItsRegisters) {
+    UseScenario(R"({"modules": {"slots": {"3": {"mem_stuck": {"addr": "0x1FFFFF00", "bit": 9, "level": 1}}}}})");
+    SetConsolePresenter(&rec);
+    Select(3);
+    // The top of the 512 MB is reachable; 0x1000 is memory here, not a register.
+    VWrBlk(0x1FFFFF00, 8, std::vector<int>{0, 0, 0, 0, 0x11, 0x22, 0x33, 0x44});
+    VWrBlk(0x1000, 2, std::vector<int>{0xA5, 0x5A});
+    EXPECT_EQ(Mod(3).mem.Peek(0x1FFFFF04), 0x44332211u);
+    EXPECT_EQ(Mod(3).mem.Peek(0x1000, 2), 0x5AA5u);
+    EXPECT_EQ(Mod(3).regs.BytesStored(), 0u);
+    // The stuck bit shows on every read of its word, whatever was written.
+    std::vector<int> buf(8, -1);
+    VRdBlk(0x1FFFFF00, 8, buf);
+    EXPECT_EQ(buf, (std::vector<int>{0, 0x02, 0, 0, 0x11, 0x22, 0x33, 0x44}));
+    EXPECT_TRUE(Errors().empty());
+    // A block running past the end is refused and changes nothing.
+    AnswerErrors(1);
+    VWrBlk(0x1FFFFFFE, 4, std::vector<int>{1, 2, 3, 4});
+    EXPECT_EQ(gDprStatus.result, DprResult::BadAck);
+    EXPECT_EQ(Mod(3).mem.Peek(0x1FFFFFFC), 0u);
 }
 
 TEST_F(DprCmdTest, FailedCommandsDoNotPassOffStaleRepliesAsResults) {
