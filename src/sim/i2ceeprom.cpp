@@ -117,6 +117,44 @@ void I2cEeprom::LoadIdentity(int serial, int ambient256, const std::array<int, 3
     FixChecksum(kTempBlock, kTempSize);
 }
 
+void I2cEeprom::LoadGxPresets(int slot, int tempCode, uint32_t timeStamp) {
+    constexpr int kGxSize = 64, kGxVersion = 0xDB01;
+    if (size() < 496 + kGxSize) return;
+    for (int p = 1; p <= 2; ++p)
+        for (int lch : {17, 19}) {
+            const int at = (lch == 17 ? 304 : 368) + 128 * (p - 1);
+            PutHeader(bytes, at, kGxVersion, kGxSize);
+            const int weak = lch == 19 ? 3 : 0; // the longer trace of channel 19
+            // General: LCH, speed, board configuration, preset, time, sensor code, image
+            // 1.2, tools 3 version 1, slot, spare.
+            const uint8_t gp[16] = {static_cast<uint8_t>(lch), 0x77, 0x21, static_cast<uint8_t>(p), 0, 0, 0, 0,
+                                    0, 0, 1, 2, 3, 1, static_cast<uint8_t>(slot), 0};
+            for (int i = 0; i < 16; ++i) bytes[at + 12 + i] = gp[i];
+            PutBe(bytes, at + 16, timeStamp, 4);
+            PutBe(bytes, at + 20, static_cast<uint32_t>(tempCode) & 0xFFFF, 2);
+            // DFE: 7 taps in the sign coding of the tap registers (tap 2 -6, 4 -2, 6 -1).
+            const uint8_t dfe[12] = {7, static_cast<uint8_t>(33 + p + weak), 0x86, 4, 0x42, 1, 0x21, 0, 0, 0, 0, 0};
+            for (int i = 0; i < 12; ++i) bytes[at + 28 + i] = dfe[i];
+            // Interface board: receive limiting with VOD 3 and the fast adaptive CTLE;
+            // transmit emphasis 2, VOD 4, CTLE 5.
+            const uint8_t tqva[8] = {0x0B, 0xFF, 0, 0, 0x24, 0x05, 0, 0};
+            for (int i = 0; i < 8; ++i) bytes[at + 40 + i] = tqva[i];
+            // PMA: PO1 -8, PO2 -2, PR1, PR2 0, VOD, DCG, ACG, VGA, TRM, HiR, BwE, SLR, BwO.
+            const uint8_t pma[16] = {0xF8, 0xFE, 0, 0, static_cast<uint8_t>(28 + p), 14, 16, 3, 2, 0, 1, 5, 3,
+                                     0,    0,    0};
+            for (int i = 0; i < 16; ++i) bytes[at + 48 + i] = pma[i];
+            FixChecksum(at, kGxSize);
+            if (lch == 19 && p == sc_.gxCorruptPreset) {
+                if (sc_.gxCorrupt == "signature") {
+                    bytes[at + 6] = 'Z';
+                    FixChecksum(at, kGxSize);
+                } else if (sc_.gxCorrupt == "checksum") {
+                    bytes[at + 3] ^= 0x01;
+                }
+            }
+        }
+}
+
 void I2cEeprom::Corrupt(const std::string& what) {
     if (size() < kInfoSize) return;
     if (what == "signature") {

@@ -56,6 +56,12 @@ public:
     // for this serial number with its MAC table, and a primary temperature block holding
     // the ambient (1/256 degree C) and three sensor codes. The rest reads 0xFF.
     void LoadIdentity(int serial, int ambient256, const std::array<int, 3>& codes, uint32_t timeStamp);
+    // The transceiver presets 1 and 2 of channels 17 (at 304 and 432) and 19 (368 and 496)
+    // as the factory left them after the link set-up: 64-byte blocks of version 0xDB01 for
+    // 12G5 links (speed 0x77) with their DFE, interface-board and PMA values, taken at this
+    // time and sensor code in this slot. The scenario's gx_corrupt spoils channel 19's
+    // block of one preset.
+    void LoadGxPresets(int slot, int tempCode, uint32_t timeStamp);
     // Spoils the information block as the scenario asks ("signature", "checksum",
     // "product_id", "mac2", "size"), keeping its checksum right unless that is the fault.
     void Corrupt(const std::string& what);

@@ -98,6 +98,7 @@ ModFpga::ModFpga(Unit& unit, int slotNo, const ModuleScenario& sc)
             const std::array<int, 3> codes{TempSensor::CodeAt(sc.temp, 0), TempSensor::CodeAt(sc.temp, 3),
                                            TempSensor::CodeAt(sc.temp, 8)};
             e->LoadIdentity(1001 + slot, sc.temp.ambient * 256, codes, 1700000000u);
+            e->LoadGxPresets(slot, TempSensor::CodeAt(sc.temp, 600), 1700003600u);
             if (!sc.eeprom.corrupt.empty()) e->Corrupt(sc.eeprom.corrupt);
         }
         AttachI2c(sc.eeprom.bus, sc.eeprom.addr, std::move(e));

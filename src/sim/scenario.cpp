@@ -227,6 +227,8 @@ void TakeEeprom(const json& j, EepromScenario& e, const std::string& where) {
     Take(j, "stuck_addr", e.stuckAddr, w);
     Take(j, "stuck_value", e.stuckValue, w);
     Take(j, "corrupt", e.corrupt, w);
+    Take(j, "gx_corrupt", e.gxCorrupt, w);
+    Take(j, "gx_corrupt_preset", e.gxCorruptPreset, w, 1, 2);
     if (e.bus < 0 || e.bus > 255) throw ScenarioError("scenario: " + w + "bus must be 0 to 255");
     if (e.addr < 0 || e.addr > 0xFE || (e.addr & 1))
         throw ScenarioError("scenario: " + w + "addr must be an even 8-bit address");
@@ -239,6 +241,8 @@ void TakeEeprom(const json& j, EepromScenario& e, const std::string& where) {
     if (!e.corrupt.empty() && e.corrupt != "signature" && e.corrupt != "checksum" && e.corrupt != "product_id" &&
         e.corrupt != "mac2" && e.corrupt != "size")
         throw ScenarioError("scenario: " + w + "corrupt must be signature, checksum, product_id, mac2 or size");
+    if (!e.gxCorrupt.empty() && e.gxCorrupt != "signature" && e.gxCorrupt != "checksum")
+        throw ScenarioError("scenario: " + w + "gx_corrupt must be signature or checksum");
 }
 
 void TakeTemp(const json& j, TempScenario& t, const std::string& where) {

@@ -104,6 +104,10 @@ struct EepromScenario {
     int stuckAddr = -1;
     int stuckValue = 0;
     std::string corrupt;
+    // A spoilt transceiver preset of channel 19 (preset gxCorruptPreset, 1 or 2):
+    // "signature" or "checksum".
+    std::string gxCorrupt;
+    int gxCorruptPreset = 2;
 };
 
 // A module FPGA's temperature sensor: it warms from ambient to its working temperature

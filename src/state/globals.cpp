@@ -188,6 +188,11 @@ void IniGlobalVar() {
     gDfeLineTap = 1;
     Zero(gDfeLineTaps);
 
+    // Transceiver settings files
+    for (auto& mod : GxcGpVal) Zero(mod);
+    for (auto& mod : GxcTqvaVal) Zero(mod);
+    for (auto& mod : GxcFpgaVal) Zero(mod);
+
     // Transceiver and 10GbE tests
     gSFP_pos = 0;
     glch_sfp1 = 20;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -167,6 +168,17 @@ inline std::array<std::array<uint32_t, 5>, 2> gLnkUdpCnt{};
 // The DFE line's selected tap (1-11) and its tap array, kept between visits.
 inline int gDfeLineTap;
 inline std::array<int, 12> gDfeLineTaps{};
+
+// ---- Transceiver settings files ---------------------------------------------------
+// A value per [module slot 0-7][channel 0-23][item] as the settings file reader stores it;
+// items count from 1, element 0 unused.
+template <std::size_t N> using GxModLchTable = std::array<std::array<std::array<int, N>, 24>, 8>;
+using GxcGpTable = GxModLchTable<9>;    // items 1-8
+using GxcTqvaTable = GxModLchTable<13>; // items 1-12
+using GxcFpgaTable = GxModLchTable<18>; // items 1-17
+inline GxcGpTable GxcGpVal{};
+inline GxcTqvaTable GxcTqvaVal{};
+inline GxcFpgaTable GxcFpgaVal{};
 
 // ---- Transceiver and 10GbE tests -------------------------------------------------
 inline int gSFP_pos;
