@@ -17,16 +17,6 @@ void ReadEepr(int& Sx, int start, int count, EeprImage& buf) {
     I2cEprRd(Sx, kEprBus, kEprAdd, kEprSize, start, std::clamp(count, 0, kEeprImgSize - 1), buf);
 }
 
-uint32_t GetBe(const EeprImage& b, int at, int n) {
-    uint32_t v = 0;
-    for (int i = 0; i < n; ++i) v = v << 8 | static_cast<uint32_t>(b[at + i] & 0xFF);
-    return v;
-}
-
-void PutBe(EeprImage& b, int at, uint32_t v, int n) {
-    for (int i = 0; i < n; ++i) b[at + i] = static_cast<int>(v >> (8 * (n - 1 - i)) & 0xFF);
-}
-
 // The 2-byte size field at byte 10.
 int ReadSize(int& Sx, EeprImage& buf) {
     ReadEepr(Sx, 10, 2, buf);
@@ -42,6 +32,16 @@ void VerifyFailed(const std::string& text) {
     MsgLineWait(24, 12, 15, text, key, 0);
 }
 } // namespace
+
+uint32_t EeprGetBe(const EeprImage& b, int at, int n) {
+    uint32_t v = 0;
+    for (int i = 0; i < n; ++i) v = v << 8 | static_cast<uint32_t>(b[at + i] & 0xFF);
+    return v;
+}
+
+void EeprPutBe(EeprImage& b, int at, uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) b[at + i] = static_cast<int>(v >> (8 * (n - 1 - i)) & 0xFF);
+}
 
 int QZ27x_ProdIdOfSx(int Sx) {
     switch (Sx & 0xF) {
@@ -100,13 +100,13 @@ void QZ27x_BurnEepr(int& Sx, int verifyOnly, EeprImage& image, int serial) {
         ErrMsg("QZ27x_BurnEepr Error - Nbyte_Exp=" + DecStr(n) + " Nbyte_Cfg=" + DecStr(cfg));
         return;
     }
-    PutBe(image, 45, static_cast<uint32_t>(serial), 3);
+    EeprPutBe(image, 45, static_cast<uint32_t>(serial), 3);
     uint32_t nic = nicBase + static_cast<uint32_t>(serial - snMin) * static_cast<uint32_t>(nMac);
     for (int i = 0; i < nMac; ++i, ++nic) {
-        PutBe(image, 60 + 6 * i, oui, 3);
-        PutBe(image, 63 + 6 * i, nic, 3);
+        EeprPutBe(image, 60 + 6 * i, oui, 3);
+        EeprPutBe(image, 63 + 6 * i, nic, 3);
     }
-    PutBe(image, 0, QZ27x_EeprChkSum(image, n), 4);
+    EeprPutBe(image, 0, QZ27x_EeprChkSum(image, n), 4);
     if (verifyOnly == 0) I2cEprWr(Sx, kEprBus, kEprAdd, kEprSize, 0, n, image);
     EeprImage rd{};
     ReadEepr(Sx, 0, n, rd);
@@ -131,7 +131,7 @@ void QZ27x_RdEeprInfo(int& Sx, int& serial, std::string& description, std::strin
     ReadEepr(Sx, 0, size, b);
     description.clear();
     for (int i = 12; i < 44 && b[i] != 0; ++i) description += b[i] < 32 ? ' ' : static_cast<char>(b[i]);
-    serial = static_cast<int>(GetBe(b, 45, 3));
+    serial = static_cast<int>(EeprGetBe(b, 45, 3));
     info = H2(b[44]) + "  " + DecZ(serial, 5) + "  " + H2(b[48]) + "  " + DecZ(b[49], 3) + "  " + H2(b[52]) +
            H2(b[53]) + "." + H2(b[54]) + H2(b[55]) + "  " + H2(b[56]) + H2(b[57]) + "." + H2(b[58]) +
            H2(b[59]);
@@ -139,15 +139,15 @@ void QZ27x_RdEeprInfo(int& Sx, int& serial, std::string& description, std::strin
     for (int i = 60; i < 66; ++i) mac += (i > 60 ? "-" : "") + H2(b[i]);
     if (ok == 0) return;
     ok = 0;
-    if (GetBe(b, 4, 4) != kEeprSignature) {
+    if (EeprGetBe(b, 4, 4) != kEeprSignature) {
         status = "No Signature!  ";
         return;
     }
-    if (GetBe(b, 0, 4) != QZ27x_EeprChkSum(b, size)) {
+    if (EeprGetBe(b, 0, 4) != QZ27x_EeprChkSum(b, size)) {
         status = "ChkSum Err!    ";
         return;
     }
-    if (GetBe(b, 8, 2) != kEeprInfoVersion) {
+    if (EeprGetBe(b, 8, 2) != kEeprInfoVersion) {
         status = "Layout Version!";
         return;
     }
@@ -170,7 +170,7 @@ void QZ27x_RdEeprInfo(int& Sx, int& serial, std::string& description, std::strin
     const uint32_t nic0 = nicBase + static_cast<uint32_t>(serial - snMin) * static_cast<uint32_t>(nMac);
     for (int i = 0; i < nMac; ++i) {
         const int p = 60 + 6 * i;
-        if (GetBe(b, p, 3) != (oui & 0xFFFFFF) || GetBe(b, p + 3, 3) != ((nic0 + i) & 0xFFFFFF)) {
+        if (EeprGetBe(b, p, 3) != (oui & 0xFFFFFF) || EeprGetBe(b, p + 3, 3) != ((nic0 + i) & 0xFFFFFF)) {
             status = "Err MacAdd #" + DecZ(i + 1, 2);
             return;
         }
@@ -188,17 +188,17 @@ void QZ27x_GetEeprMac(int& Sx, int index, uint32_t& macLow, uint32_t& macHigh, i
         ErrMsg(prefix + " - NbytEepr too high! ");
     } else {
         ReadEepr(Sx, 0, size, b);
-        if (GetBe(b, 4, 4) != kEeprSignature) {
+        if (EeprGetBe(b, 4, 4) != kEeprSignature) {
             ErrMsg(prefix + " - No Signature!");
-        } else if (GetBe(b, 0, 4) != QZ27x_EeprChkSum(b, size)) {
+        } else if (EeprGetBe(b, 0, 4) != QZ27x_EeprChkSum(b, size)) {
             ErrMsg(prefix + " - ChkSum Err!");
         } else {
             const int p = 60 + 6 * index;
             // Beyond the buffer the bytes count as zeros, which fail the OUI test.
             const bool inside = index >= 0 && p + 5 < kEeprImgSize;
-            const uint32_t hi = inside ? GetBe(b, p, 2) : 0;
-            const uint32_t lo = inside ? GetBe(b, p + 2, 4) : 0;
-            if (inside && GetBe(b, p, 3) == (gMacOui & 0xFFFFFF)) {
+            const uint32_t hi = inside ? EeprGetBe(b, p, 2) : 0;
+            const uint32_t lo = inside ? EeprGetBe(b, p + 2, 4) : 0;
+            if (inside && EeprGetBe(b, p, 3) == (gMacOui & 0xFFFFFF)) {
                 macHigh = hi;
                 macLow = lo;
                 ok = 1;
@@ -220,30 +220,30 @@ void QZ27x_BurnEepr_TempInf1(int& Sx, int mode, int& size, int& version, uint32_
     EeprImage blk{};
     const int n = std::clamp(size & 0xFFFF, 0, 255);
     if (mode >= 1 && mode <= 3) {
-        PutBe(blk, 4, kEeprSignature, 4);
-        PutBe(blk, 8, static_cast<uint32_t>(version) & 0xFFFF, 2);
-        PutBe(blk, 10, static_cast<uint32_t>(size) & 0xFFFF, 2);
-        PutBe(blk, 12, time, 4);
-        PutBe(blk, 16, static_cast<uint32_t>(ambient) & 0xFFFF, 2);
-        PutBe(blk, 18, static_cast<uint32_t>(code1) & 0xFFFF, 2);
-        PutBe(blk, 20, static_cast<uint32_t>(code2) & 0xFFFF, 2);
-        PutBe(blk, 22, static_cast<uint32_t>(code3) & 0xFFFF, 2);
-        PutBe(blk, 0, QZ27x_EeprChkSum(blk, n), 4);
+        EeprPutBe(blk, 4, kEeprSignature, 4);
+        EeprPutBe(blk, 8, static_cast<uint32_t>(version) & 0xFFFF, 2);
+        EeprPutBe(blk, 10, static_cast<uint32_t>(size) & 0xFFFF, 2);
+        EeprPutBe(blk, 12, time, 4);
+        EeprPutBe(blk, 16, static_cast<uint32_t>(ambient) & 0xFFFF, 2);
+        EeprPutBe(blk, 18, static_cast<uint32_t>(code1) & 0xFFFF, 2);
+        EeprPutBe(blk, 20, static_cast<uint32_t>(code2) & 0xFFFF, 2);
+        EeprPutBe(blk, 22, static_cast<uint32_t>(code3) & 0xFFFF, 2);
+        EeprPutBe(blk, 0, QZ27x_EeprChkSum(blk, n), 4);
     }
     if (mode == 2 || mode == 3) I2cEprWr(Sx, kEprBus, kEprAdd, kEprSize, address, n, blk);
     if (mode == 0) {
         EeprImage b{};
         ReadEepr(Sx, address, kEeprTempSize, b);
-        version = static_cast<int>(GetBe(b, 8, 2));
-        size = std::min(static_cast<int>(GetBe(b, 10, 2)), 255);
-        time = GetBe(b, 12, 4);
-        ambient = static_cast<int>(GetBe(b, 16, 2));
-        code1 = static_cast<int>(GetBe(b, 18, 2));
-        code2 = static_cast<int>(GetBe(b, 20, 2));
-        code3 = static_cast<int>(GetBe(b, 22, 2));
+        version = static_cast<int>(EeprGetBe(b, 8, 2));
+        size = std::min(static_cast<int>(EeprGetBe(b, 10, 2)), 255);
+        time = EeprGetBe(b, 12, 4);
+        ambient = static_cast<int>(EeprGetBe(b, 16, 2));
+        code1 = static_cast<int>(EeprGetBe(b, 18, 2));
+        code2 = static_cast<int>(EeprGetBe(b, 20, 2));
+        code3 = static_cast<int>(EeprGetBe(b, 22, 2));
         status = 0;
-        if (GetBe(b, 0, 4) != QZ27x_EeprChkSum(b, size)) status += 1;
-        if (GetBe(b, 4, 4) != kEeprSignature) status += 2;
+        if (EeprGetBe(b, 0, 4) != QZ27x_EeprChkSum(b, size)) status += 1;
+        if (EeprGetBe(b, 4, 4) != kEeprSignature) status += 2;
     }
     if (mode == 1 || mode == 3) {
         EeprImage b{};

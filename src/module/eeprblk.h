@@ -21,6 +21,9 @@ constexpr int kEeprTempVer1 = 0xDA01, kEeprTempVer2 = 0xDA02;
 
 // The product ID a board kind (Sx bits 3-0) carries, or -1.
 int QZ27x_ProdIdOfSx(int Sx);
+// Big-endian fields of n bytes at a byte of a block image.
+uint32_t EeprGetBe(const EeprImage& img, int at, int n);
+void EeprPutBe(EeprImage& img, int at, uint32_t v, int n);
 // Sum of bytes 4 to size-1 (32-bit).
 uint32_t QZ27x_EeprChkSum(const EeprImage& img, int size);
 

@@ -33,14 +33,15 @@ constexpr int kBlkGp = 12, kBlkFdfe = 28, kBlkTqva = 40, kBlkFpma = 48;
 constexpr int kSignedPma = 4; // PO1, PO2, PR1, PR2 are two's-complement bytes
 
 // The names of the settings file, item n at index n - 1.
-const std::array<const char*, 8> kGpNames = {"RX_LNK_SPEED", "TX_LNK_SPEED", "TQVA_CFG_ID", "RBF_ID_MAJ",
+const std::array<const char*, 8> kGpNames = {"RX_LNK_SPEED", "TX_LNK_SPEED", "TQVA_CFG_ID",   "RBF_ID_MAJ",
                                              "RBF_ID_MIN",   "TOOLS_ID",     "TOOLS_VERSION", "SPARE1"};
-const std::array<const char*, 12> kTqvaNames = {"RX_CLTE",  "RX_LIMITING", "RX_VOD",    "RX_EMPH",
-                                                "RX_SPARE1", "RX_SPARE2",  "TX_CLTE",   "TX_LIMITING",
-                                                "TX_VOD",   "TX_EMPH",     "TX_SPARE1", "TX_SPARE2"};
+const std::array<const char*, 12> kTqvaNames = {"RX_CLTE",   "RX_LIMITING", "RX_VOD",    "RX_EMPH",
+                                                "RX_SPARE1", "RX_SPARE2",   "TX_CLTE",   "TX_LIMITING",
+                                                "TX_VOD",    "TX_EMPH",     "TX_SPARE1", "TX_SPARE2"};
 const std::array<const char*, 17> kFpgaNames = {
-    "DFE_NTAP", "TX_EMPH_PO1", "TX_EMPH_PO2", "TX_EMPH_PR1", "TX_EMPH_PR2", "TX_VOD", "RX_DCG",  "RX_ACG", "RX_VGA",
-    "RX_TRM",   "RX_HIR",      "RX_BW_EQ",    "TX_SLR",      "RX_BW_ODI",   "SPARE1", "SPARE2", "SPARE3"};
+    "DFE_NTAP", "TX_EMPH_PO1", "TX_EMPH_PO2", "TX_EMPH_PR1", "TX_EMPH_PR2", "TX_VOD",
+    "RX_DCG",   "RX_ACG",      "RX_VGA",      "RX_TRM",      "RX_HIR",      "RX_BW_EQ",
+    "TX_SLR",   "RX_BW_ODI",   "SPARE1",      "SPARE2",      "SPARE3"};
 
 // The item of a name in a table, or 0.
 template <std::size_t N> int ItemOf(const std::array<const char*, N>& names, const std::string& rest) {
@@ -85,16 +86,6 @@ template <std::size_t N> void ClearItems(GxModLchTable<N>& t) {
 
 int SxOfMod(int Sx, int m) {
     return (Sx & 0xF2) | m << 8;
-}
-
-uint32_t GetBe(const EeprImage& b, int at, int n) {
-    uint32_t v = 0;
-    for (int i = 0; i < n; ++i) v = v << 8 | static_cast<uint32_t>(b[at + i] & 0xFF);
-    return v;
-}
-
-void PutBe(EeprImage& b, int at, uint32_t v, int n) {
-    for (int i = 0; i < n; ++i) b[at + i] = static_cast<int>(v >> (8 * (n - 1 - i)) & 0xFF);
 }
 
 std::string H2(int v) {
@@ -200,8 +191,8 @@ void QZ27x_GXC_File_NxVar(const std::string& file, int keep, GxcGpTable& gp, Gxc
     }
 }
 
-void QZ27x_GxDB_Build(int& Sx, const std::string& file, int preset, int modMask, GpDBTable& gp, FdfeDBTable& fdfe,
-                      TqvaDBTable& tqva, FpmaDBTable& fpma, int& status) {
+void QZ27x_GxDB_Build(int& Sx, const std::string& file, int preset, int modMask, GpDBTable& gp,
+                      FdfeDBTable& fdfe, TqvaDBTable& tqva, FpmaDBTable& fpma, int& status) {
     QZ27x_GXC_File_NxVar(file, 0, GxcGpVal, GxcTqvaVal, GxcFpgaVal, status);
     if (status != 0) return;
     for (int m = 0; m <= kLastMod; ++m) {
@@ -259,7 +250,8 @@ void QZ27x_GpDB_Upd(int& Sx, int mod, int lch, GpDBTable& gp, int preset, int to
     g[14] = mod;
 }
 
-void QZ27x_GXC_Gp_Str(int& Sx, int mod, int lch, const GpDBTable& gp, std::string& heading, std::string& line) {
+void QZ27x_GXC_Gp_Str(int& Sx, int mod, int lch, const GpDBTable& gp, std::string& heading,
+                      std::string& line) {
     heading = "LCh Speed  Cfg   Pres  DateDMY  Time   Temp  RBF     Tools   Mod  Sp1";
     const auto& g = gp[mod & 7][std::clamp(lch, 0, kLastLch)];
     std::string temp = "....";
@@ -277,15 +269,15 @@ void QZ27x_GXC_Gp_Str(int& Sx, int mod, int lch, const GpDBTable& gp, std::strin
             ErrMsg("QZ27x_GXC_Gp_Str - Calibration for Temperature not done!");
         }
     }
-    const uint32_t stamp = static_cast<uint32_t>((g[4] & 0xFF) << 24 | (g[5] & 0xFF) << 16 | (g[6] & 0xFF) << 8 |
-                                                 (g[7] & 0xFF));
+    const uint32_t stamp =
+        static_cast<uint32_t>((g[4] & 0xFF) << 24 | (g[5] & 0xFF) << 16 | (g[6] & 0xFF) << 8 | (g[7] & 0xFF));
     std::string when;
     UnixTimeStr(stamp, when);
     line = DecZ(g[0], 2) + "  T" + Hex(static_cast<uint32_t>(g[1] >> 4 & 0xF)) + "/R" +
-           Hex(static_cast<uint32_t>(g[1] & 0xF)) + "  0x" + H2(g[2]) + "  0x" + H2(g[3]) + "  " + when + "  " +
-           temp + "  0x" + H2(g[10]) + H2(g[11]) + "  0x" + H2(g[12]) + H2(g[13]) + "  " +
-           Hex(static_cast<uint32_t>(g[14] + 1)) + "/" + std::string(1, static_cast<char>((65 + g[14]) & 0xFF)) +
-           "  0x" + H2(g[15]);
+           Hex(static_cast<uint32_t>(g[1] & 0xF)) + "  0x" + H2(g[2]) + "  0x" + H2(g[3]) + "  " + when +
+           "  " + temp + "  0x" + H2(g[10]) + H2(g[11]) + "  0x" + H2(g[12]) + H2(g[13]) + "  " +
+           Hex(static_cast<uint32_t>(g[14] + 1)) + "/" +
+           std::string(1, static_cast<char>((65 + g[14]) & 0xFF)) + "  0x" + H2(g[15]);
 }
 
 void QZ27x_GXC_Fdfe_Str(int mod, int lch, const FdfeDBTable& fdfe, std::string& heading, std::string& line) {
@@ -307,7 +299,8 @@ void QZ27x_GXC_Tqva_Str(int mod, int lch, const TqvaDBTable& tqva, std::string& 
         const int drv = q[4 * side], ctle = q[4 * side + 1] & 0xFF;
         line += ctle == 255 ? "FAdp" : ctle == 254 ? "SAdp" : "0x" + H2(ctle);
         line += "  " + Hex(static_cast<uint32_t>(drv >> 3 & 1)) + "   " + DecZ(drv >> 4 & 0xF, 2) + "   " +
-                Hex(static_cast<uint32_t>(drv & 7)) + "   0x" + H2(q[4 * side + 2]) + "  0x" + H2(q[4 * side + 3]);
+                Hex(static_cast<uint32_t>(drv & 7)) + "   0x" + H2(q[4 * side + 2]) + "  0x" +
+                H2(q[4 * side + 3]);
         if (side == 0) line += "       ";
     }
 }
@@ -328,7 +321,8 @@ void QZ27x_GXC_Fpma_Str(int mod, int lch, const FpmaDBTable& fpma, std::string& 
 }
 
 void QZ27x_BurnEepr_GxData(int& Sx, int mode, int& size, int& version, int mod, int lch, GpDBTable& gp,
-                           FdfeDBTable& fdfe, TqvaDBTable& tqva, FpmaDBTable& fpma, int address, int& status) {
+                           FdfeDBTable& fdfe, TqvaDBTable& tqva, FpmaDBTable& fpma, int address,
+                           int& status) {
     if (address < kGxBlockFirst || address > kGxBlockLast) {
         ErrMsg(std::string(kBurn) + " Illegal Base address: " + HexZ(static_cast<uint32_t>(address), 4));
         status = 5;
@@ -344,24 +338,24 @@ void QZ27x_BurnEepr_GxData(int& Sx, int mode, int& size, int& version, int mod, 
             return;
         }
         status = 0;
-        PutBe(img, 4, kEeprSignature, 4);
-        PutBe(img, 8, static_cast<uint32_t>(version) & 0xFFFF, 2);
-        PutBe(img, 10, static_cast<uint32_t>(size) & 0xFFFF, 2);
+        EeprPutBe(img, 4, kEeprSignature, 4);
+        EeprPutBe(img, 8, static_cast<uint32_t>(version) & 0xFFFF, 2);
+        EeprPutBe(img, 10, static_cast<uint32_t>(size) & 0xFFFF, 2);
         for (int i = 0; i < 16; ++i) img[kBlkGp + i] = gp[m][l][i] & 0xFF;
         for (int i = 0; i < 12; ++i) img[kBlkFdfe + i] = fdfe[m][l][i] & 0xFF;
         for (int i = 0; i < 8; ++i) img[kBlkTqva + i] = tqva[m][l][i] & 0xFF;
         for (int i = 0; i < 16; ++i) img[kBlkFpma + i] = fpma[m][l][i] & 0xFF;
-        PutBe(img, 0, QZ27x_EeprChkSum(img, size), 4);
+        EeprPutBe(img, 0, QZ27x_EeprChkSum(img, size), 4);
     }
     if (mode == 2 || mode == 3) I2cEprWr(Sx, kEprBus, kEprAdd, kEprSize, address, size, img);
     if (mode == 0) {
         EeprImage b{};
         I2cEprRd(Sx, kEprBus, kEprAdd, kEprSize, address, kGxBlockSize, b);
-        version = static_cast<int>(GetBe(b, 8, 2));
-        size = std::min(static_cast<int>(GetBe(b, 10, 2)), 255);
+        version = static_cast<int>(EeprGetBe(b, 8, 2));
+        size = std::min(static_cast<int>(EeprGetBe(b, 10, 2)), 255);
         status = 0;
-        if (GetBe(b, 0, 4) != QZ27x_EeprChkSum(b, size)) status += 1;
-        if (GetBe(b, 4, 4) != kEeprSignature) status += 2;
+        if (EeprGetBe(b, 0, 4) != QZ27x_EeprChkSum(b, size)) status += 1;
+        if (EeprGetBe(b, 4, 4) != kEeprSignature) status += 2;
         if (status != 0) return;
         for (int i = 0; i < 16; ++i) gp[m][l][i] = b[kBlkGp + i];
         for (int i = 0; i < 12; ++i) fdfe[m][l][i] = b[kBlkFdfe + i];
@@ -379,15 +373,16 @@ void QZ27x_BurnEepr_GxData(int& Sx, int mode, int& size, int& version, int mod, 
         for (int i = 0; i < size; ++i)
             if ((b[i] & 0xFF) != img[i]) {
                 ++ner;
-                diffs += HexZ(static_cast<uint32_t>(b[i]), 4) + "-" + HexZ(static_cast<uint32_t>(img[i]), 4) + " ";
+                diffs +=
+                    HexZ(static_cast<uint32_t>(b[i]), 4) + "-" + HexZ(static_cast<uint32_t>(img[i]), 4) + " ";
             }
         if (ner > 0) {
             Print(diffs);
             status = 1;
             std::string key;
             MsgLineWait(24, 12, 15,
-                        std::string(kBurn) + " - Verify EEPR Failed - Sx=" + HexZ(static_cast<uint32_t>(Sx), 3) +
-                            " Ner: " + DecStr(ner),
+                        std::string(kBurn) + " - Verify EEPR Failed - Sx=" +
+                            HexZ(static_cast<uint32_t>(Sx), 3) + " Ner: " + DecStr(ner),
                         key, 0);
         }
     }

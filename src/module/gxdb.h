@@ -34,11 +34,12 @@ int64_t GxLocalSeconds();
 // 2 a bad "#LCH" or "#MOD" list; 3 no header (reading stops).
 void QZ27x_GXC_File_NxVar(const std::string& file, int keep, GxcGpTable& gp, GxcTqvaTable& tqva,
                           GxcFpgaTable& fpga, int& status);
-void QZ27x_GxDB_Build(int& Sx, const std::string& file, int preset, int modMask, GpDBTable& gp, FdfeDBTable& fdfe,
-                      TqvaDBTable& tqva, FpmaDBTable& fpma, int& status);
+void QZ27x_GxDB_Build(int& Sx, const std::string& file, int preset, int modMask, GpDBTable& gp,
+                      FdfeDBTable& fdfe, TqvaDBTable& tqva, FpmaDBTable& fpma, int& status);
 void QZ27x_GpDB_Upd(int& Sx, int mod, int lch, GpDBTable& gp, int preset, int toolsVersion);
 
-void QZ27x_GXC_Gp_Str(int& Sx, int mod, int lch, const GpDBTable& gp, std::string& heading, std::string& line);
+void QZ27x_GXC_Gp_Str(int& Sx, int mod, int lch, const GpDBTable& gp, std::string& heading,
+                      std::string& line);
 void QZ27x_GXC_Fdfe_Str(int mod, int lch, const FdfeDBTable& fdfe, std::string& heading, std::string& line);
 void QZ27x_GXC_Tqva_Str(int mod, int lch, const TqvaDBTable& tqva, std::string& heading, std::string& line);
 void QZ27x_GXC_Fpma_Str(int mod, int lch, const FpmaDBTable& fpma, std::string& heading, std::string& line);

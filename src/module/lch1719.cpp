@@ -61,14 +61,36 @@ void SxLine(int sx) {
     PrintLn("Sx: " + HexZ(static_cast<uint32_t>(sx), 4));
 }
 
+// Every selected channel, module by module: head(sx) before a module's channels,
+// each(sx, m, lch) for each of them, tail() after them.
+template <class Head, class Each, class Tail>
+void EachChannel(int Sx, int mask17, int mask19, Head head, Each each, Tail tail) {
+    for (int m = 0; m < kMods; ++m) {
+        if (!ModSel(m, mask17, mask19)) continue;
+        int sx = SxOfMod(Sx, m);
+        head(sx);
+        for (int c = 0; c < 2; ++c)
+            if (ChSel(m, c, mask17, mask19)) each(sx, m, kLchs[c]);
+        tail();
+    }
+}
+
 // The heading and line of table t (0 general, 1 DFE, 2 interface board, 3 PMA).
 void TableLine(int& Sx, int t, int m, int lch, const GpDBTable& gp, const FdfeDBTable& fdfe,
                const TqvaDBTable& tqva, const FpmaDBTable& fpma, std::string& heading, std::string& line) {
     switch (t) {
-    case 0: QZ27x_GXC_Gp_Str(Sx, m, lch, gp, heading, line); break;
-    case 1: QZ27x_GXC_Fdfe_Str(m, lch, fdfe, heading, line); break;
-    case 2: QZ27x_GXC_Tqva_Str(m, lch, tqva, heading, line); break;
-    default: QZ27x_GXC_Fpma_Str(m, lch, fpma, heading, line); break;
+    case 0:
+        QZ27x_GXC_Gp_Str(Sx, m, lch, gp, heading, line);
+        break;
+    case 1:
+        QZ27x_GXC_Fdfe_Str(m, lch, fdfe, heading, line);
+        break;
+    case 2:
+        QZ27x_GXC_Tqva_Str(m, lch, tqva, heading, line);
+        break;
+    default:
+        QZ27x_GXC_Fpma_Str(m, lch, fpma, heading, line);
+        break;
     }
 }
 
@@ -120,15 +142,15 @@ void QZ27x_T9b1719_IniFpma(int& Sx, int mask17, int mask19, int speed, const GpD
             int sx = SxOfMod(Sx, m);
             if (speed == kGxSpeed10G) {
                 const int* p = kPma10G;
-                QZ27x_SetPmaAll(sx, lch, p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], p[8], p[9], p[10], p[11],
-                                p[12]);
+                QZ27x_SetPmaAll(sx, lch, p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], p[8], p[9], p[10],
+                                p[11], p[12]);
                 continue;
             }
             // Settings taken at another speed would spoil the link: stop at the first one.
             const int code = gp[m][lch][1];
             if (code != kGxSpeedCode12G5) {
-                ErrMsg("QZ27x_T9b1719_IniFpma - MOD" + Hex(static_cast<uint32_t>(m + 1)) + " LCH" + DecStr(lch) +
-                       " Speed Err Exp/Gp: 0x77/0x" + HexZ(static_cast<uint32_t>(code), 2));
+                ErrMsg("QZ27x_T9b1719_IniFpma - MOD" + Hex(static_cast<uint32_t>(m + 1)) + " LCH" +
+                       DecStr(lch) + " Speed Err Exp/Gp: 0x77/0x" + HexZ(static_cast<uint32_t>(code), 2));
                 return;
             }
             for (int i = 0; i < kPmaCount; ++i) QZ27x_Wr_Emphasis(sx, lch, i, fpma[m][lch][i]);
@@ -136,13 +158,12 @@ void QZ27x_T9b1719_IniFpma(int& Sx, int mask17, int mask19, int speed, const GpD
 }
 
 void QZ27x_T9b1719_IniFdfe(int& Sx, int mask17, int mask19, int speed, const FdfeDBTable& fdfe, int verbose) {
-    for (int m = 0; m < kMods; ++m) {
-        if (!ModSel(m, mask17, mask19)) continue;
-        int sx = SxOfMod(Sx, m);
+    auto head = [&](int sx) {
         if (verbose) SxLine(sx);
-        for (int c = 0; c < 2; ++c) {
-            if (!ChSel(m, c, mask17, mask19)) continue;
-            const int lch = kLchs[c];
+    };
+    EachChannel(
+        Sx, mask17, mask19, head,
+        [&](int sx, int m, int lch) {
             const int n = fdfe[m][lch][0];
             DfeTaps taps{};
             if (n == 0 || speed != kGxSpeed12G5) {
@@ -157,23 +178,24 @@ void QZ27x_T9b1719_IniFdfe(int& Sx, int mask17, int mask19, int speed, const Fdf
                 }
             }
             QZ27x_ReCalTxRx(sx, lch);
-        }
-    }
+        },
+        [] {});
     if (verbose) PressAnyKey();
 }
 
 void QZ27x_T9b1719_UsrCal(int& Sx, int mask17, int mask19, int verbose) {
-    for (int m = 0; m < kMods; ++m) {
-        if (!ModSel(m, mask17, mask19)) continue;
-        int sx = SxOfMod(Sx, m);
-        if (verbose) Print("Sx: " + HexZ(static_cast<uint32_t>(sx), 4));
-        for (int c = 0; c < 2; ++c) {
-            if (!ChSel(m, c, mask17, mask19)) continue;
-            if (verbose) Print("  UsrCal Lch" + DecZ(kLchs[c], 2));
-            QZ27x_ReCalTxRx(sx, kLchs[c]);
-        }
-        if (verbose) PrintLn();
-    }
+    EachChannel(
+        Sx, mask17, mask19,
+        [&](int sx) {
+            if (verbose) Print("Sx: " + HexZ(static_cast<uint32_t>(sx), 4));
+        },
+        [&](int sx, int, int lch) {
+            if (verbose) Print("  UsrCal Lch" + DecZ(lch, 2));
+            QZ27x_ReCalTxRx(sx, lch);
+        },
+        [&] {
+            if (verbose) PrintLn();
+        });
     if (verbose) PressAnyKey();
 }
 
@@ -181,17 +203,16 @@ void QZ27x_T9b1719_DfeAvg(int& Sx, int mask17, int mask19, GpDBTable& gp, FdfeDB
                           int toolsVersion, int count, int store, int verbose) {
     // No run to average over: nothing is adapted and the database stays as it is.
     if (count < 1) return;
-    for (int m = 0; m < kMods; ++m) {
-        if (!ModSel(m, mask17, mask19)) continue;
-        int sx = SxOfMod(Sx, m);
+    auto head = [&](int sx) {
         if (verbose) SxLine(sx);
-        for (int c = 0; c < 2; ++c) {
-            if (!ChSel(m, c, mask17, mask19)) continue;
-            const int lch = kLchs[c];
+    };
+    EachChannel(
+        Sx, mask17, mask19, head,
+        [&](int sx, int m, int lch) {
             const int n = fdfe[m][lch][0];
             if (n == 0) {
                 QZ27x_DfeTrgMode(sx, lch, 0);
-                continue;
+                return;
             }
             const int shown = std::clamp(n, 0, 11);
             std::array<int64_t, 12> sum{};
@@ -217,8 +238,8 @@ void QZ27x_T9b1719_DfeAvg(int& Sx, int mask17, int mask19, GpDBTable& gp, FdfeDB
                 for (int i = 1; i <= 11; ++i) fdfe[m][lch][i] = avg[i];
                 QZ27x_GpDB_Upd(sx, m, lch, gp, preset, toolsVersion);
             }
-        }
-    }
+        },
+        [] {});
 }
 
 void QZ27x_T9b1719_GxDB_Dis(int& Sx, int& mod, int& view, GpDBTable& gp, FdfeDBTable& fdfe, TqvaDBTable& tqva,
@@ -317,9 +338,9 @@ void QZ27x_T9b1719_GxDB_RdEepr(int& Sx, int preset, GpDBTable& gp, FdfeDBTable& 
             if (status == 0) continue;
             errors += status;
             if (!quiet)
-                ErrMsg("QZ27x_T9b1719_GxDB_RdEepr - nMod:" + Hex(static_cast<uint32_t>(m)) + " Lch:" + DecZ(lch, 2) +
-                       " Pres:" + Hex(static_cast<uint32_t>(preset)) + " Add:" +
-                       HexZ(static_cast<uint32_t>(addr), 4) + "  ErrLev=" + DecStr(status));
+                ErrMsg("QZ27x_T9b1719_GxDB_RdEepr - nMod:" + Hex(static_cast<uint32_t>(m)) +
+                       " Lch:" + DecZ(lch, 2) + " Pres:" + Hex(static_cast<uint32_t>(preset)) +
+                       " Add:" + HexZ(static_cast<uint32_t>(addr), 4) + "  ErrLev=" + DecStr(status));
         }
     }
 }
@@ -375,7 +396,8 @@ void QZ27x_T9b1719_GxDB_Log(int& Sx, int modMask, int& preset, GpDBTable& gp, Fd
             QZ27x_T9b1719_GxDB_RdEepr(Sx, p, gp, fdfe, tqva, fpma, 1, errSum);
             if (errSum != 0) {
                 ++errors;
-                out.push_back("Preset #" + Hex(static_cast<uint32_t>(p)) + " - RdEepr Error: " + DecStr(errors));
+                out.push_back("Preset #" + Hex(static_cast<uint32_t>(p)) +
+                              " - RdEepr Error: " + DecStr(errors));
                 out.emplace_back();
                 out.emplace_back();
                 if (verbose == 1) {
@@ -403,16 +425,16 @@ void QZ27x_T9b1719_GxDB_Log(int& Sx, int modMask, int& preset, GpDBTable& gp, Fd
 }
 
 void QZ27x_T9b1719_GxDB_Burn(int& Sx, int mask17, int mask19, int preset, int mode, GpDBTable& gp,
-                             FdfeDBTable& fdfe, TqvaDBTable& tqva, FpmaDBTable& fpma, int verbose, int& errors) {
+                             FdfeDBTable& fdfe, TqvaDBTable& tqva, FpmaDBTable& fpma, int verbose,
+                             int& errors) {
     errors = 0;
-    for (int m = 0; m < kMods; ++m)
-        for (int c = 0; c < 2; ++c) {
-            if (!ChSel(m, c, mask17, mask19)) continue;
-            const int lch = kLchs[c];
-            int sx = SxOfMod(Sx, m), status = 1;
+    EachChannel(
+        Sx, mask17, mask19, [](int) {},
+        [&](int sx, int m, int lch) {
+            int status = 1;
             if (verbose == 1)
-                Print("QZ27x_BurnEepr_GxData  nMod=" + Hex(static_cast<uint32_t>(m + 1)) + " Lch=" + DecZ(lch, 2) +
-                      "  ");
+                Print("QZ27x_BurnEepr_GxData  nMod=" + Hex(static_cast<uint32_t>(m + 1)) +
+                      " Lch=" + DecZ(lch, 2) + "  ");
             const int p = gp[m][lch][3];
             if (p == preset) {
                 int size = kGxBlockSize, version = kGxDbVersion;
@@ -428,7 +450,8 @@ void QZ27x_T9b1719_GxDB_Burn(int& Sx, int mask17, int mask19, int preset, int mo
             }
             Color(7);
             errors += status;
-        }
+        },
+        [] {});
 }
 
 } // namespace k7q

@@ -42,7 +42,8 @@ void QZ27x_T9b1719_GxDB_Dis(int& Sx, int& mod, int& view, GpDBTable& gp, FdfeDBT
 void QZ27x_T9b1719_GxDB_Log(int& Sx, int modMask, int& preset, GpDBTable& gp, FdfeDBTable& fdfe,
                             TqvaDBTable& tqva, FpmaDBTable& fpma, int verbose, int& errors);
 void QZ27x_T9b1719_GxDB_Burn(int& Sx, int mask17, int mask19, int preset, int mode, GpDBTable& gp,
-                             FdfeDBTable& fdfe, TqvaDBTable& tqva, FpmaDBTable& fpma, int verbose, int& errors);
+                             FdfeDBTable& fdfe, TqvaDBTable& tqva, FpmaDBTable& fpma, int verbose,
+                             int& errors);
 void QZ27x_T9b1719_GxDB_RdEepr(int& Sx, int preset, GpDBTable& gp, FdfeDBTable& fdfe, TqvaDBTable& tqva,
                                FpmaDBTable& fpma, int quiet, int& errors);
 

@@ -6,7 +6,8 @@
 // reset is held it reads 0xFF too. A board that "never comes back" always reads 0xFF there. A board that is not fitted reads 0xFF
 // everywhere.
 //
-// Registers read back what was written, except:
+// Registers read back what was written (9 bit 5 among them: the rate of the modules' IP
+// links, set 1 for 12G5), except:
 // - 0 and 1 read the vertical counter: index 1 bit 7 the field, bits 6-0 the line bits
 //   8-2; index 0 bits 1-0 the line's low bits. The counter runs on the unit clock
 //   (135 MHz ticks) with the line period of the output standard in index 8 (the 3 Gb/s

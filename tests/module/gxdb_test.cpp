@@ -2,6 +2,7 @@
 
 #include "hwaccess/mbx_fixture.h"
 #include "hwaccess/modreg.h"
+#include "module/gxdb_tables.h"
 #include "module/lch1719.h"
 #include "sim/i2ceeprom.h"
 
@@ -10,13 +11,6 @@
 
 namespace k7q::test {
 namespace {
-
-struct GxDb {
-    GpDBTable gp{};
-    FdfeDBTable fdfe{};
-    TqvaDBTable tqva{};
-    FpmaDBTable fpma{};
-};
 
 class GxDbTest : public MailboxTest {
 protected:
@@ -54,18 +48,18 @@ protected:
 TEST_F(GxDbTest, SettingsFileStoresPerSelectionAndReportsEveryBadLine) {
     WriteFile("set.gxc", "  #GXData_V0  \n"
                          "' comment line\n"
-                         "#lch 17\n"                    // 3: keywords are case-sensitive
-                         "#LCH 17, 19   ' IP links\n"   // 4
-                         "#MOD 2\n"                     // 5
-                         "fpga_tx_vod = 0x1C\n"         // 6
-                         "GP_SPEED = 5\n"               // 7
-                         "FPGA_RX_DCG = 13.6\n"         // 8: rounded
-                         "FPGA_RX_ACG = 12x\n"          // 9
-                         "\n"                           // 10
-                         "TQVA_RX_CLTE = 255\n"         // 11
-                         "#MOD\n"                       // 12: selects nothing
-                         "FPGA_RX_VGA = 5\n"            // 13: stored nowhere
-                         "#LCH 24\n"                    // 14: stops
+                         "#lch 17\n"                  // 3: keywords are case-sensitive
+                         "#LCH 17, 19   ' IP links\n" // 4
+                         "#MOD 2\n"                   // 5
+                         "fpga_tx_vod = 0x1C\n"       // 6
+                         "GP_SPEED = 5\n"             // 7
+                         "FPGA_RX_DCG = 13.6\n"       // 8: rounded
+                         "FPGA_RX_ACG = 12x\n"        // 9
+                         "\n"                         // 10
+                         "TQVA_RX_CLTE = 255\n"       // 11
+                         "#MOD\n"                     // 12: selects nothing
+                         "FPGA_RX_VGA = 5\n"          // 13: stored nowhere
+                         "#LCH 24\n"                  // 14: stops
                          "FPGA_TX_SLR = 4\n");
     GxcFpgaVal[0][0][6] = 99; // cleared first
     AnswerErrors(4);
@@ -174,7 +168,8 @@ TEST_F(GxDbTest, BlockRoundTripThroughTheEepromWithSignExtension) {
 
     auto back = std::make_unique<GxDb>();
     int sx = 0, size = 0, version = 0, status = -1;
-    QZ27x_BurnEepr_GxData(sx, 0, size, version, 0, 17, back->gp, back->fdfe, back->tqva, back->fpma, 560, status);
+    QZ27x_BurnEepr_GxData(sx, 0, size, version, 0, 17, back->gp, back->fdfe, back->tqva, back->fpma, 560,
+                          status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(size, 64);
     EXPECT_EQ(version, 0xDB01);
@@ -213,7 +208,8 @@ TEST_F(GxDbTest, VerifyReportsEachDifferenceAndWaitsForAKey) {
     db->fdfe[0][19][0] = 0x10; // block byte 28 at 700 reads 0x11
     keys.Type("x");
     EXPECT_EQ(Burn(3, 19, 672), 1);
-    EXPECT_EQ(Errors(), (std::vector<std::string>{"QZ27x_BurnEepr_GxData - Verify EEPR Failed - Sx=000 Ner: 1"}));
+    EXPECT_EQ(Errors(),
+              (std::vector<std::string>{"QZ27x_BurnEepr_GxData - Verify EEPR Failed - Sx=000 Ner: 1"}));
     EXPECT_TRUE(OnScreen("0011-0010 "));
     // Verifying alone writes nothing and finds the same difference.
     const int writes = E().writes;
@@ -293,8 +289,9 @@ TEST_F(GxDbTest, TextLinesOfTheFourTables) {
     AnswerErrors(2);
     QZ27x_GXC_Gp_Str(sx, 0, 17, db->gp, heading, line);
     QZ27x_GXC_Gp_Str(sx, 1, 17, db->gp, heading, line);
-    EXPECT_EQ(Errors(), (std::vector<std::string>{"QZ27x_GXC_Gp_Str - nMod:0 Module not present!",
-                                                  "QZ27x_GXC_Gp_Str - Calibration for Temperature not done!"}));
+    EXPECT_EQ(Errors(),
+              (std::vector<std::string>{"QZ27x_GXC_Gp_Str - nMod:0 Module not present!",
+                                        "QZ27x_GXC_Gp_Str - Calibration for Temperature not done!"}));
     EXPECT_EQ(line.substr(39, 4), "....");
 }
 

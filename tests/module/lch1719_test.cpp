@@ -2,6 +2,7 @@
 
 #include "hwaccess/mbx_fixture.h"
 #include "hwaccess/modreg.h"
+#include "module/gxdb_tables.h"
 #include "module/reconfig.h"
 #include "sim/genlock.h"
 #include "sim/i2ceeprom.h"
@@ -14,13 +15,6 @@
 
 namespace k7q::test {
 namespace {
-
-struct GxDb {
-    GpDBTable gp{};
-    FdfeDBTable fdfe{};
-    TqvaDBTable tqva{};
-    FpmaDBTable fpma{};
-};
 
 class Lch1719Test : public MailboxTest {
 protected:
@@ -111,7 +105,8 @@ TEST_F(Lch1719Test, PmaFromThePresetsStopsAtAnEntryOfAnotherSpeed) {
     db->gp[1][17][1] = 0x55;
     AnswerErrors(1);
     QZ27x_T9b1719_IniFpma(sx, 0x03, 0x03, 7, db->gp, db->fpma);
-    EXPECT_EQ(Errors(), (std::vector<std::string>{"QZ27x_T9b1719_IniFpma - MOD2 LCH17 Speed Err Exp/Gp: 0x77/0x55"}));
+    EXPECT_EQ(Errors(),
+              (std::vector<std::string>{"QZ27x_T9b1719_IniFpma - MOD2 LCH17 Speed Err Exp/Gp: 0x77/0x55"}));
     EXPECT_EQ(X(0).Pma(17, kPmaVOD), 20);
     EXPECT_EQ(X(0).Pma(19, kPmaVOD), 20);
     EXPECT_EQ(X(1).Pma(19, kPmaVOD), 30); // after the stop
@@ -128,16 +123,16 @@ TEST_F(Lch1719Test, PresetAddressesAndSpoiltPresets) {
     struct Case {
         int lch, preset, address;
     };
-    for (const Case c : {Case{17, 1, 304}, Case{19, 1, 368}, Case{17, 2, 432}, Case{19, 2, 496}, Case{17, 4, 688},
-                         Case{19, 4, 752}})
+    for (const Case c : {Case{17, 1, 304}, Case{19, 1, 368}, Case{17, 2, 432}, Case{19, 2, 496},
+                         Case{17, 4, 688}, Case{19, 4, 752}})
         EXPECT_EQ(GxPresetAddress(c.lch, c.preset), c.address) << c.lch << " " << c.preset;
 
     Start(R"({"modules": {"slots": {"1": {"eeprom": {"gx_corrupt": "checksum"}}}}})", 0x03);
     db->gp[1][19][0] = 99;
     AnswerErrors(1);
     EXPECT_EQ(RdPreset(2, 0), 1);
-    EXPECT_EQ(Errors(),
-              (std::vector<std::string>{"QZ27x_T9b1719_GxDB_RdEepr - nMod:1 Lch:19 Pres:2 Add:01F0  ErrLev=1"}));
+    EXPECT_EQ(Errors(), (std::vector<std::string>{
+                            "QZ27x_T9b1719_GxDB_RdEepr - nMod:1 Lch:19 Pres:2 Add:01F0  ErrLev=1"}));
     EXPECT_EQ(db->gp[0][19][3], 2);
     EXPECT_EQ(db->gp[1][17][3], 2);
     EXPECT_EQ(db->gp[1][19][0], 99);
@@ -323,7 +318,8 @@ TEST_F(Lch1719Test, DumpScreenShowsEachTableAndOneModule) {
     EXPECT_EQ(general.RowText(9).substr(0, 9), "2 / 19   ");
     EXPECT_EQ(general.At(5, 1).fg, 15);
     EXPECT_EQ(general.At(5, 10).fg, 10);
-    EXPECT_EQ(general.RowText(24).substr(0, 58), " <G>GpDB  <D>FdfeDB  <S>TqvaDB  <P>FpmaDB  <F1>...<F8>nMod");
+    EXPECT_EQ(general.RowText(24).substr(0, 58),
+              " <G>GpDB  <D>FdfeDB  <S>TqvaDB  <P>FpmaDB  <F1>...<F8>nMod");
     EXPECT_EQ(general.At(24, 2).fg, 14);
     EXPECT_EQ(general.At(24, 5).fg, 15);
 
@@ -335,9 +331,10 @@ TEST_F(Lch1719Test, DumpScreenShowsEachTableAndOneModule) {
     ASSERT_NE(one, nullptr);
     EXPECT_EQ(one->con.RowText(1).substr(62, 9), "SN: 01002");
     EXPECT_EQ(one->con.At(1, 67).fg, 10);
-    const char* want[] = {"Mod/LCh  LCh Speed", "2 / 17   17", "2 / 19   19", "", "Mod/LCh  nTAP", "2 / 17   07",
-                          "2 / 19   07", "", "Mod/LCh  Rx: Ctle", "2 / 17       FAdp", "2 / 19       FAdp", "",
-                          "Mod/LCh  PO1", "2 / 17   -08", "2 / 19   -08"};
+    const char* want[] = {"Mod/LCh  LCh Speed", "2 / 17   17",       "2 / 19   19",       "",
+                          "Mod/LCh  nTAP",      "2 / 17   07",       "2 / 19   07",       "",
+                          "Mod/LCh  Rx: Ctle",  "2 / 17       FAdp", "2 / 19       FAdp", "",
+                          "Mod/LCh  PO1",       "2 / 17   -08",      "2 / 19   -08"};
     for (int i = 0; i < static_cast<int>(std::size(want)); ++i)
         EXPECT_EQ(one->con.RowText(3 + i).substr(0, std::string(want[i]).size()), want[i]) << 3 + i;
 }
