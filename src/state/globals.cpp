@@ -188,6 +188,11 @@ void IniGlobalVar() {
     gDfeLineTap = 1;
     Zero(gDfeLineTaps);
 
+    // Video input panels
+    Zero(gSdiInCrc);
+    Zero(gSdiInPvid);
+    for (auto& rx : gReg130x) Zero(rx);
+
     // Transceiver and 10GbE tests
     gSFP_pos = 0;
     glch_sfp1 = 20;
