@@ -1,5 +1,6 @@
 #include "baseboard/vidmon.h"
 
+#include "baseboard/runmode.h"
 #include "hwaccess/dprcmd.h"
 #include "hwaccess/modreg.h"
 #include "module/reconfig.h"
@@ -139,14 +140,18 @@ TEST_F(VidMonTest, LayoutOfFiveModulesAndTheStartKeys) {
 
 TEST_F(VidMonTest, UpStopsAtTheFirstSlot) {
     WriteStd();
-    keys.Type("M");
     keys.Type(KeyDown);
     keys.Type(KeyDown);
     for (int i = 0; i < 3; ++i) keys.Type(KeyUp);
     keys.Type("Q");
-    const Run r = Monitor(0);
+    const Run r = Monitor(1);
     EXPECT_EQ(r.first, 0);
     EXPECT_EQ(Cols(rec.frames.back().con, 5, 2, 4), "A:1");
+    // Mode 1 lists four modules at most: from slot 2 at most up to slot 5, the extended rows
+    // stay whole.
+    EXPECT_EQ(Cols(rec.frames.back().con, 5, 34, 59), "0000  0F00  4.0   00000000");
+    EXPECT_GT(unit().vidIn(5).ch[0].clears, 0);
+    EXPECT_EQ(unit().vidIn(6).ch[0].clears, 0);
 }
 
 TEST_F(VidMonTest, ExtendedRowOfAStatusWithEverySignBit) {
@@ -196,6 +201,22 @@ TEST_F(VidMonTest, AChannelLocksOnlyOnceTheStandardIsWritten) {
     EXPECT_EQ(Cols(rec.frames.back().con, 6, 7, 7), "1");
     // Z: the standard; X: the other frame rate, then the standard again.
     EXPECT_EQ(WritesOf(0, 0x1804), (std::vector<uint32_t>{0, 1, 0}));
+}
+
+TEST_F(VidMonTest, APowerCycleLosesTheLock) {
+    WriteStd();
+    keys.Type("Q");
+    Monitor(1);
+    EXPECT_EQ(Cols(rec.frames.back().con, 5, 7, 7), "1");
+    T9bRunModeMod(0);
+    T9bRunModeMod(4);
+    T9b_WaitQz27tBoot("");
+    Ready(0);
+    keys.Clear();
+    keys.Type("Q");
+    Monitor(1);
+    EXPECT_EQ(Cols(rec.frames.back().con, 5, 7, 7), "0");
+    EXPECT_EQ(unit().vidIn(0).stdWrites, 0);
 }
 
 TEST_F(VidMonTest, AutomaticEnds) {
