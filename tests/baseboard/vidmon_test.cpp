@@ -2,13 +2,12 @@
 
 #include "baseboard/runmode.h"
 #include "hwaccess/dprcmd.h"
-#include "hwaccess/modreg.h"
-#include "module/reconfig.h"
 #include "platform/time.h"
 #include "sim/genlock.h"
 #include "sim/modfpga.h"
 #include "sim/modgen.h"
 #include "sim/vidin.h"
+#include "gx_fixture.h"
 #include "tb_fixture.h"
 
 #include <cstdlib>
@@ -26,10 +25,7 @@ protected:
     }
     // The transceiver set-up needs its tables; the inputs lock once the standard is written.
     void Prepare(int active = 0xFF) {
-        QZ27x_LdRxRateTbl();
-        int sx = 0;
-        QZ27x_IniRegMap(sx);
-        gEnGxRcfg = 1;
+        LoadGxTables();
         Ready(0, active);
     }
     void Use(const std::string& json, int active = 0xFF) {
