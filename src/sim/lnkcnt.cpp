@@ -6,24 +6,9 @@
 namespace k7q::sim {
 
 LinkCounters::LinkCounters(const Unit& unit, ModFpga& fpga, const ModuleScenario& sc)
-    : unit_(unit), videoSc_(sc.videoRows), hpsSc_(sc.hpsRows), blockSc_(sc.blockRows) {
+    : unit_(unit), hpsSc_(sc.hpsRows), blockSc_(sc.blockRows) {
     RegSpace& regs = fpga.regs;
     for (int i = 0; i < 4; ++i) {
-        // Only a 32-bit read of the word gives the count; anything else is plain storage.
-        const uint32_t word = kVideoBase + kVideoStep * static_cast<uint32_t>(i);
-        regs.AddHandler(
-            word, word + 3,
-            [this, &regs, i, word](uint32_t a, int w) {
-                return a == word && w == 4 ? Word(video[i], videoSc_[i], true) : regs.Peek(a, w);
-            },
-            nullptr);
-        regs.AddHandler(word + kVideoClear, word + kVideoClear, nullptr,
-                        [this, &regs, i](uint32_t a, uint32_t v, int w) {
-                            regs.Poke(a, v, w);
-                            if ((v & 0xFF) != 1) return;
-                            video[i].sinceUs = unit_.NowUs();
-                            ++video[i].clears;
-                        });
         fpga.hps.AddHandler(
             kHpsRows[i], kHpsRows[i] + 3, [this, i](uint32_t, int) { return hps[i].latched; },
             [this, i](uint32_t, uint32_t, int) { Latch(hps[i], hpsSc_[i]); });
@@ -43,15 +28,14 @@ int LinkCounters::Crc(const Row& row, const LinkRowScenario& sc) const {
     return n > 127 ? 127 : static_cast<int>(n);
 }
 
-uint32_t LinkCounters::Word(Row& row, const LinkRowScenario& sc, bool videoLayout) {
+uint32_t LinkCounters::Word(Row& row, const LinkRowScenario& sc) {
     const uint32_t crc = static_cast<uint32_t>(Crc(row, sc));
     const uint32_t err = sc.errorFlag ? 1 : 0, vid = sc.noVideo ? 0 : 1;
-    if (videoLayout) return vid | crc << 8 | err << 15;
     return crc | err << 7 | vid << 8;
 }
 
 void LinkCounters::Latch(Row& row, const LinkRowScenario& sc) {
-    row.latched = Word(row, sc, false);
+    row.latched = Word(row, sc);
     row.sinceUs = unit_.NowUs();
     ++row.clears;
 }

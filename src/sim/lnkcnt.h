@@ -4,10 +4,8 @@
 // - Each counter row counts CRC errors at its scenario rate (per second of unit time) from
 //   its last clear, has an error flag that the scenario sets for good, and shows video
 //   unless the scenario takes it away.
-// - Video channels, row i = 0-3: 0x2000 + 0x800 i reads bit 0 video present, bits 14-8 the
-//   CRC errors since the last clear (saturating at 127), bit 15 the error flag, on a
-//   32-bit read; other accesses there are plain storage. A byte write of 1 to
-//   0x2038 + 0x800 i clears the row.
+// - The video channel rows (0x2000 + 0x800 i) are the status words of the video inputs
+//   (vidin.h), which take the video rows of this scenario too.
 // - Processor-side rows 0-3 at 0xFF210650, 0xFF210648, 0xFF210644, 0xFF21064C and the FPGA
 //   block rows 0-3 at 0x1278-0x1284 (block b, row i at 0x1278 + 8 b + 4 i): the read gives
 //   the word latched last: bits 6-0 CRC errors (saturating at 127), bit 7 the error flag,
@@ -29,7 +27,6 @@ class ModFpga;
 
 class LinkCounters {
 public:
-    static constexpr uint32_t kVideoBase = 0x2000, kVideoStep = 0x800, kVideoClear = 0x38;
     static constexpr uint32_t kHpsRows[4] = {0xFF210650, 0xFF210648, 0xFF210644, 0xFF21064C};
     static constexpr uint32_t kBlockRows = 0x1278, kBlockLatch = 0x1288;
 
@@ -44,14 +41,14 @@ public:
     // The live count of a row since its last clear, capped at 127.
     int Crc(const Row& row, const LinkRowScenario& sc) const;
 
-    std::array<Row, 4> video{}, hps{}, blocks{};
+    std::array<Row, 4> hps{}, blocks{};
 
 private:
-    uint32_t Word(Row& row, const LinkRowScenario& sc, bool videoLayout);
+    uint32_t Word(Row& row, const LinkRowScenario& sc);
     void Latch(Row& row, const LinkRowScenario& sc);
 
     const Unit& unit_;
-    std::array<LinkRowScenario, 4> videoSc_, hpsSc_, blockSc_;
+    std::array<LinkRowScenario, 4> hpsSc_, blockSc_;
 };
 
 } // namespace k7q::sim

@@ -30,12 +30,18 @@ uint32_t RegSpace::Read(uint32_t addr, int width) {
     return Peek(addr, width);
 }
 
+void RegSpace::Watch(uint32_t first, uint32_t last, WriteFn seen) {
+    watchers_.push_back({first, last, std::move(seen)});
+}
+
 void RegSpace::Write(uint32_t addr, uint32_t value, int width) {
     const Handler* h = Find(addr);
     if (h && h->write)
         h->write(addr, value, width);
     else
         Poke(addr, value, width);
+    for (const auto& w : watchers_)
+        if (addr >= w.first && addr <= w.last) w.seen(addr, value, width);
 }
 
 uint32_t RegSpace::Peek(uint32_t addr, int width) const {

@@ -71,6 +71,9 @@ public:
     // Accesses whose first byte lies in first..last go to the handler; a missing
     // function falls back to plain storage.
     void AddHandler(uint32_t first, uint32_t last, ReadFn read, WriteFn write);
+    // A model that only needs to hear of writes (first byte in first..last) watches them,
+    // after whatever handler owns the address has taken them.
+    void Watch(uint32_t first, uint32_t last, WriteFn seen);
 
     uint32_t Read(uint32_t addr, int width);
     void Write(uint32_t addr, uint32_t value, int width);
@@ -98,6 +101,11 @@ private:
     std::unordered_map<uint32_t, std::unique_ptr<Page>> pages_;
     size_t stored_ = 0;
     std::map<uint32_t, Handler> handlers_; // by first address
+    struct Watcher {
+        uint32_t first, last;
+        WriteFn seen;
+    };
+    std::vector<Watcher> watchers_;
 };
 
 // A device on one of the module's I2C buses.

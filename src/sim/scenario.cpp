@@ -329,6 +329,13 @@ void TakeModule(const json& j, ModuleScenario& m, const std::string& where) {
         TakeRows(*lc, "hps", m.hpsRows, at, row);
         TakeRows(*lc, "blocks", m.blockRows, at, row);
     }
+    // {"video_in": {"1": {"never_locks": true, "lock_after_writes": 3, "crc_per_read": 5, "pvid": true}}}
+    TakeRows(j, "video_in", m.vidIn, w, [](const json& r, VidInScenario& c, const std::string& at) {
+        Take(r, "never_locks", c.neverLocks, at);
+        Take(r, "lock_after_writes", c.lockAfterWrites, at, 1, 1000000);
+        Take(r, "crc_per_read", c.crcPerRead, at, 0, 127);
+        Take(r, "pvid", c.pvidPerRead, at);
+    });
     if (j.contains("eeprom")) {
         Mark(j, "eeprom");
         TakeEeprom(j.at("eeprom"), m.eeprom, w + "eeprom");

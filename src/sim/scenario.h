@@ -141,6 +141,16 @@ struct LinkRowScenario {
     bool noVideo = false;
 };
 
+// One video input channel of a module: it never locks; it locks only once the output
+// standard has been written this many times since the module booted (1: at the first
+// write); each status read adds this many CRC errors (0-127) and the PVID error.
+struct VidInScenario {
+    bool neverLocks = false;
+    int lockAfterWrites = 1;
+    int crcPerRead = 0;
+    bool pvidPerRead = false;
+};
+
 // One module slot: what is fitted and how the module's mailbox firmware behaves.
 struct ModuleScenario {
     bool fitted = true;
@@ -186,6 +196,8 @@ struct ModuleScenario {
     // Counter rows of the video channels, of the processor-side block and of the two
     // FPGA blocks (rows 0-1 block 0, rows 2-3 block 1).
     std::array<LinkRowScenario, 4> videoRows, hpsRows, blockRows;
+    // The four video inputs (the video counter rows above are their status words too).
+    std::array<VidInScenario, 4> vidIn;
     // Further devices that answer on the module's I2C buses: (bus 0-2, 8-bit address). The
     // identity EEPROM has a model of its own (eeprom above).
     std::vector<std::pair<int, int>> i2cDevices;

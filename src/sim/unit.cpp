@@ -12,6 +12,7 @@
 #include "sim/osdport.h"
 #include "sim/powerpic.h"
 #include "sim/unitctl.h"
+#include "sim/vidin.h"
 #include "sim/vidregs.h"
 #include "sim/xcvr.h"
 #include "sim/y5link.h"
@@ -54,6 +55,14 @@ void Unit::PowerOn() {
     for (auto& d : devices_)
         if (d.get() == control_) keptControl_ = std::move(d);
     devices_.clear();
+    // Every per-slot model goes with its module: one kept would serve a module that is gone.
+    vidIns_.clear();
+    vidRegs_.clear();
+    y5Links_.clear();
+    osdPorts_.clear();
+    hpsLws_.clear();
+    dprFaces_.clear();
+    gens_.clear();
     modules_.clear();
     xcvrs_.clear();
     powerPics_.clear();
@@ -128,6 +137,12 @@ void Unit::Build() {
         dprFaces_.push_back(std::make_unique<DprFace>(m, board.MailboxOf(slot), ms.dprBadRead));
         hpsLws_.push_back(std::make_unique<HpsLw>(m, board.MailboxOf(slot)));
         vidRegs_.push_back(std::make_unique<VidRegs>(*this, m, ms));
+        // The inputs lose their lock whenever the module boots again: a power cycle by its
+        // PIC or a reboot of its processor system.
+        PowerPic* pic = powerPics_[slot].get();
+        vidIns_.push_back(std::make_unique<VidIn>(*this, m, ms, [pic, &m] {
+            return static_cast<uint64_t>(pic->powerOffs) << 32 | static_cast<uint32_t>(m.proc.reboots);
+        }));
         y5Links_.push_back(std::make_unique<Y5Link>(*this, m, ms.y5Noise));
         Y5Link* link = y5Links_.back().get();
         const int first = 16 + 4 * (slot & 3);

@@ -1,6 +1,7 @@
 #include "sim/vidregs.h"
 
 #include "sim/genlock.h"
+#include "sim/vidin.h"
 
 #include <algorithm>
 
@@ -26,7 +27,9 @@ VidRegs::VidRegs(Unit& unit, ModFpga& module, const ModuleScenario& sc)
             fieldBase_ = mod_.regs.Peek(kFieldCnt, 4);
             fieldAtWrite_ = unit_.genlock().FieldNo();
         });
-    r.AddHandler(kTcData, kTcData + 3, nullptr, [this](uint32_t a, uint32_t v, int w) {
+    // Reads of the data register are the first video input's received time code.
+    r.AddHandler(kTcData, kTcData + 3, [this](uint32_t, int) { return unit_.vidIn(mod_.slot).TcRead(0); },
+                 [this](uint32_t a, uint32_t v, int w) {
         mod_.regs.Poke(a, v, w);
         tcCodes[tcHeader_].push_back(static_cast<int>(v));
     });

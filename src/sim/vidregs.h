@@ -6,6 +6,7 @@
 //   it reads one lower from then on.
 // - 0x2140 and 0x2144: the time-code sender. A write to 0x2144 starts a code with that
 //   header; each write to 0x2140 adds one digit. The last code of every header is kept.
+//   Reads of 0x2140 give the time code received on the first video input (vidin.h).
 // - 0x1038: the split FIFO. Reads bits 25-16 the FIFO level, bits 15-0 the low half last
 //   written (bits 9-8 the phase select). The level starts at 512 and drifts with the
 //   genlock VCXO: each DAC unit above the scenario's equilibrium lowers it by one level

@@ -192,6 +192,10 @@ void IniGlobalVar() {
     for (auto& mod : GxcGpVal) Zero(mod);
     for (auto& mod : GxcTqvaVal) Zero(mod);
     for (auto& mod : GxcFpgaVal) Zero(mod);
+    // Video input panels
+    Zero(gSdiInCrc);
+    Zero(gSdiInPvid);
+    for (auto& rx : gReg130x) Zero(rx);
 
     // Transceiver and 10GbE tests
     gSFP_pos = 0;

@@ -180,6 +180,12 @@ inline GxcGpTable GxcGpVal{};
 inline GxcTqvaTable GxcTqvaVal{};
 inline GxcFpgaTable GxcFpgaVal{};
 
+// ---- Video input panels -----------------------------------------------------------
+// The compact input panel's CRC and PVID totals of channels 0-3 (one set, whatever module
+// is selected), and the last receiver counters the packet-counter panel read.
+inline std::array<int, 4> gSdiInCrc{}, gSdiInPvid{};
+inline std::array<std::array<uint32_t, 5>, 2> gReg130x{};
+
 // ---- Transceiver and 10GbE tests -------------------------------------------------
 inline int gSFP_pos;
 inline int glch_sfp1;

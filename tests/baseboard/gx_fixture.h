@@ -11,6 +11,14 @@
 
 namespace k7q::test {
 
+// The receive-rate table and register map loaded, reconfiguration on.
+inline void LoadGxTables() {
+    QZ27x_LdRxRateTbl();
+    int sx = 0;
+    QZ27x_IniRegMap(sx);
+    gEnGxRcfg = 1;
+}
+
 class GxTest : public MailboxTest {
 protected:
     void SetUp() override {
@@ -18,10 +26,7 @@ protected:
         Prepare();
     }
     void Prepare(int active = 0xFF) {
-        QZ27x_LdRxRateTbl();
-        int sx = 0;
-        QZ27x_IniRegMap(sx);
-        gEnGxRcfg = 1;
+        LoadGxTables();
         Select(0, active);
     }
     void Use(const std::string& json, int active = 0xFF) {

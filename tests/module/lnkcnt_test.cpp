@@ -4,6 +4,7 @@
 #include "hwaccess/modreg.h"
 #include "platform/time.h"
 #include "sim/lnkcnt.h"
+#include "sim/vidin.h"
 #include "sim/xcvr.h"
 
 namespace k7q::test {
@@ -16,6 +17,10 @@ protected:
         int sx = 0;
         QZ27x_IniRegMap(sx);
         Select(0);
+        // The video inputs lock once the module has its output standard.
+        Qz27x_Wr32(sx, 0x1804, 2);
+        Mod(0).log.clear();
+        unit().ClearTrace();
     }
     std::vector<std::pair<int, uint32_t>> Cmds() {
         std::vector<std::pair<int, uint32_t>> v;
@@ -58,7 +63,7 @@ TEST_F(LnkCntTest, VideoRowsAccumulateSaturateAndGreyOutWithoutVideo) {
         want.push_back({0x0A, 0x2038 + 0x800 * i});
     }
     EXPECT_EQ(Cmds(), want);
-    EXPECT_EQ(Mod(0).counters->video[3].clears, 9);
+    EXPECT_EQ(unit().vidIn(0).ch[3].clears, 9);
 
     for (int n = 0; n < 100; ++n) QZ27x_DisLnkCnt(sx, 10, 20, 1, 0);
     EXPECT_EQ(Line(1), "1  99   000");
