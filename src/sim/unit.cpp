@@ -12,6 +12,7 @@
 #include "sim/osdport.h"
 #include "sim/powerpic.h"
 #include "sim/unitctl.h"
+#include "sim/vidbuf.h"
 #include "sim/vidregs.h"
 #include "sim/xcvr.h"
 #include "sim/y5link.h"
@@ -54,6 +55,8 @@ void Unit::PowerOn() {
     for (auto& d : devices_)
         if (d.get() == control_) keptControl_ = std::move(d);
     devices_.clear();
+    vidBufs_.clear();
+    osdPorts_.clear();
     modules_.clear();
     xcvrs_.clear();
     powerPics_.clear();
@@ -128,6 +131,7 @@ void Unit::Build() {
         dprFaces_.push_back(std::make_unique<DprFace>(m, board.MailboxOf(slot), ms.dprBadRead));
         hpsLws_.push_back(std::make_unique<HpsLw>(m, board.MailboxOf(slot)));
         vidRegs_.push_back(std::make_unique<VidRegs>(*this, m, ms));
+        vidBufs_.push_back(std::make_unique<VidBuf>(m, ms));
         y5Links_.push_back(std::make_unique<Y5Link>(*this, m, ms.y5Noise));
         Y5Link* link = y5Links_.back().get();
         const int first = 16 + 4 * (slot & 3);
@@ -141,6 +145,9 @@ void Unit::Build() {
         for (const auto& [bus, address] : ms.i2cDevices)
             if (!m.HasI2c(bus, address)) m.AttachI2c(bus, address, std::make_unique<I2cProbe>());
     }
+    auto osdAll = std::make_unique<OsdBroadcast>(osdPorts_);
+    Map(OsdBroadcast::kDataPort, OsdBroadcast::kDataPort + 1, osdAll.get());
+    Own(std::move(osdAll));
     auto ifBoards = std::make_unique<IfBoards>(*this, modules_, scenario_.ifBoards);
     ifBoards_ = ifBoards.get();
     ifBoards_->SetLoopPlugs(scenario_.loopPlugs);
