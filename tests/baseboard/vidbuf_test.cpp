@@ -113,6 +113,19 @@ TEST_F(VidBufTest, SequenceFillBlockCounts) {
     }
 }
 
+TEST_F(VidBufTest, PartialFillFromRow160) {
+    keys.Type("H");
+    Line("2");
+    Line("2");
+    keys.Type("Q", 5000000); // well after the fill, which would take a key as its stop
+    RunScreen(T9b_VidBufMenu);
+    // Columns 0-127 of rows 160 and 161 in the entered mode.
+    EXPECT_EQ(buf().blocksWritten, 256);
+    EXPECT_EQ(buf().At(0x110, 0, 161, 127)[200], (256u + 161) << 10 | (256 + 127));
+    EXPECT_EQ(buf().At(0x110, 0, 162, 0)[0], 0u);
+    EXPECT_TRUE(Shown(3, "NewStd: 6     UhdMode 1     b12G5 0"));
+}
+
 TEST_F(VidBufTest, ErrorFlags) {
     UseScenario(R"({"modules": {"slots": {"0": {"vidbuf_err_flags": "0x84"}}}})");
     Ready();
