@@ -48,6 +48,10 @@ void BaseBoard::HookRegs(int first, int last, RegRead read, RegWrite write) {
 
 void BaseBoard::WriteData(int value) {
     value &= 0xFF;
+    if ((index >= 8 && index <= 11) || index == 255) {
+        if (audioWrites.size() >= kLogCap) audioWrites.erase(audioWrites.begin());
+        audioWrites.emplace_back(index, value);
+    }
     if (hookWrite_[index]) return hookWrite_[index](index, value);
     switch (index) {
     case kIdxAdrLo:

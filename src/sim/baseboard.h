@@ -22,6 +22,9 @@
 //   are disarmed. A read of index 33 (the ACK byte) is a poll the module hears of.
 // - A unit reset returns the index, latched address, page register, access type and
 //   doorbell to 0; the RAM keeps its contents.
+// - The audio registers (indexes 8-11 and the test point 255) are plain byte registers;
+//   every data write to them is also recorded as (index, value), in order, so the PLL
+//   steps written to the data port alone show under the index that stays selected.
 #pragma once
 
 #include "sim/modfpga.h"
@@ -30,6 +33,8 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <utility>
+#include <vector>
 
 namespace k7q::sim {
 
@@ -76,6 +81,9 @@ public:
     std::array<bool, 4> armed{};
     std::array<uint8_t, kPages * 32> broadcast{};
     std::array<uint8_t, 0x400> ram{};
+    // Data writes to the audio indexes, oldest first (the last kLogCap kept).
+    static constexpr size_t kLogCap = 4096;
+    std::vector<std::pair<int, int>> audioWrites;
 
     // Finishes the module commands whose time has come, for a look at the modules' state
     // that makes no PC access.
@@ -99,7 +107,9 @@ private:
 // latched address and page. A data read is answered by the board holding the latched
 // address (board 2 for the windows of slots 4-7, board 1 for all else); both boards see
 // the read, so an auto-incrementing address advances on both. Reads of other registers
-// come from board 1. The index port reads back the index.
+// come from board 1. The index port reads back the index. Data writes to indexes 8, 255,
+// 0xF0 and 0xF1 (audio PLL, test point, S3 GPO routing word) are recorded as (index,
+// value), in order.
 class PcInterface : public Device {
 public:
     static constexpr int kDataPort = 0x31E;
@@ -116,6 +126,10 @@ public:
         return second ? v2 : v1;
     }
     void Write(int port, int value) override {
+        if (port == kDataPort && Recorded(b1_.index)) {
+            if (writes.size() >= BaseBoard::kLogCap) writes.erase(writes.begin());
+            writes.emplace_back(b1_.index, value & 0xFF);
+        }
         for (BaseBoard* b : {&b1_, &b2_}) {
             if (port == kIndexPort)
                 b->WriteIndex(value);
@@ -124,7 +138,10 @@ public:
         }
     }
 
+    std::vector<std::pair<int, int>> writes;
+
 private:
+    static bool Recorded(int i) { return i == 8 || i == 255 || i == 0xF0 || i == 0xF1; }
     BaseBoard& b1_;
     BaseBoard& b2_;
 };

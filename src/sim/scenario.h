@@ -217,6 +217,8 @@ struct ModuleScenario {
     int memStuckAddr = -1;
     int memStuckBit = 0;
     int memStuckLevel = 1;
+    // Error flags the video buffer shows from power-up on (until cleared).
+    int vidBufErrFlags = 0;
 };
 
 // One module's power micro-controller: its versions and how the module comes up.

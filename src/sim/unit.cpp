@@ -13,6 +13,7 @@
 #include "sim/powerpic.h"
 #include "sim/unitctl.h"
 #include "sim/vidin.h"
+#include "sim/vidbuf.h"
 #include "sim/vidregs.h"
 #include "sim/xcvr.h"
 #include "sim/y5link.h"
@@ -63,6 +64,7 @@ void Unit::PowerOn() {
     hpsLws_.clear();
     dprFaces_.clear();
     gens_.clear();
+    vidBufs_.clear();
     modules_.clear();
     xcvrs_.clear();
     powerPics_.clear();
@@ -143,6 +145,7 @@ void Unit::Build() {
         vidIns_.push_back(std::make_unique<VidIn>(*this, m, ms, [pic, &m] {
             return static_cast<uint64_t>(pic->powerOffs) << 32 | static_cast<uint32_t>(m.proc.reboots);
         }));
+        vidBufs_.push_back(std::make_unique<VidBuf>(m, ms));
         y5Links_.push_back(std::make_unique<Y5Link>(*this, m, ms.y5Noise));
         Y5Link* link = y5Links_.back().get();
         const int first = 16 + 4 * (slot & 3);
@@ -156,6 +159,9 @@ void Unit::Build() {
         for (const auto& [bus, address] : ms.i2cDevices)
             if (!m.HasI2c(bus, address)) m.AttachI2c(bus, address, std::make_unique<I2cProbe>());
     }
+    auto osdAll = std::make_unique<OsdBroadcast>(osdPorts_);
+    Map(OsdBroadcast::kDataPort, OsdBroadcast::kDataPort + 1, osdAll.get());
+    Own(std::move(osdAll));
     auto ifBoards = std::make_unique<IfBoards>(*this, modules_, scenario_.ifBoards);
     ifBoards_ = ifBoards.get();
     ifBoards_->SetLoopPlugs(scenario_.loopPlugs);

@@ -58,6 +58,8 @@ class OsdPort;
 class Y5Link;
 class VidRegs;
 class VidIn;
+class VidBuf;
+class OsdBroadcast;
 
 class Unit : public k7q::Ports {
 public:
@@ -113,6 +115,8 @@ public:
     VidRegs& vidRegs(int slot) { return *vidRegs_.at(slot); }
     // The four video inputs of the module in slot 0-7.
     VidIn& vidIn(int slot) { return *vidIns_.at(slot); }
+    // The video buffer of the module in slot 0-7, behind its macroblock FIFO.
+    VidBuf& vidBuf(int slot) { return *vidBufs_.at(slot); }
 
 private:
     void Build();
@@ -139,6 +143,7 @@ private:
     std::vector<std::unique_ptr<Y5Link>> y5Links_;
     std::vector<std::unique_ptr<VidRegs>> vidRegs_;
     std::vector<std::unique_ptr<VidIn>> vidIns_;
+    std::vector<std::unique_ptr<VidBuf>> vidBufs_;
     std::array<BaseBoard*, 2> boards_{};
     PcInterface* pcIf_ = nullptr;
     IfBoards* ifBoards_ = nullptr;

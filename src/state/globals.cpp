@@ -192,6 +192,7 @@ void IniGlobalVar() {
     for (auto& mod : GxcGpVal) Zero(mod);
     for (auto& mod : GxcTqvaVal) Zero(mod);
     for (auto& mod : GxcFpgaVal) Zero(mod);
+
     // Video input panels
     Zero(gSdiInCrc);
     Zero(gSdiInPvid);

@@ -8,6 +8,8 @@
 #include "sim/vidregs.h"
 #include "tb_fixture.h"
 
+#include <fstream>
+
 namespace k7q::test {
 namespace {
 
@@ -74,6 +76,11 @@ TEST_F(TestScreenTest, ModuleAndAccessTypeFields) {
 }
 
 TEST_F(TestScreenTest, HashSelectsAllModulesAndWritesTheFifoRegister) {
+    // The OSD fonts the initialisation loads (their content does not matter here).
+    for (const char* name : {"CG1612.BIN", "CG2412.BIN"}) {
+        std::ofstream(progDir / name).close();
+        std::filesystem::resize_file(progDir / name, 128 * 64 * 9);
+    }
     keys.Type("#");
     keys.Type("q");
     ASSERT_TRUE(Run());
