@@ -263,9 +263,11 @@ TEST_F(I2cViewTest, TqvaSavePromptsAndNames) {
     Tqva();
     gPicI2cBus = 1;
     int addr = 0xA0, size = 256;
-    keys.Type("s");
-    keys.TypeText("../up\r");
-    keys.Type(" ");
+    for (const char* name : {"../up\r", "..\r"}) {
+        keys.Type("s");
+        keys.TypeText(name);
+        keys.Type(" ");
+    }
     keys.Type("s");
     keys.TypeText("sfp\r");
     keys.TypeText("0\r");
@@ -280,7 +282,8 @@ TEST_F(I2cViewTest, TqvaSavePromptsAndNames) {
     EXPECT_EQ(Row(3).substr(0, 15), "0000   03 04 07");
     EXPECT_EQ(Row(3).size() > 58 ? Row(3).substr(55, 5) : "", "     "); // no character column
     EXPECT_FALSE(fs::exists(tmp.parent_path() / "up.BIN"));
-    EXPECT_EQ(Errors().size(), 1u);
+    EXPECT_EQ(Errors(), (std::vector<std::string>{"I2CEprDump - The file name must stay in the current directory: ../up",
+                                                  "I2CEprDump - The file name must stay in the current directory: .."}));
     const std::string sfp = ReadFile(tmp / "sfp.BIN");
     ASSERT_EQ(sfp.size(), 256u);
     EXPECT_EQ(sfp.substr(40, 10), "SDI-12G-RX");
