@@ -152,15 +152,23 @@ void ChkEepr(const I2cPicBus& b, int addr8, int size, std::string& result, int& 
     const uint32_t seed = static_cast<uint32_t>(std::floor(Timer() * 10)) & 0x7FFF;
     const int blocks = size / kBlock;
     std::array<int, kBlock> blk{};
-    Randomize(seed);
-    for (int n = 0; n < blocks; ++n) {
-        for (int& v : blk) v = Rnd15() >> 7; // floor(draw x 256), draw in [0, 1)
-        if (!I2cPicWrEepr(b, addr8, size, n * kBlock, kBlock, blk)) {
-            result = kWrEeprMsg;
-            ok = 0;
-            return;
+    // A page that failed (already shown) ends the test as failed.
+    auto writeAll = [&](auto fill) {
+        for (int n = 0; n < blocks; ++n) {
+            fill();
+            if (!I2cPicWrEepr(b, addr8, size, n * kBlock, kBlock, blk)) {
+                result = kWrEeprMsg;
+                ok = 0;
+                return false;
+            }
         }
-    }
+        return true;
+    };
+    Randomize(seed);
+    if (!writeAll([&] {
+            for (int& v : blk) v = Rnd15() >> 7; // floor(draw x 256), draw in [0, 1)
+        }))
+        return;
     int errors = 0;
     Randomize(seed);
     for (int n = 0; n < blocks; ++n) {
@@ -168,9 +176,7 @@ void ChkEepr(const I2cPicBus& b, int addr8, int size, std::string& result, int& 
         for (int v : blk)
             if (v != Rnd15() >> 7) ++errors;
     }
-    blk.fill(0xFF);
-    for (int n = 0; n < blocks; ++n)
-        if (!I2cPicWrEepr(b, addr8, size, n * kBlock, kBlock, blk)) break;
+    if (!writeAll([&] { blk.fill(0xFF); })) return;
     if (errors == 0) {
         result = " Rnd Write & Verify + Clear OK";
         ok = 1;

@@ -200,7 +200,8 @@ TEST_F(I2cPicTest, AFailedPageStopsTheWrite) {
 
 TEST_F(I2cPicTest, UnattendedTestOnTheVirtualClock) {
     UseI2c(R"({"bus": 3, "address": "0xB2", "kind": "eeprom", "size": 256, "stuck_bit": 3, "stuck_value": 1},
-              {"bus": 3, "address": "0xB4", "kind": "eeprom", "size": 256, "corrupt_read_at": 3})");
+              {"bus": 3, "address": "0xB4", "kind": "eeprom", "size": 256, "corrupt_read_at": 3},
+              {"bus": 3, "address": "0xB6", "kind": "eeprom", "size": 256, "fail_write_at": 34})");
     std::string result;
     int ok = 7;
     Zqva_I2C_ChkEepr(sx, 3, 0xB0, 256, result, ok);
@@ -217,6 +218,18 @@ TEST_F(I2cPicTest, UnattendedTestOnTheVirtualClock) {
     Zqva_I2C_ChkEepr(sx, 3, 0xB4, 256, result, ok); // one read delivers a flipped byte
     EXPECT_EQ(result, " Rnd Write & Verify Failed - Ner=0001");
     EXPECT_EQ(ok, 0);
+
+    // A page refused while clearing (the 2nd page after the 32 of the fill) fails the test
+    // there.
+    AnswerErrors(1);
+    Zqva_I2C_ChkEepr(sx, 3, 0xB6, 256, result, ok = 1);
+    EXPECT_EQ(result, "I2C WR EEPR wait for EEPROM ready time out!");
+    EXPECT_EQ(ok, 0);
+    EXPECT_EQ(keys.Pending(), 0u);
+    const auto& b6 = Epr(3, 0xB6).bytes;
+    EXPECT_EQ(std::count(b6.begin(), b6.begin() + 8, 0xFF), 8);
+    EXPECT_LT(std::count(b6.begin() + 8, b6.begin() + 16, 0xFF), 8); // the random fill is still there
+    rec.frames.clear();
 
     Tqva(); // the TQVA twin on slot 4's board EEPROM with a stuck bit everywhere
     UseI2c("", R"(, "i2c": [{"bus": 0, "address": "0xAE", "stuck_bit": 3, "stuck_value": 1}])");
