@@ -52,11 +52,6 @@ void SpiXfer(int op, int n, std::span<const int> tx, std::span<int> rx) {
     for (int k = 0; k < n; ++k) rx[k] = k < static_cast<int>(r.size()) ? static_cast<unsigned char>(r[k]) : 0;
 }
 
-// One I2C transaction with flags 0x0F; status 1 when the PIC reports a failure or no reply came.
-void XferStatus(int address, int nwr, int nrd, int& status, std::span<int> data) {
-    Tqva_I2C_Cmd(address, nwr, 1, 1, nrd, 1, 1, data, status);
-}
-
 struct ChkRow {
     int type;
     int baud;
@@ -165,66 +160,97 @@ void Tqva_SPI_XferGs(int n, std::span<const int> tx, std::span<int> rx) {
     SpiXfer(kDbgSpiGs, n, tx, rx);
 }
 
-void Tqva_I2C_Cmd(int address, int nwr, int WrAddr, int WrFlag, int nrd, int RdAddr, int RdFlag, std::span<int> data,
-                  int& status) {
+void LinkI2cCmd(const IfLink& l, int bus, int address, int nwr, int WrAddr, int WrFlag, int nrd, int RdAddr,
+                int RdFlag, std::span<int> data, int& status) {
     status = 1;
     const int wrCount = nwr + (WrAddr & 1);
     if (nwr < 0 || nrd < 0 || wrCount > 255 || nrd > 254 || nwr > static_cast<int>(data.size()) ||
         nrd > static_cast<int>(data.size()))
-        return ErrMsg("Tqva_I2C_Cmd - Invalid number of bytes: " + DecStr(nwr) + "-" + DecStr(nrd));
+        return ErrMsg(std::string(l.Pfx()) + "I2C_Cmd - Invalid number of bytes: " + DecStr(nwr) + "-" + DecStr(nrd));
     const int flags = (WrAddr & 1) + 2 * (WrFlag & 1) + 4 * (RdAddr & 1) + 8 * (RdFlag & 1);
-    std::string s = Esc({kDbgI2c, gPicI2cBus, flags, wrCount});
+    std::string s = Esc({kDbgI2c, bus, flags, wrCount});
     if (flags & 1) s += static_cast<char>(address & 0xFE);
     for (int k = 0; k < nwr; ++k) s += static_cast<char>(data[k] & 0xFF);
     s += static_cast<char>(nrd);
     if ((flags & 4) && nrd != 0) s += static_cast<char>((address | 1) & 0xFF);
-    Tqva_Comprint(0, s);
+    LinkPrint(l, 0, s);
     std::string r;
     int err = 0;
-    Tqva_ComWait(0, nrd + 1, gComTimOut, r, err);
-    // A reply that did not come is no proof of success.
-    if (err != kErrOk || r.empty()) return;
+    LinkWait(l, 0, nrd + 1, gComTimOut, r, err);
+    // A reply that did not come whole is no proof of success.
+    if (err != kErrOk || static_cast<int>(r.size()) < nrd + 1) return;
     status = static_cast<unsigned char>(r[0]);
-    for (int k = 0; k < nrd; ++k) data[k] = k + 1 < static_cast<int>(r.size()) ? static_cast<unsigned char>(r[k + 1]) : 0;
+    for (int k = 0; k < nrd; ++k) data[k] = static_cast<unsigned char>(r[k + 1]);
 }
 
-void Tqva_I2C_Xfer(int address, int nwr, int nrd, int ignored, std::span<int> data) {
+void LinkI2cXferNoMsg(const IfLink& l, int bus, int address, int nwr, int nrd, int& status, std::span<int> data) {
+    LinkI2cCmd(l, bus, address, nwr, 1, 1, nrd, 1, 1, data, status);
+}
+
+void LinkI2cErrMsg(const IfLink& l, int bus, int address) {
+    const std::string add = HexZ(static_cast<uint32_t>(address & 0xFF), 2);
+    ErrMsg(l.zqva ? "I2C error  Add" + add + " Bus" + HexZ(static_cast<uint32_t>(bus & 0xFF), 2) : "I2C error " + add);
+}
+
+void LinkI2cXfer(const IfLink& l, int bus, int address, int nwr, int nrd, std::span<int> data) {
     int status = 0;
-    XferStatus(address, nwr, nrd, status, data);
-    if (status == 1) ErrMsg("I2C error " + HexZ(static_cast<uint32_t>(address & 0xFF), 2));
+    LinkI2cXferNoMsg(l, bus, address, nwr, nrd, status, data);
+    if (status == 1) LinkI2cErrMsg(l, bus, address);
 }
 
-void Tqva_I2C_XferNoMsg(int address, int nwr, int nrd, int& status, std::span<int> data) {
-    XferStatus(address, nwr, nrd, status, data);
-}
-
-void Tqva_I2C_Probe(int address, int& present) {
+void LinkI2cProbe(const IfLink& l, int bus, int address, int& present) {
     std::array<int, 1> none{};
     int status = 1;
-    Tqva_I2C_Cmd(address, 0, 1, 1, 0, 0, 0, none, status);
+    LinkI2cCmd(l, bus, address, 0, 1, 1, 0, 0, 0, none, status);
     present = status == 0 ? 1 : 0;
 }
 
-void Tqva_I2C_Rd(int address, int reg, int count, std::span<int> data) {
-    if (data.empty()) return ErrMsg("Tqva_I2C_Rd - Invalid number of bytes: " + DecStr(count));
+void LinkI2cRd(const IfLink& l, int bus, int address, int reg, int count, std::span<int> data) {
+    if (data.empty())
+        return ErrMsg(std::string(l.Pfx()) + "I2C_Rd - Invalid number of bytes: " + DecStr(count));
     data[0] = reg;
-    Tqva_I2C_Xfer(address, 1, count, 0, data);
+    LinkI2cXfer(l, bus, address, 1, count, data);
 }
 
-void Tqva_I2C_WrMsk(int address, int reg, int mask, int value) {
+void LinkI2cWrMsk(const IfLink& l, int bus, int address, int reg, int mask, int value) {
     std::array<int, 2> d{reg & 0xFF, value & 0xFF};
     if ((mask & 0xFF) != 0xFF) {
         std::array<int, 2> rd{reg & 0xFF, 0};
         int status = 1;
-        XferStatus(address, 1, 1, status, rd);
+        LinkI2cXferNoMsg(l, bus, address, 1, 1, status, rd);
         if (status != 0) {
             // Writing back a value that was never read would change the other bits.
-            ErrMsg("I2C error " + HexZ(static_cast<uint32_t>(address & 0xFF), 2));
+            LinkI2cErrMsg(l, bus, address);
             return;
         }
         d[1] = (rd[0] & ~mask & 0xFF) | (value & mask);
     }
-    Tqva_I2C_Xfer(address, 2, 0, 0, d);
+    LinkI2cXfer(l, bus, address, 2, 0, d);
+}
+
+void Tqva_I2C_Cmd(int address, int nwr, int WrAddr, int WrFlag, int nrd, int RdAddr, int RdFlag, std::span<int> data,
+                  int& status) {
+    LinkI2cCmd(TqLink(), gPicI2cBus, address, nwr, WrAddr, WrFlag, nrd, RdAddr, RdFlag, data, status);
+}
+
+void Tqva_I2C_Xfer(int address, int nwr, int nrd, int ignored, std::span<int> data) {
+    LinkI2cXfer(TqLink(), gPicI2cBus, address, nwr, nrd, data);
+}
+
+void Tqva_I2C_XferNoMsg(int address, int nwr, int nrd, int& status, std::span<int> data) {
+    LinkI2cXferNoMsg(TqLink(), gPicI2cBus, address, nwr, nrd, status, data);
+}
+
+void Tqva_I2C_Probe(int address, int& present) {
+    LinkI2cProbe(TqLink(), gPicI2cBus, address, present);
+}
+
+void Tqva_I2C_Rd(int address, int reg, int count, std::span<int> data) {
+    LinkI2cRd(TqLink(), gPicI2cBus, address, reg, count, data);
+}
+
+void Tqva_I2C_WrMsk(int address, int reg, int mask, int value) {
+    LinkI2cWrMsk(TqLink(), gPicI2cBus, address, reg, mask, value);
 }
 
 void Tqva_Chk_Com(int& type, int& ok) {

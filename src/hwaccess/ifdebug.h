@@ -39,8 +39,23 @@ void Tqva_DbgRdPC(int& value);
 void Tqva_SPI_Xfer(int n, std::span<const int> tx, std::span<int> rx);
 void Tqva_SPI_XferGs(int n, std::span<const int> tx, std::span<int> rx);
 
-// status: the PIC's status byte (1 = failed); 1 also when the reply did not come or the
-// counts do not fit the data array (nothing is then sent).
+// One I2C transaction through the PIC at the end of link l, on the PIC's bus `bus`. Both
+// families' I2C routines run on these. status: the PIC's status byte (1 = failed); 1 also
+// when the reply did not come whole (the data array is then left alone) or the counts do
+// not fit one byte or the data array (nothing is then sent).
+void LinkI2cCmd(const IfLink& l, int bus, int address, int nwr, int WrAddr, int WrFlag, int nrd, int RdAddr,
+                int RdFlag, std::span<int> data, int& status);
+// Flags 0x0F, status returned, nothing shown.
+void LinkI2cXferNoMsg(const IfLink& l, int bus, int address, int nwr, int nrd, int& status, std::span<int> data);
+// Flags 0x0F; status 1 is shown in the family's words, other failures are not.
+void LinkI2cXfer(const IfLink& l, int bus, int address, int nwr, int nrd, std::span<int> data);
+void LinkI2cErrMsg(const IfLink& l, int bus, int address);
+void LinkI2cProbe(const IfLink& l, int bus, int address, int& present);
+void LinkI2cRd(const IfLink& l, int bus, int address, int reg, int count, std::span<int> data);
+// Reads the register first unless the mask is 0xFF; when that read fails nothing is written.
+void LinkI2cWrMsk(const IfLink& l, int bus, int address, int reg, int mask, int value);
+
+// The TQVA members: the current module's PIC, bus gPicI2cBus.
 void Tqva_I2C_Cmd(int address, int nwr, int WrAddr, int WrFlag, int nrd, int RdAddr, int RdFlag, std::span<int> data,
                   int& status);
 void Tqva_I2C_Xfer(int address, int nwr, int nrd, int ignored, std::span<int> data);

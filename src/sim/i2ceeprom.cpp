@@ -55,7 +55,8 @@ int I2cEeprom::Transfer(std::span<const uint8_t> wr, std::span<uint8_t> rd) {
             pointer = a & mask;
         }
         const int ndata = static_cast<int>(wr.size()) - nab;
-        if (ndata > 0 && sc_.writeProtected) {
+        if (ndata > 0) ++dataTransfers_;
+        if (ndata > 0 && (sc_.writeProtected || dataTransfers_ == sc_.failWriteAt)) {
             status = 1;
         } else if (ndata > 0) {
             const uint32_t page = static_cast<uint32_t>(PageSize());
@@ -69,12 +70,13 @@ int I2cEeprom::Transfer(std::span<const uint8_t> wr, std::span<uint8_t> rd) {
             ++writes;
             busyUntil_ = unit_.NowUs() + kWriteCycleUs;
         }
-        if (status == 0)
+        if (status == 0) {
             for (auto& b : rd) {
                 b = ReadCell(pointer);
                 pointer = (pointer + 1) & mask;
             }
-        else
+            if (!rd.empty() && ++readTransfers_ == sc_.corruptReadAt) rd[0] = static_cast<uint8_t>(~rd[0]);
+        } else
             for (auto& b : rd) b = 0xFF;
     }
     if (unit_.Tracing())

@@ -3,7 +3,7 @@
 // Model:
 // - Geometry by size: up to 256 bytes one address byte and 8-byte pages; 257 to 8191 two
 //   address bytes (high first) and 8-byte pages; 8192 bytes 32-byte pages; above that
-//   64-byte pages. The address is masked to the size, so higher bits alias.
+//   (16, 32 and 64 KB) 64-byte pages. The address is masked to the size, so higher bits alias.
 // - A transfer writes its first address bytes into the address pointer; the bytes after
 //   them are written from there, wrapping inside the page (the pointer ends after the last
 //   byte written, inside the page). A transfer with fewer bytes than the address needs
@@ -15,12 +15,14 @@
 // - Faults: never ready (the empty probe is never acknowledged, while transfers that carry
 //   bytes go through: its ready line is stuck); write protected (the address bytes are
 //   acknowledged, the data bytes are not: status 1, nothing stored, no write cycle); a
-//   stuck bit (one bit of one address, or of every address, always reads a fixed value).
+//   stuck bit (one bit of one address, or of every address, always reads a fixed value);
+//   one given transfer with data bytes refused as a write-protected one; one given read
+//   delivering its first byte inverted.
 // - A transfer log (what was written, how many bytes were read, the status) is kept while
 //   the unit traces.
 #pragma once
 
-#include "sim/modfpga.h"
+#include "sim/i2cdevice.h"
 #include "sim/scenario.h"
 
 #include <cstdint>
@@ -82,6 +84,7 @@ private:
     const Unit& unit_;
     EepromScenario sc_;
     uint64_t busyUntil_ = 0;
+    int dataTransfers_ = 0, readTransfers_ = 0; // for the faults that hit one of them
 };
 
 } // namespace k7q::sim

@@ -1,5 +1,8 @@
 #include "sim/ifpic.h"
 
+#include "sim/i2ceeprom.h"
+#include "sim/i2creg.h"
+
 #include <algorithm>
 
 namespace k7q::sim {
@@ -23,13 +26,52 @@ int PortAPins(int type) {
     }
 }
 
-bool IsI2cDev(int addr) {
-    addr &= 0xFE;
-    return addr == 0x30 || addr == 0x32 || addr == 0xA0 || addr == 0xA2;
+void PutText(std::vector<uint8_t>& b, int at, int width, const std::string& text) {
+    for (int i = 0; i < width; ++i) b[at + i] = i < static_cast<int>(text.size()) ? text[i] : ' ';
 }
 } // namespace
 
-IfPic::IfPic(const IfBoardScenario& sc) : flash(kFlashBytes), sc_(sc) {
+std::vector<uint8_t> IfPic::SfpIdentity(const std::string& part, const std::string& rev, const std::string& serial) {
+    std::vector<uint8_t> b(256, 0);
+    b[0] = 0x03; // SFP
+    b[1] = 0x04; // serial identification
+    b[2] = 0x07; // LC connector
+    b[11] = 0x01;
+    b[12] = 0x78; // 12 Gb/s nominal, in 100 Mb/s
+    PutText(b, 20, 16, "K7Q SIM OPTICS");
+    PutText(b, 40, 16, part);
+    PutText(b, 56, 4, rev);
+    b[60] = 0x05; // 1310 nm
+    b[61] = 0x1E;
+    int sum = 0;
+    for (int i = 0; i < 63; ++i) sum += b[i];
+    b[63] = static_cast<uint8_t>(sum);
+    PutText(b, 68, 16, serial);
+    PutText(b, 84, 8, "261214");
+    b[92] = 0x68; // diagnostics implemented, internally calibrated
+    sum = 0;
+    for (int i = 64; i < 95; ++i) sum += b[i];
+    b[95] = static_cast<uint8_t>(sum);
+    return b;
+}
+
+IfPic::IfPic(const IfBoardScenario& sc, const Unit& unit) : flash(kFlashBytes), sc_(sc) {
+    for (const I2cDevScenario& d : sc.i2c) {
+        if (!d.fitted) continue;
+        if (d.kind == "reg") {
+            AttachI2c(d.bus, d.addr, std::make_unique<I2cReg>(d));
+            continue;
+        }
+        EepromScenario es = d.faults;
+        es.bus = d.bus;
+        es.addr = d.addr;
+        es.size = d.size;
+        auto e = std::make_unique<I2cEeprom>(unit, es);
+        const std::vector<uint8_t> id = d.kind == "sfp" ? SfpIdentity(d.part, d.rev, d.serial) : std::vector<uint8_t>{};
+        for (size_t a = 0; a < id.size() && a < e->bytes.size(); ++a) e->bytes[a] = id[a];
+        for (size_t a = 0; a < d.content.size() && a < e->bytes.size(); ++a) e->bytes[a] = static_cast<uint8_t>(d.content[a]);
+        AttachI2c(d.bus, d.addr, std::move(e));
+    }
     const bool byteAddr = ByteAddressed();
     for (int a = 0; a < kFlashBytes; ++a) flash[a] = byteAddr || !(a & 1) ? 0xFF : 0x3F;
     // The boot loader's own code: any fixed pattern of 14-bit words.
@@ -274,19 +316,43 @@ void IfPic::DebugByte(uint8_t b, uint64_t at) {
     buf_.clear();
 }
 
-std::vector<uint8_t>& IfPic::I2cDev(int bus, int addr) {
-    auto& dev = i2c_[{bus, addr & 0xFE}];
-    if (dev.empty()) {
-        dev.resize(256);
-        for (int r = 0; r < 256; ++r) dev[r] = static_cast<uint8_t>((addr & 0xFE) + r);
-    }
-    return dev;
+I2cDevice* IfPic::I2cAt(int bus, int addr) {
+    auto it = i2c_.find({bus, addr & 0xFE});
+    return it == i2c_.end() ? nullptr : it->second.get();
+}
+
+void IfPic::AttachI2c(int bus, int addr, std::unique_ptr<I2cDevice> dev) {
+    i2c_[{bus, addr & 0xFE}] = std::move(dev);
+}
+
+// The transaction in buf_: the reply (status, then the bytes read) and the bytes that
+// crossed the bus.
+std::vector<uint8_t> IfPic::I2cTransaction(int& busBytes) {
+    ++i2cCmds;
+    const int bus = buf_[2], flags = buf_[3], count = buf_[4];
+    const int nrd = buf_[5 + count];
+    const bool writePhase = (flags & 1) && count >= 1;
+    const bool readPhase = (flags & 4) && nrd != 0;
+    std::vector<uint8_t> reply(1 + nrd, 0xFF);
+    reply[0] = 1;
+    busBytes = (writePhase ? count : 0) + (readPhase ? 1 + nrd : 0);
+    // Data bytes with no address in front of them reach nobody.
+    if (!writePhase && (count > 0 || !readPhase)) return reply;
+    const int addr = writePhase ? buf_[5] : buf_.back();
+    I2cDevice* dev = I2cAt(bus, addr);
+    if (!dev) return reply;
+    std::vector<uint8_t> wr;
+    if (writePhase) wr.assign(buf_.begin() + 6, buf_.begin() + 5 + count);
+    std::span<uint8_t> rd(reply.data() + 1, readPhase ? nrd : 0);
+    reply[0] = static_cast<uint8_t>(dev->Transfer(wr, rd) == 0 ? 0 : 1);
+    return reply;
 }
 
 void IfPic::DebugCommand(uint64_t at) {
+    const int op = buf_[1];
+    if (sc_.debugSilent && op != 0x0D) return;
     ++debugCmds;
     const uint64_t t = at + kReplyUs;
-    const int op = buf_[1];
     auto port = [](int op) { return (op - 1) / 3; };
     switch (op) {
     case 0x00:
@@ -300,30 +366,9 @@ void IfPic::DebugCommand(uint64_t at) {
                      false);
     }
     case 0x0A: {
-        const int bus = buf_[2], flags = buf_[3], count = buf_[4];
-        std::vector<int> wr(buf_.begin() + 5, buf_.begin() + 5 + count);
-        const int nrd = buf_[5 + count];
-        int addr = -1;
-        if (flags & 1 && !wr.empty()) {
-            addr = wr.front();
-            wr.erase(wr.begin());
-        } else if (flags & 4 && nrd != 0) {
-            addr = buf_.back();
-        }
-        std::vector<uint8_t> r{1};
-        if (addr >= 0 && IsI2cDev(addr)) {
-            r[0] = 0;
-            auto& dev = I2cDev(bus, addr);
-            int& ptr = i2cPtr_[{bus, addr & 0xFE}];
-            if (!wr.empty()) {
-                ptr = wr[0];
-                for (size_t i = 1; i < wr.size(); ++i) dev[ptr++ & 0xFF] = static_cast<uint8_t>(wr[i]);
-            }
-            for (int i = 0; i < nrd; ++i) r.push_back(dev[ptr++ & 0xFF]);
-        } else {
-            r.resize(1 + nrd, 0xFF);
-        }
-        return Reply(r, t, false);
+        int busBytes = 0;
+        const std::vector<uint8_t> r = I2cTransaction(busBytes);
+        return Reply(r, t + static_cast<uint64_t>(busBytes) * kI2cByteUs, false);
     }
     case 0x0B: case 0x11: return;
     case 0x0C:

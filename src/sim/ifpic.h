@@ -21,9 +21,14 @@
 // - Debug mode: ESC, an opcode and its parameters (the opcode table of the link). Ports
 //   A-C have a direction (1 = input), a latch and input pins; port A's pins carry the board
 //   type's pattern (type 4: 0x1C, 3: 0xAB, 2: 0x48). SPI exchanges answer the bytes sent
-//   (a loop-back chain). The I2C command answers a status byte (1 = no device) and the
-//   bytes read; devices sit at 0x30, 0x32, 0xA0 and 0xA2 of either bus, each a 256-byte
-//   register file whose first written byte sets the pointer. The chip escapes answer
+//   (a loop-back chain). The I2C command (ESC 0x0A bus flags count [addr] data.. nrd
+//   [addr|1]) runs a write phase when flag bit 0 is set (the address and the bytes
+//   written) and, for a read count with flag bit 2, a repeated start and the read phase;
+//   it answers a status byte, 0 only when the address and every byte written were
+//   acknowledged, else 1, then the bytes read (0xFF where nothing answered). The reply
+//   leaves after the bus time of every byte on the wire at 400 kHz. The buses hold device
+//   models (EEPROMs, register devices, SFP identity EEPROMs) as the scenario lists them;
+//   a retimer model may be attached the same way. The chip escapes answer
 //   plausible data: an LMH register file per device, eye counts, one block of GS eye data.
 //   ESC 0x0C 0x18 moves the PIC to 320000 baud, ESC CR back to its application at 115200.
 // - Boot loader: ESC "V" (identity record), "S" (status: bit 0 locked), "LOCK" (answers 0),
@@ -40,21 +45,26 @@
 //   so it follows whatever firmware was written there.
 // - Restart() (unit reset, module power lost) starts the application at 115200, or stays
 //   in the boot loader when the application's first word is erased.
-// - Faults: silent (hears nothing), a wrong reply checksum, every frame refused with one
-//   code, every reply short of its last byte, stray bytes after every reply; tests also
+// - Faults: silent (hears nothing), silent in debug mode (acts on nothing there but the
+//   command that leaves it), a wrong reply checksum, every frame refused with one code,
+//   every reply short of its last byte, stray bytes after every reply; tests also
 //   wear the flash out or make the board go deaf part-way through a boot-loader session.
 #pragma once
 
+#include "sim/i2cdevice.h"
 #include "sim/scenario.h"
 
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace k7q::sim {
+
+class Unit;
 
 class IfPic {
 public:
@@ -66,7 +76,19 @@ public:
     static constexpr uint64_t kGapUs = 20000;
     static constexpr int kStrayByte = 0x55;
 
-    explicit IfPic(const IfBoardScenario& sc);
+    static constexpr int kI2cByteUs = 23; // 9 bits at 400 kHz
+
+    // The unit's clock times the EEPROMs' write cycles.
+    IfPic(const IfBoardScenario& sc, const Unit& unit);
+
+    // The device at (bus, 8-bit address) as its model, or nullptr.
+    I2cDevice* I2cAt(int bus, int addr);
+    template <class T> T* I2cAs(int bus, int addr) { return dynamic_cast<T*>(I2cAt(bus, addr)); }
+    // Puts a device on a bus, replacing the one at that address.
+    void AttachI2c(int bus, int addr, std::unique_ptr<I2cDevice> dev);
+    // The 256-byte identity EEPROM contents of an SFP module.
+    static std::vector<uint8_t> SfpIdentity(const std::string& part, const std::string& rev,
+                                            const std::string& serial);
 
     // The byte value the factory firmware holds at an application byte address.
     static int FactoryByte(int type, int fwVersion, int addr);
@@ -104,6 +126,7 @@ public:
     int frames = 0;       // framed commands acted on or refused
     int loaderCmds = 0;   // boot-loader commands acted on
     int debugCmds = 0;    // debug commands acted on
+    int i2cCmds = 0;      // I2C transactions among them
     int erases = 0, writes = 0, refusedFlashOps = 0;
     // A worn flash: from this write on (counting from 1) every write fails with 3 (-1: never).
     int failWritesFrom = -1;
@@ -122,14 +145,13 @@ private:
     void LoaderCommand(const std::string& name, uint64_t at);
     int PageOf(int wireAddr) const;
     int BootEnd() const { return AppStart(sc_.type); }
-    std::vector<uint8_t>& I2cDev(int bus, int addr);
+    std::vector<uint8_t> I2cTransaction(int& busBytes);
 
     IfBoardScenario sc_;
     bool deaf_ = false;
     uint64_t lastByteAt_ = 0;
     std::vector<uint8_t> buf_; // the command or frame being received
-    std::map<std::pair<int, int>, std::vector<uint8_t>> i2c_;
-    std::map<std::pair<int, int>, int> i2cPtr_;
+    std::map<std::pair<int, int>, std::unique_ptr<I2cDevice>> i2c_; // (bus, address & 0xFE)
     std::array<std::array<uint8_t, 256>, 8> lmh_{};
 };
 

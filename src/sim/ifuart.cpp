@@ -15,7 +15,7 @@ uint64_t CharUs(int baud) {
 
 IfUarts::IfUarts(const Unit& unit, ModFpga& mod, const IfBoardScenario& sc) : unit_(unit) {
     if (sc.fitted) {
-        pic = std::make_unique<IfPic>(sc);
+        pic = std::make_unique<IfPic>(sc, unit);
         pic->send = [this](uint8_t b, uint64_t ready) {
             Uart& u = uart[0];
             const uint64_t at = std::max(ready, u.peerTxFreeAt) + CharUs(pic->Baud());

@@ -43,6 +43,7 @@
 //   back.
 #pragma once
 
+#include "sim/i2cdevice.h"
 #include "sim/procsys.h"
 #include "sim/scenario.h"
 
@@ -106,14 +107,6 @@ private:
         WriteFn seen;
     };
     std::vector<Watcher> watchers_;
-};
-
-// A device on one of the module's I2C buses.
-class I2cDevice {
-public:
-    virtual ~I2cDevice() = default;
-    // Writes wr, then reads rd.size() bytes; returns the transfer status (0 = acknowledged).
-    virtual int Transfer(std::span<const uint8_t> wr, std::span<uint8_t> rd) = 0;
 };
 
 class ModFpga {

@@ -213,6 +213,23 @@ void TakeSlots(const json& root, const char* key, std::array<T, 8>& items, const
     }
 }
 
+bool EepromSize(int size) {
+    for (int s : {256, 512, 8192, 16384, 32768, 65536})
+        if (size == s) return true;
+    return false;
+}
+
+// The faults an EEPROM of this size can show.
+void TakeEepromFaults(const json& j, EepromScenario& e, const std::string& w, int size) {
+    Take(j, "never_ready", e.neverReady, w);
+    Take(j, "write_protected", e.writeProtected, w);
+    Take(j, "stuck_bit", e.stuckBit, w, -1, 7);
+    Take(j, "stuck_addr", e.stuckAddr, w, -1, size - 1);
+    Take(j, "stuck_value", e.stuckValue, w, 0, 1);
+    Take(j, "fail_write_at", e.failWriteAt, w, 0, 1000000);
+    Take(j, "corrupt_read_at", e.corruptReadAt, w, 0, 1000000);
+}
+
 void TakeEeprom(const json& j, EepromScenario& e, const std::string& where) {
     CheckObject(j, where);
     const std::string w = where + ".";
@@ -221,23 +238,17 @@ void TakeEeprom(const json& j, EepromScenario& e, const std::string& where) {
     Take(j, "addr", e.addr, w);
     Take(j, "size", e.size, w);
     Take(j, "erased", e.erased, w);
-    Take(j, "never_ready", e.neverReady, w);
-    Take(j, "write_protected", e.writeProtected, w);
-    Take(j, "stuck_bit", e.stuckBit, w);
-    Take(j, "stuck_addr", e.stuckAddr, w);
-    Take(j, "stuck_value", e.stuckValue, w);
     Take(j, "corrupt", e.corrupt, w);
     Take(j, "gx_corrupt", e.gxCorrupt, w);
     Take(j, "gx_corrupt_preset", e.gxCorruptPreset, w, 1, 2);
     if (e.bus < 0 || e.bus > 255) throw ScenarioError("scenario: " + w + "bus must be 0 to 255");
     if (e.addr < 0 || e.addr > 0xFE || (e.addr & 1))
         throw ScenarioError("scenario: " + w + "addr must be an even 8-bit address");
-    if (e.size != 256 && e.size != 512 && e.size != 8192 && e.size != 16384)
-        throw ScenarioError("scenario: " + w + "size must be 256, 512, 8192 or 16384");
-    if (e.stuckBit < -1 || e.stuckBit > 7) throw ScenarioError("scenario: " + w + "stuck_bit must be -1 (none) or 0 to 7");
-    if (e.stuckAddr < -1 || e.stuckAddr >= e.size)
+    if (!EepromSize(e.size))
+        throw ScenarioError("scenario: " + w + "size must be 256, 512, 8192, 16384, 32768 or 65536");
+    TakeEepromFaults(j, e, w, e.size);
+    if (e.stuckAddr >= e.size)
         throw ScenarioError("scenario: " + w + "stuck_addr must be -1 (every address) or inside the device");
-    if (e.stuckValue < 0 || e.stuckValue > 1) throw ScenarioError("scenario: " + w + "stuck_value must be 0 or 1");
     if (!e.corrupt.empty() && e.corrupt != "signature" && e.corrupt != "checksum" && e.corrupt != "product_id" &&
         e.corrupt != "mac2" && e.corrupt != "size")
         throw ScenarioError("scenario: " + w + "corrupt must be signature, checksum, product_id, mac2 or size");
@@ -442,6 +453,69 @@ void TakeGenUart(const json& j, GenUartScenario& u, const std::string& where) {
     Take(j, "framing", u.framing, w);
     if (const json* pic = Section(j, "pic", w + "pic")) TakePowerPic(*pic, u.pic, w + "pic");
 }
+// "i2c": [{"bus": 1, "address": "0xA0", ...}, ...]: an entry at the place of one of the
+// board's devices changes only the keys it gives; any other adds a device.
+void TakeIfI2c(const json& j, IfBoardScenario& b, const std::string& w) {
+    Mark(j, "i2c");
+    const json& list = j.at("i2c");
+    if (!list.is_array() || list.size() > 32)
+        throw ScenarioError("scenario: " + w + "i2c must be a list of at most 32 devices");
+    for (size_t i = 0; i < list.size(); ++i) {
+        const json& e = list[i];
+        const std::string at = w + "i2c[" + std::to_string(i) + "].";
+        CheckObject(e, at);
+        if (!e.contains("bus") || !e.contains("address"))
+            throw ScenarioError("scenario: " + at + "bus and address are required");
+        int bus = 0, addr = 0;
+        Take(e, "bus", bus, at, 0, 7);
+        Take(e, "address", addr, at, 0, 0xFE);
+        if (addr & 1) throw ScenarioError("scenario: " + at + "address must be an even 8-bit address");
+        auto it = std::find_if(b.i2c.begin(), b.i2c.end(),
+                               [&](const I2cDevScenario& d) { return d.bus == bus && d.addr == addr; });
+        if (it == b.i2c.end()) {
+            if (!e.contains("kind")) throw ScenarioError("scenario: " + at + "kind is required for a new device");
+            b.i2c.push_back({});
+            it = b.i2c.end() - 1;
+            it->bus = bus;
+            it->addr = addr;
+        }
+        I2cDevScenario& d = *it;
+        Take(e, "kind", d.kind, at);
+        Take(e, "fitted", d.fitted, at);
+        Take(e, "size", d.size, at, 1, 65536);
+        Take(e, "part", d.part, at);
+        Take(e, "rev", d.rev, at);
+        Take(e, "serial", d.serial, at);
+        if (d.kind == "sfp") d.size = 256;
+        if (d.kind != "eeprom" && d.kind != "reg" && d.kind != "sfp")
+            throw ScenarioError("scenario: " + at + "kind must be eeprom, reg or sfp");
+        if (d.kind == "eeprom" && !EepromSize(d.size))
+            throw ScenarioError("scenario: " + at + "size must be 256, 512, 8192, 16384, 32768 or 65536");
+        if (d.kind == "reg" && d.size > 256) throw ScenarioError("scenario: " + at + "size must be 1 to 256");
+        if (d.part.size() > 16 || d.rev.size() > 4 || d.serial.size() > 16)
+            throw ScenarioError("scenario: " + at + "part, serial at most 16 characters, rev at most 4");
+        auto bytes = [&](const char* key, std::vector<int>& out, int hi) {
+            if (!e.contains(key)) return;
+            Mark(e, key);
+            const json& l = e.at(key);
+            if (!l.is_array() || static_cast<int>(l.size()) > d.size)
+                throw ScenarioError("scenario: " + at + key + " must be a list of at most the device's size");
+            out.clear();
+            for (const json& v : l) {
+                const int x = Number(v, at + key);
+                if (x < 0 || x > hi)
+                    throw ScenarioError("scenario: " + at + key + " must hold 0 to " + std::to_string(hi));
+                out.push_back(x);
+            }
+        };
+        bytes("content", d.content, 0xFF);
+        bytes("read_only", d.readOnly, d.size - 1);
+        if (static_cast<int>(d.content.size()) > d.size)
+            throw ScenarioError("scenario: " + at + "content is larger than the device");
+        TakeEepromFaults(e, d.faults, at, d.size);
+    }
+}
+
 void TakeIfBoard(const json& j, IfBoardScenario& b, const std::string& where) {
     CheckObject(j, where);
     const std::string w = where + ".";
@@ -458,6 +532,9 @@ void TakeIfBoard(const json& j, IfBoardScenario& b, const std::string& where) {
     Take(j, "refuse", b.refuse, w);
     Take(j, "truncate", b.truncate, w);
     Take(j, "stray_bytes", b.strayBytes, w);
+    Take(j, "debug_silent", b.debugSilent, w);
+    if (j.contains("type")) b.i2c = DefaultIfI2c(b.type);
+    if (j.contains("i2c")) TakeIfI2c(j, b, w);
     if (b.family != "ZQVA" && b.family != "TQVA") throw ScenarioError("scenario: " + w + "family must be ZQVA or TQVA");
     for (int v : {b.type, b.revision, b.variant, b.bootLoaderVersion})
         if (v < 0 || v > 0xFF) throw ScenarioError("scenario: " + w + "identity fields are single bytes");
@@ -469,6 +546,39 @@ void TakeIfBoard(const json& j, IfBoardScenario& b, const std::string& where) {
     if (b.strayBytes < 0 || b.strayBytes > 64) throw ScenarioError("scenario: " + w + "stray_bytes must be 0 to 64");
 }
 } // namespace
+
+std::vector<I2cDevScenario> DefaultIfI2c(int type) {
+    if (type != 4 && type != 5 && type != 64 && type != 128) return {};
+    std::vector<I2cDevScenario> d;
+    auto add = [&](int bus, int addr, const char* kind, int size) -> I2cDevScenario& {
+        d.push_back({});
+        d.back().bus = bus;
+        d.back().addr = addr;
+        d.back().kind = kind;
+        d.back().size = size;
+        return d.back();
+    };
+    const char* parts[2] = {"SDI-12G-RX", "SDI-12G-TX"};
+    const char* serials[2] = {"S1001", "S1002"};
+    for (int cage = 0; cage < 2; ++cage) {
+        I2cDevScenario& id = add(1 + cage, 0xA0, "sfp", 256);
+        id.part = parts[cage];
+        id.rev = "A1";
+        id.serial = serials[cage];
+        // Diagnostics: alarm and warning thresholds, then the live readings at 96-105
+        // (35.5 degrees, 3.30 V, 6 mA bias, 0.5 mW out, 0.4 mW in) and the status byte.
+        I2cDevScenario& diag = add(1 + cage, 0xA2, "reg", 256);
+        diag.content.assign(128, 0);
+        const int live[] = {0x23, 0x80, 0x80, 0xE8, 0x0B, 0xB8, 0x13, 0x88, 0x0F, 0xA0};
+        for (int k = 0; k < 10; ++k) diag.content[96 + k] = live[k];
+        for (int r = 0; r < 110; ++r) diag.readOnly.push_back(r);
+    }
+    I2cDevScenario& reg = add(1, 0x6E, "reg", 256);
+    reg.readOnly = {0xF0, 0xF1};
+    add(0, 0x30, "reg", 256);
+    add(0, 0xAE, "eeprom", 32768);
+    return d;
+}
 
 Scenario ParseScenario(const std::string& jsonText) {
     CheckDepth(jsonText);

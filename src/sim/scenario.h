@@ -108,6 +108,11 @@ struct EepromScenario {
     // "signature" or "checksum".
     std::string gxCorrupt;
     int gxCorruptPreset = 2;
+    // The failWriteAt-th transfer that carries data bytes (from 1; 0: none) has them
+    // refused: status 1, nothing stored. The corruptReadAt-th transfer that reads bytes
+    // (from 1; 0: none) delivers its first byte with every bit inverted.
+    int failWriteAt = 0;
+    int corruptReadAt = 0;
 };
 
 // A module FPGA's temperature sensor: it warms from ambient to its working temperature
@@ -268,6 +273,28 @@ struct BoardScenario {
     int pcb = 2;     // board version
 };
 
+// A device on one of an interface board's I2C buses, behind its PIC. Kinds: "eeprom"
+// (size 256, 512, 8192, 16384, 32768 or 65536 bytes, erased unless content is given, with
+// the EEPROM faults of EepromScenario), "reg" (size 1 to 256 registers; a register not in
+// content reads its own number plus the address; readOnly registers ignore writes) and
+// "sfp" (an SFP module's 256-byte identity EEPROM built from part, rev and serial).
+struct I2cDevScenario {
+    int bus = 0;
+    int addr = 0; // 8-bit write form
+    std::string kind = "eeprom";
+    bool fitted = true; // false: nothing answers at this address
+    int size = 256;
+    std::vector<int> content; // from address 0
+    std::vector<int> readOnly;
+    std::string part, rev, serial;
+    EepromScenario faults;
+};
+// The devices the boards of this type carry: the retimer boards (types 4, 5, 64 and 128)
+// have SFP cage 1 on bus 1 and cage 2 on bus 2 (identity EEPROM at 0xA0, diagnostics at
+// 0xA2), a register device at 0x6E on bus 1, a 256-register device at 0x30 and a 32 KB
+// board EEPROM at 0xAE on bus 0. Other boards have empty buses.
+std::vector<I2cDevScenario> DefaultIfI2c(int type);
+
 // The interface board on one module slot, with its PIC.
 struct IfBoardScenario {
     bool fitted = true;
@@ -287,6 +314,11 @@ struct IfBoardScenario {
     int refuse = -1;
     bool truncate = false;
     int strayBytes = 0;
+    // In debug mode the PIC acts on nothing and answers nothing but the command that leaves
+    // debug mode.
+    bool debugSilent = false;
+    // The I2C devices behind the PIC (the defaults of the board type).
+    std::vector<I2cDevScenario> i2c = DefaultIfI2c(5);
 };
 
 struct Scenario {
@@ -316,6 +348,7 @@ struct Scenario {
             b[s].type = 2;
             b[s].variant = 0x00;
             b[s].firmwareVersion = 0x0102;
+            b[s].i2c = DefaultIfI2c(b[s].type);
         }
         return b;
     }

@@ -283,11 +283,13 @@ TEST_F(IfDebugTest, EnterPortsAndLeave) {
     EXPECT_EQ(Link(1).divisor, 868u);
 }
 
-// The TQVA board of slot 4 in debug mode.
+// A TQVA retimer board on slot 4 in debug mode: a register device at 0x30 and the board
+// EEPROM at 0xAE on bus 0.
 class IfI2cTest : public IfTest {
 protected:
     void SetUp() override {
         IfTest::SetUp();
+        Use(R"({"ifboards": {"slots": {"4": {"family": "TQVA", "type": 4}}}})");
         int m = 4;
         VSelMod(m);
         Tqva_ComIni(115200);
@@ -305,7 +307,7 @@ TEST_F(IfI2cTest, FramesOnTheWire) {
     Tqva_I2C_Probe(0x50, present);
     EXPECT_EQ(Sent(4), Bytes({0x1B, 0x0A, 0x00, 0x03, 0x01, 0x50, 0x00}));
     EXPECT_EQ(present, 0);
-    Tqva_I2C_Probe(0xA0, present);
+    Tqva_I2C_Probe(0xAE, present);
     EXPECT_EQ(present, 1);
     Sent(4);
     std::array<int, 9> tx{1, 2, 3, 4, 5, 6, 7, 8, 9}, rx{};
