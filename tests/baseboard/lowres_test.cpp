@@ -1,6 +1,9 @@
 #include "baseboard/lowres.h"
 #include "baseboard/lrcheck.h"
 #include "baseboard/testmenu.h"
+#include "baseboard/waveform.h"
+#include "e2e/shipped_unit.h"
+#include "shell/mainmenu.h"
 
 #include "platform/gfx.h"
 #include "sim/lrcapture.h"
@@ -200,6 +203,29 @@ TEST_F(LowResTest, DisplayShowsTheCapturedBarsAndStepsThroughBuffers) {
     for (int x : {0, 100, 479})
         for (int y : {0, 190, 250}) EXPECT_EQ(gPicY[y][x], Capture().Byte(kBuf0 + 0x100000 + y * 480 + x) * 4);
     EXPECT_TRUE(Shown(11, " <B> HPS Pict Add: 1C100000"));
+}
+
+TEST_F(LowResTest, WaveformsShowLineHundredOfTheBars) {
+    unit().SetTracing(false);
+    keys.Type("E", 200 * kMs);
+    keys.Type("+");
+    keys.Type(KeyEsc);
+    keys.Type("q");
+    EXPECT_TRUE(Menu());
+    // Buffer 1, line 100 at reduction 2: white bar luma 720 \ 8 at y 480 - 336 - 90, the
+    // yellow bar's Cb 176 \ 8 at y 480 - 176 - 22.
+    EXPECT_TRUE(Shown(11, " <B> HPS Pict Add: 1C100000"));
+    EXPECT_NE(Gfx().RgbAt(6 + 10, 54), 0u);
+    EXPECT_NE(Gfx().RgbAt(6 + 45, 282), 0u);
+    EXPECT_EQ(Gfx().RgbAt(6 + 10, 100), 0u);
+
+    rec.frames.clear();
+    keys.Type("Z");
+    keys.Type(KeyEsc);
+    keys.Type("q");
+    EXPECT_TRUE(Menu());
+    // The zoomed monitor starts centred, a point near luma sample 220: the green bar, 133 x 4.
+    EXPECT_NEAR(Wfm_Outputs()[0][100], 532.0f, 1.0f);
 }
 
 TEST_F(LowResTest, MinusAtBufferZeroWrapsToThirtyOne) {
@@ -429,6 +455,40 @@ TEST_F(LowResTest, AudioModeLoopGrabAndLoopRead) {
     EXPECT_GE(Capture().grabs, 3);
     EXPECT_TRUE(Anywhere("Loop Read Audio "));
     EXPECT_TRUE(Anywhere(" 1601  1602"));
+}
+
+// ---- The shipped unit ---------------------------------------------------------------
+
+class LowResSessionTest : public ShippedUnitTest {};
+
+TEST_F(LowResSessionTest, MainMenuFourThenLShowsTheBars) {
+    constexpr uint64_t kSec = 1'000'000;
+    keys.Type("4", 30 * kSec);
+    keys.Type("L", 31 * kSec);
+    keys.Type("D", 32 * kSec);
+    keys.Type(KeyEsc, 33 * kSec);
+    keys.Type("q", 34 * kSec);
+    keys.Type("q", 35 * kSec);
+    keys.Type("q", 36 * kSec);
+    unit().SetTracing(false);
+    try {
+        ProgramMain("");
+    } catch (const ProgramEnded&) {
+    } catch (const NoMoreKeys&) {
+    }
+    EXPECT_EQ(keys.Pending(), 0u);
+    // The menu on slot 0 with 480 x 270 and the first buffer.
+    const auto* menu = rec.FindRow(13, " <D> Display Pict                       <H> LR Npix.......: 480");
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->con.RowText(11).substr(19, 8), "1C000000");
+    EXPECT_EQ(menu->con.RowText(11).substr(60, 8), "00D30440");
+    EXPECT_EQ(menu->con.RowText(5).substr(10, 1), "1");
+    EXPECT_EQ(unit().module(0).regs.Peek(0x1B84), 0xD30440u);
+    // The bars as the viewer drew them.
+    EXPECT_EQ(Gfx().Width(), 480);
+    const uint32_t want[5][2] = {{0, 0xBEBEBE}, {1, 0xBEBD00}, {2, 0x00BEBD}, {4, 0xBE00BF}, {7, 0}};
+    for (const auto& w : want) EXPECT_EQ(Gfx().RgbAt(60 * w[0] + 30, 100) & 0xFFFFFF, w[1]) << w[0];
+    EXPECT_FALSE(GfxIsOpen());
 }
 
 } // namespace
