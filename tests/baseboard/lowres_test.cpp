@@ -269,6 +269,61 @@ TEST_F(LowResTest, SavedYuvFileIsTheBuffersPlanes) {
     EXPECT_EQ(f[129600 + 30], 44); // yellow's Cb
 }
 
+// Memory the PC writes over keeps what it wrote until the capture writes there again.
+TEST_F(LowResTest, CaptureAndPcWritesShareTheMemory) {
+    unit().SetTracing(false);
+    VWr32(0x1B84, 0x530221);
+    VWr32(0x1B80, 3);
+    unit().Elapse(100 * kMs);
+    const uint8_t before = Capture().Byte(kBuf0 + 5);
+    EXPECT_EQ(before, 180); // white bar
+    VWr32(0x1B80, 2);       // DMA off: the buffers hold still
+    VWr32Lw(kBuf0, 0x11223344);
+    uint32_t v = 0;
+    VRd32Lw(kBuf0, v);
+    EXPECT_EQ(v, 0x11223344u);
+    VRd32Lw(kBuf0 + 4, v);
+    EXPECT_EQ(v, 0xB4B4B4B4u) << "the rest of the page keeps the picture";
+    VRd32Lw(kBuf0 + 0x80000, v);
+    EXPECT_EQ(v & 0xFF, 128u);
+    // The DMA again: the next picture into buffer 0 covers the written word.
+    VWr32(0x1B80, 3);
+    unit().Elapse(100 * kMs);
+    VRd32Lw(kBuf0, v);
+    EXPECT_EQ(v, 0xB4B4B4B4u);
+}
+
+TEST_F(LowResTest, PictureContentFollowsSourceFormatAndFrame) {
+    unit().SetTracing(false);
+    // Playback at 960 x 540: a zone plate, brightest in the centre, neutral chroma.
+    VWr32(0x1B84, 0x770220);
+    VWr32(0x1B80, 0x11);
+    unit().Elapse(100 * kMs);
+    EXPECT_EQ(Capture().Byte(kBuf0 + 270 * 960 + 480), 235);
+    EXPECT_NE(Capture().Byte(kBuf0 + 270 * 960 + 490), 235);
+    EXPECT_EQ(Capture().Byte(kBuf0 + 0xA0000 + 100), 128);
+    // Video in, interlaced: a picture per field, the marker 8 samples on in each, in the
+    // ramp below the bars (black 16 over the ramp).
+    VWr32(0x1B84, 0x1530221);
+    VWr32(0x1B80, 0x01);
+    unit().Elapse(60 * kMs);
+    const int markerRow = 270 - 24;
+    auto markerAt = [&](int buf) {
+        // The ramp itself is 16 for its first three samples.
+        for (int x = 3; x < 480; ++x)
+            if (Capture().Byte(kBuf0 + buf * 0x100000 + markerRow * 480 + x) == 16) return x;
+        return -1;
+    };
+    EXPECT_EQ(markerAt(1) - markerAt(0), 8);
+    EXPECT_EQ(markerAt(2) - markerAt(1), 8);
+    // An unknown format word captures nothing: the buffers keep what they hold.
+    const int pictures = Capture().pictures;
+    VWr32(0x1B84, 0x123456);
+    unit().Elapse(100 * kMs);
+    EXPECT_EQ(Capture().Byte(kBuf0), 180);
+    EXPECT_EQ(Capture().pictures, pictures);
+}
+
 TEST_F(LowResTest, YuvFileRefusesSizesBeyondThePlanes) {
     keys.Type(" ");
     Yuv_SaveFile(961, 10, "big.YUV");
