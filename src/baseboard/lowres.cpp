@@ -91,17 +91,21 @@ void RedMessage(const std::string& text) {
 
 std::string UhdText() {
     switch (gOutStd >> 4 & 3) {
-    case 0: return "OFF   ";
-    case 1: return "4K SQ ";
-    case 3: return "4K 2SI";
-    default: return "??????";
+    case 0:
+        return "OFF   ";
+    case 1:
+        return "4K SQ ";
+    case 3:
+        return "4K 2SI";
+    default:
+        return "??????";
     }
 }
 
 std::string StdText() {
     // The UHD mode sits above the standard code; the name is the code's.
-    static const char* const kNames[8] = {"N/A", "N/A", "1080i/59.94", "1080i/503", "720p/59.94", "720p/50",
-                                          "1080p/59.94", "1080p/50"};
+    static const char* const kNames[8] = {"N/A",        "N/A",     "1080i/59.94", "1080i/503",
+                                          "720p/59.94", "720p/50", "1080p/59.94", "1080p/50"};
     const int code = gOutStd & 0xF;
     return code < 8 ? kNames[code] : "N/A";
 }
@@ -267,7 +271,8 @@ void Yuv_SaveFile(int npix, int nlines, const std::string& file) {
     }
     for (const auto* plane : {&gPicCb, &gPicCr})
         for (int i = 0; i < nlines; i += 2) {
-            for (int x = 0; x < npix / 2; ++x) line[static_cast<size_t>(x)] = static_cast<char>((*plane)[i][x] / 4);
+            for (int x = 0; x < npix / 2; ++x)
+                line[static_cast<size_t>(x)] = static_cast<char>((*plane)[i][x] / 4);
             out.write(line.data(), npix / 2);
         }
     if (!out.flush()) ErrMsg("Cannot write file " + file);
@@ -323,7 +328,8 @@ void T9b_LowResMenu() {
         } else if (k == "P") {
             if ((gOutStd & 6) == 2 && static_cast<uint32_t>(gLrMode) != 0x410220) {
                 s.interlaced ^= 1;
-                gLrMode = static_cast<int>(s.interlaced ? gLrMode | kInterlacedBit : gLrMode & ~kInterlacedBit);
+                gLrMode =
+                    static_cast<int>(s.interlaced ? gLrMode | kInterlacedBit : gLrMode & ~kInterlacedBit);
                 VWr32(static_cast<int>(s.Block() + 4), static_cast<uint32_t>(gLrMode));
             } else {
                 RedMessage("Interlaced Mode not available with this input video format");

@@ -70,7 +70,8 @@ void WriteSyncLog(const std::vector<Sample>& samples) {
         for (int k = 1; k < kStampBufs; ++k) {
             const Stamp n = Fields(samples[i].a[k], samples[i].b[k]);
             const Stamp p = Fields(samples[i].a[k - 1], samples[i].b[k - 1]);
-            l += Hex(static_cast<uint32_t>(k)) + ":" + StampText({n.t - p.t, n.c - p.c, n.h - p.h, n.l - p.l});
+            l +=
+                Hex(static_cast<uint32_t>(k)) + ":" + StampText({n.t - p.t, n.c - p.c, n.h - p.h, n.l - p.l});
         }
         lines.push_back(l);
     }
@@ -137,7 +138,8 @@ std::string Lr_StampLine(uint32_t prevA, uint32_t prevB, uint32_t a, uint32_t b)
     if (p.c > 0x800000 && s.c < 0x800000) s.c += 0x1000000;
     if (p.h > 0x8000 && s.h < 0x8000) s.h += 0x10000;
     return DecZ(s.t, 3) + " " + DecZ(s.c, 8) + " " + DecZ(s.h, 5) + " " + DecZ(s.l, 5) + "    " +
-           DecZ(s.t - p.t, 3) + " " + DecZ(s.c - p.c, 6) + " " + DecZ(s.h - p.h, 5) + " " + DecZ(s.l - p.l, 5);
+           DecZ(s.t - p.t, 3) + " " + DecZ(s.c - p.c, 6) + " " + DecZ(s.h - p.h, 5) + " " +
+           DecZ(s.l - p.l, 5);
 }
 
 void Lr_SyncWatch(int audioMode) {

@@ -26,10 +26,10 @@ struct Format {
     int w, h;
 };
 constexpr Format kFormats[] = {
-    {0x0002E0, 352, 288},  {0x410220, 352, 288},  {0x1410220, 352, 288}, {0xC10440, 352, 288},
-    {0x1202E0, 480, 270},  {0x530221, 480, 270},  {0x1530221, 480, 270}, {0xD30440, 480, 270},
-    {0x2402E0, 640, 360},  {0x650220, 640, 360},  {0x1650220, 640, 360}, {0xE50440, 640, 360},
-    {0x770220, 960, 540},  {0x1770220, 960, 540}, {0xF70440, 960, 540},
+    {0x0002E0, 352, 288}, {0x410220, 352, 288},  {0x1410220, 352, 288}, {0xC10440, 352, 288},
+    {0x1202E0, 480, 270}, {0x530221, 480, 270},  {0x1530221, 480, 270}, {0xD30440, 480, 270},
+    {0x2402E0, 640, 360}, {0x650220, 640, 360},  {0x1650220, 640, 360}, {0xE50440, 640, 360},
+    {0x770220, 960, 540}, {0x1770220, 960, 540}, {0xF70440, 960, 540},
 };
 
 // 75 % bars: white, then yellow, cyan, green, magenta, red, blue and black.
@@ -99,7 +99,8 @@ LrCapture::LrCapture(Unit& unit, ModFpga& module, const ModuleScenario& sc)
         },
         [this](uint32_t a, uint32_t v, int w) {
             Advance();
-            for (int i = 0; i < w; ++i) WriteByte(a + static_cast<uint32_t>(i), static_cast<uint8_t>(v >> (8 * i)));
+            for (int i = 0; i < w; ++i)
+                WriteByte(a + static_cast<uint32_t>(i), static_cast<uint8_t>(v >> (8 * i)));
         });
     // The counter 0x114C counts genlock fields from the value last written: one more than
     // the field number puts it out of phase with the field bit.
@@ -226,7 +227,8 @@ int LrCapture::PictureSample(const Picture& p, int plane, int x, int y) const {
 }
 
 uint32_t LrCapture::AudioWord(const Grab& g, uint64_t w) const {
-    uint32_t v = g.wide ? static_cast<uint32_t>(w * 0x100) : static_cast<uint32_t>(0x00010000 + w * 0x00020002);
+    uint32_t v =
+        g.wide ? static_cast<uint32_t>(w * 0x100) : static_cast<uint32_t>(0x00010000 + w * 0x00020002);
     if (badWord_ >= 0 && w == static_cast<uint64_t>(badWord_)) v ^= 0x01000100;
     return v;
 }
@@ -257,9 +259,11 @@ bool LrCapture::Generated(uint32_t addr, uint8_t& value, uint64_t& timeUs) {
         } else {
             const uint32_t cw = w / 2, csize = cw * (h / 2);
             if (o >= kCbOfs && o < kCbOfs + csize)
-                v = PictureSample(p, 1, static_cast<int>((o - kCbOfs) % cw), static_cast<int>((o - kCbOfs) / cw));
+                v = PictureSample(p, 1, static_cast<int>((o - kCbOfs) % cw),
+                                  static_cast<int>((o - kCbOfs) / cw));
             else if (o >= kCrOfs && o < kCrOfs + csize)
-                v = PictureSample(p, 2, static_cast<int>((o - kCrOfs) % cw), static_cast<int>((o - kCrOfs) / cw));
+                v = PictureSample(p, 2, static_cast<int>((o - kCrOfs) % cw),
+                                  static_cast<int>((o - kCrOfs) / cw));
         }
         if (v < 0) return false;
         value = static_cast<uint8_t>(v);

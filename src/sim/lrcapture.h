@@ -74,8 +74,8 @@ private:
         uint32_t stampA = 0, stampB = 0;
     };
     struct Grab {
-        bool wide = false;     // 32-bit samples
-        uint64_t startUs = 0;  // the field it restarted at
+        bool wide = false;    // 32-bit samples
+        uint64_t startUs = 0; // the field it restarted at
         uint64_t startField = 0;
         int64_t stopField = -1; // fields it ran before it was stopped (-1: running)
     };

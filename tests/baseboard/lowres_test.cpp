@@ -5,13 +5,13 @@
 #include "e2e/shipped_unit.h"
 #include "shell/mainmenu.h"
 
+#include "hwaccess/dprcmd.h"
 #include "platform/gfx.h"
+#include "sim/genlock.h"
 #include "sim/lrcapture.h"
 #include "sim/modfpga.h"
 #include "tb_fixture.h"
 #include "ui/numtext.h"
-#include "hwaccess/dprcmd.h"
-#include "sim/genlock.h"
 
 #include <iostream>
 
@@ -201,7 +201,8 @@ TEST_F(LowResTest, DisplayShowsTheCapturedBarsAndStepsThroughBuffers) {
     (void)rgb;
     // The planes hold buffer 1 as the unit has it.
     for (int x : {0, 100, 479})
-        for (int y : {0, 190, 250}) EXPECT_EQ(gPicY[y][x], Capture().Byte(kBuf0 + 0x100000 + y * 480 + x) * 4);
+        for (int y : {0, 190, 250})
+            EXPECT_EQ(gPicY[y][x], Capture().Byte(kBuf0 + 0x100000 + y * 480 + x) * 4);
     EXPECT_TRUE(Shown(11, " <B> HPS Pict Add: 1C100000"));
 }
 
@@ -365,8 +366,10 @@ TEST_F(LowResTest, FieldTimingSamplesAndStopsTheDma) {
         for (size_t i = 0; i < Mod().log.size(); ++i) {
             const auto& r = Mod().log[i];
             if (r.cmd == sim::ModFpga::kWr32 && r.addr == 0x1B80) {
-                if (onAt < 0) onAt = static_cast<int>(i);
-                else break;
+                if (onAt < 0)
+                    onAt = static_cast<int>(i);
+                else
+                    break;
             }
             if (onAt >= 0 && r.cmd == sim::ModFpga::kRd32 && r.addr == 0x114C) ++reads;
         }
@@ -390,18 +393,22 @@ TEST_F(LowResTest, FieldTimingLogText) {
     ASSERT_EQ(lines.size(), 24u);
     // DMA on at field 15, a picture per frame from field 16 into buffers 0 on, off at
     // sample 7 (field 23): buffers 4 to 6 keep the pictures of the capture before.
-    EXPECT_EQ(lines[0], "00 F0 L204 FCNT:00000016  0:016.00024024.00000.12812  1:004.00006006.00001.03203  "
-                        "2:006.00009009.00002.04804  3:008.00012012.00003.06406  4:010.00015015.00004.08007  "
-                        "5:012.00018018.00005.09609  6:014.00021021.00006.11211  7:000.00000000.00000.00000  ");
-    EXPECT_EQ(lines[9], "09 F1 L204 FCNT:00000025  0:016.00024024.00000.12812  1:018.00027027.00001.14414  "
-                        "2:020.00030030.00002.16015  3:022.00033033.00003.17617  4:010.00015015.00004.08007  "
-                        "5:012.00018018.00005.09609  6:014.00021021.00006.11211  7:000.00000000.00000.00000  ");
-    EXPECT_EQ(lines[12], "00 F0 L204 FCNT:00000016  1:-12.-0018018.00001.-9609  2:002.00003003.00001.01601  "
-                         "3:002.00003003.00001.01602  4:002.00003003.00001.01601  5:002.00003003.00001.01602  "
-                         "6:002.00003003.00001.01602  7:-14.-0021021.-0006.-1211  ");
-    EXPECT_EQ(lines[21], "09 F1 L204 FCNT:00000025  1:002.00003003.00001.01602  2:002.00003003.00001.01601  "
-                         "3:002.00003003.00001.01602  4:-12.-0018018.00001.-9610  5:002.00003003.00001.01602  "
-                         "6:002.00003003.00001.01602  7:-14.-0021021.-0006.-1211  ");
+    EXPECT_EQ(lines[0],
+              "00 F0 L204 FCNT:00000016  0:016.00024024.00000.12812  1:004.00006006.00001.03203  "
+              "2:006.00009009.00002.04804  3:008.00012012.00003.06406  4:010.00015015.00004.08007  "
+              "5:012.00018018.00005.09609  6:014.00021021.00006.11211  7:000.00000000.00000.00000  ");
+    EXPECT_EQ(lines[9],
+              "09 F1 L204 FCNT:00000025  0:016.00024024.00000.12812  1:018.00027027.00001.14414  "
+              "2:020.00030030.00002.16015  3:022.00033033.00003.17617  4:010.00015015.00004.08007  "
+              "5:012.00018018.00005.09609  6:014.00021021.00006.11211  7:000.00000000.00000.00000  ");
+    EXPECT_EQ(lines[12],
+              "00 F0 L204 FCNT:00000016  1:-12.-0018018.00001.-9609  2:002.00003003.00001.01601  "
+              "3:002.00003003.00001.01602  4:002.00003003.00001.01601  5:002.00003003.00001.01602  "
+              "6:002.00003003.00001.01602  7:-14.-0021021.-0006.-1211  ");
+    EXPECT_EQ(lines[21],
+              "09 F1 L204 FCNT:00000025  1:002.00003003.00001.01602  2:002.00003003.00001.01601  "
+              "3:002.00003003.00001.01602  4:-12.-0018018.00001.-9610  5:002.00003003.00001.01602  "
+              "6:002.00003003.00001.01602  7:-14.-0021021.-0006.-1211  ");
     EXPECT_TRUE(Anywhere("> F0 L204 FCNT:00000016"));
 }
 
@@ -427,8 +434,10 @@ TEST_F(LowResTest, StampLineUnwrapsTheCounts) {
         uint32_t pa, pb, a, b;
         std::string text;
     } cases[] = {
-        {250u << 24 | 100, 0x00050006, 4u << 24 | 200, 0x00060009, "260 00000200 00006 00009    010 000100 00001 00003"},
-        {0x10FFFFF0, 0x90000010, 0x11000010, 0x00020008, "017 16777232 65538 00008    001 000032 28674 -0008"},
+        {250u << 24 | 100, 0x00050006, 4u << 24 | 200, 0x00060009,
+         "260 00000200 00006 00009    010 000100 00001 00003"},
+        {0x10FFFFF0, 0x90000010, 0x11000010, 0x00020008,
+         "017 16777232 65538 00008    001 000032 28674 -0008"},
     };
     for (const auto& c : cases) EXPECT_EQ(Lr_StampLine(c.pa, c.pb, c.a, c.b), c.text);
 }
@@ -467,7 +476,8 @@ TEST_F(LowResTest, AudioGrabMeetsTheRamp) {
         EXPECT_EQ(mode, std::string(k) == "G" ? 0 : 2);
         EXPECT_EQ(addr, 0x1E000000u);
         EXPECT_EQ(Mod().regs.Peek(0x23A0), static_cast<uint32_t>(mode)) << k;
-        EXPECT_EQ(Row(1).substr(0, 29), std::string("Grab Audio: ") + (mode ? "32" : "16") + "-bit per Sample");
+        EXPECT_EQ(Row(1).substr(0, 29),
+                  std::string("Grab Audio: ") + (mode ? "32" : "16") + "-bit per Sample");
         // Rounds until past the size less 1000, then no mismatch line.
         int rounds = 0;
         for (int r = 3; r <= 25 && Row(r) != std::string(80, ' '); ++r) ++rounds;
