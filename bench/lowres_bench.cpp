@@ -1,10 +1,12 @@
 // What a technician waits for with the captured pictures: reading one picture buffer
 // through bus blocks and drawing it once in the viewer, one pass of the zoomed waveform
-// monitor (paced at 20 ms), and the word-by-word reads of a 1 MB memory save.
+// monitor (paced at 20 ms), and the word-by-word reads of a 1 MB memory save. The
+// simulated capture runs, so the reads meet pictures as the unit produces them.
 #include "baseboard/hpsmem.h"
 #include "baseboard/picview.h"
 #include "baseboard/waveform.h"
 #include "hwaccess/dpr.h"
+#include "hwaccess/dprcmd.h"
 #include "platform/gfx.h"
 #include "platform/ports.h"
 #include "sim/modfpga.h"
@@ -34,6 +36,12 @@ struct OnSimUnit {
         GfxReset();
         SetPorts(nullptr);
     }
+    // Starts the capture of channel 0 in a format and lets a few frames pass.
+    void Capture(uint32_t format) {
+        VWr32(0x1B84, format);
+        VWr32(0x1B80, 3);
+        unit.Elapse(200000);
+    }
     void Counters(benchmark::State& state, int cmds0, uint64_t us0) {
         state.counters["mbx_cmds"] =
             benchmark::Counter(unit.module(0).commands - cmds0, benchmark::Counter::kAvgIterations);
@@ -47,6 +55,7 @@ void BM_ReadAndViewPicture(benchmark::State& state) {
     OnSimUnit u;
     const int npix = static_cast<int>(state.range(0));
     const int nlines = static_cast<int>(state.range(1));
+    u.Capture(npix == 960 ? 0x770220 : 0x530221);
     const int cmds0 = u.unit.module(0).commands;
     const uint64_t us0 = u.unit.NowUs();
     for (auto _ : state) {
@@ -60,6 +69,8 @@ void BM_ReadAndViewPicture(benchmark::State& state) {
 void BM_ZoomedMonitorPass(benchmark::State& state) {
     OnSimUnit u;
     gLrMode = 0x1202E0;
+    u.Capture(0x530221);
+    Hps_RdPict(480, 270, kLrPictBase, 1);
     GfxOpen(GfxMode::Ega640x480);
     const int offs[3] = {77, 240, 240};
     const float ampl[3] = {0.413f, 0.5f, 0.5f};
@@ -74,6 +85,7 @@ void BM_ZoomedMonitorPass(benchmark::State& state) {
 void BM_Save1MbReads(benchmark::State& state) {
     OnSimUnit u;
     std::array<int, 256> bytes{};
+    u.Capture(0x530221);
     const int cmds0 = u.unit.module(0).commands;
     const uint64_t us0 = u.unit.NowUs();
     for (auto _ : state)

@@ -396,6 +396,8 @@ void TakeModule(const json& j, ModuleScenario& m, const std::string& where) {
         Take(*ms, "bit", m.memStuckBit, w + "mem_stuck.", 0, 31);
         Take(*ms, "level", m.memStuckLevel, w + "mem_stuck.", 0, 1);
     }
+    Take(j, "lr_field_odd", m.lrFieldOdd, w);
+    Take(j, "lr_audio_bad_word", m.lrAudioBadWord, w, -1, 0x7FFFFF);
     if (j.contains("i2c_devices")) {
         // [{"bus": 1, "address": "0xA0"}, ...]; an empty list leaves the buses silent.
         Mark(j, "i2c_devices");

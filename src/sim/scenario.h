@@ -224,6 +224,10 @@ struct ModuleScenario {
     int memStuckLevel = 1;
     // Error flags the video buffer shows from power-up on (until cleared).
     int vidBufErrFlags = 0;
+    // Low-resolution capture faults: the field counter starts odd on field 0 (out of phase
+    // with the genlock field bit); this word of every audio grab comes out wrong (-1: none).
+    bool lrFieldOdd = false;
+    int lrAudioBadWord = -1;
 };
 
 // One module's power micro-controller: its versions and how the module comes up.

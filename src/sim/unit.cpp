@@ -15,6 +15,7 @@
 #include "sim/vidin.h"
 #include "sim/vidbuf.h"
 #include "sim/vidregs.h"
+#include "sim/lrcapture.h"
 #include "sim/xcvr.h"
 #include "sim/y5link.h"
 
@@ -65,6 +66,7 @@ void Unit::PowerOn() {
     dprFaces_.clear();
     gens_.clear();
     vidBufs_.clear();
+    lrCaptures_.clear();
     modules_.clear();
     xcvrs_.clear();
     powerPics_.clear();
@@ -146,6 +148,8 @@ void Unit::Build() {
             return static_cast<uint64_t>(pic->powerOffs) << 32 | static_cast<uint32_t>(m.proc.reboots);
         }));
         vidBufs_.push_back(std::make_unique<VidBuf>(m, ms));
+        // After the field counter: its out-of-phase fault writes that counter.
+        lrCaptures_.push_back(std::make_unique<LrCapture>(*this, m, ms));
         y5Links_.push_back(std::make_unique<Y5Link>(*this, m, ms.y5Noise));
         Y5Link* link = y5Links_.back().get();
         const int first = 16 + 4 * (slot & 3);

@@ -60,6 +60,7 @@ class VidRegs;
 class VidIn;
 class VidBuf;
 class OsdBroadcast;
+class LrCapture;
 
 class Unit : public k7q::Ports {
 public:
@@ -117,6 +118,9 @@ public:
     VidIn& vidIn(int slot) { return *vidIns_.at(slot); }
     // The video buffer of the module in slot 0-7, behind its macroblock FIFO.
     VidBuf& vidBuf(int slot) { return *vidBufs_.at(slot); }
+    // The low-resolution capture of the module in slot 0-7: pictures and audio into the
+    // processor's memory.
+    LrCapture& lrCapture(int slot) { return *lrCaptures_.at(slot); }
 
 private:
     void Build();
@@ -144,6 +148,7 @@ private:
     std::vector<std::unique_ptr<VidRegs>> vidRegs_;
     std::vector<std::unique_ptr<VidIn>> vidIns_;
     std::vector<std::unique_ptr<VidBuf>> vidBufs_;
+    std::vector<std::unique_ptr<LrCapture>> lrCaptures_;
     std::array<BaseBoard*, 2> boards_{};
     PcInterface* pcIf_ = nullptr;
     IfBoards* ifBoards_ = nullptr;
