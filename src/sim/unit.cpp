@@ -13,6 +13,7 @@
 #include "sim/powerpic.h"
 #include "sim/unitctl.h"
 #include "sim/vidregs.h"
+#include "sim/codec.h"
 #include "sim/xcvr.h"
 #include "sim/y5link.h"
 
@@ -57,6 +58,7 @@ void Unit::PowerOn() {
     modules_.clear();
     xcvrs_.clear();
     powerPics_.clear();
+    codecs_.clear();
     std::fill(portMap_.begin(), portMap_.end(), nullptr);
     Build();
     aux_->j2f.pic().flash = j2fFlash;
@@ -128,6 +130,7 @@ void Unit::Build() {
         dprFaces_.push_back(std::make_unique<DprFace>(m, board.MailboxOf(slot), ms.dprBadRead));
         hpsLws_.push_back(std::make_unique<HpsLw>(m, board.MailboxOf(slot)));
         vidRegs_.push_back(std::make_unique<VidRegs>(*this, m, ms));
+        codecs_.push_back(std::make_unique<Codec>(*this, m, ms.codecStuck));
         y5Links_.push_back(std::make_unique<Y5Link>(*this, m, ms.y5Noise));
         Y5Link* link = y5Links_.back().get();
         const int first = 16 + 4 * (slot & 3);

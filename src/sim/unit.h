@@ -57,6 +57,7 @@ class HpsLw;
 class OsdPort;
 class Y5Link;
 class VidRegs;
+class Codec;
 
 class Unit : public k7q::Ports {
 public:
@@ -110,6 +111,8 @@ public:
     OsdPort& osdPort(int slot) { return *osdPorts_.at(slot); }
     Y5Link& y5Link(int slot) { return *y5Links_.at(slot); }
     VidRegs& vidRegs(int slot) { return *vidRegs_.at(slot); }
+    // The codec registers of the module in slot 0-7.
+    Codec& codec(int slot) { return *codecs_.at(slot); }
 
 private:
     void Build();
@@ -135,6 +138,7 @@ private:
     std::vector<OsdPort*> osdPorts_;
     std::vector<std::unique_ptr<Y5Link>> y5Links_;
     std::vector<std::unique_ptr<VidRegs>> vidRegs_;
+    std::vector<std::unique_ptr<Codec>> codecs_;
     std::array<BaseBoard*, 2> boards_{};
     PcInterface* pcIf_ = nullptr;
     IfBoards* ifBoards_ = nullptr;
