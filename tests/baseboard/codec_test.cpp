@@ -142,7 +142,10 @@ TEST_F(CodecTest, EncodeLoopWaitsForEachFrame) {
     keys.Type("L");
     keys.Type("x"); // read after the first set of eight buffers
     keys.Type("Q");
+    const uint64_t t0 = unit().NowUs();
     Menu();
+    // Each of the eight frames waited for the encoder: two fields of at least 16.68 ms.
+    EXPECT_GT(unit().NowUs() - t0, 16u * 16683u);
     const PV w = Writes32(0);
     const auto first = Of(w, 0x2A80), second = Of(w, 0x2A84);
     ASSERT_GE(first.size(), 16u);
