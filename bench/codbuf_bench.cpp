@@ -5,6 +5,7 @@
 #include "baseboard/codbuf.h"
 #include "counting_ports.h"
 #include "hwaccess/dpr.h"
+#include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/time.h"
 #include "sim/modfpga.h"
@@ -29,6 +30,7 @@ struct Bench {
     std::filesystem::path oldDir = std::filesystem::current_path();
     std::filesystem::path dir = std::filesystem::temp_directory_path() / "k7q_codbuf_bench";
     Bench() {
+        std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
         std::filesystem::current_path(dir);
         IniGlobalVar();
@@ -59,11 +61,17 @@ void BM_PictureSave1080p(benchmark::State& state) {
         const int c0 = b.unit.module(0).commands;
         const uint64_t p0 = b.ports.count;
         const uint64_t t0 = b.unit.NowUs();
-        CodBuf_SavePict(0, kBursts1080p);
+        try {
+            CodBuf_SavePict(0, kBursts1080p);
+        } catch (const NoMoreKeys&) {
+            for (int r = 1; r <= 25; ++r) fprintf(stderr, "%s\n", ScreenText(r).c_str());
+            throw;
+        }
         cmds += static_cast<uint64_t>(b.unit.module(0).commands - c0);
         ports += b.ports.count - p0;
         us += b.unit.NowUs() - t0;
         if (std::filesystem::file_size("pict.cbu") != 2u * kBursts1080p * 256) state.SkipWithError("short file");
+        std::filesystem::remove("pict.cbu"); // the selector would ask about an existing file
     }
     state.counters["mbx_cmds"] = benchmark::Counter(static_cast<double>(cmds), benchmark::Counter::kAvgIterations);
     state.counters["ports"] = benchmark::Counter(static_cast<double>(ports), benchmark::Counter::kAvgIterations);
