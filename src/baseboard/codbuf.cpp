@@ -17,6 +17,7 @@
 #include <array>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <vector>
 
 namespace k7q {
@@ -96,9 +97,20 @@ bool EscPending() {
     return true;
 }
 
-void ShowProgress(uint32_t address) {
-    Locate(1, 71);
-    Print(HexZ(address, 8));
+// The n bursts of bank 0, then of bank 1, with the address shown every 256 bursts. Esc
+// shortens the current bank only; step returning false ends the whole walk.
+void ForEachPictBurst(int n, const std::function<bool(uint32_t)>& step) {
+    for (const uint32_t bank : {0u, kCodBufBank1}) {
+        uint32_t a = bank;
+        for (int i = 0; i < n; ++i, a += kBurst) {
+            if ((i & 0xFF) == 0) {
+                Locate(1, 71);
+                Print(HexZ(a, 8));
+            }
+            if (!step(a)) return;
+            if (EscPending()) break;
+        }
+    }
 }
 
 } // namespace
@@ -213,24 +225,19 @@ void CodBuf_SavePict(int module, int n) {
         return;
     }
     std::array<int, kBurst> bytes{};
-    for (const uint32_t bank : {0u, kCodBufBank1}) {
-        uint32_t a = bank;
-        for (int i = 0; i < n; ++i, a += kBurst) {
-            if ((i & 0xFF) == 0) ShowProgress(a);
-            if (!CodBuf_RdBurst(module, kBurst, a, bytes)) {
-                // Half a picture would pass for a whole one.
-                out.close();
-                std::remove(path.c_str());
-                ErrMsg("Save stopped at 0x" + Hex(a) + ": block not read, file " + file + " removed");
-                Cls();
-                return;
-            }
-            std::array<char, kBurst> raw{};
-            for (int j = 0; j < kBurst; ++j) raw[j] = static_cast<char>(bytes[j] & 0xFF);
-            out.write(raw.data(), kBurst);
-            if (EscPending()) break; // this bank only: the next one still runs
+    ForEachPictBurst(n, [&](uint32_t a) {
+        if (!CodBuf_RdBurst(module, kBurst, a, bytes)) {
+            // Half a picture would pass for a whole one.
+            out.close();
+            std::remove(path.c_str());
+            ErrMsg("Save stopped at 0x" + Hex(a) + ": block not read, file " + file + " removed");
+            return false;
         }
-    }
+        std::array<char, kBurst> raw{};
+        for (int j = 0; j < kBurst; ++j) raw[j] = static_cast<char>(bytes[j] & 0xFF);
+        out.write(raw.data(), kBurst);
+        return true;
+    });
     out.close();
     Cls();
 }
@@ -253,28 +260,19 @@ void CodBuf_GetPict(int module, int n) {
         return;
     }
     std::array<int, kBurst> bytes{};
-    for (const uint32_t bank : {0u, kCodBufBank1}) {
-        uint32_t a = bank;
-        for (int i = 0; i < n; ++i, a += kBurst) {
-            if ((i & 0xFF) == 0) ShowProgress(a);
-            std::array<char, kBurst> raw{};
-            in.read(raw.data(), kBurst);
-            const auto got = static_cast<int>(in.gcount());
-            for (int j = 0; j < got; ++j) bytes[j] = static_cast<unsigned char>(raw[j]);
-            if (got > 0 && !CodBuf_WrBurst(module, got, a, bytes)) {
-                ErrMsg("Restore stopped at 0x" + Hex(a) + ": block not written");
-                Cls();
-                return;
-            }
-            if (got < kBurst) {
-                ErrMsgNoBeep("End of file " + file + " at 0x" + Hex(a + static_cast<uint32_t>(got)) +
-                             ": restore stopped");
-                Cls();
-                return;
-            }
-            if (EscPending()) break;
+    ForEachPictBurst(n, [&](uint32_t a) {
+        std::array<char, kBurst> raw{};
+        in.read(raw.data(), kBurst);
+        const auto got = static_cast<int>(in.gcount());
+        for (int j = 0; j < got; ++j) bytes[j] = static_cast<unsigned char>(raw[j]);
+        if (got > 0 && !CodBuf_WrBurst(module, got, a, bytes)) {
+            ErrMsg("Restore stopped at 0x" + Hex(a) + ": block not written");
+            return false;
         }
-    }
+        if (got == kBurst) return true;
+        ErrMsgNoBeep("End of file " + file + " at 0x" + Hex(a + static_cast<uint32_t>(got)) + ": restore stopped");
+        return false;
+    });
     Cls();
 }
 

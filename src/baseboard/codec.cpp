@@ -35,22 +35,10 @@ constexpr uint32_t kPtrStrideRt = 0x89000;
 constexpr uint32_t kSecondBuf = 0x400000;
 constexpr int kSliceLines = 10;
 
-// IniG of the selected module with the output standard.
-void Gen(int slot, int play, int r) {
-    int p = play, st = gOutStd, rr = r, s = 0, p2 = 0;
-    IniG(slot, p, st, rr, s, p2);
-}
 
 // r for a decode: the line register is left off on the 1080i pair.
 int DecodeR() {
     return (gOutStd & 6) == 2 ? -1 : 0;
-}
-
-// A video line wait; an Esc that ended it is taken here, so the menu does not see it.
-bool LineWaitAny(int line) {
-    if (VidLine_WaitAny(line)) return true;
-    if (PeekKey() == KeyEsc) Inkey();
-    return false;
 }
 
 bool LineWait(int line, int& field) {
@@ -97,30 +85,40 @@ struct Menu {
     uint32_t decBuf = 0;
 };
 
+// The encoder's start: pointers first with bit 31 clear, then set; the mode word with bit 0
+// only when the encoder is to run.
+void StartEncode(const Menu& mn, uint32_t offset, int stride, bool run = true) {
+    VWr32(CodecC(mn.ch), 0);
+    Codec_SetBufAdd2(mn.ch, mn.uhd, offset | 0x40000000u, stride);
+    VWr32(CodecE(mn.ch), mn.mode);
+    Codec_SetBufAdd2(mn.ch, mn.uhd, offset | 0xC0000000u, stride);
+    if (run) VWr32(CodecE(mn.ch), mn.mode | 1);
+    VWr32(CodecC(mn.ch), 1);
+}
+
+void StartDecode(const Menu& mn, uint32_t offset, int stride) {
+    VWr32(CodecC(mn.ch), 0);
+    Codec_SetBufAdd(mn.ch, mn.uhd, offset, stride);
+    VWr32(CodecE(mn.ch), mn.mode);
+    VWr32(CodecC(mn.ch), 1);
+    VWr32(CodecE(mn.ch), mn.mode | 1);
+    Codec_SetBufAdd(mn.ch, mn.uhd, offset | 0x80000000u, stride);
+}
+
 void SingleEncode(const Menu& mn) {
-    Gen(gCurMod, 0, -1);
+    Codec_IniG(gCurMod, 0, -1);
     VWr32(CodecC(mn.ch) + 4, 0);
     Codec_PosWords(mn.ch, mn.uhd, 0);
-    VWr32(CodecC(mn.ch), 0);
-    Codec_SetBufAdd2(mn.ch, mn.uhd, 0x40000000, 0);
-    VWr32(CodecE(mn.ch), mn.mode);
-    Codec_SetBufAdd2(mn.ch, mn.uhd, 0xC0000000, 0);
-    VWr32(CodecE(mn.ch), mn.mode | 1);
-    VWr32(CodecC(mn.ch), 1);
+    StartEncode(mn, 0, 0);
     SleepMs(20);
 }
 
 void SingleDecode(const Menu& mn) {
-    Gen(gCurMod, 1, DecodeR());
+    Codec_IniG(gCurMod, 1, DecodeR());
     VWr32(CodecC(mn.ch) + 4, 0x110);
     VWr32(CodecC(mn.ch) + 8, 0);
     VWr8(kInterpol, 4);
-    VWr32(CodecC(mn.ch), 0);
-    Codec_SetBufAdd(mn.ch, mn.uhd, mn.decBuf, 0);
-    VWr32(CodecE(mn.ch), mn.mode);
-    VWr32(CodecC(mn.ch), 1);
-    VWr32(CodecE(mn.ch), mn.mode | 1);
-    Codec_SetBufAdd(mn.ch, mn.uhd, mn.decBuf | 0x80000000u, 0);
+    StartDecode(mn, mn.decBuf, 0);
     SleepMs(40);
 }
 
@@ -145,7 +143,7 @@ void EncodeLoop(const Menu& mn) {
     for (;;) {
         for (uint32_t k = 0; k < 8; ++k) {
             Print(".");
-            if (!LineWaitAny(4)) return;
+            if (!Codec_LineWaitAny(4)) return;
             const uint32_t b = k * kPtrStride;
             VWr32(CodecC(mn.ch), 0);
             VWr32(CodecC(mn.ch) + 4, 0);
@@ -166,12 +164,12 @@ void EncodeLoop(const Menu& mn) {
 // Module slot 0 encodes, slot 1 decodes what it wrote: the set-up of both.
 void RealTimeSetUp(const Menu& mn, int decR) {
     Sel(1);
-    Gen(1, 1, decR);
+    Codec_IniG(1, 1, decR);
     VWr8(kInterpol, 4);
     VWr32(CodecC(mn.ch) + 4, 0x110);
     VWr32(CodecC(mn.ch) + 8, 0);
     Sel(0);
-    Gen(0, 0, -1);
+    Codec_IniG(0, 0, -1);
     VWr32(CodecC(mn.ch) + 4, 0);
     Codec_PosWords(mn.ch, mn.uhd, 0);
     PrintLn("Loop ENC/DEC");
@@ -203,20 +201,10 @@ void RealTimeSingle(const Menu& mn) {
     RealTimeSetUp(mn, DecodeR());
     for (;;) {
         Sel(1);
-        if (!LineWaitAny(10)) return;
-        VWr32(CodecC(mn.ch), 0);
-        Codec_SetBufAdd(mn.ch, mn.uhd, 0, 1);
-        VWr32(CodecE(mn.ch), mn.mode);
-        VWr32(CodecC(mn.ch), 1);
-        VWr32(CodecE(mn.ch), mn.mode | 1);
-        Codec_SetBufAdd(mn.ch, mn.uhd, 0x80000000, 1);
+        if (!Codec_LineWaitAny(10)) return;
+        StartDecode(mn, 0, 1);
         Sel(0);
-        VWr32(CodecC(mn.ch), 0);
-        Codec_SetBufAdd2(mn.ch, mn.uhd, 0x40000000, 1);
-        VWr32(CodecE(mn.ch), mn.mode);
-        Codec_SetBufAdd2(mn.ch, mn.uhd, 0xC0000000, 1);
-        VWr32(CodecE(mn.ch), mn.mode | 1);
-        VWr32(CodecC(mn.ch), 1);
+        StartEncode(mn, 0, 1);
         if (!Codec_WaitEncDone()) return;
         bool handled = false;
         if (RealTimeKey(UpKey(Inkey()), handled)) return;
@@ -238,18 +226,10 @@ void RealTimeDouble(const Menu& mn) {
         if (!LineWait(0, field)) return;
         VWr32(CodecC(mn.ch), 0);
         VWr32(CodecC(mn.ch) + 4, static_cast<uint32_t>((field ^ 1) | 0x100));
-        Codec_SetBufAdd(mn.ch, mn.uhd, decOfs, 1);
-        VWr32(CodecE(mn.ch), mn.mode);
-        VWr32(CodecC(mn.ch), 1);
-        VWr32(CodecE(mn.ch), mn.mode | 1);
-        Codec_SetBufAdd(mn.ch, mn.uhd, decOfs | 0x80000000u, 1);
+        StartDecode(mn, decOfs, 1);
         Sel(0);
-        VWr32(CodecC(mn.ch), 0);
-        Codec_SetBufAdd2(mn.ch, mn.uhd, encOfs | 0x40000000u, 1);
-        VWr32(CodecE(mn.ch), mn.mode);
-        Codec_SetBufAdd2(mn.ch, mn.uhd, encOfs | 0xC0000000u, 1);
-        if (encEnable == 1) VWr32(CodecE(mn.ch), mn.mode | 1);
-        VWr32(CodecC(mn.ch), 1);
+        // With the encoder disabled its mode word keeps bit 0 clear; the run bit is set all the same.
+        StartEncode(mn, encOfs, 1, encEnable == 1);
         if (!LineWait(40, field)) return;
         uint32_t v = 0;
         VRd32(kCodBufRecSel, v);
@@ -352,17 +332,32 @@ bool Codec_WaitEncDone() {
     }
 }
 
-void Codec_WriteKey() {
+bool Codec_CommonKey(const std::string& k, std::string& readText) {
     uint32_t addr = 0, data = 0;
-    if (PromptHex("Write add (hexa)", addr) && PromptHex("Data for write (hexa)", data))
-        VWr32(static_cast<int>(addr), data);
+    if (k == "U") {
+        CodBuf_Edit(-1);
+    } else if (k == "W") {
+        if (PromptHex("Write add (hexa)", addr) && PromptHex("Data for write (hexa)", data))
+            VWr32(static_cast<int>(addr), data);
+    } else if (k == "R") {
+        if (!PromptHex("Read add (hexa)", addr)) return true;
+        VRd32(static_cast<int>(addr), data);
+        if (gDprStatus.Ok()) readText = HexZ(data, 8);
+    } else {
+        return false;
+    }
+    return true;
 }
 
-void Codec_ReadKey(std::string& text) {
-    uint32_t addr = 0, data = 0;
-    if (!PromptHex("Read add (hexa)", addr)) return;
-    VRd32(static_cast<int>(addr), data);
-    if (gDprStatus.Ok()) text = HexZ(data, 8);
+void Codec_IniG(int slot, int play, int r, int s) {
+    int p = play, st = gOutStd, rr = r, ss = s, p2 = 0;
+    IniG(slot, p, st, rr, ss, p2);
+}
+
+bool Codec_LineWaitAny(int line) {
+    if (VidLine_WaitAny(line)) return true;
+    if (PeekKey() == KeyEsc) Inkey();
+    return false;
 }
 
 void Codec_TestPoint() {
@@ -413,14 +408,9 @@ void T9b_CodecMenu() {
             mn.ch = -1;
         } else if (k == "*") {
             CodBuf_LoopVerify(0x1000000);
-        } else if (k == "U") {
-            CodBuf_Edit(-1);
+        } else if (Codec_CommonKey(k, readText)) {
         } else if (k == "T") {
             Codec_TestPoint();
-        } else if (k == "W") {
-            Codec_WriteKey();
-        } else if (k == "R") {
-            Codec_ReadKey(readText);
         } else if (k == "E") {
             SingleEncode(mn);
         } else if (auto it = std::find_if(kDecBuf.begin(), kDecBuf.end(), [&](const auto& d) { return d.first == k; });

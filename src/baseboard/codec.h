@@ -26,9 +26,13 @@ void Codec_PosWords(int channel, int uhd, uint32_t base);
 // Reads the encoder status until the frame is done (3); bounded, and Esc leaves. False
 // with a message giving the last status.
 bool Codec_WaitEncDone();
-// Register access keys W and R of the codec menus; R gives the value read as text.
-void Codec_WriteKey();
-void Codec_ReadKey(std::string& text);
+// The keys both codec menus share: U the codec-buffer editor, W and R register access (R
+// leaves the value read as text). False for any other key.
+bool Codec_CommonKey(const std::string& k, std::string& readText);
+// IniG of the selected module's generator with the output standard.
+void Codec_IniG(int slot, int play, int r, int s = 0);
+// A video line wait; an Esc that ended it is taken here, so the menu does not see it.
+bool Codec_LineWaitAny(int line);
 // The test-point key: 0x1004 to the codec test points, then the typed point.
 void Codec_TestPoint();
 

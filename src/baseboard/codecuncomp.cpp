@@ -71,8 +71,7 @@ int DecodeR(const Uncomp& u) {
 }
 
 void Gen(int play, int r, int s = 0) {
-    int p = play, st = gOutStd, rr = r, ss = s, p2 = 0;
-    IniG(gCurMod, p, st, rr, ss, p2);
+    Codec_IniG(gCurMod, play, r, s);
 }
 
 // Channels a sequence's per-channel steps visit.
@@ -162,12 +161,6 @@ void GrabUpConvert() {
     VWr8(kGrabReg, 1);
 }
 
-// A video line wait; an Esc that ended it is taken here, so the menu does not see it.
-bool LineWaitAny(int line) {
-    if (VidLine_WaitAny(line)) return true;
-    if (PeekKey() == KeyEsc) Inkey();
-    return false;
-}
 
 void Loop(const Uncomp& u, bool encode) {
     const uint32_t x = static_cast<uint32_t>(u.intra) << 8;
@@ -182,7 +175,7 @@ void Loop(const Uncomp& u, bool encode) {
     PrintLn(encode ? "Loop ENC" : "Loop DEC");
     for (;;) {
         for (uint32_t k = 0; k < kLoopFrames; ++k) {
-            if (!LineWaitAny(encode ? 4 : 0)) return;
+            if (!Codec_LineWaitAny(encode ? 4 : 0)) return;
             const uint32_t b = k * kChOfs;
             const uint32_t top = encode ? 0x40000000 : 0;
             VWr32(CodecC(u.ch), 0);
@@ -293,14 +286,9 @@ void T9b_CodecUncompMenu() {
             CodBuf_SavePict(0, static_cast<int>(u.nMB));
         } else if (k == "G") {
             CodBuf_GetPict(0, static_cast<int>(u.nMB));
-        } else if (k == "U") {
-            CodBuf_Edit(-1);
+        } else if (Codec_CommonKey(k, readText)) {
         } else if (k == "T") {
             TestPoint();
-        } else if (k == "W") {
-            Codec_WriteKey();
-        } else if (k == "R") {
-            Codec_ReadKey(readText);
         } else if (k == "E") {
             SingleEncode(u);
         } else if (k == "*") {
