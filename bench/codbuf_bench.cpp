@@ -70,12 +70,16 @@ void BM_PictureSave1080p(benchmark::State& state) {
         cmds += static_cast<uint64_t>(b.unit.module(0).commands - c0);
         ports += b.ports.count - p0;
         us += b.unit.NowUs() - t0;
-        if (std::filesystem::file_size("pict.cbu") != 2u * kBursts1080p * 256) state.SkipWithError("short file");
+        if (std::filesystem::file_size("pict.cbu") != 2u * kBursts1080p * 256)
+            state.SkipWithError("short file");
         std::filesystem::remove("pict.cbu"); // the selector would ask about an existing file
     }
-    state.counters["mbx_cmds"] = benchmark::Counter(static_cast<double>(cmds), benchmark::Counter::kAvgIterations);
-    state.counters["ports"] = benchmark::Counter(static_cast<double>(ports), benchmark::Counter::kAvgIterations);
-    state.counters["unit_s"] = benchmark::Counter(static_cast<double>(us) / 1e6, benchmark::Counter::kAvgIterations);
+    state.counters["mbx_cmds"] =
+        benchmark::Counter(static_cast<double>(cmds), benchmark::Counter::kAvgIterations);
+    state.counters["ports"] =
+        benchmark::Counter(static_cast<double>(ports), benchmark::Counter::kAvgIterations);
+    state.counters["unit_s"] =
+        benchmark::Counter(static_cast<double>(us) / 1e6, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_PictureSave1080p)->Unit(benchmark::kMillisecond);
 

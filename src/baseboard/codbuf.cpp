@@ -41,15 +41,26 @@ struct DescSeq {
 };
 
 const DescSeq kRecSeqI{kCodBufRecSel,
-                       {{0x1220, 0x80000000}, {0x1224, 0x00000001}, {0x1228, 0x40000100},
-                        {0x1220, 0x80000001}, {0x1224, 0x00000200}, {0x1228, 0x00000100},
-                        {0x1220, 0x80000002}, {0x1228, 0x80000000}}};
+                       {{0x1220, 0x80000000},
+                        {0x1224, 0x00000001},
+                        {0x1228, 0x40000100},
+                        {0x1220, 0x80000001},
+                        {0x1224, 0x00000200},
+                        {0x1228, 0x00000100},
+                        {0x1220, 0x80000002},
+                        {0x1228, 0x80000000}}};
 const DescSeq kPlaySeqJ{kCodBufPlaySel,
-                        {{0x1200, 0x80000000}, {0x1204, 0x00000000}, {0x1208, 0x00002000},
-                         {0x1200, 0x80000001}, {0x1208, 0x80000000}}};
+                        {{0x1200, 0x80000000},
+                         {0x1204, 0x00000000},
+                         {0x1208, 0x00002000},
+                         {0x1200, 0x80000001},
+                         {0x1208, 0x80000000}}};
 const DescSeq kRecSeqK{kCodBufRecSel,
-                       {{0x1220, 0x80000000}, {0x1224, 0x00000025}, {0x1228, 0x40000100},
-                        {0x1220, 0x80000001}, {0x1228, 0x80000000}}};
+                       {{0x1220, 0x80000000},
+                        {0x1224, 0x00000025},
+                        {0x1228, 0x40000100},
+                        {0x1220, 0x80000001},
+                        {0x1228, 0x80000000}}};
 
 void LoadDescriptors(const DescSeq& seq) {
     for (uint32_t list = 0; list < 2; ++list)
@@ -270,7 +281,8 @@ void CodBuf_GetPict(int module, int n) {
             return false;
         }
         if (got == kBurst) return true;
-        ErrMsgNoBeep("End of file " + file + " at 0x" + Hex(a + static_cast<uint32_t>(got)) + ": restore stopped");
+        ErrMsgNoBeep("End of file " + file + " at 0x" + Hex(a + static_cast<uint32_t>(got)) +
+                     ": restore stopped");
         return false;
     });
     Cls();
@@ -294,7 +306,8 @@ void CodBuf_LoopVerify(uint32_t address) {
         pattern[1][i] = (i & 0x7F) | 0x80;
     }
     const std::array<uint32_t, 2> at{address, address + static_cast<uint32_t>(n)};
-    if (!CodBuf_WrBurst(gCurMod, n, at[0], pattern[0]) || !CodBuf_WrBurst(gCurMod, n, at[1], pattern[1])) return;
+    if (!CodBuf_WrBurst(gCurMod, n, at[0], pattern[0]) || !CodBuf_WrBurst(gCurMod, n, at[1], pattern[1]))
+        return;
     PrintLn("Loop Verify - Press any key to exit");
     int passes = 0, errors = 0;
     std::array<int, 1024> got{};

@@ -35,7 +35,6 @@ constexpr uint32_t kPtrStrideRt = 0x89000;
 constexpr uint32_t kSecondBuf = 0x400000;
 constexpr int kSliceLines = 10;
 
-
 // r for a decode: the line register is left off on the 1080i pair.
 int DecodeR() {
     return (gOutStd & 6) == 2 ? -1 : 0;
@@ -413,7 +412,8 @@ void T9b_CodecMenu() {
             Codec_TestPoint();
         } else if (k == "E") {
             SingleEncode(mn);
-        } else if (auto it = std::find_if(kDecBuf.begin(), kDecBuf.end(), [&](const auto& d) { return d.first == k; });
+        } else if (auto it = std::find_if(kDecBuf.begin(), kDecBuf.end(),
+                                          [&](const auto& d) { return d.first == k; });
                    it != kDecBuf.end()) {
             mn.decBuf = it->second;
             SingleDecode(mn);

@@ -161,7 +161,6 @@ void GrabUpConvert() {
     VWr8(kGrabReg, 1);
 }
 
-
 void Loop(const Uncomp& u, bool encode) {
     const uint32_t x = static_cast<uint32_t>(u.intra) << 8;
     if (encode) {

@@ -113,8 +113,8 @@ void LoadFromFile(const MemView& v, std::string& file, std::string& key) {
     const uint32_t end = HexVal(e) & ~0xFFu;
     // A typed address outside the editor's range could overwrite memory nobody meant.
     if (start < v.low || start > v.high || end < v.low || end > v.high) {
-        ErrMsg("Load refused: 0x" + Hex(start) + " to 0x" + Hex(end) + " is outside 0x" + Hex(v.low) + " - 0x" +
-               Hex(v.high));
+        ErrMsg("Load refused: 0x" + Hex(start) + " to 0x" + Hex(end) + " is outside 0x" + Hex(v.low) +
+               " - 0x" + Hex(v.high));
         Cls();
         return;
     }
@@ -139,7 +139,8 @@ void LoadFromFile(const MemView& v, std::string& file, std::string& key) {
         }
         if (got == kBlock) continue;
         // The file ends inside this block: its last bytes went in, memory beyond them stays.
-        ErrMsgNoBeep("End of file " + file + " at 0x" + Hex(ba + static_cast<uint32_t>(got)) + ": load stopped");
+        ErrMsgNoBeep("End of file " + file + " at 0x" + Hex(ba + static_cast<uint32_t>(got)) +
+                     ": load stopped");
         break;
     }
     Cls();
@@ -160,8 +161,8 @@ void DrawEditor(const MemView& v, uint32_t address, int live, std::array<int, kV
                 bool& noteShown) {
     Locate(1, 1);
     Color(15, 0);
-    Print("Add MB:" + DecZ(static_cast<int>(address >> 20), v.mbDigits) + " KB:" +
-          DecZ(static_cast<int>(address >> 10 & 0x3FF), 4));
+    Print("Add MB:" + DecZ(static_cast<int>(address >> 20), v.mbDigits) +
+          " KB:" + DecZ(static_cast<int>(address >> 10 & 0x3FF), 4));
     Locate(1, v.moduleCol);
     Print(v.moduleLabel + v.moduleText());
     Locate(1, 64);
@@ -181,7 +182,8 @@ void DrawEditor(const MemView& v, uint32_t address, int live, std::array<int, kV
         Print(HexZ(address + static_cast<uint32_t>(r * 32), 8));
         Color(7);
         // Rows that were not read show no bytes: old ones would pass for the memory's.
-        for (int w = 0; w < 8; ++w) Print(" " + (ok[r / 8] ? RowGroup(v, bytes, r * 32 + w * 4) : "--------"));
+        for (int w = 0; w < 8; ++w)
+            Print(" " + (ok[r / 8] ? RowGroup(v, bytes, r * 32 + w * 4) : "--------"));
     }
     Locate(20, 1);
     Color(15);

@@ -28,8 +28,8 @@ struct MemView {
     int moduleCol = 37;
     std::string moduleLabel;
     std::function<std::string()> moduleText;
-    bool slotKeys = false; // F1-F8 select a slot
-    bool startKey = false; // Ctrl+Home goes back to the start address
+    bool slotKeys = false;   // F1-F8 select a slot
+    bool startKey = false;   // Ctrl+Home goes back to the start address
     bool elevenFill = false; // "z" fills with 0x11 instead of the ramp
     std::function<void()> nextModule;
     std::string saveTitle, loadTitle, help;

@@ -43,13 +43,14 @@ Codec::Codec(Unit& unit, ModFpga& module, bool stuck) : unit_(unit), mod_(module
     r.AddHandler(kRecSel, kRecSel + 3, buffer(kRecSel), nullptr);
     r.AddHandler(kPlaySel, kPlaySel + 3, buffer(kPlaySel), nullptr);
     r.AddHandler(
-        kMainSize, kMainSize + 3, [this](uint32_t a, int w) { return Part(MainSize(mainReads_++), kMainSize, a, w); },
-        nullptr);
+        kMainSize, kMainSize + 3,
+        [this](uint32_t a, int w) { return Part(MainSize(mainReads_++), kMainSize, a, w); }, nullptr);
     r.AddHandler(
         kRecovSize, kRecovSize + 3,
         [this](uint32_t a, int w) { return Part(RecovSize(recovReads_++), kRecovSize, a, w); }, nullptr);
     r.AddHandler(
-        kGrad, kGrad + 3, [this](uint32_t a, int w) { return Part(Grad(gradReads_++), kGrad, a, w); }, nullptr);
+        kGrad, kGrad + 3, [this](uint32_t a, int w) { return Part(Grad(gradReads_++), kGrad, a, w); },
+        nullptr);
 }
 
 uint32_t Codec::Grad(int k) const {

@@ -87,7 +87,8 @@ TEST_F(CodBufTest, NavigationStaysInsideTheBuffer) {
         EXPECT_EQ(Row(4).substr(0, 8), c.firstRow) << c.keys.size();
         if (c.keys.size() != 1 || c.keys[0] != KeyEnd) continue;
         // The last row of the buffer and its bytes in address order.
-        EXPECT_EQ(Row(19), "1FFFFFE0 00000000 00000000 00000000 00000000 00000000 00000000 00000000 11223344");
+        EXPECT_EQ(Row(19),
+                  "1FFFFFE0 00000000 00000000 00000000 00000000 00000000 00000000 00000000 11223344");
         EXPECT_EQ(Row(1).substr(0, 18), "Add MB:511 KB:1023");
     }
 }
@@ -249,7 +250,7 @@ TEST_F(CodBufTest, PictureSaveWithHostAccessOffMakesNoFile) {
 TEST_F(CodBufTest, PictureRestoreOfAShortFileStopsAtItsEnd) {
     {
         std::ofstream out(progDir / "pict.cbu", std::ios::binary);
-        for (int i = 0; i < 3 * 256 + 10; ++i) out.put(static_cast<char>(i & 0xFF ^ 0x5A));
+        for (int i = 0; i < 3 * 256 + 10; ++i) out.put(static_cast<char>((i & 0xFF) ^ 0x5A));
     }
     Mem().Poke(0x30A, 0xCCCCCCCC);
     keys.Type(KeyEnter); // the selector opens in the program directory
@@ -264,7 +265,8 @@ TEST_F(CodBufTest, PictureRestoreOfAShortFileStopsAtItsEnd) {
 }
 
 TEST_F(CodBufTest, LoopVerifyWritesBothPatternsAndReportsMismatches) {
-    UseScenario(R"({"modules": {"slots": {"0": {"mem_stuck": {"addr": "0x1000050", "bit": 0, "level": 1}}}}})");
+    UseScenario(
+        R"({"modules": {"slots": {"0": {"mem_stuck": {"addr": "0x1000050", "bit": 0, "level": 1}}}}})");
     Ready();
     Line("200");
     keys.Type(" "); // the mismatch's key wait
@@ -296,12 +298,30 @@ TEST_F(CodBufTest, MenuLoadsTheEngineDescriptors) {
         std::string key;
         P want;
     } cases[] = {
-        {"J", {{0x1200, 0x80000000}, {0x1204, 0}, {0x1208, 0x2000}, {0x1200, 0x80000001}, {0x1208, 0x80000000},
-               {0x1200, 0x80000100}, {0x1204, 0}, {0x1208, 0x2000}, {0x1200, 0x80000101}, {0x1208, 0x80000000},
-               {0x1200, 0}}},
-        {"K", {{0x1220, 0x80000000}, {0x1224, 0x25}, {0x1228, 0x40000100}, {0x1220, 0x80000001},
-               {0x1228, 0x80000000}, {0x1220, 0x80000100}, {0x1224, 0x25}, {0x1228, 0x40000100},
-               {0x1220, 0x80000101}, {0x1228, 0x80000000}, {0x1220, 0}}},
+        {"J",
+         {{0x1200, 0x80000000},
+          {0x1204, 0},
+          {0x1208, 0x2000},
+          {0x1200, 0x80000001},
+          {0x1208, 0x80000000},
+          {0x1200, 0x80000100},
+          {0x1204, 0},
+          {0x1208, 0x2000},
+          {0x1200, 0x80000101},
+          {0x1208, 0x80000000},
+          {0x1200, 0}}},
+        {"K",
+         {{0x1220, 0x80000000},
+          {0x1224, 0x25},
+          {0x1228, 0x40000100},
+          {0x1220, 0x80000001},
+          {0x1228, 0x80000000},
+          {0x1220, 0x80000100},
+          {0x1224, 0x25},
+          {0x1228, 0x40000100},
+          {0x1220, 0x80000101},
+          {0x1228, 0x80000000},
+          {0x1220, 0}}},
     };
     for (const auto& c : cases) {
         unit().module(0).log.clear();

@@ -94,8 +94,10 @@ TEST_F(CodecTest, EncodeOnAllChannelsStridesThePointers) {
     Menu();
     const PV w = Writes32(0);
     for (uint32_t c = 0; c < 4; ++c) {
-        EXPECT_EQ(Of(w, 0x2280 + c * 0x800), (std::vector<uint32_t>{0x40000000 + c * 0x800000, 0xC0000000 + c * 0x800000}));
-        EXPECT_EQ(Of(w, 0x2284 + c * 0x800), (std::vector<uint32_t>{0x40400000 + c * 0x800000, 0xC0400000 + c * 0x800000}));
+        EXPECT_EQ(Of(w, 0x2280 + c * 0x800),
+                  (std::vector<uint32_t>{0x40000000 + c * 0x800000, 0xC0000000 + c * 0x800000}));
+        EXPECT_EQ(Of(w, 0x2284 + c * 0x800),
+                  (std::vector<uint32_t>{0x40400000 + c * 0x800000, 0xC0400000 + c * 0x800000}));
     }
     EXPECT_EQ(Of(w, 0x1B00), (std::vector<uint32_t>{0x30, 0x31}));
     EXPECT_EQ(Of(w, 0x1A08), std::vector<uint32_t>{0}); // UHD off: one position word
@@ -218,8 +220,8 @@ TEST_F(CodecTest, UncompEncodeWordsCarryTheMacroblocks) {
         std::vector<std::string> keys;
         uint32_t e0, e1;
     } cases[] = {
-        {2, {"0"}, 0x0FF00002, 0x0FF00002},        // 1080i, intra on: channel 0 only
-        {0x14, {}, 0x0D200000, 0x0E100000},         // 720p, UHD: channel 0 the shorter picture
+        {2, {"0"}, 0x0FF00002, 0x0FF00002}, // 1080i, intra on: channel 0 only
+        {0x14, {}, 0x0D200000, 0x0E100000}, // 720p, UHD: channel 0 the shorter picture
     };
     for (const auto& c : cases) {
         gOutStd = c.std;
@@ -256,6 +258,25 @@ TEST_F(CodecTest, UncompEncodeRightAfterEntry) {
     got.erase(got.begin());
     EXPECT_EQ(got, want);
     EXPECT_EQ(gCurMod, 0); // selection restored on exit
+}
+
+TEST_F(CodecTest, UncompDecodeOfTheCommonDataOrPerChannel) {
+    for (const char* key : {"F", "D"}) {
+        unit().module(0).log.clear();
+        keys.Type(key);
+        keys.Type("Q");
+        Uncomp();
+        const PV w = Writes32(0);
+        const uint32_t stride = std::string(key) == "F" ? 0 : 0x800000;
+        for (uint32_t c = 0; c < 4; ++c) {
+            EXPECT_EQ(Of(w, 0x2280 + c * 0x800), (std::vector<uint32_t>{c * stride, 0x80000000 + c * stride}))
+                << key;
+            EXPECT_EQ(Of(w, 0x2284 + c * 0x800),
+                      (std::vector<uint32_t>{0x400000 + c * stride, 0x80400000 + c * stride}))
+                << key;
+        }
+        EXPECT_EQ(Of(w, 0x1A04), std::vector<uint32_t>{0x110}) << key;
+    }
 }
 
 TEST_F(CodecTest, GrabChangesTheOutputStandard) {
