@@ -190,7 +190,7 @@ void ModFpga::Settle(Mailbox& mb) {
 void ModFpga::Complete(Mailbox& mb) {
     pending_ = false;
     const int cmd = mb[kCmdIndex];
-    const Record rec{cmd, Pk(mb, 2), Pk(mb, 3), GetLe(mb, 4, 4), 0};
+    const Record rec{cmd, Pk(mb, 2), Pk(mb, 3), GetLe(mb, 4, 4), 0, GetLe(mb, 8, 4)};
     // A module that answers with an error code has done nothing.
     delayUs_ = 0;
     rebootNow_ = false;

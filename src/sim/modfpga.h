@@ -143,6 +143,7 @@ public:
         int p1, p2;
         uint32_t addr;
         int ack;
+        uint32_t data = 0; // the packet's first data word (what a write wrote)
     };
 
     ModFpga(Unit& unit, int slot, const ModuleScenario& sc);

@@ -390,6 +390,7 @@ void TakeModule(const json& j, ModuleScenario& m, const std::string& where) {
     Take(j, "field_skip_after", m.fieldSkipAfter, w, -1, 100000000);
     Take(j, "fifo_equilibrium", m.fifoEquilibrium, w, 0, 4095);
     Take(j, "vidbuf_err_flags", m.vidBufErrFlags, w, 0, 0xFF);
+    Take(j, "codec_stuck", m.codecStuck, w);
     // {"mem_stuck": {"addr": "0x1000", "bit": 5, "level": 0}}
     if (const json* ms = Section(j, "mem_stuck", w + "mem_stuck")) {
         Take(*ms, "addr", m.memStuckAddr, w + "mem_stuck.", 0, 0x1FFFFFFF);

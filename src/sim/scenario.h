@@ -217,6 +217,8 @@ struct ModuleScenario {
     int fieldSkipAfter = -1;
     // The genlock DAC setting at which the split-12G FIFO level holds still.
     int fifoEquilibrium = 2048;
+    // Codec fault: the encoder status never reports a finished frame.
+    bool codecStuck = false;
     // Module memory fault: bit memStuckBit (0-31) of the 32-bit word at byte address
     // memStuckAddr (-1: none) reads memStuckLevel whatever was written.
     int memStuckAddr = -1;

@@ -16,6 +16,7 @@
 #include "sim/vidbuf.h"
 #include "sim/vidregs.h"
 #include "sim/lrcapture.h"
+#include "sim/codec.h"
 #include "sim/xcvr.h"
 #include "sim/y5link.h"
 
@@ -70,6 +71,7 @@ void Unit::PowerOn() {
     modules_.clear();
     xcvrs_.clear();
     powerPics_.clear();
+    codecs_.clear();
     std::fill(portMap_.begin(), portMap_.end(), nullptr);
     Build();
     aux_->j2f.pic().flash = j2fFlash;
@@ -150,6 +152,7 @@ void Unit::Build() {
         vidBufs_.push_back(std::make_unique<VidBuf>(m, ms));
         // After the field counter: its out-of-phase fault writes that counter.
         lrCaptures_.push_back(std::make_unique<LrCapture>(*this, m, ms));
+        codecs_.push_back(std::make_unique<Codec>(*this, m, ms.codecStuck));
         y5Links_.push_back(std::make_unique<Y5Link>(*this, m, ms.y5Noise));
         Y5Link* link = y5Links_.back().get();
         const int first = 16 + 4 * (slot & 3);

@@ -61,6 +61,7 @@ class VidIn;
 class VidBuf;
 class OsdBroadcast;
 class LrCapture;
+class Codec;
 
 class Unit : public k7q::Ports {
 public:
@@ -121,6 +122,8 @@ public:
     // The low-resolution capture of the module in slot 0-7: pictures and audio into the
     // processor's memory.
     LrCapture& lrCapture(int slot) { return *lrCaptures_.at(slot); }
+    // The codec registers of the module in slot 0-7.
+    Codec& codec(int slot) { return *codecs_.at(slot); }
 
 private:
     void Build();
@@ -149,6 +152,7 @@ private:
     std::vector<std::unique_ptr<VidIn>> vidIns_;
     std::vector<std::unique_ptr<VidBuf>> vidBufs_;
     std::vector<std::unique_ptr<LrCapture>> lrCaptures_;
+    std::vector<std::unique_ptr<Codec>> codecs_;
     std::array<BaseBoard*, 2> boards_{};
     PcInterface* pcIf_ = nullptr;
     IfBoards* ifBoards_ = nullptr;

@@ -1,0 +1,361 @@
+#include "baseboard/codbuf.h"
+
+#include "hwaccess/dpr.h"
+#include "sim/modfpga.h"
+#include "tb_fixture.h"
+#include "ui/textparse.h"
+
+#include <filesystem>
+#include <fstream>
+
+namespace k7q::test {
+namespace {
+
+class CodBufTest : public TbTest {
+protected:
+    sim::RegSpace& Mem(int slot = 0) { return unit().module(slot).mem; }
+    void Edit(int module = -1) {
+        RunScreen([&] { CodBuf_Edit(module); });
+    }
+    // A pending Esc would stop a save: these runs end with the keys.
+    void EditUntilKeysRunOut() {
+        RunUntilKeysRunOut([&] { CodBuf_Edit(-1); });
+    }
+    bool Anywhere(const std::string& text) {
+        for (int r = 1; r <= 25; ++r)
+            if (Shown(r, text)) return true;
+        return false;
+    }
+    std::vector<uint8_t> FileBytes(const std::string& name) {
+        std::ifstream in(name, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+    void Fill(uint32_t from, uint32_t n, int slot = 0) {
+        for (uint32_t i = 0; i < n; ++i) Mem(slot).Poke(from + i, (from + i) * 131 >> 3 & 0xFF, 1);
+    }
+    // (register, value) of every 32-bit write to a slot, in order.
+    std::vector<std::pair<uint32_t, uint32_t>> Writes32(int slot = 0) {
+        std::vector<std::pair<uint32_t, uint32_t>> v;
+        for (const auto& r : unit().module(slot).log)
+            if (r.cmd == sim::ModFpga::kWr32) v.push_back({r.addr, r.data});
+        return v;
+    }
+    int Blocks(int cmd, int slot = 0) {
+        int n = 0;
+        for (const auto& r : unit().module(slot).log) n += r.cmd == cmd;
+        return n;
+    }
+};
+
+TEST_F(CodBufTest, RampFillShowsBytesInAddressOrder) {
+    keys.Type("Z");
+    keys.Type(KeyEsc);
+    Edit();
+    EXPECT_EQ(Mem().Peek(0, 4), 0x03020100u);
+    EXPECT_EQ(Mem().Peek(0x1FC, 4), 0xFFFEFDFCu);
+    EXPECT_EQ(Mem().Peek(0x200, 1), 0u);
+    const Console& first = rec.frames.front().con;
+    EXPECT_EQ(first.RowText(1).substr(0, 15), "Add MB:000 KB:0");
+    EXPECT_EQ(first.RowText(1).substr(29, 26), "<F1-F8><M> Module (1-8): 1");
+    EXPECT_EQ(first.RowText(3).substr(9, 18), "00010203 04050607 ");
+    EXPECT_EQ(Row(4).substr(0, 26), "00000000 00010203 04050607");
+    EXPECT_EQ(Row(11).substr(63, 17), "F8F9FAFB FCFDFEFF");
+    EXPECT_EQ(Row(19).substr(63, 17), "F8F9FAFB FCFDFEFF");
+    // The view is two block reads per redraw, not word commands.
+    EXPECT_EQ(Blocks(sim::ModFpga::kRdBlk), 4);
+}
+
+TEST_F(CodBufTest, NavigationStaysInsideTheBuffer) {
+    Mem().Poke(0x1FFFFFFC, 0x44332211);
+    struct Case {
+        std::vector<std::string> keys;
+        std::string firstRow;
+    } cases[] = {
+        {{KeyEnd}, "1FFFFE00"},
+        {{KeyEnd, KeyPgDn, KeyRight}, "1FFFFE00"},
+        {{KeyUp}, "00000000"},
+        {{KeyRight, KeyLeft, KeyLeft}, "00000000"},
+        {{KeyX54, KeyX56, KeyDown}, "00084020"},
+        {{KeyX54, KeyDel, KeyCtlPgUp}, "00000000"},
+        {{"I"}, "01234560"},
+    };
+    for (const auto& c : cases) {
+        for (const auto& k : c.keys) keys.Type(k);
+        if (c.keys.back() == "I") Line("  1234567");
+        keys.Type(KeyEsc);
+        Edit();
+        EXPECT_EQ(Row(4).substr(0, 8), c.firstRow) << c.keys.size();
+        if (c.keys.size() != 1 || c.keys[0] != KeyEnd) continue;
+        // The last row of the buffer and its bytes in address order.
+        EXPECT_EQ(Row(19),
+                  "1FFFFFE0 00000000 00000000 00000000 00000000 00000000 00000000 00000000 11223344");
+        EXPECT_EQ(Row(1).substr(0, 18), "Add MB:511 KB:1023");
+    }
+}
+
+TEST_F(CodBufTest, SaveTakesWholeBurstsAsTheBufferHoldsThem) {
+    Fill(0x100, 0x300);
+    keys.Type("I");
+    Line("220");
+    keys.Type("S");
+    Line("");
+    keys.Type(KeyIns);
+    Line("dump");
+    EditUntilKeysRunOut();
+    EXPECT_TRUE(Anywhere("Save from 0x200 To 0x2FF in file dump.Bin"));
+    const auto bytes = FileBytes("dump.Bin");
+    ASSERT_EQ(bytes.size(), 256u);
+    for (uint32_t i = 0; i < 256; ++i) ASSERT_EQ(bytes[i], Mem().Peek(0x200 + i, 1)) << i;
+}
+
+TEST_F(CodBufTest, SaveOfNothingOnABurstBoundaryMakesAnEmptyFile) {
+    keys.Type(KeyPgDn);
+    keys.Type("S");
+    Line("");
+    keys.Type(KeyIns);
+    Line("none");
+    keys.Type(KeyEsc);
+    Edit();
+    ASSERT_TRUE(std::filesystem::exists("none.Bin"));
+    EXPECT_EQ(std::filesystem::file_size("none.Bin"), 0u);
+}
+
+TEST_F(CodBufTest, SaveNearTheTopStopsAtTheLastByte) {
+    keys.Type(KeyEnd);
+    keys.Type("S");
+    Line("FFFFFF00");
+    keys.Type(KeyIns);
+    Line("top");
+    EditUntilKeysRunOut();
+    EXPECT_TRUE(Anywhere("Save from 0x1FFFFE00 To 0x1FFFFFFF in file top.Bin"));
+    EXPECT_EQ(std::filesystem::file_size("top.Bin"), 512u);
+    EXPECT_TRUE(Errors().empty());
+}
+
+TEST_F(CodBufTest, LoadWritesBurstsAndStopsAtTheEndOfAShortFile) {
+    {
+        std::ofstream out("pic.Bin", std::ios::binary);
+        for (int i = 0; i < 256 + 6; ++i) out.put(static_cast<char>(i * 7));
+    }
+    Mem().Poke(0x1106, 0xEEEEEEEE);
+    keys.Type("L");
+    Line("1000");
+    Line("1200");
+    keys.Type(KeyEnter);
+    keys.Type(" "); // the end-of-file message
+    keys.Type(KeyEsc);
+    Edit();
+    EXPECT_EQ(Mem().Peek(0x1004, 1), 28u);
+    EXPECT_EQ(Mem().Peek(0x1105, 1), (261 * 7) & 0xFFu);
+    EXPECT_EQ(Mem().Peek(0x1106, 4), 0xEEEEEEEEu);
+    EXPECT_TRUE(Anywhere("End of file pic.Bin at 0x1106: load stopped"));
+}
+
+TEST_F(CodBufTest, LoadBeyondTheBufferIsRefused) {
+    keys.Type("L");
+    Line("1FFFFF00");
+    Line("20000000");
+    keys.Type(" ");
+    keys.Type(KeyEsc);
+    Edit();
+    EXPECT_EQ(Blocks(sim::ModFpga::kWrBlk), 0);
+    EXPECT_EQ(Errors(),
+              std::vector<std::string>{"Load refused: 0x1FFFFF00 to 0x20000000 is outside 0x0 - 0x1FFFFFFF"});
+}
+
+TEST_F(CodBufTest, WithHostAccessOffNothingIsShownSavedOrWritten) {
+    Mem().Poke(0, 0x12345678);
+    gDprAccType = -1;
+    VSetDprAccType(0);
+    unit().module(0).log.clear();
+    keys.Type("S");
+    Line("100");
+    keys.Type(" ");
+    keys.Type("Z");
+    keys.Type(" ");
+    keys.Type(KeyEsc);
+    Edit();
+    EXPECT_TRUE(Shown(4, "00000000 -------- --------"));
+    EXPECT_FALSE(Shown(4, "78563412"));
+    EXPECT_TRUE(Shown(21, "CodBuf - DPR access type not 1: no transfer"));
+    EXPECT_EQ(Errors(), (std::vector<std::string>{"CodBuf - DPR access type not 1: no transfer",
+                                                  "CodBuf - DPR access type not 1: no transfer"}));
+    EXPECT_TRUE(unit().module(0).log.empty());
+    EXPECT_EQ(Mem().Peek(0, 4), 0x12345678u);
+    for (const auto& f : std::filesystem::directory_iterator(".")) EXPECT_NE(f.path().extension(), ".Bin");
+}
+
+TEST_F(CodBufTest, ModuleKeysSelectAndCheckTheCalibration) {
+    keys.Type(KeyF3);
+    keys.Type("M");
+    keys.Type(KeyEsc);
+    Edit();
+    EXPECT_EQ(gCurMod, 3);
+    EXPECT_TRUE(Shown(1, "<F1-F8><M> Module (1-8): 3"));
+    EXPECT_TRUE(Shown(1, "<F1-F8><M> Module (1-8): 4"));
+    // Entry and M each look at the DDR calibration (register 0x1014) of the selection.
+    int cal = 0;
+    for (const auto& r : unit().module(3).log) cal += r.cmd == sim::ModFpga::kRd32 && r.addr == 0x1014;
+    EXPECT_GE(cal, 1);
+}
+
+TEST_F(CodBufTest, NextModuleWithNoneActiveKeepsTheSelection) {
+    int m = 2;
+    VSelMod(m);
+    gModAct = 0;
+    keys.Type("M");
+    keys.Type(KeyEsc);
+    Edit();
+    EXPECT_EQ(gCurMod, 2);
+}
+
+TEST_F(CodBufTest, PictureSaveHoldsBothBanksInOrder) {
+    Fill(0, 0x400);
+    Fill(0x400000, 0x400);
+    keys.Type(KeyIns);
+    Line("pict");
+    RunScreen([] { CodBuf_SavePict(0, 4); });
+    const auto bytes = FileBytes("pict.cbu");
+    ASSERT_EQ(bytes.size(), 2048u);
+    for (uint32_t i = 0; i < 1024; ++i) {
+        ASSERT_EQ(bytes[i], Mem().Peek(i, 1)) << i;
+        ASSERT_EQ(bytes[1024 + i], Mem().Peek(0x400000 + i, 1)) << i;
+    }
+    EXPECT_TRUE(Shown(1, "Save pict.cbu"));
+}
+
+TEST_F(CodBufTest, PictureSaveThatLosesTheModuleRemovesTheFile) {
+    UseScenario(R"({"modules": {"slots": {"0": {"stop_ack_after": 3}}}})");
+    Ready();
+    keys.Type(KeyIns);
+    Line("pict");
+    keys.Type(" "); // the mailbox's message
+    keys.Type(" "); // the save's
+    RunScreen([] { CodBuf_SavePict(0, 8); });
+    EXPECT_FALSE(std::filesystem::exists("pict.cbu"));
+    const auto e = Errors();
+    ASSERT_FALSE(e.empty());
+    EXPECT_EQ(e.back(), "Save stopped at 0x300: block not read, file pict.cbu removed");
+}
+
+TEST_F(CodBufTest, PictureSaveWithHostAccessOffMakesNoFile) {
+    gDprAccType = -1;
+    VSetDprAccType(0);
+    keys.Type(" ");
+    RunScreen([] { CodBuf_SavePict(0, 4); });
+    EXPECT_EQ(Errors(), std::vector<std::string>{"CodBuf - DPR access type not 1: no transfer"});
+    for (const auto& f : std::filesystem::directory_iterator(".")) EXPECT_NE(f.path().extension(), ".cbu");
+}
+
+TEST_F(CodBufTest, PictureRestoreOfAShortFileStopsAtItsEnd) {
+    {
+        std::ofstream out(progDir / "pict.cbu", std::ios::binary);
+        for (int i = 0; i < 3 * 256 + 10; ++i) out.put(static_cast<char>((i & 0xFF) ^ 0x5A));
+    }
+    Mem().Poke(0x30A, 0xCCCCCCCC);
+    keys.Type(KeyEnter); // the selector opens in the program directory
+    Line("pict");
+    keys.Type(" ");
+    RunScreen([] { CodBuf_GetPict(0, 4); });
+    EXPECT_EQ(Mem().Peek(0, 1), 0x5Au);
+    EXPECT_EQ(Mem().Peek(0x309, 1), (0x309 & 0xFF) ^ 0x5Au);
+    EXPECT_EQ(Mem().Peek(0x30A, 4), 0xCCCCCCCCu);
+    EXPECT_EQ(Mem().Peek(0x400000, 1), 0u);
+    EXPECT_EQ(Errors(), std::vector<std::string>{"End of file pict.cbu at 0x30A: restore stopped"});
+}
+
+TEST_F(CodBufTest, LoopVerifyWritesBothPatternsAndReportsMismatches) {
+    UseScenario(
+        R"({"modules": {"slots": {"0": {"mem_stuck": {"addr": "0x1000050", "bit": 0, "level": 1}}}}})");
+    Ready();
+    Line("200");
+    keys.Type(" "); // the mismatch's key wait
+    keys.Type("x"); // ends the verify
+    RunScreen([] { CodBuf_LoopVerify(0x1000000); });
+    for (uint32_t i = 0; i < 200; ++i) {
+        ASSERT_EQ(Mem().Peek(0x1000000 + i, 1), i & 0x7F) << i;
+        ASSERT_EQ(Mem().Peek(0x1000000 + 200 + i, 1), (i & 0x7F) | 0x80) << i;
+    }
+    EXPECT_EQ(Mem().Peek(0x1000000 + 400, 1), 0u);
+    // Byte 0x50 of A has its bit 0 stuck at 1.
+    EXPECT_TRUE(Anywhere("A050:51-50 B 1  1"));
+}
+
+TEST_F(CodBufTest, LoopVerifyRefusesLengthsABlockCannotCarry) {
+    for (const char* n : {"0", "1017"}) {
+        Line(n);
+        keys.Type(" ");
+        RunScreen([] { CodBuf_LoopVerify(0x1000000); });
+    }
+    EXPECT_EQ(Blocks(sim::ModFpga::kWrBlk), 0);
+    EXPECT_EQ(Errors(), (std::vector<std::string>{"CodBuf_LoopVerify - n must be 1 to 1016: 0",
+                                                  "CodBuf_LoopVerify - n must be 1 to 1016: 1017"}));
+}
+
+TEST_F(CodBufTest, MenuLoadsTheEngineDescriptors) {
+    using P = std::vector<std::pair<uint32_t, uint32_t>>;
+    struct Case {
+        std::string key;
+        P want;
+    } cases[] = {
+        {"J",
+         {{0x1200, 0x80000000},
+          {0x1204, 0},
+          {0x1208, 0x2000},
+          {0x1200, 0x80000001},
+          {0x1208, 0x80000000},
+          {0x1200, 0x80000100},
+          {0x1204, 0},
+          {0x1208, 0x2000},
+          {0x1200, 0x80000101},
+          {0x1208, 0x80000000},
+          {0x1200, 0}}},
+        {"K",
+         {{0x1220, 0x80000000},
+          {0x1224, 0x25},
+          {0x1228, 0x40000100},
+          {0x1220, 0x80000001},
+          {0x1228, 0x80000000},
+          {0x1220, 0x80000100},
+          {0x1224, 0x25},
+          {0x1228, 0x40000100},
+          {0x1220, 0x80000101},
+          {0x1228, 0x80000000},
+          {0x1220, 0}}},
+    };
+    for (const auto& c : cases) {
+        unit().module(0).log.clear();
+        keys.Type(c.key);
+        keys.Type("Q");
+        RunScreen(T9b_CodBufMenu);
+        EXPECT_EQ(Writes32(), c.want) << c.key;
+    }
+    unit().module(0).log.clear();
+    keys.Type("I");
+    keys.Type("Q");
+    RunScreen(T9b_CodBufMenu);
+    const auto w = Writes32();
+    ASSERT_EQ(w.size(), 17u);
+    EXPECT_EQ(w[4], (std::pair<uint32_t, uint32_t>{0x1224, 0x200}));
+    EXPECT_EQ(w[14], (std::pair<uint32_t, uint32_t>{0x1220, 0x80000102}));
+    EXPECT_EQ(w[16], (std::pair<uint32_t, uint32_t>{0x1220, 0}));
+}
+
+TEST_F(CodBufTest, MenuReadShowsTheValueOnceAndWritesGoToTheSelection) {
+    keys.Type(KeyF2);
+    keys.Type("W");
+    Line("2344");
+    Line("CAFE1234");
+    keys.Type("R");
+    Line("2344");
+    keys.Type("T"); // only redraws
+    keys.Type("Q");
+    RunScreen(T9b_CodBufMenu);
+    EXPECT_EQ(unit().module(1).regs.Peek(0x2344, 4), 0xCAFE1234u);
+    EXPECT_TRUE(Shown(1, "Test Menu CodBuf       Fpga Rd:CAFE1234"));
+    EXPECT_EQ(RTrim(Row(1)), "Test Menu CodBuf       Fpga Rd:");
+    EXPECT_TRUE(Shown(4, " <F1-F8> SelModule:  2"));
+}
+
+} // namespace
+} // namespace k7q::test
