@@ -373,6 +373,42 @@ void TakeModule(const json& j, ModuleScenario& m, const std::string& where) {
         Take(*ms, "bit", m.memStuckBit, w + "mem_stuck.", 0, 31);
         Take(*ms, "level", m.memStuckLevel, w + "mem_stuck.", 0, 1);
     }
+    // {"spi_flash": {"size": "0x40000", "id": [1, 2, 18], "erase_hangs": 2, "stuck_sector": 1,
+    //  "status_ignored": true, "fitted": false}}
+    if (const json* f = Section(j, "spi_flash", w + "spi_flash")) {
+        const std::string wf = w + "spi_flash.";
+        Take(*f, "fitted", m.spiFlash.fitted, wf);
+        Take(*f, "size", m.spiFlash.size, wf, 0x10000, 0x1000000);
+        if ((m.spiFlash.size & (m.spiFlash.size - 1)) != 0)
+            throw ScenarioError("scenario: " + wf + "size must be a power of two");
+        TakeBytes(*f, "id", m.spiFlash.id, wf);
+        const int sectors = m.spiFlash.size / 0x10000;
+        Take(*f, "erase_hangs", m.spiFlash.eraseHangs, wf, -1, sectors - 1);
+        Take(*f, "stuck_sector", m.spiFlash.stuckSector, wf, -1, sectors - 1);
+        Take(*f, "status_ignored", m.spiFlash.statusIgnored, wf);
+    }
+    // {"spi_eeprom": {"size": 8192, "status_ignored": true, "fitted": false}}
+    if (const json* e = Section(j, "spi_eeprom", w + "spi_eeprom")) {
+        const std::string we = w + "spi_eeprom.";
+        Take(*e, "fitted", m.spiEeprom.fitted, we);
+        Take(*e, "size", m.spiEeprom.size, we, 0x400, 0x10000);
+        if ((m.spiEeprom.size & (m.spiEeprom.size - 1)) != 0)
+            throw ScenarioError("scenario: " + we + "size must be a power of two");
+        Take(*e, "status_ignored", m.spiEeprom.statusIgnored, we);
+    }
+    // {"retimer": {"fitted": true, "bus": 0, "addr": "0x30",
+    //  "channels": {"2": {"signal": false, "best_ctle": "0x60"}}}}
+    if (const json* r = Section(j, "retimer", w + "retimer")) {
+        const std::string wr = w + "retimer.";
+        Take(*r, "fitted", m.retimer.fitted, wr);
+        Take(*r, "bus", m.retimer.bus, wr, 0, 255);
+        Take(*r, "addr", m.retimer.addr, wr, 0, 0xFE);
+        if (m.retimer.addr & 1) throw ScenarioError("scenario: " + wr + "addr must be an even 8-bit address");
+        TakeRows(*r, "channels", m.retimer.channels, wr, [](const json& c, RetimerChannelScenario& ch, const std::string& at) {
+            Take(c, "signal", ch.signal, at);
+            Take(c, "best_ctle", ch.bestCtle, at, 0, 0xFF);
+        });
+    }
     if (j.contains("i2c_devices")) {
         // [{"bus": 1, "address": "0xA0"}, ...]; an empty list leaves the buses silent.
         Mark(j, "i2c_devices");

@@ -57,6 +57,7 @@ class HpsLw;
 class OsdPort;
 class Y5Link;
 class VidRegs;
+class SpiHost;
 
 class Unit : public k7q::Ports {
 public:
@@ -67,6 +68,10 @@ public:
     void Out(int port, int value) override;
     void Elapse(uint64_t us) override { nowUs_ += us; }
     uint64_t ClockUs() const override { return nowUs_; }
+    // The SPI flash and EEPROM of every module (spidev.h); their contents outlast a
+    // power-down of the unit.
+    k7q::SpiBus* Spi() override;
+    SpiHost& spi() { return *spi_; }
 
     uint64_t NowUs() const { return nowUs_; }
     const Scenario& scenario() const { return scenario_; }
@@ -135,6 +140,7 @@ private:
     std::vector<OsdPort*> osdPorts_;
     std::vector<std::unique_ptr<Y5Link>> y5Links_;
     std::vector<std::unique_ptr<VidRegs>> vidRegs_;
+    std::unique_ptr<SpiHost> spi_;
     std::array<BaseBoard*, 2> boards_{};
     PcInterface* pcIf_ = nullptr;
     IfBoards* ifBoards_ = nullptr;
