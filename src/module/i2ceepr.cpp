@@ -429,6 +429,40 @@ void DumpLoad(int& Sx, int bus, int addr, int size, std::string& file) {
 }
 } // namespace
 
+bool DumpMoveKey(const std::string& key, int size, int& base, int& row, int& col) {
+    if (key == KeyHome) {
+        base = row = col = 0;
+    } else if (key == KeyEnd) {
+        base = size - 256;
+        row = col = 0;
+    } else if (key == KeyRight) {
+        if (++col > 15) {
+            col = 0;
+            row = (row + 1) % 16;
+        }
+    } else if (key == KeyLeft) {
+        if (--col < 0) {
+            col = 15;
+            row = (row + 15) % 16;
+        }
+    } else if (key == KeyDown) {
+        row = (row + 1) % 16;
+    } else if (key == KeyUp) {
+        row = (row + 15) % 16;
+    } else if (key == KeyPgDn) {
+        base += 256;
+    } else if (key == KeyPgUp) {
+        base -= 256;
+    } else if (key == KeyX56) {
+        base += 4096;
+    } else if (key == KeyCtlPgUp) {
+        base -= 4096;
+    } else {
+        return false;
+    }
+    return true;
+}
+
 void QZ27x_I2cEprDump(int& Sx, int& bus, int& addr, int& size, const std::string& title) {
     int present = 0;
     I2cProbe(Sx, bus, addr, present);
@@ -449,33 +483,8 @@ void QZ27x_I2cEprDump(int& Sx, int& bus, int& addr, int& size, const std::string
         key = UCase(key);
         if (key == "Z") {
             size = size >= 65536 ? 256 : size * 2;
-        } else if (key == KeyHome) {
-            base = row = col = 0;
-        } else if (key == KeyEnd) {
-            base = size - 256;
-            row = col = 0;
-        } else if (key == KeyRight) {
-            if (++col > 15) {
-                col = 0;
-                row = (row + 1) % 16;
-            }
-        } else if (key == KeyLeft) {
-            if (--col < 0) {
-                col = 15;
-                row = (row + 15) % 16;
-            }
-        } else if (key == KeyDown) {
-            row = (row + 1) % 16;
-        } else if (key == KeyUp) {
-            row = (row + 15) % 16;
-        } else if (key == KeyPgDn) {
-            base += 256;
-        } else if (key == KeyPgUp) {
-            base -= 256;
-        } else if (key == KeyX56) {
-            base += 4096;
-        } else if (key == KeyCtlPgUp) {
-            base -= 4096;
+        } else if (DumpMoveKey(key, size, base, row, col)) {
+            // the cursor or the page moved
         } else if (key == "X") {
             std::string t = DumpRow23Prompt(" New Sx Value (hexa):");
             if (!t.empty()) Sx = DumpHexVal(t);

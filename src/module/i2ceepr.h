@@ -62,6 +62,11 @@ std::string DumpRow23Prompt(const std::string& prompt);
 void DumpSaveDialog(const std::string& title, std::string& file,
                     const std::function<void(int first, int last, const std::string& file)>& save);
 
+// The cursor and page keys of a dump screen of 16 rows of 16 bytes from base: Home, End
+// (the last page of size bytes), the arrows (wrapping inside the page), PgUp/PgDn by 256
+// and Ctrl+PgUp/Shift+F3 by 4096. Returns false for any other key.
+bool DumpMoveKey(const std::string& key, int size, int& base, int& row, int& col);
+
 void QZ27x_I2cEprDump(int& Sx, int& bus, int& addr, int& size, const std::string& title);
 void QZ27x_I2CDump(int& Sx, int& bus, int& addr, int& count);
 void QZ27x_I2cTstMenu(int& Sx, int& bus, int& addr, int& size);

@@ -280,33 +280,8 @@ void DumpScreen(int& Sx, const DumpKind& k) {
         WaitKey(key);
         const std::string u = key.size() == 1 ? UCase(key) : key;
         if (u == "Q" || key == KeyEsc) return;
-        if (key == KeyHome) {
-            base = row = col = 0;
-        } else if (key == KeyEnd) {
-            base = k.space - 256;
-            row = col = 0;
-        } else if (key == KeyRight) {
-            if (++col > 15) {
-                col = 0;
-                row = (row + 1) % 16;
-            }
-        } else if (key == KeyLeft) {
-            if (--col < 0) {
-                col = 15;
-                row = (row + 15) % 16;
-            }
-        } else if (key == KeyDown) {
-            row = (row + 1) % 16;
-        } else if (key == KeyUp) {
-            row = (row + 15) % 16;
-        } else if (key == KeyPgDn) {
-            base += 0x100;
-        } else if (key == KeyPgUp) {
-            base -= 0x100;
-        } else if (key == KeyX56) {
-            base += 0x1000;
-        } else if (key == KeyCtlPgUp) {
-            base -= 0x1000;
+        if (DumpMoveKey(key, k.space, base, row, col)) {
+            // the cursor or the page moved
         } else if (key == KeyX57) {
             base += 0x10000;
         } else if (key == KeyX55) {

@@ -271,6 +271,12 @@ void TakeRows(const json& obj, const char* key, std::array<T, N>& rows, const st
     }
 }
 
+// A memory size: a power of two in its range.
+void TakeSize(const json& obj, int& out, const std::string& where, int lo, int hi) {
+    Take(obj, "size", out, where, lo, hi);
+    if ((out & (out - 1)) != 0) throw ScenarioError("scenario: " + where + "size must be a power of two");
+}
+
 void TakeModule(const json& j, ModuleScenario& m, const std::string& where) {
     CheckObject(j, where);
     const std::string w = where + ".";
@@ -378,9 +384,7 @@ void TakeModule(const json& j, ModuleScenario& m, const std::string& where) {
     if (const json* f = Section(j, "spi_flash", w + "spi_flash")) {
         const std::string wf = w + "spi_flash.";
         Take(*f, "fitted", m.spiFlash.fitted, wf);
-        Take(*f, "size", m.spiFlash.size, wf, 0x10000, 0x1000000);
-        if ((m.spiFlash.size & (m.spiFlash.size - 1)) != 0)
-            throw ScenarioError("scenario: " + wf + "size must be a power of two");
+        TakeSize(*f, m.spiFlash.size, wf, 0x10000, 0x1000000);
         TakeBytes(*f, "id", m.spiFlash.id, wf);
         const int sectors = m.spiFlash.size / 0x10000;
         Take(*f, "erase_hangs", m.spiFlash.eraseHangs, wf, -1, sectors - 1);
@@ -391,9 +395,7 @@ void TakeModule(const json& j, ModuleScenario& m, const std::string& where) {
     if (const json* e = Section(j, "spi_eeprom", w + "spi_eeprom")) {
         const std::string we = w + "spi_eeprom.";
         Take(*e, "fitted", m.spiEeprom.fitted, we);
-        Take(*e, "size", m.spiEeprom.size, we, 0x400, 0x10000);
-        if ((m.spiEeprom.size & (m.spiEeprom.size - 1)) != 0)
-            throw ScenarioError("scenario: " + we + "size must be a power of two");
+        TakeSize(*e, m.spiEeprom.size, we, 0x400, 0x10000);
         Take(*e, "status_ignored", m.spiEeprom.statusIgnored, we);
     }
     // {"retimer": {"fitted": true, "bus": 0, "addr": "0x30",
