@@ -320,5 +320,30 @@ TEST_F(SpiTest, EepromDumpLoadsInPagesAndKeepsTypedNamesHere) {
     for (const auto& c : H().trace) EXPECT_EQ(c.cs, 1);
 }
 
+TEST(SpiScenarioTest, NewKeysAreReadAndCheckedStrictly) {
+    const auto sc = sim::ParseScenario(
+        R"({"modules": {"slots": {"2": {"spi_flash": {"size": "0x40000", "id": [1, 2, 18], "erase_hangs": 3},
+                                        "spi_eeprom": {"size": 1024},
+                                        "retimer": {"bus": 2, "addr": "0x32", "channels": {"1": {"signal": false}}}}}}})");
+    const auto& m = sc.modules[2];
+    EXPECT_EQ(m.spiFlash.size, 0x40000);
+    EXPECT_EQ(m.spiFlash.id, (std::array<int, 3>{1, 2, 18}));
+    EXPECT_EQ(m.spiFlash.eraseHangs, 3);
+    EXPECT_EQ(m.spiEeprom.size, 1024);
+    EXPECT_EQ(m.retimer.addr, 0x32);
+    EXPECT_FALSE(m.retimer.channels[1].signal);
+    EXPECT_TRUE(sc.modules[0].retimer.channels[1].signal);
+    const char* bad[] = {
+        R"({"modules": {"all": {"spi_flash": {"size": "0x30000"}}}})",
+        R"({"modules": {"all": {"spi_flash": {"size": "0x40000", "erase_hangs": 4}}}})",
+        R"({"modules": {"all": {"spi_eeprom": {"size": 131072}}}})",
+        R"({"modules": {"all": {"retimer": {"addr": "0x31"}}}})",
+        R"({"modules": {"all": {"retimer": {"channels": {"4": {"signal": false}}}}}})",
+        R"({"modules": {"all": {"retimer": {"channels": {"0": {"best_ctle": 256}}}}}})",
+        R"({"modules": {"all": {"spi_flash": {"stuck": 1}}}})",
+    };
+    for (const char* text : bad) EXPECT_THROW(sim::ParseScenario(text), sim::ScenarioError) << text;
+}
+
 } // namespace
 } // namespace k7q::test
