@@ -167,8 +167,7 @@ void SaveKb(int& Sx, int64_t word, int nKb, const std::string& file) {
     }
 }
 
-void SaveDialog(int& Sx, int64_t word) {
-    static std::string file;
+void SaveDialog(int& Sx, int64_t word, std::string& file) {
     std::string message, key;
     int clsFirst = 1;
     ClsNormal();
@@ -191,6 +190,7 @@ void DumpScreen(const Screen& s, int& Sx, const std::string& title, int& pos, st
     const auto steps = StepsOf(s.kind);
     const int last = LastPosition(s);
     bool reversed = false;
+    std::string file; // the save dialog's name while the screen is open
     std::array<uint32_t, kDdrScreenWords> w{};
     pos = std::clamp(pos, 0, last);
     for (;;) {
@@ -227,7 +227,7 @@ void DumpScreen(const Screen& s, int& Sx, const std::string& title, int& pos, st
             w.fill(v);
             QZ27x_WrDDR(Sx, word, kDdrScreenWords, w, 0);
         } else if (s.kind == Kind::Dump16B && k == "S") {
-            SaveDialog(Sx, word);
+            SaveDialog(Sx, word, file);
         } else {
             return;
         }

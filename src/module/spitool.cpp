@@ -545,7 +545,7 @@ void SpiFlashChk(int& Sx, int nSec64K, int blocks, int erase, int lineMode) {
 }
 
 void QZ27x_SpiTstMenu(int& Sx) {
-    static std::string verifyFile;
+    std::string verifyFile;
     int nSec = 4, erase = 0;
     for (;;) {
         ClsNormal();

@@ -215,6 +215,30 @@ TEST_F(Df410Test, AdaptationBringsTheCtleBack) {
     EXPECT_EQ(R().Reg(0, 0x3A), 0x10); // only the CTLE itself adapts
 }
 
+TEST_F(Df410Test, FpgaChannelKeysStepASettingAndDrawBothEyes) {
+    int sx = 0x100, vod19 = 0, vod17 = 0;
+    QZ27x_Rd_Emphasis(sx, 19, kPmaVOD, vod19);
+    QZ27x_Rd_Emphasis(sx, 17, kPmaVOD, vod17);
+    keys.Type("X"); // the second channel, 19
+    for (int i = 0; i < 4; ++i) keys.Type(KeyRight);
+    keys.Type(KeyUp);
+    keys.Type("2");
+    Run();
+    int v = 0;
+    QZ27x_Rd_Emphasis(sx, 19, kPmaVOD, v);
+    EXPECT_EQ(v, vod19 + 1);
+    QZ27x_Rd_Emphasis(sx, 17, kPmaVOD, v);
+    EXPECT_EQ(v, vod17);
+    EXPECT_EQ(Cols(7, 1, 5), " L19:");
+    EXPECT_EQ(Cols(7, 23, 25), DecSign(vod19 + 1, 2));
+    EXPECT_EQ(CellAt(7, 24).fg, 10);
+    EXPECT_EQ(Cols(7, 78, 79), "19");
+    for (int x : {310, 460}) {
+        EXPECT_EQ(At(x, 265), 15) << x;
+        EXPECT_EQ(At(x + 129, 265 + 127), 15) << x;
+    }
+}
+
 TEST_F(Df410Test, TitleBySelectWord) {
     Run(0x100);
     EXPECT_EQ(Errors(), std::vector<std::string>{"DF410_DisStatus Error - Bad Sx value: 0x100"});
