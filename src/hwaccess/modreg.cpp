@@ -8,6 +8,9 @@
 #include "ui/msgline.h"
 #include "ui/numtext.h"
 
+#include <algorithm>
+#include <array>
+
 namespace k7q {
 
 namespace {
@@ -205,12 +208,59 @@ void QZ27x_PostRwMultiple(int& Sx) {
     SxRefused("QZ27x_PostRwMultiple", Sx);
 }
 
-void QZ27x_RdDDR(int& Sx, int addr, int count, std::span<uint32_t> words, int start) {
-    SxRefused("QZ27x_RdDDR", Sx);
+namespace {
+constexpr int kDdrWrWords = kBlkMaxWr / 4;
+constexpr int kDdrRdWords = kBlkMaxRd / 4;
+
+bool DdrArgsOk(const char* routine, int addr, int count, size_t room, int start) {
+    if (addr >= 0 && count >= 0 && start >= 0 && static_cast<size_t>(start) + count <= room &&
+        static_cast<int64_t>(addr) + count <= int64_t{1} << 29)
+        return true;
+    ErrMsg(std::string(routine) + " - Invalid address/count: 0x" + Hex(static_cast<uint32_t>(addr)) + "/" +
+           DecStr(count));
+    return false;
+}
+} // namespace
+
+bool QZ27x_RdDDR(int& Sx, int addr, int count, std::span<uint32_t> words, int start) {
+    if (!SxLocal(Sx)) {
+        SxRefused("QZ27x_RdDDR", Sx);
+        return false;
+    }
+    if (!DdrArgsOk("QZ27x_RdDDR", addr, count, words.size(), start)) return false;
+    QZ27x_SelMod(Sx);
+    std::array<int, kBlkMaxRd> buf{};
+    for (int done = 0; done < count;) {
+        const int n = std::min(kDdrRdWords, count - done);
+        VRdBlk(4 * (addr + done), 4 * n, buf);
+        if (!gDprStatus.Ok()) return false;
+        for (int i = 0; i < n; ++i) {
+            uint32_t w = 0;
+            for (int b = 3; b >= 0; --b) w = w << 8 | static_cast<uint32_t>(buf[4 * i + b] & 0xFF);
+            words[start + done + i] = w;
+        }
+        done += n;
+    }
+    return true;
 }
 
-void QZ27x_WrDDR(int& Sx, int addr, int count, std::span<const uint32_t> words, int start) {
-    SxRefused("QZ27x_WrDDR", Sx);
+bool QZ27x_WrDDR(int& Sx, int addr, int count, std::span<const uint32_t> words, int start) {
+    if (!SxLocal(Sx)) {
+        SxRefused("QZ27x_WrDDR", Sx);
+        return false;
+    }
+    if (!DdrArgsOk("QZ27x_WrDDR", addr, count, words.size(), start)) return false;
+    QZ27x_SelMod(Sx);
+    std::array<int, kBlkMaxWr> buf{};
+    for (int done = 0; done < count;) {
+        const int n = std::min(kDdrWrWords, count - done);
+        for (int i = 0; i < n; ++i)
+            for (int b = 0; b < 4; ++b) buf[4 * i + b] = static_cast<int>(words[start + done + i] >> (8 * b) & 0xFF);
+        VWrBlk(4 * (addr + done), 4 * n, buf);
+        if (!gDprStatus.Ok()) return false;
+        done += n;
+    }
+    return true;
 }
 
 void QZ27x_SelIP_Brd(int& Sx) {

@@ -31,8 +31,11 @@ void QZ27x_RdWin(int& Sx, int index, uint32_t& value);
 void Qz27x_Wr16(int& Sx, int addr, int value);
 void Qz27x_Rd16(int& Sx, int addr, int& value);
 void QZ27x_PostRwMultiple(int& Sx);
-void QZ27x_RdDDR(int& Sx, int addr, int count, std::span<uint32_t> words, int start);
-void QZ27x_WrDDR(int& Sx, int addr, int count, std::span<const uint32_t> words, int start);
+// The module memory by 32-bit word address (byte address 4 x addr), words[start ..
+// start + count - 1] moved with block commands, each word least significant byte first.
+// Returns whether every command went through; a failure has been reported already.
+bool QZ27x_RdDDR(int& Sx, int addr, int count, std::span<uint32_t> words, int start);
+bool QZ27x_WrDDR(int& Sx, int addr, int count, std::span<const uint32_t> words, int start);
 
 void QZ27x_SelIP_Brd(int& Sx);
 // The FPGA build date "dd-mm-yyyy" and time "hh:mm:ss" (BCD registers), and both as a

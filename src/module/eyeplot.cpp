@@ -7,6 +7,7 @@
 #include "ui/msgline.h"
 #include "ui/numtext.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -140,29 +141,46 @@ void QZ27x_DrawEyeMark(int x, int y, int bottom, int top, int middle, int left, 
     Color(7);
 }
 
-void DrawEomEye(int s, int offset, const EomMatrix& m, int mode, int slot) {
-    if (!SlotOk("DrawEomEye", slot)) return;
-    if (offset < 0 || offset > 63) {
-        ErrMsg("DrawEomEye - Invalid row offset: " + DecStr(offset));
-        return;
-    }
+namespace {
+// The frame, cells and centre lines of a matrix at place s; colour gives a cell's colour
+// from its matrix row and column.
+void DrawEomCells(int s, int offset, const std::function<uint32_t(int r, int b)>& colour) {
     Canvas& g = Gfx();
     const int x0 = 150 * s + 10, x1 = 150 * s + 139;
     g.Box(x0, 122, x1, 251, 15, false);
     for (int a = 0; a < 64; ++a) {
         int r = offset + a;
         if (r > 63) r -= 64;
-        for (int b = 0; b < 64; ++b) {
-            const int cls = Through(mode, EomClass(m[r][b]), gEomClsMem[slot][r][b]);
-            Block(x0 + 2 * a + 1, 2 * b + 123, cls);
-        }
+        for (int b = 0; b < 64; ++b) g.Box(x0 + 2 * a + 1, 2 * b + 123, x0 + 2 * a + 2, 2 * b + 124, colour(r, b), true);
     }
     g.Line(x0, 186, x1, 186, 10);
     g.Line(150 * s + 74, 122, 150 * s + 74, 251, 10);
     Color(7);
 }
 
-void WrEomTxt(const EomMatrix& m) {
+bool OffsetOk(const char* routine, int offset) {
+    if (offset >= 0 && offset <= 63) return true;
+    ErrMsg(std::string(routine) + " - Invalid row offset: " + DecStr(offset));
+    return false;
+}
+} // namespace
+
+void DrawEomEye(int s, int offset, const EomMatrix& m, int mode, int slot) {
+    if (!SlotOk("DrawEomEye", slot) || !OffsetOk("DrawEomEye", offset)) return;
+    DrawEomCells(s, offset, [&](int r, int b) {
+        return static_cast<uint32_t>(kEyeClassColour[Through(mode, EomClass(m[r][b]), gEomClsMem[slot][r][b])]);
+    });
+}
+
+void DF410_DrawEom(int s, int offset, const EomMatrix& m) {
+    if (!OffsetOk("DF410_DrawEom", offset)) return;
+    DrawEomCells(s, offset, [&](int r, int b) {
+        const int32_t v = m[r][b];
+        return uint32_t{v <= 0 ? 0u : v < 8 ? 14u : v < 64 ? 12u : 8u};
+    });
+}
+
+void WrEomTxtFile(const char* routine, const std::string& name, const EomMatrix& m) {
     std::vector<std::string> lines;
     for (const auto& row : m) {
         std::string line;
@@ -179,7 +197,11 @@ void WrEomTxt(const EomMatrix& m) {
         lines.push_back(DecZ(static_cast<int>(lo), 8) + " " + DecZ(static_cast<int>(hi), 8) + " " +
                         HexZ(static_cast<uint32_t>(mx), 4));
     }
-    WriteOrSay("WrEomTxt", "EOM.txt", lines);
+    WriteOrSay(routine, name, lines);
+}
+
+void WrEomTxt(const EomMatrix& m) {
+    WrEomTxtFile("WrEomTxt", "EOM.txt", m);
 }
 
 void QZ27x_WrEyeTxt(const EyeMap& eye) {

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 namespace k7q {
 
@@ -29,8 +30,13 @@ void QZ27x_EyeOpening(const EyeMap& eye, int& cleanRight, int& cleanLeft, int& m
 void QZ27x_DrawEyeMark(int x, int y, int bottom, int top, int middle, int left, int right);
 // Place s of a row of places 150 pixels apart; row offset 0-63.
 void DrawEomEye(int s, int offset, const EomMatrix& m, int mode, int slot);
+// A retimer's eye at the same place and size, in four classes of its own: 0 black,
+// 1-7 yellow, 8-63 red, 64 and more grey; no modes, no class memory.
+void DF410_DrawEom(int s, int offset, const EomMatrix& m);
 // "EOM.txt" in the current directory.
 void WrEomTxt(const EomMatrix& m);
+// The same lines into another file of the current directory.
+void WrEomTxtFile(const char* routine, const std::string& name, const EomMatrix& m);
 // "QZ27T_EOM.txt" in the current directory.
 void QZ27x_WrEyeTxt(const EyeMap& eye);
 

@@ -38,12 +38,21 @@ std::string NoAckText(int addr) {
     return "I2cEprChk Error No Ack - (Add=0x" + HexZ(static_cast<uint32_t>(addr), 2) + ")";
 }
 
-// A typed number as the program's reader takes "&H" + text.
-int HexVal(const std::string& text) {
+void AbsentMsg(const std::string& text) {
+    std::string key;
+    ErrBeep();
+    MsgLineWait(24, 12, 15, text, key, kMsgMs);
+}
+
+} // namespace
+
+// ---- Files and prompts of the dump screens ---------------------------------------------
+
+int DumpHexVal(const std::string& text) {
     return static_cast<int>(static_cast<uint32_t>(ValAmp("&H" + LTrim(text))));
 }
 
-bool ReadBinary(const std::string& file, std::vector<char>& bytes) {
+bool DumpReadFile(const std::string& file, std::vector<char>& bytes) {
     std::ifstream in(FindFileCI(file), std::ios::binary);
     if (!in) return false;
     bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -51,7 +60,7 @@ bool ReadBinary(const std::string& file, std::vector<char>& bytes) {
 }
 
 // Through a temporary file renamed into place, so a failed save never leaves half a file.
-bool WriteBinary(const std::string& file, const std::vector<char>& bytes) {
+bool DumpWriteFile(const std::string& file, const std::vector<char>& bytes) {
     std::string p = FindFileCI(file);
     if (p.empty()) p = NativePath(file);
     const std::string tmp = p + ".tmp~";
@@ -74,25 +83,18 @@ bool WriteBinary(const std::string& file, const std::vector<char>& bytes) {
 }
 
 // A name typed on the register editor's save prompt stays in the current directory.
-bool PlainFileName(const std::string& name) {
+bool DumpPlainName(const std::string& name) {
     return !name.empty() && name.find_first_of("/\\:*?\"<>|;&$`") == std::string::npos && name != "." &&
            name != "..";
 }
 
-void AbsentMsg(const std::string& text) {
-    std::string key;
-    ErrBeep();
-    MsgLineWait(24, 12, 15, text, key, kMsgMs);
-}
-
 // A line typed at a prompt on row 23, the row cleared first.
-std::string Row23Prompt(const std::string& prompt) {
+std::string DumpRow23Prompt(const std::string& prompt) {
     Locate(23, 1);
     Print(std::string(79, ' '));
     Locate(23, 1);
     return LineInput(prompt);
 }
-} // namespace
 
 // ---- Transactions ------------------------------------------------------------------
 
@@ -209,7 +211,7 @@ void I2cEprRd(int& Sx, int bus, int addr, int size, int start, int count, std::s
 
 void I2cEprLdFile(int& Sx, int bus, int addr, int size, int start, const std::string& file) {
     std::vector<char> bytes;
-    if (!FileExists(file) || !ReadBinary(file, bytes)) {
+    if (!FileExists(file) || !DumpReadFile(file, bytes)) {
         ErrMsg("File " + file + " Not found!");
         return;
     }
@@ -243,7 +245,7 @@ void I2cEprSvFile(int& Sx, int bus, int addr, int size, int first, int last, con
         for (int i = 0; i < n; ++i) bytes.push_back(static_cast<char>(chunk[i]));
         a += n;
     }
-    if (!WriteBinary(file, bytes)) ErrMsg("I2cEprSvFile - Cannot write file: " + file);
+    if (!DumpWriteFile(file, bytes)) ErrMsg("I2cEprSvFile - Cannot write file: " + file);
 }
 
 void I2cEprChk(int& Sx, int bus, int addr, int startBlock, int size, int& errors) {
@@ -304,7 +306,7 @@ void I2cEprAscStr(int& Sx, int bus, int addr, int size, int start, int count, st
 
 void I2cEprVerifyFile(int& Sx, int bus, int addr, int size, int start, const std::string& file) {
     std::vector<char> bytes;
-    if (!FileExists(file) || !ReadBinary(file, bytes)) {
+    if (!FileExists(file) || !DumpReadFile(file, bytes)) {
         ErrMsg("File " + file + " Not found!");
         return;
     }
@@ -324,6 +326,27 @@ void I2cEprVerifyFile(int& Sx, int bus, int addr, int size, int start, const std
 }
 
 // ---- The "DUMP I2C EEPROM" screen --------------------------------------------------
+
+void DumpSaveDialog(const std::string& title, std::string& file,
+                    const std::function<void(int first, int last, const std::string& file)>& save) {
+    std::string message, key;
+    for (;;) {
+        int clsFirst = 1;
+        ClsNormal();
+        FileSel(title, "", message, "bin", file, 1, key, clsFirst);
+        if (key == KeyEsc) return;
+        if ((key != KeyEnter && key != KeyIns) || file.empty()) continue;
+        if (file.find('.') == std::string::npos) file += ".bin";
+        std::string a = DumpRow23Prompt(" Start Address (hexa):");
+        if (a.empty()) continue;
+        const int first = HexToInt(a);
+        std::string b = DumpRow23Prompt(" End Address inclusive (hexa):");
+        if (b.empty()) continue;
+        const int last = HexToInt(b);
+        save(first, last, file);
+        return;
+    }
+}
 
 namespace {
 void DumpStatic(const std::string& title) {
@@ -378,23 +401,9 @@ void DumpDynamic(int& Sx, int bus, int addr, int size, int base, int row, int co
 }
 
 void DumpSave(int& Sx, int bus, int addr, int size, std::string& file) {
-    std::string message, key;
-    for (;;) {
-        int clsFirst = 1;
-        ClsNormal();
-        FileSel("Select File to Save EEPR", "", message, "bin", file, 1, key, clsFirst);
-        if (key == KeyEsc) return;
-        if ((key != KeyEnter && key != KeyIns) || file.empty()) continue;
-        if (file.find('.') == std::string::npos) file += ".bin";
-        std::string a = Row23Prompt(" Start Address (hexa):");
-        if (a.empty()) continue;
-        const int first = HexToInt(a);
-        std::string b = Row23Prompt(" End Address inclusive (hexa):");
-        if (b.empty()) continue;
-        const int last = HexToInt(b);
-        I2cEprSvFile(Sx, bus, addr, size, first, last, file);
-        return;
-    }
+    DumpSaveDialog("Select File to Save EEPR", file, [&](int first, int last, const std::string& name) {
+        I2cEprSvFile(Sx, bus, addr, size, first, last, name);
+    });
 }
 
 void DumpLoad(int& Sx, int bus, int addr, int size, std::string& file) {
@@ -420,6 +429,40 @@ void DumpLoad(int& Sx, int bus, int addr, int size, std::string& file) {
 }
 } // namespace
 
+bool DumpMoveKey(const std::string& key, int size, int& base, int& row, int& col) {
+    if (key == KeyHome) {
+        base = row = col = 0;
+    } else if (key == KeyEnd) {
+        base = size - 256;
+        row = col = 0;
+    } else if (key == KeyRight) {
+        if (++col > 15) {
+            col = 0;
+            row = (row + 1) % 16;
+        }
+    } else if (key == KeyLeft) {
+        if (--col < 0) {
+            col = 15;
+            row = (row + 15) % 16;
+        }
+    } else if (key == KeyDown) {
+        row = (row + 1) % 16;
+    } else if (key == KeyUp) {
+        row = (row + 15) % 16;
+    } else if (key == KeyPgDn) {
+        base += 256;
+    } else if (key == KeyPgUp) {
+        base -= 256;
+    } else if (key == KeyX56) {
+        base += 4096;
+    } else if (key == KeyCtlPgUp) {
+        base -= 4096;
+    } else {
+        return false;
+    }
+    return true;
+}
+
 void QZ27x_I2cEprDump(int& Sx, int& bus, int& addr, int& size, const std::string& title) {
     int present = 0;
     I2cProbe(Sx, bus, addr, present);
@@ -440,56 +483,31 @@ void QZ27x_I2cEprDump(int& Sx, int& bus, int& addr, int& size, const std::string
         key = UCase(key);
         if (key == "Z") {
             size = size >= 65536 ? 256 : size * 2;
-        } else if (key == KeyHome) {
-            base = row = col = 0;
-        } else if (key == KeyEnd) {
-            base = size - 256;
-            row = col = 0;
-        } else if (key == KeyRight) {
-            if (++col > 15) {
-                col = 0;
-                row = (row + 1) % 16;
-            }
-        } else if (key == KeyLeft) {
-            if (--col < 0) {
-                col = 15;
-                row = (row + 15) % 16;
-            }
-        } else if (key == KeyDown) {
-            row = (row + 1) % 16;
-        } else if (key == KeyUp) {
-            row = (row + 15) % 16;
-        } else if (key == KeyPgDn) {
-            base += 256;
-        } else if (key == KeyPgUp) {
-            base -= 256;
-        } else if (key == KeyX56) {
-            base += 4096;
-        } else if (key == KeyCtlPgUp) {
-            base -= 4096;
+        } else if (DumpMoveKey(key, size, base, row, col)) {
+            // the cursor or the page moved
         } else if (key == "X") {
-            std::string t = Row23Prompt(" New Sx Value (hexa):");
-            if (!t.empty()) Sx = HexVal(t);
+            std::string t = DumpRow23Prompt(" New Sx Value (hexa):");
+            if (!t.empty()) Sx = DumpHexVal(t);
             redraw = true;
         } else if (key == "U") {
-            std::string t = Row23Prompt(" New I2C Bus:");
+            std::string t = DumpRow23Prompt(" New I2C Bus:");
             if (!t.empty()) bus = CIntRound(Val(t));
             redraw = true;
         } else if (key == "N") {
-            std::string t = Row23Prompt(" New I2C Address (8-bit, hexa):");
-            if (!t.empty()) addr = HexVal(t);
+            std::string t = DumpRow23Prompt(" New I2C Address (8-bit, hexa):");
+            if (!t.empty()) addr = DumpHexVal(t);
             redraw = true;
         } else if (key == "W") {
-            std::string t = LTrim(Row23Prompt(" New Data (hexa):"));
+            std::string t = LTrim(DumpRow23Prompt(" New Data (hexa):"));
             if (!t.empty()) {
-                const std::array<int, 1> d{HexVal(t) & 0xFF};
+                const std::array<int, 1> d{DumpHexVal(t) & 0xFF};
                 I2cEprWr(Sx, bus, addr, size, base + 16 * row + col, 1, d);
             }
             redraw = true;
         } else if (key == "A") {
-            std::string t = Row23Prompt(" New Address (hexa):");
+            std::string t = DumpRow23Prompt(" New Address (hexa):");
             if (!t.empty()) {
-                const int v = HexVal(t);
+                const int v = DumpHexVal(t);
                 base = v & 0xFF00;
                 col = v & 0xF;
                 row = (v & 0xF0) / 16;
@@ -524,18 +542,18 @@ void RegRead(int& Sx, int bus, int addr, int count, std::array<int, 256>& regs) 
 }
 
 void RegSave(int& Sx, int bus, int addr, int count) {
-    std::string name = Trim(Row23Prompt(" File Name (.BIN):"));
+    std::string name = Trim(DumpRow23Prompt(" File Name (.BIN):"));
     if (name.empty()) return;
-    if (!PlainFileName(name)) {
+    if (!DumpPlainName(name)) {
         ErrMsg("I2CDump - Invalid file name: " + name);
         return;
     }
     if (name.find('.') == std::string::npos) name += ".BIN";
-    std::string a = Row23Prompt(" First Register (hexa):");
+    std::string a = DumpRow23Prompt(" First Register (hexa):");
     if (a.empty()) return;
-    std::string b = Row23Prompt(" Last Register (hexa):");
+    std::string b = DumpRow23Prompt(" Last Register (hexa):");
     if (b.empty()) return;
-    const int first = HexVal(a), last = HexVal(b);
+    const int first = DumpHexVal(a), last = DumpHexVal(b);
     if (first < 0 || last >= count || first > last) {
         ErrMsg("I2CDump - Invalid register range: " + Hex(static_cast<uint32_t>(first)) + "-" +
                Hex(static_cast<uint32_t>(last)));
@@ -545,7 +563,7 @@ void RegSave(int& Sx, int bus, int addr, int count) {
     RegRead(Sx, bus, addr, count, regs);
     std::vector<char> bytes;
     for (int r = first; r <= last; ++r) bytes.push_back(static_cast<char>(regs[r]));
-    if (!WriteBinary(name, bytes)) ErrMsg("I2CDump - Cannot write file: " + name);
+    if (!DumpWriteFile(name, bytes)) ErrMsg("I2CDump - Cannot write file: " + name);
 }
 } // namespace
 
@@ -628,19 +646,19 @@ void QZ27x_I2CDump(int& Sx, int& bus, int& addr, int& count) {
             const int nv = key == "+" ? v + bit : v - bit;
             I2cWrReg(Sx, bus, addr, cur, nv < 0 || nv > 255 ? v : nv);
         } else if (key == "W") {
-            std::string t = Row23Prompt(" New Value (hexa):");
-            if (!t.empty()) I2cWrReg(Sx, bus, addr, cur, HexVal(t) & 0xFF);
+            std::string t = DumpRow23Prompt(" New Value (hexa):");
+            if (!t.empty()) I2cWrReg(Sx, bus, addr, cur, DumpHexVal(t) & 0xFF);
         } else if (key == "I") {
-            std::string t = Row23Prompt(" Register (hexa):");
-            if (!t.empty()) cur = HexVal(t);
+            std::string t = DumpRow23Prompt(" Register (hexa):");
+            if (!t.empty()) cur = DumpHexVal(t);
         } else if (key == "U") {
             bus = (bus + 1) % 3;
         } else if (key == "N") {
-            std::string t = Row23Prompt(" New I2C Address (8-bit, hexa):");
-            if (!t.empty()) addr = HexVal(t) & 0xFE;
+            std::string t = DumpRow23Prompt(" New I2C Address (8-bit, hexa):");
+            if (!t.empty()) addr = DumpHexVal(t) & 0xFE;
         } else if (key == "Z") {
-            std::string t = Row23Prompt(" Register Count (hexa):");
-            if (!t.empty()) count = std::clamp(HexVal(t), 1, 256);
+            std::string t = DumpRow23Prompt(" Register Count (hexa):");
+            if (!t.empty()) count = std::clamp(DumpHexVal(t), 1, 256);
         } else if (key == "V") {
             RegSave(Sx, bus, addr, count);
         }
@@ -700,11 +718,11 @@ void QZ27x_I2cTstMenu(int& Sx, int& bus, int& addr, int& size) {
                 if (ok != 1) Beep();
             }
         } else if (key == "B") {
-            std::string t = Row23Prompt(" New I2C Bus:");
+            std::string t = DumpRow23Prompt(" New I2C Bus:");
             if (!t.empty()) bus = CIntRound(Val(t));
         } else if (key == "A") {
-            std::string t = Row23Prompt(" New I2C Address (8-bit, hexa):");
-            if (!t.empty()) addr = HexVal(t) & 0xFE;
+            std::string t = DumpRow23Prompt(" New I2C Address (8-bit, hexa):");
+            if (!t.empty()) addr = DumpHexVal(t) & 0xFE;
         } else if (key == "S") {
             out.clear();
             for (int b = bus; b <= bus + 1; ++b) {
@@ -720,15 +738,15 @@ void QZ27x_I2cTstMenu(int& Sx, int& bus, int& addr, int& size) {
             int count = 256;
             QZ27x_I2CDump(Sx, bus, addr, count);
         } else if (key == "Z") {
-            std::string t = Row23Prompt(" EEPROM Size (bytes):");
+            std::string t = DumpRow23Prompt(" EEPROM Size (bytes):");
             if (!t.empty()) {
                 const int v = CIntRound(Val(t));
                 if (v >= 256 && v <= 65536) size = v;
             }
         } else if (key == "O") {
-            std::string t = Row23Prompt(" Start Offset (hexa, multiple of 64):");
+            std::string t = DumpRow23Prompt(" Start Offset (hexa, multiple of 64):");
             if (!t.empty()) {
-                const int v = HexVal(t);
+                const int v = DumpHexVal(t);
                 if (v >= 0 && v < size && v % kEprBlock == 0)
                     startBlock = v / kEprBlock;
                 else

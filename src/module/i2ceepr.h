@@ -6,8 +6,10 @@
 // and receives the bytes read. Sx must have a low byte of 0 (the local route).
 #pragma once
 
+#include <functional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace k7q {
 
@@ -43,6 +45,27 @@ void I2cEprClr(int& Sx, int bus, int addr, int startBlock, int size);
 void I2cEprHexStr(int& Sx, int bus, int addr, int size, int start, int count, std::string& text);
 void I2cEprAscStr(int& Sx, int bus, int addr, int size, int start, int count, std::string& text);
 void I2cEprVerifyFile(int& Sx, int bus, int addr, int size, int start, const std::string& file);
+
+// Shared by the module's dump screens. A typed number as the program's reader takes
+// "&H" + text.
+int DumpHexVal(const std::string& text);
+// A whole binary file; false when it cannot be read.
+bool DumpReadFile(const std::string& file, std::vector<char>& bytes);
+// Through a temporary file renamed into place, so a failed save never leaves half a file.
+bool DumpWriteFile(const std::string& file, const std::vector<char>& bytes);
+// A name typed at a prompt that stays in the current directory.
+bool DumpPlainName(const std::string& name);
+// A line typed at a prompt on row 23, the row cleared first.
+std::string DumpRow23Prompt(const std::string& prompt);
+// The save dialog: file selector (extension "bin", may create), then the start and the
+// inclusive end address; save is called once with them unless the dialog is left.
+void DumpSaveDialog(const std::string& title, std::string& file,
+                    const std::function<void(int first, int last, const std::string& file)>& save);
+
+// The cursor and page keys of a dump screen of 16 rows of 16 bytes from base: Home, End
+// (the last page of size bytes), the arrows (wrapping inside the page), PgUp/PgDn by 256
+// and Ctrl+PgUp/Shift+F3 by 4096. Returns false for any other key.
+bool DumpMoveKey(const std::string& key, int size, int& base, int& row, int& col);
 
 void QZ27x_I2cEprDump(int& Sx, int& bus, int& addr, int& size, const std::string& title);
 void QZ27x_I2CDump(int& Sx, int& bus, int& addr, int& count);

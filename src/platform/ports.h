@@ -5,6 +5,8 @@
 
 namespace k7q {
 
+class SpiBus;
+
 class Ports {
 public:
     virtual ~Ports() = default;
@@ -15,6 +17,8 @@ public:
     // The unit's own clock in microseconds where it keeps one (a simulated unit, which
     // also moves it on every port access); 0 for real ports.
     virtual uint64_t ClockUs() const { return 0; }
+    // The unit's path to the SPI devices of its modules, where it has one (spi.h).
+    virtual SpiBus* Spi() { return nullptr; }
 };
 
 // Real ports through ioperm(2). Access is asked for at the first port access; when it

@@ -286,6 +286,12 @@ void TakeRows(const json& obj, const char* key, std::array<T, N>& rows, const st
     }
 }
 
+// A memory size: a power of two in its range.
+void TakeSize(const json& obj, int& out, const std::string& where, int lo, int hi) {
+    Take(obj, "size", out, where, lo, hi);
+    if ((out & (out - 1)) != 0) throw ScenarioError("scenario: " + where + "size must be a power of two");
+}
+
 void TakeModule(const json& j, ModuleScenario& m, const std::string& where) {
     CheckObject(j, where);
     const std::string w = where + ".";
@@ -399,6 +405,38 @@ void TakeModule(const json& j, ModuleScenario& m, const std::string& where) {
     }
     Take(j, "lr_field_odd", m.lrFieldOdd, w);
     Take(j, "lr_audio_bad_word", m.lrAudioBadWord, w, -1, 0x7FFFFF);
+    // {"spi_flash": {"size": "0x40000", "id": [1, 2, 18], "erase_hangs": 2, "stuck_sector": 1,
+    //  "status_ignored": true, "fitted": false}}
+    if (const json* f = Section(j, "spi_flash", w + "spi_flash")) {
+        const std::string wf = w + "spi_flash.";
+        Take(*f, "fitted", m.spiFlash.fitted, wf);
+        TakeSize(*f, m.spiFlash.size, wf, 0x10000, 0x1000000);
+        TakeBytes(*f, "id", m.spiFlash.id, wf);
+        const int sectors = m.spiFlash.size / 0x10000;
+        Take(*f, "erase_hangs", m.spiFlash.eraseHangs, wf, -1, sectors - 1);
+        Take(*f, "stuck_sector", m.spiFlash.stuckSector, wf, -1, sectors - 1);
+        Take(*f, "status_ignored", m.spiFlash.statusIgnored, wf);
+    }
+    // {"spi_eeprom": {"size": 8192, "status_ignored": true, "fitted": false}}
+    if (const json* e = Section(j, "spi_eeprom", w + "spi_eeprom")) {
+        const std::string we = w + "spi_eeprom.";
+        Take(*e, "fitted", m.spiEeprom.fitted, we);
+        TakeSize(*e, m.spiEeprom.size, we, 0x400, 0x10000);
+        Take(*e, "status_ignored", m.spiEeprom.statusIgnored, we);
+    }
+    // {"retimer": {"fitted": true, "bus": 0, "addr": "0x30",
+    //  "channels": {"2": {"signal": false, "best_ctle": "0x60"}}}}
+    if (const json* r = Section(j, "retimer", w + "retimer")) {
+        const std::string wr = w + "retimer.";
+        Take(*r, "fitted", m.retimer.fitted, wr);
+        Take(*r, "bus", m.retimer.bus, wr, 0, 255);
+        Take(*r, "addr", m.retimer.addr, wr, 0, 0xFE);
+        if (m.retimer.addr & 1) throw ScenarioError("scenario: " + wr + "addr must be an even 8-bit address");
+        TakeRows(*r, "channels", m.retimer.channels, wr, [](const json& c, RetimerChannelScenario& ch, const std::string& at) {
+            Take(c, "signal", ch.signal, at);
+            Take(c, "best_ctle", ch.bestCtle, at, 0, 0xFF);
+        });
+    }
     if (j.contains("i2c_devices")) {
         // [{"bus": 1, "address": "0xA0"}, ...]; an empty list leaves the buses silent.
         Mark(j, "i2c_devices");

@@ -156,6 +156,38 @@ struct VidInScenario {
     bool pvidPerRead = false;
 };
 
+// The module's SPI configuration flash (see spidev.h): size a power of two from 64 KB to
+// 16 MB, three identification bytes. Faults: the erase of this sector never finishes
+// (-1: none); the bits of this sector stick at 1 (-1: none); the protection bits ignore
+// status writes; not fitted.
+struct SpiFlashScenario {
+    bool fitted = true;
+    int size = 0x1000000;
+    std::array<int, 3> id{0x5A, 0x20, 0x18};
+    int eraseHangs = -1;
+    int stuckSector = -1;
+    bool statusIgnored = false;
+};
+// The module's SPI EEPROM: size a power of two from 1 KB to 64 KB.
+struct SpiEepromScenario {
+    bool fitted = true;
+    int size = 0x10000;
+    bool statusIgnored = false;
+};
+
+// The retimer on a module I2C bus (see retimer.h), with its four channels: whether a
+// signal arrives, and the CTLE setting at which the channel's eye opens widest.
+struct RetimerChannelScenario {
+    bool signal = true;
+    int bestCtle = 0x40;
+};
+struct RetimerScenario {
+    bool fitted = true;
+    int bus = 0;
+    int addr = 0x30; // 8-bit write form
+    std::array<RetimerChannelScenario, 4> channels{{{true, 0x40}, {true, 0x48}, {true, 0x38}, {true, 0x50}}};
+};
+
 // One module slot: what is fitted and how the module's mailbox firmware behaves.
 struct ModuleScenario {
     bool fitted = true;
@@ -230,6 +262,9 @@ struct ModuleScenario {
     // with the genlock field bit); this word of every audio grab comes out wrong (-1: none).
     bool lrFieldOdd = false;
     int lrAudioBadWord = -1;
+    SpiFlashScenario spiFlash;
+    SpiEepromScenario spiEeprom;
+    RetimerScenario retimer;
 };
 
 // One module's power micro-controller: its versions and how the module comes up.

@@ -11,6 +11,8 @@
 #include "sim/modgen.h"
 #include "sim/osdport.h"
 #include "sim/powerpic.h"
+#include "sim/retimer.h"
+#include "sim/spidev.h"
 #include "sim/unitctl.h"
 #include "sim/vidin.h"
 #include "sim/vidbuf.h"
@@ -30,6 +32,11 @@ constexpr int kPortCount = 0x400;
 
 Unit::Unit(const Scenario& scenario) : base_(scenario), scenario_(scenario), portMap_(kPortCount, nullptr) {
     Build();
+    spi_ = std::make_unique<SpiHost>(*this, base_);
+}
+
+k7q::SpiBus* Unit::Spi() {
+    return spi_.get();
 }
 
 void Unit::PowerOff() { mainOn_ = false; }
@@ -163,6 +170,8 @@ void Unit::Build() {
         osdPorts_.push_back(osd.get());
         Map(osd->DataPort(), osd->DataPort() + 1, osd.get());
         Own(std::move(osd));
+        if (ms.retimer.fitted && !m.HasI2c(ms.retimer.bus, ms.retimer.addr))
+            m.AttachI2c(ms.retimer.bus, ms.retimer.addr, std::make_unique<Retimer>(*this, ms.retimer));
         for (const auto& [bus, address] : ms.i2cDevices)
             if (!m.HasI2c(bus, address)) m.AttachI2c(bus, address, std::make_unique<I2cProbe>());
     }

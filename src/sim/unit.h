@@ -62,6 +62,7 @@ class VidBuf;
 class OsdBroadcast;
 class LrCapture;
 class Codec;
+class SpiHost;
 
 class Unit : public k7q::Ports {
 public:
@@ -72,6 +73,10 @@ public:
     void Out(int port, int value) override;
     void Elapse(uint64_t us) override { nowUs_ += us; }
     uint64_t ClockUs() const override { return nowUs_; }
+    // The SPI flash and EEPROM of every module (spidev.h); their contents outlast a
+    // power-down of the unit.
+    k7q::SpiBus* Spi() override;
+    SpiHost& spi() { return *spi_; }
 
     uint64_t NowUs() const { return nowUs_; }
     const Scenario& scenario() const { return scenario_; }
@@ -153,6 +158,7 @@ private:
     std::vector<std::unique_ptr<VidBuf>> vidBufs_;
     std::vector<std::unique_ptr<LrCapture>> lrCaptures_;
     std::vector<std::unique_ptr<Codec>> codecs_;
+    std::unique_ptr<SpiHost> spi_;
     std::array<BaseBoard*, 2> boards_{};
     PcInterface* pcIf_ = nullptr;
     IfBoards* ifBoards_ = nullptr;

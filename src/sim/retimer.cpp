@@ -1,0 +1,130 @@
+#include "sim/retimer.h"
+
+#include "sim/unit.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace k7q::sim {
+
+namespace {
+constexpr double kSpanMv[4] = {200, 400, 600, 800};
+constexpr double kMaxHalfWidth = 22, kMaxVeoMv = 320, kCtleReach = 48, kMinQuality = 0.15;
+constexpr uint8_t kSignalStatus = 0x18;
+} // namespace
+
+Retimer::Retimer(const Unit& unit, const RetimerScenario& sc) : unit_(unit), sc_(sc) {
+    for (int ch = 0; ch < 4; ++ch) {
+        auto& r = regs_[ch];
+        r[kCtle] = static_cast<uint8_t>(sc.channels[ch].bestCtle);
+        r[kRange] = 0xA0;     // range 2, bit 5 set
+        r[kAutoRange] = 0x40; // automatic range
+        r[kAdaptMode] = 0x20; // adaptation mode 1
+        r[0x2D] = 0x04;       // VOD
+        r[0x3E] = 0x80;
+    }
+}
+
+int Retimer::Page() const {
+    return page_ >= 4 && page_ <= 7 ? page_ - 4 : -1;
+}
+
+uint8_t& Retimer::Reg(int ch, int reg) {
+    return regs_[ch < 0 || ch > 3 ? 4 : ch][reg & 0xFF];
+}
+
+double Retimer::Quality(int ch) const {
+    const double d = std::abs(static_cast<int>(regs_[ch][kCtle]) - sc_.channels[ch].bestCtle);
+    return std::max(kMinQuality, 1.0 - d / kCtleReach);
+}
+
+double Retimer::HalfWidth(int ch) const {
+    return sc_.channels[ch].signal ? kMaxHalfWidth * Quality(ch) : 0;
+}
+
+double Retimer::VeoMv(int ch) const {
+    return sc_.channels[ch].signal ? kMaxVeoMv * Quality(ch) : 0;
+}
+
+int Retimer::RangeInUse(int ch) const {
+    if (!(regs_[ch][kAutoRange] & 0x40)) return regs_[ch][kRange] >> 6 & 3;
+    for (int r = 0; r < 3; ++r)
+        if (VeoMv(ch) <= 0.8 * kSpanMv[r]) return r;
+    return 3;
+}
+
+int Retimer::Count(int ch, int row, int col) const {
+    if (!sc_.channels[ch].signal) return 0xFFFF;
+    const double hw = HalfWidth(ch);
+    const double hh = std::min(30.0, VeoMv(ch) / 2 / (kSpanMv[RangeInUse(ch)] / kCounts));
+    const double dx = (row - kRows / 2 + 0.5) / hw, dy = (col - kCounts / 2 + 0.5) / hh;
+    const double d = std::sqrt(dx * dx + dy * dy);
+    if (d <= 1) return 0;
+    return static_cast<int>(std::min(65535.0, std::floor(std::pow(4.0, (d - 1) * 12))));
+}
+
+uint8_t Retimer::Read(int ch, int reg) const {
+    if (ch < 0) return regs_[4][reg & 0xFF];
+    switch (reg) {
+    case kPageReg: return page_;
+    case kStatus: return sc_.channels[ch].signal ? kSignalStatus : 0;
+    case kHeo: return static_cast<uint8_t>(std::lround(std::min(255.0, 8 * HalfWidth(ch))));
+    case kVeo: return static_cast<uint8_t>(std::lround(std::min(255.0, VeoMv(ch) / 4)));
+    case kRangeUsed: return static_cast<uint8_t>((regs_[ch][kRangeUsed] & 0x9F) | RangeInUse(ch) << 5);
+    default: return regs_[ch][reg & 0xFF];
+    }
+}
+
+uint8_t Retimer::ReadNext(int reg) {
+    const int ch = Page();
+    if (reg == kPageReg) return page_;
+    if (reg == kCapData && ch >= 0 && armed_) return pos_ < stream_.size() ? stream_[pos_++] : 0;
+    return Read(ch, reg);
+}
+
+void Retimer::Write(int reg, uint8_t v) {
+    if (reg == kPageReg) {
+        page_ = v;
+        return;
+    }
+    const int ch = Page();
+    uint8_t& r = Reg(ch, reg);
+    const uint8_t old = r;
+    r = v;
+    if (ch < 0) return;
+    if (reg == kAdaptPulse && (old & 1) && !(v & 1) && (regs_[ch][kAdaptMode] & 0x60))
+        regs_[ch][kCtle] = static_cast<uint8_t>(sc_.channels[ch].bestCtle);
+    if (reg == kCapCtl) {
+        const bool arm = (v & 0x81) == 0x81;
+        if (arm && !armed_) {
+            // The capture takes the eye as it is when armed.
+            stream_ = {static_cast<uint8_t>(ch), static_cast<uint8_t>(RangeInUse(ch)), Read(ch, kHeo),
+                       Read(ch, kVeo)};
+            for (int row = 0; row < kRows; ++row)
+                for (int col = 0; col < kCounts; ++col) {
+                    const int c = Count(ch, row, col);
+                    stream_.push_back(static_cast<uint8_t>(c >> 8));
+                    stream_.push_back(static_cast<uint8_t>(c));
+                }
+            pos_ = 0;
+        }
+        armed_ = arm;
+    }
+}
+
+int Retimer::Transfer(std::span<const uint8_t> wr, std::span<uint8_t> rd) {
+    if (unit_.Tracing()) log.push_back({{wr.begin(), wr.end()}, static_cast<int>(rd.size())});
+    int reg = wr.empty() ? -1 : wr[0];
+    for (size_t i = 1; i < wr.size(); ++i) {
+        Write(reg, wr[i]);
+        reg = (reg + 1) & 0xFF;
+    }
+    if (reg < 0) reg = 0;
+    for (auto& b : rd) {
+        b = ReadNext(reg);
+        if (reg != kCapData) reg = (reg + 1) & 0xFF;
+    }
+    return 0;
+}
+
+} // namespace k7q::sim
