@@ -1,5 +1,7 @@
 #include "sim/i2ceeprom.h"
 
+#include <algorithm>
+
 #include "sim/unit.h"
 
 namespace k7q::sim {
@@ -115,6 +117,11 @@ void I2cEeprom::LoadIdentity(int serial, int ambient256, const std::array<int, 3
     PutBe(bytes, kTempBlock + 16, static_cast<uint32_t>(ambient256) & 0xFFFF, 2);
     for (int i = 0; i < 3; ++i) PutBe(bytes, kTempBlock + 18 + 2 * i, static_cast<uint32_t>(codes[i]), 2);
     FixChecksum(kTempBlock, kTempSize);
+}
+
+void I2cEeprom::EraseTempRecord() {
+    if (size() < kTempBlock + kTempSize) return;
+    std::fill(bytes.begin() + kTempBlock, bytes.begin() + kTempBlock + kTempSize, uint8_t{0xFF});
 }
 
 void I2cEeprom::Corrupt(const std::string& what) {

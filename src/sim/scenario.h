@@ -35,6 +35,8 @@ struct GenlockScenario {
     bool counterStuck = false;
     // The board never comes back from a reset or power-up: the identity stays 0xFF.
     bool neverBack = false;
+    // What the PTP info register (index 6) reads; writes there set the PTP mode.
+    int ptpInfo = 0x01;
 };
 // Faults that show from the k-th power-up of the main supply on (the scenario's start is
 // power-up 0; each switch-on of port 0x3FC counts one more).
@@ -104,6 +106,8 @@ struct EepromScenario {
     int stuckAddr = -1;
     int stuckValue = 0;
     std::string corrupt;
+    // The factory contents carry a primary temperature record at 0x100.
+    bool tempRecord = true;
 };
 
 // A module FPGA's temperature sensor: it warms from ambient to its working temperature
@@ -116,6 +120,17 @@ struct TempScenario {
     bool logEmpty = false;
     int echoLag = 0;
     bool echoWrong = false;
+    // This power-up log code (0-3) is never taken: it reads 0 (-1: none).
+    int logCodeStuck = -1;
+};
+
+// The PTP link's echo registers of a module: the link is down; a register reads 0 after
+// its first read; bit flipBit of register flipReg (-1: none) comes back flipped.
+struct PtpScenario {
+    bool linkDown = false;
+    bool clearAfterRead = false;
+    int flipReg = -1;
+    int flipBit = 0;
 };
 
 // One UDP/IP core (0, 1: the pair at 0x1300; 2, 3: the pair at 0x1400). Its SFP link is
@@ -201,6 +216,7 @@ struct ModuleScenario {
     int memStuckAddr = -1;
     int memStuckBit = 0;
     int memStuckLevel = 1;
+    PtpScenario ptp;
 };
 
 // One module's power micro-controller: its versions and how the module comes up.
