@@ -1,15 +1,418 @@
 #include "production/temphist.h"
 
-// Not built yet: these arrive with their own screens and protocols.
+#include "hwaccess/modreg.h"
+#include "module/eeprblk.h"
+#include "module/temperature.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/keyboard.h"
+#include "platform/program.h"
+#include "platform/time.h"
+#include "state/globals.h"
+#include "ui/msgline.h"
+#include "ui/numtext.h"
+#include "ui/screen.h"
+#include "ui/textparse.h"
+#include "ui/viewer.h"
+
+#include <chrono>
+#include <cmath>
+#include <ctime>
+#include <fstream>
+#include <vector>
 
 namespace k7q {
 
-void T9b_GetHistTempData(int sel, int layers) {}
+namespace {
 
-void SaveTempHist() {}
+constexpr int kPrimaryAddr = 0x100, kSecondaryAddr = 0x118;
+constexpr int kPrimaryVer = 0xDA01, kSecondaryVer = 0xDA02;
+constexpr int kRecordSize = 24;
+constexpr int kDummyAmbient = 256, kDummyCode = 393;
+constexpr int kHistSamples = 2048;
 
-void BurnTempHist() {}
+int SlotSx(int base, int n) {
+    return (base & 0xF2) | n << 8;
+}
 
-void SaveTempLogInfo(int block) {}
+bool Active(int n) {
+    return (gModAct >> n & 1) != 0;
+}
+
+// Seconds from 1970 to the PC's local date and time, read as if it were UTC: the records
+// keep the wall-clock time of the burn.
+uint32_t LocalStamp() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return static_cast<uint32_t>(timegm(&local));
+}
+
+std::string Deg1(int value256) {
+    return FixFmt(static_cast<float>(value256) / 256.0f, 2, 1, "0");
+}
+
+std::string CodeDeg(int code) {
+    int v = 0;
+    QZ27x_TsdToDegC256(code, 0, 0, v);
+    return Deg1(v);
+}
+
+struct Record {
+    int size = 0, version = 0, ambient = 0, c0 = 0, c1 = 0, c2 = 0, status = 0;
+    uint32_t time = 0;
+};
+
+Record ReadRecord(int Sx, int address) {
+    Record r;
+    QZ27x_BurnEepr_TempInf1(Sx, 0, r.size, r.version, r.time, r.ambient, r.c0, r.c1, r.c2, address, r.status);
+    return r;
+}
+
+void WriteRecord(int Sx, int address, int version, uint32_t time, int ambient, int c0, int c1, int c2) {
+    int size = kRecordSize, ver = version, status = 0;
+    QZ27x_BurnEepr_TempInf1(Sx, 3, size, ver, time, ambient, c0, c1, c2, address, status);
+}
+
+std::string SerialText(int Sx) {
+    int serial = 0, ok = 0;
+    std::string desc, info, mac, status;
+    QZ27x_RdEeprInfo(Sx, serial, desc, info, mac, status, ok);
+    return ok ? DecZ(serial, 5) : "xxxxx";
+}
+
+// One record place of one slot as the screen and the log file describe it.
+std::string RecordLine(int Sx, int slot, const Record& r, bool screen) {
+    std::string when;
+    UnixTimeStr(r.time, when);
+    std::string line = (screen ? "Mod" : "Module ") + HexZ(static_cast<uint32_t>(slot + 1), 1) + ": ";
+    line += "SN" + SerialText(Sx);
+    line += " Er" + HexZ(static_cast<uint32_t>(r.status), 1);
+    line += " Sz" + DecZ(r.size, 2);
+    line += " Ly" + HexZ(static_cast<uint32_t>(r.version), 4);
+    line += " " + when;
+    line += " Ta" + Deg1(r.ambient);
+    line += " " + HexZ(static_cast<uint32_t>(r.c0) & 0xFFF, 3) + "/" + HexZ(static_cast<uint32_t>(r.c1) & 0xFFF, 3) +
+            "/" + HexZ(static_cast<uint32_t>(r.c2) & 0xFFF, 3);
+    const int codes[3] = {r.c0, r.c1, r.c2};
+    line += " ";
+    for (int i = 0; i < 3; ++i) {
+        int deg = 0;
+        QZ27x_TsdToDegC(codes[i], deg);
+        line += (i ? "/" : "") + DecZ(deg, 2);
+    }
+    if (screen) {
+        int cal2 = 0;
+        QZ27x_CalTemp(0, r.c0, r.c1, cal2);
+        line += " " + QZ27x_CalOfsStr(r.ambient, cal2);
+    }
+    return line;
+}
+
+void PrintPatterns(int erPat, int notRdy) {
+    PrintLn();
+    PrintLn("ErPattern: " + Bin8(erPat));
+    PrintLn("NotRdyPat: " + Bin8(notRdy));
+    PrintLn();
+}
+
+// Reads "Tamb.dat" from the program directory; false when it is missing.
+bool ReadAmbient(float& ta) {
+    const std::string here = CurDir();
+    ChDir(ProgramDir());
+    std::vector<std::string> lines;
+    const bool found = FileExists("Tamb.dat") && ReadLines("Tamb.dat", lines);
+    ChDir(here);
+    if (!found) return false;
+    ta = lines.empty() ? 0.0f : static_cast<float>(Val(lines[0]));
+    return true;
+}
+
+// The shortest decimal text that reads back as the same single-precision number.
+std::string ShortFloat(float v) {
+    char buf[32];
+    for (int digits = 1; digits <= 9; ++digits) {
+        std::snprintf(buf, sizeof buf, "%.*g", digits, static_cast<double>(v));
+        if (std::strtof(buf, nullptr) == v) break;
+    }
+    return buf;
+}
+
+} // namespace
+
+void T9b_GetTempHistStatus(int Sx, int layers, int& erPat, int& notRdy) {
+    erPat = notRdy = 0;
+    for (int n = 0; n <= gMaxMod; ++n) {
+        if (!Active(n)) continue;
+        int sx = SlotSx(Sx, n);
+        int a0 = 0, b0 = 0, a1 = 0, b1 = 0, valid = 0, mask = 0;
+        QZ27x_RdTempLogRaw(sx, a0, b0, a1, b1, valid, mask);
+        gTempLog0[n] = a0;
+        gTempLog1[n] = b0;
+        gTempLog2[n] = a1;
+        gTempLog3[n] = b1;
+        if (valid < 1) {
+            erPat |= 1 << n;
+            continue;
+        }
+        bool ready = true;
+        if (layers > 4)
+            ready = false;
+        else if (layers >= 1) {
+            const int need = (1 << layers) - 1;
+            ready = (mask & need) == need;
+        }
+        if (!ready) notRdy |= 1 << n;
+    }
+}
+
+void T9b_WaitTempHistDat(int& Sx, int layers, int& erPat, int& notRdy) {
+    if (gTempAcqDone != 0) {
+        PrintLn("Temp Acq already done");
+        SleepMs(500);
+        return;
+    }
+    int ok = 0;
+    QZ27x_ChkSelx(Sx, ok);
+    const int budget = layers == 2 ? 2 : layers == 3 ? 7 : 15;
+    int steps = 0;
+    for (;;) {
+        T9b_GetTempHistStatus(Sx, layers, erPat, notRdy);
+        if (notRdy == 0) break;
+        SleepMs(1000);
+        if (++steps > budget) break;
+    }
+    if (erPat != 0 || notRdy != 0)
+        ErrMsg("T9b_WaitTempHistDat - ErPat=" + Bin8(erPat) + " NotRdyPat=" + Bin8(notRdy));
+    gTempAcqDone = 1;
+}
+
+void T9b_GetHistTempData(int sel, int layers) {
+    Cls();
+    PrintLn("Get T9B History Temperature data:");
+    PrintLn();
+    int erPat = 0, notRdy = 0;
+    T9b_WaitTempHistDat(sel, layers, erPat, notRdy);
+    PrintPatterns(erPat, notRdy);
+    const std::array<int, 8>* logs[4] = {&gTempLog0, &gTempLog1, &gTempLog2, &gTempLog3};
+    for (int n = 0; n < 8; ++n) {
+        std::string line = "Module " + HexZ(static_cast<uint32_t>(n + 1), 1) + ": ";
+        if (!Active(n))
+            line += "Not Present";
+        else if (erPat >> n & 1)
+            line += "No Temp Log Info";
+        else {
+            line += (notRdy >> n & 1) ? "Not Rdy " : "All Rdy ";
+            for (int k = 0; k < layers && k < 4; ++k)
+                line += HexZ(static_cast<uint32_t>((*logs[k])[n]) & 0xFFF, 3) + " ";
+        }
+        PrintLn(line);
+    }
+}
+
+void BurnTempHist() {
+    float ta = 24.0f;
+    if (!ReadAmbient(ta)) {
+        ErrMsg("Tamb.dat file not found");
+        ta = 24.0f;
+    }
+    Cls();
+    PrintLn("Burn Temperature History data in EEPR");
+    PrintLn();
+    PrintLn("Tamb:" + FixFmt(ta, 2, 1, "0"));
+    PrintLn();
+    Color(12, 0);
+    PrintLn("<Y> to Continue   <I> to Input new Value   <Else> Abort");
+    PrintLn();
+    std::string key;
+    WaitKey(key);
+    Color(7, 0);
+    key = UCase(key);
+    if (key == "I") {
+        const std::string entry = LineInput("New Temperature Value");
+        if (Trim(entry).empty()) return;
+        const float v = static_cast<float>(Val(entry));
+        const double field = std::floor(256.0 * static_cast<double>(v));
+        // The record keeps the ambient in a 16-bit field of 1/256 degrees.
+        if (field < 1.0 || field > 65535.0) {
+            ErrMsg("Temperature out of range: " + Trim(entry));
+            return;
+        }
+        ta = v;
+        if (ta > 10.0f && ta < 35.0f) {
+            const std::string path = ProgramDir() + "/Tamb.dat";
+            if (!WriteLinesAtomic(path, {ShortFloat(ta)})) ErrMsg("Cannot write " + path);
+        }
+    } else if (key != "Y") {
+        return;
+    }
+    PrintLn();
+    PrintLn("Wait Temp Hist Data");
+    PrintLn();
+    int erPat = 0, notRdy = 0, sel = 2;
+    T9b_WaitTempHistDat(sel, 3, erPat, notRdy);
+    PrintPatterns(erPat, notRdy);
+
+    const uint32_t stamp = LocalStamp();
+    const int ambient = static_cast<int>(std::floor(256.0 * static_cast<double>(ta)));
+    std::string nowText;
+    UnixTimeStr(stamp, nowText);
+    for (int n = 0; n < 8; ++n) {
+        const std::string num = HexZ(static_cast<uint32_t>(n + 1), 1);
+        if (!Active(n)) {
+            PrintLn("Mod " + num + " (SNxxxxx) - Not Present");
+            continue;
+        }
+        int Sx = SlotSx(0, n);
+        const std::string prefix = "Mod " + num + " (SN" + SerialText(Sx) + ") - ";
+        const int c0 = gTempLog0[n], c1 = gTempLog1[n], c2 = gTempLog2[n];
+        // A log that was not valid (or not complete) at start-up leaves zero codes: burning
+        // them would spoil a good record.
+        if ((erPat >> n & 1) || c0 == 0 || c1 == 0 || c2 == 0) {
+            PrintLn(prefix + "No Temp Log Info");
+            continue;
+        }
+        const Record old = ReadRecord(Sx, kPrimaryAddr);
+        const std::string newPart =
+            " " + nowText + " Ta=" + Deg1(ambient) + " TempHist=" + CodeDeg(c0) + " " + CodeDeg(c1) + " " + CodeDeg(c2);
+        bool write = true;
+        if (old.status == 0 && old.size == kRecordSize && old.version == kPrimaryVer) {
+            std::string oldTime;
+            UnixTimeStr(old.time, oldTime);
+            PrintLn(prefix + "Eepr Old: " + " " + oldTime + " Ta=" + Deg1(old.ambient) + " TempHist=" +
+                    CodeDeg(old.c0) + " " + CodeDeg(old.c1) + " " + CodeDeg(old.c2));
+            PrintLn(prefix + "Eepr New: " + newPart);
+            Color(12, 0);
+            PrintLn("OverWrite existing data - Are you sure [N]");
+            std::string answer;
+            WaitKey(answer);
+            write = UCase(answer) == "Y";
+            Color(7, 0);
+        }
+        if (!write) continue;
+        WriteRecord(Sx, kPrimaryAddr, kPrimaryVer, stamp, ambient, c0, c1, c2);
+        PrintLn(prefix + "Eepr Wri: " + newPart);
+    }
+}
+
+void BurnDummyTempHist() {
+    Cls();
+    Color(15, 0);
+    PrintLn("Burn Dummy History data in EEPR if data missing");
+    PrintLn(std::string(48, '-'));
+    PrintLn();
+    Color(7, 0);
+    struct Place {
+        const char* label;
+        int address, version;
+    };
+    const Place places[2] = {{"#1 ", kPrimaryAddr, kPrimaryVer}, {"#2 ", kSecondaryAddr, kSecondaryVer}};
+    for (int n = 0; n < 8; ++n) {
+        if (!Active(n)) continue;
+        int Sx = SlotSx(0, n);
+        for (const Place& p : places) {
+            Color(15, 0);
+            Print("Mod" + HexZ(static_cast<uint32_t>(n), 1) + " - ");
+            const Record r = ReadRecord(Sx, p.address);
+            const bool missing = r.status != 0 || (r.size != kRecordSize && r.version != p.version);
+            if (!missing) {
+                Color(10, 0);
+                PrintLn(std::string(p.label) + "Temperature Data OK");
+                continue;
+            }
+            Color(12, 0);
+            Print(std::string(p.label) + "Temperature Data Missing  ");
+            Color(7, 0);
+            std::string key;
+            MsgLineWait(24, 12, 15, "Write dummy data [N]", key, 0);
+            if (key == "Y") {
+                PrintLn("-  Write Dummy data");
+                WriteRecord(Sx, p.address, p.version, LocalStamp(), kDummyAmbient, kDummyCode, kDummyCode,
+                            kDummyCode);
+            } else {
+                PrintLn("-  No Change ");
+            }
+        }
+    }
+    Color(7, 0);
+}
+
+void DispEeprTempHist(int block) {
+    int base = 2, ok = 0;
+    QZ27x_ChkSelx(base, ok);
+    Cls();
+    PrintLn("Get T9B History Temperature Data #" + Hex(static_cast<uint32_t>(block)) + " from EEPR:");
+    PrintLn();
+    for (int n = 0; n < 8; ++n) {
+        if (!Active(n)) {
+            Color(14, 0);
+            PrintLn("Mod" + HexZ(static_cast<uint32_t>(n + 1), 1) + ": Not Present");
+            Color(7, 0);
+            continue;
+        }
+        const int Sx = SlotSx(base, n);
+        const Record r = ReadRecord(Sx, block == 2 ? kSecondaryAddr : kPrimaryAddr);
+        const std::string line = RecordLine(Sx, n, r, true);
+        Color(r.status == 0 ? 10 : 12, 0);
+        PrintLn(line);
+        Color(7, 0);
+    }
+}
+
+void SaveTempLogInfo(int block) {
+    ChDir(ProgramDir());
+    std::ofstream f("TempLogInfo.dat", std::ios::app | std::ios::binary);
+    if (!f) {
+        ErrMsg("Cannot open " + ProgramDir() + "/TempLogInfo.dat");
+        return;
+    }
+    for (int n = 0; n < 8; ++n) {
+        if (!Active(n)) continue;
+        const int Sx = SlotSx(0, n);
+        f << RecordLine(Sx, n, ReadRecord(Sx, block == 1 ? kPrimaryAddr : kSecondaryAddr), false) << "\r\n";
+    }
+    if (!f) ErrMsg("Cannot write " + ProgramDir() + "/TempLogInfo.dat");
+}
+
+void SaveTempHist() {
+    int base = 0, ok = 0;
+    QZ27x_ChkSelx(base, ok);
+    std::vector<int> slots;
+    for (int n = 0; n <= gMaxMod; ++n)
+        if (Active(n)) slots.push_back(n);
+    std::vector<std::array<int, kHistSamples>> hist(8);
+    for (int i = 0; i < kHistSamples; ++i)
+        for (int n : slots) {
+            int Sx = SlotSx(base, n), deg = 0, code = 0;
+            QZ27x_RdTsdIdx(Sx, i, deg, code);
+            hist[n][i] = code;
+        }
+    std::ofstream f("TempHist.txt", std::ios::trunc | std::ios::binary);
+    if (!f) {
+        ErrMsg("Cannot create " + CurDir() + "/TempHist.txt");
+        return;
+    }
+    for (int i = 0; i < kHistSamples; ++i) {
+        Locate(1, 70);
+        Print(DecStr(i));
+        std::string degs, codes, avgs;
+        for (int n : slots) {
+            int Sx = SlotSx(base, n), deg = 0, code = 0;
+            QZ27x_RdTsdIdx(Sx, i, deg, code);
+            int sum = 10;
+            for (int j = i - 10; j <= i + 10; ++j) sum += hist[n][std::clamp(j, 0, kHistSamples - 1)];
+            degs += " " + DecZ(deg, 2);
+            codes += " " + DecZ(code, 3);
+            avgs += " " + DecZ(sum / 21, 3);
+        }
+        f << DecZ(i, 4) << " " << degs << "  " << codes << "  " << avgs << "\r\n";
+    }
+    f.close();
+    if (!f) {
+        ErrMsg("Cannot write " + CurDir() + "/TempHist.txt");
+        return;
+    }
+    ViewFile("TempHist.txt");
+}
 
 } // namespace k7q

@@ -1,9 +1,142 @@
 #include "production/tempmon.h"
 
-// Not built yet: these arrive with their own screens and protocols.
+#include "hwaccess/modreg.h"
+#include "module/eeprblk.h"
+#include "module/temperature.h"
+#include "platform/console.h"
+#include "platform/keyboard.h"
+#include "platform/time.h"
+#include "state/globals.h"
+#include "ui/numtext.h"
+
+#include <array>
+#include <string>
 
 namespace k7q {
 
-void TempMonitoring() {}
+namespace {
+
+const char* const kModeText[3] = {"Regular   ", "Calibrated", "Cal+Data  "};
+
+struct SlotState {
+    std::string serial = "xxxxx";
+    int cal1 = 0, cal2 = 0, recordOk = 0;
+    int lowest = 99, highest = 0;
+};
+
+// Where slot n sits in the picture of the two base boards.
+int ValueRow(int n) {
+    return 21 - 3 * (n >> 1) - (n >> 2);
+}
+int FirstCol(int n) {
+    return n % 2 == 0 ? 8 : 23;
+}
+int SecondCol(int n) {
+    return n % 2 == 0 ? 39 : 60;
+}
+
+void DrawTemplate() {
+    Cls();
+    Color(15, 0);
+    const std::array<std::pair<int, const char*>, 8> rows = {{
+        {1, "Temp Monitoring                                    Temp0.Temp3S.Temp8S.Temp16S"},
+        {2, "----------------"},
+        {4, " N8L   xxxxx"},
+        {7, " J2F   xxxxx"},
+        {10, " T9B-2 ModC xxxxx     ModD xxxxx"},
+        {13, "       ModA xxxxx     ModB xxxxx"},
+        {17, " T9B-1 ModC xxxxx     ModD xxxxx"},
+        {20, "       ModA xxxxx     ModB xxxxx"},
+    }};
+    for (const auto& [row, text] : rows) {
+        Locate(row, 1);
+        PrintLn(text);
+    }
+}
+
+} // namespace
+
+void TempMonitoring() {
+    int base = 2, ok = 0;
+    QZ27x_ChkSelx(base, ok);
+    std::array<SlotState, 8> slots;
+    int mode = 1;
+    bool redraw = true, firstPass = true;
+    for (;;) {
+        if (redraw) {
+            DrawTemplate();
+            for (int n = 0; n < 8; ++n) {
+                slots[n].lowest = 99;
+                slots[n].highest = 0;
+            }
+            for (int n = 0; n <= gMaxMod; ++n) {
+                if (!(gModAct >> n & 1)) continue;
+                int Sx = (base & 0xF2) | n << 8, serial = 0, valid = 0;
+                std::string desc, info, mac, status;
+                QZ27x_RdEeprInfo(Sx, serial, desc, info, mac, status, valid);
+                slots[n].serial = valid ? DecZ(serial, 5) : "xxxxx";
+                QZ27x_RdTempCal(Sx, 0xDA01, 24, 0x100, slots[n].cal1, slots[n].cal2, slots[n].recordOk);
+            }
+            redraw = false;
+        }
+        Locate(1, 20);
+        Color(14, 0);
+        Print("<M> ");
+        Color(10, 0);
+        Print(kModeText[mode]);
+        Locate(1, 39);
+        Color(14, 0);
+        Print("< > Upd");
+        for (int n = 0; n <= gMaxMod; ++n) {
+            if (!(gModAct >> n & 1)) continue;
+            SlotState& s = slots[n];
+            int Sx = (base & 0xF2) | n << 8;
+            const int cal1 = mode == 0 ? 0 : s.cal1, cal2 = mode == 0 ? 0 : s.cal2;
+            const int r = ValueRow(n), c = FirstCol(n), d = SecondCol(n);
+            if (firstPass) {
+                Color(15, 0);
+                Locate(r - 1, c + 5);
+                Print(s.serial);
+                int t0 = 0, t1 = 0, t2 = 0, t3 = 0;
+                std::string log;
+                QZ27x_RdTempLogCal(Sx, cal1, cal2, t0, t1, t2, t3, log);
+                Color(mode == 1 && s.recordOk == 0 ? 12 : 14, 0);
+                Locate(r, d);
+                Print(log);
+                Color(7, 0);
+                Locate(r - 1, d);
+                Print(QZ27x_CalOfsStr(cal1, cal2));
+            }
+            int deg = 0;
+            std::string text;
+            QZ27x_RdTsdCal(Sx, cal1, cal2, deg, text);
+            s.lowest = std::min(s.lowest, deg);
+            s.highest = std::max(s.highest, deg);
+            Locate(r, c);
+            Color(deg >= 10 && deg <= 60 ? 10 : 12, 0);
+            Print(text);
+            Color(7, 0);
+            Print(" " + DecZ(s.lowest, 2) + "-" + DecZ(s.highest, 2));
+            if (mode == 2) {
+                uint32_t raw = 0;
+                Qz27x_Rd32(Sx, gTempReg, raw);
+                Locate(r + 1, c);
+                Print(DecZ(static_cast<int>(raw), 4));
+            }
+            SleepMsFixed(10);
+        }
+        SleepMs(500);
+        firstPass = false;
+        const std::string key = Inkey();
+        if (key == "M" || key == "m") {
+            mode = mode == 2 ? 0 : mode + 1;
+            redraw = firstPass = true;
+        } else if (key == "Z" || key == "z" || key == " ") {
+            redraw = firstPass = true;
+        } else if (key == KeyEsc || key == "Q" || key == "q") {
+            return;
+        }
+    }
+}
 
 } // namespace k7q

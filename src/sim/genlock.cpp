@@ -50,6 +50,7 @@ int Genlock::ReadReg(int i) {
     }
     case 2: return locked ? 0x30 : present ? 0x10 : 0x00;
     case 3: return locked ? 0x07 : 0x00;
+    case 6: return sc_.ptpInfo;
     case 18: return 0xC0 | (locked ? 0x30 : 0) | (present ? 0x08 | (sc_.inputStd & 7) : 0);
     case 20: {
         int line = 0, field = 0;

@@ -20,6 +20,8 @@
 //   present, bit 5 set so that the status header's lock test, index 2 >> 5 = 1, passes),
 //   0x10 present but not locked, 0 with no reference.
 // - 3 reads 0x07 when the output is locked (bit 0, and above 5 for the header), else 0.
+// - 6 reads the PTP info byte of the scenario; writes there (the PTP mode) are kept like
+//   those of the PTP test registers 10-15, and neither changes what 2, 3, 8 and 9 read.
 // - 18 reads the status byte: En-VLK and En-GLK always set; VLOCK and HLOCK when locked;
 //   bit 3 and the input's 3-bit standard code when a reference is present.
 // - 20 reads the interrupt flags; writing 1s clears them. The line interrupt flag (bit 0)

@@ -1,5 +1,7 @@
 #include "sim/i2ceeprom.h"
 
+#include <algorithm>
+
 #include "sim/unit.h"
 
 namespace k7q::sim {
@@ -155,6 +157,11 @@ void I2cEeprom::LoadGxPresets(int slot, int tempCode, uint32_t timeStamp) {
                 }
             }
         }
+}
+
+void I2cEeprom::EraseTempRecord() {
+    if (size() < kTempBlock + kTempSize) return;
+    std::fill(bytes.begin() + kTempBlock, bytes.begin() + kTempBlock + kTempSize, uint8_t{0xFF});
 }
 
 void I2cEeprom::Corrupt(const std::string& what) {

@@ -67,6 +67,8 @@ public:
     // Spoils the information block as the scenario asks ("signature", "checksum",
     // "product_id", "mac2", "size"), keeping its checksum right unless that is the fault.
     void Corrupt(const std::string& what);
+    // A module that never had its temperature record burnt: erased bytes at 0x100.
+    void EraseTempRecord();
 
     // The factory MAC plan of product 1: OUI 02-4B-37, NIC values from 0x01C000 for serial 90.
     static constexpr uint32_t kOui = 0x024B37;

@@ -1,5 +1,7 @@
 #include "sim/modfpga.h"
 
+#include "sim/ptpecho.h"
+
 #include "sim/i2ceeprom.h"
 #include "sim/tempsensor.h"
 #include "sim/lnkcnt.h"
@@ -105,6 +107,7 @@ ModFpga::ModFpga(Unit& unit, int slotNo, const ModuleScenario& sc)
                                            TempSensor::CodeAt(sc.temp, 8)};
             e->LoadIdentity(1001 + slot, sc.temp.ambient * 256, codes, 1700000000u);
             e->LoadGxPresets(slot, TempSensor::CodeAt(sc.temp, 600), 1700003600u);
+            if (!sc.eeprom.tempRecord) e->EraseTempRecord();
             if (!sc.eeprom.corrupt.empty()) e->Corrupt(sc.eeprom.corrupt);
         }
         AttachI2c(sc.eeprom.bus, sc.eeprom.addr, std::move(e));
@@ -113,6 +116,7 @@ ModFpga::ModFpga(Unit& unit, int slotNo, const ModuleScenario& sc)
         if (es.fitted) AttachI2c(es.bus, es.addr, std::make_unique<I2cEeprom>(unit, es));
     udp = std::make_unique<UdpCores>(unit, *this, sc.udp);
     counters = std::make_unique<LinkCounters>(unit, *this, sc);
+    ptp = std::make_unique<PtpEcho>(*this, sc.ptp);
 }
 
 ModFpga::~ModFpga() = default;

@@ -62,6 +62,7 @@ class Unit;
 class TempSensor;
 class UdpCores;
 class LinkCounters;
+class PtpEcho;
 
 // A byte-addressed space with little-endian 8-, 16- and 32-bit accesses.
 class RegSpace {
@@ -188,6 +189,7 @@ public:
     // The UDP/IP cores, and the other link counters with the indirect window.
     std::unique_ptr<UdpCores> udp;
     std::unique_ptr<LinkCounters> counters;
+    std::unique_ptr<PtpEcho> ptp;
 
 private:
     void Complete(Mailbox& mb);

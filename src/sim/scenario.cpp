@@ -241,6 +241,7 @@ void TakeEeprom(const json& j, EepromScenario& e, const std::string& where) {
     Take(j, "corrupt", e.corrupt, w);
     Take(j, "gx_corrupt", e.gxCorrupt, w);
     Take(j, "gx_corrupt_preset", e.gxCorruptPreset, w, 1, 2);
+    Take(j, "temp_record", e.tempRecord, w);
     if (e.bus < 0 || e.bus > 255) throw ScenarioError("scenario: " + w + "bus must be 0 to 255");
     if (e.addr < 0 || e.addr > 0xFE || (e.addr & 1))
         throw ScenarioError("scenario: " + w + "addr must be an even 8-bit address");
@@ -265,6 +266,7 @@ void TakeTemp(const json& j, TempScenario& t, const std::string& where) {
     Take(j, "log_empty", t.logEmpty, w);
     Take(j, "echo_lag", t.echoLag, w);
     Take(j, "echo_wrong", t.echoWrong, w);
+    Take(j, "log_code_stuck", t.logCodeStuck, w, -1, 3);
     if (t.ambient < -40 || t.ambient > 100 || t.warm < -40 || t.warm > 100)
         throw ScenarioError("scenario: " + w + "ambient and warm must be -40 to 100 degrees");
     if (t.echoLag < 0 || t.echoLag > 100) throw ScenarioError("scenario: " + w + "echo_lag must be 0 to 100");
@@ -397,6 +399,13 @@ void TakeModule(const json& j, ModuleScenario& m, const std::string& where) {
     Take(j, "fifo_equilibrium", m.fifoEquilibrium, w, 0, 4095);
     Take(j, "vidbuf_err_flags", m.vidBufErrFlags, w, 0, 0xFF);
     Take(j, "codec_stuck", m.codecStuck, w);
+    // {"ptp": {"link_down": true, "clear_after_read": true, "flip_reg": 5, "flip_bit": 2}}
+    if (const json* pt = Section(j, "ptp", w + "ptp")) {
+        Take(*pt, "link_down", m.ptp.linkDown, w + "ptp.");
+        Take(*pt, "clear_after_read", m.ptp.clearAfterRead, w + "ptp.");
+        Take(*pt, "flip_reg", m.ptp.flipReg, w + "ptp.", -1, 15);
+        Take(*pt, "flip_bit", m.ptp.flipBit, w + "ptp.", 0, 8);
+    }
     // {"mem_stuck": {"addr": "0x1000", "bit": 5, "level": 0}}
     if (const json* ms = Section(j, "mem_stuck", w + "mem_stuck")) {
         Take(*ms, "addr", m.memStuckAddr, w + "mem_stuck.", 0, 0x1FFFFFFF);
@@ -647,6 +656,7 @@ Scenario ParseScenario(const std::string& jsonText) {
         Take(*g, "locked", sc.genlock.locked, "genlock.");
         Take(*g, "counter_stuck", sc.genlock.counterStuck, "genlock.");
         Take(*g, "never_back", sc.genlock.neverBack, "genlock.");
+        Take(*g, "ptp_info", sc.genlock.ptpInfo, "genlock.", 0, 255);
         if (const json* regs = Section(*g, "registers", "genlock.registers")) {
             for (auto it = regs->begin(); it != regs->end(); ++it) {
                 int index = Number(json(it.key()), "genlock.registers index");

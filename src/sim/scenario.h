@@ -35,6 +35,8 @@ struct GenlockScenario {
     bool counterStuck = false;
     // The board never comes back from a reset or power-up: the identity stays 0xFF.
     bool neverBack = false;
+    // What the PTP info register (index 6) reads; writes there set the PTP mode.
+    int ptpInfo = 0x01;
 };
 // Faults that show from the k-th power-up of the main supply on (the scenario's start is
 // power-up 0; each switch-on of port 0x3FC counts one more).
@@ -113,6 +115,8 @@ struct EepromScenario {
     // (from 1; 0: none) delivers its first byte with every bit inverted.
     int failWriteAt = 0;
     int corruptReadAt = 0;
+    // The factory contents carry a primary temperature record at 0x100.
+    bool tempRecord = true;
 };
 
 // A module FPGA's temperature sensor: it warms from ambient to its working temperature
@@ -125,6 +129,17 @@ struct TempScenario {
     bool logEmpty = false;
     int echoLag = 0;
     bool echoWrong = false;
+    // This power-up log code (0-3) is never taken: it reads 0 (-1: none).
+    int logCodeStuck = -1;
+};
+
+// The PTP link's echo registers of a module: the link is down; a register reads 0 after
+// its first read; bit flipBit of register flipReg (-1: none) comes back flipped.
+struct PtpScenario {
+    bool linkDown = false;
+    bool clearAfterRead = false;
+    int flipReg = -1;
+    int flipBit = 0;
 };
 
 // One UDP/IP core (0, 1: the pair at 0x1300; 2, 3: the pair at 0x1400). Its SFP link is
@@ -265,6 +280,7 @@ struct ModuleScenario {
     SpiFlashScenario spiFlash;
     SpiEepromScenario spiEeprom;
     RetimerScenario retimer;
+    PtpScenario ptp;
 };
 
 // One module's power micro-controller: its versions and how the module comes up.

@@ -58,8 +58,11 @@ uint32_t TempSensor::LogWord(int index) const {
     if (sc_.logEmpty) return 0;
     const double now = Seconds();
     const double* t = kLogTimes[index & 1];
-    const uint32_t a = now >= t[0] ? static_cast<uint32_t>(CodeAt(sc_, t[0])) : 0;
-    const uint32_t b = now >= t[1] ? static_cast<uint32_t>(CodeAt(sc_, t[1])) : 0;
+    const int first = 2 * (index & 1);
+    const bool takeA = now >= t[0] && sc_.logCodeStuck != first;
+    const bool takeB = now >= t[1] && sc_.logCodeStuck != first + 1;
+    const uint32_t a = takeA ? static_cast<uint32_t>(CodeAt(sc_, t[0])) : 0;
+    const uint32_t b = takeB ? static_cast<uint32_t>(CodeAt(sc_, t[1])) : 0;
     const uint32_t echo = static_cast<uint32_t>(sc_.echoWrong ? index ^ 1 : index);
     return 1u << 28 | b << 16 | echo << 12 | a;
 }

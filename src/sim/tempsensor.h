@@ -14,7 +14,7 @@
 //   0x7FF], one code every 10 s of a warming curve.
 // - Faults: the current code reads 0; the log stays empty (valid 0); the echo (with the
 //   entry's codes) follows a newly selected index only after n reads of 0x1060; the echo
-//   is always the other index.
+//   is always the other index; one log code is never taken (reads 0).
 #pragma once
 
 #include "sim/scenario.h"

@@ -1,6 +1,7 @@
 #include "shell/mainmenu.h"
 
 #include "hwaccess/dpr.h"
+#include "hwaccess/modreg.h"
 #include "state/globals.h"
 #include "sim/auxregs.h"
 #include "sim/genlock.h"
@@ -22,6 +23,9 @@ protected:
         gModAct = 0xFF;
         int slot = 0;
         VSelMod(slot);
+        // As the program does before its main menu: the module register map.
+        int sx = 0;
+        QZ27x_IniRegMap(sx);
     }
     // Runs the start-up and the loop until the keys run out or the program ends.
     void Run(const std::string& cmd = "") {
@@ -132,9 +136,12 @@ TEST_F(MainMenuTest, KeyDuringBannerCutsItShort) {
     ScreenRecorder rec;
     SetConsolePresenter(&rec);
     keys.Type("x", 300'000);
+    // Started this early, the history is not ready within its waits: its message.
+    keys.Type(" ", 9'000'000);
     keys.Type("Q", kAfterStartUs);
     Run();
     SetConsolePresenter(nullptr);
+    EXPECT_EQ(rec.Errors(), std::vector<std::string>{"T9b_WaitTempHistDat - ErPat=00000000 NotRdyPat=11111111"});
     const auto* f = rec.FindRow(24, "<F9> for Param Menu");
     ASSERT_NE(f, nullptr);
     EXPECT_LT(f[1].us - f->us, 400'000u);
@@ -318,7 +325,8 @@ TEST_F(MainMenuTest, SlashShowsTheActiveModuleMask) {
 }
 
 TEST_F(MainMenuTest, QuestionMarkRunsTheMailboxTimingCheck) {
-    auto& mod = unit().module(0);
+    // Start-up's temperature history polls every slot and leaves the last one selected.
+    auto& mod = unit().module(7);
     mod.regs.Poke(0x4000, 0x600DF00D);
     std::vector<uint32_t> written;
     mod.regs.AddHandler(0x4000, 0x4003, nullptr, [&](uint32_t, uint32_t v, int) { written.push_back(v); });

@@ -1,5 +1,6 @@
 #include "shell/paramfile.h"
 
+#include "hwaccess/modreg.h"
 #include "platform/files.h"
 #include "state/globals.h"
 #include "shell/mainmenu.h"
@@ -269,6 +270,9 @@ class MainMenuQuitTest : public ParamFileTest {
 protected:
     static constexpr uint64_t kAfterStartUs = 10'000'000;
     int Run() {
+        // As the program does before its main menu: the module register map.
+        int sx = 0;
+        QZ27x_IniRegMap(sx);
         try {
             MainMenu("");
         } catch (const NoMoreKeys&) {

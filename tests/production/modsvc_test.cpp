@@ -1,0 +1,427 @@
+// Module service screens against the simulated unit: the start-up temperature history,
+// the temperature records in the identity EEPROMs, the live temperature screen, the
+// identity-EEPROM menu and the PTP link checks.
+#include "hwaccess/mbx_fixture.h"
+#include "hwaccess/modreg.h"
+#include "module/eeprblk.h"
+#include "module/temperature.h"
+#include "platform/files.h"
+#include "production/eeprmenu.h"
+#include "production/gentest.h"
+#include "production/ptpmenu.h"
+#include "production/temphist.h"
+#include "production/tempmon.h"
+#include "sim/genlock.h"
+#include "sim/i2ceeprom.h"
+#include "sim/ptpecho.h"
+#include "sim/tempsensor.h"
+#include "ui/numtext.h"
+#include "ui/textparse.h"
+
+#include <cstdio>
+
+#include <fstream>
+
+namespace k7q::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ModSvcTest : public MailboxTest {
+protected:
+    void SetUp() override {
+        MailboxTest::SetUp();
+        Start("{}");
+    }
+    // A fresh unit of the scenario, detected with these slots active, two seconds after
+    // power-up (as start-up leaves it).
+    void Start(const std::string& scenario, int active = 0xFF) {
+        UseScenario(scenario);
+        SetConsolePresenter(&rec);
+        int sx = 0;
+        QZ27x_IniRegMap(sx);
+        Select(0, active);
+        unit().Elapse(2'000'000);
+    }
+    // The answer to an error message shown within the next 20 s (a key typed earlier would
+    // cut the one-second waits short).
+    void AnswerLateError() { keys.Type(" ", NowUs() + 20'000'000); }
+    sim::I2cEeprom& E(int slot) { return dynamic_cast<sim::I2cEeprom&>(*Mod(slot).I2cAt(1, 0xA0)); }
+    int Be16(int slot, int at) { return E(slot).bytes[at] << 8 | E(slot).bytes[at + 1]; }
+    static int CodeAt(double s) { return sim::TempSensor::CodeAt(sim::TempScenario{}, s); }
+    std::vector<std::string> FileLines(const fs::path& p) {
+        std::vector<std::string> lines;
+        ReadLines(p.string(), lines);
+        return lines;
+    }
+    void Acquire() {
+        int Sx = 2, er = 0, nr = 0;
+        T9b_WaitTempHistDat(Sx, 3, er, nr);
+    }
+    // Key T of the PTP menu until the key typed at stopUs, then the key wait and Q.
+    void RunPtpLoop(uint64_t stopUs) {
+        keys.Type("T");
+        keys.Type(" ", stopUs);
+        keys.Type(" ");
+        keys.Type("Q");
+        QZ27t_PtpRegMenu();
+    }
+    // How many recorded frames show the text somewhere.
+    int FramesShowing(const std::string& text) {
+        int n = 0;
+        for (const auto& f : rec.frames)
+            for (int r = 1; r <= 25; ++r)
+                if (f.con.RowText(r).find(text) != std::string::npos) {
+                    ++n;
+                    break;
+                }
+        return n;
+    }
+    std::string Trimmed(int row) { return RTrim(Row(row)); }
+    // The highest pass number and error count the loop's summary rows showed.
+    std::pair<int, int> PassErrors() {
+        int pass = -1, errors = -1;
+        for (const auto& f : rec.frames)
+            for (int r = 1; r <= 24; ++r) {
+                int p = 0, e = 0;
+                unsigned last = 0;
+                char tail = 0;
+                const std::string t = f.con.RowText(r);
+                if (std::sscanf(t.c_str(), "%d %d %x %c", &p, &e, &last, &tail) == 3) {
+                    pass = std::max(pass, p);
+                    errors = std::max(errors, e);
+                }
+            }
+        return {pass, errors};
+    }
+};
+
+TEST_F(ModSvcTest, StartUpAcquisitionWaitsForTheLogQuietlyOnceARun) {
+    const uint64_t t0 = NowUs();
+    int Sx = 2, er = -1, nr = -1;
+    T9b_WaitTempHistDat(Sx, 3, er, nr);
+    EXPECT_EQ(er, 0);
+    EXPECT_EQ(nr, 0);
+    EXPECT_TRUE(Errors().empty());
+    // The third code is taken 8 s after power-up: six one-second waits.
+    EXPECT_GE(NowUs() - t0, 6'000'000u);
+    EXPECT_LT(NowUs() - t0, 7'000'000u);
+    EXPECT_EQ(gTempLog0[5], CodeAt(0));
+    EXPECT_EQ(gTempLog1[5], CodeAt(3));
+    EXPECT_EQ(gTempLog2[5], CodeAt(8));
+    EXPECT_EQ(gTempAcqDone, 1);
+    // A second call polls nothing and leaves the caller's patterns alone.
+    const int before = Mod(0).commands;
+    er = 0x55;
+    nr = 0x33;
+    T9b_WaitTempHistDat(Sx, 3, er, nr);
+    EXPECT_EQ(er, 0x55);
+    EXPECT_EQ(nr, 0x33);
+    EXPECT_EQ(Mod(0).commands, before);
+    EXPECT_NE(rec.FindRow(CsrLin() - 1, "Temp Acq already done"), nullptr);
+}
+
+TEST_F(ModSvcTest, ACodeStuckAtZeroCostsTheWholeBudgetAndNamesTheSlot) {
+    Start(R"({"modules": {"slots": {"1": {"temp": {"log_code_stuck": 2}},
+                                    "6": {"temp": {"log_empty": true}}}}})");
+    const uint64_t t0 = NowUs();
+    AnswerLateError();
+    int Sx = 2, er = 0, nr = 0;
+    T9b_WaitTempHistDat(Sx, 3, er, nr);
+    EXPECT_EQ(er, 0x40);
+    EXPECT_EQ(nr, 0x02);
+    // Seven waits after the first poll, and the eighth before giving up.
+    const ScreenRecorder::Frame* shown = rec.FindRow(24, " T9b_WaitTempHistDat - ErPat");
+    ASSERT_NE(shown, nullptr);
+    EXPECT_GE(shown->us - t0, 8'000'000u);
+    EXPECT_LT(shown->us - t0, 9'000'000u);
+    EXPECT_EQ(Errors(), std::vector<std::string>{"T9b_WaitTempHistDat - ErPat=01000000 NotRdyPat=00000010"});
+    EXPECT_EQ(gTempLog2[1], 0);
+    EXPECT_EQ(gTempLog0[6], 0);
+}
+
+TEST_F(ModSvcTest, HistoryScreenListsEverySlot) {
+    Start("{}", 0x0B);
+    Acquire();
+    T9b_GetHistTempData(2, 4);
+    rec.Finish();
+    const std::string codes = HexZ(CodeAt(0), 3) + " " + HexZ(CodeAt(3), 3) + " " + HexZ(CodeAt(8), 3) + " ";
+    EXPECT_EQ(Trimmed(8), "Module 1: All Rdy " + codes + HexZ(static_cast<uint32_t>(gTempLog3[0]), 3));
+    EXPECT_EQ(Trimmed(10), "Module 3: Not Present");
+    EXPECT_EQ(Trimmed(5), "ErPattern: 00000000");
+}
+
+TEST_F(ModSvcTest, BurnTakesTheAmbientFromTheFileOrTheTechnician) {
+    Start(R"({"modules": {"slots": {"1": {"eeprom": {"temp_record": false}}}}})", 0x03);
+    Acquire();
+    // No Tamb.dat: the message, then 24.0; "I" 23.5 is saved and burnt; slot 0 holds a
+    // valid record and asks first, slot 1 has none and is written without a question.
+    AnswerErrors(1);
+    keys.Type("I");
+    keys.TypeText("23.5\r");
+    keys.Type("y");
+    BurnTempHist();
+    EXPECT_EQ(Errors(), std::vector<std::string>{"Tamb.dat file not found"});
+    EXPECT_EQ(FileLines(progDir / "Tamb.dat"), std::vector<std::string>{"23.5"});
+    for (int slot : {0, 1}) {
+        EXPECT_EQ(Be16(slot, 0x110), 6016) << slot;
+        EXPECT_EQ(Be16(slot, 0x112), gTempLog0[slot]);
+        EXPECT_EQ(Be16(slot, 0x116), gTempLog2[slot]);
+    }
+    rec.Finish();
+    int questions = 0;
+    for (int r = 1; r <= 25; ++r) questions += Row(r).find("OverWrite existing data") != std::string::npos;
+    EXPECT_EQ(questions, 1);
+
+    // 40 is burnt as 10240 but not kept; a refused overwrite leaves the record.
+    keys.Type("i");
+    keys.TypeText("40\r");
+    keys.Type("n");
+    keys.Type("Y");
+    BurnTempHist();
+    EXPECT_EQ(Be16(0, 0x110), 6016);
+    EXPECT_EQ(Be16(1, 0x110), 10240);
+    EXPECT_EQ(FileLines(progDir / "Tamb.dat"), std::vector<std::string>{"23.5"});
+
+    // 10 and 35 lie outside the kept range; anything but Y and I writes nothing.
+    for (const char* v : {"10\r", "35\r"}) {
+        keys.Type("I");
+        keys.TypeText(v);
+        keys.Type("n");
+        keys.Type("n");
+        BurnTempHist();
+        EXPECT_EQ(FileLines(progDir / "Tamb.dat"), std::vector<std::string>{"23.5"}) << v;
+    }
+    const std::vector<uint8_t> before = E(1).bytes;
+    keys.Type("x");
+    BurnTempHist();
+    EXPECT_EQ(E(1).bytes, before);
+}
+
+TEST_F(ModSvcTest, ZeroCodesAndOutOfRangeAmbientsAreNeverBurnt) {
+    Start(R"({"modules": {"slots": {"0": {"temp": {"log_empty": true}}}}})", 0x03);
+    AnswerLateError();
+    Acquire(); // slot 0's log is invalid: its codes stay 0
+    const std::vector<uint8_t> before = E(0).bytes;
+    std::ofstream(progDir / "Tamb.dat") << "22\r\n";
+    keys.Type("Y");
+    keys.Type("Y");
+    BurnTempHist();
+    EXPECT_EQ(E(0).bytes, before);
+    EXPECT_GT(FramesShowing("Mod 1 (SN01001) - No Temp Log Info"), 0);
+    // A value whose 1/256 steps do not fit the 16-bit field is refused before anything.
+    const std::vector<uint8_t> slot1 = E(1).bytes;
+    keys.Type("I");
+    keys.TypeText("300\r");
+    AnswerErrors(1);
+    BurnTempHist();
+    EXPECT_EQ(E(1).bytes, slot1);
+    EXPECT_EQ(Errors().back(), "Temperature out of range: 300");
+}
+
+TEST_F(ModSvcTest, RecordsShownAndLoggedPerSlot) {
+    Start(R"({"modules": {"slots": {"2": {"eeprom": {"temp_record": false}}}}})", 0x07);
+    DispEeprTempHist(1);
+    rec.Finish();
+    EXPECT_EQ(Row(3).substr(0, 30), "Mod1: SN01001 Er0 Sz24 LyDA01 ");
+    EXPECT_EQ(CellAt(3, 1).fg, 10);
+    EXPECT_EQ(Row(5).substr(0, 17), "Mod3: SN01003 Er3");
+    EXPECT_EQ(CellAt(5, 1).fg, 12);
+    EXPECT_EQ(Trimmed(6), "Mod4: Not Present");
+
+    SaveTempLogInfo(1);
+    SaveTempLogInfo(2);
+    const auto lines = FileLines(progDir / "TempLogInfo.dat");
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[0].substr(0, 33), "Module 1: SN01001 Er0 Sz24 LyDA01");
+    const std::string codes = HexZ(CodeAt(0), 3) + "/" + HexZ(CodeAt(3), 3) + "/" + HexZ(CodeAt(8), 3);
+    EXPECT_NE(lines[0].find(" Ta25.0 " + codes + " "), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[3].substr(0, 21), "Module 1: SN01001 Er3");
+}
+
+TEST_F(ModSvcTest, DummyRecordsOnlyWhereMissingAndOnlyOnCapitalY) {
+    Start(R"({"modules": {"slots": {"1": {"eeprom": {"temp_record": false}}}}})", 0x03);
+    // Slot 0 misses only its secondary record, slot 1 both: three questions.
+    keys.Type("Y");
+    keys.Type("y");
+    keys.Type("Y");
+    BurnDummyTempHist();
+    EXPECT_EQ(Be16(0, 0x118 + 16), 256);
+    EXPECT_EQ(Be16(0, 0x118 + 18), 393);
+    EXPECT_EQ(Be16(0, 0x110), 25 * 256); // the factory record stays
+    EXPECT_EQ(E(1).bytes[0x110], 0xFF);  // "y" wrote nothing
+    EXPECT_EQ(Be16(1, 0x118 + 22), 393);
+    int status = 0, size = 0, ver = 0, amb = 0, c1 = 0, c2 = 0, c3 = 0;
+    uint32_t time = 0;
+    int sx = 0x100;
+    QZ27x_BurnEepr_TempInf1(sx, 0, size, ver, time, amb, c1, c2, c3, 0x118, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(ver, 0xDA02);
+}
+
+TEST_F(ModSvcTest, HistoryFileAveragesOverTwentyOneSamples) {
+    Start(R"({"modules": {"slots": {"1": {"temp": {"code_zero": true}}}}})", 0x05);
+    keys.Type(KeyEsc); // leaves the viewer
+    SaveTempHist();
+    const auto lines = FileLines(tmp / "TempHist.txt");
+    ASSERT_EQ(lines.size(), 2048u);
+    auto code = [](int i) { return sim::TempSensor::CodeAt(sim::TempScenario{}, i * sim::TempSensor::kHistStepS); };
+    auto deg = [](int c) {
+        int d = 0;
+        QZ27x_TsdToDegC(c, d);
+        return d;
+    };
+    // Index 0 counts sample 0 eleven times; slot 2 is the second active slot.
+    int sum = 10 + 11 * code(0);
+    for (int j = 1; j <= 10; ++j) sum += code(j);
+    const std::string c0 = DecZ(code(0), 3);
+    EXPECT_EQ(lines[0], "0000  " + DecZ(deg(code(0)), 2) + " " + DecZ(deg(code(0)), 2) + "   " + c0 + " " + c0 +
+                            "   " + DecZ(sum / 21, 3) + " " + DecZ(sum / 21, 3));
+    EXPECT_EQ(lines[2047].substr(0, 5), "2047 ");
+}
+
+TEST_F(ModSvcTest, HistoryFileShowsAMissingCodeAsItsErrorTexts) {
+    Start(R"({"modules": {"all": {"temp": {"code_zero": true}}}})", 0x01);
+    // A sensor reading 0 still fills the history; only the current code is 0 here.
+    keys.Type(KeyEsc);
+    SaveTempHist();
+    const auto lines = FileLines(tmp / "TempHist.txt");
+    ASSERT_EQ(lines.size(), 2048u);
+    EXPECT_EQ(lines[5].substr(0, 5), "0005 ");
+}
+
+TEST_F(ModSvcTest, TemperatureScreenPlacesSlotsAndCyclesModes) {
+    Start(R"({"modules": {"slots": {"7": {"eeprom": {"temp_record": false}, "temp": {"warm": 80}}}}})");
+    unit().Elapse(600'000'000); // warm
+    keys.Type("M", NowUs() + 1'000'000);
+    keys.Type("M", NowUs() + 2'000'000);
+    keys.Type("m", NowUs() + 3'000'000);
+    keys.Type("q", NowUs() + 4'000'000);
+    std::vector<std::string> modes;
+    TempMonitoring();
+    for (const auto& f : rec.frames) {
+        const std::string m = f.con.RowText(1).substr(23, 10);
+        if (modes.empty() || modes.back() != m) modes.push_back(m);
+    }
+    EXPECT_EQ(modes, (std::vector<std::string>{"Calibrated", "Cal+Data  ", "Regular   ", "Calibrated"}));
+    rec.Finish();
+    // Slot 0 (board 1, A) at row 21 column 8: 45 degrees, green; slot 7 (board 2, D) at
+    // row 11 column 23, red at 80.
+    EXPECT_EQ(Cols(21, 8, 10), "45.");
+    EXPECT_EQ(CellAt(21, 8).fg, 10);
+    EXPECT_EQ(Cols(11, 23, 25), "80.");
+    EXPECT_EQ(CellAt(11, 23).fg, 12);
+    // Log values: red in mode 1 for the slot without a record only.
+    EXPECT_EQ(CellAt(11, 60).fg, 12);
+    EXPECT_EQ(CellAt(11, 39).fg, 14);
+    EXPECT_EQ(Cols(20, 13, 17), "01001");
+}
+
+TEST_F(ModSvcTest, EepromMenuBurnsSerialsWithinTheBatchOnly) {
+    fs::copy_file(fs::path(K7Q_DATA_DIR) / "Qz27tID.dat", progDir / "Qz27tID.dat");
+    Start("{}", 0x0D);
+    // N from 1099: slots 0 and 2 get 1099 and 1100, slot 3 is refused.
+    keys.Type("N");
+    keys.TypeText("1099\r");
+    AnswerErrors(1);
+    keys.Type("Q");
+    QZ27t_EeprMenu();
+    EXPECT_EQ(Errors(), std::vector<std::string>{"1101 is a invalid serial number for production batch  1"});
+    auto serial = [&](int slot) { return E(slot).bytes[45] << 16 | E(slot).bytes[46] << 8 | E(slot).bytes[47]; };
+    EXPECT_EQ(serial(0), 1099);
+    EXPECT_EQ(serial(2), 1100);
+    EXPECT_EQ(serial(3), 1004);
+}
+
+TEST_F(ModSvcTest, EepromMenuWithABadDefinitionFileBurnsNothing) {
+    std::ofstream(progDir / "Qz27tID.dat") << "#S 1\r\n#B1 broken\r\n2C:1\r\n";
+    Start("{}", 0x01);
+    const std::vector<uint8_t> before = E(0).bytes;
+    // The message at entry, then a redraw so that each message is seen apart.
+    keys.Type(" ");
+    keys.Type(" ");
+    keys.Type("A");
+    keys.Type(" ");
+    keys.Type("N");
+    keys.Type(" ");
+    RunUntilKeysRunOut(QZ27t_EeprMenu);
+    EXPECT_EQ(E(0).bytes, before);
+    EXPECT_EQ(Errors(), std::vector<std::string>(3, "Invalid Qz27tID.dat file"));
+}
+
+TEST_F(ModSvcTest, EepromTestKeepsTheIdentityAndAskedQuitNeedsCapitalY) {
+    Start(R"({"modules": {"slots": {"1": {"eeprom": {"corrupt": "checksum"}}}}})", 0x03);
+    const std::vector<uint8_t> head(E(0).bytes.begin(), E(0).bytes.begin() + 512);
+    keys.Type("T");
+    keys.TypeText("Y\r");
+    keys.Type("Q");
+    keys.TypeText("y\r");
+    keys.Type("Q");
+    keys.TypeText("Y\r");
+    QZ27t_EeprMenu();
+    EXPECT_EQ(std::vector<uint8_t>(E(0).bytes.begin(), E(0).bytes.begin() + 512), head);
+    EXPECT_EQ(E(0).bytes[600], 0xFF); // cleared after the test
+    EXPECT_TRUE(keys.Exhausted());
+}
+
+TEST_F(ModSvcTest, PtpTestLoopCountsNothingOnAFaithfulEcho) {
+    Start("{}", 0x05);
+    RunPtpLoop(unit().NowUs() + 300'000);
+    EXPECT_EQ(PassErrors().second, 0);
+    EXPECT_GT(PassErrors().first, 0);
+    // What the loop wrote is what slot 2 echoes from its test words.
+    EXPECT_EQ(Mod(2).ptp->latched[0], 0x1A0u);
+    EXPECT_EQ(Mod(2).ptp->latched[5] & 0xFF, Mod(2).regs.Peek(0x7FC4) >> 8 & 0xFF);
+}
+
+TEST_F(ModSvcTest, PtpClearAfterReadFailsTheMiddleCheckOnly) {
+    Start(R"({"modules": {"slots": {"0": {"ptp": {"clear_after_read": true}}}}})", 0x01);
+    RunPtpLoop(NowUs() + 1);
+    // Pass 0: 16 mismatches, all of the second check (read without a new latch); the
+    // third check latches again and passes.
+    const ScreenRecorder::Frame* f = rec.FindRow(17, "0 16 " + HexZ(Mod(0).ptp->EchoOf(15), 3));
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->con.RowText(1).substr(0, 18), "0 1 0 0 0x80 0x000");
+    EXPECT_EQ(f->con.RowText(16).substr(0, 18), "0 16 0 15 0x" + HexZ(Mod(0).ptp->EchoOf(15) & 0xFF, 2) + " 0x0");
+    EXPECT_EQ(PassErrors(), std::make_pair(0, 16));
+}
+
+TEST_F(ModSvcTest, PtpWritesReachTheSlotShownAndThePcSide) {
+    Start(R"({"genlock": {"ptp_info": "0x5C"}})");
+    keys.Type(KeyF3);
+    keys.Type("L");
+    keys.TypeText("c0ffee\r");
+    keys.Type("D");
+    keys.TypeText("1234\r");
+    keys.Type("S");
+    keys.TypeText("1\r");
+    keys.Type("R");
+    keys.Type("O");
+    keys.Type(" ");
+    keys.Type("Q");
+    QZ27t_PtpRegMenu();
+    EXPECT_EQ(Mod(2).regs.Peek(0x7FD0), 0xC0FFEEu);
+    EXPECT_EQ(Mod(2).regs.Peek(0x7FDC), 1234u);
+    EXPECT_EQ(Mod(0).regs.Peek(0x7FD0), 0u);
+    const auto& g = unit().genlock();
+    EXPECT_EQ(g.regs[3], 1);
+    EXPECT_EQ(g.regs[18], 0xE3);
+    EXPECT_EQ(g.regs[12], 0xCC);
+    EXPECT_NE(rec.FindRow(18, " PTP Info register: 0x5C"), nullptr);
+}
+
+TEST_F(ModSvcTest, GenericMenuAsksBeforePoweringDown) {
+    keys.Type("0");
+    keys.TypeText("n\r");
+    keys.Type("q");
+    T9b_GenTestMenu();
+    EXPECT_TRUE(Mod(0).Responds());
+    keys.Type("0");
+    keys.TypeText("Y\r");
+    keys.Type(KeyEsc);
+    T9b_GenTestMenu();
+    EXPECT_FALSE(Mod(0).Responds());
+}
+
+} // namespace
+} // namespace k7q::test
