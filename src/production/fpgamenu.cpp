@@ -1,10 +1,277 @@
 #include "production/fpgamenu.h"
 
-// Not built yet: these arrive with their own screens and protocols.
+#include "baseboard/inigx.h"
+#include "baseboard/tbentry.h"
+#include "hwaccess/dpr.h"
+#include "hwaccess/modreg.h"
+#include "platform/console.h"
+#include "platform/keyboard.h"
+#include "platform/time.h"
+#include "state/globals.h"
+#include "ui/msgline.h"
+#include "ui/numtext.h"
+#include "ui/textparse.h"
+
+#include <array>
 
 namespace k7q {
 
-void QZ27t_FpgaMenu(int& Sx) {}
+namespace {
+
+constexpr int kTestPoint = 0x1004;
+
+int SlotSx(int Sx, int n) {
+    return (Sx & 0xF2) | n << 8;
+}
+
+// A "(hexa)" prompt; false on an empty answer.
+bool AskHex(const std::string& prompt, uint32_t& value) {
+    const std::string entry = LineInput(prompt);
+    if (Trim(entry).empty()) return false;
+    value = HexVal(entry);
+    return true;
+}
+
+struct MenuState {
+    int channel = 0;
+    int std = 0;
+    std::string readText;
+    std::string title; // the running image's sub-directory (ChkLnk only)
+};
+
+const char* const kFpgaLegend[] = {
+    " <W> Write32 FPGA                <R> Read32 FPGA      ",
+    " <L> Loop Write32 FPGA           <M> Loop Read32 FPGA ",
+    " <G> Video Std:                                       ",
+    " <I> Init all                    <V> Read Vid Chk     ",
+    " <T> Test point                                       ",
+};
+
+void DrawCommon(int Sx, const MenuState& m, const char* const* legend, int rows, bool titled) {
+    Cls();
+    Color(7, 0);
+    PrintLn("QZ27T MT9b                                  Fpga Rd:");
+    PrintLn("-----------");
+    PrintLn();
+    PrintLn(" Channel:          <0><1><2><3><A>");
+    PrintLn(" Module:           <F1-F8>");
+    PrintLn();
+    for (int i = 0; i < rows; ++i) PrintLn(legend[i]);
+    Color(14, 0);
+    Locate(1, 60);
+    Print(m.readText);
+    Locate(4, 10);
+    Print(DecStrSp(m.channel) + "  ");
+    Locate(5, 11);
+    Print(HexZ(static_cast<uint32_t>((Sx >> 8 & 7) + 1), 1));
+    Locate(9, 17);
+    Print(HexZ(static_cast<uint32_t>(m.std) & 0xFF, 2));
+    if (titled) {
+        Locate(1, 20);
+        Print(m.title);
+    }
+    Color(7, 0);
+    Locate(22, 1);
+}
+
+// Keys both menus share: channel, module and the raw register tools. True when the key
+// was one of them.
+bool RegisterTool(int& Sx, MenuState& m, const std::string& key) {
+    if (key.size() == 1 && key[0] >= '0' && key[0] <= '3') {
+        m.channel = key[0] - '0';
+        return true;
+    }
+    if (key == "A") {
+        m.channel = -1;
+        return true;
+    }
+    const int slot = FKeySlot(key);
+    if (slot >= 0) {
+        Sx = (Sx & 0xF2) | slot << 8;
+        int ok = 0;
+        QZ27x_ChkSelx(Sx, ok);
+        return true;
+    }
+    uint32_t addr = 0, data = 0;
+    if (key == "T") {
+        Cls();
+        if (AskHex("SelTP (hexa)", data)) Qz27x_Wr(Sx, kTestPoint, static_cast<int>(data & 0xFF));
+    } else if (key == "W") {
+        if (AskHex("Write add (hexa)", addr) && AskHex("Data for write (hexa)", data))
+            Qz27x_Wr32(Sx, static_cast<int>(addr), data);
+    } else if (key == "L") {
+        if (AskHex("Write loop add (hexa)", addr) && AskHex("Data for write loop (hexa)", data)) {
+            PrintLn("Loop write");
+            do Qz27x_Wr32(Sx, static_cast<int>(addr), data);
+            while (Inkey().empty());
+        }
+    } else if (key == "R") {
+        if (AskHex("Read add (hexa)", addr)) {
+            Qz27x_Rd32(Sx, static_cast<int>(addr), data);
+            m.readText = HexZ(data, 8);
+        }
+    } else if (key == "M") {
+        if (AskHex("Read add (hexa)", addr)) {
+            PrintLn("Loop Read");
+            do Qz27x_Rd32(Sx, static_cast<int>(addr), data);
+            while (Inkey().empty());
+            m.readText = HexZ(data, 8);
+        }
+    } else if (key == "X") {
+        AskHex("Video Chk Mode (hexa)", data);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// Writes the standard to the four channel checkers and reads each back.
+void CheckersStd(int& Sx, int std, bool show) {
+    for (int c = 0; c < 4; ++c) {
+        uint32_t v = 0;
+        Qz27x_Wr32(Sx, gLpReg10600 + 4 * c, static_cast<uint32_t>(std));
+        Qz27x_Rd32(Sx, gLpReg10600 + 4 * c, v);
+        if (show) PrintLn(HexZ(v & 0xFFF, 3));
+    }
+}
+
+void Generators(int& Sx, const std::array<int, 4>& codes) {
+    Cls();
+    for (int c = 0; c < 4; ++c) Qz27x_Wr32(Sx, gLpReg10500 + 8 * c, static_cast<uint32_t>(codes[c]));
+}
+
+void ShowCheckers(int& Sx, int std) {
+    Cls();
+    CheckersStd(Sx, std, true);
+    PrintLn();
+    PressAnyKey();
+}
+
+struct VidTotals {
+    std::array<std::array<int, 4>, 8> crc{}, pvid{};
+};
+
+void VidStatusWrite(int Sx) {
+    Locate(24, 1);
+    const std::string mod = LineInput(" Module(1-4)");
+    if (!Trim(mod).empty()) {
+        const int number = DecVal(mod);
+        Locate(24, 21);
+        uint32_t addr = 0, data = 0;
+        if (AskHex(" Add (hexa)", addr)) {
+            Locate(24, 45);
+            const bool haveData = AskHex(" Data hexa", data);
+            // Only a module that is named and fitted: "0" would reach whichever module the
+            // selection falls back to.
+            int slot = number - 1;
+            if (haveData && number >= 1 && number <= 8 && VSelMod(slot) == 0 && slot == number - 1) {
+                int sx = SlotSx(Sx, slot);
+                Qz27x_Wr32(sx, static_cast<int>(addr), data);
+            }
+        }
+    }
+    Locate(24, 1);
+    Print(std::string(70, ' '));
+}
+
+} // namespace
+
+void QZ27t_VidStatus(int Sx, const std::string& title, int chkBase, int std) {
+    Cls();
+    Color(0, 15);
+    Print(" " + title + " ");
+    Color(15, 0);
+    PrintLn();
+    PrintLn();
+    Locate(3, 1);
+    Print(" Mod  Pvid PviEr CrcEr");
+    VidTotals t;
+    int pass = 0, first = 0;
+    bool clear = true;
+    for (;;) {
+        ++pass;
+        if (clear) {
+            t = VidTotals{};
+            clear = false;
+        }
+        int shown = 0;
+        for (int d = first; d <= gMaxMod && shown < 4; ++d) {
+            if (!(gModAct >> d & 1)) continue;
+            int sx = SlotSx(Sx, d);
+            for (int c = 0; c < 4; ++c) {
+                uint32_t v = 0;
+                Qz27x_Wr32(sx, chkBase + 4 * c, static_cast<uint32_t>(std));
+                Qz27x_Rd32(sx, chkBase + 4 * c, v);
+                t.crc[d][c] = std::min(999, t.crc[d][c] + static_cast<int>(v & 0x7F));
+                t.pvid[d][c] = std::min(99, t.pvid[d][c] + static_cast<int>(v >> 7 & 1));
+                const bool video = (v >> 8 & 1) != 0;
+                // Rows by the count of slots shown, so that four always fit.
+                const int row = 5 + 5 * shown + c;
+                Locate(row, 2);
+                Color(15, 0);
+                Print(HexZ(static_cast<uint32_t>(d + 10), 1) + ":" + DecStr(c + 1));
+                Locate(row, 7);
+                Color(video ? 10 : 12, 0);
+                Print(video ? "1" : "0");
+                Locate(row, 12);
+                Color(!video ? 7 : t.pvid[d][c] ? 12 : 10, 0);
+                Print(DecZ(t.pvid[d][c], 2));
+                Locate(row, 18);
+                Color(!video ? 7 : t.crc[d][c] ? 12 : 10, 0);
+                Print(DecZ(t.crc[d][c], 3));
+            }
+            ++shown;
+        }
+        Color(7, 0);
+        SleepMsFixed(50);
+        const std::string key = UpKey(Inkey());
+        if (key == " ") {
+            clear = true;
+        } else if (key == KeyUp) {
+            first = std::max(0, first - 1);
+        } else if (key == KeyDown) {
+            first = std::min(2, first + 1);
+        } else if (key == "W") {
+            VidStatusWrite(Sx);
+        } else if (!key.empty()) {
+            return;
+        }
+        if (pass == 10) clear = true;
+    }
+}
+
+void QZ27t_FpgaMenu(int& Sx) {
+    MenuState m;
+    for (;;) {
+        DrawCommon(Sx, m, kFpgaLegend, 5, false);
+        std::string key;
+        WaitKey(key);
+        m.readText.clear();
+        key = UpKey(key);
+        if (RegisterTool(Sx, m, key)) continue;
+        if (key == "G") {
+            uint32_t v = 0;
+            if (AskHex("Video Std (hexa)", v)) {
+                m.std = static_cast<int>(v);
+                Qz27x_Wr32(Sx, gLpReg10080, v);
+            }
+            CheckersStd(Sx, m.std, false);
+            IniGx(m.std, 255);
+            CheckersStd(Sx, m.std, false);
+            IniGx(m.std, 255);
+        } else if (key == "I") {
+            Generators(Sx, {6, 2, 1, 5});
+        } else if (key == "J") {
+            Generators(Sx, {3, 6, 4, 7});
+        } else if (key == "V") {
+            ShowCheckers(Sx, m.std);
+        } else if (key == "K") {
+            QZ27t_VidStatus(Sx, "T9B", gLpReg10600, m.std);
+        } else if (key == "Q" || key == KeyEsc) {
+            return;
+        }
+    }
+}
 
 void QZ27t_ChkLnkMenu(int& Sx) {}
 

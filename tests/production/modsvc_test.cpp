@@ -2,11 +2,13 @@
 // the temperature records in the identity EEPROMs, the live temperature screen, the
 // identity-EEPROM menu and the PTP link checks.
 #include "hwaccess/mbx_fixture.h"
+#include "hwaccess/dprdefs.h"
 #include "hwaccess/modreg.h"
 #include "module/eeprblk.h"
 #include "module/temperature.h"
 #include "platform/files.h"
 #include "production/eeprmenu.h"
+#include "production/fpgamenu.h"
 #include "production/gentest.h"
 #include "production/ptpmenu.h"
 #include "production/temphist.h"
@@ -421,6 +423,54 @@ TEST_F(ModSvcTest, GenericMenuAsksBeforePoweringDown) {
     keys.Type(KeyEsc);
     T9b_GenTestMenu();
     EXPECT_FALSE(Mod(0).Responds());
+}
+
+TEST_F(ModSvcTest, FpgaMenuRegisterToolsAndGenerators) {
+    Start("{}", 0x0F);
+    keys.Type(KeyF3);
+    keys.Type("W");
+    keys.TypeText("10E0\r");
+    keys.TypeText("CAFE\r");
+    keys.Type("R");
+    keys.TypeText("10e0\r");
+    keys.Type("I");
+    keys.Type("T");
+    keys.TypeText("5a\r");
+    keys.Type("2");
+    int Sx = 0;
+    RunUntilKeysRunOut([&] { QZ27t_FpgaMenu(Sx); });
+    EXPECT_EQ(Mod(2).regs.Peek(0x10E0), 0xCAFEu);
+    EXPECT_EQ(Mod(2).regs.Peek(0x1004, 1), 0x5Au);
+    const std::array<uint32_t, 4> gen{6, 2, 1, 5};
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(Mod(2).hps.Peek(kHpsLwBase + 0x10500 + 8 * c), gen[c]) << c;
+    EXPECT_EQ(Mod(0).hps.Peek(kHpsLwBase + 0x10500), 0u);
+    rec.Finish();
+    EXPECT_EQ(Cols(4, 10, 13), " 2  ");
+    EXPECT_EQ(Cols(5, 11, 11), "3");
+    // The value read shows once, then the next key clears it.
+    const ScreenRecorder::Frame* f = rec.FindRow(1, "QZ27T MT9b");
+    ASSERT_NE(f, nullptr);
+    bool shown = false;
+    for (const auto& fr : rec.frames) shown |= fr.con.RowText(1).find("Fpga Rd:       0000CAFE") != std::string::npos;
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(Row(1).find("CAFE"), std::string::npos);
+}
+
+TEST_F(ModSvcTest, FpgaMenuStandardWithAnEmptyAnswerStillSetsTheCheckersUp) {
+    Start("{}", 0x01);
+    keys.Type("G");
+    keys.TypeText("\r");
+    int Sx = 0;
+    unit().SetTracing(true);
+    RunUntilKeysRunOut([&] { QZ27t_FpgaMenu(Sx); });
+    // Four checker writes of standard 0, twice, and no write of the standard register.
+    int checkerWrites = 0, stdWrites = 0;
+    for (const auto& r : Mod(0).log) {
+        checkerWrites += r.cmd == 0x1C && r.addr >= kHpsLwBase + 0x10600 && r.addr < kHpsLwBase + 0x10610;
+        stdWrites += r.cmd == 0x1C && r.addr == kHpsLwBase + 0x10080;
+    }
+    EXPECT_EQ(checkerWrites, 8);
+    EXPECT_EQ(stdWrites, 0);
 }
 
 } // namespace
