@@ -1,5 +1,7 @@
 #include "baseboard/codec.h"
 
+#include "baseboard/stdcodes.h"
+
 #include "baseboard/codbuf.h"
 #include "baseboard/genlock.h"
 #include "baseboard/inig.h"
@@ -278,11 +280,6 @@ int CodecUhdMode() {
     return gOutStd >> 4 & 3;
 }
 
-std::string CodecUhdText(int uhd) {
-    static const char* const kText[4] = {"OFF   ", "4K SQ ", "??????", "4K 2SI"};
-    return kText[uhd & 3];
-}
-
 void Codec_SetBufAdd(int channel, int uhd, uint32_t address, int stride) {
     const uint32_t s = stride != 0 ? kPtrStrideRt : uhd != 0 ? 0 : kPtrStride;
     const int first = channel < 0 ? 0 : channel, last = channel < 0 ? 3 : channel;
@@ -373,7 +370,7 @@ void T9b_CodecMenu() {
     std::string readText;
     for (;;) {
         Cls();
-        PrintLn("Test Menu Codec     UHD:" + CodecUhdText(mn.uhd) + "   Fpga Rd:" + readText);
+        PrintLn("Test Menu Codec     UHD:" + UhdModeText(mn.uhd) + "   Fpga Rd:" + readText);
         PrintLn("-----------------");
         PrintLn();
         PrintLn("     Channel:          <0><1><2><3><A>");

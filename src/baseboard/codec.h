@@ -18,9 +18,8 @@ void Codec_SetBufAdd2(int channel, int uhd, uint32_t address, int stride);
 int CodecC(int c);
 int CodecE(int c);
 int CodecB(int c);
-// The UHD mode (bits 4-5 of the output standard) and its text.
+// The UHD mode (bits 4-5 of the output standard).
 int CodecUhdMode();
-std::string CodecUhdText(int uhd);
 // Position words: per channel in UHD on all four channels, else 0 on the one channel.
 void Codec_PosWords(int channel, int uhd, uint32_t base);
 // Reads the encoder status until the frame is done (3); bounded, and Esc leaves. False

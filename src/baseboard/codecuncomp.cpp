@@ -1,5 +1,7 @@
 #include "baseboard/codecuncomp.h"
 
+#include "baseboard/stdcodes.h"
+
 #include "baseboard/codbuf.h"
 #include "baseboard/codec.h"
 #include "baseboard/genlock.h"
@@ -255,7 +257,7 @@ void T9b_CodecUncompMenu() {
     VSelMod(all);
     Uncomp u;
     u.uhd = CodecUhdMode();
-    u.uhdText = Hex(static_cast<uint32_t>(gOutStd)) + CodecUhdText(u.uhd);
+    u.uhdText = Hex(static_cast<uint32_t>(gOutStd)) + UhdModeText(u.uhd);
     std::string readText;
     for (;;) {
         UpdateCounts(u);

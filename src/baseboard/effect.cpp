@@ -1,5 +1,7 @@
 #include "baseboard/effect.h"
 
+#include "baseboard/videomenu.h"
+
 #include "baseboard/genlock.h"
 #include "baseboard/inig.h"
 #include "baseboard/tbentry.h"
@@ -92,23 +94,6 @@ void PromptYuv(const std::string& prompt, int& value) {
         value = v;
 }
 
-void TestPoint() {
-    Cls();
-    int tp = 0;
-    PromptDec("SelTP", tp);
-    VWr8(0x1004, tp);
-    uint32_t v = 0;
-    if (PromptHex("SelTP G/VCNT/GLK/VIDBUF (hexa)", v)) {
-        VWr8(0x1830, static_cast<int>(v));
-        VWr8(0x117C, static_cast<int>(v));
-        VWr8(0x1003, static_cast<int>(v));
-        VWr32(0x223C, v);
-        uint32_t vitf = 0;
-        PromptHex("SelTP_VITF (hexa)", vitf);
-        VWr8(0x187C, static_cast<int>(vitf));
-    }
-    Cls();
-}
 
 // The effect writes after a key: the current channel, then every channel of every module
 // when one of the all-channel keys asked for it.
@@ -198,7 +183,7 @@ void T9b_EffectMenu() {
                 VWr32(static_cast<int>(addr), data);
             Cls();
         } else if (k == "T") {
-            TestPoint();
+            T9b_VideoTestPoint();
         } else if (k == "P" || k == "R") {
             Cls();
             T9b_IniGAll(k == "P" ? 1 : 0, gOutStd, -1, 0, 0);

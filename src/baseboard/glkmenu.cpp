@@ -56,19 +56,6 @@ void At(int row, int col, int fg, const std::string& text) {
     Print(text);
 }
 
-std::string UhdText(int mode) {
-    switch (mode) {
-    case 0:
-        return "OFF   ";
-    case 1:
-        return "4K SQ ";
-    case 3:
-        return "4K 2SI";
-    default:
-        return "??????";
-    }
-}
-
 std::string SfpLoopText(int state) {
     switch (state) {
     case 0:
@@ -134,7 +121,7 @@ void T9bGlk_StdMenu() {
             T9b_StdName(V & 0xF, name);
             At(10, 30, 14, name);
             At(11, 30, 14, Hex(static_cast<uint32_t>(B)));
-            At(12, 30, 14, UhdText(V >> 4 & 3));
+            At(12, 30, 14, UhdModeText(V >> 4 & 3));
             At(13, 30, 14, C == 1 ? "12G5" : "10G ");
             At(14, 30, 14, SfpLoopText(gSfpTstLoop));
         } else {

@@ -1,5 +1,7 @@
 #include "baseboard/lowres.h"
 
+#include "baseboard/stdcodes.h"
+
 #include "baseboard/hpsmem.h"
 #include "baseboard/lrcheck.h"
 #include "baseboard/picview.h"
@@ -89,19 +91,6 @@ void RedMessage(const std::string& text) {
     Color(7);
 }
 
-std::string UhdText() {
-    switch (gOutStd >> 4 & 3) {
-    case 0:
-        return "OFF   ";
-    case 1:
-        return "4K SQ ";
-    case 3:
-        return "4K 2SI";
-    default:
-        return "??????";
-    }
-}
-
 std::string StdText() {
     // The UHD mode sits above the standard code; the name is the code's.
     static const char* const kNames[8] = {"N/A",        "N/A",     "1080i/59.94", "1080i/503",
@@ -133,7 +122,7 @@ void Draw(LrState& s) {
     Locate(5, 11);
     Print(CurModText());
     Locate(1, 27);
-    Print(UhdText());
+    Print(UhdModeText(gOutStd >> 4 & 3));
     Locate(1, 43);
     Print(s.rdText);
     s.rdText.clear();

@@ -46,4 +46,9 @@ void T9b_StdName(int code, std::string& name) {
     name = (code >= 0 && code <= 15) ? kStd[code].name : "???????????";
 }
 
+std::string UhdModeText(int mode) {
+    static const char* const kText[4] = {"OFF   ", "4K SQ ", "??????", "4K 2SI"};
+    return kText[mode & 3];
+}
+
 } // namespace k7q

@@ -11,4 +11,7 @@ void Bit_NewStd(int code, int& stdNum, int& is1080pB, int& isHd, int& isSd, int&
 // The 11-character name of a code; "???????????" for 8, 9 and anything outside 0-15.
 void T9b_StdName(int code, std::string& name);
 
+// The UHD mode of bits 5-4 of an output-standard word, six characters.
+std::string UhdModeText(int mode);
+
 } // namespace k7q

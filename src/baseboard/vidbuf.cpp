@@ -1,5 +1,7 @@
 #include "baseboard/vidbuf.h"
 
+#include "baseboard/videomenu.h"
+
 #include "baseboard/ctrlregs.h"
 #include "baseboard/genlock.h"
 #include "baseboard/glkmenu.h"
@@ -211,17 +213,7 @@ void DelayListing() {
     PrintLn("------------");
     for (;;) {
         Locate(4, 1);
-        for (int m = 0; m <= std::clamp(gMaxMod, 0, 7); ++m) {
-            int slot = m;
-            if (VSelMod(slot) != 0) continue;
-            for (int c = 0; c < 4; ++c) {
-                VWr8(0x2058 + c * kChStep, 0);
-                uint32_t v = 0;
-                VRd32(0x2040 + c * kChStep, v);
-                PrintLn("nMod=" + Hex(static_cast<uint32_t>(m)) + " Ch=" + Hex(static_cast<uint32_t>(c)) +
-                        "  Delay:" + DecZ(static_cast<int>(v & 0xFFFF), 6) + "  Buf:" + HexZ(v >> 16 & 0xFF, 2));
-            }
-        }
+        T9b_PrintDelays();
         if (!Inkey().empty()) return;
     }
 }

@@ -60,17 +60,7 @@ void MonitoringSelect(int value) {
 
 void DelayListing() {
     Cls();
-    for (int m = 0; m <= MaxSlot(); ++m) {
-        int s = m;
-        if (VSelMod(s) != 0) continue;
-        for (int c = 0; c < 4; ++c) {
-            VWr8(0x2058 + c * 0x800, 0);
-            uint32_t v = 0;
-            VRd32(0x2040 + c * 0x800, v);
-            PrintLn("nMod=" + Hex(static_cast<uint32_t>(m)) + " Ch=" + Hex(static_cast<uint32_t>(c)) +
-                    "  Delay:" + DecZ(static_cast<int>(v & 0xFFFF), 6) + "  Buf:" + HexZ(v >> 16 & 0xFF, 2));
-        }
-    }
+    T9b_PrintDelays();
     PressAnyKey();
 }
 
@@ -90,7 +80,23 @@ void DebugCapture() {
     ViewTxtArray("", gCapText, kCaptures - 1);
 }
 
-void TestPoint() {
+} // namespace
+
+void T9b_PrintDelays() {
+    for (int m = 0; m <= MaxSlot(); ++m) {
+        int s = m;
+        if (VSelMod(s) != 0) continue;
+        for (int c = 0; c < 4; ++c) {
+            VWr8(0x2058 + c * 0x800, 0);
+            uint32_t v = 0;
+            VRd32(0x2040 + c * 0x800, v);
+            PrintLn("nMod=" + Hex(static_cast<uint32_t>(m)) + " Ch=" + Hex(static_cast<uint32_t>(c)) +
+                    "  Delay:" + DecZ(static_cast<int>(v & 0xFFFF), 6) + "  Buf:" + HexZ(v >> 16 & 0xFF, 2));
+        }
+    }
+}
+
+void T9b_VideoTestPoint() {
     Cls();
     int tp = 0;
     PromptDec("SelTP", tp);
@@ -105,8 +111,6 @@ void TestPoint() {
     PromptHex("SelTP_VITF (hexa)", vitf);
     VWr8(0x187C, static_cast<int>(vitf));
 }
-
-} // namespace
 
 std::string DebugCaptureLine(uint32_t v) {
     return Hex(v >> 31) + "." + DecZ(static_cast<int>(v >> 2 & 0x1FF), 3) + "." + Hex(v & 3);
@@ -138,7 +142,7 @@ void T9b_VideoTestMenu() {
         } else if (k == "I") {
             T9b_TqvaReiniAll(1, 0);
         } else if (k == "T") {
-            TestPoint();
+            T9b_VideoTestPoint();
         } else if (k == "D") {
             DelayListing();
         } else if (k == "S") {

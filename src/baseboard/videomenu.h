@@ -10,4 +10,10 @@ void T9b_VideoTestMenu();
 // One debug-register capture value as its text line: bit 31, bits 10-2, bits 1-0.
 std::string DebugCaptureLine(uint32_t v);
 
+// The test-point key of the video menus: 0x1004, then the generator, counter, genlock and
+// video-buffer points and the interface point as typed.
+void T9b_VideoTestPoint();
+// One line per channel of every module: the latched input delay and buffer level.
+void T9b_PrintDelays();
+
 } // namespace k7q

@@ -53,33 +53,14 @@ int DumpHexVal(const std::string& text) {
 }
 
 bool DumpReadFile(const std::string& file, std::vector<char>& bytes) {
-    std::ifstream in(FindFileCI(file), std::ios::binary);
-    if (!in) return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::string text;
+    if (!ReadFileBytes(file, text)) return false;
+    bytes.assign(text.begin(), text.end());
     return true;
 }
 
-// Through a temporary file renamed into place, so a failed save never leaves half a file.
 bool DumpWriteFile(const std::string& file, const std::vector<char>& bytes) {
-    std::string p = FindFileCI(file);
-    if (p.empty()) p = NativePath(file);
-    const std::string tmp = p + ".tmp~";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.flush();
-        if (!out) {
-            out.close();
-            std::remove(tmp.c_str());
-            return false;
-        }
-    }
-    if (std::rename(tmp.c_str(), p.c_str()) != 0) {
-        std::remove(tmp.c_str());
-        return false;
-    }
-    return true;
+    return WriteFileBytes(file, std::string_view(bytes.data(), bytes.size()));
 }
 
 // A name typed on the register editor's save prompt stays in the current directory.

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -239,6 +240,35 @@ bool WriteLinesAtomic(const std::string& path, const std::vector<std::string>& l
         return false;
     }
     if (existed) ::chmod(tmp.c_str(), old.st_mode & 07777);
+    if (std::rename(tmp.c_str(), p.c_str()) != 0) {
+        std::remove(tmp.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool ReadFileBytes(const std::string& file, std::string& bytes) {
+    std::ifstream in(FindFileCI(file), std::ios::binary);
+    if (!in) return false;
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return true;
+}
+
+bool WriteFileBytes(const std::string& file, std::string_view bytes) {
+    std::string p = FindFileCI(file);
+    if (p.empty()) p = NativePath(file);
+    const std::string tmp = p + ".tmp~";
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        if (!out) return false;
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        out.flush();
+        if (!out) {
+            out.close();
+            std::remove(tmp.c_str());
+            return false;
+        }
+    }
     if (std::rename(tmp.c_str(), p.c_str()) != 0) {
         std::remove(tmp.c_str());
         return false;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace k7q {
@@ -51,5 +52,10 @@ bool ReadLines(const std::string& path, std::vector<std::string>& lines);
 // through to its target and stays a link. In a directory that cannot take the temporary
 // file, a writable file is rewritten in place and its old content put back on failure.
 bool WriteLinesAtomic(const std::string& path, const std::vector<std::string>& lines);
+// A whole file's bytes, its name found without regard to case; false when it cannot be read.
+bool ReadFileBytes(const std::string& file, std::string& bytes);
+// Writes bytes through a temporary file renamed into place (an existing file of the name,
+// found without regard to case, is replaced), so a failed save never leaves half a file.
+bool WriteFileBytes(const std::string& file, std::string_view bytes);
 
 } // namespace k7q

@@ -172,7 +172,9 @@ TEST_F(I2cViewTest, SizesAndWindows) {
         EXPECT_NE(rec.FindRow(1, t), nullptr) << t;
     EXPECT_EQ(Row(1).substr(54, 19), "    Dump I2C EEPR: ");
     for (const auto& f : rec.frames)
-        if (f.con.RowText(1).find("256B") != std::string::npos) EXPECT_EQ(f.con.RowText(3).substr(0, 4), "0000");
+        if (f.con.RowText(1).find("256B") != std::string::npos) {
+            EXPECT_EQ(f.con.RowText(3).substr(0, 4), "0000");
+        }
 
     // 32 KB: End, the 4096 step clamped at the end, A.
     bus = 0;

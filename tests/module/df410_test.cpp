@@ -127,7 +127,9 @@ TEST_F(Df410Test, SelectionAllDrawsFourEyesInTheClassColours) {
     EXPECT_EQ(Cell(3, 16, 32, 32), 8); // no signal: no eye
     int arms = 0;
     for (auto [reg, v] : RegWrites()) {
-        if (reg == 0x2A) EXPECT_EQ(v, 0x80);
+        if (reg == 0x2A) {
+            EXPECT_EQ(v, 0x80);
+        }
         arms += reg == 0x24 && v == 0x81;
     }
     EXPECT_EQ(arms, 4);

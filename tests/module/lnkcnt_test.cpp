@@ -39,7 +39,9 @@ TEST_F(LnkCntTest, VideoRowsAccumulateSaturateAndGreyOutWithoutVideo) {
     int sx = 0;
     for (int n = 1; n <= 8; ++n) {
         QZ27x_DisLnkCnt(sx, 10, 20, 1, 0);
-        if (n == 7) EXPECT_EQ(Line(0), "1  00   889");
+        if (n == 7) {
+            EXPECT_EQ(Line(0), "1  00   889");
+        }
         SleepMs(10);
     }
     EXPECT_EQ(Cols(10, 20, 32), "Pv PvEr CrcEr");

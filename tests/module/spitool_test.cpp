@@ -65,7 +65,9 @@ TEST_F(SpiTest, EveryWriteHasItsEnableBeforeAndItsBusyPollAfter) {
     // Each write is followed by status reads until busy clears; the erase takes 200 ms.
     const auto c = Cmds();
     for (size_t i = 0; i < c.size(); ++i)
-        if (c[i] == 0x01 || c[i] == 0x02 || c[i] == 0xD8) EXPECT_EQ(c.at(i + 1), 0x05) << i;
+        if (c[i] == 0x01 || c[i] == 0x02 || c[i] == 0xD8) {
+            EXPECT_EQ(c.at(i + 1), 0x05) << i;
+        }
     int polls = 0;
     const size_t erase = std::find(c.begin(), c.end(), 0xD8) - c.begin();
     for (size_t i = erase + 1; i < c.size() && c[i] == 0x05; ++i) ++polls;
