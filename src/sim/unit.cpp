@@ -7,10 +7,12 @@
 #include "sim/hpslw.h"
 #include "sim/i2cprobe.h"
 #include "sim/ifuart.h"
+#include "sim/loopback.h"
 #include "sim/modfpga.h"
 #include "sim/modgen.h"
 #include "sim/osdport.h"
 #include "sim/powerpic.h"
+#include "sim/resultboard.h"
 #include "sim/unitctl.h"
 #include "sim/vidregs.h"
 #include "sim/xcvr.h"
@@ -82,8 +84,12 @@ void Unit::Build() {
 
     auto aux = std::make_unique<AuxRegs>(*this, scenario_.j2fUart, scenario_.n8lUart);
     aux_ = aux.get();
-    Map(AuxRegs::kDataPort, AuxRegs::kIndexPort, aux_);
     Own(std::move(aux));
+    // The result board listens on the pair and hands every other index on to it.
+    auto result = std::make_unique<ResultBoard>(*this, *aux_, scenario_.resultBoard);
+    resultBoard_ = result.get();
+    Map(AuxRegs::kDataPort, AuxRegs::kIndexPort, resultBoard_);
+    Own(std::move(result));
 
     for (int slot = 0; slot < 8; ++slot) {
         // A board that is not fitted carries no modules.
@@ -149,6 +155,7 @@ void Unit::Build() {
         ifBoards_->slot(slot).supplyOffs = [pic] { return pic->powerOffs; };
     }
     Own(std::move(ifBoards));
+    loopBack_ = std::make_unique<LoopBack>(*this, scenario_.loopback);
     auto pcIf = std::make_unique<PcInterface>(*boards_[0], *boards_[1]);
     pcIf_ = pcIf.get();
     Map(PcInterface::kDataPort, PcInterface::kIndexPort, pcIf_);

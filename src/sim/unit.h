@@ -57,6 +57,8 @@ class HpsLw;
 class OsdPort;
 class Y5Link;
 class VidRegs;
+class LoopBack;
+class ResultBoard;
 
 class Unit : public k7q::Ports {
 public:
@@ -110,6 +112,10 @@ public:
     OsdPort& osdPort(int slot) { return *osdPorts_.at(slot); }
     Y5Link& y5Link(int slot) { return *y5Links_.at(slot); }
     VidRegs& vidRegs(int slot) { return *vidRegs_.at(slot); }
+    // The loop-back test logic of every module's test image, with the cables between them.
+    LoopBack& loopBack() { return *loopBack_; }
+    // The result board on the auxiliary pair.
+    ResultBoard& resultBoard() { return *resultBoard_; }
 
 private:
     void Build();
@@ -135,6 +141,8 @@ private:
     std::vector<OsdPort*> osdPorts_;
     std::vector<std::unique_ptr<Y5Link>> y5Links_;
     std::vector<std::unique_ptr<VidRegs>> vidRegs_;
+    std::unique_ptr<LoopBack> loopBack_;
+    ResultBoard* resultBoard_ = nullptr;
     std::array<BaseBoard*, 2> boards_{};
     PcInterface* pcIf_ = nullptr;
     IfBoards* ifBoards_ = nullptr;
