@@ -14,7 +14,7 @@ namespace k7q::test {
 namespace {
 
 namespace fs = std::filesystem;
-constexpr uint64_t kSec = 1'000'000;
+constexpr uint64_t kSec = 1'000'000, kMs = 1000;
 
 class LoopSessionTest : public ShippedUnitTest {
 protected:
@@ -48,7 +48,7 @@ protected:
 
 TEST_F(LoopSessionTest, Key2LoadsTheTestImageAndPassesOnTheDefaultUnit) {
     keys.Type("2", 30 * kSec);
-    keys.Type("Q", 48 * kSec);
+    keys.Type("Q", 38 * kSec);
     Run();
     for (int s = 0; s < 8; ++s) {
         SCOPED_TRACE(s);
@@ -65,7 +65,7 @@ TEST_F(LoopSessionTest, Key2LoadsTheTestImageAndPassesOnTheDefaultUnit) {
 }
 
 // What each launcher leaves on the unit: the image, the screen and its standard.
-TEST_F(LoopSessionTest, DISABLED_LaunchersLoadTheirImageAndRunTheirScreen) {
+TEST_F(LoopSessionTest, LaunchersLoadTheirImageAndRunTheirScreen) {
     struct Case {
         std::string key, typed, subDir, title;
         int imageSlots;
@@ -88,11 +88,13 @@ TEST_F(LoopSessionTest, DISABLED_LaunchersLoadTheirImageAndRunTheirScreen) {
         UseScenario(R"({"name": "default"})");
         rec.frames.clear();
         keys.Clear();
-        // One pass of the screen is enough here: Q waits behind everything typed.
+        // Detection after the reboot drops keys typed ahead: the standard of key 5 and Q
+        // come after it. Key 1 asks for its key before anything else.
         const uint64_t t = std::max(NowUs(), unit().ClockUs()) + 30 * kSec;
         keys.Type(c.key, t);
-        if (!c.typed.empty()) keys.TypeText(c.typed, t);
-        keys.Type("Q", t);
+        if (!c.typed.empty()) keys.TypeText(c.typed, c.key == "1" ? t : t + 4 * kSec);
+        keys.Type("Q", t + 5500 * kMs);
+        keys.Type("Q", t + 5500 * kMs);
         Run();
         for (int s = 0; s < 8; ++s) {
             const bool loaded = unit().module(s).proc.running.rfind(c.subDir + "^", 0) == 0;
@@ -102,8 +104,7 @@ TEST_F(LoopSessionTest, DISABLED_LaunchersLoadTheirImageAndRunTheirScreen) {
         EXPECT_EQ(gOutStd, c.outStd);
         const int slot = c.imageSlots & 1 ? 0 : 7;
         EXPECT_EQ(unit().loopBack().logic[slot].pattern[20], c.pattern);
-        const std::string title = c.title[0] == ' ' ? c.title.substr(1) : c.title;
-        EXPECT_FALSE(Titled(title).empty());
+        EXPECT_FALSE(Titled(c.title).empty());
     }
 }
 
