@@ -385,8 +385,11 @@ void TakeModule(const json& j, ModuleScenario& m, const std::string& where) {
         Take(g, "ddr_uncalibrated", m.gen.ddrUncalibrated, wg);
         Take(g, "ddr_never_calibrates", m.gen.ddrNeverCalibrates, wg);
         Take(g, "ddr_errors_per_sec", m.gen.ddrErrorsPerSec, wg);
-        if (m.gen.gxbType < 0 || m.gen.gxbType > 0xFF || m.gen.options < 0 || m.gen.options > 0xFF)
-            throw ScenarioError("scenario: " + wg + "gxb_type and options are single bytes");
+        // The transceiver type word: 0x100 marks the newer transceiver generation.
+        if (m.gen.gxbType < 0 || m.gen.gxbType > 0xFFFF)
+            throw ScenarioError("scenario: " + wg + "gxb_type must be 0 to 0xFFFF");
+        if (m.gen.options < 0 || m.gen.options > 0xFF)
+            throw ScenarioError("scenario: " + wg + "options is a single byte");
         if (m.gen.sfpTestLoop < 0 || m.gen.sfpTestLoop > 3)
             throw ScenarioError("scenario: " + wg + "sfp_test_loop must be 0 to 3");
         if (m.gen.ddrErrorsPerSec < 0 || m.gen.ddrErrorsPerSec > 1000000)
@@ -595,6 +598,73 @@ void TakeIfBoard(const json& j, IfBoardScenario& b, const std::string& where) {
     if (b.refuse < -1 || b.refuse > 4) throw ScenarioError("scenario: " + w + "refuse must be -1 (none) or 0 to 4");
     if (b.strayBytes < 0 || b.strayBytes > 64) throw ScenarioError("scenario: " + w + "stray_bytes must be 0 to 64");
 }
+
+// A loop-back channel end "slot.NAME" ("1.PGM3", "0.Vlk7", "7.MONR") or "slot.LCH" ("3.17").
+void LoopEnd(const json& j, const std::string& what, int& slot, int& lch) {
+    static const std::pair<const char*, int> kNames[] = {
+        {"PGM1", 20}, {"PGM2", 18}, {"PGM3", 17}, {"PGM4", 19}, {"MV", 16},   {"MONR", 15}, {"MIX1", 1},
+        {"MIX2", 2},  {"MIX3", 3},  {"MIX4", 4},  {"Vlk1", 8},  {"Vlk2", 9},  {"Vlk3", 10}, {"Vlk4", 11},
+        {"Vlk5", 12}, {"Vlk6", 13}, {"Vlk7", 14}};
+    const std::string bad = "scenario: " + what + " must name a channel as slot.NAME, e.g. \"1.PGM3\"";
+    if (!j.is_string()) throw ScenarioError(bad);
+    const std::string s = j.get<std::string>();
+    const size_t dot = s.find('.');
+    if (dot != 1 || s[0] < '0' || s[0] > '7') throw ScenarioError(bad);
+    slot = s[0] - '0';
+    const std::string name = s.substr(2);
+    lch = -1;
+    for (const auto& [n, l] : kNames)
+        if (name == n) lch = l;
+    if (lch < 0 && !name.empty() && name.size() <= 2 &&
+        std::all_of(name.begin(), name.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+        lch = std::stoi(name);
+    if (lch < 1 || lch > 20) throw ScenarioError(bad);
+}
+
+void TakeLoopback(const json& lb, LoopbackScenario& l) {
+    const std::string w = "loopback.";
+    Take(lb, "default_cabling", l.defaultCabling, w);
+    Take(lb, "all_self", l.allSelf, w);
+    for (const char* key : {"add", "remove"}) {
+        if (!lb.contains(key)) continue;
+        Mark(lb, key);
+        const json& list = lb.at(key);
+        if (!list.is_array() || list.size() > 400)
+            throw ScenarioError("scenario: " + w + key + " must be a list of at most 400 cables");
+        for (size_t i = 0; i < list.size(); ++i) {
+            const std::string at = w + key + "[" + std::to_string(i) + "].";
+            CheckObject(list[i], at);
+            LoopCableScenario c;
+            if (!list[i].contains("from") || !list[i].contains("to"))
+                throw ScenarioError("scenario: " + at + " needs from and to");
+            Mark(list[i], "from");
+            Mark(list[i], "to");
+            LoopEnd(list[i].at("from"), at + "from", c.txSlot, c.txLch);
+            LoopEnd(list[i].at("to"), at + "to", c.rxSlot, c.rxLch);
+            Take(list[i], "board", c.board, at);
+            (std::string(key) == "add" ? l.add : l.remove).push_back(c);
+        }
+    }
+    if (lb.contains("faults")) {
+        Mark(lb, "faults");
+        const json& list = lb.at("faults");
+        if (!list.is_array() || list.size() > 160)
+            throw ScenarioError("scenario: " + w + "faults must be a list of at most 160 faults");
+        for (size_t i = 0; i < list.size(); ++i) {
+            const std::string at = w + "faults[" + std::to_string(i) + "].";
+            CheckObject(list[i], at);
+            LoopFaultScenario f;
+            if (!list[i].contains("channel")) throw ScenarioError("scenario: " + at + " needs a channel");
+            Mark(list[i], "channel");
+            LoopEnd(list[i].at("channel"), at + "channel", f.slot, f.lch);
+            Take(list[i], "no_video", f.noVideo, at);
+            Take(list[i], "crc_per_read", f.crcPerRead, at, 0, 127);
+            Take(list[i], "pvid", f.pvid, at);
+            Take(list[i], "first_reads", f.firstReads, at, 0, 100000000);
+            l.faults.push_back(f);
+        }
+    }
+}
 } // namespace
 
 std::vector<I2cDevScenario> DefaultIfI2c(int type) {
@@ -738,6 +808,14 @@ Scenario ParseScenario(const std::string& jsonText) {
             if (sc.loopPlugs[s][0].plug == "cross" && sc.loopPlugs[s ^ 1][0].plug != "cross")
                 throw ScenarioError("scenario: loop_plugs: slot " + std::to_string(s) + " is crossed with slot " +
                                     std::to_string(s ^ 1) + ", which has no cross plug");
+    }
+    // {"default_cabling": true, "add": [{"from": "0.PGM4", "to": "0.PGM3", "board": true}],
+    //  "remove": [{"from": "0.PGM3", "to": "1.PGM3"}],
+    //  "faults": [{"channel": "2.MIX1", "crc_per_read": 3, "first_reads": 10}]}
+    if (const json* lb = Section(root, "loopback", "loopback")) TakeLoopback(*lb, sc.loopback);
+    if (const json* rb = Section(root, "result_board", "result_board")) {
+        Take(*rb, "fitted", sc.resultBoard.fitted, "result_board.");
+        Take(*rb, "clear_every_ms", sc.resultBoard.clearEveryMs, "result_board.", 0, kMaxMs);
     }
     RefuseUnknown(root, "");
     return sc;

@@ -378,6 +378,39 @@ struct IfBoardScenario {
     std::vector<I2cDevScenario> i2c = DefaultIfI2c(5);
 };
 
+// The loop-back test logic's cabling and faults. A cable leads from a module's
+// transmitter to a receiver (LCH 1-20 of slots 0-7); with "board" set its PGM ends
+// (LCH 17-20) pass through the slot's interface-board channel (LCH 20 PGM1 = board
+// channel 0, 18 PGM2 = 1, 17 PGM3 = 2, 19 PGM4 = 3).
+struct LoopCableScenario {
+    int txSlot = 0, txLch = 0, rxSlot = 0, rxLch = 0;
+    bool board = false;
+    bool operator==(const LoopCableScenario&) const = default;
+};
+// A fault on one checker: no video, this many CRC errors per read, a payload-ID error on
+// every read; each for the first firstReads reads only (0: for good).
+struct LoopFaultScenario {
+    int slot = 0, lch = 0;
+    bool noVideo = false;
+    int crcPerRead = 0;
+    bool pvid = false;
+    int firstReads = 0;
+};
+struct LoopbackScenario {
+    bool defaultCabling = true;
+    // Every channel of every module looped to itself on the module (a unit fitted with
+    // loop plugs in place of its interface boards).
+    bool allSelf = false;
+    std::vector<LoopCableScenario> add, remove;
+    std::vector<LoopFaultScenario> faults;
+};
+// The result board behind the auxiliary pair: fitted, and a clear request every this
+// many ms of the unit clock (0: only when a test asks).
+struct ResultBoardScenario {
+    bool fitted = true;
+    int clearEveryMs = 0;
+};
+
 struct Scenario {
     std::string name = "default";
     // Boards 1 and 2. A board that is not fitted reads 0xFF and carries no modules.
@@ -397,6 +430,8 @@ struct Scenario {
     PowerUpFaultScenario powerUpFault;
     // Loop plugs per slot 0-7 and UART 0-1; a plug replaces the interface board's link.
     std::array<std::array<LoopPlugScenario, 2>, 8> loopPlugs{};
+    LoopbackScenario loopback;
+    ResultBoardScenario resultBoard;
 
     static std::array<IfBoardScenario, 8> DefaultIfBoards() {
         std::array<IfBoardScenario, 8> b{};

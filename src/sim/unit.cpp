@@ -7,12 +7,14 @@
 #include "sim/hpslw.h"
 #include "sim/i2cprobe.h"
 #include "sim/ifuart.h"
+#include "sim/loopback.h"
 #include "sim/modfpga.h"
 #include "sim/modgen.h"
 #include "sim/osdport.h"
 #include "sim/powerpic.h"
 #include "sim/retimer.h"
 #include "sim/spidev.h"
+#include "sim/resultboard.h"
 #include "sim/unitctl.h"
 #include "sim/vidin.h"
 #include "sim/vidbuf.h"
@@ -104,8 +106,12 @@ void Unit::Build() {
 
     auto aux = std::make_unique<AuxRegs>(*this, scenario_.j2fUart, scenario_.n8lUart);
     aux_ = aux.get();
-    Map(AuxRegs::kDataPort, AuxRegs::kIndexPort, aux_);
     Own(std::move(aux));
+    // The result board listens on the pair and hands every other index on to it.
+    auto result = std::make_unique<ResultBoard>(*this, *aux_, scenario_.resultBoard);
+    resultBoard_ = result.get();
+    Map(AuxRegs::kDataPort, AuxRegs::kIndexPort, resultBoard_);
+    Own(std::move(result));
 
     for (int slot = 0; slot < 8; ++slot) {
         // A board that is not fitted carries no modules.
@@ -186,6 +192,7 @@ void Unit::Build() {
         ifBoards_->slot(slot).supplyOffs = [pic] { return pic->powerOffs; };
     }
     Own(std::move(ifBoards));
+    loopBack_ = std::make_unique<LoopBack>(*this, scenario_.loopback);
     auto pcIf = std::make_unique<PcInterface>(*boards_[0], *boards_[1]);
     pcIf_ = pcIf.get();
     Map(PcInterface::kDataPort, PcInterface::kIndexPort, pcIf_);

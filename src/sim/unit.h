@@ -63,6 +63,8 @@ class OsdBroadcast;
 class LrCapture;
 class Codec;
 class SpiHost;
+class LoopBack;
+class ResultBoard;
 
 class Unit : public k7q::Ports {
 public:
@@ -129,6 +131,10 @@ public:
     LrCapture& lrCapture(int slot) { return *lrCaptures_.at(slot); }
     // The codec registers of the module in slot 0-7.
     Codec& codec(int slot) { return *codecs_.at(slot); }
+    // The loop-back test logic of every module's test image, with the cables between them.
+    LoopBack& loopBack() { return *loopBack_; }
+    // The result board on the auxiliary pair.
+    ResultBoard& resultBoard() { return *resultBoard_; }
 
 private:
     void Build();
@@ -159,6 +165,8 @@ private:
     std::vector<std::unique_ptr<LrCapture>> lrCaptures_;
     std::vector<std::unique_ptr<Codec>> codecs_;
     std::unique_ptr<SpiHost> spi_;
+    std::unique_ptr<LoopBack> loopBack_;
+    ResultBoard* resultBoard_ = nullptr;
     std::array<BaseBoard*, 2> boards_{};
     PcInterface* pcIf_ = nullptr;
     IfBoards* ifBoards_ = nullptr;

@@ -93,7 +93,9 @@ TEST_F(LowResTest, EntryScreenAndFormatTable) {
         EXPECT_EQ(Cols(11, 61, 68), HexZ(c.word, 8)) << c.outStd;
         EXPECT_EQ(Cols(13, 61, 63), c.npix) << c.outStd;
         EXPECT_EQ(Cols(14, 61, 63), c.nlines) << c.outStd;
-        if (!c.message.empty()) EXPECT_TRUE(Anywhere(c.message)) << c.outStd;
+        if (!c.message.empty()) {
+            EXPECT_TRUE(Anywhere(c.message)) << c.outStd;
+        }
     }
     EXPECT_EQ(Cols(1, 1, 25), "Codec UnCompress     UHD:");
     EXPECT_EQ(Cols(1, 27, 32), "OFF   ");

@@ -97,7 +97,8 @@ std::vector<std::string> AckMessages(const ScreenRecorder& rec) {
 TEST_F(SessionTest, AModuleThatHangsMidSessionCostsOneMessagePerStep) {
     // Module 0 stops answering 15 s in, once start-up is done.
     std::ifstream in(std::string(K7Q_DATA_DIR) + "/sim/default.json");
-    auto sc = nlohmann::json::parse(in);
+    // The shipped scenario carries comments, as the simulator's reader allows.
+    auto sc = nlohmann::json::parse(in, nullptr, true, /*ignore_comments=*/true);
     sc["modules"]["slots"]["0"] = {{"ack_stops_after_ms", 15000}};
     UseScenario(sc.dump());
     SetConsolePresenter(&rec);

@@ -134,7 +134,9 @@ TEST_F(I2cPicTest, PageWritesCutAtPageBoundaries) {
         EXPECT_EQ(Pieces(Frames(), c.size <= 256 ? 1 : 2), c.pieces) << c.start;
         const auto& bytes = Epr(3, c.addr8).bytes;
         for (int i = 0; i < c.count; ++i) EXPECT_EQ(bytes[c.start + i], data[i]) << c.start << "+" << i;
-        if (c.start + c.count < c.size) EXPECT_EQ(bytes[c.start + c.count], 0xFF);
+        if (c.start + c.count < c.size) {
+            EXPECT_EQ(bytes[c.start + c.count], 0xFF);
+        }
         EXPECT_EQ(bytes[c.start - 1], 0xFF);
     }
     EXPECT_TRUE(Errors().empty());

@@ -77,7 +77,7 @@ TEST(SimModGen, WindowAnswersTheTransceiverDescription) {
 
 TEST(SimModGen, ScenarioFieldsAreRangeChecked) {
     const char* bad[] = {
-        R"({"modules": {"all": {"gen": {"gxb_type": 256}}}})",
+        R"({"modules": {"all": {"gen": {"gxb_type": 65536}}}})",
         R"({"modules": {"all": {"gen": {"sfp_test_loop": 4}}}})",
         R"({"modules": {"all": {"gen": {"ddr_errors_per_sec": -1}}}})",
         R"({"modules": {"all": {"gen": {"ddr_uncalibrated": 1}}}})",

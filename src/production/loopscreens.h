@@ -1,0 +1,75 @@
+// The live result screens of the loop-back tests, and the pieces they share with the
+// system loop-back screens.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace k7q {
+
+void LpTst_SerLnk(int Sx, std::string& title, int& chkBase, int& std, int& rxRate, int& txSel, int& presetA,
+                  int& presetB, int& presetC);
+void LpTst_Std(int Sx, std::string& title, int& chkBase, int& std, int& rxRate, int& txSel, int& presetA,
+               int& presetB, int& presetC, int& rxTxMode);
+
+// ---- Shared by the loop-back screens ----------------------------------------------------
+
+constexpr int kLpRows = 15;
+// Row index of the channel table: PGM1-4, MIX1-4, Vlk1-7.
+enum LpRow : int { kRowPgm1 = 0, kRowPgm2, kRowPgm3, kRowPgm4, kRowMix1, kRowVlk1 = 8 };
+struct LpChannel {
+    const char* name;
+    int lch;
+};
+extern const std::array<LpChannel, kLpRows> kLpChannels;
+
+// One flag per module number 1-8 (index 0-7) and row: 1 = tested.
+using LpMask = std::array<std::array<int, kLpRows>, 8>;
+// The base mask: PGM rows untested, MIX and Vlk tested but for the loops a unit lacks.
+LpMask LpBaseMask();
+
+// Error totals by slot and LCH, with their caps.
+struct LpTotals {
+    std::array<std::array<int, 24>, 8> crc{}, pvid{};
+    void Clear(int slot);
+    // Adds one checker reading.
+    void Add(int slot, int lch, uint32_t reading);
+};
+
+// The screen state both screen families keep.
+struct LpScreen {
+    LpTotals totals;
+    int passCnt = 0;
+    int passOk = 0;
+    bool clear = false;
+    bool pmaRedraw = false;
+    int selCh = 0;
+    int selPar = 0;
+    int selMod = 0;
+};
+
+// Title bar at row 1 in the colour of the last pass.
+void LpTitleBar(const std::string& title, int passOk);
+// Writes the standard to a checker, reads it and adds the reading; returns the reading.
+uint32_t LpReadChecker(int sx, int chkBase, int lch, int std, LpTotals& totals, int slot);
+// Draws one cell at c (video), pvidCol and crcCol; returns false when a red item was drawn.
+bool LpDrawCell(int row, int c, int pvidCol, int crcCol, uint32_t reading, int pvid, int crc);
+void LpDrawUntested(int row, int c, int pvidCol, int crcCol, int fg);
+// The row label "LL NAME" in yellow for the selected channel.
+void LpDrawLabel(int row, int col, int i, const std::string& gap, bool selected);
+// The PMA adjust row at row 22 from column col0; blanks for an inactive slot.
+void LpDrawPma(int Sx, LpScreen& s, int col0);
+// The keys Down, Up, Right, Left, + and -; true when the key was one of them.
+bool LpPmaKey(int Sx, LpScreen& s, const std::string& key);
+// Key W: module, address and data at row 24; writes only to an active module 1-8.
+void LpRegWrite(int Sx, const std::string& modPrompt, const std::string& addrPrompt, const std::string& dataPrompt);
+// Blanks n columns of row 24 from column 1.
+void LpBlank24(int n);
+// A typed decimal entry, rounded; a typed hexadecimal entry with all 32 bits.
+int LpDecEntry(const std::string& text);
+uint32_t LpHexEntry(const std::string& text);
+// The key read between passes: 10 ms sleep, no wait, upper-cased.
+std::string LpPollKey();
+
+} // namespace k7q

@@ -1,0 +1,64 @@
+// Modules running a loop-back test image, the interface boards listed, and the screens'
+// runner.
+#pragma once
+
+#include "baseboard/gx_fixture.h"
+#include "hwaccess/ifdetect.h"
+#include "platform/keyboard.h"
+#include "production/loopsetup.h"
+#include "sim/loopback.h"
+#include "sim/modfpga.h"
+#include "sim/xcvr.h"
+
+#include <algorithm>
+#include <functional>
+#include <string>
+
+namespace k7q::test {
+
+constexpr uint64_t kMs = 1000;
+constexpr const char* kTestImage = "Test_fpll_6G^T9B^ABCD12340000F000.rbf.gz";
+
+class LoopTest : public GxTest {
+protected:
+    void SetUp() override {
+        GxTest::SetUp();
+        Boot();
+    }
+    // Every module runs the test image; the boards are listed as the launchers list them.
+    void Boot(int active = 0xFF) {
+        for (int s = 0; s < 8; ++s) unit().module(s).proc.running = kTestImage;
+        Prepare(active);
+        int sx = 0;
+        Zqva_BrdList(sx, 1, 0, 0);
+    }
+    void Use(const std::string& json, int active = 0xFF) {
+        UseScenario(json);
+        Boot(active);
+    }
+    // The launchers' set-up at 1080p 3G.
+    void SetUpStd(int std = 0x06) {
+        gOutStd = std;
+        LpTst_SetStd(0, std, 255);
+        LpTst_SetPat(0, kPatStd, 255);
+        LpTst_IniStd(0, std, 67, 67, 67, 255);
+    }
+    void RunScreen(const std::function<void()>& f) {
+        try {
+            f();
+        } catch (const NoMoreKeys&) {
+            ADD_FAILURE() << "the screen did not leave on its key";
+        }
+        rec.Finish();
+    }
+    // The recorded frames that show a pass: each pass sleeps once before its key read.
+    int TitleBg(const ScreenRecorder::Frame& f) const { return f.con.At(1, 1).bg; }
+    std::string Cell(const ScreenRecorder::Frame& f, int row, int col, int len) const {
+        return f.con.RowText(row).substr(col - 1, len);
+    }
+    // A time this far after now, on the clock the scripted keys follow.
+    uint64_t Later(uint64_t us) const { return std::max(NowUs(), const_cast<LoopTest*>(this)->unit().ClockUs()) + us; }
+    sim::LoopBack& lb() { return unit().loopBack(); }
+};
+
+} // namespace k7q::test

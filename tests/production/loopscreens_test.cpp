@@ -1,0 +1,220 @@
+// The live loop-back screens against the simulated modules and their cabling.
+#include "hwaccess/linktest.h"
+#include "production/loop_fixture.h"
+#include "production/loopscreens.h"
+#include "sim/ifuart.h"
+
+namespace k7q::test {
+namespace {
+
+constexpr int kGreen = 10, kRed = 12;
+// Row of a channel on the screens; column of a slot on LpTst_Std.
+int RowOf(int index) { return 5 + index; }
+int ColOf(int slot) { return 9 + 9 * slot; }
+
+class StdScreenTest : public LoopTest {
+protected:
+    void Run(int rxTxMode = 3) {
+        RunScreen([&] {
+            int rx = 0, tx = 0, a = 0, b = 0, c = 0, mode = rxTxMode;
+            std::string title = "Test_fpll_6G ";
+            LpTst_Std(0, title, gLpReg10600, gOutStd, rx, tx, a, b, c, mode);
+        });
+    }
+    // The frames of the screen's passes, in order.
+    std::vector<const ScreenRecorder::Frame*> Passes() const {
+        std::vector<const ScreenRecorder::Frame*> p;
+        for (const auto& f : rec.frames)
+            if (f.con.RowText(1).rfind(" Test_fpll_6G ", 0) == 0) p.push_back(&f);
+        return p;
+    }
+    std::string StdCell(const ScreenRecorder::Frame& f, int slot, int index) const {
+        return Cell(f, RowOf(index), ColOf(slot), 8);
+    }
+};
+
+TEST_F(StdScreenTest, AHealthyUnitPassesFromTheSecondPass) {
+    SetUpStd();
+    keys.Type("Q", Later(500 * kMs));
+    Run();
+    // Frames are kept when the screen changed: the first pass, then the green title.
+    const auto passes = Passes();
+    ASSERT_GE(passes.size(), 2u);
+    EXPECT_EQ(TitleBg(*passes.front()), kRed);
+    EXPECT_EQ(TitleBg(*passes[1]), kGreen);
+    const auto& last = *passes.back();
+    EXPECT_EQ(TitleBg(last), kGreen);
+    EXPECT_EQ(Cell(last, 3, 9, 8), "  Mod-1 ");
+    EXPECT_EQ(Cell(last, RowOf(kRowMix1), 1, 7), "01 MIX1");
+    for (int slot = 0; slot < 8; ++slot) {
+        SCOPED_TRACE(slot);
+        EXPECT_EQ(StdCell(last, slot, kRowMix1), "1 00 000");
+        EXPECT_EQ(last.con.At(RowOf(kRowMix1), ColOf(slot)).fg, kGreen);
+        EXPECT_EQ(StdCell(last, slot, kRowPgm1), "- -- ---");
+    }
+    EXPECT_EQ(StdCell(last, 7, kRowVlk1 + 4), "1 00 000"); // module 8 tests Vlk5
+    EXPECT_EQ(StdCell(last, 0, kRowVlk1 + 4), "- -- ---"); // module 1 does not
+}
+
+TEST_F(StdScreenTest, ErrorsAddUpToTheirCapsAndTurnTheTitleRed) {
+    Use(R"({"loopback": {"faults": [{"channel": "0.MIX1", "crc_per_read": 127},
+                                    {"channel": "1.MIX2", "pvid": true},
+                                    {"channel": "2.MIX3", "no_video": true, "crc_per_read": 1},
+                                    {"channel": "3.PGM1", "no_video": true}]}})");
+    SetUpStd();
+    keys.Type("Q", Later(2400 * kMs));
+    Run();
+    const auto& last = *Passes().back();
+    EXPECT_EQ(StdCell(last, 0, kRowMix1), "1 00 999");
+    EXPECT_EQ(StdCell(last, 1, kRowMix1 + 1), "1 99 000");
+    // No video: a red digit, the totals grey while they still count.
+    EXPECT_EQ(StdCell(last, 2, kRowMix1 + 2).substr(0, 1), "0");
+    EXPECT_EQ(last.con.At(RowOf(kRowMix1 + 2), ColOf(2)).fg, kRed);
+    EXPECT_EQ(last.con.At(RowOf(kRowMix1 + 2), ColOf(2) + 5).fg, 7);
+    EXPECT_NE(StdCell(last, 2, kRowMix1 + 2).substr(5), "000");
+    EXPECT_EQ(StdCell(last, 3, kRowPgm1), "- -- ---"); // untested: its fault does not count
+    EXPECT_EQ(TitleBg(last), kRed);
+}
+
+TEST_F(StdScreenTest, EarlyErrorsAreClearedOnceAtPass21) {
+    // SetStd's read is the first; passes 1-10 see five errors each.
+    Use(R"({"loopback": {"faults": [{"channel": "2.Vlk2", "crc_per_read": 5, "first_reads": 11}]}})");
+    SetUpStd();
+    keys.Type("Q", Later(600 * kMs));
+    Run();
+    const auto passes = Passes();
+    bool fifty = false;
+    for (const auto* f : passes) fifty = fifty || (StdCell(*f, 2, kRowVlk1 + 1) == "1 00 050" && TitleBg(*f) == kRed);
+    EXPECT_TRUE(fifty);
+    EXPECT_EQ(StdCell(*passes.back(), 2, kRowVlk1 + 1), "1 00 000");
+    EXPECT_EQ(TitleBg(*passes.back()), kGreen);
+}
+
+// C and D: one module of each pair records on its board channels, the other plays, and
+// PGM3/PGM4 are tested on the recording ones.
+TEST_F(StdScreenTest, KeysCAndDConfigureTheBoardsAndTestTheBoardLoops) {
+    for (const auto& [key, rec] : {std::pair{"C", 0xAA}, std::pair{"D", 0x55}}) {
+        SCOPED_TRACE(key);
+        Use("{}");
+        SetUpStd();
+        this->rec.frames.clear();
+        keys.Type(key, Later(100 * kMs));
+        keys.Type("Q", Later(900 * kMs));
+        Run(4);
+        for (int s = 0; s < 8; ++s) {
+            const auto& pic = *unit().ifBoards().slot(s).pic;
+            for (int ch = 0; ch < 4; ++ch) {
+                EXPECT_EQ((pic.chRx[ch] & 0x80) == 0, (rec >> s & 1) != 0) << s << " " << ch;
+                EXPECT_EQ(pic.chRx[ch] & 0xF, 4);
+            }
+        }
+        const auto& last = *Passes().back();
+        for (int s = 0; s < 8; ++s) {
+            const bool recording = rec >> s & 1;
+            EXPECT_EQ(StdCell(last, s, kRowPgm3), recording ? "1 00 000" : "- -- ---") << s;
+            EXPECT_EQ(StdCell(last, s, kRowPgm4), recording ? "1 00 000" : "- -- ---") << s;
+            EXPECT_EQ(StdCell(last, s, kRowPgm1), "1 00 000") << s;
+        }
+        EXPECT_EQ(TitleBg(last), kGreen);
+    }
+}
+
+TEST_F(StdScreenTest, KeyAttestsEveryCellAndFindsTheMissingLoops) {
+    SetUpStd();
+    keys.Type("A", Later(100 * kMs));
+    keys.Type("Q", Later(600 * kMs));
+    Run();
+    const auto& last = *Passes().back();
+    EXPECT_EQ(StdCell(last, 0, kRowVlk1 + 4), "0 00 000"); // module 1 has no Vlk5 loop
+    EXPECT_EQ(StdCell(last, 0, kRowPgm3), "0 00 000");     // the boards are not configured
+    EXPECT_EQ(TitleBg(last), kRed);
+}
+
+// A bad PMA step closes the receiving eye: CRC errors on that channel only.
+TEST_F(StdScreenTest, PmaKeysAdjustTheSelectedChannel) {
+    SetUpStd();
+    // MIX1 of module 2: VOD (parameter 4) down by 20.
+    keys.Type(KeyF2, Later(50 * kMs));
+    for (int i = 0; i < 4; ++i) keys.Type(KeyDown, Later(60 * kMs));
+    for (int i = 0; i < 4; ++i) keys.Type(KeyRight, Later(70 * kMs));
+    for (int i = 0; i < 20; ++i) keys.Type("-", Later(80 * kMs));
+    keys.Type("Q", Later(900 * kMs));
+    Run();
+    EXPECT_EQ(unit().xcvr(1).Pma(1, kPmaVOD), 27 - 20);
+    EXPECT_EQ(unit().xcvr(0).Pma(1, kPmaVOD), 27);
+    const auto& last = *Passes().back();
+    EXPECT_EQ(Cell(last, 21, 6, 1), "2");
+    EXPECT_EQ(Cell(last, 22, 13 + 16, 3), "+07");
+    EXPECT_NE(StdCell(last, 1, kRowMix1).substr(5), "000");
+    EXPECT_EQ(StdCell(last, 0, kRowMix1), "1 00 000");
+}
+
+// W writes only to the module the technician named, and only to an active one.
+TEST_F(StdScreenTest, RegisterWriteReachesOnlyTheNamedModule) {
+    struct Case {
+        const char* module;
+        int slot; // -1: nowhere
+        int active;
+    } cases[] = {{"2", 1, 0xFF}, {"0", -1, 0xFF}, {"9", -1, 0xFF}, {"3", -1, 0xFB}, {"", -1, 0xFF}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.module);
+        Use("{}", c.active);
+        keys.Type("W", Later(50 * kMs));
+        keys.TypeText(std::string(c.module) + "\r", Later(50 * kMs));
+        keys.TypeText("1234\r", Later(50 * kMs));
+        keys.TypeText("5A\r", Later(50 * kMs));
+        keys.Type("Q", Later(200 * kMs));
+        Run();
+        for (int s = 0; s < 8; ++s)
+            EXPECT_EQ(unit().module(s).regs.Peek(0x1234), s == c.slot ? 0x5Au : 0u) << s;
+    }
+}
+
+// The serial links with loop plugs in place of the interface boards.
+TEST_F(LoopTest, SerialLinkScreenTestsTheLinksOfTheFirstBoard) {
+    const std::string plugs = R"("loop_plugs": {"0": [{"plug": "cross"}], "1": [{"plug": "cross"}, {"plug": "self"}],
+                                               "2": [{"plug": "cross"}], "3": [{"plug": "cross"}]})";
+    struct Case {
+        std::string json;
+        int bits; // the last pass
+    } cases[] = {{"{" + plugs + R"(, "loopback": {"all_self": true}})", 0x1F},
+                 // Slot 2's PIC takes the bytes, slot 3 is looped to itself, slot 1's second
+                 // link has no plug.
+                 {R"({"loop_plugs": {"0": [{"plug": "cross"}], "1": [{"plug": "cross"}], "3": [{"plug": "self"}]},
+                      "loopback": {"all_self": true}})",
+                  0x03}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.json);
+        Use(c.json);
+        SetUpStd(0x46);
+        rec.frames.clear();
+        keys.Type("Q", Later(400 * kMs));
+        RunScreen([&] {
+            int rx = 0, tx = 0, a = 0, b = 0, p = 0;
+            std::string title = "Test_fpll_xG ";
+            LpTst_SerLnk(0, title, gLpReg10600, gOutStd, rx, tx, a, b, p);
+        });
+        std::vector<const ScreenRecorder::Frame*> passes;
+        for (const auto& f : rec.frames)
+            if (f.con.RowText(1).find("Tqva Serial Link MDCBA:") != std::string::npos) passes.push_back(&f);
+        ASSERT_GE(passes.size(), 2u);
+        // The first check compares against a seed nothing was sent with.
+        EXPECT_EQ(Cell(*passes[0], 1, 68, 5), "00000");
+        auto bits = [&](const ScreenRecorder::Frame& f) { return Cell(f, 1, 68, 5); };
+        std::string want;
+        for (int i = 4; i >= 0; --i) want += (c.bits >> i & 1) ? "1" : "0";
+        EXPECT_EQ(bits(*passes[1]), want);
+        EXPECT_EQ(bits(*passes.back()), want);
+        // Pass 2 shows the links, pass 3 the first green title.
+        EXPECT_EQ(TitleBg(*passes[1]), kRed);
+        EXPECT_EQ(TitleBg(*passes.back()), c.bits == 0x1F ? kGreen : kRed);
+        if (c.bits == 0x1F) {
+            EXPECT_EQ(TitleBg(*passes[2]), kGreen);
+        }
+        EXPECT_EQ(Cell(*passes.back(), 5 + kRowMix1, 14, 6), "1  00 ");
+        EXPECT_EQ(Cell(*passes.back(), 5 + kRowVlk1 + 4, 14, 6), "-  -- ");
+    }
+}
+
+} // namespace
+} // namespace k7q::test

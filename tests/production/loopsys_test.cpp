@@ -1,0 +1,222 @@
+// The system loop-back screens, their loop configurations and the result board.
+#include "production/loop_fixture.h"
+#include "production/loopsys.h"
+#include "sim/auxregs.h"
+#include "sim/ifuart.h"
+#include "sim/modgen.h"
+#include "sim/resultboard.h"
+
+namespace k7q::test {
+namespace {
+
+constexpr int kGreen = 10, kRed = 12;
+
+TEST(LoopConfigTest, KeysChooseLabelStandardPatternRecordAndCells) {
+    struct Cell {
+        int module, row;
+    };
+    struct Case {
+        const char* key;
+        int cfg;
+        const char* label;
+        int std, pattern, rec;
+        std::vector<Cell> tested, untested;
+    } cases[] = {
+        {"A", 0, " A: LP UHD 1-2", 0x86, 0x2222, 0x00, {{1, kRowPgm1}, {2, kRowPgm2}}, {{3, kRowPgm1}, {1, kRowPgm3}}},
+        {"C", 0, " C: LP UHD 5-6", 0x86, 0x2222, 0x00, {{5, kRowPgm1}, {6, kRowPgm2}}, {{3, kRowPgm1}}},
+        {"C", 2, " D: LP UHD 3-8", 0x86, 0x2222, 0x00, {{3, kRowPgm1}, {8, kRowPgm2}}, {{5, kRowPgm1}}},
+        {"D", 1, " D: LP UHD 5-8", 0x86, 0x2222, 0x00, {{5, kRowPgm1}, {8, kRowPgm2}}, {{7, kRowPgm1}}},
+        {"F", 0, " F: LP BIDIR 1->2/3->4", 0x06, 0x2222, 0xAA, {{2, kRowPgm3}, {4, kRowPgm4}}, {{1, kRowPgm3}}},
+        {"G", 1, " G: LP BIDIR 3<-6/5<-8", 0x06, 0x2222, 0x55, {{3, kRowPgm3}, {5, kRowPgm4}}, {{7, kRowPgm3}}},
+        {"H", 2, " H: LP BIDIR 1->2/3->8", 0x06, 0x2222, 0xAA, {{2, kRowPgm3}, {8, kRowPgm4}}, {{6, kRowPgm3}}},
+        {"J", 1, " J: LP MON-58->BIDIR-34", 0x06, 0x2222, 0xFF, {{3, kRowPgm3}, {3, kRowPgm4}, {4, kRowPgm4}},
+         {{4, kRowPgm3}}},
+        {"J", 2, " J: LP MON-14->BIDIR-12", 0x06, 0x2222, 0xFF, {{1, kRowPgm3}, {2, kRowPgm4}}, {{3, kRowPgm3}}},
+        {"K", 0, " K: No Filtering", 0x06, 0x2222, 0x55, {{1, kRowVlk1 + 4}, {8, kRowPgm4}}, {}},
+        {"N", 0, " N: Ext BNC Only", 0x86, 0xDDFC, 0x00, {{5, kRowPgm1}, {5, kRowPgm2}}, {{5, kRowMix1}, {5, kRowPgm3}}},
+        // L and M keep the rest and leave only the base mask of the configuration.
+        {"L", 0, "keep", 0x46, 0x1234, 0x12, {{8, kRowMix1}, {8, kRowVlk1 + 4}}, {{1, kRowPgm1}, {1, kRowVlk1 + 4}}},
+        {"M", 1, "keep", 0x46, 0x1234, 0x12, {{7, kRowMix1}}, {{8, kRowMix1}, {1, kRowVlk1}, {5, kRowVlk1 + 6}}},
+        {"L", 2, "keep", 0x46, 0x1234, 0x12, {{8, kRowVlk1 + 2}}, {{8, kRowVlk1 + 1}, {8, kRowVlk1 + 5}, {2, kRowVlk1}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " " + std::to_string(c.cfg));
+        std::string label = "keep";
+        int std = 0x46, pattern = 0x1234, rec = 0x12;
+        LpMask mask{};
+        LpTst_SelCfg(c.key, c.cfg, label, std, pattern, rec, mask);
+        EXPECT_EQ(label, c.label);
+        EXPECT_EQ(std, c.std);
+        EXPECT_EQ(pattern, c.pattern);
+        EXPECT_EQ(rec, c.rec);
+        for (const auto& t : c.tested) EXPECT_EQ(mask[t.module - 1][t.row], 1) << t.module << " " << t.row;
+        for (const auto& u : c.untested) EXPECT_EQ(mask[u.module - 1][u.row], 0) << u.module << " " << u.row;
+    }
+}
+
+class SysScreenTest : public LoopTest {
+protected:
+    void Run(void (*screen)(int, std::string&, int&, int&, int&, int&, int&) = LpTst_Sys, int std0 = 0x06) {
+        RunScreen([&] {
+            title = "Test_fpll_xG X ";
+            std = std0;
+            int a = 18, b = 72, c = 67;
+            screen(0, title, gLpReg10600, std, a, b, c);
+        });
+    }
+    std::vector<const ScreenRecorder::Frame*> Passes(const std::string& label) const {
+        std::vector<const ScreenRecorder::Frame*> p;
+        for (const auto& f : rec.frames)
+            if (f.con.RowText(1).rfind(" " + label + " ", 0) == 0) p.push_back(&f);
+        return p;
+    }
+    std::array<int, 4> Board(int slot, int row) {
+        std::array<int, 4> v{};
+        for (int k = 0; k < 4; ++k) v[k] = unit().resultBoard().regs[8 * slot + 4 * row + k];
+        return v;
+    }
+    std::string title;
+    int std = 0;
+};
+
+TEST_F(SysScreenTest, FirstPassSetsUpConfigurationAOnceAndPublishesTheResults) {
+    Use(R"({"loopback": {"faults": [{"channel": "0.PGM1", "crc_per_read": 127}]}})");
+    std::array<int, 8> frames{};
+    for (int s = 0; s < 8; ++s) frames[s] = unit().ifBoards().slot(s).pic->frames;
+    // The set-up of eight modules takes some two seconds of the unit's time.
+    keys.Type("Q", Later(2800 * kMs));
+    Run();
+    const auto passes = Passes(" A: LP UHD 1-2");
+    ASSERT_GE(passes.size(), 2u);
+    EXPECT_EQ(TitleBg(*passes.front()), kRed);
+    EXPECT_EQ(Cell(*passes.back(), 1, 52, 4), "UH60");
+    EXPECT_EQ(Cell(*passes.back(), 1, 61, 4), "2222");
+    EXPECT_EQ(Cell(*passes.back(), 1, 77, 2), "67");
+    EXPECT_EQ(Cell(*passes.back(), 21, 78, 1), "1");
+    EXPECT_EQ(Cell(*passes.back(), 5, 9 + 9, 8), "1 00 000"); // module 2 PGM1
+    EXPECT_EQ(Cell(*passes.back(), 5, 9, 8), "1 00 999");
+    EXPECT_EQ(TitleBg(*passes.back()), kRed);
+    // One set-up of each kind, at the 12G board mode of the standard.
+    for (int s = 0; s < 8; ++s) {
+        SCOPED_TRACE(s);
+        int resets = 0;
+        for (const auto& w : unit().gen(s).writes) resets += w.addr == 0x1003;
+        EXPECT_EQ(resets, 1);
+        EXPECT_EQ(lb().logic[s].stdWrites, 1);
+        EXPECT_EQ(lb().logic[s].patternWrites, 20);
+        EXPECT_EQ(lb().logic[s].checkStd[1], 0x86u);
+        const auto& pic = *unit().ifBoards().slot(s).pic;
+        EXPECT_EQ(pic.frames - frames[s], 1);
+        EXPECT_EQ(pic.chRx[0] & 0x8F, 0x86);
+    }
+    EXPECT_EQ(gOutStd, 0x86);
+    // Tested PGM cells with their totals, 255 for the rest.
+    EXPECT_EQ(Board(0, 0), (std::array<int, 4>{1, 0, 0xE7, 0x03}));
+    EXPECT_EQ(Board(1, 1), (std::array<int, 4>{1, 0, 0, 0}));
+    EXPECT_EQ(Board(2, 0), (std::array<int, 4>{255, 255, 255, 255}));
+    EXPECT_EQ(Board(7, 1), (std::array<int, 4>{255, 255, 255, 255}));
+}
+
+TEST_F(SysScreenTest, TheBoardsClearRequestRestartsTheTotals) {
+    Use(R"({"loopback": {"faults": [{"channel": "0.PGM1", "crc_per_read": 1}]},
+            "result_board": {"clear_every_ms": 200}})");
+    keys.Type("Q", Later(3000 * kMs));
+    Run();
+    EXPECT_GE(unit().resultBoard().clearRequests, 5);
+    EXPECT_EQ(unit().resultBoard().regs[64], 0);
+    // Some 100 passes ran; no total outlived a request.
+    EXPECT_LE(Board(0, 0)[2], 15);
+    EXPECT_GE(Board(0, 0)[2], 1);
+}
+
+TEST_F(SysScreenTest, WithoutAResultBoardNothingIsWrittenAfterThePresenceTest) {
+    Use(R"({"result_board": {"fitted": false}})");
+    keys.Type("Q", Later(300 * kMs));
+    Run();
+    EXPECT_EQ(Cell(*Passes(" A: LP UHD 1-2").back(), 21, 78, 1), "0");
+    // The presence test's last access selected 254; nothing came after it.
+    EXPECT_EQ(unit().aux().regs[0x30], 254);
+    EXPECT_EQ(unit().aux().regs[0x32], 0x55);
+}
+
+// On the codec-link screen, which sets up two modules only.
+TEST_F(SysScreenTest, StandardEntriesMapToCodes) {
+    struct Case {
+        const char* entry;
+        int outStd;
+        const char* header;
+        uint32_t checker;
+    } cases[] = {{"8", 0x46, "6G60", 0x46}, {"11", 0x87, "UH50", 0x87}, {"198", 0xC6, "0xC6", 0x06}, {"3", 3, "HD50", 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry);
+        Use("{}");
+        rec.frames.clear();
+        keys.Type("S", Later(100 * kMs));
+        keys.TypeText(std::string(c.entry) + "\r", Later(100 * kMs));
+        keys.Type("Q", Later(800 * kMs));
+        Run(LpTst_CodLnk, 0x46);
+        EXPECT_EQ(gOutStd, c.outStd);
+        EXPECT_EQ(std, static_cast<int>(c.checker));
+        EXPECT_EQ(Cell(rec.frames.back(), 1, 52, 4), c.header);
+        EXPECT_EQ(lb().logic[7].checkStd[20], c.checker);
+    }
+}
+
+TEST_F(SysScreenTest, ModuleConfigurationsOfTheScreens) {
+    struct Case {
+        int active;
+        void (*screen)(int, std::string&, int&, int&, int&, int&, int&);
+        const char* shown;
+    } cases[] = {
+        {0xBF, LpTst_Sys, "ZJ OMB - 7 Modules"},
+        {0x8F, LpTst_Sys, "ZJ UZ - 5 Modules"},
+        {0x0F, LpTst_Sys, "Module Config not currently managed: 00001111"},
+        {0x8F, LpTst_CodLnk, "Module Config not currently managed: 10001111"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        Use("{}", c.active);
+        rec.frames.clear();
+        keys.Type(" ", 0);
+        keys.Type("Q", Later(200 * kMs));
+        Run(c.screen);
+        EXPECT_TRUE(rec.FindRow(24, c.shown));
+    }
+}
+
+// Configurations E-H on eight modules: the board loops between the module pairs. E sets
+// the standard up once; F, G and H keep it.
+TEST_F(SysScreenTest, BidirectionalConfigurationsPassOnTheDefaultCabling) {
+    keys.Type("E", Later(100 * kMs));
+    keys.Type("F", Later(3500 * kMs));
+    keys.Type("G", Later(3800 * kMs));
+    keys.Type("H", Later(4100 * kMs));
+    keys.Type("Q", Later(4400 * kMs));
+    Run();
+    for (const char* key : {"E", "F", "G", "H"}) {
+        bool green = false;
+        for (const auto& f : rec.frames)
+            green = green || (f.con.RowText(1).substr(0, 4) == std::string("  ") + key + ":" && TitleBg(f) == kGreen);
+        EXPECT_TRUE(green) << key;
+    }
+    int resets = 0;
+    for (const auto& w : unit().gen(4).writes) resets += w.addr == 0x1003;
+    EXPECT_EQ(resets, 2);
+}
+
+TEST_F(SysScreenTest, CodecLinkScreenWorksOnModules7And8Only) {
+    keys.Type("Q", Later(1000 * kMs));
+    Run(LpTst_CodLnk, 0x46);
+    const auto& last = rec.frames.back();
+    EXPECT_EQ(std, 0x46); // configuration A's standard is not taken
+    EXPECT_EQ(Cell(last, 22, 77, 2), "46");
+    for (int s = 0; s < 6; ++s) {
+        EXPECT_EQ(Cell(last, 5 + kRowMix1, 9 + 9 * s, 8), "- -- ---") << s;
+        EXPECT_EQ(lb().logic[s].stdWrites, 0) << s;
+    }
+    EXPECT_EQ(Cell(last, 5 + kRowMix1, 9 + 9 * 6, 8), "1 00 000");
+    EXPECT_EQ(lb().logic[7].checkStd[1], 0x46u);
+}
+
+} // namespace
+} // namespace k7q::test
