@@ -4,9 +4,12 @@
 #include "baseboard/tbentry.h"
 #include "hwaccess/dpr.h"
 #include "hwaccess/modreg.h"
+#include "module/pmaadj.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/time.h"
+#include "production/loopscreens.h"
+#include "production/loopsetup.h"
 #include "state/globals.h"
 #include "ui/msgline.h"
 #include "ui/numtext.h"
@@ -37,6 +40,16 @@ struct MenuState {
     int std = 0;
     std::string readText;
     std::string title; // the running image's sub-directory (ChkLnk only)
+};
+
+const char* const kChkLnkLegend[] = {
+    " <W> Write32 FPGA                <R> Read32 FPGA       ",
+    " <L> Loop Write32 FPGA           <M> Loop Read32 FPGA  ",
+    " <G> Video Std:                  <-> PMA Adj           ",
+    " <I> Select Pattern              <K> Check Video Status v1",
+    " <J> Init Pattern                <C> Check Video Status v2",
+    " <P> Patho Pattern               <T> Test point",
+    " <Z> Reset GX",
 };
 
 const char* const kFpgaLegend[] = {
@@ -273,6 +286,71 @@ void QZ27t_FpgaMenu(int& Sx) {
     }
 }
 
-void QZ27t_ChkLnkMenu(int& Sx) {}
+void QZ27t_ChkLnkMenu(int& Sx) {
+    constexpr int kAll = 255;
+    // Set the test logic up only when it was last set up for another standard.
+    uint32_t last = 0;
+    int sx0 = SlotSx(Sx, 0);
+    Qz27x_Rd32(sx0, gLpReg11FFC, last);
+    if (static_cast<int>(last) != gOutStd) {
+        LpTst_SetStd(Sx, gOutStd, kAll);
+        LpTst_IniStd(Sx, gOutStd, 67, 67, 67, kAll);
+        LpTst_SetPat(Sx, 0x6666, kAll);
+    }
+    MenuState m;
+    m.title = gCurRbf.substr(0, gCurRbf.find('^') == std::string::npos ? 0 : gCurRbf.find('^'));
+    int presetA = 0, presetB = 0, presetC = 0;
+    int rxRate = 0, txSel = 0, rxTxMode = 0;
+    for (;;) {
+        m.std = gOutStd;
+        DrawCommon(Sx, m, kChkLnkLegend, 7, true);
+        std::string key;
+        WaitKey(key);
+        m.readText.clear();
+        key = UpKey(key);
+        if (key == "-") {
+            QZ27x_PmaAdj(-1, -1, -1, 0);
+            continue;
+        }
+        if (RegisterTool(Sx, m, key)) continue;
+        if (key == "G") {
+            uint32_t v = 0;
+            if (!AskHex("Video Std (hexa)", v)) continue;
+            gOutStd = static_cast<int>(v);
+            LpTst_SetStd(Sx, gOutStd, kAll);
+            const std::string pma = LineInput("Pma config");
+            presetA = presetB = presetC = Trim(pma).empty() ? 67 : DecVal(pma);
+            LpTst_IniStd(Sx, gOutStd, presetA, presetB, presetC, kAll);
+        } else if (key == "Z") {
+            GxRstPulse(Sx, kAll);
+        } else if (key == "J") {
+            Cls();
+            for (int slot = 0; slot <= gMaxMod; ++slot) {
+                if (!(gModAct >> slot & 1)) continue;
+                int sx = SlotSx(Sx, slot);
+                for (int lch = 1; lch <= 20; ++lch)
+                    Qz27x_Wr32(sx, gLpReg10500 + 8 * lch, static_cast<uint32_t>(((lch + 1) & 7) * 8 + (lch & 7)));
+            }
+        } else if (key == "I") {
+            Cls();
+            uint32_t pat = 0;
+            if (AskHex("Pat (hexa PLL=BBAA EQ=99E8 ChkFld=DDFC CB=6666) ", pat))
+                LpTst_SetPat(Sx, static_cast<int>(pat), kAll);
+        } else if (key == "P") {
+            Cls();
+            LpTst_SetPat(Sx, 0xDDFC, kAll);
+        } else if (key == "V") {
+            ShowCheckers(Sx, gOutStd);
+        } else if (key == "K") {
+            int chk = gLpReg10600;
+            LpTst_SerLnk(Sx, m.title, chk, gOutStd, rxRate, txSel, presetA, presetB, presetC);
+        } else if (key == "C") {
+            int chk = gLpReg10600;
+            LpTst_Std(Sx, m.title, chk, gOutStd, rxRate, txSel, presetA, presetB, presetC, rxTxMode);
+        } else if (key == "Q" || key == KeyEsc) {
+            return;
+        }
+    }
+}
 
 } // namespace k7q
