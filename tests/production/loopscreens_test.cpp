@@ -208,7 +208,9 @@ TEST_F(LoopTest, SerialLinkScreenTestsTheLinksOfTheFirstBoard) {
         // Pass 2 shows the links, pass 3 the first green title.
         EXPECT_EQ(TitleBg(*passes[1]), kRed);
         EXPECT_EQ(TitleBg(*passes.back()), c.bits == 0x1F ? kGreen : kRed);
-        if (c.bits == 0x1F) EXPECT_EQ(TitleBg(*passes[2]), kGreen);
+        if (c.bits == 0x1F) {
+            EXPECT_EQ(TitleBg(*passes[2]), kGreen);
+        }
         EXPECT_EQ(Cell(*passes.back(), 5 + kRowMix1, 14, 6), "1  00 ");
         EXPECT_EQ(Cell(*passes.back(), 5 + kRowVlk1 + 4, 14, 6), "-  -- ");
     }
