@@ -69,6 +69,13 @@ void LpTotals::Add(int slot, int lch, uint32_t reading) {
     if (reading & 0x80) pvid[slot][lch] = std::min(kPvidCap, pvid[slot][lch] + 1);
 }
 
+void LpShowSelMod(const LpScreen& s) {
+    Locate(21, 6);
+    Color(kYellow, 0);
+    Print(std::to_string(s.selMod + 1));
+    Color(kGrey, 0);
+}
+
 void LpTitleBar(const std::string& title, int passOk) {
     Locate(1, 1);
     Color(0, passOk == 1 ? kGreen : kRed);
@@ -240,8 +247,7 @@ void LpTst_SerLnk(int Sx, std::string& title, int& chkBase, int& std, int& rxRat
     for (;;) {
         if (redraw) {
             DrawSerLnkFixed();
-            s.passCnt = 0;
-            s.clear = s.pmaRedraw = true;
+            s.Redrawn();
             redraw = false;
         }
         LpTitleBar(title, s.passOk);
@@ -285,10 +291,7 @@ void LpTst_SerLnk(int Sx, std::string& title, int& chkBase, int& std, int& rxRat
         Color(kGrey, 0);
         seed = (seed + 97) & 0xFFFFFF;
         Zqva_LinkSendRnd(sx, seed);
-        Locate(21, 6);
-        Color(kYellow, 0);
-        Print(std::to_string(s.selMod + 1));
-        Color(kGrey, 0);
+        LpShowSelMod(s);
         if (s.pmaRedraw) LpDrawPma(Sx, s, 14);
 
         const std::string key = LpPollKey();
@@ -352,8 +355,7 @@ void LpTst_Std(int Sx, std::string& title, int& chkBase, int& std, int& rxRate, 
     for (;;) {
         if (redraw) {
             DrawStdFixed();
-            s.passCnt = 0;
-            s.clear = s.pmaRedraw = true;
+            s.Redrawn();
             redraw = false;
         }
         LpTitleBar(title, s.passOk);
@@ -395,10 +397,7 @@ void LpTst_Std(int Sx, std::string& title, int& chkBase, int& std, int& rxRate, 
             }
         }
         Color(kGrey, 0);
-        Locate(21, 6);
-        Color(kYellow, 0);
-        Print(std::to_string(s.selMod + 1));
-        Color(kGrey, 0);
+        LpShowSelMod(s);
         if (s.pmaRedraw) LpDrawPma(Sx, s, 13);
 
         const std::string key = LpPollKey();

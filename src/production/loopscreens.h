@@ -47,8 +47,15 @@ struct LpScreen {
     int selCh = 0;
     int selPar = 0;
     int selMod = 0;
+    // After the fixed text was drawn: passes count again, totals and PMA row start anew.
+    void Redrawn() {
+        passCnt = 0;
+        clear = pmaRedraw = true;
+    }
 };
 
+// The selected module's number at row 21, column 6.
+void LpShowSelMod(const LpScreen& s);
 // Title bar at row 1 in the colour of the last pass.
 void LpTitleBar(const std::string& title, int passOk);
 // Writes the standard to a checker, reads it and adds the reading; returns the reading.

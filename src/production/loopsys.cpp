@@ -325,8 +325,7 @@ void RunSys(Kind kind, int Sx, std::string& title, int& chkBase, int& std, int& 
         }
         if (redrawReq) {
             DrawFixed(kind, pattern, rec, presetC);
-            s.passCnt = 0;
-            s.clear = s.pmaRedraw = true;
+            s.Redrawn();
             redrawReq = false;
         }
         LpTitleBar(title, s.passOk);
@@ -387,10 +386,7 @@ void RunSys(Kind kind, int Sx, std::string& title, int& chkBase, int& std, int& 
         }
         Color(kGrey, 0);
         if (kind == Kind::SfpAdp) SfpLine(Sx);
-        Locate(21, 6);
-        Color(kYellow, 0);
-        Print(std::to_string(s.selMod + 1));
-        Color(kGrey, 0);
+        LpShowSelMod(s);
         if (s.pmaRedraw) LpDrawPma(Sx, s, 13);
         pending = LpPollKey();
     }
