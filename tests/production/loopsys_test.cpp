@@ -218,5 +218,13 @@ TEST_F(SysScreenTest, CodecLinkScreenWorksOnModules7And8Only) {
     EXPECT_EQ(lb().logic[7].checkStd[1], 0x46u);
 }
 
+TEST_F(SysScreenTest, SfpAdapterScreenShowsBothCagesIdentities) {
+    keys.Type("Q", Later(1000 * kMs));
+    Run(LpTst_SfpAdp, 0x46);
+    bool shown = false;
+    for (const auto& f : rec.frames) shown |= Cell(f, 24, 13, 28) == "SDI A1 S1001    SDI A1 S1002";
+    EXPECT_TRUE(shown);
+}
+
 } // namespace
 } // namespace k7q::test
