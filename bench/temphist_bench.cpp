@@ -1,0 +1,76 @@
+// The temperature-history file over eight modules: two passes of 2048 index write/read
+// pairs per module through the simulated unit, in mailbox commands, port accesses, time on
+// the unit's clock, and the host time the program and the simulation take.
+#include "counting_ports.h"
+#include "hwaccess/dpr.h"
+#include "hwaccess/modreg.h"
+#include "platform/keyboard.h"
+#include "platform/time.h"
+#include "production/temphist.h"
+#include "sim/modfpga.h"
+#include "sim/unit.h"
+#include "state/globals.h"
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+
+namespace {
+
+using namespace k7q;
+
+struct Bench {
+    VirtualClock clock;
+    sim::Unit unit;
+    CountingPorts ports{unit};
+    ScriptedKeyboard keys;
+    std::filesystem::path oldDir = std::filesystem::current_path();
+    std::filesystem::path dir = std::filesystem::temp_directory_path() / "k7q_temphist_bench";
+    Bench() {
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        std::filesystem::current_path(dir);
+        IniGlobalVar();
+        SetClock(&clock);
+        SetPorts(&ports);
+        SetKeyboard(&keys);
+        int sx = 0;
+        QZ27x_IniRegMap(sx);
+        gModAct = 0xFF;
+        int slot = 0;
+        VSelMod(slot);
+        VSetDprAccType(1);
+    }
+    ~Bench() {
+        SetPorts(nullptr);
+        SetKeyboard(nullptr);
+        SetClock(nullptr);
+        std::filesystem::current_path(oldDir);
+        std::filesystem::remove_all(dir);
+    }
+};
+
+void BM_SaveTempHist8(benchmark::State& state) {
+    Bench b;
+    uint64_t cmds = 0, ports = 0, us = 0;
+    for (auto _ : state) {
+        b.keys.Clear();
+        b.keys.Type(KeyEsc); // leaves the file viewer
+        int c0 = 0;
+        for (int m = 0; m < 8; ++m) c0 += b.unit.module(m).commands;
+        const uint64_t p0 = b.ports.count;
+        const uint64_t t0 = b.unit.NowUs();
+        SaveTempHist();
+        int c1 = 0;
+        for (int m = 0; m < 8; ++m) c1 += b.unit.module(m).commands;
+        cmds += static_cast<uint64_t>(c1 - c0);
+        ports += b.ports.count - p0;
+        us += b.unit.NowUs() - t0;
+    }
+    state.counters["mbx_cmds"] = benchmark::Counter(static_cast<double>(cmds), benchmark::Counter::kAvgIterations);
+    state.counters["ports"] = benchmark::Counter(static_cast<double>(ports), benchmark::Counter::kAvgIterations);
+    state.counters["unit_s"] = benchmark::Counter(static_cast<double>(us) / 1e6, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_SaveTempHist8)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
