@@ -4,6 +4,7 @@
 #include "platform/time.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace k7q {
 
@@ -110,10 +111,28 @@ void Cls() { gConsole.Cls(); }
 void Locate(int row, int col) { gConsole.Locate(row, col); }
 void Color(int fg, int bg) { gConsole.SetColor(fg, bg); }
 void Color(int fg) { gConsole.SetFg(fg); }
-void Print(std::string_view text) { gConsole.Print(text); }
+namespace {
+// A watched screen is brought up to date at most every 100 ms of host time while the
+// program prints without waiting.
+void RefreshLive() {
+    using Clock = std::chrono::steady_clock;
+    static Clock::time_point last;
+    if (!gPresenter || !gPresenter->Live()) return;
+    const Clock::time_point now = Clock::now();
+    if (now - last < std::chrono::milliseconds(100)) return;
+    last = now;
+    PresentConsole();
+}
+} // namespace
+
+void Print(std::string_view text) {
+    gConsole.Print(text);
+    RefreshLive();
+}
 void PrintLn(std::string_view text) {
     gConsole.Print(text);
     gConsole.NewLine();
+    RefreshLive();
 }
 void PrintZone() {
     int col = gConsole.Col();

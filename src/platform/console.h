@@ -31,6 +31,10 @@ public:
     // True when the presenter has something new to show although the console did not
     // change (the graphics window after pixel drawing).
     virtual bool Pending() { return false; }
+    // True for a screen a person watches: it is also refreshed while the program prints
+    // through a long run of port accesses without waiting, as the text appeared at once
+    // on the original console.
+    virtual bool Live() const { return false; }
 };
 
 // Hears of every cell the moment it is written, so that text and pixel drawing on the

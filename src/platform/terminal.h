@@ -26,6 +26,7 @@ public:
 
     // ConsolePresenter: sends only the cells that changed since the last call.
     void Present(const Console& con) override;
+    bool Live() const override { return true; }
     void Beep() override;
 
     // Keyboard: decodes the terminal's keys into key texts. Ctrl+C ends the program.
