@@ -13,7 +13,7 @@ ScriptedKeyboard gNoKeys;
 Keyboard* gKeyboard = &gNoKeys;
 // A program that keeps polling a keyboard that can never deliver again is waiting for
 // a key; after this many empty reads in a row a scripted run is ended.
-constexpr uint64_t kMaxDryReads = 2'000'000;
+constexpr uint64_t kMaxDryReads = 200'000;
 constexpr uint64_t kMaxDryHeld = 1000;
 uint64_t gKeysRead = 0;
 } // namespace

@@ -86,6 +86,7 @@ TEST_F(LoopSessionTest, LaunchersLoadTheirImageAndRunTheirScreen) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key + " " + c.typed);
         UseScenario(R"({"name": "default"})");
+        unit().SetTracing(false); // a whole session's port trace only costs time here
         rec.frames.clear();
         keys.Clear();
         // Detection after the reboot drops keys typed ahead: the standard of key 5 and Q

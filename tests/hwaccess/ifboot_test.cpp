@@ -192,6 +192,7 @@ int NewByte(int a) {
 }
 
 TEST_F(IfFlashTest, FullImageRoundTripChangesTheFlash) {
+    unit().SetTracing(false); // millions of port accesses nobody looks at
     WritePicFile("new.hex", HexImage(0x400, 0x8000, NewByte));
     int sx = Sx(1), nErr = 0;
     Zqva_Flash(sx, "NEW.HEX", 1, 1, 0, nErr); // names are found without regard to case
