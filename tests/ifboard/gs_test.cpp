@@ -2,10 +2,12 @@
 // sets and their files, and the eye capture, against the simulated GS chain.
 #include "hwaccess/if_fixture.h"
 #include "hwaccess/ifdebug.h"
+#include "hwaccess/ifpic.h"
 #include "ifboard/gsaccess.h"
 #include "ifboard/gseye.h"
 #include "ifboard/gsregset.h"
 #include "platform/console.h"
+#include "ui/numtext.h"
 #include "state/globals.h"
 
 #include <filesystem>
@@ -332,6 +334,109 @@ TEST(GsEyeCentreTest, PivotFromTheMarkedRun) {
         m.At(10, 0) = s;
         Zqva_GS_EyeCentre(m);
         EXPECT_EQ(m.At(0, 31), s == 42 ? 0 : 7 + 3) << s; // marked 7-13: b = 7, P = 7 + 3
+    }
+}
+
+} // namespace k7q::test
+
+namespace k7q::test {
+
+TEST_F(GsTest, ChainFaults) {
+    struct Case {
+        const char* gs;
+        int strayBytes;
+        int unit, low; // the read
+        int want;
+        const char* trace; // expected on screen with the switch at 2 ("" none)
+    } cases[] = {
+        {R"({"dead_chip": 0})", 0, 1, 0x81, 0x120E, ""}, // CD1 takes unit 1
+        {R"({"dead_chip": 0})", 0, 4, 0x81, 0xFFFF, ""},
+        {R"({"flip_data": true})", 0, 1, 0x81, 0x020F, ""},
+        {R"({"odd_firmware": true})", 0, 1, 0x82, 0x0011, ""},
+        {R"({"unlocked_mask": 2})", 0, 2, 0x86, 0x0000, ""},
+        {R"({})", 2, 1, 0x81, 0x020E, "Nbr of Data in RCV FIFO After Cmd: 2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.gs);
+        if (c.strayBytes) AnswerErrors(1); // the strays after entering debug mode are reported
+        UseGs(R"(, "stray_bytes": )" + std::to_string(c.strayBytes) + R"(, "gs": )" + c.gs);
+        gGsDbg = 2;
+        if (*c.trace) keys.Type(" ");
+        Locate(1, 1);
+        int v = 0;
+        Zqva_GS_Spi(sx, 1, 0, c.unit, c.low, 0, v);
+        EXPECT_EQ(v, c.want) << c.gs;
+        EXPECT_EQ(ScreenHas("FIFO After Cmd"), *c.trace != 0) << c.gs;
+        if (*c.trace) EXPECT_TRUE(ScreenHas(c.trace)) << c.gs;
+        EXPECT_EQ(keys.Pending(), 0u) << c.gs;
+    }
+}
+
+TEST_F(GsTest, StoppedChipAndRails) {
+    int v = 0;
+    Zqva_GS_Spi(sx, 0, 0, 2, 0x02, 1, v); // stop CD1's processor
+    Zqva_GS_Spi(sx, 1, 0, 2, 0x86, 0, v);
+    EXPECT_EQ(v, 0);
+    ChipEye m;
+    AnswerErrors(1);
+    Zqva_GS_Eye(sx, 2, m);
+    EXPECT_EQ(rec.Errors(), std::vector<std::string>{"Zqva_GS_EOM_Cmd - Error from GS (unlocked?)"});
+    EXPECT_EQ(m.At(0, 0), kGsEyeNotMeasured);
+    // A chip reset (ESC 0x0B) restarts it.
+    Zqva_ComPrint(sx, 0, Bytes({0x1B, 0x0B}));
+    Zqva_GS_Spi(sx, 1, 0, 2, 0x86, 0, v);
+    EXPECT_EQ(v, 3);
+
+    UseGs(R"(, "state": "app", "gs": {"rail_1v8_mv": 1200})");
+    Zqva_ExitDebug(sx);
+    float v1 = 0, v2 = 0;
+    int err = 0;
+    Zqva_RCmd_RdVolt(sx, 0, v1, v2, err);
+    EXPECT_NEAR(v1, 1.2, 0.01);
+    EXPECT_NEAR(v2, 3.3, 0.01);
+}
+
+TEST_F(GsTest, ScenarioRefusesOutOfRangeChainFaults) {
+    for (const char* gs : {R"({"dead_chip": 4})", R"({"eye_width": 32})", R"({"unlocked_mask": 16})", R"({"bogus": 1})"})
+        EXPECT_THROW(UseScenario(R"({"ifboards": {"slots": {"0": {"gs": )" + std::string(gs) + "}}}}"),
+                     std::exception)
+            << gs;
+}
+
+} // namespace k7q::test
+
+#include "hwaccess/picfwlist.h"
+
+namespace k7q::test {
+
+// The shipped firmware list describes each GS board by the words its chips report, so the
+// default unit's boards match their entries.
+TEST_F(GsTest, FirmwareListDescribesTheSimulatedWords) {
+    InstallPicDir();
+    Tqva_PIC_Version();
+    for (int slot : {0, 4}) {
+        const auto id = Pic(slot).Identity();
+        char key[32];
+        std::snprintf(key, sizeof key, "T%02XR%02XC%02XL%02X_%02X%02X", id[0], id[1], id[2], id[3], id[6], id[7]);
+        int status = 0, flag = 0;
+        std::string desc, chosen;
+        Tqva_PIC_UpdSel(0, key, status, desc, flag, chosen);
+        EXPECT_EQ(status, 2) << key;
+        std::string words;
+        for (int unit = 1; unit <= 4; ++unit)
+            for (int low : {0x81, 0x82}) {
+                int v = 0;
+                const int addr = Pic(slot).gs->MapAddr(low);
+                if (slot == 0) {
+                    Zqva_GS_Spi(sx, 1, 0, unit, addr, 0, v);
+                } else {
+                    Tqva();
+                    Tqva_GS_Spi(1, 0, unit, addr, 0, v);
+                }
+                words += HexZ(static_cast<uint32_t>(v), 4) + (low == 0x81 ? "-" : "  ");
+            }
+        while (!words.empty() && words.back() == ' ') words.pop_back();
+        EXPECT_EQ(words, desc) << key;
     }
 }
 
