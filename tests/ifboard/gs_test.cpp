@@ -441,3 +441,23 @@ TEST_F(GsTest, FirmwareListDescribesTheSimulatedWords) {
 }
 
 } // namespace k7q::test
+
+namespace k7q::test {
+
+TEST_F(GsTest, ListingShowsTitleCountAndEntries) {
+    gRegSetTitle[3] = "Ref";
+    gRegNbr[3] = 2;
+    gRegName[3][0] = "X";
+    gRegAdd[3][0] = 0x7304;
+    gRegVal[3][0] = 0x1A;
+    gRegName[3][1] = "_Y";
+    gRegAdd[3][1] = 0x4;
+    gRegVal[3][1] = 0xBEEF;
+    keys.Type("\x1b");
+    GS_DisRegVal(3);
+    EXPECT_TRUE(ScreenHas("Ref   Nbr of data: 2"));
+    EXPECT_TRUE(ScreenHas("7304 001A X"));
+    EXPECT_TRUE(ScreenHas("0004 BEEF _Y"));
+}
+
+} // namespace k7q::test
