@@ -33,9 +33,14 @@ int LeadHex(const std::string& s) {
 }
 
 // The quoted value after the keyword, searched from pos; pos moves past its closing quote.
-std::string Attr(const std::string& line, const std::string& upper, const std::string& key, size_t& pos) {
+// found is cleared when the keyword is not there.
+std::string Attr(const std::string& line, const std::string& upper, const std::string& key, size_t& pos,
+                 bool& found) {
     const size_t k = upper.find(key + "\"", pos);
-    if (k == std::string::npos) return "";
+    if (k == std::string::npos) {
+        found = false;
+        return "";
+    }
     const size_t start = k + key.size() + 1;
     const size_t end = line.find('"', start);
     if (end == std::string::npos) {
@@ -64,9 +69,12 @@ void Tqva_GS_LdRegVal(const std::string& file, int set) {
         if (line[0] != '<') continue;
         const std::string upper = UCase(line);
         size_t pos = 0;
-        const std::string name = Attr(line, upper, "REG NAME=", pos);
-        const std::string addr = Attr(line, upper, "ADDR=", pos);
-        const std::string data = Attr(line, upper, "DATA=", pos);
+        bool whole = true;
+        const std::string name = Attr(line, upper, "REG NAME=", pos, whole);
+        const std::string addr = Attr(line, upper, "ADDR=", pos, whole);
+        const std::string data = Attr(line, upper, "DATA=", pos, whole);
+        // An element without all three keywords is not a register: it is left out.
+        if (!whole) continue;
         if (found < kMaxEntries) {
             gRegName[set][found] = name;
             int a = LeadHex(addr);

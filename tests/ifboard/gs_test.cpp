@@ -138,6 +138,7 @@ TEST_F(GsTest, SetFileReaderWriterAndRoundTrip) {
     WriteText("a.dat", "#First\r\n  # Title\r\n\r\n; note\r\n"
                        "  <reg name=\"X\" x=\"1\" addr=\"04\" data=\"1a\" />\r\n"
                        "<REG NAME=\"_X\" ADDR=\"4\" DATA=\"zz\" />\r\n"
+                       "<REG NAME=\"Half\" DATA=\"1\" />\r\n"
                        "<Reg Name=\"Big\" Addr=\"81g\" Data=\"FFFF\"/>\r\n");
     gRegVal[5][3] = 0x99;
     Tqva_GS_LdRegVal("a.dat", 5);
