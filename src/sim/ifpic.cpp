@@ -78,6 +78,7 @@ IfPic::IfPic(const IfBoardScenario& sc, const Unit& unit) : flash(kFlashBytes), 
     for (int a = 0; a < BootEnd(); ++a) flash[a] = byteAddr ? (a * 5 + 0x11) & 0xFF : (a & 1 ? (a >> 3) & 0x3F : a & 0xFF);
     for (int a = AppStart(sc.type); a < AppStart(sc.type) + AppLength(sc.type); ++a)
         flash[a] = static_cast<uint8_t>(FactoryByte(sc.type, sc.firmwareVersion, a));
+    if (GsBoard(sc.type)) gs = std::make_unique<GsChain>(sc.gs, sc.type, sc.variant);
     portPins[0] = PortAPins(sc.type);
     portPins[1] = 0x02;
     portPins[2] = 0x0F;
@@ -132,6 +133,7 @@ void IfPic::Restart() {
     fast = false;
     locked = false;
     buf_.clear();
+    if (gs) gs->Reset();
 }
 
 void IfPic::Reply(const std::vector<uint8_t>& bytes, uint64_t at, bool framed) {
@@ -233,11 +235,15 @@ void IfPic::AppFrame(uint64_t at) {
         // Cage present, module identified, no loss of signal, then the module's readings.
         data = {0x01, 0x03, 0x00, 0x00, 0x24, 0x50, 0x0C, 0x80, 0x1F, 0x40, 0x20, 0x00, 0x00, 0x00, 0x00, 0x00};
         return accept();
-    case 13:
+    case 13: {
         if (n != 0) return Reply({kCount}, t, false);
-        // 1.2 V and 3.3 V as 10-bit readings, left-aligned.
-        data = {600 >> 2, (600 & 3) << 6, 825 >> 2, (825 & 3) << 6};
+        // The 1.8 V rail against 2.048 V and the 3.3 V rail against 4.096 V, as 10-bit
+        // readings, left-aligned.
+        const int v1 = std::min(1023, sc_.gs.rail1v8 / 2), v2 = std::min(1023, sc_.gs.rail3v3 / 4);
+        data = {static_cast<uint8_t>(v1 >> 2), static_cast<uint8_t>((v1 & 3) << 6), static_cast<uint8_t>(v2 >> 2),
+                static_cast<uint8_t>((v2 & 3) << 6)};
         return accept();
+    }
     case 14:
         if (n != 4) return Reply({kCount}, t, false);
         values = {d[0] << 8 | d[1], d[2] << 8 | d[3]};
@@ -355,8 +361,10 @@ void IfPic::DebugCommand(uint64_t at) {
     const uint64_t t = at + kReplyUs;
     auto port = [](int op) { return (op - 1) / 3; };
     switch (op) {
-    case 0x00:
-    case 0x0E: // a loop-back chain: what goes out comes back
+    case 0x0E:
+        if (gs) return Reply(gs->Exchange(std::vector<uint8_t>(buf_.begin() + 3, buf_.end())), t, false);
+        [[fallthrough]];
+    case 0x00: // a loop-back: what goes out comes back
         return Reply(std::vector<uint8_t>(buf_.begin() + 3, buf_.end()), t, false);
     case 0x01: case 0x04: case 0x07: portDir[port(op)] = buf_[2]; return;
     case 0x02: case 0x05: case 0x08: portLatch[port(op)] = buf_[2]; return;
@@ -370,7 +378,10 @@ void IfPic::DebugCommand(uint64_t at) {
         const std::vector<uint8_t> r = I2cTransaction(busBytes);
         return Reply(r, t + static_cast<uint64_t>(busBytes) * kI2cByteUs, false);
     }
-    case 0x0B: case 0x11: return;
+    case 0x0B:
+        if (gs) gs->Reset();
+        return;
+    case 0x11: return;
     case 0x0C:
         fast = true;
         return;
@@ -378,13 +389,9 @@ void IfPic::DebugCommand(uint64_t at) {
         mode = Mode::App;
         fast = false;
         return;
-    case 0x10: { // one block of eye data, then the end block
-        std::vector<uint8_t> r{0x00, 0x10};
-        for (int i = 0; i < 16; ++i) r.push_back(static_cast<uint8_t>(i * 3));
-        r.push_back(0x00);
-        r.push_back(0x00);
-        return Reply(r, t, false);
-    }
+    case 0x10: // the measurement, then the stream
+        if (gs) return Reply(gs->Eye(buf_[2] + 1), t + kEyeMeasureUs, false);
+        return Reply({0xFF, 0xFF}, t, false);
     case 0x20:
         lmh_[buf_[2] & 7][buf_[3]] = buf_[4];
         return Reply({buf_[4]}, t, false);

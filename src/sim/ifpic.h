@@ -20,8 +20,10 @@
 //   2 channels. A reply leaves 200 us after the frame's last byte.
 // - Debug mode: ESC, an opcode and its parameters (the opcode table of the link). Ports
 //   A-C have a direction (1 = input), a latch and input pins; port A's pins carry the board
-//   type's pattern (type 4: 0x1C, 3: 0xAB, 2: 0x48). SPI exchanges answer the bytes sent
-//   (a loop-back chain). The I2C command (ESC 0x0A bus flags count [addr] data.. nrd
+//   type's pattern (type 4: 0x1C, 3: 0xAB, 2: 0x48). The SPI port (ESC 0x00) answers the
+//   bytes sent (a loop-back). On a GS board (types 2, 5, 7, 40, 240) the GS chain
+//   (sim/gschain.h) answers the GSPI exchange (ESC 0x0E) and the eye monitor (ESC 0x10),
+//   and ESC 0x0B resets its chips; elsewhere ESC 0x0E loops back and ESC 0x10 answers 0xFFFF. The I2C command (ESC 0x0A bus flags count [addr] data.. nrd
 //   [addr|1]) runs a write phase when flag bit 0 is set (the address and the bytes
 //   written) and, for a read count with flag bit 2, a repeated start and the read phase;
 //   it answers a status byte, 0 only when the address and every byte written were
@@ -29,7 +31,7 @@
 //   leaves after the bus time of every byte on the wire at 400 kHz. The buses hold device
 //   models (EEPROMs, register devices, SFP identity EEPROMs) as the scenario lists them;
 //   a retimer model may be attached the same way. The chip escapes answer
-//   plausible data: an LMH register file per device, eye counts, one block of GS eye data.
+//   plausible data: an LMH register file per device, eye counts.
 //   ESC 0x0C 0x18 moves the PIC to 320000 baud, ESC CR back to its application at 115200.
 // - Boot loader: ESC "V" (identity record), "S" (status: bit 0 locked), "LOCK" (answers 0),
 //   "READ" hi lo (64 bytes), "ERASE" hi lo and "WRITE" hi lo + 64 bytes (one acknowledge
@@ -51,6 +53,7 @@
 //   wear the flash out or make the board go deaf part-way through a boot-loader session.
 #pragma once
 
+#include "sim/gschain.h"
 #include "sim/i2cdevice.h"
 #include "sim/scenario.h"
 
@@ -153,6 +156,12 @@ private:
     std::vector<uint8_t> buf_; // the command or frame being received
     std::map<std::pair<int, int>, std::unique_ptr<I2cDevice>> i2c_; // (bus, address & 0xFE)
     std::array<std::array<uint8_t, 256>, 8> lmh_{};
+
+public:
+    // The GS chain of a GS board, else null.
+    std::unique_ptr<GsChain> gs;
+    static bool GsBoard(int type) { return type == 2 || type == 5 || type == 7 || type == 40 || type == 240; }
+    static constexpr int kEyeMeasureUs = 20000;
 };
 
 } // namespace k7q::sim

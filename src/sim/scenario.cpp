@@ -586,6 +586,19 @@ void TakeIfBoard(const json& j, IfBoardScenario& b, const std::string& where) {
     Take(j, "truncate", b.truncate, w);
     Take(j, "stray_bytes", b.strayBytes, w);
     Take(j, "debug_silent", b.debugSilent, w);
+    if (const json* gp = Section(j, "gs", w + "gs")) {
+        const json& g = *gp;
+        const std::string gw = w + "gs.";
+        Take(g, "eye_width", b.gs.eyeWidth, gw, 0, 31);
+        Take(g, "dead_chip", b.gs.deadChip, gw, -1, 3);
+        Take(g, "unlocked_mask", b.gs.unlockedMask, gw, 0, 15);
+        Take(g, "flip_echo", b.gs.flipEcho, gw);
+        Take(g, "flip_data", b.gs.flipData, gw);
+        Take(g, "eye_bytes", b.gs.eyeBytes, gw, -1, 65535);
+        Take(g, "rail_1v8_mv", b.gs.rail1v8, gw, 0, 4092);
+        Take(g, "rail_3v3_mv", b.gs.rail3v3, gw, 0, 4092);
+        Take(g, "odd_firmware", b.gs.oddFirmware, gw);
+    }
     if (j.contains("type")) b.i2c = DefaultIfI2c(b.type);
     if (j.contains("i2c")) TakeIfI2c(j, b, w);
     if (b.family != "ZQVA" && b.family != "TQVA") throw ScenarioError("scenario: " + w + "family must be ZQVA or TQVA");

@@ -353,6 +353,24 @@ struct I2cDevScenario {
 std::vector<I2cDevScenario> DefaultIfI2c(int type);
 
 // The interface board on one module slot, with its PIC.
+// The GS chips of a GS board's chain (positions 0-3 in chain order). The eye opening's
+// half width in phase columns with the set-up registers at their tuned values (reset
+// defaults close it by 4 columns each); a position that never answers (-1: none); the
+// positions whose input is not locked (bit mask); a flipped echo byte or data byte in every
+// frame reply; the eye stream ends after this many data bytes (-1: whole; more than 4032
+// repeats the data); the PIC's two rails in mV; firmware words other than the listed ones.
+struct GsChainScenario {
+    int eyeWidth = 20;
+    int deadChip = -1;
+    int unlockedMask = 0;
+    bool flipEcho = false;
+    bool flipData = false;
+    int eyeBytes = -1;
+    int rail1v8 = 1800;
+    int rail3v3 = 3300;
+    bool oddFirmware = false;
+};
+
 struct IfBoardScenario {
     bool fitted = true;
     std::string family = "ZQVA"; // "ZQVA" or "TQVA"
@@ -376,6 +394,7 @@ struct IfBoardScenario {
     bool debugSilent = false;
     // The I2C devices behind the PIC (the defaults of the board type).
     std::vector<I2cDevScenario> i2c = DefaultIfI2c(5);
+    GsChainScenario gs;
 };
 
 // The loop-back test logic's cabling and faults. A cable leads from a module's

@@ -258,7 +258,7 @@ TEST_F(IfCmdTest, ChannelsConfiguredAndShownAsCells) {
     float v1 = 0, v2 = 0;
     int err = 0;
     Zqva_RCmd_RdVolt(sx, 0, v1, v2, err);
-    EXPECT_NEAR(v1, 1.2, 0.01);
+    EXPECT_NEAR(v1, 1.8, 0.01);
     EXPECT_NEAR(v2, 3.3, 0.01);
 }
 

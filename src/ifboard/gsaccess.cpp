@@ -1,0 +1,122 @@
+#include "ifboard/gsaccess.h"
+
+#include "hwaccess/ifdebug.h"
+#include "hwaccess/ifdefs.h"
+#include "platform/console.h"
+#include "platform/time.h"
+#include "state/globals.h"
+#include "ui/msgline.h"
+#include "ui/numtext.h"
+
+#include <string>
+
+namespace k7q {
+
+namespace {
+constexpr int kFrameBytes = 6;
+constexpr int kTraceWaitMs = 10;
+constexpr int kUnitAddrData[] = {0x4000, 1, 2, 3, 4};
+
+// Each family keeps one pair of frame buffers for the whole run; the trace prints them.
+struct FrameBufs {
+    std::array<int, kFrameBytes> tx{}, rx{};
+};
+FrameBufs& Bufs(const IfLink& l) {
+    static FrameBufs zq, tq;
+    return l.zqva ? zq : tq;
+}
+
+std::string FrameLine(const char* head, const std::array<int, kFrameBytes>& b) {
+    std::string s = head;
+    for (int v : b) s += HexZ(static_cast<uint32_t>(v & 0xFF), 2) + " ";
+    return s;
+}
+} // namespace
+
+std::array<int, 6> GspiFrame(int read, int flag30, int unit, int address, int data) {
+    const int u = unit & 0x1F;
+    return {(read & 1) << 7 | (flag30 & 1) << 6 | 0x20 | u >> 1,
+            (u & 1) << 7 | (address >> 16 & 0x7F),
+            address >> 8 & 0xFF,
+            address & 0xFF,
+            data >> 8 & 0xFF,
+            data & 0xFF};
+}
+
+void LinkSpiXfer(const IfLink& l, int op, int n, std::span<const int> tx, std::span<int> rx) {
+    if (n < 0 || n > 255 || n > static_cast<int>(tx.size()) || n > static_cast<int>(rx.size()))
+        return ErrMsg(std::string(l.Pfx()) + "SPI_Xfer - Invalid number of bytes: " + DecStr(n));
+    std::string s(1, kEsc);
+    s += static_cast<char>(op);
+    s += static_cast<char>(n);
+    for (int k = 0; k < n; ++k) s += static_cast<char>(tx[k] & 0xFF);
+    LinkPrint(l, 0, s);
+    std::string r;
+    int err = 0;
+    LinkWait(l, 0, n, gComTimOut, r, err);
+    for (int k = 0; k < n; ++k) rx[k] = k < static_cast<int>(r.size()) ? static_cast<unsigned char>(r[k]) : 0;
+}
+
+void Zqva_SPI_Xfer(int& Sx, int n, std::span<const int> tx, std::span<int> rx) {
+    LinkSpiXfer(ZqLink(Sx), kDbgSpi, n, tx, rx);
+}
+
+void Zqva_SPI_XferGs(int& Sx, int n, std::span<const int> tx, std::span<int> rx) {
+    LinkSpiXfer(ZqLink(Sx), kDbgSpiGs, n, tx, rx);
+}
+
+void LinkGsSpi(const IfLink& l, int read, int flag30, int unit, int address, int data, int& result) {
+    const int dbg = gGsDbg;
+    FrameBufs& b = Bufs(l);
+    b.tx = GspiFrame(read, flag30, unit, address, data);
+    if (dbg == 2) {
+        const int level = LinkLoc(l);
+        if (level > 0) {
+            PrintLn("Nbr of Data in RCV FIFO Before Cmd:" + DecStrSp(level));
+            PrintLn(FrameLine("DW: ", b.tx));
+        }
+    }
+    LinkSpiXfer(l, kDbgSpiGs, kFrameBytes, b.tx, b.rx);
+    if (dbg == 2) {
+        SleepMsFixed(kTraceWaitMs);
+        const int level = LinkLoc(l);
+        bool match = true;
+        for (int k = 0; k < 4; ++k) match = match && b.rx[k] == b.tx[k];
+        if (level > 0 || !match) {
+            PrintLn("Nbr of Data in RCV FIFO After Cmd:" + DecStrSp(level));
+            if (!match) {
+                PrintLn("DW/DR Match not OK");
+                PrintLn(FrameLine("DW: ", b.tx));
+            }
+            PrintLn(FrameLine("DR: ", b.rx));
+            PressAnyKey();
+        }
+    }
+    result = b.rx[4] * 256 + b.rx[5];
+}
+
+void Zqva_GS_Spi(int& Sx, int read, int flag30, int unit, int address, int data, int& result) {
+    LinkGsSpi(ZqLink(Sx), read, flag30, unit, address, data, result);
+}
+
+void Tqva_GS_Spi(int read, int flag30, int unit, int address, int data, int& result) {
+    LinkGsSpi(TqLink(), read, flag30, unit, address, data, result);
+}
+
+void LinkGsSetUnitAdd(const IfLink& l) {
+    const int saved = gGsDbg;
+    gGsDbg = 0;
+    int result = 0;
+    for (int d : kUnitAddrData) LinkGsSpi(l, 0, 0, 0, 0, d, result);
+    gGsDbg = saved;
+}
+
+void Zqva_GS_SetUnitAdd(int& Sx) {
+    LinkGsSetUnitAdd(ZqLink(Sx));
+}
+
+void Tqva_GS_SetUnitAdd() {
+    LinkGsSetUnitAdd(TqLink());
+}
+
+} // namespace k7q

@@ -1,0 +1,35 @@
+// Register access to the GS equalisers and cable drivers on an interface board's GSPI chain,
+// through the PIC's debug-mode SPI commands (the PIC must be in debug mode).
+//
+// ZQVA routines take the board-select word; TQVA routines act on the current module and
+// the UART of gTqvaCh. gGsDbg = 2 traces an access whose echo or receive FIFO looks wrong.
+#pragma once
+
+#include "hwaccess/ifuart.h"
+
+#include <array>
+#include <span>
+
+namespace k7q {
+
+// The 6 bytes of one GSPI frame: command word (read flag, second flag, unit 0-31, 23-bit
+// address) and 16 data bits.
+std::array<int, 6> GspiFrame(int read, int flag30, int unit, int address, int data);
+
+// Raw exchanges: ESC 0x00 (SPI port) and ESC 0x0E (GS chain); n bytes out, n bytes back
+// (0 where a byte did not arrive).
+void LinkSpiXfer(const IfLink& l, int op, int n, std::span<const int> tx, std::span<int> rx);
+void Zqva_SPI_Xfer(int& Sx, int n, std::span<const int> tx, std::span<int> rx);
+void Zqva_SPI_XferGs(int& Sx, int n, std::span<const int> tx, std::span<int> rx);
+
+// One register access; result = reply bytes 4-5 (for a write: what the chip clocked out).
+void LinkGsSpi(const IfLink& l, int read, int flag30, int unit, int address, int data, int& result);
+void Zqva_GS_Spi(int& Sx, int read, int flag30, int unit, int address, int data, int& result);
+void Tqva_GS_Spi(int read, int flag30, int unit, int address, int data, int& result);
+
+// Gives the chips of the chain their unit numbers 1-4 (never traced).
+void LinkGsSetUnitAdd(const IfLink& l);
+void Zqva_GS_SetUnitAdd(int& Sx);
+void Tqva_GS_SetUnitAdd();
+
+} // namespace k7q

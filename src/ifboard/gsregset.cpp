@@ -1,0 +1,172 @@
+#include "ifboard/gsregset.h"
+
+#include "ifboard/gsaccess.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/program.h"
+#include "state/globals.h"
+#include "ui/msgline.h"
+#include "ui/numtext.h"
+#include "ui/textparse.h"
+#include "ui/viewer.h"
+
+#include <algorithm>
+#include <cctype>
+#include <vector>
+
+namespace k7q {
+
+namespace {
+constexpr int kMaxEntries = 256;
+constexpr int kBlockBits = 0x7300;
+constexpr int kChipWriteLimit = 128;
+constexpr int kListLines = 127;
+
+// The leading hexadecimal digits of a value; none reads as 0.
+int LeadHex(const std::string& s) {
+    uint32_t v = 0;
+    for (char c : s) {
+        if (!std::isxdigit(static_cast<unsigned char>(c))) break;
+        v = v << 4 | static_cast<uint32_t>(std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : (std::toupper(c) - 'A' + 10));
+    }
+    return static_cast<int>(v);
+}
+
+// The quoted value after the keyword, searched from pos; pos moves past its closing quote.
+// found is cleared when the keyword is not there.
+std::string Attr(const std::string& line, const std::string& upper, const std::string& key, size_t& pos,
+                 bool& found) {
+    const size_t k = upper.find(key + "\"", pos);
+    if (k == std::string::npos) {
+        found = false;
+        return "";
+    }
+    const size_t start = k + key.size() + 1;
+    const size_t end = line.find('"', start);
+    if (end == std::string::npos) {
+        pos = line.size();
+        return line.substr(start);
+    }
+    pos = end + 1;
+    return line.substr(start, end - start);
+}
+} // namespace
+
+void Tqva_GS_LdRegVal(const std::string& file, int set) {
+    std::vector<std::string> lines;
+    if (!FileExists(file) || !ReadLines(file, lines)) {
+        ErrMsg(file + " - File not found!");
+        EndProgram(0);
+    }
+    int found = 0;
+    for (const std::string& raw : lines) {
+        const std::string line = LTrim(raw);
+        if (line.empty()) continue;
+        if (line[0] == '#') {
+            gRegSetTitle[set] = line.substr(1);
+            continue;
+        }
+        if (line[0] != '<') continue;
+        const std::string upper = UCase(line);
+        size_t pos = 0;
+        bool whole = true;
+        const std::string name = Attr(line, upper, "REG NAME=", pos, whole);
+        const std::string addr = Attr(line, upper, "ADDR=", pos, whole);
+        const std::string data = Attr(line, upper, "DATA=", pos, whole);
+        // An element without all three keywords is not a register: it is left out.
+        if (!whole) continue;
+        if (found < kMaxEntries) {
+            gRegName[set][found] = name;
+            int a = LeadHex(addr);
+            if (name.empty() || name[0] != '_') a |= kBlockBits;
+            gRegAdd[set][found] = a;
+            gRegVal[set][found] = LeadHex(data);
+        }
+        ++found;
+    }
+    gRegNbr[set] = std::min(found, kMaxEntries);
+    if (found > kMaxEntries) ErrMsg("Sub Tqva_GS_LdRegVal - gRegAdd Dim error " + DecStrSp(found));
+}
+
+void Tqva_GS_SvRegVal(const std::string& file, int set) {
+    std::vector<std::string> lines{"#" + gRegSetTitle[set]};
+    for (int j = 0; j < gRegNbr[set]; ++j)
+        lines.push_back("    <REG name=\"" + gRegName[set][j] + "\" addr=\"" + Hex(static_cast<uint32_t>(gRegAdd[set][j])) +
+                        "\" data=\"" + Hex(static_cast<uint32_t>(gRegVal[set][j] & 0xFFFF)) + "\" />");
+    lines.push_back(" ");
+    lines.push_back(" ");
+    if (!WriteLinesAtomic(file, lines)) ErrMsg("Tqva_GS_SvRegVal - Cannot write " + file);
+}
+
+void GS_DisRegVal(int set) {
+    // Line 0 is not shown; the listing grows with the set rather than dropping entries.
+    std::vector<std::string> lines(std::max(kListLines, gRegNbr[set] + 2) + 1);
+    lines[1] = gRegSetTitle[set] + "   Nbr of data:" + DecStrSp(gRegNbr[set]);
+    lines[2] = " ";
+    for (int j = 0; j < gRegNbr[set]; ++j)
+        lines[3 + j] = HexZ(static_cast<uint32_t>(gRegAdd[set][j] & 0xFFFF), 4) + " " +
+                       HexZ(static_cast<uint32_t>(gRegVal[set][j] & 0xFFFF), 4) + " " + gRegName[set][j];
+    ViewTxtArray("GS_DisRegVal", lines, gRegNbr[set] + 2);
+}
+
+void LinkGsWrRegSet(const IfLink& l, int set, int unit) {
+    int result = 0;
+    for (int j = 0; j < gRegNbr[set]; ++j)
+        if (gRegAdd[set][j] < kChipWriteLimit) LinkGsSpi(l, 0, 0, unit, gRegAdd[set][j], gRegVal[set][j], result);
+}
+
+void Zqva_GS_WrRegSet(int& Sx, int set, int unit) {
+    LinkGsWrRegSet(ZqLink(Sx), set, unit);
+}
+
+void Tqva_GS_WrRegSet(int set, int unit) {
+    LinkGsWrRegSet(TqLink(), set, unit);
+}
+
+void LinkGsRdRegSet(const IfLink& l, const std::string& title, int set, int unit) {
+    gRegSetTitle[set] = title;
+    gRegNbr[set] = gRegNbr[0];
+    for (int j = 0; j < gRegNbr[0]; ++j) {
+        gRegName[set][j] = gRegName[0][j];
+        gRegAdd[set][j] = gRegAdd[0][j];
+        int v = 0;
+        LinkGsSpi(l, 1, 0, unit, gRegAdd[0][j], 0, v);
+        gRegVal[set][j] = v;
+    }
+}
+
+void Zqva_GS_RdRegSet(int& Sx, const std::string& title, int set, int unit) {
+    LinkGsRdRegSet(ZqLink(Sx), title, set, unit);
+}
+
+void Tqva_GS_RdRegSet(const std::string& title, int set, int unit) {
+    LinkGsRdRegSet(TqLink(), title, set, unit);
+}
+
+void LinkGsLdWordFile(const IfLink& l, const std::string& file) {
+    std::vector<std::string> lines;
+    if (!FileExists(file) || !ReadLines(file, lines)) return;
+    for (const std::string& raw : lines) {
+        const std::string line = LTrim(raw);
+        if (line.compare(0, 4, "Word") != 0) continue;
+        int pos = 0, found = 0;
+        std::string key, addr, data;
+        NextToken(line, pos, key, found);
+        NextToken(line, pos, addr, found);
+        NextToken(line, pos, data, found);
+        Locate(1, 60);
+        Print(key);
+        int result = 0;
+        LinkGsSpi(l, 0, 1, 0, LeadHex(addr), LeadHex(data), result);
+    }
+}
+
+void Zqva_GS_LdWordFile(int& Sx, const std::string& file) {
+    LinkGsLdWordFile(ZqLink(Sx), file);
+}
+
+void Tqva_GS_LdWordFile(const std::string& file) {
+    LinkGsLdWordFile(TqLink(), file);
+}
+
+} // namespace k7q
