@@ -40,18 +40,6 @@ int OpRd(int p) {
     return kDbgRdPA + 3 * p;
 }
 
-void SpiXfer(int op, int n, std::span<const int> tx, std::span<int> rx) {
-    if (n < 0 || n > 255 || n > static_cast<int>(tx.size()) || n > static_cast<int>(rx.size()))
-        return ErrMsg("Tqva_SPI_Xfer - Invalid number of bytes: " + DecStr(n));
-    std::string s = Esc({op, n});
-    for (int k = 0; k < n; ++k) s += static_cast<char>(tx[k] & 0xFF);
-    Tqva_Comprint(0, s);
-    std::string r;
-    int err = 0;
-    Tqva_ComWait(0, n, gComTimOut, r, err);
-    for (int k = 0; k < n; ++k) rx[k] = k < static_cast<int>(r.size()) ? static_cast<unsigned char>(r[k]) : 0;
-}
-
 struct ChkRow {
     int type;
     int baud;
@@ -152,12 +140,24 @@ void Tqva_DbgWrDirPC(int value) { LinkDbgWr(TqLink(), OpDir(2), value); }
 void Tqva_DbgWrPC(int value) { LinkDbgWr(TqLink(), OpOut(2), value); }
 void Tqva_DbgRdPC(int& value) { LinkDbgRd(TqLink(), OpRd(2), value); }
 
+void LinkSpiXfer(const IfLink& l, int op, int n, std::span<const int> tx, std::span<int> rx) {
+    if (n < 0 || n > 255 || n > static_cast<int>(tx.size()) || n > static_cast<int>(rx.size()))
+        return ErrMsg(std::string(l.Pfx()) + "SPI_Xfer - Invalid number of bytes: " + DecStr(n));
+    std::string s = Esc({op, n});
+    for (int k = 0; k < n; ++k) s += static_cast<char>(tx[k] & 0xFF);
+    LinkPrint(l, 0, s);
+    std::string r;
+    int err = 0;
+    LinkWait(l, 0, n, gComTimOut, r, err);
+    for (int k = 0; k < n; ++k) rx[k] = k < static_cast<int>(r.size()) ? static_cast<unsigned char>(r[k]) : 0;
+}
+
 void Tqva_SPI_Xfer(int n, std::span<const int> tx, std::span<int> rx) {
-    SpiXfer(kDbgSpi, n, tx, rx);
+    LinkSpiXfer(TqLink(), kDbgSpi, n, tx, rx);
 }
 
 void Tqva_SPI_XferGs(int n, std::span<const int> tx, std::span<int> rx) {
-    SpiXfer(kDbgSpiGs, n, tx, rx);
+    LinkSpiXfer(TqLink(), kDbgSpiGs, n, tx, rx);
 }
 
 void LinkI2cCmd(const IfLink& l, int bus, int address, int nwr, int WrAddr, int WrFlag, int nrd, int RdAddr,

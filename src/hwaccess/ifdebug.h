@@ -36,6 +36,8 @@ void Tqva_DbgWrDirPC(int value);
 void Tqva_DbgWrPC(int value);
 void Tqva_DbgRdPC(int& value);
 
+// One SPI exchange through the PIC's debug mode (op: plain or GS chain), either family.
+void LinkSpiXfer(const IfLink& l, int op, int n, std::span<const int> tx, std::span<int> rx);
 void Tqva_SPI_Xfer(int n, std::span<const int> tx, std::span<int> rx);
 void Tqva_SPI_XferGs(int n, std::span<const int> tx, std::span<int> rx);
 

@@ -43,20 +43,6 @@ std::array<int, 6> GspiFrame(int read, int flag30, int unit, int address, int da
             data & 0xFF};
 }
 
-void LinkSpiXfer(const IfLink& l, int op, int n, std::span<const int> tx, std::span<int> rx) {
-    if (n < 0 || n > 255 || n > static_cast<int>(tx.size()) || n > static_cast<int>(rx.size()))
-        return ErrMsg(std::string(l.Pfx()) + "SPI_Xfer - Invalid number of bytes: " + DecStr(n));
-    std::string s(1, kEsc);
-    s += static_cast<char>(op);
-    s += static_cast<char>(n);
-    for (int k = 0; k < n; ++k) s += static_cast<char>(tx[k] & 0xFF);
-    LinkPrint(l, 0, s);
-    std::string r;
-    int err = 0;
-    LinkWait(l, 0, n, gComTimOut, r, err);
-    for (int k = 0; k < n; ++k) rx[k] = k < static_cast<int>(r.size()) ? static_cast<unsigned char>(r[k]) : 0;
-}
-
 void Zqva_SPI_Xfer(int& Sx, int n, std::span<const int> tx, std::span<int> rx) {
     LinkSpiXfer(ZqLink(Sx), kDbgSpi, n, tx, rx);
 }
