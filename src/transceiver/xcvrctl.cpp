@@ -79,15 +79,24 @@ void Gxb_SelTxPll(int channel, int select) {
     Bracket(2 * channel + 1, [&] { ReCfg_Modify32(0x444, 0xFF, TxPllSelByte(Fpga_RdDW(0x45C), select == 1)); });
 }
 
-void Gxb_CalStatus(int channel, int mode) {
-    if (!XcvrChannelOk("Gxb_CalStatus", channel)) return;
+namespace {
+// The common start of the calibration routines: modes 0 and 1 are not served; mode 2 selects
+// the receive side, 3 the transmit side, any other keeps the target selected last.
+bool CalSide(const char* routine, int channel, int mode) {
+    if (!XcvrChannelOk(routine, channel)) return false;
     if (mode == 0 || mode == 1) {
         PrintLn("Not yet implemented in hdl (no reconfig interface for PLL)");
         WaitKeyCode();
-        return;
+        return false;
     }
     if (mode == 2) ReCfgTarget(2 * channel);
     if (mode == 3) ReCfgTarget(2 * channel + 1);
+    return true;
+}
+} // namespace
+
+void Gxb_CalStatus(int channel, int mode) {
+    if (!CalSide("Gxb_CalStatus", channel, mode)) return;
     ReCfgReq();
     PrintLn("Offset 0x100 = " + HexZ(Fpga_RdDW(kCalReg) & 0xFF, 2));
     WaitKeyCode();
@@ -97,14 +106,7 @@ void Gxb_CalStatus(int channel, int mode) {
 }
 
 void Gxb_ReCalReq(int channel, int mode) {
-    if (!XcvrChannelOk("Gxb_ReCalReq", channel)) return;
-    if (mode == 0 || mode == 1) {
-        PrintLn("Not yet implemented in hdl (no reconfig interface for PLL)");
-        WaitKeyCode();
-        return;
-    }
-    if (mode == 2) ReCfgTarget(2 * channel);
-    if (mode == 3) ReCfgTarget(2 * channel + 1);
+    if (!CalSide("Gxb_ReCalReq", channel, mode)) return;
     ReCfgReq();
     if (mode == 2) ReCfg_Modify32(kCalReg, 0x06, 0x06);
     if (mode == 3) ReCfg_Modify32(kCalReg, 0x20, 0x20);
