@@ -9,6 +9,7 @@
 #include "platform/keyboard.h"
 #include "platform/time.h"
 #include "state/globals.h"
+#include "transceiver/sdicrc.h"
 #include "ui/msgline.h"
 #include "ui/numtext.h"
 #include "ui/textparse.h"
@@ -334,8 +335,5 @@ void T9b_VideoStatus() {
     Locate(1, 1);
     CursorOn(true);
 }
-
-// Its checks come with the transceiver tests.
-void ChkSdiCrc(int& row, int& inputs, int& header, int& clear) {}
 
 } // namespace k7q

@@ -21,8 +21,5 @@ void T9b_Reg130xPanel(int row, int col, int init);
 // The genlock status byte and the input CRC monitor of the selected module until a key
 // other than Space.
 void T9b_VideoStatus();
-// The CRC monitor of the base FPGA's inputs, from row, for `inputs` inputs; draws the label
-// lines when header is 1, restarts the totals when clear is 1.
-void ChkSdiCrc(int& row, int& inputs, int& header, int& clear);
 
 } // namespace k7q

@@ -26,17 +26,6 @@ void SxRefused(const char* routine, int Sx) {
     ErrMsg(std::string(routine) + " - Invalid value for Sx: 0x" + Hex(static_cast<uint32_t>(Sx)));
 }
 
-// The busy poll after a reconfiguration write; a read the mailbox could not carry ends it,
-// its failure having been shown already.
-void WaitGxCfg(int& Sx) {
-    int v = 0;
-    for (int n = 0; n < kGxCfgBusyReads; ++n) {
-        Qz27x_Rd(Sx, GxCfgReg, v);
-        if (!gDprStatus.Ok() || !(v & kGxCfgBusy)) return;
-    }
-    ErrMsg("TimeOut QZ27x_RdWr32 - Rd @GxCfgReg=0x" + Hex(static_cast<uint32_t>(v)));
-}
-
 int Bcd(uint32_t b) {
     return static_cast<int>((b >> 4 & 0xF) * 10 + (b & 0xF));
 }
@@ -61,6 +50,8 @@ double SerialDate(int year, int month, int day) {
         DaysFromCivil(y, static_cast<int>(m0) + 1, 1) + (day - 1) - DaysFromCivil(1899, 12, 30);
     return static_cast<double>(days);
 }
+
+constexpr const char* kRdWr32TimeOut = "TimeOut QZ27x_RdWr32 - Rd @GxCfgReg=0x";
 
 } // namespace
 
@@ -166,20 +157,39 @@ void Qz27x_Rd32(int& Sx, int addr, uint32_t& value) {
     VRd32(addr, value);
 }
 
+void RcfgBusyWait(int* Sx, const char* busyText) {
+    int b = 0;
+    for (int n = 0; n < kGxCfgBusyReads; ++n) {
+        if (Sx) Qz27x_Rd(*Sx, GxCfgReg, b);
+        else VRd8(GxCfgReg, b);
+        // A poll the mailbox could not carry has been reported already; waiting on is no use.
+        if (!gDprStatus.Ok() || !(b & kGxCfgBusy)) return;
+    }
+    ErrMsg(std::string(busyText) + Hex(static_cast<uint32_t>(b)));
+}
+
+void RcfgModify32(int* Sx, int addr, uint32_t mask, uint32_t value, const char* busyText) {
+    uint32_t v = 0;
+    if (Sx) Qz27x_Rd32(*Sx, addr, v);
+    else VRd32(addr, v);
+    // Merging into bytes that never arrived would write stale reply bytes into the register.
+    if (!gDprStatus.Ok()) return;
+    v = (v & ~mask) | (value & mask);
+    if (Sx) Qz27x_Wr32(*Sx, addr, v);
+    else VWr32(addr, v);
+    if (busyText) RcfgBusyWait(Sx, busyText);
+}
+
 void QZ27x_RdWr32(int& Sx, int addr, uint32_t mask, uint32_t value) {
     // Refused once here rather than by each of the 3000 polls, with the message of the
     // first access it would make.
     if (!SxLocal(Sx)) return SxRefused("Qz27x_Rd32", Sx);
-    uint32_t v = 0;
-    Qz27x_Rd32(Sx, addr, v);
-    v = (v & ~mask) | (value & mask);
-    Qz27x_Wr32(Sx, addr, v);
-    WaitGxCfg(Sx);
+    RcfgModify32(&Sx, addr, mask, value, kRdWr32TimeOut);
 }
 
 void QZ27x_WaitGxCfg(int& Sx) {
     if (!SxLocal(Sx)) return SxRefused("Qz27x_Rd", Sx); // its first poll's message
-    WaitGxCfg(Sx);
+    RcfgBusyWait(&Sx, kRdWr32TimeOut);
 }
 
 void QZ27x_WrWin(int& Sx, int index, uint32_t value) {

@@ -24,6 +24,13 @@ void Qz27x_Rd32(int& Sx, int addr, uint32_t& value);
 // Masked read-modify-write, then the busy poll of GxCfgReg.
 void QZ27x_RdWr32(int& Sx, int addr, uint32_t mask, uint32_t value);
 void QZ27x_WaitGxCfg(int& Sx);
+// The one masked read-merge-write of the reconfiguration space, on the module of a select
+// word or, with Sx null, on the current selection. With busyText it is followed by the busy
+// poll of GxCfgReg (at most kGxCfgBusyReads byte reads); a poll still busy at the end shows
+// busyText and the last byte in hexadecimal. A read the mailbox could not carry writes
+// nothing; a poll it could not carry ends the wait without a message.
+void RcfgModify32(int* Sx, int addr, uint32_t mask, uint32_t value, const char* busyText);
+void RcfgBusyWait(int* Sx, const char* busyText);
 void QZ27x_WrWin(int& Sx, int index, uint32_t value);
 void QZ27x_RdWin(int& Sx, int index, uint32_t& value);
 

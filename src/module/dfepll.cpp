@@ -32,7 +32,7 @@ constexpr int kTapCounts[4] = {0, 3, 7, 11};
 constexpr float kFpllRefMHz = 161.1328125f;
 
 int CountIndex(int taps) {
-    return taps == 3 ? 1 : taps == 7 ? 2 : taps == 11 ? 3 : 0;
+    return AdaptColumn(taps);
 }
 
 // The taps a loop may touch: never beyond element 11.
@@ -86,6 +86,24 @@ std::string ClockText(float f, int c) {
 
 } // namespace
 
+const AdaptStep kAdaptSteps[13] = {
+    {0x48C, 0x0E, {0, 2, 10, 14}}, {0x520, 0x1F, {28, 29, 29, 31}}, {0x52C, 0x80, {0, 0, 0, 0}},
+    {0x56C, 0x15, {5, 4, 4, 0}},   {0x578, 0x01, {0, 0, 0, 0}},     {0x580, 0x01, {1, 1, 1, 1}},
+    {0x598, 0x01, {1, 1, 1, 1}},   {0x59C, 0x01, {1, 1, 1, 1}},     {0x58C, 0xE0, {0, 0, 0, 0}},
+    {0x534, 0x07, {7, 4, 0, 0}},   {0x490, 0x20, {0, 0, 0, 0}},     {0x524, 0x10, {0x10, 0x10, 0x10, 0x10}},
+    {0x400, 0x40, {0x40, 0x40, 0x40, 0x40}},
+};
+
+int AdaptColumn(int taps) {
+    return taps == 3 ? 1 : taps == 7 ? 2 : taps == 11 ? 3 : 0;
+}
+
+const RateStep kAtxSteps[2] = {{0x408, 0xFF, {172, 181}}, {0x424, 0xFF, {16, 20}}};
+const RateStep kCdrSteps[6] = {
+    {0x4C8, 0xF7, {0xB2, 0xB6}}, {0x4D0, 0xF7, {0xC2, 0x82}}, {0x4D4, 0xFF, {0x4A, 0x0A}},
+    {0x4D8, 0xFF, {0x0C, 0x0A}}, {0x4E8, 0xFF, {0x0A, 0x0B}}, {0x4EC, 0xFF, {0x10, 0x0A}},
+};
+
 void DfeTapRange(int tap, int& lo, int& hi) {
     if (tap == 1) {
         lo = 0;
@@ -108,10 +126,7 @@ void QZ27x_DfeTrgMode(int& Sx, int lch, int taps) {
     const int k = CountIndex(taps);
     ReCfgSelect(Sx, 2 * lch);
     ReCfgRequest(Sx);
-    ModeHead(Sx, k, false);
-    ModeTail(Sx, k, false);
-    RdWr(Sx, 0x524, 0x10, 0x10);
-    RdWr(Sx, kRcfgCalReg, kRcfgAdapt, kRcfgAdapt);
+    for (const AdaptStep& a : kAdaptSteps) RdWr(Sx, a.reg, a.mask, a.v[k]);
     ReCfgRelease(Sx);
     // Bounded wait for the end of the adaptation; Esc gives up. Keys are looked at only
     // now and then, so that keys typed ahead survive a normal adaptation.
@@ -353,15 +368,16 @@ void QZ27x_SetFpll(int& Sx, int mode) {
     const bool m0 = mode == 0;
     ReCfgSelect(Sx, kGxTargetFpll);
     ReCfgRequest(Sx);
-    RdWr(Sx, 0x4AC, 0xFF, m0 ? 64 : 40);
-    RdWr(Sx, 0x4B0, 0x01, 0);
-    RdWr(Sx, 0x4B0, 0xF8, 24); // divider N = 3
-    RdWr(Sx, 0x444, 0x08, 0);
-    RdWr(Sx, 0x444, 0x04, 0);
-    RdWr(Sx, 0x444, 0x02, 0);
-    RdWr(Sx, 0x440, 0xFF, m0 ? 22 : 11);
-    RdWr(Sx, 0x43C, 0xFF, m0 ? 20 : 11);
-    RdWr(Sx, 0x438, 0xFF, m0 ? 11 : 7);
+    const int r = m0 ? 0 : 1;
+    const uint32_t m = static_cast<uint32_t>(kFpllM[r]);
+    RdWr(Sx, 0x4AC, 0xFF, m & 0xFF);
+    RdWr(Sx, 0x4B0, 0x01, m >> 8);
+    RdWr(Sx, 0x4B0, 0xF8, kFpllN << 3);
+    static constexpr uint32_t kC8Bit[3] = {0x08, 0x04, 0x02};
+    static constexpr int kCReg[3] = {0x440, 0x43C, 0x438};
+    for (int c = 0; c < 3; ++c)
+        RdWr(Sx, 0x444, kC8Bit[c], (kFpllC[r][c] >> 8 & 1) ? kC8Bit[c] : 0);
+    for (int c = 0; c < 3; ++c) RdWr(Sx, kCReg[c], 0xFF, static_cast<uint32_t>(kFpllC[r][c] & 0xFF));
     RdWr(Sx, kRcfgCalReg, kRcfgCalRx, kRcfgCalRx);
     ReCfgHandOver(Sx);
 }
@@ -390,8 +406,7 @@ void QZ27x_SetAtxPll(int& Sx, int mode) {
     const bool m0 = mode == 0;
     ReCfgSelect(Sx, kGxTargetAtx);
     ReCfgRequest(Sx);
-    RdWr(Sx, 0x408, 0xFF, m0 ? 172 : 181);
-    RdWr(Sx, 0x424, 0xFF, m0 ? 16 : 20);
+    for (const RateStep& a : kAtxSteps) RdWr(Sx, a.reg, a.mask, a.v[m0 ? 0 : 1]);
     RdWr(Sx, kRcfgCalReg, kRcfgCalAtx, kRcfgCalAtx);
     ReCfgHandOver(Sx);
 }
@@ -411,12 +426,7 @@ void QZ27x_SetCdr(int& Sx, int lch, int mode) {
     gCurLch = lch;
     ReCfgSelect(Sx, 2 * lch);
     ReCfgRequest(Sx);
-    RdWr(Sx, 0x4C8, 0xF7, m0 ? 0xB2 : 0xB6);
-    RdWr(Sx, 0x4D0, 0xF7, m0 ? 0xC2 : 0x82);
-    RdWr(Sx, 0x4D4, 0xFF, m0 ? 0x4A : 0x0A);
-    RdWr(Sx, 0x4D8, 0xFF, m0 ? 0x0C : 0x0A);
-    RdWr(Sx, 0x4E8, 0xFF, m0 ? 0x0A : 0x0B);
-    RdWr(Sx, 0x4EC, 0xFF, m0 ? 0x10 : 0x0A);
+    for (const RateStep& a : kCdrSteps) RdWr(Sx, a.reg, a.mask, a.v[m0 ? 0 : 1]);
     Qz27x_Wr32(Sx, gTxRecalReg, 1u << lch);
     Qz27x_Wr32(Sx, gRxRecalReg, 1u << lch);
     RdWr(Sx, kRcfgCalReg, kRcfgCalTx | kRcfgCalRx, kRcfgCalTx | kRcfgCalRx);

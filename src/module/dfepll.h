@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 
 namespace k7q {
@@ -14,6 +15,28 @@ using DfeTaps = std::array<int, 12>;
 // The adaptation wait after a start: reads of 0x400, and how often a key is looked at.
 constexpr int kDfeAdaptReads = 30000;
 constexpr int kDfeKeyCheckReads = 1000;
+
+// The adaptive DFE set-up in write order; column by CountIndex: 0 or any other count, 3, 7,
+// 11 taps. It ends with the adaptation enable and the start bit.
+struct AdaptStep {
+    int reg;
+    uint32_t mask;
+    uint32_t v[4];
+};
+extern const AdaptStep kAdaptSteps[13];
+int AdaptColumn(int taps);
+
+// The PLL and CDR values of the two link rates: column 0 the lower (10.3125G), 1 the higher.
+struct RateStep {
+    int reg;
+    uint32_t mask;
+    uint32_t v[2];
+};
+constexpr int kFpllM[2] = {64, 40};
+constexpr int kFpllN = 3;
+constexpr int kFpllC[2][3] = {{22, 20, 11}, {11, 11, 7}};
+extern const RateStep kAtxSteps[2];
+extern const RateStep kCdrSteps[6];
 
 // Range of a tap on the DFE line.
 void DfeTapRange(int tap, int& lo, int& hi);

@@ -23,15 +23,6 @@ struct PmaField {
     uint32_t sign; // sign bit of the sign-and-magnitude form, 0 for plain values
 };
 
-constexpr PmaField kTxSignMag[4] = {
-    {0x414, 0x5F, 0x40}, // PO1
-    {0x418, 0x2F, 0x20}, // PO2
-    {0x41C, 0x3F, 0x20}, // PR1
-    {0x420, 0x17, 0x10}, // PR2
-};
-// Magnitude bits of the read-back of the four above.
-constexpr uint32_t kTxMagRead[4] = {0x1F, 0x0F, 0x1F, 0x07};
-
 // DFE taps 1-11.
 constexpr PmaField kTaps[12] = {
     {0, 0, 0},          {0x53C, 0x7F, 0x80}, {0x540, 0xFF, 0x80}, {0x544, 0xFF, 0x80},
@@ -101,6 +92,24 @@ bool TxSide(int index) {
 }
 
 } // namespace
+
+const RcfgField kTxTapFields[4] = {
+    {0x414, 0x5F, 0x40, 0x1F}, // PO1
+    {0x418, 0x2F, 0x20, 0x0F}, // PO2
+    {0x41C, 0x3F, 0x20, 0x1F}, // PR1
+    {0x420, 0x17, 0x10, 0x07}, // PR2
+};
+
+const LoopField kLoopFields[5] = {
+    {0x4DC, 0x80, 0x80, 0}, {0x4F0, 0x80, 0, 0x80}, {0x4C8, 0x30, 0, 0x10}, {0x508, 0x10, 0x10, 0},
+    {0x474, 0x01, 0x01, 0},
+};
+
+uint32_t TxPllSelByte(uint32_t r45C, bool upper) {
+    const uint32_t n = upper ? (r45C >> 4 & 0xF) : (r45C & 0xF);
+    const uint32_t b3 = n >> 3 & 1;
+    return (b3 ^ 1) << 7 | (n & 3) << 5 | b3 << 4 | n;
+}
 
 const uint32_t kRxRatePacked[5][24] = {
     {0x000AFF01, 0x0024EF04, 0x0032FFF1, 0x0033FF28, 0x003DFF23, 0x004AFF52, 0x004CFFC0, 0x004DFF00,
@@ -186,7 +195,7 @@ void QZ27x_Wr_Emphasis(int& Sx, int lch, int index, int value) {
     case kPmaPO2:
     case kPmaPR1:
     case kPmaPR2: {
-        const PmaField& f = kTxSignMag[index];
+        const RcfgField& f = kTxTapFields[index];
         QZ27x_RdWr32(Sx, f.reg, f.mask, SignMag(v, f.sign));
         break;
     }
@@ -233,9 +242,10 @@ void QZ27x_Rd_Emphasis(int& Sx, int lch, int index, int& value) {
     case kPmaPO2:
     case kPmaPR1:
     case kPmaPR2: {
-        const uint32_t r = Rd(Sx, kTxSignMag[index].reg);
-        const int mag = static_cast<int>(r & kTxMagRead[index]);
-        value = (r & kTxSignMag[index].sign) ? -mag : mag;
+        const RcfgField& f = kTxTapFields[index];
+        const uint32_t r = Rd(Sx, f.reg);
+        const int mag = static_cast<int>(r & f.mag);
+        value = (r & f.sign) ? -mag : mag;
         break;
     }
     case kPmaVOD: value = static_cast<int>(Rd(Sx, 0x424) & 0x1F); break;
@@ -396,11 +406,7 @@ void QZ27x_CopyTxSel(int& Sx, int lch, int flag) {
     gCurLch = lch;
     Select(Sx, 2 * lch + 1);
     Request(Sx);
-    const uint32_t r = Rd(Sx, 0x45C);
-    const uint32_t n = flag != 0 ? (r >> 4 & 0xF) : (r & 0xF);
-    const uint32_t b3 = n >> 3 & 1;
-    const uint32_t v = (b3 ^ 1) << 7 | (n & 3) << 5 | b3 << 4 | n;
-    QZ27x_RdWr32(Sx, 0x444, 0xFF, v);
+    QZ27x_RdWr32(Sx, 0x444, 0xFF, TxPllSelByte(Rd(Sx, 0x45C), flag != 0));
     Release(Sx);
 }
 
@@ -409,11 +415,11 @@ void QZ27x_SetRxMode(int& Sx, int lch, int mode) {
     gCurLch = lch;
     Select(Sx, 2 * lch);
     Request(Sx);
-    QZ27x_RdWr32(Sx, kRcfgRxStatus, 0xFF, mode == 1 ? 27 : 35);
+    QZ27x_RdWr32(Sx, kRcfgRxStatus, 0xFF, RxModeRateByte(mode == 1));
     Release(Sx);
     Select(Sx, 2 * lch + 1);
     Request(Sx);
-    QZ27x_RdWr32(Sx, 0x464, 0x0E, mode == 1 ? 0 : 4);
+    QZ27x_RdWr32(Sx, 0x464, 0x0E, TxModeRateField(mode == 1));
     Release(Sx);
 }
 
@@ -422,12 +428,8 @@ void QZ27x_SetLoopMode(int& Sx, int lch, int mode) {
     gCurLch = lch;
     Select(Sx, 2 * lch);
     Request(Sx);
-    const bool m1 = mode == 1, m2 = mode == 2;
-    QZ27x_RdWr32(Sx, 0x4DC, 0x80, m1 ? 0x80 : 0);
-    QZ27x_RdWr32(Sx, 0x4F0, 0x80, m2 ? 0x80 : 0);
-    QZ27x_RdWr32(Sx, 0x4C8, 0x30, m2 ? 0x10 : 0);
-    QZ27x_RdWr32(Sx, 0x508, 0x10, m1 ? 0x10 : 0);
-    QZ27x_RdWr32(Sx, 0x474, 0x01, m1 ? 0x01 : 0);
+    for (const LoopField& f : kLoopFields)
+        QZ27x_RdWr32(Sx, f.reg, f.mask, mode == 1 ? f.pre : mode == 2 ? f.post : 0);
     Release(Sx);
 }
 

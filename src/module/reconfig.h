@@ -71,6 +71,30 @@ void ReCfgSelect(int& Sx, int target);
 void ReCfgRequest(int& Sx);
 void ReCfgRelease(int& Sx);
 void ReCfgHandOver(int& Sx);
+// Register layouts and values shared with the base-FPGA transceiver routines.
+// A sign-and-magnitude setting: register, write mask, sign bit, magnitude bits.
+struct RcfgField {
+    int reg;
+    uint32_t mask;
+    uint32_t sign;
+    uint32_t mag;
+};
+// Settings PO1, PO2, PR1, PR2 (0-3).
+extern const RcfgField kTxTapFields[4];
+// The reverse loop-back fields in write order: value for mode 1 (pre-CDR) and mode 2
+// (post-CDR); every other mode writes 0.
+struct LoopField {
+    int reg;
+    uint32_t mask;
+    uint32_t pre, post;
+};
+extern const LoopField kLoopFields[5];
+// The transmit PLL select byte built from one nibble of 0x45C (upper: bits 7-4).
+uint32_t TxPllSelByte(uint32_t r45C, bool upper);
+// Receive rate byte (0x4E8) and transmit rate field (0x464 bits 3-1) of the lower (true)
+// or the higher rate.
+constexpr uint32_t RxModeRateByte(bool lower) { return lower ? 27 : 35; }
+constexpr uint32_t TxModeRateField(bool lower) { return lower ? 0 : 4; }
 // Register, mask and sign bit of DFE tap 1-11.
 void DfeTapReg(int tap, int& reg, uint32_t& mask, uint32_t& sign);
 

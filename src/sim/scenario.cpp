@@ -325,6 +325,9 @@ void TakeModule(const json& j, ModuleScenario& m, const std::string& where) {
             throw ScenarioError("scenario: " + w + "xcvr.rx_rate_stuck_field must be a field value 0, 8, ... 56");
         Take(*x, "adapt_never_done", m.xcvr.adaptNeverDone, w + "xcvr.");
         Take(*x, "dfe_seed", m.xcvr.dfeSeed, w + "xcvr.", 0, 0x7FFFFFFF);
+        Take(*x, "pll_never_locks", m.xcvr.pllNeverLocks, w + "xcvr.", -1, 66);
+        Take(*x, "zero_divider_target", m.xcvr.zeroDividerTarget, w + "xcvr.", -1, 66);
+        Take(*x, "zero_divider_reg", m.xcvr.zeroDividerReg, w + "xcvr.", 0x400, 0x7FC);
     }
     // {"udp": {"1": {"link_down": true, "arp_answer_on_request": 2049, "crc_per_s": 5}}}
     TakeRows(j, "udp", m.udp, w, [](const json& r, UdpCoreScenario& c, const std::string& at) {
@@ -354,6 +357,15 @@ void TakeModule(const json& j, ModuleScenario& m, const std::string& where) {
         Take(r, "lock_after_writes", c.lockAfterWrites, at, 1, 1000000);
         Take(r, "crc_per_read", c.crcPerRead, at, 0, 127);
         Take(r, "pvid", c.pvidPerRead, at);
+    });
+    // {"sdi": {"5": {"signal": true, "crc_per_frame": 2, "pvid_per_frame": true, "loses_lock": false}}}
+    TakeRows(j, "sdi", m.sdi, w, [](const json& r, SdiScenario& c, const std::string& at) {
+        Take(r, "signal", c.signal, at);
+        Take(r, "kind", c.kind, at, 0, 0xDF);
+        if (c.kind & 0x20) throw ScenarioError("scenario: " + at + "kind must leave bit 5 (lock) clear");
+        Take(r, "crc_per_frame", c.crcPerFrame, at, 0, 127);
+        Take(r, "pvid_per_frame", c.pvidPerFrame, at);
+        Take(r, "loses_lock", c.losesLock, at);
     });
     if (j.contains("eeprom")) {
         Mark(j, "eeprom");

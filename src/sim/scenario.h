@@ -74,6 +74,22 @@ struct XcvrScenario {
     // DFE adaptation that never ends; the seed of the small spread of the adapted taps.
     bool adaptNeverDone = false;
     int dfeSeed = 1;
+    // A PLL target (64, 65 or 66) that never regains its lock (-1: none); a PLL divider
+    // register (byte address) of a PLL target left at 0 at power-up (-1: none).
+    int pllNeverLocks = -1;
+    int zeroDividerTarget = -1;
+    int zeroDividerReg = 0x4B0;
+};
+
+// One SDI receiver of the base FPGA's CRC monitor (see vidin.h): inputs 4-19 carry a
+// signal only where this says; the signal kind (status bits other than bit 5); errors per
+// frame; an input that loses lock.
+struct SdiScenario {
+    bool signal = false;
+    int kind = 0x0A;
+    int crcPerFrame = 0;
+    bool pvidPerFrame = false;
+    bool losesLock = false;
 };
 
 // A module's video generator, DDR and transceiver description (see modgen.h).
@@ -250,6 +266,7 @@ struct ModuleScenario {
     std::array<LinkRowScenario, 4> videoRows, hpsRows, blockRows;
     // The four video inputs (the video counter rows above are their status words too).
     std::array<VidInScenario, 4> vidIn;
+    std::array<SdiScenario, 20> sdi;
     // Further devices that answer on the module's I2C buses: (bus 0-2, 8-bit address). The
     // identity EEPROM has a model of its own (eeprom above).
     std::vector<std::pair<int, int>> i2cDevices;

@@ -1,6 +1,7 @@
 #include "sim/vidin.h"
 
 #include "sim/genlock.h"
+#include "sim/modgen.h"
 #include "sim/modfpga.h"
 #include "sim/unit.h"
 
@@ -9,13 +10,33 @@
 namespace k7q::sim {
 
 VidIn::VidIn(Unit& unit, ModFpga& fpga, const ModuleScenario& sc, std::function<uint64_t()> bootStamp)
-    : unit_(unit), sc_(sc.vidIn), rowSc_(sc.videoRows), bootStamp_(std::move(bootStamp)), boot_(bootStamp_()) {
+    : unit_(unit), sc_(sc.vidIn), rowSc_(sc.videoRows), sdiSc_(sc.sdi), slot_(fpga.slot), bootStamp_(std::move(bootStamp)), boot_(bootStamp_()) {
     RegSpace& regs = fpga.regs;
     // The standard register is the generator's (it records the writes); this only hears them.
     regs.Watch(kOutStd, kOutStd + 3, [this](uint32_t, uint32_t, int) {
         CheckBoot();
         ++stdWrites;
     });
+    // The byte view of the receivers; the 32-bit masks and the rate codes underneath stay
+    // plain storage, in the generator's log as before.
+    regs.AddHandler(
+        kSdiStatus, kSdiStatus + kSdiInputs - 1,
+        [this, &regs](uint32_t a, int w) -> uint32_t { return w == 1 ? SdiStatus(static_cast<int>(a - kSdiStatus)) : regs.Peek(a, w); },
+        [this, &regs](uint32_t a, uint32_t v, int w) {
+            if (a < kSdiStatus + 4) LogGenWrite(a, v, w);
+            regs.Poke(a, v, w);
+        });
+    regs.AddHandler(
+        kSdiLatch, kSdiLatch + kSdiInputs - 1,
+        [this, &regs](uint32_t a, int w) -> uint32_t { return w == 1 ? sdi[a - kSdiLatch].latched : regs.Peek(a, w); },
+        [this, &regs](uint32_t a, uint32_t v, int w) {
+            if (w == 1) {
+                if ((v & 0xFF) == 1) SdiLatch(static_cast<int>(a - kSdiLatch));
+                return;
+            }
+            if (a < kSdiLatch + 8) LogGenWrite(a, v, w);
+            regs.Poke(a, v, w);
+        });
     for (int c = 0; c < 4; ++c) {
         const uint32_t b = kStep * static_cast<uint32_t>(c);
         regs.AddHandler(
@@ -75,6 +96,38 @@ uint32_t VidIn::Status(int c) {
     uint32_t v = static_cast<uint32_t>(crc) << 8 | (pvid ? 0x8000u : 0u);
     if (lock) v |= 1u | (k.agr & 0xF) << 4 | (k.feat & 0xFFFF) << 16;
     return v;
+}
+
+void VidIn::LogGenWrite(uint32_t a, uint32_t v, int w) {
+    unit_.gen(slot_).writes.push_back({a, v, w});
+}
+
+bool VidIn::SdiLocked(int i) {
+    const SdiScenario& s = sdiSc_[i];
+    if (s.losesLock) return false;
+    return i < 4 ? Locked(i) : s.signal;
+}
+
+uint8_t VidIn::SdiStatus(int i) {
+    const bool signal = i < 4 ? !rowSc_[i].noVideo : sdiSc_[i].signal;
+    if (!signal) return 0;
+    return static_cast<uint8_t>((sdiSc_[i].kind & ~0x20) | (SdiLocked(i) ? 0x20 : 0));
+}
+
+void VidIn::SdiLatch(int i) {
+    SdiInput& in = sdi[i];
+    const uint64_t frame = unit_.genlock().FieldNo() / 2;
+    const uint64_t frames = frame - in.sinceFrame;
+    in.sinceFrame = frame;
+    ++in.latches;
+    const SdiScenario& s = sdiSc_[i];
+    uint64_t crc = 0;
+    bool pvid = false;
+    if (SdiLocked(i) && frames > 0) {
+        crc = std::min<uint64_t>(127, frames * static_cast<uint64_t>(s.crcPerFrame));
+        pvid = s.pvidPerFrame;
+    }
+    in.latched = static_cast<uint8_t>(crc | (pvid ? 0x80u : 0u));
 }
 
 uint32_t VidIn::TcRead(int c) {

@@ -23,6 +23,18 @@
 //   significant byte first; an input without lock latches 0. Channel 0's 0x2140 is also
 //   the time-code sender's (vidregs.h), which passes its reads on here.
 // - The input delay 0x2040 / 0x2058 is the video registers' (vidregs.h).
+// - The CRC monitor's byte view of 20 SDI receivers, input i: inputs 0-3 are the channels
+//   above (same receivers, same lock rule) seen with a latch of their own; inputs 4-19 carry
+//   a signal only where the scenario says ("sdi"). A byte write of 1 to 0x1040 + i latches
+//   the errors since the last latch, which a byte read of 0x1040 + i then gives: bits 6-0
+//   the CRC errors (saturating at 127), bit 7 a PVID error. Errors accrue per frame of the
+//   genlock while the input is locked, as the scenario gives them. A byte read of
+//   0x1020 + i gives the status: bit 5 locked, the other bits the signal kind (0 without a
+//   signal); a byte written there is the input's mode byte, kept as written. Fault
+//   "loses_lock": the input has its signal but never locks.
+// - 32-bit accesses of 0x1040 and 0x1044 are the channel reset masks (loopback.h) and
+//   0x1020-0x1023 written in bytes are the output rate codes: both stay plain storage and
+//   are logged with the generator's recorded writes (modgen.h).
 #pragma once
 
 #include "sim/scenario.h"
@@ -59,15 +71,30 @@ public:
     // The next byte of the latched time code.
     uint32_t TcRead(int c);
 
+    struct SdiInput {
+        uint64_t sinceFrame = 0; // frame number of the last latch
+        uint8_t latched = 0;
+        int latches = 0;
+    };
+    static constexpr int kSdiInputs = 20;
+    static constexpr uint32_t kSdiStatus = 0x1020, kSdiLatch = 0x1040;
+    bool SdiLocked(int i);
+    uint8_t SdiStatus(int i);
+
     std::array<Channel, 4> ch{};
+    std::array<SdiInput, kSdiInputs> sdi{};
     int stdWrites = 0; // to 0x1804 since the module booted
 
 private:
     void CheckBoot();
+    void SdiLatch(int i);
+    void LogGenWrite(uint32_t a, uint32_t v, int w);
 
     Unit& unit_;
     std::array<VidInScenario, 4> sc_;
     std::array<LinkRowScenario, 4> rowSc_;
+    std::array<SdiScenario, kSdiInputs> sdiSc_;
+    int slot_;
     std::function<uint64_t()> bootStamp_;
     uint64_t boot_ = 0;
 };

@@ -25,6 +25,18 @@ constexpr int kDfeSelValue = 22, kDfeTapSel = 29;
 // Tap register sign bits, tap 1 to 11.
 constexpr uint8_t kTapSign[12] = {0, 0x80, 0x80, 0x80, 0x40, 0x40, 0x20, 0x20, 0x40, 0x40, 0x40, 0x40};
 
+constexpr uint32_t kCalStatus = 0x404;
+constexpr int kSelAcVga = 27;
+constexpr uint32_t kDfeSmallTap = 0x4C0;
+constexpr int kDfeSelSmall = 20;
+
+bool IsDividerReg(int t, uint32_t addr) {
+    if (t == Xcvr::kAtxPll) return addr == 0x408 || addr == 0x424;
+    for (uint32_t r : {0x4ACu, 0x4B0u, 0x444u, 0x440u, 0x43Cu, 0x438u})
+        if (addr == r) return true;
+    return false;
+}
+
 int Gray(int x) {
     return x ^ (x >> 1);
 }
@@ -97,11 +109,28 @@ Xcvr::Xcvr(const Unit& unit, ModFpga& fpga, const XcvrScenario& sc) : unit_(unit
     Bank& atx = *BankOf(kAtxPll);
     atx.At(0x408) = 172;
     atx.At(0x424) = 16;
+    Bank& fpll0 = *BankOf(kFpll0);
+    fpll0.At(0x4AC) = 40;
+    fpll0.At(0x4B0) = 2 << 3;
+    fpll0.At(0x440) = 10;
+    fpll0.At(0x43C) = 20;
+    for (int lch = 0; lch < 24; ++lch) Tx(lch).At(0x45C) = 0x21;
+    // A scenario may leave one divider unprogrammed.
+    if (Bank* z = BankOf(sc_.zeroDividerTarget)) z->At(static_cast<uint32_t>(sc_.zeroDividerReg)) = 0;
     seed_ = static_cast<uint32_t>(sc.dfeSeed) * 2654435761u + static_cast<uint32_t>(fpga.slot) * 40503u + 1u;
     if (seed_ == 0) seed_ = 1;
     fpga_.regs.AddHandler(
         0, kSpaceLast, [this](uint32_t a, int w) { return ReadSpace(a, w); },
         [this](uint32_t a, uint32_t v, int w) { WriteSpace(a, v, w); });
+    fpga_.regs.AddHandler(
+        kFpllWin, kFpllWinLast,
+        [this](uint32_t a, int) { return (a & 3) ? 0u : ReadBank(BankOf(kFpll0), kFpll0, a - kFpllWin); },
+        [this](uint32_t a, uint32_t v, int) {
+            ++spaceWrites;
+            busyUntil_ = unit_.NowUs() + kBusyUs;
+            if (sc_.busyStuck) stuck_ = true;
+            if ((a & 3) == 0) WriteBank(BankOf(kFpll0), kFpll0, a - kFpllWin, v);
+        });
     fpga_.regs.AddHandler(
         kGxCfgReg, kGxCfgReg + 3, [this](uint32_t a, int) -> uint32_t { return a == kGxCfgReg && Busy() ? 0x40 : 0; },
         [this](uint32_t a, uint32_t v, int) {
@@ -113,6 +142,7 @@ Xcvr::Bank* Xcvr::BankOf(int t) {
     if (t >= 0 && t < 48) return &banks_[t];
     if (t == kFpll) return &banks_[48];
     if (t == kAtxPll) return &banks_[49];
+    if (t == kFpll0) return &banks_[50];
     return nullptr;
 }
 
@@ -126,19 +156,48 @@ void Xcvr::Settle(Bank& b) {
     if (b.calPending && now >= b.calDoneUs) {
         cal &= static_cast<uint8_t>(~(kCalAtx | kCalRx | kCalTx));
         b.calPending = false;
+        const int t = BankTarget(b);
+        const uint8_t enable = t == kAtxPll ? kCalAtx : kCalRx;
+        if (t >= kFpll0 && (b.calRunning & enable) && t != sc_.pllNeverLocks) b.locked = true;
+        b.calRunning = 0;
     }
     if (b.adaptPending && now >= b.adaptDoneUs && !sc_.adaptNeverDone) {
         cal &= static_cast<uint8_t>(~kAdapt);
         b.adaptPending = false;
-        const int t = static_cast<int>(&b - banks_.data());
+        const int t = BankTarget(b);
         if (t < 48 && !(t & 1)) Adapt(b, t / 2);
     }
 }
 
-uint32_t Xcvr::ReadSpace(uint32_t addr, int width) {
-    Bank* b = BankOf(target);
-    if (!b || (addr & 3) != 0) return 0;
+int Xcvr::BankTarget(const Bank& b) const {
+    const int i = static_cast<int>(&b - banks_.data());
+    return i < 48 ? i : i == 48 ? kFpll : i == 49 ? kAtxPll : kFpll0;
+}
+
+bool Xcvr::PllLocked(int t) {
+    Bank* b = BankOf(t);
+    if (!b || t < kFpll0) return false;
     Settle(*b);
+    return b->locked;
+}
+
+uint32_t Xcvr::ReadSpace(uint32_t addr, int width) {
+    if ((addr & 3) != 0) return 0;
+    return ReadBank(BankOf(target), target, addr);
+}
+
+uint32_t Xcvr::ReadBank(Bank* b, int t, uint32_t addr) {
+    if (!b) return 0;
+    Settle(*b);
+    if (addr == kCalStatus) return b->calPending ? b->calRunning : 0;
+    if (addr == kTestBus && (b->At(kTestSel) & 0x3F) == kSelAcVga && t < 48) {
+        const int lch = t / 2;
+        return static_cast<uint32_t>((Pma(lch, 6) & 0xF) | (Pma(lch, 7) & 7) << 4);
+    }
+    if (addr == kDfeTaps && (b->At(kDfeSel) & 0x1E) == kDfeSelSmall) {
+        const int i = b->At(kDfeSmallTap);
+        if (i >= 1 && i <= 7) return b->adapted[i];
+    }
     if (addr == kTestBus) {
         const bool done = b->counting && unit_.NowUs() >= b->countDoneUs && !sc_.countNeverDone;
         switch (b->At(kTestSel) & 0x3F) {
@@ -159,13 +218,18 @@ void Xcvr::WriteSpace(uint32_t addr, uint32_t value, int width) {
     ++spaceWrites;
     busyUntil_ = unit_.NowUs() + kBusyUs;
     if (sc_.busyStuck) stuck_ = true;
-    Bank* b = BankOf(target);
-    if (!b || (addr & 3) != 0) return;
+    if ((addr & 3) != 0) return;
+    WriteBank(BankOf(target), target, addr, value);
+}
+
+void Xcvr::WriteBank(Bank* b, int t, uint32_t addr, uint32_t value) {
+    if (!b) return;
     Settle(*b);
     const uint8_t v = static_cast<uint8_t>(value);
     const uint8_t old = b->At(addr);
     b->At(addr) = v;
-    if (addr == kRxRate && sc_.rxRateStuckLch >= 0 && target == 2 * sc_.rxRateStuckLch)
+    if (t >= kFpll0 && v != old && IsDividerReg(t, addr)) b->locked = false;
+    if (addr == kRxRate && sc_.rxRateStuckLch >= 0 && t == 2 * sc_.rxRateStuckLch)
         b->At(addr) = static_cast<uint8_t>((v & ~kRxRateField) | sc_.rxRateStuckField);
     if (addr == kBusCtl) {
         switch (v & 3) {
@@ -180,8 +244,9 @@ void Xcvr::WriteSpace(uint32_t addr, uint32_t value, int width) {
                 if ((cal & kCalRx) && (rxMask >> ch & 1)) ++rxCal[ch];
                 if ((cal & kCalTx) && (txMask >> ch & 1)) ++txCal[ch];
             }
-            if ((cal & kCalRx) && target == kFpll) ++fpllCal;
+            if ((cal & kCalRx) && (t == kFpll || t == kFpll0)) ++fpllCal;
             if (cal & kCalAtx) ++atxCal;
+            b->calRunning = cal;
             b->calPending = true;
             b->calDoneUs = unit_.NowUs() + kCalUs;
             break;
@@ -198,7 +263,7 @@ void Xcvr::WriteSpace(uint32_t addr, uint32_t value, int width) {
             b->counting = false;
             b->count = 0;
         } else if ((v & 7) == 7) {
-            StartCount(*b);
+            if (t == target) StartCount(*b);
         }
     }
 }

@@ -47,7 +47,21 @@
 //   Fault "adapt_never_done": bit 6 of 0x400 never clears.
 // - PLLs and CDR registers store what is written and read it back. The fPLL and ATX PLL
 //   banks power up as an FPGA image sets them: the fPLL with M 64, N 3, C 22/20/11, the
-//   ATX PLL with 172 in 0x408 and 16 in 0x424.
+//   ATX PLL with 172 in 0x408 and 16 in 0x424; the first fPLL (target 64) with M 40, N 2,
+//   C 10/20.
+// - The first fPLL is also reached, whatever the target, through the window 0x8000 + 4n
+//   with its own bus word at 0x8000; its writes keep the busy flag up as any other.
+// - Each PLL (targets 64, 65, 66) is locked at power-up. A write that changes its M, N or
+//   C registers (0x4AC, 0x4B0, 0x444, 0x440, 0x43C, 0x438; 0x408 and 0x424 of the ATX PLL)
+//   loses the lock; a hand-over with its calibration enable (0x400 bit 1 fPLL, bit 0 ATX)
+//   regains it when the calibration completes. Fault "pll_never_locks": that target never
+//   regains it.
+// - 0x404 shows the calibration still running on a bank: the request bits of 0x400
+//   (bits 0, 1, 5) it was handed over with, until the calibration completes.
+// - Transmit banks power up with the PLL select codes 0x21 in 0x45C.
+// - Test bus beside the DFE taps: with 0x5C4 bits 4-1 = 10 and 0x4C0 = 1-7, 0x5D8 reads
+//   adapted tap 1-7; with 0x530 bits 5-0 = 27, 0x5DC reads the converged AC gain code
+//   (bits 3-0) and the VGA gain (bits 6-4) of the channel's settings.
 #pragma once
 
 #include "sim/scenario.h"
@@ -66,7 +80,8 @@ public:
     static constexpr uint32_t kTxRecalReg = 0x1054;
     static constexpr uint32_t kRxRecalReg = 0x1058;
     static constexpr uint32_t kSpaceLast = 0x7FF;
-    static constexpr int kFpll = 65, kAtxPll = 66;
+    static constexpr int kFpll0 = 64, kFpll = 65, kAtxPll = 66;
+    static constexpr uint32_t kFpllWin = 0x8000, kFpllWinLast = 0x87FF;
     static constexpr uint64_t kBusyUs = 100, kCountUs = 20, kCalUs = 5000, kAdaptUs = 10000;
 
     struct Bank {
@@ -83,6 +98,8 @@ public:
         int adaptations = 0;
         // Byte address access to the bank's registers.
         uint8_t& At(uint32_t byteAddr) { return reg[(byteAddr >> 2) & 0x1FF]; }
+        bool locked = true;
+        uint8_t calRunning = 0; // the request bits of the calibration under way
     };
 
     // Attaches itself to the module's register space.
@@ -93,6 +110,8 @@ public:
     Bank& Rx(int lch) { return *BankOf(2 * lch); }
     Bank& Tx(int lch) { return *BankOf(2 * lch + 1); }
     bool Busy() const;
+    // Lock of PLL target 64, 65 or 66.
+    bool PllLocked(int target);
     // The channel's analog setting of index 0-12 as the registers hold it.
     int Pma(int lch, int index);
     // The adapted DFE tap i (1-11) of a channel, signed.
@@ -115,7 +134,10 @@ public:
 private:
     uint32_t ReadSpace(uint32_t addr, int width);
     void WriteSpace(uint32_t addr, uint32_t value, int width);
+    uint32_t ReadBank(Bank* b, int t, uint32_t addr);
+    void WriteBank(Bank* b, int t, uint32_t addr, uint32_t value);
     void Settle(Bank& b);
+    int BankTarget(const Bank& b) const;
     void StartCount(Bank& b);
     void Adapt(Bank& b, int lch);
     int Spread(int range);
@@ -123,7 +145,7 @@ private:
     const Unit& unit_;
     ModFpga& fpga_;
     XcvrScenario sc_;
-    std::array<Bank, 50> banks_{}; // targets 0-47, then 65 and 66
+    std::array<Bank, 51> banks_{}; // targets 0-47, then 65, 66 and 64
     uint64_t busyUntil_ = 0;
     bool stuck_ = false;
     uint32_t seed_ = 1;

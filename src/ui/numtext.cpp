@@ -44,6 +44,12 @@ std::string DecStr(int n) { return (n < 0 ? "-" : "") + Digits(n); }
 
 std::string DecStrSp(int n) { return (n < 0 ? "-" : " ") + Digits(n); }
 
+std::string DblStrSp(double x) {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.16G", x < 0 ? -x : x);
+    return (x < 0 ? "-" : " ") + std::string(buf);
+}
+
 std::string FixFmt(float x, int intDigits, int fracDigits, const std::string& options) {
     const int I = intDigits < 1 ? 1 : intDigits;
     const int F = fracDigits < 1 ? 1 : fracDigits;

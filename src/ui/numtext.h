@@ -16,6 +16,9 @@ std::string DecSp(int n, int width);
 std::string DecSign(int n, int width);
 std::string DecStr(int n);
 std::string DecStrSp(int n);
+// A double as the runtime prints it: up to 16 significant digits, no trailing decimal
+// point, a blank before a value of zero or more and "-" before a negative one.
+std::string DblStrSp(double x);
 std::string FixFmt(float x, int intDigits, int fracDigits, const std::string& options);
 std::string FitText(const std::string& text, int width, int mode);
 

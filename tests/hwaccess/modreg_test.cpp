@@ -70,11 +70,11 @@ TEST_F(ModRegTest, RegistersBySelectWordThroughTheWholePortPath) {
     gModAct = 0xFF;
     int sx = 0x0500;
     Qz27x_Wr32(sx, 0x1004, 0x12345678);
-    Qz27x_Wr(sx, 0x1020, 0x21);
+    Qz27x_Wr(sx, 0x1002, 0x21);
     uint32_t v32 = 0;
     int v8 = 0;
     Qz27x_Rd32(sx, 0x1004, v32);
-    Qz27x_Rd(sx, 0x1020, v8);
+    Qz27x_Rd(sx, 0x1002, v8);
     EXPECT_EQ(v32, 0x12345678u);
     EXPECT_EQ(v8, 0x21);
     EXPECT_EQ(Mod(5).regs.Peek(0x1004), 0x12345678u);
@@ -179,13 +179,14 @@ TEST_F(ModRegTest, BusyPollStopsWhenTheModuleStopsAnswering) {
     SetConsolePresenter(&rec);
     gModAct = 0xFF;
     int sx = 0x0100;
-    // The read times out; the write and the first poll fail at once; no further polls.
+    // The read times out; with nothing to merge into, neither the write nor a poll follows.
     AnswerErrors(1);
     QZ27x_RdWr32(sx, 0x0010, 0xFF, 1);
     EXPECT_EQ(keys.Pending(), 0u);
     EXPECT_EQ(Errors(), std::vector<std::string>{"nMod=1 Cmd 0x14: ACK time out!"});
-    EXPECT_EQ(ReadsOf(0x310), 150001 + 4 + 1);
-    EXPECT_EQ(gDprStatus.result, DprResult::Skipped);
+    EXPECT_EQ(ReadsOf(0x310), 150001 + 4);
+    EXPECT_NE(gDprStatus.result, DprResult::Skipped);
+    EXPECT_FALSE(gDprStatus.Ok());
 }
 
 TEST_F(ModRegTest, IndirectWindow) {

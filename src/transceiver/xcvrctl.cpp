@@ -1,0 +1,163 @@
+#include "transceiver/xcvrctl.h"
+
+#include "hwaccess/dpr.h"
+#include "module/dfepll.h"
+#include "module/reconfig.h"
+#include "platform/console.h"
+#include "platform/keyboard.h"
+#include "state/globals.h"
+#include "transceiver/fpgareg.h"
+#include "ui/keycodes.h"
+#include "ui/msgline.h"
+#include "ui/numtext.h"
+
+#include <algorithm>
+
+namespace k7q {
+
+namespace {
+
+constexpr int kCalReg = 0x400, kCalStatus = 0x404;
+constexpr int kTestSel = 0x530, kTestBus = 0x5DC, kDfeSel = 0x5C4, kDfeBus = 0x5D8;
+constexpr int kOdiDone = 45, kOdiHigh = 44, kOdiLow = 43;
+constexpr int kOdiDoneReads = 6;
+constexpr int kDfeTapSel = 30;
+
+void Bracket(int target, auto&& body) {
+    ReCfgTarget(target);
+    ReCfgReq();
+    body();
+    ReCfgRel();
+}
+
+// One count of the selected counter: clear, start, wait for done, read the two bytes.
+uint32_t OdiOneCount() {
+    for (uint32_t c : {4u, 6u, 7u}) ReCfg_Modify32(0x5A4, 0x07, c);
+    ReCfg_Modify32(kTestSel, 0x3F, kOdiDone);
+    bool done = false;
+    for (int n = 0; n < kOdiDoneReads && !done; ++n) done = Fpga_RdDW(kTestBus) & 0x02;
+    if (!done) {
+        Locate(1, 80);
+        Print("*");
+    }
+    ReCfg_Modify32(kTestSel, 0x3F, kOdiHigh);
+    const uint32_t hi = Fpga_RdDW(kTestBus) & 0xFF;
+    ReCfg_Modify32(kTestSel, 0x3F, kOdiLow);
+    const uint32_t lo = Fpga_RdDW(kTestBus) & 0xFF;
+    return hi * 256 + lo;
+}
+
+// Sign bit of the adapted tap i (0-10) on the test bus.
+uint32_t DfeBusSign(int i) {
+    if (i <= 2) return 0x80;
+    if (i == 5 || i == 6) return 0x20;
+    return 0x40;
+}
+
+} // namespace
+
+void Gxb_SetRxRate(int channel, int flag) {
+    if (!XcvrChannelOk("Gxb_SetRxRate", channel)) return;
+    Bracket(2 * channel, [&] { ReCfg_Modify32(0x4E8, 0x08, flag == 1 ? 0x08 : 0); });
+}
+
+void Gxb_SetRxRateIn(int channel, int flag) {
+    if (!XcvrChannelOk("Gxb_SetRxRateIn", channel)) return;
+    Bracket(2 * channel, [&] { ReCfg_Modify32(0x4E8, 0xFF, RxModeRateByte(flag == 1)); });
+    Bracket(2 * channel + 1, [&] { ReCfg_Modify32(0x464, 0x0E, TxModeRateField(flag == 1)); });
+}
+
+void Gxb_SetLoopback(int channel, int type) {
+    if (!XcvrChannelOk("Gxb_SetLoopback", channel)) return;
+    Bracket(2 * channel, [&] {
+        for (const LoopField& f : kLoopFields) ReCfg_Modify32(f.reg, f.mask, type == 1 ? f.pre : type == 2 ? f.post : 0);
+    });
+}
+
+void Gxb_SelTxPll(int channel, int select) {
+    if (!XcvrChannelOk("Gxb_SelTxPll", channel)) return;
+    Bracket(2 * channel + 1, [&] { ReCfg_Modify32(0x444, 0xFF, TxPllSelByte(Fpga_RdDW(0x45C), select == 1)); });
+}
+
+namespace {
+// The common start of the calibration routines: modes 0 and 1 are not served; mode 2 selects
+// the receive side, 3 the transmit side, any other keeps the target selected last.
+bool CalSide(const char* routine, int channel, int mode) {
+    if (!XcvrChannelOk(routine, channel)) return false;
+    if (mode == 0 || mode == 1) {
+        PrintLn("Not yet implemented in hdl (no reconfig interface for PLL)");
+        WaitKeyCode();
+        return false;
+    }
+    if (mode == 2) ReCfgTarget(2 * channel);
+    if (mode == 3) ReCfgTarget(2 * channel + 1);
+    return true;
+}
+} // namespace
+
+void Gxb_CalStatus(int channel, int mode) {
+    if (!CalSide("Gxb_CalStatus", channel, mode)) return;
+    ReCfgReq();
+    PrintLn("Offset 0x100 = " + HexZ(Fpga_RdDW(kCalReg) & 0xFF, 2));
+    WaitKeyCode();
+    PrintLn("Offset 0x101 = " + HexZ(Fpga_RdDW(kCalStatus) & 0xFF, 2));
+    WaitKeyCode();
+    ReCfgRel();
+}
+
+void Gxb_ReCalReq(int channel, int mode) {
+    if (!CalSide("Gxb_ReCalReq", channel, mode)) return;
+    ReCfgReq();
+    if (mode == 2) ReCfg_Modify32(kCalReg, 0x06, 0x06);
+    if (mode == 3) ReCfg_Modify32(kCalReg, 0x20, 0x20);
+    ReCfgRel();
+}
+
+uint32_t Gxb_OdiCount(int vIndex, int phase) {
+    ReCfg_Modify32(0x510, 0x04, phase >= 0 ? 0x04 : 0);
+    const int p = phase < 0 ? -phase : phase;
+    ReCfg_Modify32(0x50C, 0xFC, static_cast<uint32_t>(p & 0x3F) << 2);
+    ReCfg_Modify32(0x5A0, 0x18, 0);
+    const int code = gOdiVCode[std::clamp(vIndex, 1, 128)];
+    ReCfg_Modify32(0x514, 0x7F, static_cast<uint32_t>(code));
+    const uint32_t first = OdiOneCount();
+    ReCfg_Modify32(0x5A0, 0x18, 0x08);
+    return first + OdiOneCount();
+}
+
+void Gxb_Adapt(int channel, int taps) {
+    if (!XcvrChannelOk("Gxb_Adapt", channel)) return;
+    ReCfgTarget(2 * channel);
+    Fpga_Modify32(0, 3, 2);
+    const int k = AdaptColumn(taps);
+    for (const AdaptStep& a : kAdaptSteps) Fpga_Modify32(a.reg, a.mask, a.v[k]);
+    Fpga_Modify32(0, 3, 3);
+    uint32_t v = 0;
+    for (int n = 1; n <= kGxbAdaptReads; ++n) {
+        v = Fpga_RdDW(kCalReg);
+        if (!gDprStatus.Ok() || !(v & 0x40)) return;
+        if (n % kDfeKeyCheckReads == 0 && KeyWaiting() && PeekKey() == KeyEsc) {
+            Inkey();
+            break;
+        }
+    }
+    ErrMsg("TimeOut Gxb_Adapt - Rd @0x400=0x" + Hex(v));
+}
+
+void Gxb_PrintDfe(int channel) {
+    if (!XcvrChannelOk("Gxb_PrintDfe", channel)) return;
+    ReCfgTarget(2 * channel);
+    Fpga_Modify32(0, 3, 2);
+    for (int i = 0; i <= 10; ++i) {
+        Fpga_Modify32(kDfeSel, 0x1E, 0x16);
+        Fpga_Modify32(kTestSel, 0x3F, static_cast<uint32_t>(kDfeTapSel + i));
+        const uint32_t v = Fpga_RdDW(kDfeBus);
+        const uint32_t sign = DfeBusSign(i);
+        const int mag = static_cast<int>(v & (sign - 1));
+        Print(DecStrSp((v & sign) ? -mag : mag));
+    }
+    PrintLn();
+    Fpga_Modify32(0, 3, 3);
+}
+
+} // namespace k7q
