@@ -368,7 +368,9 @@ TEST_F(GsTest, ChainFaults) {
         Zqva_GS_Spi(sx, 1, 0, c.unit, c.low, 0, v);
         EXPECT_EQ(v, c.want) << c.gs;
         EXPECT_EQ(ScreenHas("FIFO After Cmd"), *c.trace != 0) << c.gs;
-        if (*c.trace) EXPECT_TRUE(ScreenHas(c.trace)) << c.gs;
+        if (*c.trace) {
+            EXPECT_TRUE(ScreenHas(c.trace)) << c.gs;
+        }
         EXPECT_EQ(keys.Pending(), 0u) << c.gs;
     }
 }
