@@ -12,6 +12,8 @@
 #include "sim/unit.h"
 #include "state/globals.h"
 
+#include "bench_unit.h"
+
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -22,33 +24,9 @@ using namespace k7q;
 
 constexpr int kBursts1080p = 0x1FE0;
 
-struct Bench {
-    VirtualClock clock;
-    sim::Unit unit;
-    CountingPorts ports{unit};
-    ScriptedKeyboard keys;
-    std::filesystem::path oldDir = std::filesystem::current_path();
-    std::filesystem::path dir = std::filesystem::temp_directory_path() / "k7q_codbuf_bench";
-    Bench() {
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
-        std::filesystem::current_path(dir);
-        IniGlobalVar();
-        SetClock(&clock);
-        SetPorts(&ports);
-        SetKeyboard(&keys);
-        gModAct = 0xFF;
-        int slot = 0;
-        VSelMod(slot);
-        VSetDprAccType(1);
-    }
-    ~Bench() {
-        SetPorts(nullptr);
-        SetKeyboard(nullptr);
-        SetClock(nullptr);
-        std::filesystem::current_path(oldDir);
-        std::filesystem::remove_all(dir);
-    }
+struct Bench : BenchUnit {
+    BenchDir dir{"k7q_codbuf_bench"};
+    Bench() { SelectAll(); }
 };
 
 void BM_PictureSave1080p(benchmark::State& state) {

@@ -11,31 +11,16 @@
 #include "sim/unit.h"
 #include "state/globals.h"
 
+#include "bench_unit.h"
+
 #include <benchmark/benchmark.h>
 
 namespace {
 
 using namespace k7q;
 
-struct Bench {
-    VirtualClock clock;
-    sim::Unit unit;
-    ScriptedKeyboard keys;
-    Bench() {
-        IniGlobalVar();
-        SetClock(&clock);
-        SetPorts(&unit);
-        SetKeyboard(&keys);
-        gModAct = 0xFF;
-        int slot = 0;
-        VSelMod(slot);
-        VSetDprAccType(1);
-    }
-    ~Bench() {
-        SetPorts(nullptr);
-        SetKeyboard(nullptr);
-        SetClock(nullptr);
-    }
+struct Bench : BenchUnit {
+    Bench() { SelectAll(); }
 };
 
 void Report(benchmark::State& state, uint64_t cmds, uint64_t unitUs) {

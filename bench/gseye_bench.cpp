@@ -13,33 +13,19 @@
 
 #include "counting_ports.h"
 
+#include "bench_unit.h"
+
 #include <benchmark/benchmark.h>
 
 namespace {
 
 using namespace k7q;
 
-struct Bench {
-    VirtualClock clock;
-    sim::Unit unit{sim::ParseScenario(R"({})")};
-    CountingPorts ports{unit};
-    ScriptedKeyboard keys;
-    Bench() {
-        IniGlobalVar();
-        SetClock(&clock);
-        SetPorts(&ports);
-        SetKeyboard(&keys);
-        gModAct = 0xFF;
-        int slot = 0;
-        VSelMod(slot);
-        VSetDprAccType(1);
+struct Bench : BenchUnit {
+    Bench() : BenchUnit(sim::ParseScenario(R"({})")) {
+        SelectAll();
         int sx = 0;
         Zqva_EnterDebug(sx);
-    }
-    ~Bench() {
-        SetPorts(nullptr);
-        SetKeyboard(nullptr);
-        SetClock(nullptr);
     }
 };
 

@@ -16,6 +16,8 @@
 
 #include "counting_ports.h"
 
+#include "bench_unit.h"
+
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -24,28 +26,13 @@ using namespace k7q;
 
 constexpr int kBus = 3, kAddr = 0xAC, kSize = 65536;
 
-struct Bench {
-    VirtualClock clock;
-    sim::Unit unit{sim::ParseScenario(
-        R"({"ifboards": {"slots": {"0": {"i2c": [{"bus": 3, "address": "0xAC", "kind": "eeprom", "size": 65536}]}}}})")};
-    CountingPorts ports{unit};
-    ScriptedKeyboard keys;
-    Bench() {
-        IniGlobalVar();
-        SetClock(&clock);
-        SetPorts(&ports);
-        SetKeyboard(&keys);
-        gModAct = 0xFF;
-        int slot = 0;
-        VSelMod(slot);
-        VSetDprAccType(1);
+struct Bench : BenchUnit {
+    Bench()
+        : BenchUnit(sim::ParseScenario(
+              R"({"ifboards": {"slots": {"0": {"i2c": [{"bus": 3, "address": "0xAC", "kind": "eeprom", "size": 65536}]}}}})")) {
+        SelectAll();
         int sx = 0;
         Zqva_EnterDebug(sx);
-    }
-    ~Bench() {
-        SetPorts(nullptr);
-        SetKeyboard(nullptr);
-        SetClock(nullptr);
     }
 };
 

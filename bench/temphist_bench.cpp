@@ -11,6 +11,8 @@
 #include "sim/unit.h"
 #include "state/globals.h"
 
+#include "bench_unit.h"
+
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -19,34 +21,12 @@ namespace {
 
 using namespace k7q;
 
-struct Bench {
-    VirtualClock clock;
-    sim::Unit unit;
-    CountingPorts ports{unit};
-    ScriptedKeyboard keys;
-    std::filesystem::path oldDir = std::filesystem::current_path();
-    std::filesystem::path dir = std::filesystem::temp_directory_path() / "k7q_temphist_bench";
+struct Bench : BenchUnit {
+    BenchDir dir{"k7q_temphist_bench"};
     Bench() {
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
-        std::filesystem::current_path(dir);
-        IniGlobalVar();
-        SetClock(&clock);
-        SetPorts(&ports);
-        SetKeyboard(&keys);
         int sx = 0;
         QZ27x_IniRegMap(sx);
-        gModAct = 0xFF;
-        int slot = 0;
-        VSelMod(slot);
-        VSetDprAccType(1);
-    }
-    ~Bench() {
-        SetPorts(nullptr);
-        SetKeyboard(nullptr);
-        SetClock(nullptr);
-        std::filesystem::current_path(oldDir);
-        std::filesystem::remove_all(dir);
+        SelectAll();
     }
 };
 
@@ -56,14 +36,11 @@ void BM_SaveTempHist8(benchmark::State& state) {
     for (auto _ : state) {
         b.keys.Clear();
         b.keys.Type(KeyEsc); // leaves the file viewer
-        int c0 = 0;
-        for (int m = 0; m < 8; ++m) c0 += b.unit.module(m).commands;
+        const int c0 = b.Commands();
         const uint64_t p0 = b.ports.count;
         const uint64_t t0 = b.unit.NowUs();
         SaveTempHist();
-        int c1 = 0;
-        for (int m = 0; m < 8; ++m) c1 += b.unit.module(m).commands;
-        cmds += static_cast<uint64_t>(c1 - c0);
+        cmds += static_cast<uint64_t>(b.Commands() - c0);
         ports += b.ports.count - p0;
         us += b.unit.NowUs() - t0;
     }
