@@ -231,17 +231,28 @@ bool EndsLoop(const LoopState& st, LoopKeys& keys) {
     return IsStopKey(st.lastKey) | keys.Stop();
 }
 
-void LoopPowerOnX(bool dwl) {
-    LoopKeys keys(false);
+// The opening of the power and boot loops: host access on, the title, and the module set
+// and I/O-board identity every turn is checked against.
+LoopState OpenLoop(const char* title) {
     VSetDprAccType(1);
     Cls();
-    PrintLn("Loop Power ON");
+    PrintLn(title);
     PrintLn();
     LoopState st;
     TakeStart(st);
+    return st;
+}
+
+void NitLine(int n) {
+    PrintLn();
+    PrintLn("Nit:" + DecStrSp(n));
+}
+
+void LoopPowerOnX(bool dwl) {
+    LoopKeys keys(false);
+    LoopState st = OpenLoop("Loop Power ON");
     for (int n = 1;; ++n) {
-        PrintLn();
-        PrintLn("Nit:" + DecStrSp(n));
+        NitLine(n);
         PowerCycle();
         BootCheck(n);
         ModuleSetCheck(st, keys);
@@ -313,15 +324,9 @@ void LoopPowerOnDwl() {
 
 void LoopPowerOnHid() {
     LoopKeys keys(false);
-    VSetDprAccType(1);
-    Cls();
-    PrintLn("Loop Power ON");
-    PrintLn();
-    LoopState st;
-    TakeStart(st);
+    LoopState st = OpenLoop("Loop Power ON");
     for (int n = 1;; ++n) {
-        PrintLn();
-        PrintLn("Nit:" + DecStrSp(n));
+        NitLine(n);
         PowerCycle();
         PrintLn("ChkGlk - Nit:" + DecStrSp(n));
         ChkGlk(1, 6);
@@ -337,15 +342,9 @@ void LoopPowerOnHid() {
 
 void LoopPicPower() {
     LoopKeys keys(true);
-    VSetDprAccType(1);
-    Cls();
-    PrintLn("Loop QZ27T PIC Power ON");
-    PrintLn();
-    LoopState st;
-    TakeStart(st);
+    LoopState st = OpenLoop("Loop QZ27T PIC Power ON");
     for (int n = 1;; ++n) {
-        PrintLn();
-        PrintLn("Nit:" + DecStrSp(n));
+        NitLine(n);
         PrintLn("Poff");
         RunModeReboot(0);
         BootCheck(n, true);
@@ -359,15 +358,9 @@ void LoopPicPower() {
 
 void LoopBootReset8() {
     LoopKeys keys(false);
-    VSetDprAccType(1);
-    Cls();
-    PrintLn("Loop Boot + reset each 8");
-    PrintLn();
-    LoopState st;
-    TakeStart(st);
+    LoopState st = OpenLoop("Loop Boot + reset each 8");
     for (int n = 1;; ++n) {
-        PrintLn();
-        PrintLn("Nit:" + DecStrSp(n));
+        NitLine(n);
         const bool powerOff = (n & 7) == 7;
         // Every eighth turn switches the modules off; the others hold them in reset.
         PrintLn(powerOff ? "Poff-Pon Reboot" : "Reboot");
@@ -384,8 +377,7 @@ void LoopBootG5W() {
     VSetDprAccType(1);
     LoopState st;
     for (int n = 1;; ++n) {
-        PrintLn();
-        PrintLn("Nit:" + DecStrSp(n));
+        NitLine(n);
         PrintLn("QZ27T Power Off");
         T9bRunModeMod(0);
         SleepMs(1000);

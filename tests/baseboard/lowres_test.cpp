@@ -538,11 +538,7 @@ TEST_F(LowResSessionTest, MainMenuFourThenLShowsTheBars) {
     keys.Type("q", 35 * kSec);
     keys.Type("q", 36 * kSec);
     unit().SetTracing(false);
-    try {
-        ProgramMain("");
-    } catch (const ProgramEnded&) {
-    } catch (const NoMoreKeys&) {
-    }
+    RunProgram();
     EXPECT_EQ(keys.Pending(), 0u);
     // The menu on slot 0 with 480 x 270 and the first buffer.
     const auto* menu = rec.FindRow(13, " <D> Display Pict                       <H> LR Npix.......: 480");

@@ -24,11 +24,7 @@ protected:
             fs::copy(fs::path(K7Q_DATA_DIR) / d, progDir / d, fs::copy_options::recursive);
     }
     void Run(const std::string& commandLine = "") {
-        try {
-            ProgramMain(commandLine);
-        } catch (const ProgramEnded&) {
-        } catch (const NoMoreKeys&) {
-        }
+        RunProgram(commandLine);
         rec.Finish();
     }
     // The frames whose title bar starts with the text.

@@ -2,6 +2,7 @@
 // recorded.
 #pragma once
 
+#include "shell/mainmenu.h"
 #include "support/fixture.h"
 
 #include <fstream>
@@ -23,6 +24,15 @@ protected:
     void TearDown() override {
         SetConsolePresenter(nullptr);
         K7qTest::TearDown();
+    }
+
+    // The whole program with these switches, until it ends or the keys run out.
+    void RunProgram(const std::string& commandLine = "") {
+        try {
+            ProgramMain(commandLine);
+        } catch (const ProgramEnded&) {
+        } catch (const NoMoreKeys&) {
+        }
     }
 
     ScreenRecorder rec;

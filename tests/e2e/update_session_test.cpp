@@ -24,13 +24,7 @@ std::vector<uint8_t> ReadBytes(const fs::path& p) {
 
 class UpdateSessionTest : public ShippedUnitTest {
 protected:
-    void Run() {
-        try {
-            ProgramMain("");
-        } catch (const ProgramEnded&) {
-        } catch (const NoMoreKeys&) {
-        }
-    }
+    void Run() { RunProgram(); }
     bool Shown(const std::string& text) {
         for (const auto& f : rec.frames)
             for (int r = 1; r <= 25; ++r)

@@ -94,11 +94,7 @@ TEST_F(SdiSessionTest, MainMenuFourVQuestionShowsTheInputRows) {
     keys.Type("q", 35 * kSec);
     keys.Type("q", 36 * kSec);
     unit().SetTracing(false);
-    try {
-        ProgramMain("");
-    } catch (const ProgramEnded&) {
-    } catch (const NoMoreKeys&) {
-    }
+    RunProgram();
     const auto* f = rec.FindRow(1, "Video Status:");
     ASSERT_NE(f, nullptr);
     const auto* rows = rec.FindRow(9, " IN 04   CRC Err:000   Pvid Err:000   Std:");
