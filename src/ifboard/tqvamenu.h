@@ -1,11 +1,10 @@
-// The interface-board top screen and its equaliser register editor.
+// The interface-board (TQVA) menu of the current module and the IO-board configuration.
 #pragma once
-
-#include <string>
 
 namespace k7q {
 
 void Tqva_Menu();
-void Tqva_GS_EditReg(int& channel);
+void Tqva_IoCfgMenu();
+void Tqva_RedetectAll();
 
 } // namespace k7q

@@ -1,9 +1,8 @@
 #include "ifboard/zqvatop.h"
 
-// Not built yet: these arrive with their own screens and protocols.
-
 namespace k7q {
 
-void Zqva_TopMenu(int& Sx) {}
+void Zqva_TopMenu(int&) {}
+void Zqva_EBxMenu(int&) {}
 
 } // namespace k7q

@@ -1,11 +1,9 @@
-// The interface-board top menu.
+// The interface-board top menu (ZQVA link) and the EBx board menu.
 #pragma once
-
-#include <cstdint>
-#include <string>
 
 namespace k7q {
 
 void Zqva_TopMenu(int& Sx);
+void Zqva_EBxMenu(int& Sx);
 
 } // namespace k7q
