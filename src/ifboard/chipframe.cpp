@@ -1,46 +1,334 @@
 #include "ifboard/chipframe.h"
 
+#include "baseboard/vidmon.h"
+#include "hwaccess/ifdebug.h"
+#include "hwaccess/ifuart.h"
+#include "module/eyescan.h"
+#include "module/reconfig.h"
+#include "platform/console.h"
+#include "platform/keyboard.h"
+#include "platform/time.h"
+#include "state/globals.h"
+#include "ui/gfxscreen.h"
+#include "ui/numtext.h"
+#include "ui/textparse.h"
+
+#include <algorithm>
+#include <cctype>
+
 namespace k7q {
 
-std::string ChipTurnKey() { return ""; }
-void ChipLeave() {}
-bool ChipIsLeaveKey(const std::string&) { return false; }
-void ChipAskEyeParams(int, ChipEyeParams&) {}
-void ChipPmaRow(int&, int, const ChipPma&) {}
-void ChipPmaColumn(int&, int, const ChipPma&, int, int) {}
-bool ChipPmaSelectKey(const std::string&, ChipLayout, ChipPma&) { return false; }
-bool ChipPmaValueKey(int&, int, const std::string&, ChipLayout, ChipPma&) { return false; }
-void ChipModuleEye(int&, const ChipEyeParams&, ChipEye&, int, int) {}
-void ChipQuickEye(int&, const ChipEyeParams&, ChipEye&, int, int) {}
-void ChipCounterLabel(ChipLayout) {}
-void ChipCounterPanel(ChipLayout, int) {}
-void ChipCounterLabel9W8Z() {}
-void ChipCounterPanel9W8Z(int) {}
-std::string ChipUnitName(int) { return ""; }
-void ChipUnitLine(int) {}
-void ChipStepLine(int) {}
-void ChipUnitValue(int, int, const std::string&) {}
-void ChipStepValue(int, int) {}
-bool ChipUnitKey(const std::string&, ChipRegEdit&) { return false; }
-bool ChipStepKey(const std::string&, ChipRegEdit&) { return false; }
-bool ChipCursorKey(const std::string&, ChipRegEdit&) { return false; }
-void ChipClampCursor(ChipRegEdit&) {}
-std::string ChipRegLineHead(const std::string&) { return ""; }
-bool ChipValueKey(const std::string&, ChipRegEdit&, int, const std::string&, const std::function<void(int)>&) {
+namespace {
+
+const std::string kBlank78(78, ' ');
+
+void ClearPromptRow(int row) {
+    Locate(row, 1);
+    Print(kBlank78);
+}
+
+// Extended keys carry a scan code that must not be case-folded (0x73 is not 0x53).
+std::string UpperKey(const std::string& key) {
+    if (key.size() != 1) return key;
+    return std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(key[0]))));
+}
+
+} // namespace
+
+// ---- Screen turn -------------------------------------------------------------------------
+
+std::string ChipTurnKey() {
+    SleepMs(10);
+    return UpperKey(Inkey());
+}
+
+void ChipLeave() {
+    GfxScreenClose();
+    Color(7, 0);
+}
+
+bool ChipIsLeaveKey(const std::string& key) {
+    return key == "Q" || key == "q" || key == KeyEsc;
+}
+
+// ---- Module eye parameters ---------------------------------------------------------------
+
+void ChipAskEyeParams(int promptRow, ChipEyeParams& p) {
+    Locate(promptRow, 1);
+    p.lch = static_cast<int>(Val(LineInput(" Input Eye_lch (0-20) ", false)));
+    ClearPromptRow(promptRow);
+    Locate(promptRow, 1);
+    p.bw = static_cast<int>(Val(LineInput(" Input Eye_bw (0-3) ", false)));
+    ClearPromptRow(promptRow);
+}
+
+// ---- Module settings panel ---------------------------------------------------------------
+
+namespace {
+
+void PmaValue(int& Sx, int lch, int i, const ChipPma& p, int row, int col, int width) {
+    int v = 0;
+    QZ27x_Rd_Emphasis(Sx, lch, i, v);
+    Color(i == p.sel ? 10 : 14, 0);
+    Locate(row, col);
+    Print(DecSign(v, width));
+}
+
+} // namespace
+
+void ChipPmaRow(int& Sx, int lch, const ChipPma& p) {
+    for (int i = 0; i < kChipPmaCount; ++i) PmaValue(Sx, lch, i, p, 7, 7 + 4 * i, 2);
+    Color(7, 0);
+}
+
+void ChipPmaColumn(int& Sx, int lch, const ChipPma& p, int firstRow, int col) {
+    for (int i = 0; i < kChipPmaCount; ++i) PmaValue(Sx, lch, i, p, firstRow + i, col, 3);
+    Color(7, 0);
+}
+
+bool ChipPmaSelectKey(const std::string& key, ChipLayout layout, ChipPma& p) {
+    const bool eye = layout == ChipLayout::Eye;
+    int d = 0;
+    if (key == (eye ? KeyRight : KeyCtlDown)) d = 1;
+    else if (key == (eye ? KeyLeft : KeyCtlUp)) d = -1;
+    else return false;
+    p.sel = std::clamp(p.sel + d, 0, kChipPmaCount - 1);
+    p.refresh = true;
+    return true;
+}
+
+bool ChipPmaValueKey(int& Sx, int lch, const std::string& key, ChipLayout layout, ChipPma& p) {
+    const bool eye = layout == ChipLayout::Eye;
+    int d = 0;
+    if (key == (eye ? KeyUp : "+")) d = 1;
+    else if (key == (eye ? KeyDown : "-")) d = -1;
+    else return false;
+    int v = 0;
+    QZ27x_Rd_Emphasis(Sx, lch, p.sel, v);
+    QZ27x_Wr_Emphasis(Sx, lch, p.sel, v + d);
+    p.refresh = true;
+    return true;
+}
+
+// ---- Module eye keys ---------------------------------------------------------------------
+
+void ChipModuleEye(int& Sx, const ChipEyeParams& e, ChipEye& eye, int x, int y) {
+    EyeMap map;
+    ChipEyeToMap(eye, map);
+    QZ27x_EyeScan(Sx, e.lch, e.bw, 0x8000, map);
+    ChipEyeFromMap(map, eye);
+    QZ27x_DrawEye(x, y, map, 0, 0);
+}
+
+void ChipQuickEye(int& Sx, const ChipEyeParams& e, ChipEye& eye, int x, int y) {
+    EyeMap map;
+    ChipEyeToMap(eye, map);
+    int bottom = 0, top = 0, middle = 0, left = 0, right = 0;
+    QZ27x_QEye(Sx, e.lch, e.bw, bottom, top, middle, left, right, map);
+    ChipEyeFromMap(map, eye);
+    QZ27x_DrawEyeMark(x, y, bottom, top, middle, left, right);
+}
+
+// ---- Counter panel -----------------------------------------------------------------------
+
+void ChipCounterLabel(ChipLayout layout) {
+    Locate(layout == ChipLayout::Eye ? 18 : 14, 1);
+    Print(" Pvid PCnt  CrcCnt");
+}
+
+void ChipCounterPanel(ChipLayout layout, int reset) {
+    if (layout == ChipLayout::Eye) T9b_SdiInStatus(19, 3, reset);
+    else T9b_SdiInStatus(16, 2, reset);
+}
+
+void ChipCounterLabel9W8Z() {
+    static const char* const kLabels[] = {" CRC Er", " OVF Er", " PKT Er", " PKT Ok", " PFR Er"};
+    for (int i = 0; i < 5; ++i) {
+        Locate(18 + i, 1);
+        Print(kLabels[i]);
+    }
+}
+
+void ChipCounterPanel9W8Z(int reset) {
+    T9b_Reg130xPanel(18, 13, reset);
+}
+
+// ---- Register editor ---------------------------------------------------------------------
+
+std::string ChipUnitName(int unit) {
+    static const char* const kNames[] = {" - EQ1 ", " - CD1 ", " - EQ2 ", " - CD2 "};
+    return unit >= 1 && unit <= 4 ? kNames[unit - 1] : "";
+}
+
+void ChipUnitLine(int row) {
+    Locate(row, 1);
+    Print(" <F1-F4>  Select Unit Add.......:");
+}
+
+void ChipStepLine(int row) {
+    Locate(row, 1);
+    Print(" <1>-<F>  Select Adjust Step....:");
+}
+
+void ChipUnitValue(int row, int unit, const std::string& chipName) {
+    Color(14, 0);
+    Locate(row, 35);
+    Print(Hex(static_cast<uint32_t>(unit)) + ChipUnitName(unit) + chipName);
+    Color(7, 0);
+}
+
+void ChipStepValue(int row, int step) {
+    Color(14, 0);
+    Locate(row, 35);
+    Print(HexZ(1u << std::clamp(step, 0, 15), 4));
+    Color(7, 0);
+}
+
+bool ChipUnitKey(const std::string& key, ChipRegEdit& r) {
+    const std::string* fk[] = {&KeyF1, &KeyF2, &KeyF3, &KeyF4};
+    for (int i = 0; i < 4; ++i) {
+        if (key == *fk[i]) {
+            r.unit = i + 1;
+            r.refresh = true;
+            return true;
+        }
+    }
     return false;
 }
-void ChipRegLegend(int, bool) {}
-int ChipEomOffset(int) { return 16; }
-void ChipEomCapture(int, int, ChipEye&, const std::function<void(int, EomMatrix&)>&) {}
-void ChipSelStep(int&) {}
-bool ChipSelHas(int, int) { return false; }
-char ChipSelLetter(int) { return 'A'; }
-void ChipStatusColumn(int, int, int, int) {}
-void ChipLinkCheck(int) {}
-void ChipToggleUpdate(int&) {}
-void ChipEyeFromMap(const EyeMap&, ChipEye&) {}
-void ChipEyeToMap(const ChipEye&, EyeMap&) {}
-void ChipEyeFromEom(const EomMatrix&, ChipEye&) {}
-void ChipEyeToEom(const ChipEye&, EomMatrix&) {}
+
+bool ChipStepKey(const std::string& key, ChipRegEdit& r) {
+    if (key.size() != 1 || !std::isxdigit(static_cast<unsigned char>(key[0]))) return false;
+    r.step = static_cast<int>(std::stoi(key, nullptr, 16));
+    return true;
+}
+
+bool ChipCursorKey(const std::string& key, ChipRegEdit& r) {
+    if (key == KeyUp) r.index -= 1;
+    else if (key == KeyDown) r.index += 1;
+    else if (key == KeyPgUp) r.index -= 5;
+    else if (key == KeyPgDn) r.index += 5;
+    else if (key == KeyHome) r.index = 0;
+    else if (key == KeyEnd) r.index = r.count - 1;
+    else return false;
+    r.refresh = true;
+    return true;
+}
+
+void ChipClampCursor(ChipRegEdit& r) {
+    r.index = std::clamp(r.index, 0, std::max(0, r.count - 1));
+}
+
+std::string ChipRegLineHead(const std::string& name) {
+    return (name + std::string(50, '.')).substr(0, 50) + " : ";
+}
+
+bool ChipValueKey(const std::string& key, ChipRegEdit& r, int promptRow, const std::string& prompt,
+                  const std::function<void(int)>& write) {
+    const int step = 1 << std::clamp(r.step, 0, 15);
+    if (key == KeyLeft) {
+        if ((r.value >> r.step) != 0) write(r.value - step);
+    } else if (key == KeyRight) {
+        if (r.value + step < r.limit) write(r.value + step);
+    } else if (key == KeyEnter) {
+        Locate(promptRow, 1);
+        const std::string text = Trim(LineInput(prompt, false));
+        ClearPromptRow(promptRow);
+        // Only a whole hexadecimal number is written: an empty or mistyped answer would
+        // otherwise put 0 into a live chip register.
+        const bool hex = !text.empty() && text.size() <= 8 &&
+                         std::all_of(text.begin(), text.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+        if (hex) write(static_cast<int>(std::stoul(text, nullptr, 16) & 0xFFFFFFFFu));
+    } else {
+        return false;
+    }
+    r.refresh = true;
+    return true;
+}
+
+void ChipRegLegend(int row, bool leadingBlank) {
+    Locate(row, 1);
+    Print(std::string(leadingBlank ? " " : "") + "<Up><Dn><Pu><Pd><Home><End> Sel_Reg     <Lf><Rg><ENTER> Sel_RegValue");
+}
+
+// ---- Chip eye capture --------------------------------------------------------------------
+
+int ChipEomOffset(int rateMode) {
+    return rateMode == 1 ? 60 : 16;
+}
+
+void ChipEomCapture(int selection, int rateMode, ChipEye& eye,
+                    const std::function<void(int, EomMatrix&)>& capture) {
+    for (int ch = 0; ch < 4; ++ch) {
+        if (!ChipSelHas(selection, ch)) continue;
+        EomMatrix m;
+        ChipEyeToEom(eye, m);
+        capture(ch, m);
+        ChipEyeFromEom(m, eye);
+        DrawEomEye(ch, ChipEomOffset(rateMode), m, 0, 0);
+        WrEomTxt(m);
+    }
+}
+
+// ---- Channel selection and status column -------------------------------------------------
+
+void ChipSelStep(int& sel) {
+    sel = (sel + 1) % 5;
+}
+
+bool ChipSelHas(int sel, int channel) {
+    return sel == 0 || sel == channel + 1;
+}
+
+char ChipSelLetter(int sel) {
+    return "A1234"[std::clamp(sel, 0, 4)];
+}
+
+void ChipStatusColumn(int refresh, int vRange, int autoEye, int sel) {
+    Color(14, 0);
+    Locate(2, 78);
+    Print(Hex(static_cast<uint32_t>(refresh)));
+    Locate(3, 78);
+    Print(Hex(static_cast<uint32_t>(vRange)));
+    Locate(5, 78);
+    Print(Hex(static_cast<uint32_t>(autoEye)));
+    Locate(6, 78);
+    Print(std::string(1, ChipSelLetter(sel)));
+    Color(7, 0);
+}
+
+// ---- Link keys ---------------------------------------------------------------------------
+
+void ChipLinkCheck(int boardType) {
+    int type = boardType, ok = 0;
+    Tqva_Chk_Com(type, ok);
+}
+
+void ChipToggleUpdate(int& refresh) {
+    Tqva_ComReset();
+    refresh ^= 1;
+}
+
+// ---- Eye array views ---------------------------------------------------------------------
+
+void ChipEyeFromMap(const EyeMap& map, ChipEye& eye) {
+    for (int r = 0; r < kEyeRows; ++r)
+        for (int c = -kEyeMaxPhase; c <= kEyeMaxPhase; ++c) eye.At(r, c) = map.At(r, c);
+}
+
+void ChipEyeToMap(const ChipEye& eye, EyeMap& map) {
+    for (int r = 0; r < kEyeRows; ++r)
+        for (int c = -kEyeMaxPhase; c <= kEyeMaxPhase; ++c) map.At(r, c) = eye.At(r, c);
+}
+
+// The eye monitor's first index (drawn along x) is the column, its second the row.
+void ChipEyeFromEom(const EomMatrix& m, ChipEye& eye) {
+    for (int c = 0; c < 64; ++c)
+        for (int r = 0; r < 64; ++r) eye.At(r, c) = m[c][r];
+}
+
+void ChipEyeToEom(const ChipEye& eye, EomMatrix& m) {
+    for (int c = 0; c < 64; ++c)
+        for (int r = 0; r < 64; ++r) m[c][r] = eye.At(r, c);
+}
 
 } // namespace k7q
