@@ -256,14 +256,12 @@ int ChipEomOffset(int rateMode) {
     return rateMode == 1 ? 60 : 16;
 }
 
-void ChipEomCapture(int selection, int rateMode, ChipEye& eye,
-                    const std::function<void(int, EomMatrix&)>& capture) {
+void ChipEomCapture(int selection, int rateMode, ChipEye& eye, const std::function<void(int, ChipEye&)>& capture) {
     for (int ch = 0; ch < 4; ++ch) {
         if (!ChipSelHas(selection, ch)) continue;
+        capture(ch, eye);
         EomMatrix m;
         ChipEyeToEom(eye, m);
-        capture(ch, m);
-        ChipEyeFromEom(m, eye);
         DrawEomEye(ch, ChipEomOffset(rateMode), m, 0, 0);
         WrEomTxt(m);
     }

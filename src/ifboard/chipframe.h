@@ -122,10 +122,9 @@ void ChipRegLegend(int row, bool leadingBlank = true);
 // Rate mode last set by a rate key: 1 (3G, HD) draws with phase offset 60, 2 and 3 (10G,
 // 12G) with 16.
 int ChipEomOffset(int rateMode);
-// For each channel of the selection in increasing order: capture(channel, matrix), the
-// matrix into columns 0..63 of the eye array, DrawEomEye at place = channel, "EOM.txt".
-void ChipEomCapture(int selection, int rateMode, ChipEye& eye,
-                    const std::function<void(int, EomMatrix&)>& capture);
+// For each channel of the selection in increasing order: capture(channel, eye) fills rows
+// 0..63 of columns 0..63, then DrawEomEye at place = channel and "EOM.txt".
+void ChipEomCapture(int selection, int rateMode, ChipEye& eye, const std::function<void(int, ChipEye&)>& capture);
 
 // ---- Channel selection and status column (eye layout) ------------------------------------
 

@@ -157,10 +157,11 @@ TEST_F(ChipFrameTest, ChannelSelectionCyclesThroughFiveStates) {
 TEST_F(ChipFrameTest, EyeCaptureRunsTheSelectedChannelsAndKeepsTheLastInTheFile) {
     ChipEye eye;
     std::vector<int> captured;
-    auto capture = [&](int ch, EomMatrix& m) {
+    auto capture = [&](int ch, ChipEye& m) {
         captured.push_back(ch);
-        for (auto& col : m) col.fill(ch + 1);
-        m[5][7] = 100 + ch; // column 5, row 7
+        for (int r = 0; r < 64; ++r)
+            for (int c = 0; c < 64; ++c) m.At(r, c) = ch + 1;
+        m.At(7, 5) = 100 + ch;
     };
     ChipEomCapture(3, 1, eye, capture);
     EXPECT_EQ(captured, std::vector<int>{2});
