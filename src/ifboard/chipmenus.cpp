@@ -2,6 +2,11 @@
 
 #include "hwaccess/dpr.h"
 #include "hwaccess/ifdebug.h"
+#include "hwaccess/ifdefs.h"
+#include "hwaccess/ifdetect.h"
+#include "hwaccess/ifpic.h"
+#include "hwaccess/ifuart.h"
+#include "platform/time.h"
 #include "platform/console.h"
 #include "state/globals.h"
 #include "ui/msgline.h"
@@ -36,6 +41,17 @@ void TqvaOneModule() {
     if (gCurMod >= 0) return;
     int m = 0;
     VSelMod(m);
+}
+
+void TqvaLinkSetup320k(bool detect, std::string& identity) {
+    int type = 0, rev = 0, comp = 0, err = 0;
+    std::string status, fwKey;
+    if (detect) Tqva_DetectBrd(status, identity, fwKey, type, rev, comp);
+    Tqva_RCmd_BrdInfo(0, type, rev, comp, fwKey, identity, err);
+    Tqva_RCmd_Debug();
+    Tqva_Comprint(0, std::string{kEsc, static_cast<char>(kDbgFast), static_cast<char>(kDbgFastParam)});
+    SleepMs(50);
+    Tqva_ComIni(320000);
 }
 
 void TqvaPortStatus() {

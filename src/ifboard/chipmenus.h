@@ -22,6 +22,9 @@ bool TqvaMenuModuleKey(const std::string& key);
 // The board screens work on one module: on the broadcast selection, module 0 is selected
 // first.
 void TqvaOneModule();
+// The link set-up of the 320000-baud board menus: (detection,) identity, debug mode, the
+// PIC and then the module's UART to 320000 baud.
+void TqvaLinkSetup320k(bool detect, std::string& identity);
 // "PIC Port status:" and ports A, B, C of the current module's PIC, then a key.
 void TqvaPortStatus();
 

@@ -1,5 +1,6 @@
 #include "ifboard/lmh.h"
 
+#include "hwaccess/ifdefs.h"
 #include "hwaccess/ifuart.h"
 #include "platform/console.h"
 #include "platform/time.h"
@@ -13,7 +14,6 @@ namespace k7q {
 
 namespace {
 
-constexpr int kEsc = 0x1B;
 constexpr int kLmhWr = 0x20, kLmhRd = 0x21, kLmhEom = 0x23;
 constexpr int kBurstBytes = 512;
 
@@ -33,8 +33,8 @@ std::string Bytes(std::initializer_list<int> b) {
     return s;
 }
 
-void Page(int device, int page) {
-    Tqva_LMH_SPI_WrMsk(device, 0xFF, page, 0x07);
+bool Page(int device, int page) {
+    return Tqva_LMH_SPI_WrMsk(device, 0xFF, page, 0x07);
 }
 
 void CdrPulse(int device) {
@@ -42,39 +42,54 @@ void CdrPulse(int device) {
     Tqva_LMH_SPI_WrMsk(device, 0x0A, 0x00, 0x0C);
 }
 
-bool LockedNow(int device) {
+bool LockedNow(int device, bool& ok) {
     int v = 0;
-    Tqva_LMH_SPI_Rd(device, 0x02, v);
+    ok = Tqva_LMH_SPI_Rd(device, 0x02, v);
     return (v & 0x18) == 0x18;
+}
+
+bool LockedNow(int device) {
+    bool ok = true;
+    return LockedNow(device, ok);
+}
+
+bool Receive(int n, std::string& r) {
+    int err = 0;
+    Tqva_ComWait(0, n, gComTimOut, r, err);
+    return err == kErrOk && static_cast<int>(r.size()) >= n;
+}
+
+void ZeroRows(ChipEye& m, int firstRow) {
+    for (int r = firstRow; r < 64; ++r)
+        for (int c = 0; c < 64; ++c) m.At(r, c) = 0;
 }
 
 } // namespace
 
-void Tqva_LMH_SPI_Rd(int device, int reg, int& value) {
+bool Tqva_LMH_SPI_Rd(int device, int reg, int& value) {
     FifoGuard("Nbr of Data in RCV FIFO Before Tqva_LMH_SPI_Rd:");
     Tqva_Comprint(0, Bytes({kEsc, kLmhRd, device - 1, reg}));
     std::string r;
-    int err = 0;
-    Tqva_ComWait(0, 1, gComTimOut, r, err);
+    const bool ok = Receive(1, r);
     value = r.empty() ? 0 : static_cast<unsigned char>(r[0]);
     FifoGuard("Nbr of Data in RCV FIFO After Tqva_LMH_SPI_Rd:");
+    return ok;
 }
 
-void Tqva_LMH_SPI_Wr(int device, int reg, int value) {
+bool Tqva_LMH_SPI_Wr(int device, int reg, int value) {
     FifoGuard("Nbr of Data in RCV FIFO Before Tqva_LMH_SPI_Wr:");
     Tqva_Comprint(0, Bytes({kEsc, kLmhWr, device - 1, reg, value}));
     std::string r;
-    int err = 0;
-    Tqva_ComWait(0, 1, gComTimOut, r, err);
+    const bool ok = Receive(1, r);
     FifoGuard("Nbr of Data in RCV FIFO After Tqva_LMH_SPI_Wr:");
+    return ok;
 }
 
-void Tqva_LMH_SPI_RdEOM(int device, int firstRow, ChipEye& m) {
+bool Tqva_LMH_SPI_RdEOM(int device, int firstRow, ChipEye& m) {
     FifoGuard("Nbr of Data in RCV FIFO Beforer Tqva_LMH_SPI_RdEOM:");
     Tqva_Comprint(0, Bytes({kEsc, kLmhEom, device - 1}));
     std::string r;
-    int err = 0;
-    Tqva_ComWait(0, kBurstBytes, gComTimOut, r, err);
+    const bool ok = Receive(kBurstBytes, r);
     auto byte = [&](size_t i) { return i < r.size() ? static_cast<unsigned char>(r[i]) : 0; };
     size_t i = 0;
     for (int row = firstRow; row < firstRow + 4; ++row) {
@@ -82,12 +97,14 @@ void Tqva_LMH_SPI_RdEOM(int device, int firstRow, ChipEye& m) {
             if (row >= 0 && row < ChipEye::kRows) m.At(row, col) = byte(i) * 256 + byte(i + 1);
     }
     FifoGuard("Nbr of Data in RCV FIFO After Tqva_LMH_SPI_RdEOM:");
+    return ok;
 }
 
-void Tqva_LMH_SPI_WrMsk(int device, int reg, int value, int mask) {
+bool Tqva_LMH_SPI_WrMsk(int device, int reg, int value, int mask) {
     int old = 0;
-    Tqva_LMH_SPI_Rd(device, reg, old);
-    Tqva_LMH_SPI_Wr(device, reg, ((value & mask) | (old & (mask ^ 0xFF))) & 0xFF);
+    // Bits kept from a read that never came would be zeros written into the device.
+    if (!Tqva_LMH_SPI_Rd(device, reg, old)) return false;
+    return Tqva_LMH_SPI_Wr(device, reg, ((value & mask) | (old & (mask ^ 0xFF))) & 0xFF);
 }
 
 void PIC_SPI_LMH_NR(int device, int reg, int expected, int mask, int tries) {
@@ -212,37 +229,45 @@ void LMH1218_RdBoost(int device, int& boost) {
     Tqva_LMH_SPI_WrMsk(device, 0x2C, 0x00, 0x40);
 }
 
-void Tqva_LMH_Eom(int device, int vRange, int eomValue, ChipEye& m) {
-    Page(device, 4);
-    Tqva_LMH_SPI_WrMsk(device, 0x0C, 0x00, 0xF0);
-    if (!LockedNow(device)) {
-        for (int r = 0; r < 64; ++r)
-            for (int c = 0; c < 64; ++c) m.At(r, c) = 0;
-        return;
+bool Tqva_LMH_Eom(int device, int vRange, int eomValue, ChipEye& m) {
+    // A silent link stops the capture at its first unanswered command: one message, and
+    // the rows not read stay empty.
+    bool ok = Page(device, 4) && Tqva_LMH_SPI_WrMsk(device, 0x0C, 0x00, 0xF0);
+    const bool locked = ok && LockedNow(device, ok);
+    if (!locked) {
+        ZeroRows(m, 0);
+        return ok;
     }
     FifoGuard("Nbr of Data in RCV FIFO After Tqva_LMH_SPI_RdEOM:");
-    Tqva_LMH_SPI_WrMsk(device, 0x2A, eomValue, 0xFF);
-    Tqva_LMH_SPI_WrMsk(device, 0x3E, 0x00, 0x80);
-    Tqva_LMH_SPI_WrMsk(device, 0x2C, vRange == 4 ? 0x40 : 0x00, 0x40);
-    Tqva_LMH_SPI_WrMsk(device, 0x11, (vRange << 6) & 0xE0, 0xE0);
-    Tqva_LMH_SPI_WrMsk(device, 0x24, 0x80, 0x80);
-    Tqva_LMH_SPI_WrMsk(device, 0x24, 0x01, 0x01);
+    ok = Tqva_LMH_SPI_WrMsk(device, 0x2A, eomValue, 0xFF) && Tqva_LMH_SPI_WrMsk(device, 0x3E, 0x00, 0x80) &&
+         Tqva_LMH_SPI_WrMsk(device, 0x2C, vRange == 4 ? 0x40 : 0x00, 0x40) &&
+         Tqva_LMH_SPI_WrMsk(device, 0x11, (vRange << 6) & 0xE0, 0xE0) && Tqva_LMH_SPI_WrMsk(device, 0x24, 0x80, 0x80) &&
+         Tqva_LMH_SPI_WrMsk(device, 0x24, 0x01, 0x01);
     int discard = 0;
-    for (int pass = 0; pass < 2; ++pass) {
+    for (int pass = 0; ok && pass < 2; ++pass) {
         PIC_SPI_LMH_NR(device, 0x24, 0x00, 0x01, 5);
-        Tqva_LMH_SPI_Rd(device, 0x26, discard);
+        ok = Tqva_LMH_SPI_Rd(device, 0x26, discard);
     }
-    for (int r = 0; r < 64; r += 4) {
+    if (!ok) {
+        ZeroRows(m, 0);
+        return false;
+    }
+    for (int r = 0; ok && r < 64; r += 4) {
         Locate(1, 78);
         Print(DecZ(r, 2));
-        Tqva_LMH_SPI_RdEOM(device, r, m);
+        if (!Tqva_LMH_SPI_RdEOM(device, r, m)) {
+            ok = false;
+            ZeroRows(m, r + 4);
+        }
     }
     Locate(1, 78);
     Print("  ");
+    if (!ok) return false;
     Tqva_LMH_SPI_WrMsk(device, 0x24, 0x00, 0x81);
     Tqva_LMH_SPI_WrMsk(device, 0x2C, 0x40, 0x40);
     Tqva_LMH_SPI_WrMsk(device, 0x11, 0x20, 0x20);
     Tqva_LMH_SPI_WrMsk(device, 0x3E, 0x80, 0x80);
+    return true;
 }
 
 } // namespace k7q

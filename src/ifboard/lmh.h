@@ -11,12 +11,15 @@
 
 namespace k7q {
 
-void Tqva_LMH_SPI_Rd(int device, int reg, int& value);
-void Tqva_LMH_SPI_Wr(int device, int reg, int value);
+// Each access returns false when the PIC's reply did not come whole (the link's time-out
+// message has then been shown); a missing value reads as 0.
+bool Tqva_LMH_SPI_Rd(int device, int reg, int& value);
+bool Tqva_LMH_SPI_Wr(int device, int reg, int value);
 // One burst: four rows (first..first+3) of 64 columns into the eye array.
-void Tqva_LMH_SPI_RdEOM(int device, int firstRow, ChipEye& m);
-// new = (value AND mask) OR (old AND NOT mask); always reads, then writes.
-void Tqva_LMH_SPI_WrMsk(int device, int reg, int value, int mask);
+bool Tqva_LMH_SPI_RdEOM(int device, int firstRow, ChipEye& m);
+// new = (value AND mask) OR (old AND NOT mask): reads, then writes, also under mask 0xFF.
+// Nothing is written when the read got no reply.
+bool Tqva_LMH_SPI_WrMsk(int device, int reg, int value, int mask);
 // Reads up to `tries` times until (register AND mask) = expected; a time-out is shown.
 void PIC_SPI_LMH_NR(int device, int reg, int expected, int mask, int tries);
 
@@ -32,7 +35,8 @@ void Tqva_LMH_RdEomPair(int device, int& first, int& second);
 void Tqva_LMH_RdStatus(int device, int& field);
 // boost: register 0x52 once locked, 0xFF when the device never locks.
 void LMH1218_RdBoost(int device, int& boost);
-// vRange 0-3, 4 automatic. An unlocked device gives an all-zero eye.
-void Tqva_LMH_Eom(int device, int vRange, int eomValue, ChipEye& m);
+// vRange 0-3, 4 automatic. An unlocked device gives an all-zero eye. False when a command
+// got no reply: the capture stopped there and the rows not read are 0.
+bool Tqva_LMH_Eom(int device, int vRange, int eomValue, ChipEye& m);
 
 } // namespace k7q

@@ -19,6 +19,7 @@
 #include "ui/textparse.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace k7q {
 
@@ -45,8 +46,23 @@ std::string Prompt(const std::string& text) {
     return LineInput(text, false);
 }
 
-void Page(int d, int page) {
-    Tqva_LMH_SPI_WrMsk(d, 0xFF, page, 0x07);
+bool Page(int d, int page) {
+    return Tqva_LMH_SPI_WrMsk(d, 0xFF, page, 0x07);
+}
+
+// A typed number, or nothing when the answer holds none (nothing is then written).
+bool TypedNumber(const std::string& text, int& value) {
+    const std::string t = Trim(text);
+    if (t.empty() || !(std::isdigit(static_cast<unsigned char>(t[0])) || t[0] == '-' || t[0] == '+')) return false;
+    value = static_cast<int>(std::clamp(Val(t), -1e6, 1e6));
+    return true;
+}
+
+bool TypedHex(const std::string& text, int& value) {
+    const std::string t = Trim(text);
+    if (t.empty() || !std::isxdigit(static_cast<unsigned char>(t[0]))) return false;
+    value = static_cast<int>(std::min(ValAmp("&H" + t), 1e6));
+    return true;
 }
 
 struct EyeScreen {
@@ -82,13 +98,16 @@ void Legend() {
     Color(7, 0);
 }
 
-void DeviceTable() {
+// False when the PIC stopped answering: the table is left as far as it got.
+bool DeviceTable() {
     Color(14, 0);
     for (int d = 1; d <= 4; ++d) {
         const int col = 5 + 7 * d;
         int heo = 0, veo = 0, v = 0;
-        Page(d, 4);
-        Tqva_LMH_SPI_Rd(d, 0x27, heo);
+        if (!Page(d, 4) || !Tqva_LMH_SPI_Rd(d, 0x27, heo)) {
+            Color(7, 0);
+            return false;
+        }
         Tqva_LMH_SPI_Rd(d, 0x28, veo);
         Locate(2, col);
         Print(HexZ(static_cast<uint32_t>(heo), 2) + " " + HexZ(static_cast<uint32_t>(veo), 2));
@@ -117,6 +136,7 @@ void DeviceTable() {
         Print(std::string(1, lock) + Hex(static_cast<uint32_t>(rate)) + " " + HexZ(static_cast<uint32_t>(v & 0x3F), 2));
     }
     Color(7, 0);
+    return true;
 }
 
 // The settings row shows the base board's channel 20, as the screen always has; the value
@@ -165,11 +185,13 @@ void SdiRate(const EyeScreen& s) {
 // Captures and draws the selected devices' eyes until a key (or once for a small "e").
 void CaptureLoop(EyeScreen& s, bool once) {
     for (;;) {
+        bool ok = true;
         ChipEomCapture(s.sel, s.rateMode, gLmhEye, [&](int ch, ChipEye& m) {
-            Tqva_LMH_Eom(ch + 1, s.vRange, 0x80, m);
+            if (!ok) return; // after a silent device, the rest are not asked
+            ok = Tqva_LMH_Eom(ch + 1, s.vRange, 0x80, m);
             FifoCheck("Receive FIFO not empty in EOM ");
         });
-        if (once) return;
+        if (once || !ok) return;
         if (!Inkey().empty()) return;
     }
 }
@@ -189,9 +211,8 @@ bool EyeKey(EyeScreen& s, const std::string& raw) {
         s.quick = s.quick || s.autoEye;
         s.pma.refresh = true;
     } else if (key == "8") {
-        const std::string t = Prompt(" EQ bypass 0=dflt C=bypass (hexa)");
-        if (!Trim(t).empty()) {
-            const int v = static_cast<int>(ValAmp("&H" + Trim(t)));
+        int v = 0;
+        if (TypedHex(Prompt(" EQ bypass 0=dflt C=bypass (hexa)"), v)) {
             ForSelection(s, [&](int d) {
                 Page(d, 5);
                 Tqva_LMH_SPI_WrMsk(d, 0x27, v, 0x0C);
@@ -203,8 +224,8 @@ bool EyeKey(EyeScreen& s, const std::string& raw) {
     } else if (ChipPmaValueKey(Sx, e.lch, key, ChipLayout::Eye, s.pma)) {
         s.quick = s.quick || s.autoEye;
     } else if (key == KeyEnter) {
-        const std::string t = Trim(Prompt(" PMA new value"));
-        if (!t.empty()) QZ27x_Wr_Emphasis(Sx, e.lch, s.pma.sel, static_cast<int>(Val(t)));
+        int v = 0;
+        if (TypedNumber(Prompt(" PMA new value"), v)) QZ27x_Wr_Emphasis(Sx, e.lch, s.pma.sel, v);
         s.quick = s.quick || s.autoEye;
         s.clearPrompt = true;
         s.pma.refresh = true;
@@ -226,16 +247,14 @@ bool EyeKey(EyeScreen& s, const std::string& raw) {
         ChipLeave();
         return true;
     } else if (key == "V") {
-        s.vRange = static_cast<int>(Val(Prompt(" Vertical EOM range(0,1,2,3,4=Auto)")));
+        s.vRange = static_cast<int>(std::clamp(Val(Prompt(" Vertical EOM range(0,1,2,3,4=Auto)")), -1e6, 1e6));
         s.clearPrompt = true;
     } else if (key == "A") {
-        s.vod = static_cast<int>(Val(Prompt(" VOD (0-7)")));
-        WriteVod(s);
+        if (TypedNumber(Prompt(" VOD (0-7)"), s.vod)) WriteVod(s);
         s.clearPrompt = true;
         s.quick = s.quick || s.autoEye;
     } else if (key == "P") {
-        s.emph = static_cast<int>(Val(Prompt(" DeEmph (0-7)")));
-        WriteEmph(s);
+        if (TypedNumber(Prompt(" DeEmph (0-7)"), s.emph)) WriteEmph(s);
         s.clearPrompt = true;
         s.quick = s.quick || s.autoEye;
     } else if (key == "I") {
@@ -313,13 +332,8 @@ const char* LmhChipName(int unit) {
 } // namespace
 
 void Tqva_LMH_Menu() {
-    int type = 0, rev = 0, comp = 0, err = 0;
-    std::string fwKey, identity;
-    Tqva_RCmd_BrdInfo(0, type, rev, comp, fwKey, identity, err);
-    Tqva_RCmd_Debug();
-    Tqva_Comprint(0, std::string("\x1B\x0C\x18", 3));
-    SleepMs(50);
-    Tqva_ComIni(320000);
+    std::string identity;
+    TqvaLinkSetup320k(false, identity);
     int unit = 1;
     for (;;) {
         Cls();
@@ -338,8 +352,10 @@ void Tqva_LMH_Menu() {
         WaitKey(key);
         if (key.size() == 1) key = UCase(key);
         Tqva_ComReset();
-        if (TqvaMenuModuleKey(key) || key == " ") continue;
-        if (key == "I") {
+        if (TqvaMenuModuleKey(key)) continue;
+        if (key == " ") {
+            TqvaLinkSetup320k(true, identity);
+        } else if (key == "I") {
             Tqva_DbgWrDirPA(0xEF);
             Tqva_DbgWrPA(0);
             Tqva_DbgWrDirPB(0x02);
@@ -377,7 +393,9 @@ void Tqva_LMH_EyeMenu() {
             s.pma.refresh = true;
         }
         ChipStatusColumn(s.refresh, s.vRange, s.autoEye, s.sel);
-        if (s.refresh) DeviceTable();
+        // A board that stopped answering would put a time-out message in front of every
+        // key; the table stops refreshing instead, as key U would.
+        if (s.refresh && !DeviceTable()) s.refresh = 0;
         if (s.pma.refresh) {
             SettingsRow(s);
             s.pma.refresh = false;

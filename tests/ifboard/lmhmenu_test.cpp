@@ -11,6 +11,8 @@
 #include "state/globals.h"
 #include "ui/numtext.h"
 
+#include <fstream>
+
 namespace k7q::test {
 namespace {
 
@@ -135,6 +137,58 @@ TEST_F(BoardMenuTest, LmhRegisterEditorPagesAndClamps) {
     EXPECT_FALSE(LastRow(12, "FF Register FF").empty());
     EXPECT_EQ(LastRow(3, "Select Unit").substr(34, 17), "2 - CD1 (LMH1218)");
     EXPECT_EQ(LastRow(23, "Sel_Reg").substr(0, 1), "<");
+}
+
+} // namespace
+} // namespace k7q::test
+
+namespace k7q::test {
+namespace {
+
+TEST_F(BoardMenuTest, LmhCaptureRepeatsUntilAKeyAndWritesTheEye) {
+    On(4);
+    const uint64_t later = unit().NowUs() + 1'500'000;
+    keys.Type("E");
+    keys.Type("N"); // device 1 only
+    keys.Type("A");
+    keys.Type("\r"); // nothing typed: nothing written
+    keys.Type("E");
+    keys.Type(KeyEsc, later); // stops the loop, taken by it
+    keys.Type(KeyEsc, later);
+    keys.Type("Q", later);
+    Tqva_LMH_Menu();
+    EXPECT_GE(Lmh().captures, 2);
+    EXPECT_EQ(Lmh().Reg(0, 5, 0x30), 0x24);
+    // "EOM.txt": one line per column of 64 counts; the opening is in the middle.
+    std::ifstream f("EOM.txt");
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(f, l);) lines.push_back(l);
+    ASSERT_GE(lines.size(), 64u);
+    EXPECT_EQ(lines[32].substr(32 * 5, 4), "0000");
+    EXPECT_NE(lines[0].substr(0, 4), "0000");
+    EXPECT_TRUE(Errors().empty());
+}
+
+TEST_F(BoardMenuTest, LmhEyeScreenOnASilentBoardShowsOneTimeOutAndLeaves) {
+    On(4);
+    Tqva_ComIni(320000);
+    Use(R"({"ifboards": {"slots": {"4": {"family": "TQVA", "type": 3, "state": "debug320", "silent": true}}}})");
+    On(4);
+    Tqva_ComIni(320000);
+    gComTimOut = 1;
+    AnswerErrors(kChkComTries + 1); // the link check's time-outs and its message
+    AnswerErrors(1);                 // the table's first read: the table stops refreshing
+    keys.Type("e");                  // a capture stops at its first unanswered command
+    AnswerErrors(1);
+    keys.Type("Q");
+    Sent(4);
+    Tqva_LMH_EyeMenu();
+    // One read for the table, one for the capture, none after: each took its key.
+    const std::string sent = Sent(4);
+    int reads = 0;
+    for (size_t i = 0; i + 1 < sent.size(); ++i) reads += sent[i] == 0x1B && sent[i + 1] == 0x21;
+    EXPECT_EQ(reads, 2);
+    EXPECT_EQ(keys.Pending(), 0u);
 }
 
 } // namespace
