@@ -126,36 +126,34 @@ uint32_t Smpte2022::Read(uint32_t addr, int width) {
 
 void Smpte2022::Write(uint32_t addr, uint32_t value, int width) {
     Advance();
-    const uint32_t rel = addr - kFirst;
-    const uint32_t block = rel / kStep, off = rel % kStep & ~3u;
-    if (off == 0 && block < kTx) {
-        tx_[block] = value;
-        return;
-    }
-    if (off >= 0x20 && block < kRx) {
-        Rx& r = rx_[block];
-        switch (off - 0x20) {
-        case kRxCtl:
-            r.control = value;
-            if (value == kCtlReset) {
-                r.packetUs = 0;
-                r.readPage = 0;
-            }
-            return;
-        case kRxGroup: r.group = value; return;
-        case kRxMode:
-            r.mode = value;
-            if (value == kModeNextPage && r.control != kCtlReset) r.readPage = (r.readPage + 1) % kPages;
-            return;
-        case kRxPhase: r.phase = value; return;
-        case kRxTestPoint: r.testPoint = value; return;
-        default: break;
-        }
-    }
+    // The cores hear every write of their range, the channels' included: the module's own
+    // tools clear the second pair's counters through its control word at 0x1420.
     if (addr < UdpCores::kPair1 + 2 * UdpCores::kSpan)
         udp_.RegWrite(addr, value);
     else
         fpga_.regs.Poke(addr, value, width);
+    const uint32_t rel = addr - kFirst;
+    const uint32_t block = rel / kStep, off = rel % kStep & ~3u;
+    if (off == 0 && block < kTx) tx_[block] = value;
+    if (off < 0x20 || block >= kRx) return;
+    Rx& r = rx_[block];
+    switch (off - 0x20) {
+    case kRxCtl:
+        r.control = value;
+        if (value == kCtlReset) {
+            r.packetUs = 0;
+            r.readPage = 0;
+        }
+        break;
+    case kRxGroup: r.group = value; break;
+    case kRxMode:
+        r.mode = value;
+        if (value == kModeNextPage && r.control != kCtlReset) r.readPage = (r.readPage + 1) % kPages;
+        break;
+    case kRxPhase: r.phase = value; break;
+    case kRxTestPoint: r.testPoint = value; break;
+    default: break;
+    }
 }
 
 } // namespace k7q::sim

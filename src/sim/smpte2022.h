@@ -20,9 +20,9 @@
 //   destination is its group, when the receiving engine is loaded and lets the group
 //   through: the four bits the group hashes to (CRC-32 of its 01-00-5E MAC address) are
 //   all set in that engine's receive hash table.
-// - The range overlaps the second UDP core pair (0x1400-0x147F): the registers named above
-//   are the channels', every other address there still reaches the cores, their receive
-//   counters included.
+// - The range overlaps the second UDP core pair (0x1400-0x147F): the cores hear every write
+//   there, and a read of any address but the channels' registers above reaches them, their
+//   receive counters included.
 #pragma once
 
 #include <array>
