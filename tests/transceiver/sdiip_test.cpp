@@ -1,6 +1,7 @@
 #include "transceiver/sdiip.h"
 
 #include "platform/files.h"
+#include "platform/gfx.h"
 #include "platform/time.h"
 #include "sim/smpte2022.h"
 #include "sim/udpcore.h"
@@ -224,6 +225,11 @@ TEST_F(SdiIpTest, SwitchPositionOneMovesTheKeysToChannels17And19) {
     EXPECT_EQ(Writes32(0x1338), (std::vector<uint32_t>{14}));
     EXPECT_EQ(Writes32(0x1378), (std::vector<uint32_t>{14}));
 
+    keys.TypeText("R25\r");
+    Menu();
+    EXPECT_EQ(Writes32(0x1338), (std::vector<uint32_t>{14, 25}));
+    EXPECT_EQ(Writes32(0x1378), (std::vector<uint32_t>{14, 25}));
+
     keys.Type("5");
     Mod(0).log.clear();
     Menu();
@@ -308,6 +314,71 @@ TEST_F(SdiIpTest, StreamingLoopSendsToTheLoopGroups) {
             EXPECT_EQ(s, c.lines[i]) << c.scenario;
         }
     }
+}
+
+TEST_F(SdiIpTest, StaticAddressLoadsTheNodeAndWaitsTheFullFiveSeconds) {
+    gMacOui = 0x123456;
+    keys.TypeText("T7\r");
+    keys.Type("x"); // pressed during the wait: it must not shorten it
+    const uint64_t t0 = NowUs();
+    Menu();
+    EXPECT_EQ(Writes8(0x137C), (std::vector<uint32_t>{6}));
+    EXPECT_EQ(Writes32(0x1360), (std::vector<uint32_t>{135, 128, 640}));
+    EXPECT_EQ(Writes32(0x135C), (std::vector<uint32_t>{0x1234}));
+    EXPECT_EQ(Writes32(0x1358), (std::vector<uint32_t>{0x5602C007}));
+    EXPECT_EQ(Writes32(0x1340), (std::vector<uint32_t>{0xC0A80007}));
+    EXPECT_EQ(Writes32(0x1344), (std::vector<uint32_t>{0xFFFFFF00}));
+    EXPECT_EQ(Writes32(0x1348), (std::vector<uint32_t>{0xC0A80001}));
+    EXPECT_GE(NowUs() - t0, 5000000u);
+    // The SFP preset on SFP2's channel: pre-emphasis -8, VOD 31, the equaliser preset.
+    EXPECT_EQ(X().Tx(18).At(0x414) & 0x5F, 0x48);
+    EXPECT_EQ(X().Tx(18).At(0x424) & 0x1F, 31);
+    EXPECT_EQ(X().Rx(18).At(0x47C) & 0x30, 0x10);
+    EXPECT_NE(rec.FindRow(19, "Wait 5 seconds so that SFP2 physical link,... has time to establish !"), nullptr);
+    EXPECT_TRUE(Writes32(0x1320).empty());
+}
+
+TEST_F(SdiIpTest, ReadOutKeysShowBothChannels) {
+    Wr_Emphasis(40, 6, 14); // SFP1 on channel 20: AC code 14 shows as 27
+    Wr_Emphasis(40, 7, 3);
+    Wr_Emphasis(36, 6, 5); // SFP2 on channel 18
+    Wr_Emphasis(36, 7, 6);
+    keys.TypeText("4 ");
+    Menu();
+    const auto* f = LastWith(17, "                              SFP1    SFP2");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->con.RowText(18).substr(0, 42), "Converged AC CTLE value :      27      10 ");
+    EXPECT_EQ(f->con.RowText(19).substr(0, 42), "Converged VGA value     :      3       6  ");
+
+    keys.TypeText("1 3 ");
+    Menu();
+    f = LastWith(18, "DFE SFP1 :");
+    ASSERT_NE(f, nullptr);
+    for (int tap = 1; tap <= 11; ++tap) {
+        const int col = tap <= 9 ? 6 * tap + 7 : 7 * tap - 2;
+        const std::string want = DecStrSp(X().AdaptedTap(20, tap));
+        EXPECT_EQ(f->con.RowText(18).substr(col - 1, want.size()), want) << tap;
+        const std::string want2 = DecStrSp(X().AdaptedTap(18, tap));
+        EXPECT_EQ(f->con.RowText(19).substr(col - 1, want2.size()), want2) << tap;
+    }
+    EXPECT_NE(X().AdaptedTap(20, 1), 0);
+
+    keys.TypeText("?");
+    Menu();
+    EXPECT_NE(LastWith(0, "glch_sfp1 = 20"), nullptr);
+    EXPECT_NE(LastWith(0, "glch_sfp2 = 18"), nullptr);
+}
+
+TEST_F(SdiIpTest, EyeKeyDrawsChannel20InPaletteColours) {
+    keys.TypeText("C ");
+    Menu();
+    EXPECT_GT(X().countsStarted, 0);
+    const Canvas& g = Gfx();
+    EXPECT_EQ(g.Mode(), GfxMode::Rgb);
+    const Canvas palette;
+    EXPECT_EQ(g.RgbAt(200, 210), palette.Palette(15)); // the frame, white
+    EXPECT_EQ(g.RgbAt(264, 250), palette.Palette(10)); // the centre line, light green
+    EXPECT_FALSE(GfxIsOpen());
 }
 
 // ---- The older form's tools --------------------------------------------------------
