@@ -393,6 +393,40 @@ protected:
         Wr_Emphasis(0, 6, static_cast<int16_t>(acg));
         Wr_Emphasis(0, 7, static_cast<int16_t>(vga));
     }
+    // A sweep of channel 0 with settings that give one row the count at phase 0: every row
+    // at or below 4095 carries its 63 phase counts, every other none.
+    void SweepWithARowAt(int po1, int vod, uint32_t count) {
+        Settings(po1, vod, 14, 11, 3);
+        int index = 0;
+        for (int i = 1; i <= 128 && !index; ++i)
+            if (X().EyeErrors(0, 0, i) == count) index = i;
+        ASSERT_NE(index, 0) << count;
+        Mod(0).log.clear();
+        keys.TypeText("C0\r0\r ");
+        RunUntilKeysRunOut([] { Test10GbeMenuOld(); });
+        std::string raw;
+        const auto lines = FileLines(raw);
+        ASSERT_EQ(lines.size(), 128u);
+        EXPECT_EQ(raw.size(), raw.rfind("\r\n") + 2) << "ends with CR LF";
+        for (int p = 1; p <= 128; ++p) {
+            const std::string& l = lines[p - 1];
+            ASSERT_GE(l.size(), 12u);
+            EXPECT_EQ(l.substr(0, 4), HexZ(static_cast<uint32_t>(p), 2) + "  ");
+            const uint32_t n = std::stoul(l.substr(4, 8), nullptr, 16);
+            EXPECT_EQ(l.size(), n <= 4095 ? 12u + 63 * 5 : 12u) << l;
+        }
+        const std::string& row = lines[index - 1];
+        EXPECT_EQ(row.substr(4, 8), HexZ(count, 8));
+        if (count == 4095) {
+            EXPECT_EQ(row.size(), 12u + 63 * 5);
+            EXPECT_EQ(row.substr(row.size() - 5), " FFFF"); // phase 31 counts far above 0xFFFF
+        } else {
+            EXPECT_EQ(row.size(), 12u);
+        }
+        // Every command the module acted on in this run was the sweep's.
+        const std::string done = "Nb Cmd Sent : " + DecStrSp(static_cast<int>(Mod(0).log.size())) + " in ";
+        EXPECT_NE(LastWith(0, done), nullptr) << done;
+    }
     std::vector<std::string> FileLines(std::string& raw) {
         std::ifstream in(tmp / "odi.txt", std::ios::binary);
         std::stringstream ss;
@@ -405,45 +439,12 @@ protected:
     }
 };
 
-TEST_F(OdiSweepTest, RowsUpTo4095GetTheirPhaseCountsAndLargerOnesNone) {
-    struct Case {
-        int po1, vod;
-        uint32_t count;
-    };
-    for (const Case& c : {Case{-26, 16, 4095}, Case{-8, 10, 4096}}) {
-        Settings(c.po1, c.vod, 14, 11, 3);
-        int index = 0;
-        for (int i = 1; i <= 128 && !index; ++i)
-            if (X().EyeErrors(0, 0, i) == c.count) index = i;
-        ASSERT_NE(index, 0) << c.count;
-        Mod(0).log.clear();
-        keys.TypeText("C0\r0\r ");
-        RunUntilKeysRunOut([] { Test10GbeMenuOld(); });
-        std::string raw;
-        const auto lines = FileLines(raw);
-        ASSERT_EQ(lines.size(), 128u) << c.count;
-        EXPECT_EQ(raw.size(), raw.rfind("\r\n") + 2) << "ends with CR LF";
-        for (int p = 1; p <= 128; ++p) {
-            const std::string& l = lines[p - 1];
-            ASSERT_GE(l.size(), 12u);
-            EXPECT_EQ(l.substr(0, 4), HexZ(static_cast<uint32_t>(p), 2) + "  ");
-            const uint32_t n = std::stoul(l.substr(4, 8), nullptr, 16);
-            EXPECT_EQ(l.size(), n <= 4095 ? 12u + 63 * 5 : 12u) << l;
-        }
-        const std::string& row = lines[index - 1];
-        EXPECT_EQ(row.substr(4, 8), HexZ(c.count, 8));
-        if (c.count == 4095) {
-            EXPECT_EQ(row.size(), 12u + 63 * 5);
-            EXPECT_EQ(row.substr(row.size() - 5), " FFFF"); // phase 31 counts far above 0xFFFF
-        } else {
-            EXPECT_EQ(row.size(), 12u);
-        }
-        const std::string done = "Nb Cmd Sent : " + DecStrSp(static_cast<int>(Mod(0).log.size())) + " in ";
-        bool shown = false;
-        for (const auto& f : rec.frames)
-            for (int r = 1; r <= 25 && !shown; ++r) shown = f.con.RowText(r).rfind(done, 0) == 0;
-        EXPECT_TRUE(shown) << done;
-    }
+TEST_F(OdiSweepTest, ARowCounting4095GetsItsPhaseCounts) {
+    SweepWithARowAt(-26, 16, 4095);
+}
+
+TEST_F(OdiSweepTest, ARowCounting4096GetsNone) {
+    SweepWithARowAt(-8, 10, 4096);
 }
 
 TEST_F(OdiSweepTest, AnUnwritableFileStopsTheSweepBeforeItStarts) {
