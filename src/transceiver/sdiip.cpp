@@ -299,12 +299,12 @@ void StaticAddress(const Engine& e) {
 
 // Both engines set up, SFP2 streaming to group 239.255.0.1 and SFP1 to 239.255.0.2.
 void StreamingLoop() {
-    Locate(18, 1);
     for (const Engine* e : {&kSfp2, &kSfp1}) {
         Fpga_WrByte(e->base + kUdpStaCtl, 2 * e->stream);
         Fpga_WrDW(e->base + kUdpCtl, kUdpCtlLoad);
         SfpPreset(SfpChannel(*e));
         EngineAddresses(*e, e->node);
+        if (e == &kSfp2) Locate(18, 1); // SFP1's line follows on the next row
         PrintLinkWait(*e, 1);
         SleepMsFixed(1000);
         Fpga_WrDW(e->base + kUdpCtl, kUdpCtlRun);
