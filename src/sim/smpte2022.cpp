@@ -40,8 +40,12 @@ bool Smpte2022::Running(const Rx& r) {
 }
 
 std::array<int, 4> Smpte2022::HashBits(uint32_t group) {
-    const uint8_t mac[6] = {0x01, 0x00, 0x5E, static_cast<uint8_t>(group >> 16 & 0x7F),
-                            static_cast<uint8_t>(group >> 8), static_cast<uint8_t>(group)};
+    const uint8_t mac[6] = {0x01,
+                            0x00,
+                            0x5E,
+                            static_cast<uint8_t>(group >> 16 & 0x7F),
+                            static_cast<uint8_t>(group >> 8),
+                            static_cast<uint8_t>(group)};
     uint32_t r = 0xFFFFFFFF;
     for (uint8_t byte : mac)
         for (int b = 0; b < 8; ++b) {
@@ -73,7 +77,8 @@ uint64_t Smpte2022::Rate(uint32_t group) {
         if (e < 0) continue;
         const Stream& s = streams_[e][k];
         if (!s.set || s.dest != group) continue;
-        if (!udp_.core(e).loaded || !udp_.LinkUp(e) || !udp_.core(e ^ 1).loaded || !Passes(e ^ 1, group)) continue;
+        if (!udp_.core(e).loaded || !udp_.LinkUp(e) || !udp_.core(e ^ 1).loaded || !Passes(e ^ 1, group))
+            continue;
         const uint32_t bw = udp_.Written(kEngine0 + kEngineSpan * e + kEngBw);
         rate += bw >= 100 ? 0 : kPacketsPerS * (100 - bw) / 100;
     }
@@ -112,12 +117,18 @@ uint32_t Smpte2022::Read(uint32_t addr, int width) {
     if (off >= 0x20 && block < kRx) {
         const Rx& r = rx_[block];
         switch (off - 0x20) {
-        case kRxCtl: return Masked(r.Status(), width);
-        case kRxGroup: return Masked(r.group, width);
-        case kRxMode: return Masked(r.mode, width);
-        case kRxPhase: return Masked(r.phase, width);
-        case kRxTestPoint: return Masked(r.testPoint, width);
-        default: break;
+        case kRxCtl:
+            return Masked(r.Status(), width);
+        case kRxGroup:
+            return Masked(r.group, width);
+        case kRxMode:
+            return Masked(r.mode, width);
+        case kRxPhase:
+            return Masked(r.phase, width);
+        case kRxTestPoint:
+            return Masked(r.testPoint, width);
+        default:
+            break;
         }
     }
     if (addr < UdpCores::kPair1 + 2 * UdpCores::kSpan) return Masked(udp_.RegRead(addr), width);
@@ -145,14 +156,21 @@ void Smpte2022::Write(uint32_t addr, uint32_t value, int width) {
             r.readPage = 0;
         }
         break;
-    case kRxGroup: r.group = value; break;
+    case kRxGroup:
+        r.group = value;
+        break;
     case kRxMode:
         r.mode = value;
         if (value == kModeNextPage && r.control != kCtlReset) r.readPage = (r.readPage + 1) % kPages;
         break;
-    case kRxPhase: r.phase = value; break;
-    case kRxTestPoint: r.testPoint = value; break;
-    default: break;
+    case kRxPhase:
+        r.phase = value;
+        break;
+    case kRxTestPoint:
+        r.testPoint = value;
+        break;
+    default:
+        break;
     }
 }
 

@@ -12,10 +12,11 @@
 // - Receive channel i (0-3), a block at 0x1420 + 0x40 i: +0x00 control (15 holds the
 //   channel in reset: counts and read page 0; 18 runs it), +0x08 the group it takes,
 //   +0x10 mode (0x20005 receives; 0x24005 receives too and moves the read page on by one,
-//   modulo 8, at each write unless the channel is held in reset; 2 or any other value stops), +0x14 the output phase, +0x1C
-//   the test point (used on channel 0). Every register reads back as written except
-//   +0x00, which reads the buffer status: bits 15-0 packets written, bits 23-16 frames
-//   written (so bits 18-16 are the buffer being written), bits 27-24 the read page.
+//   modulo 8, at each write unless the channel is held in reset; 2 or any other value
+//   stops), +0x14 the output phase, +0x1C the test point (used on channel 0). Every
+//   register reads back as written except +0x00, which reads the buffer status: bits 15-0
+//   packets written, bits 23-16 frames written (so bits 18-16 are the buffer being
+//   written), bits 27-24 the read page.
 // - A running receive channel counts the packets of every transmitted stream whose
 //   destination is its group, when the receiving engine is loaded and lets the group
 //   through: the four bits the group hashes to (CRC-32 of its 01-00-5E MAC address) are

@@ -267,7 +267,9 @@ void ConvergedDfe() {
                     ReCfg_Modify32(0x5C4, 0x1E, 0x14);
                     ReCfg_Modify32(0x4C0, 0x0F, static_cast<uint32_t>(tap));
                     const uint32_t r = Fpga_RdDW(0x5D8);
-                    v = tap <= 3 ? SignMag(r, 0x7F, 0x80) : tap <= 5 ? SignMag(r, 0x3F, 0x40) : SignMag(r, 0x1F, 0x20);
+                    v = tap <= 3   ? SignMag(r, 0x7F, 0x80)
+                        : tap <= 5 ? SignMag(r, 0x3F, 0x40)
+                                   : SignMag(r, 0x1F, 0x20);
                 } else {
                     ReCfg_Modify32(0x5C4, 0x1E, 0x16);
                     ReCfg_Modify32(0x530, 0x3F, static_cast<uint32_t>(tap + 29));
@@ -323,9 +325,14 @@ void StreamingLoop() {
                 PrintLn("Start Streaming on SFP1!");
             }
             break;
-        case StreamState::LinkDown: PrintLn(name + " Linkstatus error!"); break;
-        case StreamState::ArpFailed: PrintLn(name + " ARP request error!"); break;
-        case StreamState::Unknown: break;
+        case StreamState::LinkDown:
+            PrintLn(name + " Linkstatus error!");
+            break;
+        case StreamState::ArpFailed:
+            PrintLn(name + " ARP request error!");
+            break;
+        case StreamState::Unknown:
+            break;
         }
     }
     if (ready2) {
@@ -340,9 +347,9 @@ void CounterMonitor() {
     Cls();
     PrintLn("10Gbe monitoring:");
     PrintLn("-----------------");
-    constexpr std::array<const char*, 5> kLabel{"10Gbe Rx CRC Error   : ", "10Gbe Rx overflow    : ",
-                                                "10Gbe Rx pkt error   : ", "10Gbe Rx pkt OK      : ",
-                                                "10Gbe Rx Pause Frame : "};
+    constexpr std::array<const char*, 5> kLabel{
+        "10Gbe Rx CRC Error   : ", "10Gbe Rx overflow    : ", "10Gbe Rx pkt error   : ",
+        "10Gbe Rx pkt OK      : ", "10Gbe Rx Pause Frame : "};
     for (;;) {
         const std::string key = Inkey();
         Locate(3, 1);
@@ -636,7 +643,8 @@ void OdiSweep() {
         ReCfg_Modify32(0x50C, 0x03, 0);
         ReCfgRel();
     }
-    if (!WriteLinesAtomic(kOdiFile, lines)) ErrMsg("Test10GbeMenu - Cannot write file: " + std::string(kOdiFile));
+    if (!WriteLinesAtomic(kOdiFile, lines))
+        ErrMsg("Test10GbeMenu - Cannot write file: " + std::string(kOdiFile));
     const auto seconds = static_cast<int>(std::llround(static_cast<double>(NowUs() - startUs) / 1e6));
     PrintLn("Nb Cmd Sent : " + DecStrSp(static_cast<int>(gDprCmdSent - cmdsAtStart)) + " in " +
             DecStrSp(seconds) + "s");
@@ -652,7 +660,8 @@ void Test10GbeMenu() {
         switch (key) {
         case 'Q':
         case 'q':
-        case kEsc: return;
+        case kEsc:
+            return;
         case '?':
             PrintLn("gSFP_pos" + DecStrSp(gSFP_pos));
             PrintLn("glch_sfp1 =" + DecStrSp(glch_sfp1));
@@ -660,44 +669,82 @@ void Test10GbeMenu() {
             SleepMs(2000);
             break;
         case 'G':
-        case 'g': CounterMonitor(); break;
-        case '4': ConvergedAcVga(); break;
+        case 'g':
+            CounterMonitor();
+            break;
+        case '4':
+            ConvergedAcVga();
+            break;
         case '5':
             Locate(20, 1);
             EqPreset(glch_sfp1);
             EqPreset(glch_sfp2);
             break;
-        case '6': EqRegisters(); break;
-        case '7': Adj_PmaParam(17, 20); break;
-        case '8': Adj_DfeTap(18, 20); break;
-        case '9': AdaptMode(0); break;
-        case '1': AdaptMode(1); break;
-        case '2': AdaptMode(2); break;
-        case '3': ConvergedDfe(); break;
+        case '6':
+            EqRegisters();
+            break;
+        case '7':
+            Adj_PmaParam(17, 20);
+            break;
+        case '8':
+            Adj_DfeTap(18, 20);
+            break;
+        case '9':
+            AdaptMode(0);
+            break;
+        case '1':
+            AdaptMode(1);
+            break;
+        case '2':
+            AdaptMode(2);
+            break;
+        case '3':
+            ConvergedDfe();
+            break;
         case 'T':
-        case 't': StaticAddress(kSfp2); break;
+        case 't':
+            StaticAddress(kSfp2);
+            break;
         case 'S':
-        case 's': StaticAddress(kSfp1); break;
+        case 's':
+            StaticAddress(kSfp1);
+            break;
         case 'E':
-        case 'e': EnableReceiving(); break;
+        case 'e':
+            EnableReceiving();
+            break;
         case 'X':
-        case 'x': DisableReceiving(); break;
+        case 'x':
+            DisableReceiving();
+            break;
         case 'F':
-        case 'f': EnableStreaming(); break;
+        case 'f':
+            EnableStreaming();
+            break;
         case 'Z':
         case 'z':
             TxAll(kTxOff);
             SleepMs(500);
             break;
         case 'A':
-        case 'a': PacketBufferScreen(); break;
-        case '*': TestPoint(); break;
+        case 'a':
+            PacketBufferScreen();
+            break;
+        case '*':
+            TestPoint();
+            break;
         case 'C':
-        case 'c': EyeScanKey(); break;
+        case 'c':
+            EyeScanKey();
+            break;
         case 'L':
-        case 'l': StreamingLoop(); break;
+        case 'l':
+            StreamingLoop();
+            break;
         case 'H':
-        case 'h': HpsMacAndSwitch(); break;
+        case 'h':
+            HpsMacAndSwitch();
+            break;
         case 'R':
         case 'r': {
             Locate(18, 1);
@@ -707,16 +754,21 @@ void Test10GbeMenu() {
             break;
         }
         case 'M':
-        case 'm': AllMulticast(0xFFFFFFFF); break;
+        case 'm':
+            AllMulticast(0xFFFFFFFF);
+            break;
         case 'N':
-        case 'n': AllMulticast(0); break;
+        case 'n':
+            AllMulticast(0);
+            break;
         case 'P':
         case 'p':
             GroupHash(kSfp2, {239, 0, 4, 1});
             GroupHash(kSfp1, {239, 0, 5, 1});
             PressAnyKey();
             break;
-        default: break;
+        default:
+            break;
         }
     }
 }
@@ -733,15 +785,29 @@ void Test10GbeMenuOld() {
         switch (key) {
         case 'Q':
         case 'q':
-        case kEsc: return;
-        case '8': OldAdaptMode(0); break;
-        case '9': OldAdaptMode(1); break;
-        case '0': OldAdaptMode(2); break;
-        case '1': OldAdaptMode(3); break;
-        case '2': OldAdaptMode(4); break;
+        case kEsc:
+            return;
+        case '8':
+            OldAdaptMode(0);
+            break;
+        case '9':
+            OldAdaptMode(1);
+            break;
+        case '0':
+            OldAdaptMode(2);
+            break;
+        case '1':
+            OldAdaptMode(3);
+            break;
+        case '2':
+            OldAdaptMode(4);
+            break;
         case 'C':
-        case 'c': OdiSweep(); break;
-        default: break;
+        case 'c':
+            OdiSweep();
+            break;
+        default:
+            break;
         }
     }
 }

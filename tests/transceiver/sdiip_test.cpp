@@ -26,12 +26,15 @@ protected:
     sim::Smpte2022& Smpte() { return *Mod(0).smpte; }
     sim::UdpCores& Udp() { return *Mod(0).udp; }
     uint64_t Now() { return std::max(NowUs(), unit().NowUs()); }
-    void Menu() { RunUntilKeysRunOut([] { Test10GbeMenu(); }); }
+    void Menu() {
+        RunUntilKeysRunOut([] { Test10GbeMenu(); });
+    }
     // Writes of any width to an address range, in order.
     std::vector<std::pair<uint32_t, uint32_t>> WritesIn(uint32_t first, uint32_t last) {
         std::vector<std::pair<uint32_t, uint32_t>> v;
         for (const auto& r : Mod(0).log)
-            if ((r.cmd == 0x13 || r.cmd == 0x0A) && r.addr >= first && r.addr <= last) v.push_back({r.addr, r.data});
+            if ((r.cmd == 0x13 || r.cmd == 0x0A) && r.addr >= first && r.addr <= last)
+                v.push_back({r.addr, r.data});
         return v;
     }
     std::vector<uint32_t> Writes8(uint32_t addr) {
@@ -197,7 +200,8 @@ TEST_F(SdiIpTest, GroupHashKeyWritesAndPrintsTheSamePairs) {
     std::vector<std::string> text;
     for (int r = 1; r <= 25; ++r) text.push_back(shown->con.RowText(r));
     auto under = [&](const std::string& heading) {
-        auto it = std::find_if(text.begin(), text.end(), [&](auto& s) { return s.find(heading) != std::string::npos; });
+        auto it = std::find_if(text.begin(), text.end(),
+                               [&](auto& s) { return s.find(heading) != std::string::npos; });
         return it == text.end() ? -1 : static_cast<int>(it - text.begin());
     };
     const int h2 = under("SFP2 hash table 239.0.4.1"), h1 = under("SFP1 hash table 239.0.5.1");
@@ -205,9 +209,11 @@ TEST_F(SdiIpTest, GroupHashKeyWritesAndPrintsTheSamePairs) {
     ASSERT_GE(h1, 0);
     for (int k = 0; k < 4; ++k) {
         const std::string l2 = DecStr(static_cast<int>(sel2[k] - 128));
-        EXPECT_EQ(text[h2 + 1 + k], l2 + std::string(14 - l2.size(), ' ') + HexZ(row2[k], 8) + std::string(58, ' '));
+        EXPECT_EQ(text[h2 + 1 + k],
+                  l2 + std::string(14 - l2.size(), ' ') + HexZ(row2[k], 8) + std::string(58, ' '));
         const std::string l1 = DecStr(static_cast<int>(sel1[k] - 128));
-        EXPECT_EQ(text[h1 + 1 + k], l1 + std::string(14 - l1.size(), ' ') + HexZ(row1[k], 8) + std::string(58, ' '));
+        EXPECT_EQ(text[h1 + 1 + k],
+                  l1 + std::string(14 - l1.size(), ' ') + HexZ(row1[k], 8) + std::string(58, ' '));
         EXPECT_GE(sel2[k], 128u);
     }
 }
@@ -260,7 +266,8 @@ TEST_F(SdiIpTest, AnAdaptationThatNeverEndsIsLeftWithEsc) {
     Menu();
     const auto errors = Errors();
     ASSERT_EQ(errors.size(), 2u);
-    for (const std::string& e : errors) EXPECT_NE(e.find("TimeOut 10Gbe adaptation - Rd @0x400=0x40"), std::string::npos) << e;
+    for (const std::string& e : errors)
+        EXPECT_NE(e.find("TimeOut 10Gbe adaptation - Rd @0x400=0x40"), std::string::npos) << e;
 }
 
 TEST_F(SdiIpTest, CounterMonitorClearsOnSpaceAndKeepsRunning) {
@@ -285,7 +292,8 @@ TEST_F(SdiIpTest, StreamingLoopSendsToTheLoopGroups) {
     };
     const Case cases[] = {
         {R"({})",
-         {"SFP2 Streaming ready (ARP cache OK) but not started!", "Start Streaming on SFP1!", "Start Streaming on SFP2!"},
+         {"SFP2 Streaming ready (ARP cache OK) but not started!", "Start Streaming on SFP1!",
+          "Start Streaming on SFP2!"},
          {6, 6, 7},
          {8, 8, 9}},
         {R"({"modules": {"slots": {"0": {"udp": {"1": {"link_down": true}}}}}})",
@@ -334,7 +342,8 @@ TEST_F(SdiIpTest, StaticAddressLoadsTheNodeAndWaitsTheFullFiveSeconds) {
     EXPECT_EQ(X().Tx(18).At(0x414) & 0x5F, 0x48);
     EXPECT_EQ(X().Tx(18).At(0x424) & 0x1F, 31);
     EXPECT_EQ(X().Rx(18).At(0x47C) & 0x30, 0x10);
-    EXPECT_NE(rec.FindRow(19, "Wait 5 seconds so that SFP2 physical link,... has time to establish !"), nullptr);
+    EXPECT_NE(rec.FindRow(19, "Wait 5 seconds so that SFP2 physical link,... has time to establish !"),
+              nullptr);
     EXPECT_TRUE(Writes32(0x1320).empty());
 }
 
@@ -434,7 +443,8 @@ protected:
         raw = ss.str();
         std::vector<std::string> v;
         size_t at = 0;
-        for (size_t e; (e = raw.find("\r\n", at)) != std::string::npos; at = e + 2) v.push_back(raw.substr(at, e - at));
+        for (size_t e; (e = raw.find("\r\n", at)) != std::string::npos; at = e + 2)
+            v.push_back(raw.substr(at, e - at));
         return v;
     }
 };
@@ -448,9 +458,7 @@ TEST_F(OdiSweepTest, ARowCounting4096GetsNone) {
 }
 
 TEST_F(OdiSweepTest, AnUnwritableFileStopsTheSweepBeforeItStarts) {
-    {
-        std::ofstream(tmp / "odi.txt") << "old\r\n";
-    }
+    { std::ofstream(tmp / "odi.txt") << "old\r\n"; }
     std::filesystem::permissions(tmp / "odi.txt", std::filesystem::perms::owner_read);
     keys.TypeText("C "); // the message
     RunUntilKeysRunOut([] { Test10GbeMenuOld(); });
@@ -476,7 +484,8 @@ TEST_F(OdiSweepTest, TriggeredAdaptationWritesBothChannelsAndPulsesItsStartBits)
     std::vector<uint32_t> both = pulses;
     both.insert(both.end(), pulses.begin(), pulses.end());
     EXPECT_EQ(Writes32(0x524), both);
-    EXPECT_NE(rec.FindRow(4, "9 : CTLE=Manual,DFE=Disable adapt       0 : CTLE=Manual,DFE=Continuous adapt"), nullptr);
+    EXPECT_NE(rec.FindRow(4, "9 : CTLE=Manual,DFE=Disable adapt       0 : CTLE=Manual,DFE=Continuous adapt"),
+              nullptr);
 }
 
 } // namespace
