@@ -132,8 +132,8 @@ void Zqva_SelCfgFile(int& Sx, const LinkMasks& mask, int& preset, int tool) {
     std::string file, key, message;
     for (;;) {
         int clsFirst = 1;
-        FileSel("Select Cfg File   " + std::string("   <F1> PresetNbr:") + Hex(static_cast<uint32_t>(preset)) +
-                    "   EnPat:" + Bin8(mask[0]) + " " + Bin8(mask[1]),
+        FileSel("Select Cfg File   " + std::string("   <F1> PresetNbr:") +
+                    Hex(static_cast<uint32_t>(preset)) + "   EnPat:" + Bin8(mask[0]) + " " + Bin8(mask[1]),
                 "", message, "gxc", file, 0, key, clsFirst);
         if (key == KeyEsc) return;
         if (key == KeyF1) {
@@ -184,7 +184,8 @@ void Zqva_T9bIP_HUpd_GXDB(int& Sx, const LinkMasks& mask, int preset, int toolVe
         return;
     }
     ClsNormal();
-    PrintLn("Check for Update EEPR with current hardware settings - Preset:" + Hex(static_cast<uint32_t>(preset)));
+    PrintLn("Check for Update EEPR with current hardware settings - Preset:" +
+            Hex(static_cast<uint32_t>(preset)));
     PrintLn();
     PrintLn("              ----FDFE----   --TQVA--   ------FPMA------   Update ");
     PrintLn("              0123456789AB   01234567   0123456789ABCDEF   Request");

@@ -70,7 +70,8 @@ protected:
         return "";
     }
     void CopyGxc(const std::string& name, const std::string& as = "") {
-        std::filesystem::copy_file(std::filesystem::path(K7Q_DATA_DIR) / name, progDir / (as.empty() ? name : as),
+        std::filesystem::copy_file(std::filesystem::path(K7Q_DATA_DIR) / name,
+                                   progDir / (as.empty() ? name : as),
                                    std::filesystem::copy_options::overwrite_existing);
     }
     void Update(int preset, const LinkMasks& mask = {0xFF, 0xFF}) {
@@ -109,7 +110,8 @@ TEST_F(IpCfgTest, TenGigSetUpUsesTheFixedSettingsAndNoPreset) {
     AnswerErrors(1);
     T9b1719_GxIP_FullIni(0, 0xFF, 0xFF, 6, 1, 0);
     EXPECT_EQ(Errors().back(), "T9b1719_GxIP_FullIni - Bad Speed_Tqva: 6");
-    EXPECT_TRUE(std::none_of(unit().Trace().begin(), unit().Trace().end(), [](const auto& t) { return t.write; }));
+    EXPECT_TRUE(
+        std::none_of(unit().Trace().begin(), unit().Trace().end(), [](const auto& t) { return t.write; }));
 }
 
 TEST_F(IpCfgTest, PresetSetUpReachesPicAndRetimerAndTheUpdateCheckFindsNothing) {
@@ -147,9 +149,8 @@ TEST_F(IpCfgTest, PresetSetUpReachesPicAndRetimerAndTheUpdateCheckFindsNothing) 
     EXPECT_EQ(Row(1).substr(0, 63), "Check for Update EEPR with current hardware settings - Preset:2");
     for (int m = 1; m <= 8; ++m)
         for (int lch : {17, 19})
-            EXPECT_EQ(LinkRow(m, lch),
-                      " Mod" + std::to_string(m) + " LCH" + std::to_string(lch) +
-                          "   ------------   -?  --     -------------");
+            EXPECT_EQ(LinkRow(m, lch), " Mod" + std::to_string(m) + " LCH" + std::to_string(lch) +
+                                           "   ------------   -?  --     -------------");
     EXPECT_FALSE(OnScreen("YES"));
     EXPECT_FALSE(OnScreen("Confirm"));
     EXPECT_EQ(updErrors, 0);
@@ -178,8 +179,9 @@ TEST_F(IpCfgTest, ASpeedItemOtherThan12G5StopsTheBoardSetUpThere) {
     UseIp(R"({"slots": {"2": {"eeprom": {"gx_speed": 0}}}})");
     AnswerErrors(2);
     T9b1719_GxIP_FullIni(0, 0xFF, 0xFF, 7, 1, 0);
-    EXPECT_EQ(Errors(), (std::vector<std::string>{"QZ27x_T9b1719_IniFpma - MOD3 LCH17 Speed Err Exp/Gp: 0x77/0x00",
-                                                  "Zqva_9W8Z_GXDB_IPini - MOD3 LCH17 Speed Err Exp/Gp: 0x77/0x00"}));
+    EXPECT_EQ(Errors(),
+              (std::vector<std::string>{"QZ27x_T9b1719_IniFpma - MOD3 LCH17 Speed Err Exp/Gp: 0x77/0x00",
+                                        "Zqva_9W8Z_GXDB_IPini - MOD3 LCH17 Speed Err Exp/Gp: 0x77/0x00"}));
     for (int s = 0; s < 8; ++s) {
         EXPECT_EQ(Win(s, 61), s < 2 ? 0x71u : 0u) << s;
         EXPECT_EQ(Pic(s).chSet[2], s < 2) << s;
@@ -202,10 +204,10 @@ TEST_F(IpCfgTest, AChangedRetimerIsMarkedAndItsPresetRewrittenOnYes) {
     EXPECT_FALSE(OnScreen(" nMod=1 Lch=19"));
     EXPECT_EQ(updErrors, 0);
     const std::vector<uint8_t> after = Presets(0);
-    EXPECT_EQ(after[12 + 12], 2);    // tool code
-    EXPECT_EQ(after[12 + 13], 9);    // tool version
-    EXPECT_EQ(after[40], 0x0D);      // driver code with VOD 5
-    EXPECT_EQ(after[41], 0xFF);      // unmanaged equaliser kept
+    EXPECT_EQ(after[12 + 12], 2);                                                  // tool code
+    EXPECT_EQ(after[12 + 13], 9);                                                  // tool version
+    EXPECT_EQ(after[40], 0x0D);                                                    // driver code with VOD 5
+    EXPECT_EQ(after[41], 0xFF);                                                    // unmanaged equaliser kept
     EXPECT_TRUE(std::equal(after.begin() + 64, after.end(), before.begin() + 64)); // LCH 19, preset 2
     int sx = 0, errors = -1;
     auto check = std::make_unique<GxDbSet>();
@@ -217,7 +219,7 @@ TEST_F(IpCfgTest, AGxcFileSetsUpTheLinkAndReachesTheEepromOnlyOnYes) {
     CopyGxc("GX12G5_HiG_STD.gxc");
     const std::vector<uint8_t> before = Presets(0);
     int sx = 0, preset = 2;
-    keys.Type(KeyF1);   // preset 2 -> 1
+    keys.Type(KeyF1);    // preset 2 -> 1
     keys.Type(KeyEnter); // the only file
     keys.TypeText("n\r");
     Zqva_SelCfgFile(sx, {0x01, 0x00}, preset, 3);
@@ -248,15 +250,14 @@ TEST_F(IpCfgTest, AGxcFileSetsUpTheLinkAndReachesTheEepromOnlyOnYes) {
 }
 
 TEST_F(IpCfgTest, AFileThatDoesNotLoadOrAnEepromThatRefusesChangesNothing) {
-    {
-        std::ofstream(progDir / "old.gxc") << "#GXData_V1\r\nFPGA_RX_DCG = 3\r\n";
-    }
+    { std::ofstream(progDir / "old.gxc") << "#GXData_V1\r\nFPGA_RX_DCG = 3\r\n"; }
     const std::vector<uint8_t> before = Presets(0);
     int sx = 0, preset = 1;
     keys.Type(KeyEnter);
     AnswerErrors(1);
     Zqva_SelCfgFile(sx, {0x01, 0x01}, preset, 3);
-    EXPECT_EQ(Errors(), (std::vector<std::string>{"QZ27x_GXC_File_NxVar - File:old.gxc -> No File header on first line"}));
+    EXPECT_EQ(Errors(), (std::vector<std::string>{
+                            "QZ27x_GXC_File_NxVar - File:old.gxc -> No File header on first line"}));
     EXPECT_FALSE(OnScreen("Confirm"));
     EXPECT_FALSE(OnScreen("Init FPGA PMA"));
     EXPECT_EQ(Win(0, 61), 0u);
