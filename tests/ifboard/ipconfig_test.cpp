@@ -253,6 +253,9 @@ TEST_F(IpCfgTest, AFileThatDoesNotLoadOrAnEepromThatRefusesChangesNothing) {
     { std::ofstream(progDir / "old.gxc") << "#GXData_V1\r\nFPGA_RX_DCG = 3\r\n"; }
     const std::vector<uint8_t> before = Presets(0);
     int sx = 0, preset = 1;
+    keys.Type(KeyEsc); // leaves at once
+    Zqva_SelCfgFile(sx, {0x01, 0x01}, preset, 3);
+    EXPECT_TRUE(Errors().empty());
     keys.Type(KeyEnter);
     AnswerErrors(1);
     Zqva_SelCfgFile(sx, {0x01, 0x01}, preset, 3);
