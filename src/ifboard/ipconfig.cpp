@@ -1,10 +1,338 @@
 #include "ifboard/ipconfig.h"
 
+#include "hwaccess/ifdebug.h"
+#include "hwaccess/ifpic.h"
+#include "hwaccess/modreg.h"
+#include "ifboard/i2cpic.h"
+#include "module/dfepll.h"
+#include "module/lch1719.h"
+#include "module/reconfig.h"
+#include "module/udpcore.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/program.h"
+#include "platform/time.h"
+#include "ui/filesel.h"
+#include "ui/keycodes.h"
+#include "ui/msgline.h"
+#include "ui/numtext.h"
+#include "ui/screen.h"
+#include "ui/textparse.h"
+
+#include <algorithm>
+#include <string>
+
 namespace k7q {
 
-void Zqva_9W8Z_GXDB_IPini(int&, const LinkMasks&, int, GpDBTable&, TqvaDBTable&, int) {}
-void Zqva_SelCfgFile(int&, const LinkMasks&, int&, int) {}
-void Zqva_T9bIP_HUpd_GXDB(int&, const LinkMasks&, int, int, GpDBTable&, FdfeDBTable&, TqvaDBTable&,
-                          FpmaDBTable&, int&) {}
+namespace {
+
+constexpr int kLchs[2] = {kIpLchA, kIpLchB};
+// Board channel of each link, and its two retimer channels.
+constexpr int kBoardCh[2] = {2, 3};
+constexpr int kDfCh[2] = {2, 3};
+constexpr int kDfPartner[2] = {1, 0};
+constexpr int kDfBus = 0, kDfAddr = 0x30;
+constexpr int kDfPage = 0xFF, kDfCtle = 0x03, kDfLimit = 0x13, kDfEmph = 0x15, kDfVod = 0x2D;
+// Items of the interface-board table from this value on are not managed by the tools.
+constexpr int kItemUnmanaged = 254;
+constexpr int kWinGxCfg = 61;
+constexpr int kGxCodeFile = 0x74;
+constexpr int kToolUpdate = 2;
+constexpr int kGxPmaItems = 13;
+
+// The file-selection set: what the last GXC file gave, kept for the whole run.
+GxDbSet gFileSet;
+
+int SxOfMod(int Sx, int m) {
+    return (Sx & 0xF2) | m << 8;
+}
+
+bool Active(int m) {
+    return (gModAct >> m & 1) != 0;
+}
+
+bool Present(int m) {
+    return (gTqvaPresPat >> m & 1) != 0;
+}
+
+int LastSlot() {
+    return std::min(gMaxMod, 7);
+}
+
+std::string ModHex(int m) {
+    return Hex(static_cast<uint32_t>(m + 1));
+}
+
+// The driver code of the retimer channel now paged in: de-emphasis 0x15 bits 2-0 and 6,
+// limiting 0x13 bit 2, VOD 0x2D bits 2-0, as the GX database keeps it.
+int DriverCode(int r15, int r13, int r2d) {
+    return (((r15 & 7) << 1 | (r15 >> 6 & 1)) << 4) | (r13 >> 2 & 1) << 3 | (r2d & 7);
+}
+
+struct DfChannel {
+    int drv = 0, ctle = 0;
+};
+
+DfChannel ReadDfChannel(int& sx, int ch) {
+    Zqva_I2C_WrMsk(sx, kDfBus, kDfAddr, kDfPage, 0xFF, ch + 4);
+    int r[4] = {};
+    const int regs[4] = {kDfCtle, kDfEmph, kDfVod, kDfLimit};
+    for (int i = 0; i < 4; ++i) {
+        int d[1] = {0};
+        Zqva_I2C_Rd(sx, kDfBus, kDfAddr, regs[i], 1, d);
+        r[i] = d[0];
+    }
+    return {DriverCode(r[1], r[3], r[2]), r[0]};
+}
+
+// "-" when the item matches the hardware; else "X", the item takes the hardware's value
+// and the link is marked.
+std::string Mark(int& item, int hw, bool& upd) {
+    if (item == hw) return "-";
+    item = hw;
+    upd = true;
+    return "X";
+}
+
+} // namespace
+
+void Zqva_9W8Z_GXDB_IPini(int& Sx, const LinkMasks& mask, int speed, GpDBTable& gp, TqvaDBTable& tqva,
+                          int code) {
+    const int saved = Sx;
+    for (int m = 0; m <= LastSlot(); ++m) {
+        if (!Active(m) || !Present(m) || !((mask[0] | mask[1]) >> m & 1)) continue;
+        Sx = SxOfMod(Sx, m);
+        if (speed == kGxSpeed12G5) {
+            for (int c = 0; c < 2; ++c) {
+                if (!(mask[c] >> m & 1)) continue;
+                const int lch = kLchs[c];
+                const int found = gp[m][lch][1];
+                if (found != kGxSpeedCode12G5) {
+                    // Settings taken at another speed would spoil the link: nothing more is set up.
+                    ErrMsg("Zqva_9W8Z_GXDB_IPini - MOD" + ModHex(m) + " LCH" + DecStr(lch) +
+                           " Speed Err Exp/Gp: 0x77/0x" + HexZ(static_cast<uint32_t>(found), 2));
+                    Sx = saved;
+                    return;
+                }
+                std::vector<std::array<int, 9>> row(1);
+                row[0][0] = kGxSpeedCode12G5;
+                for (int i = 0; i < 8; ++i) row[0][1 + i] = tqva[m][lch][i];
+                Zqva_RCmd_ChConfParam(Sx, 1, kBoardCh[c], row, 0);
+            }
+        }
+        Zqva_ChConfAll(Sx, 2, 2, 0, speed, 0, 0, 0);
+        Zqva_ChConfAll(Sx, 2, 0, 0, 0, 0, 0, 0);
+        QZ27x_WrWin(Sx, kWinGxCfg, static_cast<uint32_t>(code));
+    }
+    Sx = saved;
+}
+
+void Zqva_SelCfgFile(int& Sx, const LinkMasks& mask, int& preset, int tool) {
+    ChDir(ProgramDir());
+    std::string file, key, message;
+    for (;;) {
+        int clsFirst = 1;
+        FileSel("Select Cfg File   " + std::string("   <F1> PresetNbr:") +
+                    Hex(static_cast<uint32_t>(preset)) + "   EnPat:" + Bin8(mask[0]) + " " + Bin8(mask[1]),
+                "", message, "gxc", file, 0, key, clsFirst);
+        if (key == KeyEsc) return;
+        if (key == KeyF1) {
+            preset = preset == 1 ? 2 : 1;
+            continue;
+        }
+        if (key == KeyEnter && !file.empty()) break;
+    }
+    auto& s = gFileSet;
+    int status = 0;
+    QZ27x_GxDB_Build(Sx, file, preset, mask[0] | mask[1], s.gp, s.fdfe, s.tqva, s.fpma, status);
+    // A file that did not load leaves the hardware and the EEPROMs as they are: its set
+    // holds nothing worth keeping.
+    if (status != 0) return;
+    PrintLn("Init FPGA PMA with new parameters");
+    QZ27x_T9b1719_IniFpma(Sx, mask[0], mask[1], kGxSpeed12G5, s.gp, s.fpma);
+    PrintLn("Init TQVA with new parameters");
+    Zqva_9W8Z_GXDB_IPini(Sx, mask, kGxSpeed12G5, s.gp, s.tqva, kGxCodeFile);
+    PrintLn("Trig FPGA DFE");
+    QZ27x_T9b1719_DfeAvg(Sx, mask[0], mask[1], s.gp, s.fdfe, preset, tool, 1, 1, 1);
+    PrintLn();
+    Color(14);
+    const std::string answer = UCase(LineInput("Confirm EEPR update [N]"));
+    Color(7);
+    if (answer != "Y") return;
+    PrintLn("Save GxDB in EEPR");
+    int errors = 0;
+    QZ27x_T9b1719_GxDB_Burn(Sx, mask[0], mask[1], preset, tool, s.gp, s.fdfe, s.tqva, s.fpma, 1, errors);
+    if (errors == 0) {
+        Color(10);
+        PrintLn("WrEEPR All OK");
+        Color(7);
+        SleepMs(1000);
+    } else {
+        Color(12);
+        PrintLn("Wr EEPR Fatal Error");
+        Color(7);
+        std::string k;
+        WaitKey(k);
+    }
+}
+
+void Zqva_T9bIP_HUpd_GXDB(int& Sx, const LinkMasks& mask, int preset, int toolVersion, GpDBTable& gp,
+                          FdfeDBTable& fdfe, TqvaDBTable& tqva, FpmaDBTable& fpma, int& errors) {
+    QZ27x_T9b1719_GxDB_RdEepr(Sx, preset, gp, fdfe, tqva, fpma, 0, errors);
+    if (errors != 0) {
+        ErrMsg("Zqva_T9bIP_HUpd_GXDB: QZ27x_T9b1719_GxDB_RdEepr Error");
+        return;
+    }
+    ClsNormal();
+    PrintLn("Check for Update EEPR with current hardware settings - Preset:" +
+            Hex(static_cast<uint32_t>(preset)));
+    PrintLn();
+    PrintLn("              ----FDFE----   --TQVA--   ------FPMA------   Update ");
+    PrintLn("              0123456789AB   01234567   0123456789ABCDEF   Request");
+    PrintLn();
+    bool upd[8][2] = {};
+    bool any = false;
+    for (int m = 0; m <= LastSlot(); ++m) {
+        if (!Active(m) || !Present(m) || !((mask[0] | mask[1]) >> m & 1)) continue;
+        int sx = SxOfMod(Sx, m);
+        for (int c = 0; c < 2; ++c) {
+            if (!(mask[c] >> m & 1)) continue;
+            const int lch = kLchs[c];
+            bool& u = upd[m][c];
+            std::string dfe, brd, pma;
+
+            int taps = 0, manual = 0;
+            DfeTaps t{};
+            QZ27x_Read_DFE_Mode(sx, lch, taps, manual);
+            if (manual != 0)
+                QZ27x_RdDfeTapsMan(sx, lch, taps, t);
+            else
+                QZ27x_RdDfeTapsAdp(sx, lch, taps, t);
+            for (int i = 0; i < 12; ++i) dfe += Mark(fdfe[m][lch][i], t[i], u);
+
+            Zqva_EnterDebug(sx);
+            const DfChannel link = ReadDfChannel(sx, kDfCh[c]);
+            const DfChannel partner = ReadDfChannel(sx, kDfPartner[c]);
+            Zqva_ExitDebug(sx);
+            auto& q = tqva[m][lch];
+            const DfChannel both[2] = {link, partner};
+            for (int k = 0; k < 2; ++k) {
+                brd += Mark(q[4 * k], both[k].drv, u);
+                brd += q[4 * k + 1] >= kItemUnmanaged ? "?" : Mark(q[4 * k + 1], both[k].ctle, u);
+                brd += "  ";
+            }
+
+            for (int i = 0; i < kGxPmaItems; ++i) {
+                int v = 0;
+                QZ27x_Rd_Emphasis(sx, lch, i, v);
+                pma += Mark(fpma[m][lch][i], v, u);
+            }
+            pma += "   ";
+
+            Color(7);
+            Print(" Mod" + ModHex(m) + " " + "LCH" + DecStr(lch) + "   ");
+            Color(14);
+            Print(dfe + "   " + brd + "   " + pma + "   ");
+            if (u) {
+                Color(12);
+                PrintLn("YES");
+            } else {
+                PrintLn();
+            }
+            Color(7);
+            any = any || u;
+        }
+    }
+    std::string key;
+    if (!any) {
+        WaitKey(key);
+        return;
+    }
+    PrintLn();
+    if (UCase(LineInput(" Confirm EEPR update [N]")) != "Y") return;
+    errors = 0;
+    for (int m = 0; m <= LastSlot(); ++m)
+        for (int c = 0; c < 2; ++c) {
+            if (!upd[m][c]) continue;
+            const int lch = kLchs[c];
+            int sx = SxOfMod(Sx, m);
+            Color(15);
+            Print(" nMod=" + ModHex(m) + " Lch=" + DecZ(lch, 2) + "  ");
+            QZ27x_GpDB_Upd(sx, m, lch, gp, preset, toolVersion);
+            Color(10);
+            Print("Upd PresDateTempMod  ");
+            gp[m][lch][12] = kToolUpdate;
+            Print("Upd Tool  ");
+            int status = 1;
+            const int p = gp[m][lch][3];
+            if (p == preset) {
+                int size = kGxBlockSize, version = kGxDbVersion;
+                QZ27x_BurnEepr_GxData(sx, 3, size, version, m, lch, gp, fdfe, tqva, fpma,
+                                      GxPresetAddress(lch, p), status);
+                Color(status == 0 ? 10 : 12);
+                PrintLn(status == 0 ? "WrEEPR OK" : "WrEEPR Error");
+            } else {
+                Color(12);
+                PrintLn("PresNbr missmatch");
+            }
+            Color(7);
+            errors += status;
+        }
+    WaitKey(key);
+}
+
+void Zqva_PllDfeStatus(int Sx, int modMask, const std::string& title, int pllMode, int chMode, int taps,
+                       int startStream, int print) {
+    if (modMask == 0) modMask = 1 << (Sx >> 8 & 7);
+    if (print == 1) {
+        ClsNormal();
+        PrintLn(title);
+    }
+    for (int m = 0; m <= LastSlot(); ++m) {
+        if (!Active(m) || !Present(m) || !(modMask >> m & 1)) continue;
+        int sx = SxOfMod(Sx, m);
+        std::string text;
+        if (print == 1) PrintLn("Sx: " + HexZ(static_cast<uint32_t>(sx), 4));
+        QZ27x_SetFpll(sx, pllMode);
+        QZ27x_RdFpll(sx, text);
+        if (print == 1) PrintLn("Pll65: " + text);
+        QZ27x_SetAtxPll(sx, pllMode);
+        QZ27x_RdAtxPll(sx, text);
+        if (print == 1) PrintLn("Pll66: " + text);
+        for (int lch : kLchs) QZ27x_SetCdr(sx, lch, pllMode);
+        Zqva_ChConfAll(sx, 2, 2, 0, chMode, 0, 0, 0);
+        Zqva_ChConfAll(sx, 2, 0, 0, 0, 0, 0, 0);
+        if (startStream == 1) Zqva_StartStream10G(sx);
+        for (int lch : kLchs) QZ27x_DfeTrgMode(sx, lch, taps);
+        if (taps == 0) continue;
+        for (int lch : kLchs) {
+            DfeTaps t{};
+            QZ27x_RdDfeTapsAdpStr(sx, lch, taps, t, text);
+            if (print == 1) PrintLn("DFE lch" + DecStr(lch) + ": " + text);
+        }
+    }
+    if (print == 1) {
+        std::string key;
+        WaitKey(key);
+    }
+}
+
+void Zqva_StartStream10G(int& Sx) {
+    const uint32_t oui = gMacOui & 0xFFFFFF;
+    const int first = gUdpReg, second = gUdpReg + 0x40;
+    Qz27x_Wr32(Sx, first + 0x2C, oui >> 8);
+    Qz27x_Wr32(Sx, first + 0x28, ((oui & 0xFF) << 24) + 0x01C000u);
+    Qz27x_Wr32(Sx, GxCfgReg + 0x0C, 0x20);
+    Qz27x_Wr32(Sx, first + 0x38, 14);
+    Qz27x_Wr32(Sx, second + 0x38, 14);
+    SleepMsFixed(100);
+    Udp_IniCore(Sx, first, 1);
+    Udp_IniCore(Sx, second, 2);
+    Udp_StaStream(Sx, first, 4, 2, 0, 0);
+    Udp_StaStream(Sx, second, 3, 1, 0, 0);
+    SleepMsFixed(100);
+    Qz27x_Wr32(Sx, second + 0x3C, 7);
+    Qz27x_Wr32(Sx, first + 0x3C, 9);
+}
 
 } // namespace k7q

@@ -131,7 +131,7 @@ void I2cEeprom::LoadGxPresets(int slot, int tempCode, uint32_t timeStamp) {
             const int weak = lch == 19 ? 3 : 0; // the longer trace of channel 19
             // General: LCH, speed, board configuration, preset, time, sensor code, image
             // 1.2, tools 3 version 1, slot, spare.
-            const uint8_t gp[16] = {static_cast<uint8_t>(lch), 0x77, 0x21, static_cast<uint8_t>(p), 0, 0, 0, 0,
+            const uint8_t gp[16] = {static_cast<uint8_t>(lch), static_cast<uint8_t>(sc_.gxSpeed), 0x21, static_cast<uint8_t>(p), 0, 0, 0, 0,
                                     0, 0, 1, 2, 3, 1, static_cast<uint8_t>(slot), 0};
             for (int i = 0; i < 16; ++i) bytes[at + 12 + i] = gp[i];
             PutBe(bytes, at + 16, timeStamp, 4);

@@ -62,7 +62,7 @@ public:
     // as the factory left them after the link set-up: 64-byte blocks of version 0xDB01 for
     // 12G5 links (speed 0x77) with their DFE, interface-board and PMA values, taken at this
     // time and sensor code in this slot. The scenario's gx_corrupt spoils channel 19's
-    // block of one preset.
+    // block of one preset; its gx_speed replaces the speed item of every block.
     void LoadGxPresets(int slot, int tempCode, uint32_t timeStamp);
     // Spoils the information block as the scenario asks ("signature", "checksum",
     // "product_id", "mac2", "size"), keeping its checksum right unless that is the fault.

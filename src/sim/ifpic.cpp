@@ -2,6 +2,7 @@
 
 #include "sim/i2ceeprom.h"
 #include "sim/i2creg.h"
+#include "sim/retimer.h"
 
 #include <algorithm>
 
@@ -60,6 +61,10 @@ IfPic::IfPic(const IfBoardScenario& sc, const Unit& unit) : flash(kFlashBytes), 
         if (!d.fitted) continue;
         if (d.kind == "reg") {
             AttachI2c(d.bus, d.addr, std::make_unique<I2cReg>(d));
+            continue;
+        }
+        if (d.kind == "retimer") {
+            AttachI2c(d.bus, d.addr, std::make_unique<Retimer>(unit, RetimerScenario{}));
             continue;
         }
         EepromScenario es = d.faults;
@@ -200,6 +205,7 @@ void IfPic::AppFrame(uint64_t at) {
     if (sc_.refuse >= 0) return Reply({static_cast<uint8_t>(sc_.refuse)}, t, false);
 
     std::vector<uint8_t> data;
+    uint64_t busUs = 0; // what the firmware did on its own I2C bus before answering
     auto accept = [&] {
         std::vector<uint8_t> r{kAck};
         int s = kAck;
@@ -208,7 +214,7 @@ void IfPic::AppFrame(uint64_t at) {
             s += x;
         }
         r.push_back(static_cast<uint8_t>(0xFF - (s & 0xFF)));
-        Reply(r, t, true);
+        Reply(r, t + busUs, true);
     };
     switch (cmd) {
     case 0:
@@ -260,6 +266,7 @@ void IfPic::AppFrame(uint64_t at) {
             chTx[first + k] = d[3 + 2 * k];
             chSet[first + k] = true;
         }
+        for (int k = 0; k < cnt; ++k) busUs += LinkRatePreset(first + k);
         return accept();
     }
     case 17: {
@@ -279,11 +286,83 @@ void IfPic::AppFrame(uint64_t at) {
         if (cnt < 1 || cnt > 2 || first + cnt > kChannels) return Reply({kData}, t, false);
         for (int k = 0; k < cnt; ++k)
             for (int j = 0; j < 9; ++j) chParam[first + k][j] = d[2 + 9 * k + j];
+        for (int k = 0; k < cnt; ++k) busUs += LinkParamRow(first + k);
         return accept();
     }
     default:
         return Reply({kCommand}, t, false);
     }
+}
+
+// ---- The IP links of a 9W8Z board ------------------------------------------------------
+
+namespace {
+// The retimer behind the links (bus 0, 0x30) as the firmware reaches it: whole register
+// writes, masked writes as read-modify-write, the time each byte takes on the wire.
+struct LinkRetimer {
+    I2cDevice* dev;
+    int bytes = 0;
+    void Write(int reg, int v) {
+        const uint8_t w[2] = {static_cast<uint8_t>(reg), static_cast<uint8_t>(v)};
+        dev->Transfer(w, {});
+        bytes += 3;
+    }
+    int Read(int reg) {
+        const uint8_t w[1] = {static_cast<uint8_t>(reg)};
+        uint8_t r[1] = {0xFF};
+        dev->Transfer(w, r);
+        bytes += 4;
+        return r[0];
+    }
+    void Masked(int reg, int mask, int v) { Write(reg, (Read(reg) & ~mask) | (v & mask)); }
+    void Page(int ch) { Write(Retimer::kPageReg, ch + 4); }
+};
+constexpr int kLinkBus = 0, kLinkRetimer = 0x30;
+constexpr int kUnmanaged = 254;
+// Board channel 2 carries DF channel 2 and its partner 1; board channel 3, 3 and 0.
+int LinkDfCh(int boardCh) { return boardCh; }
+int PartnerDfCh(int boardCh) { return boardCh == 2 ? 1 : 0; }
+bool IpLinkCh(int boardCh) { return boardCh == 2 || boardCh == 3; }
+} // namespace
+
+// A parameter row of command 27 on a 9W8Z board: for the link's DF channel (items 0 and 1)
+// and its partner (items 4 and 5), the driver code goes to de-emphasis 0x15 (bits 7-5 to
+// bits 2-0, bit 4 to bit 6), limiting 0x13 bit 2 (bit 3) and VOD 0x2D bits 2-0 (bits 2-0),
+// the equaliser value to 0x03; a value of 254 or more leaves its registers alone.
+uint64_t IfPic::LinkParamRow(int boardCh) {
+    I2cDevice* dev = I2cAt(kLinkBus, kLinkRetimer);
+    if (sc_.type != 5 || !IpLinkCh(boardCh) || dev == nullptr) return 0;
+    LinkRetimer r{dev};
+    const auto& row = chParam[boardCh];
+    const int chs[2] = {LinkDfCh(boardCh), PartnerDfCh(boardCh)};
+    for (int k = 0; k < 2; ++k) {
+        const int drv = row[1 + 4 * k], eq = row[2 + 4 * k];
+        if (drv >= kUnmanaged && eq >= kUnmanaged) continue;
+        r.Page(chs[k]);
+        if (drv < kUnmanaged) {
+            r.Masked(0x15, 0x47, (drv >> 5 & 7) | (drv >> 4 & 1) << 6);
+            r.Masked(0x13, 0x04, (drv >> 3 & 1) << 2);
+            r.Masked(0x2D, 0x07, drv & 7);
+        }
+        if (eq < kUnmanaged) r.Write(0x03, eq);
+    }
+    return static_cast<uint64_t>(r.bytes) * kI2cByteUs;
+}
+
+// Command 16 setting a link channel of a 9W8Z board to 10G (code 5) or 12G5 (7) loads that
+// rate preset into both DF channels of the link and resets their CDRs.
+uint64_t IfPic::LinkRatePreset(int boardCh) {
+    I2cDevice* dev = I2cAt(kLinkBus, kLinkRetimer);
+    const int code = chRx[boardCh] & 0xF;
+    if (sc_.type != 5 || !IpLinkCh(boardCh) || dev == nullptr || (code != 5 && code != 7)) return 0;
+    LinkRetimer r{dev};
+    for (int ch : {LinkDfCh(boardCh), PartnerDfCh(boardCh)}) {
+        r.Page(ch);
+        for (const auto& [reg, v] : code == 5 ? Retimer::kRate10G : Retimer::kRate12G5) r.Write(reg, v);
+        r.Masked(0x0A, 0x0C, 0x0C);
+        r.Masked(0x0A, 0x0C, 0x00);
+    }
+    return static_cast<uint64_t>(r.bytes) * kI2cByteUs;
 }
 
 // ---- Debug mode --------------------------------------------------------------------

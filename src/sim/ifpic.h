@@ -18,6 +18,12 @@
 //   channels 0-3, 17 answers their status (bit 7 receiver on, bit 6 transmitter on, code 1
 //   "3B" for a configured channel, 0 "--" otherwise), 27 keeps 9 parameter bytes for 1 or
 //   2 channels. A reply leaves 200 us after the frame's last byte.
+// - IP links of the 9W8Z board (type 5): board channel 2 runs through retimer (bus 0, 0x30)
+//   channels 2 and 1, board channel 3 through 3 and 0. Command 27 writes each row into its
+//   link's two retimer channels (LinkParamRow); command 16 with rate code 5 or 7 on channel
+//   2 or 3 loads the retimer's 10G or 12G5 preset into them (LinkRatePreset). The reply
+//   then also waits for those I2C transfers. The page register is left on the last
+//   channel written.
 // - Debug mode: ESC, an opcode and its parameters (the opcode table of the link). Ports
 //   A-C have a direction (1 = input), a latch and input pins; port A's pins carry the board
 //   type's pattern (type 4: 0x1C, 3: 0xAB, 2: 0x48); a restart makes every pin an input.
@@ -153,6 +159,10 @@ private:
     int PageOf(int wireAddr) const;
     int BootEnd() const { return AppStart(sc_.type); }
     std::vector<uint8_t> I2cTransaction(int& busBytes);
+    // The IP links of a 9W8Z board: what commands 27 and 16 do to its retimer; the bus
+    // time spent.
+    uint64_t LinkParamRow(int boardCh);
+    uint64_t LinkRatePreset(int boardCh);
 
     IfBoardScenario sc_;
     bool deaf_ = false;

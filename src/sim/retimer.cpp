@@ -22,11 +22,12 @@ Retimer::Retimer(const Unit& unit, const RetimerScenario& sc) : unit_(unit), sc_
         r[kAdaptMode] = 0x20; // adaptation mode 1
         r[0x2D] = 0x04;       // VOD
         r[0x3E] = 0x80;
+        for (const auto& [reg, v] : kRate10G) r[reg] = static_cast<uint8_t>(v);
     }
 }
 
 int Retimer::Page() const {
-    return page_ >= 4 && page_ <= 7 ? page_ - 4 : -1;
+    return page_ & 4 ? page_ & 3 : -1;
 }
 
 uint8_t& Retimer::Reg(int ch, int reg) {

@@ -2,8 +2,9 @@
 // eye-capture stream. Any board that carries one on an I2C bus attaches this model.
 //
 // Model:
-// - Byte registers. Register 0xFF selects the page: channel + 4 (4-7) selects the
-//   registers of channel 0-3, any other value the shared page. A transfer writes its first
+// - Byte registers. Register 0xFF selects the page: with bit 2 set, bits 1-0 choose the
+//   channel 0-3 whose registers follow; with bit 2 clear, the shared page. The page stays
+//   until 0xFF is written again (whoever wrote it). A transfer writes its first
 //   byte as the register address, further bytes into successive registers; reads continue
 //   from the address, one register further per byte, except at the capture port 0x25,
 //   which stays put.
@@ -26,6 +27,10 @@
 //   either bit ends it. Counts are 0 inside the opening and rise steeply outside it
 //   through 1-7, 8-63 and 64 up to 65535; a channel without signal counts 65535
 //   everywhere.
+// - Reset values of every channel: the 10G rate preset (0x60-0x64 0x90 0xB3 0x90 0xB3
+//   0xFF, 0x09 0x04, 0x18 0x00), range 2 with automatic range (0x11 0xA0, 0x2C 0x40),
+//   adaptation mode 1 (0x31 0x20), VOD 4 (0x2D 0x04), 0x3E 0x80; the rest 0. An
+//   interface board's firmware writes kRate10G or kRate12G5 when its link changes rate.
 // - Everything else (VOD 0x2D, de-emphasis 0x15, rate registers, resets) is stored as
 //   written and changes nothing the model shows.
 // - Faults: not fitted (the caller attaches nothing), a channel without signal.
@@ -49,6 +54,14 @@ public:
                          kCapData = 0x25, kHeo = 0x27, kVeo = 0x28, kRangeUsed = 0x29, kAutoRange = 0x2C,
                          kAdaptPulse = 0x2F, kAdaptMode = 0x31;
     static constexpr int kRows = 64, kCounts = 64, kHeader = 4;
+    // The rate presets of a channel: registers 0x60-0x64, 0x09 and 0x18 in write order.
+    struct RegValue {
+        int reg, value;
+    };
+    static constexpr std::array<RegValue, 7> kRate10G = {
+        {{0x60, 0x90}, {0x61, 0xB3}, {0x62, 0x90}, {0x63, 0xB3}, {0x64, 0xFF}, {0x09, 0x04}, {0x18, 0x00}}};
+    static constexpr std::array<RegValue, 7> kRate12G5 = {
+        {{0x60, 0x74}, {0x61, 0xC0}, {0x62, 0x74}, {0x63, 0xC0}, {0x64, 0xFF}, {0x09, 0x04}, {0x18, 0x00}}};
 
     struct Transfer_ {
         std::vector<uint8_t> wr;

@@ -241,6 +241,7 @@ void TakeEeprom(const json& j, EepromScenario& e, const std::string& where) {
     Take(j, "corrupt", e.corrupt, w);
     Take(j, "gx_corrupt", e.gxCorrupt, w);
     Take(j, "gx_corrupt_preset", e.gxCorruptPreset, w, 1, 2);
+    Take(j, "gx_speed", e.gxSpeed, w, 0, 0xFF);
     Take(j, "temp_record", e.tempRecord, w);
     if (e.bus < 0 || e.bus > 255) throw ScenarioError("scenario: " + w + "bus must be 0 to 255");
     if (e.addr < 0 || e.addr > 0xFE || (e.addr & 1))
@@ -552,8 +553,8 @@ void TakeIfI2c(const json& j, IfBoardScenario& b, const std::string& w) {
         Take(e, "rev", d.rev, at);
         Take(e, "serial", d.serial, at);
         if (d.kind == "sfp") d.size = 256;
-        if (d.kind != "eeprom" && d.kind != "reg" && d.kind != "sfp")
-            throw ScenarioError("scenario: " + at + "kind must be eeprom, reg or sfp");
+        if (d.kind != "eeprom" && d.kind != "reg" && d.kind != "sfp" && d.kind != "retimer")
+            throw ScenarioError("scenario: " + at + "kind must be eeprom, reg, sfp or retimer");
         if (d.kind == "eeprom" && !EepromSize(d.size))
             throw ScenarioError("scenario: " + at + "size must be 256, 512, 8192, 16384, 32768 or 65536");
         if (d.kind == "reg" && d.size > 256) throw ScenarioError("scenario: " + at + "size must be 1 to 256");
@@ -742,7 +743,7 @@ std::vector<I2cDevScenario> DefaultIfI2c(int type) {
     }
     I2cDevScenario& reg = add(1, 0x6E, "reg", 256);
     reg.readOnly = {0xF0, 0xF1};
-    add(0, 0x30, "reg", 256);
+    add(0, 0x30, type == 4 || type == 5 ? "retimer" : "reg", 256);
     add(0, 0xAE, "eeprom", 32768);
     return d;
 }

@@ -126,6 +126,8 @@ struct EepromScenario {
     // "signature" or "checksum".
     std::string gxCorrupt;
     int gxCorruptPreset = 2;
+    // The speed item of every transceiver preset (0x77: 12G5 both ways).
+    int gxSpeed = 0x77;
     // The failWriteAt-th transfer that carries data bytes (from 1; 0: none) has them
     // refused: status 1, nothing stored. The corruptReadAt-th transfer that reads bytes
     // (from 1; 0: none) delivers its first byte with every bit inverted.
@@ -365,8 +367,9 @@ struct I2cDevScenario {
 };
 // The devices the boards of this type carry: the retimer boards (types 4, 5, 64 and 128)
 // have SFP cage 1 on bus 1 and cage 2 on bus 2 (identity EEPROM at 0xA0, diagnostics at
-// 0xA2), a register device at 0x6E on bus 1, a 256-register device at 0x30 and a 32 KB
-// board EEPROM at 0xAE on bus 0. Other boards have empty buses.
+// 0xA2), a register device at 0x6E on bus 1, at 0x30 on bus 0 the four-channel retimer
+// (types 4 and 5, kind "retimer") or a 256-register device (64, 128), and a 32 KB board
+// EEPROM at 0xAE on bus 0. Other boards have empty buses.
 std::vector<I2cDevScenario> DefaultIfI2c(int type);
 
 // The interface board on one module slot, with its PIC.

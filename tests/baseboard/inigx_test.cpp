@@ -108,9 +108,12 @@ TEST_F(IniGxTest, IpLinksAreLeftToTheIpInitialisation) {
     // A stop request survives the transceiver set-up unless the IP initialisation ran.
     gSfpTstLoop = -2;
     IniGx(2, 0x03);
+    // The IP initialisation set links 3-4 up at 10G with its fixed settings.
+    const std::array<int, 8> set10G = {-8, 0, 0, 0, 28, 5, 11, 2};
     for (int s : {0, 1}) {
-        EXPECT_EQ(Settings(s, 17), kPowerUp);
-        EXPECT_EQ(Settings(s, 19), kPowerUp);
+        EXPECT_EQ(Settings(s, 17), set10G);
+        EXPECT_EQ(Settings(s, 19), set10G);
+        EXPECT_EQ(unit().gen(s).window[61], 0x50u);
         EXPECT_NE(Settings(s, 20), kPowerUp);
         EXPECT_TRUE(WritesOf(s, 0x1022).empty()); // not even the rate code
         EXPECT_TRUE(WritesOf(s, 0x1023).empty());

@@ -283,8 +283,8 @@ TEST_F(IfDebugTest, EnterPortsAndLeave) {
     EXPECT_EQ(Link(1).divisor, 868u);
 }
 
-// A TQVA retimer board on slot 4 in debug mode: a register device at 0x30 and the board
-// EEPROM at 0xAE on bus 0.
+// A TQVA retimer board on slot 4 in debug mode: the retimer at 0x30 and the board EEPROM
+// at 0xAE on bus 0.
 class IfI2cTest : public IfTest {
 protected:
     void SetUp() override {
@@ -302,7 +302,7 @@ TEST_F(IfI2cTest, FramesOnTheWire) {
     std::array<int, 8> d{};
     Tqva_I2C_Rd(0x30, 0x25, 4, d);
     EXPECT_EQ(Sent(4), Bytes({0x1B, 0x0A, 0x00, 0x0F, 0x02, 0x30, 0x25, 0x04, 0x31}));
-    EXPECT_EQ(d[0], 0x55); // register file of 0x30: register r holds 0x30 + r
+    EXPECT_EQ(d[0], 0x00); // the retimer's shared page as it comes out of reset
     int present = -1;
     Tqva_I2C_Probe(0x50, present);
     EXPECT_EQ(Sent(4), Bytes({0x1B, 0x0A, 0x00, 0x03, 0x01, 0x50, 0x00}));
