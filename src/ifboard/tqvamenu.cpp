@@ -55,10 +55,15 @@ void SelectOneModule() {
     VSelMod(m);
 }
 
-void DetectCurrent() {
+// A board screen opened directly: the board is found (and back in its application) first,
+// and every board is brought back to regular mode afterwards.
+void OpenBoardScreen(void (*screen)()) {
+    SelectOneModule();
     std::string status, name, key;
     int type = 255, rev = 255, comp = 255;
     Tqva_DetectBrd(status, name, key, type, rev, comp);
+    screen();
+    Tqva_RedetectAll();
 }
 
 // The board's screen by its type; a type no screen serves shows what the detection found.
@@ -216,20 +221,11 @@ void Tqva_Menu() {
             Cls();
             gTqvaCh = CIntRound(Val(LineInput("gTqvaCh (0=T9bPgm 1=T9bMon 2=J2fSdti 3=J2fPcie)")));
         } else if (k == "F") {
-            SelectOneModule();
-            DetectCurrent();
-            Tqva_IoCfgMenu();
-            Tqva_RedetectAll();
+            OpenBoardScreen(Tqva_IoCfgMenu);
         } else if (k == "G") {
-            SelectOneModule();
-            DetectCurrent();
-            Tqva_DF410_Menu();
-            Tqva_RedetectAll();
+            OpenBoardScreen(Tqva_DF410_Menu);
         } else if (k == ".") {
-            SelectOneModule();
-            DetectCurrent();
-            Tqva_GS_Menu();
-            Tqva_RedetectAll();
+            OpenBoardScreen(Tqva_GS_Menu);
         } else if (k == "*") {
             SelectOneModule();
             ManageBoard();

@@ -88,35 +88,30 @@ struct ZqMenu {
         return false;
     }
 
-    void FwVerify() {
+    // The white title of a firmware screen, its rule of dashes and an empty line.
+    static void FwHeader(const std::string& title, int dashes) {
         Cls();
         Color(15, 0);
-        PrintLn("Verify T9B TQVA PIC Firmware");
-        PrintLn(std::string(29, '-'));
+        PrintLn(title);
+        PrintLn(std::string(dashes, '-'));
         PrintLn();
         Color(7, 0);
+    }
+
+    void FwVerify() {
+        FwHeader("Verify T9B TQVA PIC Firmware", 29);
         Zqva_VerifyAll(Sx, kVerbose, kFwFirstSlot, kFwLastSlot);
         PressAnyKey();
     }
 
     void FwCheck() {
-        Cls();
-        Color(15, 0);
-        PrintLn("Check for T9B TQVA PIC Firmware Update       Update Mode = " + Tqva_UpdModeName(updMode));
-        PrintLn(std::string(39, '-'));
-        PrintLn();
-        Color(7, 0);
+        FwHeader("Check for T9B TQVA PIC Firmware Update       Update Mode = " + Tqva_UpdModeName(updMode), 39);
         Zqva_ChkUpdAll(Sx, kVerbose, kFwFirstSlot, kFwLastSlot, updMode, 0);
         PressAnyKey();
     }
 
     void FwUpdate() {
-        Cls();
-        Color(15, 0);
-        PrintLn("TQVA PIC Firmware Update                 Update Mode = " + Tqva_UpdModeName(updMode));
-        PrintLn(std::string(25, '-'));
-        PrintLn();
-        Color(7, 0);
+        FwHeader("TQVA PIC Firmware Update                 Update Mode = " + Tqva_UpdModeName(updMode), 25);
         if (LineInput(" Are you Sure [N]") != "Y") return;
         PrintLn();
         Zqva_ChkUpdAll(Sx, kVerbose, kFwFirstSlot, kFwLastSlot, updMode, 1);
@@ -195,6 +190,14 @@ struct ZqMenu {
         const int mode = LineNumberOr(kModePrompt + " [3] ", kModeDefault);
         const int play = HexDecOr(" Module Play Pattern 0=Rec 1=Ply [FF]", kPatternAll);
         Zqva_ChConfMods(Sx, nCh, 0, force, enable, mode, play ^ 0xFF);
+    }
+
+    // C, H and A; the capital letter asks for the masks or patterns the small one defaults.
+    void ConfigKey(const std::string& k, const std::string& raw) {
+        const bool ask = raw == k;
+        if (k == "C") ConfigBoard(ask);
+        if (k == "H") ConfigSister(ask);
+        if (k == "A") ConfigModules(4, ask);
     }
 };
 
@@ -294,12 +297,8 @@ void Zqva_TopMenu(int& Sx) {
             RunTstIP(Sx, -1);
         } else if (k == KeyShF9) {
             Zqva_RCmd_ChConfParam(Sx, 2, 2, kChParamRows, 0);
-        } else if (k == "C") {
-            menu.ConfigBoard(raw == "C");
-        } else if (k == "H") {
-            menu.ConfigSister(raw == "H");
-        } else if (k == "A") {
-            menu.ConfigModules(4, raw == "A");
+        } else if (k == "C" || k == "H" || k == "A") {
+            menu.ConfigKey(k, raw);
         } else if (k == "2") {
             menu.ConfigModules(2, false);
         } else if (k == "D") {
@@ -402,12 +401,8 @@ void Zqva_EBxMenu(int& Sx) {
                 std::string key2;
                 MsgLineWait(24, 12, 15, name + "  -  No GS on this Brd", key2, kMsgMs);
             }
-        } else if (k == "C") {
-            menu.ConfigBoard(raw == "C");
-        } else if (k == "H") {
-            menu.ConfigSister(raw == "H");
-        } else if (k == "A") {
-            menu.ConfigModules(4, raw == "A");
+        } else if (k == "C" || k == "H" || k == "A") {
+            menu.ConfigKey(k, raw);
         } else if (k == "Q" || k == KeyEsc) {
             return;
         }

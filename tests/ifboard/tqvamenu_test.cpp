@@ -1,10 +1,8 @@
 #include "ifboard/tqvamenu.h"
 
-#include "hwaccess/if_fixture.h"
-#include "hwaccess/modreg.h"
+#include "menu_fixture.h"
 #include "shell/mainmenu.h"
 #include "sim/ifpic.h"
-#include "ui/textparse.h"
 
 #include <string>
 #include <vector>
@@ -12,19 +10,9 @@
 namespace k7q::test {
 namespace {
 
-class TqvaMenuTest : public IfTest {
+class TqvaMenuTest : public IfMenuTest {
 protected:
-    void SetUp() override {
-        IfTest::SetUp();
-        int sx = 0;
-        QZ27x_IniRegMap(sx);
-    }
-    // Runs the menu until the keys run out; the screen left waiting is recorded too.
     void Run() { RunScreen(Tqva_Menu); }
-    void RunScreen(const std::function<void()>& f) {
-        RunUntilKeysRunOut(f);
-        rec.Finish();
-    }
     // Runs the menu, which must return on the keys given.
     void RunToEnd() {
         try {
@@ -34,38 +22,12 @@ protected:
         }
         rec.Finish();
     }
-    void Line(const std::string& text) { keys.TypeText(text + "\r"); }
-    // One extended key, or the characters of a text.
-    void Keys(const std::string& k) {
-        if (k.size() == 2 && k[0] == '\xFF')
-            keys.Type(k);
-        else
-            keys.TypeText(k);
-    }
-    // A screen row without its trailing blanks.
-    std::string Row(int row) { return RTrim(K7qTest::Row(row)); }
-    // The data bytes of every framed command cmd the PC sent to a slot's first UART.
-    std::vector<std::vector<int>> Frames(int slot, int cmd) {
-        const std::string s = Sent(slot);
-        std::vector<std::vector<int>> out;
-        for (size_t i = 0; i + 2 < s.size(); ++i) {
-            auto at = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-            if (at(i) != 0x80 || at(i + 1) != cmd) continue;
-            const int n = at(i + 2);
-            if (i + 3 + 2 * n > s.size()) break;
-            std::vector<int> d;
-            for (int k = 0; k < n; ++k) d.push_back(at(i + 3 + 2 * k) << 4 | at(i + 4 + 2 * k));
-            out.push_back(d);
-        }
-        return out;
-    }
     // The configuration bytes sent with command 1, in order.
     std::vector<int> IoCfgSent(int slot) {
         std::vector<int> v;
         for (const auto& d : Frames(slot, 1)) v.push_back(d.at(0));
         return v;
     }
-    bool Shown(int row, const std::string& text) { return rec.FindRow(row, text) != nullptr; }
 };
 
 TEST_F(TqvaMenuTest, MenuShowsItsLegendChannelAndModule) {

@@ -1,10 +1,8 @@
 #include "ifboard/zqvatop.h"
 
-#include "hwaccess/if_fixture.h"
-#include "hwaccess/modreg.h"
+#include "menu_fixture.h"
 #include "shell/mainmenu.h"
 #include "sim/ifpic.h"
-#include "ui/textparse.h"
 #include "sim/modgen.h"
 #include "sim/unit.h"
 
@@ -14,37 +12,16 @@
 namespace k7q::test {
 namespace {
 
-class ZqvaTopTest : public IfTest {
+class ZqvaTopTest : public IfMenuTest {
 protected:
     void SetUp() override {
-        IfTest::SetUp();
+        IfMenuTest::SetUp();
         InstallPicDir();
-        int sx = 0;
-        QZ27x_IniRegMap(sx);
     }
     void Run() {
-        RunUntilKeysRunOut([&] { Zqva_TopMenu(sx); });
-        rec.Finish(); // the screen left waiting for a key
+        RunScreen([&] { Zqva_TopMenu(sx); });
     }
-    void Line(const std::string& text) { keys.TypeText(text + "\r"); }
-    // One extended key, or the characters of a text.
-    void Keys(const std::string& k) {
-        if (k.size() == 2 && k[0] == '\xFF')
-            keys.Type(k);
-        else
-            keys.TypeText(k);
-    }
-    // A screen row without its trailing blanks.
-    std::string Row(int row) { return RTrim(K7qTest::Row(row)); }
-    bool Shown(int row, const std::string& text) { return rec.FindRow(row, text) != nullptr; }
-    // Command 16 frames the PC sent to a slot's first UART since the last call.
-    int ChConfFrames(int slot) {
-        const std::string s = Sent(slot);
-        int n = 0;
-        for (size_t i = 0; i + 1 < s.size(); ++i)
-            n += static_cast<unsigned char>(s[i]) == 0x80 && s[i + 1] == 16;
-        return n;
-    }
+    int ChConfFrames(int slot) { return static_cast<int>(Frames(slot, 16).size()); }
     int sx = 0;
 };
 
