@@ -252,8 +252,8 @@ void StreamFrom(const Sfp& s) {
     Locate(18, 1);
     const int node = EntryNum("Destination Node number");
     Udp_StreamTarget(s.base, s.stream, EngineIp(node));
-    switch (Udp_StreamCheck(s.base, s.stream, 19, "ARP")) {
-    case UdpStreamState::Ready: {
+    const UdpStreamState state = Udp_StreamCheck(s.base, s.stream, 19, "ARP");
+    if (state == UdpStreamState::Ready) {
         const std::string yes = LineInput("Start Streaming (Y/N)");
         if (yes == "y" || yes == "Y") {
             Udp_StreamStart(s.base, s.stream);
@@ -261,15 +261,8 @@ void StreamFrom(const Sfp& s) {
         } else {
             PrintLn("Streaming ready (ARP cache OK) but not started!");
         }
-        break;
     }
-    case UdpStreamState::LinkDown:
-        PrintLn("Linkstatus error!");
-        break;
-    case UdpStreamState::ArpError:
-        PrintLn("ARP request error!");
-        break;
-    }
+    Udp_PrintStreamFailure(state, "");
     WaitKeyCode();
 }
 

@@ -86,6 +86,11 @@ UdpStreamState Udp_StreamCheck(int base, int stream, int row, const std::string&
     return (s & kEngStaLink) ? UdpStreamState::Ready : UdpStreamState::LinkDown;
 }
 
+void Udp_PrintStreamFailure(UdpStreamState state, const std::string& prefix) {
+    if (state == UdpStreamState::LinkDown) PrintLn(prefix + "Linkstatus error!");
+    if (state == UdpStreamState::ArpError) PrintLn(prefix + "ARP request error!");
+}
+
 void Udp_StreamLoopWith(const std::function<void(int sfp)>& sfpSetup) {
     Udp_EngineReset(kSfp2Engine, kSfp2Stream);
     if (sfpSetup) sfpSetup(2);
@@ -103,22 +108,15 @@ void Udp_StreamLoopWith(const std::function<void(int sfp)>& sfpSetup) {
     Udp_StreamSetup(kSfp2Engine, kSfp2Stream, EngineIp(1));
     const UdpStreamState sfp2 = Udp_StreamCheck(kSfp2Engine, kSfp2Stream, 20, "SFP2 ARP");
     if (sfp2 == UdpStreamState::Ready) PrintLn("SFP2 Streaming ready (ARP cache OK) but not started!");
-    if (sfp2 == UdpStreamState::LinkDown) PrintLn("SFP2 Linkstatus error!");
-    if (sfp2 == UdpStreamState::ArpError) PrintLn("SFP2 ARP request error!");
+    Udp_PrintStreamFailure(sfp2, "SFP2 ");
 
     Udp_StreamSetup(kSfp1Engine, kSfp1Stream, EngineIp(2));
-    switch (Udp_StreamCheck(kSfp1Engine, kSfp1Stream, 22, "SFP1 ARP")) {
-    case UdpStreamState::Ready:
+    const UdpStreamState sfp1 = Udp_StreamCheck(kSfp1Engine, kSfp1Stream, 22, "SFP1 ARP");
+    if (sfp1 == UdpStreamState::Ready) {
         Udp_StreamStart(kSfp1Engine, kSfp1Stream);
         PrintLn("Start Streaming on SFP1!");
-        break;
-    case UdpStreamState::LinkDown:
-        PrintLn("SFP1 Linkstatus error!");
-        break;
-    case UdpStreamState::ArpError:
-        PrintLn("SFP1 ARP request error!");
-        break;
     }
+    Udp_PrintStreamFailure(sfp1, "SFP1 ");
     // SFP2 starts only once SFP1 has been dealt with.
     if (sfp2 == UdpStreamState::Ready) {
         Udp_StreamStart(kSfp2Engine, kSfp2Stream);

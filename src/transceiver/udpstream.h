@@ -52,6 +52,8 @@ enum class UdpStreamState { Ready, LinkDown, ArpError };
 // 2047 re-triggers of the stream number, each attempt shown on `row` as the text, the
 // attempt and " request unanswered!". A link that drops during the wait is a link error.
 UdpStreamState Udp_StreamCheck(int base, int stream, int row, const std::string& text);
+// The line of a failed check: the prefix, then "Linkstatus error!" or "ARP request error!".
+void Udp_PrintStreamFailure(UdpStreamState state, const std::string& prefix);
 
 // Sets both engines up and starts the loop stream between them (progress from row 18).
 void Udp_StreamLoop();

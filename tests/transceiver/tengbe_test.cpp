@@ -215,6 +215,15 @@ TEST_F(TenGbeTest, SpeedKeyDropsTheLinksAtTheOtherRateAndRestoresThem) {
     SleepMs(10);
     EXPECT_EQ(Fpga_RdDW(0x133C) & 1, 1u);
     EXPECT_GT(Sfp1Receives(), 900u);
+
+    // A partner at 12890.625 Mbit/s: no link until the menu switches to that rate.
+    UseScenarioAndSelect(R"({"modules": {"all": {"udp": {"0": {"partner_kbps": 12890625}}}}})");
+    LoadEngines();
+    EXPECT_EQ(Fpga_RdDW(0x133C) & 1, 0u);
+    EXPECT_EQ(Fpga_RdDW(0x137C) & 1, 1u); // its own partner is at the first rate
+    Menu("E1\r ");
+    SleepMs(10);
+    EXPECT_EQ(Fpga_RdDW(0x133C) & 1, 1u);
 }
 
 TEST_F(TenGbeTest, StreamKeysStartOnYesOnlyAndReportTheLink) {
