@@ -59,18 +59,6 @@ template <class F> void ForSlots(int Sx, int modMask, F f) {
     }
 }
 
-// Ethernet CRC-32, bit by bit, least significant bit of each byte first.
-uint32_t Crc32(const uint8_t* bytes, int n) {
-    uint32_t crc = 0xFFFFFFFF;
-    for (int i = 0; i < n; ++i)
-        for (int b = 0; b < 8; ++b) {
-            const uint32_t in = (bytes[i] >> b & 1) ^ (crc & 1);
-            crc >>= 1;
-            if (in) crc ^= 0xEDB88320;
-        }
-    return crc;
-}
-
 } // namespace
 
 void Udp_Str2IP(const std::string& text, uint32_t& value) {
@@ -181,21 +169,34 @@ void Udp_IniDefault(int& Sx, int modMask, int ignored) {
     });
 }
 
+McastPlaces McastGroupPlaces(uint32_t group) {
+    // The group's Ethernet address: the prefix, then the low 23 bits of the group.
+    const uint8_t mac[6] = {0x01, 0x00, 0x5E, static_cast<uint8_t>(group >> 16 & 0x7F),
+                            static_cast<uint8_t>(group >> 8), static_cast<uint8_t>(group)};
+    McastPlaces p;
+    // Ethernet CRC-32 bit by bit, least significant bit of each byte first.
+    p.crc = 0xFFFFFFFF;
+    for (uint8_t byte : mac)
+        for (int b = 0; b < 8; ++b) {
+            const uint32_t f = (byte >> b & 1) ^ (p.crc & 1);
+            p.crc >>= 1;
+            if (f) p.crc ^= 0xEDB88320;
+        }
+    const uint32_t fcs = ~p.crc;
+    for (int k = 0; k < 4; ++k) {
+        const uint32_t v = fcs >> (24 - 8 * k) & 0xFF;
+        p.rows[k] = static_cast<uint8_t>(8 * k + (v >> 5));
+        p.masks[k] = 1u << (v & 31);
+    }
+    return p;
+}
+
 void Udp_McHash(const std::string& group, UdpHashTable& table, int clear) {
     uint32_t ip = 0;
     IPdat_to_32(group, ip, 0);
-    const uint8_t mac[6] = {0x01,
-                            0x00,
-                            0x5E,
-                            static_cast<uint8_t>(ip >> 16 & 0x7F),
-                            static_cast<uint8_t>(ip >> 8),
-                            static_cast<uint8_t>(ip)};
-    const uint32_t crc = ~Crc32(mac, 6);
+    const McastPlaces p = McastGroupPlaces(ip);
     if (clear == 1) table.fill(0);
-    for (int k = 0; k < 4; ++k) {
-        const uint32_t b = crc >> (8 * k) & 0xFF;
-        table[8 * k + (b >> 5)] |= 1u << (b & 31);
-    }
+    for (int k = 0; k < 4; ++k) table[p.rows[k]] |= p.masks[k];
 }
 
 void Udp_WrHashTxt(const UdpHashTable& table) {

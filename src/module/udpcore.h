@@ -36,6 +36,17 @@ void Udp_StaStreamTo(int& Sx, int base, int stream, uint32_t dest, uint32_t port
 void Udp_EnaCores(int& Sx, int modMask, int enable);
 void Udp_IniDefault(int& Sx, int modMask, int ignored);
 
+// The receive-filter places of an IPv4 multicast group (a in bits 31-24): the CRC register
+// after the group's 01-00-5E MAC address (not complemented; the frame check sequence is its
+// complement) and, from the frame check sequence's bytes taken from the most significant,
+// one row in each band of eight with the one bit of that row.
+struct McastPlaces {
+    uint32_t crc = 0;
+    std::array<uint8_t, 4> rows{};
+    std::array<uint32_t, 4> masks{};
+};
+McastPlaces McastGroupPlaces(uint32_t group);
+
 // The multicast hash family.
 void Udp_McHash(const std::string& group, UdpHashTable& table, int clear);
 void Udp_WrHashTxt(const UdpHashTable& table);

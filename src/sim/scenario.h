@@ -169,6 +169,10 @@ struct UdpCoreScenario {
     bool arpNeverAnswered = false;
     int arpAnswerOnRequest = 0;
     int crcPerS = 0, overflowPerS = 0, packetErrPerS = 0, pausePerS = 0;
+    // The line rate of the link partner, kbit/s: the link needs the 10 GbE PLLs at it.
+    int partnerKbps = 10312500;
+    // The core's end of the link drops this long after the core is marked loaded (-1: never).
+    int linkDropMs = -1;
 };
 
 // One row of a link-counter block: CRC errors per second, the error flag always set,

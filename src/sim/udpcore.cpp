@@ -2,14 +2,19 @@
 
 #include "sim/modfpga.h"
 #include "sim/unit.h"
+#include "sim/xcvr.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace k7q::sim {
 
 namespace {
 constexpr uint32_t kOwnIp = 0x00, kPorts = 0x0C, kDest = 0x10, kStream = 0x14, kCtl = 0x20;
-constexpr uint32_t kHashSel = 0x24, kHashRow = 0x30, kStatus = 0x3C;
+constexpr uint32_t kHashSel = 0x24, kHashRow = 0x30, kBandwidth = 0x38, kStatus = 0x3C;
+constexpr uint32_t kRun = 0x01;
+// The 10 GbE reference clock, and the line rate per unit of each PLL's setting (kbit/s).
+constexpr double kRefKhz = 161132.8125, kFpllOutToLine = 66, kAtxStepKbps = 644531.25;
 constexpr uint32_t kCtlClear = 0x400, kCtlLoaded = 0x200;
 constexpr uint32_t kCtlLoading = 135;
 constexpr uint64_t kNever = ~uint64_t{0};
@@ -19,8 +24,8 @@ bool Multicast(uint32_t ip) {
 }
 } // namespace
 
-UdpCores::UdpCores(const Unit& unit, ModFpga& fpga, const std::array<UdpCoreScenario, 4>& sc)
-    : unit_(unit), sc_(sc) {
+UdpCores::UdpCores(Unit& unit, ModFpga& fpga, const std::array<UdpCoreScenario, 4>& sc)
+    : unit_(unit), slot_(fpga.slot), sc_(sc) {
     for (uint32_t pair : {kPair0, kPair1})
         fpga.regs.AddHandler(
             pair, pair + 2 * kSpan - 1, [this](uint32_t a, int) { return Read(a); },
@@ -33,12 +38,66 @@ int UdpCores::Index(uint32_t addr) {
     return 2 * pair + static_cast<int>((addr - base) / kSpan);
 }
 
-bool UdpCores::LinkUp(int k) const {
-    return !sc_[k].linkDown && !sc_[k ^ 1].linkDown;
+// Both PLLs of the 10 GbE links locked, and both at this line rate.
+bool UdpCores::ClocksAt(int kbps) {
+    Xcvr& x = unit_.xcvr(slot_);
+    if (!x.PllLocked(Xcvr::kFpll) || !x.PllLocked(Xcvr::kAtxPll)) return false;
+    Xcvr::Bank& f = *x.BankOf(Xcvr::kFpll);
+    const int m = (f.At(0x4B0) & 1) << 8 | f.At(0x4AC);
+    const int n = f.At(0x4B0) >> 3 & 0x1F;
+    const int c0 = (f.At(0x444) >> 3 & 1) << 8 | f.At(0x440);
+    if (n == 0 || c0 == 0) return false;
+    const double fpll = m * kRefKhz / (n * c0) * kFpllOutToLine;
+    const double atx = x.BankOf(Xcvr::kAtxPll)->At(0x424) * kAtxStepKbps;
+    return std::fabs(fpll - kbps) < 1 && std::fabs(atx - kbps) < 1;
 }
 
-bool UdpCores::Sends(int k) const {
-    return cores_[k].loaded && cores_[k].resolved && LinkUp(k);
+bool UdpCores::EndUp(int k) {
+    const UdpCoreScenario& s = sc_[k];
+    if (s.linkDropMs >= 0 && cores_[k].loaded &&
+        unit_.NowUs() >= cores_[k].loadedUs + static_cast<uint64_t>(s.linkDropMs) * 1000)
+        return false;
+    return !s.linkDown && ClocksAt(s.partnerKbps);
+}
+
+bool UdpCores::LinkUp(int k) {
+    return EndUp(k) && EndUp(k ^ 1);
+}
+
+int UdpCores::SendPercent(int k) const {
+    return 100 - static_cast<int>(std::min<uint32_t>(cores_[k].latch[kBandwidth >> 2], 100));
+}
+
+bool UdpCores::Sends(int k) {
+    const Core& c = cores_[k];
+    return c.loaded && c.resolved && (c.latch[kStatus >> 2] & kRun) && SendPercent(k) > 0 && LinkUp(k);
+}
+
+std::array<std::pair<int, int>, 4> UdpCores::GroupHash(uint32_t group) {
+    const uint8_t mac[6] = {0x01, 0x00, 0x5E, static_cast<uint8_t>(group >> 16 & 0x7F),
+                            static_cast<uint8_t>(group >> 8), static_cast<uint8_t>(group)};
+    // The frame check sequence of the address: reflected CRC-32, preset and inverted.
+    uint32_t crc = 0xFFFFFFFF;
+    for (uint8_t byte : mac) {
+        crc ^= byte;
+        for (int b = 0; b < 8; ++b) crc = (crc >> 1) ^ ((crc & 1) ? 0xEDB88320u : 0u);
+    }
+    const uint32_t fcs = ~crc;
+    std::array<std::pair<int, int>, 4> places{};
+    for (int band = 0; band < 4; ++band) {
+        const int v = static_cast<int>(fcs >> (24 - 8 * band) & 0xFF);
+        places[band] = {8 * band + (v >> 5), v & 31};
+    }
+    return places;
+}
+
+// Whether core k takes a frame its peer sends to dest.
+bool UdpCores::Takes(int k, uint32_t dest) const {
+    const Core& c = cores_[k];
+    if (!Multicast(dest)) return dest == c.latch[kOwnIp >> 2];
+    for (const auto& [row, bit] : GroupHash(dest))
+        if (!(c.hash[row] >> bit & 1)) return false;
+    return true;
 }
 
 // Brings traffic and ARP answers up to the unit clock, answer by answer.
@@ -55,7 +114,10 @@ void UdpCores::Advance() {
         if (until > lastUs_) {
             const uint64_t dt = until - lastUs_;
             for (int k = 0; k < 4; ++k)
-                if (cores_[k].loaded && LinkUp(k) && Sends(k ^ 1)) cores_[k].rxUs += dt;
+                if (cores_[k].loaded && Sends(k ^ 1) && Takes(k, cores_[k ^ 1].latch[kDest >> 2])) {
+                    cores_[k].rxUs += dt;
+                    cores_[k].rxLoad += dt * static_cast<uint64_t>(SendPercent(k ^ 1));
+                }
             lastUs_ = until;
         }
         if (answered < 0) return;
@@ -85,7 +147,7 @@ uint32_t UdpCores::Count(int k, Counter c) {
         n = core.rxUs * static_cast<uint64_t>(s.packetErrPerS) / 1000000;
         break;
     case kPacketOk:
-        n = core.rxUs / kUsPerPacket;
+        n = core.rxLoad / (100 * kUsPerPacket);
         break;
     case kPause:
         n = core.rxUs * static_cast<uint64_t>(s.pausePerS) / 1000000;
@@ -104,7 +166,7 @@ uint32_t UdpCores::Read(uint32_t addr) {
     const int k = Index(addr);
     const uint32_t off = addr & (kSpan - 1) & ~3u;
     if (off >= kPorts && off <= 0x1C) return Count(k, static_cast<Counter>((off - kPorts) / 4));
-    if (off == kStatus) return (LinkUp(k) ? 0x01u : 0u) | (cores_[k].pending ? 0x10u : 0u);
+    if (off == kStatus) return (EndUp(k) ? 0x01u : 0u) | (cores_[k].pending ? 0x10u : 0u);
     return cores_[k].latch[off >> 2];
 }
 
@@ -118,18 +180,21 @@ void UdpCores::Write(uint32_t addr, uint32_t value) {
     switch (off) {
     case kCtl:
         if (value & kCtlClear) {
-            c.rxUs = 0;
+            c.rxUs = c.rxLoad = 0;
             ++c.clears;
         }
         if (value == kCtlLoading) c.loaded = false;
-        if (value & kCtlLoaded) c.loaded = true;
+        if ((value & kCtlLoaded) && !c.loaded) {
+            c.loaded = true;
+            c.loadedUs = unit_.NowUs();
+        }
         break;
     case kHashRow: {
         const uint32_t sel = c.latch[kHashSel >> 2];
         if (sel & 0x80)
             c.hash[sel & 31] = value;
         else if (sel >> 8 & 0x80)
-            c.hash[sel >> 8 & 31] = value;
+            c.hpsHash[sel >> 8 & 31] = value;
         break;
     }
     case kDest:
@@ -142,11 +207,11 @@ void UdpCores::Write(uint32_t addr, uint32_t value) {
         const uint32_t dest = c.latch[kDest >> 2];
         const Core& peer = cores_[k ^ 1];
         const UdpCoreScenario& s = sc_[k];
-        if (LinkUp(k) && Multicast(dest)) {
+        if (EndUp(k) && Multicast(dest)) {
             c.pending = false;
             c.resolved = true;
         } else if (s.arpAnswerOnRequest > 0) {
-            if (c.arpRequests == s.arpAnswerOnRequest && LinkUp(k)) {
+            if (c.arpRequests == s.arpAnswerOnRequest && EndUp(k)) {
                 c.pending = false;
                 c.resolved = true;
             } else if (!c.pending) {

@@ -10,20 +10,31 @@
 //   (bit 0 link up, bit 4 ARP request pending); any other register reads its latch.
 // - Control: bit 10 (0x480) clears the counters; 640 (bit 9) marks the core loaded; 135
 //   (its address load) marks it not loaded until the next 640.
-// - Hash rows: +0x24 := 128 + row (or that shifted left by 8) selects the row that +0x30
-//   then fills. The filter does not hold packets back: every group passes.
-// - Each SFP1 is looped to its SFP2 (core 0 to 1, 2 to 3). A link is up unless the scenario
-//   downs either end of the loop.
+// - Hash tables: +0x24 := 128 + row selects row r of the receive table, 0x8000 + 256 r
+//   (128 + row shifted left by 8) row r of the processor-side table; +0x30 then replaces
+//   that row. Both tables are empty at power-up.
+// - Each SFP1 is looped to its SFP2 (core 0 to 1, 2 to 3). An end of the loop is up when
+//   the scenario does not down it and the 10 GbE clocks run at its partner rate (scenario,
+//   10312.5 Mbit/s by default): the transceivers' link fPLL (target 65) and ATX PLL
+//   (target 66) both locked, the fPLL's outclk0 (M x 161.1328125 MHz / (N x C0)) times 66
+//   and the ATX PLL's 0x424 times 644.53125 Mbit/s both at that rate. Status bit 0 shows
+//   the core's own end; ARP answers and traffic need both ends. Fault: the end drops N ms
+//   after the core was marked loaded.
 // - ARP: each write of the stream register (+0x14) sends a request for the destination and
 //   sets "pending" unless one is pending already or the destination has resolved (it
 //   stays resolved). A multicast destination (224-239.x.x.x)
-//   needs no answer and resolves at once. A request for the other core's own IP, while that
-//   core is loaded and the link up, is answered 1 ms later on the unit clock; anything else
+//   needs no answer and resolves at once while the core's end is up. A request for the other
+//   core's own IP, while that core is loaded and both ends up, is answered 1 ms later on the unit clock; anything else
 //   stays pending. A new destination (+0x10) forgets the resolution. Faults: requests never
 //   answered; answered only on request number N (at once, and no other).
-// - Traffic: a loaded core whose destination has resolved sends over an up link; the other
-//   core, when loaded, receives 100000 packets per second of unit time, counted as
-//   packets without error, with the scenario's error and pause rates on top.
+// - Traffic: a loaded core sends its stream while the run bit (bit 0 of the command byte
+//   +0x3C) is set, its destination has resolved and the link is up; +0x38 takes that
+//   percentage off its 100000 packets per second (100 or more: it sends nothing). The other
+//   core, when loaded, takes a unicast frame addressed to its own IP, and a multicast frame
+//   only when the four bits of the group's hash (rows and bits from the CRC-32 of the
+//   group's 01-00-5E MAC address, one in each band of eight rows) are all set in its
+//   receive table. What it takes is counted as packets without error, with the scenario's
+//   error and pause rates on top for the time it receives.
 #pragma once
 
 #include "sim/scenario.h"
@@ -47,21 +58,26 @@ public:
 
     struct Core {
         std::array<uint32_t, 16> latch{}; // by offset / 4
-        std::array<uint32_t, 32> hash{};
+        std::array<uint32_t, 32> hash{};    // receive multicast table
+        std::array<uint32_t, 32> hpsHash{}; // processor-side table
         bool loaded = false;
+        uint64_t loadedUs = 0; // when it was last marked loaded
         bool pending = false, resolved = false;
         uint64_t answerUs = 0; // when the pending request is answered; ~0: never
         int arpRequests = 0;
-        uint64_t rxUs = 0; // time of traffic received since the counters were cleared
+        uint64_t rxUs = 0;   // time of traffic received since the counters were cleared
+        uint64_t rxLoad = 0; // the same, each microsecond weighted by the sender's percentage
         int clears = 0;
     };
 
-    UdpCores(const Unit& unit, ModFpga& fpga, const std::array<UdpCoreScenario, 4>& sc);
+    UdpCores(Unit& unit, ModFpga& fpga, const std::array<UdpCoreScenario, 4>& sc);
 
     // Core 0-3 with its state brought up to the unit clock.
     const Core& core(int k);
     uint32_t Count(int k, Counter c);
-    bool LinkUp(int k) const;
+    bool LinkUp(int k);
+    // The four (row, bit) places of a multicast group in a receive table.
+    static std::array<std::pair<int, int>, 4> GroupHash(uint32_t group);
     // What was last written to a register of the cores' space.
     uint32_t Written(uint32_t addr) const;
     // Every write to the cores' space (address, value), in order.
@@ -74,10 +90,15 @@ private:
     uint32_t Read(uint32_t addr);
     void Write(uint32_t addr, uint32_t value);
     void Advance();
-    bool Sends(int k) const;
+    bool Sends(int k);
+    bool EndUp(int k);
+    bool ClocksAt(int kbps);
+    bool Takes(int k, uint32_t dest) const;
+    int SendPercent(int k) const;
     static int Index(uint32_t addr);
 
-    const Unit& unit_;
+    Unit& unit_;
+    int slot_;
     std::array<UdpCoreScenario, 4> sc_;
     std::array<Core, 4> cores_{};
     uint64_t lastUs_ = 0;

@@ -1,7 +1,484 @@
 #include "transceiver/tengbe.h"
 
+#include "hwaccess/modreg.h"
+#include "module/dfepll.h"
+#include "module/eyeplot.h"
+#include "module/eyescan.h"
+#include "platform/console.h"
+#include "platform/gfx.h"
+#include "platform/keyboard.h"
+#include "platform/time.h"
+#include "state/globals.h"
+#include "transceiver/fpgareg.h"
+#include "transceiver/fpll.h"
+#include "transceiver/udpstream.h"
+#include "transceiver/xcvradjust.h"
+#include "transceiver/xcvrctl.h"
+#include "transceiver/xcvrfield.h"
+#include "ui/keycodes.h"
+#include "ui/msgline.h"
+#include "ui/numtext.h"
+#include "ui/textparse.h"
+
+#include <array>
+#include <string>
+
 namespace k7q {
 
-void Tst10GbeMenu1() {}
+namespace {
+
+constexpr int kKeyEsc = 27;
+constexpr int kSfpSwitchReg = 0x100C;
+constexpr uint32_t kHpsMacBase = 0x01BD30;
+constexpr int kHpsBandwidth = 14;
+constexpr int kEyeLch = 20;
+constexpr int kEyeLimit = 0x8000;
+
+const char* const kLegend[] = {
+    "S : Set Static IP address SFP1          T : Set Static IP address SFP2",
+    "D : Streaming from SFP1                 B : Streaming from SFP2",
+    "4 : Read converged AC and VGA values    3 : Read converged DFE values",
+    "5 : Set EQ_BW_SEL, SlewRate and Term    6 : Read EQ_BW_SEL, SlewRate and Term",
+    "9 : CTLE=Manual,DFE=Disable adapt       1 : CTLE=Manual,DFE=Continuous adapt",
+    "2 : CTLE=Manual,DFE=Manual              C : Debug ODI",
+    "G : Check 10Gbe Error counters          7 : Adj PMA param",
+    "8 : Adj DFE TAP                         L : Streaming Loop SFP1<->SFP2",
+    "H : HPS MAC add + ena SFP1 SW           R : Reduce Streaming BW",
+    "M : Enable all multicast stream         N : Disable all multicast stream",
+    "P : Enable specific multicast stream    F : DFE",
+    "E : Speed (10Gbe/12Gbe)",
+};
+
+// The two SFP ports: engine, stream number, number in the texts.
+struct Sfp {
+    int base, stream, number;
+    int Channel() const { return number == 1 ? glch_sfp1 : glch_sfp2; }
+};
+constexpr Sfp kSfp1{kSfp1Engine, kSfp1Stream, 1}, kSfp2{kSfp2Engine, kSfp2Stream, 2};
+
+// Receive-side adaptation modes by key: 9 (DFE adaptation off), 1 (DFE continuous), 2 (all
+// manual), in write order.
+struct ModeStep {
+    int reg;
+    uint32_t mask;
+    uint32_t v[3];
+};
+constexpr ModeStep kModeSteps[] = {
+    {0x48C, 0x0E, {0, 0x0E, 0x0E}}, {0x520, 0x1F, {0, 0x1F, 0}},    {0x52C, 0x80, {0, 0, 0}},
+    {0x56C, 0x15, {5, 0, 5}},       {0x578, 0x01, {1, 0, 1}},       {0x580, 0x01, {1, 1, 1}},
+    {0x598, 0x01, {1, 1, 1}},       {0x59C, 0x01, {1, 1, 1}},       {0x58C, 0xE0, {0xE0, 0, 0xE0}},
+    {0x534, 0x03, {3, 0, 0}},       {0x490, 0x20, {0x20, 0, 0x20}}, {0x524, 0x10, {0x10, 0x10, 0x10}},
+    {0x400, 0x40, {0x40, 0x40, 0x40}},
+};
+
+struct CounterRow {
+    const char* label;
+    int off;
+};
+constexpr CounterRow kCounterRows[] = {
+    {"10Gbe Rx CRC Error   : ", kEngPorts},   {"10Gbe Rx overflow    : ", kEngDest},
+    {"10Gbe Rx pkt error   : ", kEngStream},  {"10Gbe Rx pkt OK      : ", kEngMacLow},
+    {"10Gbe Rx Pause Frame : ", kEngMacHigh}, {"UDP TX framing error : ", kEngCtl},
+};
+
+// A number typed on a line: the nearest integer of its decimal value, 0 for none.
+int EntryNum(const std::string& prompt) {
+    return CIntRound(Val(LineInput(prompt)));
+}
+
+// The receive side of a channel inside its bus request and release.
+template <class F> void OnRx(int channel, F body) {
+    ReCfgTarget(2 * channel);
+    ReCfgReq();
+    body();
+    ReCfgRel();
+}
+
+template <class F> void OnEachSfp(F body) {
+    for (const Sfp& s : {kSfp1, kSfp2}) body(s);
+}
+
+void EqPreset(int channel) {
+    OnRx(channel, [] {
+        ReCfg_Modify32(0x47C, 0x30, 0x10);
+        ReCfg_Modify32(0x430, 0x07, 5);
+        ReCfg_Modify32(0x470, 0xE0, 0x40);
+    });
+}
+
+// Rate, PLL and analog settings of an SFP link, then the equaliser preset.
+void SfpPreset(int channel) {
+    Gxb_SetRxRate(channel, 0);
+    Gxb_SelTxPll(channel, 0);
+    constexpr int16_t kTx[5] = {-8, 0, 0, 0, 31};
+    for (int f = 0; f < 5; ++f) Wr_Emphasis(2 * channel + 1, f, kTx[f]);
+    constexpr int16_t kRx[3] = {5, 11, 2};
+    for (int f = 0; f < 3; ++f) Wr_Emphasis(2 * channel, 5 + f, kRx[f]);
+    EqPreset(channel);
+}
+
+void CounterMonitor() {
+    Cls();
+    PrintLn("10Gbe monitoring:");
+    PrintLn("-----------------");
+    for (;;) {
+        const int key = GetKeyCode();
+        Locate(3, 1);
+        PrintLn("                         SFP1       SFP2");
+        for (const CounterRow& r : kCounterRows)
+            PrintLn(r.label + HexZ(Fpga_RdDW(kSfp1Engine + r.off), 8) + "   " +
+                    HexZ(Fpga_RdDW(kSfp2Engine + r.off), 8));
+        if (key == ' ') {
+            Fpga_WrDW(kSfp1Engine + kEngCtl, kEngCtlClear);
+            Fpga_WrDW(kSfp2Engine + kEngCtl, kEngCtlClear);
+        } else if (key != -1) {
+            return;
+        }
+    }
+}
+
+void ConvergedAcVga() {
+    Locate(17, 1);
+    PrintLn("                              SFP1    SFP2");
+    Locate(18, 1);
+    Print("Converged AC CTLE value : ");
+    Locate(19, 1);
+    Print("Converged VGA value     : ");
+    OnEachSfp([](const Sfp& s) {
+        const int col = s.number == 1 ? 31 : 39;
+        OnRx(s.Channel(), [&] {
+            ReCfg_Modify32(0x530, 0x3F, 27);
+            const int ac = static_cast<int>(Fpga_RdDW(0x5DC) & 0x0F);
+            const int vga = static_cast<int>(Fpga_RdDW(0x5DC) >> 4 & 0x07);
+            Locate(18, col);
+            Print(DecStrSp(ac <= 13 ? 2 * ac : ac == 14 ? 27 : 31));
+            Locate(19, col);
+            Print(DecStrSp(vga));
+        });
+    });
+    PrintLn();
+    AnyKeyCode();
+}
+
+void EqRegisters() {
+    Locate(17, 1);
+    PrintLn("                           SFP1    SFP2");
+    const char* const labels[] = {"one_stage_enable(hexa) : ", "EQ_BW_SEL reg   (hexa) : ",
+                                  "Slew rate reg   (hexa) : ", "Termination reg (hexa) : "};
+    for (int i = 0; i < 4; ++i) {
+        Locate(18 + i, 1);
+        Print(labels[i]);
+    }
+    OnEachSfp([](const Sfp& s) {
+        const int col = s.number == 1 ? 29 : 37;
+        OnRx(s.Channel(), [&] {
+            const int regs[] = {0x46C, 0x47C, 0x430, 0x470};
+            for (int i = 0; i < 4; ++i) {
+                Locate(18 + i, col);
+                Print(HexZ(Fpga_RdDW(regs[i]) & 0xFF, 2));
+            }
+        });
+    });
+    PrintLn();
+    AnyKeyCode();
+}
+
+// mode 0: key 9, 1: key 1, 2: key 2. Keys 9 and 1 watch the adaptation end, a dot a read.
+void AdaptMode(int mode) {
+    OnEachSfp([&](const Sfp& s) {
+        OnRx(s.Channel(), [&] {
+            for (const ModeStep& m : kModeSteps) ReCfg_Modify32(m.reg, m.mask, m.v[mode]);
+        });
+        if (mode == 2) return;
+        uint32_t v = 0;
+        for (int n = 1; n <= kGxbAdaptReads; ++n) {
+            v = Fpga_RdDW(0x400);
+            Print(".");
+            if (!(v & 0x40)) return;
+            if (n % kDfeKeyCheckReads == 0 && KeyWaiting() && PeekKey() == KeyEsc) {
+                Inkey();
+                break;
+            }
+        }
+        ErrMsg("TimeOut Tst10GbeMenu1 adaptation - Rd @0x400=0x" + Hex(v));
+    });
+    AnyKeyCode();
+}
+
+void ConvergedDfe() {
+    Locate(17, 1);
+    PrintLn("            TAP1  TAP2  TAP3  TAP4  TAP5  TAP6  TAP7  TAP8  TAP9  TAP10  TAP11");
+    Locate(18, 1);
+    Print("DFE SFP1 :");
+    Locate(19, 1);
+    Print("DFE SFP2 :");
+    OnEachSfp([](const Sfp& s) {
+        const int row = 17 + s.number;
+        OnRx(s.Channel(), [&] {
+            for (int tap = 1; tap <= 11; ++tap) {
+                uint32_t sign = 0x40;
+                if (tap <= 7) {
+                    ReCfg_Modify32(0x5C4, 0x1E, 0x14);
+                    ReCfg_Modify32(0x4C0, 0x0F, static_cast<uint32_t>(tap));
+                    sign = tap <= 3 ? 0x80 : tap <= 5 ? 0x40 : 0x20;
+                } else {
+                    ReCfg_Modify32(0x5C4, 0x1E, 0x16);
+                    ReCfg_Modify32(0x530, 0x3F, static_cast<uint32_t>(tap + 29));
+                }
+                const uint32_t v = Fpga_RdDW(0x5D8);
+                const int mag = static_cast<int>(v & (sign - 1));
+                Locate(row, tap <= 9 ? 6 * tap + 7 : 7 * tap - 2);
+                Print(DecStrSp((v & sign) ? -mag : mag));
+            }
+        });
+    });
+    PrintLn();
+    AnyKeyCode();
+}
+
+void StaticAddress(const Sfp& s) {
+    Udp_EngineReset(s.base, s.stream);
+    SfpPreset(s.Channel());
+    Locate(18, 1);
+    const int node = EntryNum("Node number:");
+    Udp_EngineAddr(s.base, node);
+    constexpr int kLinkSeconds = 5;
+    Udp_LinkWait(s.number, kLinkSeconds);
+    Fpga_WrDW(s.base + kEngCtl, kEngCtlLinked);
+}
+
+void StreamFrom(const Sfp& s) {
+    Udp_StreamBegin(s.base, s.stream);
+    Locate(18, 1);
+    const int node = EntryNum("Destination Node number");
+    Udp_StreamTarget(s.base, s.stream, EngineIp(node));
+    const UdpStreamState state = Udp_StreamCheck(s.base, s.stream, 19, "ARP");
+    if (state == UdpStreamState::Ready) {
+        const std::string yes = LineInput("Start Streaming (Y/N)");
+        if (yes == "y" || yes == "Y") {
+            Udp_StreamStart(s.base, s.stream);
+            PrintLn("Start Streaming!");
+        } else {
+            PrintLn("Streaming ready (ARP cache OK) but not started!");
+        }
+    }
+    Udp_PrintStreamFailure(state, "");
+    WaitKeyCode();
+}
+
+// The select word of the module the menu works on: the selected slot, or with all of them
+// selected the first active one.
+int SelectedSx() {
+    if (gCurMod >= 0 && gCurMod <= 7) return gCurMod << 8;
+    int sx = 0, ok = 0;
+    QZ27x_ChkSelx(sx, ok);
+    return sx;
+}
+
+void EyeScan(EyeMap& eye) {
+    GfxOpen(GfxMode::Rgb, 640, 400);
+    Gfx().Clear(0);
+    int sx = SelectedSx();
+    QZ27x_EyeScan(sx, kEyeLch, 0, kEyeLimit, eye);
+    constexpr int kX = 200, kY = 210;
+    QZ27x_DrawEye(kX, kY, eye, 0, 0);
+    // The plot draws colour numbers; at 24 bits they would be near black, so show each as
+    // the program's palette colour.
+    const Canvas palette;
+    for (int y = kY; y <= kY + 127; ++y)
+        for (int x = kX; x <= kX + 129; ++x) {
+            const int64_t c = Gfx().Point(x, y);
+            if (c > 0 && c < palette.PaletteSize()) Gfx().PSet(x, y, palette.Palette(static_cast<int>(c)));
+        }
+    PressAnyKey();
+    GfxClose();
+}
+
+void HpsMacAndSwitch() {
+    Locate(18, 1);
+    const int sn = EntryNum("Module SN (decimal)");
+    gSFP_pos = EntryNum("gSFP_pos") == 0 ? 0 : 1;
+    const uint32_t oui = gMacOui & 0xFFFFFF;
+    Fpga_WrDW(kSfp1Engine + kEngHpsMacHigh, oui >> 8);
+    // Unsigned: with OUI byte 2 at 0x80 or more the word does not fit a signed one.
+    Fpga_WrDW(kSfp1Engine + kEngHpsMacLow, ((oui & 0xFF) << 24) + kHpsMacBase + 8u * static_cast<uint32_t>(sn));
+    if (gSFP_pos == 0) {
+        Fpga_WrDW(kSfpSwitchReg, 16);
+        glch_sfp1 = 20;
+        glch_sfp2 = 18;
+    } else {
+        Fpga_WrDW(kSfpSwitchReg, 48);
+        glch_sfp1 = 17;
+        glch_sfp2 = 19;
+    }
+    Fpga_WrDW(kSfp1Engine + kEngBandwidth, kHpsBandwidth);
+    Fpga_WrDW(kSfp2Engine + kEngBandwidth, kHpsBandwidth);
+}
+
+// Every row of one table of both engines: sel(row) selects, mask fills.
+template <class Sel> void FillTables(Sel sel, uint32_t mask) {
+    for (uint32_t row = 0; row < 32; ++row)
+        OnEachSfp([&](const Sfp& s) {
+            Fpga_WrDW(s.base + kEngHashSel, sel(row));
+            Fpga_WrDW(s.base + kEngHashRow, mask);
+        });
+}
+
+void HashGroup(std::array<uint8_t, 4> group, int base) {
+    std::array<uint8_t, 4> rows{};
+    std::array<uint32_t, 4> masks{};
+    McastHash(group, rows, masks);
+    for (int k = 0; k < 4; ++k) {
+        Fpga_WrDW(base + kEngHashSel, 128u + rows[k]);
+        Fpga_WrDW(base + kEngHashRow, masks[k]);
+    }
+}
+
+void DrawMenu() {
+    Cls();
+    Locate(1, 29);
+    PrintLn("Tst 10Gbe Menu1");
+    Locate(2, 29);
+    PrintLn("---------------");
+    for (int i = 0; i < 12; ++i) {
+        Locate(4 + i, 1);
+        PrintLn(kLegend[i]);
+    }
+    Locate(25, 1);
+    Print("Q, q or Esc to Quit");
+}
+
+} // namespace
+
+void Tst10GbeMenu1() {
+    EyeMap eye;
+    for (;;) {
+        DrawMenu();
+        const int key = WaitKeyCode();
+        switch (key) {
+        case 'Q':
+        case 'q':
+        case kKeyEsc:
+            return;
+        case 'E':
+        case 'e':
+            Locate(20, 1);
+            Set_10GbeSpeed(EntryNum("Speed (0=10312.5Mbps, 1=12890.625Mbps):"));
+            break;
+        case 'F':
+        case 'f': {
+            Locate(20, 1);
+            const int channel = EntryNum("IN selection (0=SGMII,1=SFP1,2=SFP2,...):");
+            const int taps = EntryNum("Number of TAP (0, 3, 7 or 11):");
+            Gxb_Adapt(channel, taps);
+            Gxb_PrintDfe(channel);
+            AnyKeyCode();
+            break;
+        }
+        case '?':
+            PrintLn("gSFP_pos" + DecStrSp(gSFP_pos));
+            PrintLn("glch_sfp1 =" + DecStrSp(glch_sfp1));
+            PrintLn("glch_sfp2 =" + DecStrSp(glch_sfp2));
+            SleepMs(2000);
+            break;
+        case 'G':
+        case 'g':
+            CounterMonitor();
+            break;
+        case '4':
+            ConvergedAcVga();
+            break;
+        case '5':
+            Locate(20, 1);
+            OnEachSfp([](const Sfp& s) { EqPreset(s.Channel()); });
+            break;
+        case '6':
+            EqRegisters();
+            break;
+        case '7':
+            Adj_PmaParam(17, 20);
+            break;
+        case '8':
+            Adj_DfeTap(18, 20);
+            break;
+        case '9':
+            AdaptMode(0);
+            break;
+        case '1':
+            AdaptMode(1);
+            break;
+        case '2':
+            AdaptMode(2);
+            break;
+        case '3':
+            ConvergedDfe();
+            break;
+        case 'T':
+        case 't':
+            StaticAddress(kSfp2);
+            break;
+        case 'S':
+        case 's':
+            StaticAddress(kSfp1);
+            break;
+        case 'B':
+        case 'b':
+            StreamFrom(kSfp2);
+            break;
+        case 'D':
+        case 'd':
+            StreamFrom(kSfp1);
+            break;
+        case 'C':
+        case 'c':
+            EyeScan(eye);
+            break;
+        case 'L':
+        case 'l':
+            Udp_StreamLoopWith([](int sfp) { SfpPreset(sfp == 1 ? glch_sfp1 : glch_sfp2); });
+            WaitKeyCode();
+            break;
+        case 'H':
+        case 'h':
+            HpsMacAndSwitch();
+            break;
+        case 'R':
+        case 'r': {
+            Locate(18, 1);
+            const uint32_t pct = static_cast<uint32_t>(EntryNum("BW reduction percentage for SFP1 & SFP2"));
+            Fpga_WrDW(kSfp1Engine + kEngBandwidth, pct);
+            Fpga_WrDW(kSfp2Engine + kEngBandwidth, pct);
+            break;
+        }
+        case 'M':
+        case 'm':
+            FillTables([](uint32_t row) { return 128 + row; }, 0xFFFFFFFF);
+            break;
+        case 'N':
+        case 'n':
+            FillTables([](uint32_t row) { return 128 + row; }, 0);
+            break;
+        case '@':
+            PrintLn("HPS HASH enable all");
+            FillTables([](uint32_t row) { return 0x8000 + 256 * row; }, 0xFFFFFFFF);
+            PressAnyKey();
+            break;
+        case '!':
+            PrintLn("HPS HASH disable all");
+            FillTables([](uint32_t row) { return 0x8000 + 256 * row; }, 0);
+            PressAnyKey();
+            break;
+        case 'P':
+        case 'p':
+            HashGroup({239, 0, 4, 2}, kSfp2Engine);
+            HashGroup({239, 0, 5, 2}, kSfp1Engine);
+            PrintLn("Hash init done " + DecStrSp(gCurMod));
+            PressAnyKey();
+            break;
+        default:
+            break;
+        }
+    }
+}
 
 } // namespace k7q

@@ -1,8 +1,145 @@
 #include "transceiver/udpstream.h"
 
+#include "module/udpcore.h"
+#include "platform/console.h"
+#include "platform/time.h"
+#include "state/globals.h"
+#include "transceiver/fpgareg.h"
+#include "ui/numtext.h"
+
 namespace k7q {
 
-void Udp_StreamLoop() {}
-void McastHash(std::array<uint8_t, 4>&, std::array<uint8_t, 4>&, std::array<uint32_t, 4>&) {}
+namespace {
+
+constexpr uint32_t kEngMaskWord = 0xFFFFFF00, kEngGatewayIp = 0xC0A80001;
+constexpr uint32_t kNodeMac = 0x02C000; // MAC bytes 3 and 4 of an engine
+
+void Wr(int base, int off, uint32_t v) {
+    Fpga_WrDW(base + off, v);
+}
+
+uint32_t Status(int base) {
+    return Fpga_RdDW(base + kEngCmd) & (kEngStaLink | kEngStaArp);
+}
+
+} // namespace
+
+uint32_t EngineIp(int node) {
+    return 0xC0A80000u + static_cast<uint32_t>(node);
+}
+
+void Udp_EngineReset(int base, int stream) {
+    Fpga_WrByte(base + kEngCmd, 2 * stream);
+    Wr(base, kEngCtl, kEngCtlLoad);
+}
+
+void Udp_EngineAddr(int base, int node) {
+    const uint32_t oui = gMacOui & 0xFFFFFF;
+    Wr(base, kEngMacHigh, oui >> 8);
+    // Summed, so a node above 255 carries into the byte before it.
+    Wr(base, kEngMacLow, ((oui & 0xFF) << 24) + kNodeMac + static_cast<uint32_t>(node));
+    Wr(base, kEngOwnIp, EngineIp(node));
+    Wr(base, kEngMask, kEngMaskWord);
+    Wr(base, kEngGateway, kEngGatewayIp);
+    Wr(base, kEngCtl, kEngCtlLoaded);
+}
+
+void Udp_LinkWait(int sfp, int seconds) {
+    PrintLn("Wait" + DecStrSp(seconds) + " seconds so that SFP" + std::to_string(sfp) +
+            " physical link,... has time to establish !");
+    SleepMsFixed(1000 * seconds);
+}
+
+void Udp_StreamSetup(int base, int stream, uint32_t dest) {
+    Udp_StreamBegin(base, stream);
+    Udp_StreamTarget(base, stream, dest);
+}
+
+void Udp_StreamBegin(int base, int stream) {
+    Fpga_WrByte(base + kEngCmd, 2 * stream);
+    Wr(base, kEngCtl, kEngCtlStream);
+}
+
+void Udp_StreamStart(int base, int stream) {
+    Fpga_WrByte(base + kEngCmd, 2 * stream + 1);
+}
+
+void Udp_StreamTarget(int base, int stream, uint32_t dest) {
+    Wr(base, kEngPorts, kEngPortsWord);
+    Wr(base, kEngDest, dest);
+    Wr(base, kEngStream, static_cast<uint32_t>(stream));
+}
+
+UdpStreamState Udp_StreamCheck(int base, int stream, int row, const std::string& text) {
+    // Each test reads the status afresh; the last one decides whatever the status became.
+    if (Status(base) == kEngStaLink) return UdpStreamState::Ready;
+    if (!(Status(base) & kEngStaLink)) return UdpStreamState::LinkDown;
+    uint32_t s = Status(base);
+    for (int attempt = 1; s == (kEngStaLink | kEngStaArp); ++attempt) {
+        Locate(row, 1);
+        PrintLn(text + DecStrSp(attempt) + " request unanswered!");
+        if (attempt == kEngArpAttempts) return UdpStreamState::ArpError;
+        Wr(base, kEngStream, static_cast<uint32_t>(stream));
+        s = Status(base);
+    }
+    // An answer only counts with the link still up: a link lost while waiting starts nothing.
+    return (s & kEngStaLink) ? UdpStreamState::Ready : UdpStreamState::LinkDown;
+}
+
+void Udp_PrintStreamFailure(UdpStreamState state, const std::string& prefix) {
+    if (state == UdpStreamState::LinkDown) PrintLn(prefix + "Linkstatus error!");
+    if (state == UdpStreamState::ArpError) PrintLn(prefix + "ARP request error!");
+}
+
+void Udp_StreamLoopWith(const std::function<void(int sfp)>& sfpSetup) {
+    Udp_EngineReset(kSfp2Engine, kSfp2Stream);
+    if (sfpSetup) sfpSetup(2);
+    Udp_EngineAddr(kSfp2Engine, 2);
+    Locate(18, 1);
+    Udp_LinkWait(2, 1);
+    Wr(kSfp2Engine, kEngCtl, kEngCtlLinked);
+
+    Udp_EngineReset(kSfp1Engine, kSfp1Stream);
+    if (sfpSetup) sfpSetup(1);
+    Udp_EngineAddr(kSfp1Engine, 1);
+    Udp_LinkWait(1, 1);
+    Wr(kSfp1Engine, kEngCtl, kEngCtlLinked);
+
+    Udp_StreamSetup(kSfp2Engine, kSfp2Stream, EngineIp(1));
+    const UdpStreamState sfp2 = Udp_StreamCheck(kSfp2Engine, kSfp2Stream, 20, "SFP2 ARP");
+    if (sfp2 == UdpStreamState::Ready) PrintLn("SFP2 Streaming ready (ARP cache OK) but not started!");
+    Udp_PrintStreamFailure(sfp2, "SFP2 ");
+
+    Udp_StreamSetup(kSfp1Engine, kSfp1Stream, EngineIp(2));
+    const UdpStreamState sfp1 = Udp_StreamCheck(kSfp1Engine, kSfp1Stream, 22, "SFP1 ARP");
+    if (sfp1 == UdpStreamState::Ready) {
+        Udp_StreamStart(kSfp1Engine, kSfp1Stream);
+        PrintLn("Start Streaming on SFP1!");
+    }
+    Udp_PrintStreamFailure(sfp1, "SFP1 ");
+    // SFP2 starts only once SFP1 has been dealt with.
+    if (sfp2 == UdpStreamState::Ready) {
+        Udp_StreamStart(kSfp2Engine, kSfp2Stream);
+        PrintLn("Start Streaming on SFP2!");
+    }
+}
+
+void Udp_StreamLoop() {
+    Udp_StreamLoopWith(nullptr);
+}
+
+void McastHash(std::array<uint8_t, 4>& group, std::array<uint8_t, 4>& rows, std::array<uint32_t, 4>& masks) {
+    const uint32_t ip = static_cast<uint32_t>(group[0]) << 24 | static_cast<uint32_t>(group[1]) << 16 |
+                        static_cast<uint32_t>(group[2]) << 8 | group[3];
+    const McastPlaces p = McastGroupPlaces(ip);
+    PrintLn("CRC = " + HexZ(p.crc, 8));
+    // The frame check sequence in the order its bytes follow a frame on the wire.
+    const uint32_t fcs = ~p.crc;
+    std::string wire;
+    for (int k = 0; k < 4; ++k) wire += HexZ(fcs >> (8 * k) & 0xFF, 2);
+    PrintLn("FCS = " + wire);
+    rows = p.rows;
+    masks = p.masks;
+}
 
 } // namespace k7q

@@ -1,14 +1,64 @@
 // The two UDP/IP streaming engines of the base FPGA (SFP1 at 0x1300, SFP2 at 0x1340) and
 // the multicast group hash of their receive filters.
+//
+// An engine is loaded in two halves around the caller's own set-up of its SFP: the command
+// byte 2k and control 135 first, then its MAC and IPv4 addresses and control 128; after the
+// physical link has had its time, control 640. A stream is set up with the command byte 2k,
+// control 384, ports, destination and stream number k, then started with 2k + 1.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <string>
 
 namespace k7q {
 
+constexpr int kSfp1Engine = 0x1300, kSfp2Engine = 0x1340;
+// Engine offsets: written / read (counters) where they differ.
+constexpr int kEngOwnIp = 0x00, kEngMask = 0x04, kEngGateway = 0x08;
+constexpr int kEngPorts = 0x0C, kEngDest = 0x10, kEngStream = 0x14; // CRC, overflow, packet errors
+constexpr int kEngMacLow = 0x18, kEngMacHigh = 0x1C;               // packets OK, pause frames
+constexpr int kEngCtl = 0x20, kEngHashSel = 0x24, kEngHpsMacLow = 0x28, kEngHpsMacHigh = 0x2C;
+constexpr int kEngHashRow = 0x30, kEngBandwidth = 0x38, kEngCmd = 0x3C;
+constexpr uint32_t kEngCtlLoad = 135, kEngCtlLoaded = 128, kEngCtlLinked = 640, kEngCtlStream = 384;
+constexpr uint32_t kEngCtlClear = 0x480;
+constexpr uint32_t kEngPortsWord = 0xC222C111;
+constexpr uint32_t kEngStaLink = 0x01, kEngStaArp = 0x10;
+// Stream numbers of the test streams.
+constexpr int kSfp1Stream = 4, kSfp2Stream = 3;
+// The ARP wait gives up at this attempt.
+constexpr int kEngArpAttempts = 2048;
+
+// 192.168.0.n, carried into the next byte for a node above 255.
+uint32_t EngineIp(int node);
+// First half of an engine's load: command byte 2k (stream k stopped), control 135.
+void Udp_EngineReset(int base, int stream);
+// Second half: MAC (OUI, 02, C0, node), own IP 192.168.0.node, mask, gateway, control 128.
+void Udp_EngineAddr(int base, int node);
+// "Wait n seconds so that SFPx physical link,... has time to establish !" on the next line,
+// then the full wait, which no key shortens.
+void Udp_LinkWait(int sfp, int seconds);
+// Sets up stream k towards dest: command byte 2k, control 384 (Udp_StreamBegin), then
+// ports, destination and stream number (Udp_StreamTarget).
+void Udp_StreamSetup(int base, int stream, uint32_t dest);
+void Udp_StreamBegin(int base, int stream);
+void Udp_StreamTarget(int base, int stream, uint32_t dest);
+// Command byte 2k + 1: stream k runs.
+void Udp_StreamStart(int base, int stream);
+
+enum class UdpStreamState { Ready, LinkDown, ArpError };
+// The status of the stream just set up. An unanswered ARP request runs the wait: at most
+// 2047 re-triggers of the stream number, each attempt shown on `row` as the text, the
+// attempt and " request unanswered!". A link that drops during the wait is a link error.
+UdpStreamState Udp_StreamCheck(int base, int stream, int row, const std::string& text);
+// The line of a failed check: the prefix, then "Linkstatus error!" or "ARP request error!".
+void Udp_PrintStreamFailure(UdpStreamState state, const std::string& prefix);
+
 // Sets both engines up and starts the loop stream between them (progress from row 18).
 void Udp_StreamLoop();
+// The same, with the SFP's own set-up (sfp 1 or 2) run after each engine's control 135.
+void Udp_StreamLoopWith(const std::function<void(int sfp)>& sfpSetup);
 
 // IPv4 multicast group -> the four (row, mask) pairs of the receive hash table; prints the
 // CRC and FCS lines at the cursor.

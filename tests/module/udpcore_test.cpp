@@ -38,6 +38,12 @@ protected:
     // The counters line of the core pair at 0x1300 on rows 5-9, column 1: one counter's
     // text for core k.
     std::string Shown(int counter, int k) { return Cols(5 + counter, 10 + 12 * k, 17 + 12 * k); }
+    // Sets the run bit of stream 0 in both cores of a slot.
+    void RunBoth(int slot) {
+        int sx = slot << 8;
+        Qz27x_Wr32(sx, 0x133C, 1);
+        Qz27x_Wr32(sx, 0x137C, 1);
+    }
 };
 
 TEST_F(UdpTest, AddressTextsParseOrAreRefused) {
@@ -133,8 +139,11 @@ TEST_F(UdpTest, StreamStartOutcomes) {
          2049, arp, false},
         {"never answered, quiet", R"({"modules": {"all": {"udp": {"0": {"arp_never_answered": true}}}}})", 0,
          1, 2049, "", false},
-        {"link down", R"({"modules": {"all": {"udp": {"1": {"link_down": true}}}}})", 0, 0, 1, link, false},
-        {"link down, quiet", R"({"modules": {"all": {"udp": {"1": {"link_down": true}}}}})", 0, 1, 1, "",
+        {"link down", R"({"modules": {"all": {"udp": {"0": {"link_down": true}}}}})", 0, 0, 1, link, false},
+        {"link down, quiet", R"({"modules": {"all": {"udp": {"0": {"link_down": true}}}}})", 0, 1, 1, "",
+         false},
+        // Its own end up, the far end down: the request goes unanswered.
+        {"far end down", R"({"modules": {"all": {"udp": {"1": {"link_down": true}}}}})", 0, 0, 2049, arp,
          false},
     };
     for (const Case& c : cases) {
@@ -198,6 +207,12 @@ TEST_F(UdpTest, DefaultLoopComesUpAndTheCountersLineShowsPacketsArriving) {
     EXPECT_EQ(requests, Udp(1).core(0).arpRequests);
     EXPECT_GT(requests, 1);
 
+    // Set up but not started: nothing arrives until the run bits are set.
+    SleepMs(100);
+    EXPECT_EQ(Udp(1).Count(0, sim::UdpCores::kPacketOk), 0u);
+    EXPECT_EQ(Udp(1).Count(1, sim::UdpCores::kPacketOk), 0u);
+    RunBoth(1);
+
     sx = 0x0100;
     QZ27x_DisLnkCnt(sx, 5, 1, 3, 0);
     EXPECT_EQ(Cols(8, 1, 6), "PKT Ok");
@@ -241,6 +256,7 @@ TEST_F(UdpTest, ErrorAndPauseRatesOfTheScenarioShowInTheirColours) {
     Start(R"({"modules": {"all": {"udp": {"1": {"crc_per_s": 1000, "pause_per_s": 50}}}}})");
     int sx = 0;
     Udp_IniDefault(sx, 0x01, 0);
+    RunBoth(0);
     SleepMs(1000);
     QZ27x_DisLnkCnt(sx, 5, 1, 3, 0);
     EXPECT_EQ(Shown(0, 0), "00000000");
@@ -270,12 +286,13 @@ TEST_F(UdpTest, MulticastHashTableFileAndLoad) {
     UdpHashTable t;
     t.fill(0xDEAD);
     Udp_McHash("239.255.0.2", t, 1);
-    // The group MAC 01-00-5E-7F-00-02 and its CRC as the Ethernet frame check computes it.
+    // The group MAC 01-00-5E-7F-00-02 and its CRC as the Ethernet frame check computes it;
+    // band k takes the CRC's byte k counted from the most significant end.
     const uint8_t mac[6] = {0x01, 0x00, 0x5E, 0x7F, 0x00, 0x02};
     const uint32_t crc = static_cast<uint32_t>(crc32(0, mac, 6));
     UdpHashTable want{};
     for (int k = 0; k < 4; ++k) {
-        const uint32_t b = crc >> (8 * k) & 0xFF;
+        const uint32_t b = crc >> (24 - 8 * k) & 0xFF;
         want[8 * k + (b >> 5)] |= 1u << (b & 31);
     }
     EXPECT_EQ(t, want);
@@ -296,7 +313,8 @@ TEST_F(UdpTest, MulticastHashTableFileAndLoad) {
     Udp_LdHash(sx, 0x1340, 0, t);
     Udp_LdHash(sx, 0x1300, 1, kept);
     EXPECT_EQ(Udp().core(1).hash, t);
-    EXPECT_EQ(Udp().core(0).hash, kept);
+    EXPECT_EQ(Udp().core(0).hpsHash, kept); // mode 1: the processor-side table
+    EXPECT_EQ(Udp().core(0).hash, UdpHashTable{});
     EXPECT_EQ(Udp().writes[0], (std::pair<uint32_t, uint32_t>{0x1364, 128}));
     EXPECT_EQ(Udp().writes[64], (std::pair<uint32_t, uint32_t>{0x1324, 128u << 8}));
 }

@@ -146,6 +146,8 @@ TEST(SimScenario, ScenariosAreReadStrictly) {
         {R"({"boards": [{"rbf": 14, "pbc": 2}]})", "boards[0].pbc"},
         {R"({"modules": {"all": {"udp": {"4": {}}}}})", "modules.all.udp"},
         {R"({"modules": {"all": {"udp": {"0": {"link_dwn": true}}}}})", "modules.all.udp.0.link_dwn"},
+        {R"({"modules": {"all": {"udp": {"1": {"partner_kbps": 999}}}}})", "modules.all.udp.1.partner_kbps"},
+        {R"({"modules": {"all": {"udp": {"2": {"link_drop_ms": -2}}}}})", "modules.all.udp.2.link_drop_ms"},
         {R"({"modules": {"all": {"link_counters": {"video": {"0": {"crc_per_s": -1}}}}}})",
          "modules.all.link_counters.video.0.crc_per_s"},
         {R"({"modules": {"all": {"link_counters": {"hsp": {}}}}})", "modules.all.link_counters.hsp"},
