@@ -2,6 +2,9 @@
 
 #include "sim/ptpecho.h"
 
+#include "sim/dmaloop.h"
+#include "sim/hpsdma.h"
+
 #include "sim/i2ceeprom.h"
 #include "sim/tempsensor.h"
 #include "sim/lnkcnt.h"
@@ -117,6 +120,8 @@ ModFpga::ModFpga(Unit& unit, int slotNo, const ModuleScenario& sc)
     udp = std::make_unique<UdpCores>(unit, *this, sc.udp);
     counters = std::make_unique<LinkCounters>(unit, *this, sc);
     ptp = std::make_unique<PtpEcho>(*this, sc.ptp);
+    dmaLoop = std::make_unique<DmaLoop>(unit, *this, sc.dma);
+    hpsDma = std::make_unique<HpsDma>(unit, *this, sc.dma);
 }
 
 ModFpga::~ModFpga() = default;

@@ -63,6 +63,8 @@ class TempSensor;
 class UdpCores;
 class LinkCounters;
 class PtpEcho;
+class DmaLoop;
+class HpsDma;
 
 // A byte-addressed space with little-endian 8-, 16- and 32-bit accesses.
 class RegSpace {
@@ -190,6 +192,9 @@ public:
     std::unique_ptr<UdpCores> udp;
     std::unique_ptr<LinkCounters> counters;
     std::unique_ptr<PtpEcho> ptp;
+    // The test image's network DMA blocks and its processor-side DMA.
+    std::unique_ptr<DmaLoop> dmaLoop;
+    std::unique_ptr<HpsDma> hpsDma;
 
 private:
     void Complete(Mailbox& mb);
