@@ -166,7 +166,8 @@ void NetDmaKey(bool two) {
         PrintLn("Iteration number : " + DecStrSp(it));
         uint32_t v = 0;
         for (int n = 0; n < kIrqReads; ++n) {
-            SleepMs(waitMs);
+            // A key typed ahead must not shorten the blocks' time to finish.
+            SleepMsFixed(waitMs);
             v = Rd(sx, b + kIrq);
             PrintLn(" Wait IRQ");
             if (v == expected) break;
