@@ -16,8 +16,9 @@ namespace k7q {
 
 namespace {
 
+// 192.168.0.0 + n: node 0x7F03 is 192.168.127.3.
 uint32_t DefaultIp(int n) {
-    return 0xC0A80000u | (static_cast<uint32_t>(n) & 0xFF); // 192.168.0.n
+    return 0xC0A80000u + (static_cast<uint32_t>(n) & 0xFFFF);
 }
 constexpr uint32_t kDefaultMask = 0xFFFFFF00, kDefaultGateway = 0xC0A80001;
 
@@ -122,7 +123,7 @@ void Udp_IniCore(int& Sx, int base, int n) {
 }
 
 void Udp_StaStream(int& Sx, int base, int stream, int n, int multicast, int quiet) {
-    const uint32_t dest = multicast == 1 ? 0xEFFF0000u | (static_cast<uint32_t>(n) & 0xFF) : DefaultIp(n);
+    const uint32_t dest = multicast == 1 ? 0xEFFF0000u + (static_cast<uint32_t>(n) & 0xFFFF) : DefaultIp(n);
     Wr(Sx, base, kUdpStaCtl, 2u * static_cast<uint32_t>(stream));
     Wr(Sx, base, kUdpCtl, kUdpCtlStream);
     Wr(Sx, base, kUdpPorts, kUdpPortsWord);

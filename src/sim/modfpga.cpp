@@ -3,6 +3,9 @@
 #include "sim/ptpecho.h"
 #include "sim/smpte2022.h"
 
+#include "sim/dmaloop.h"
+#include "sim/hpsdma.h"
+
 #include "sim/i2ceeprom.h"
 #include "sim/tempsensor.h"
 #include "sim/lnkcnt.h"
@@ -120,6 +123,8 @@ ModFpga::ModFpga(Unit& unit, int slotNo, const ModuleScenario& sc)
     ptp = std::make_unique<PtpEcho>(*this, sc.ptp);
     // After the cores: it takes over their second pair's handler.
     smpte = std::make_unique<Smpte2022>(unit, *this, *udp);
+    dmaLoop = std::make_unique<DmaLoop>(unit, *this, sc.dma);
+    hpsDma = std::make_unique<HpsDma>(unit, *this, sc.dma);
 }
 
 ModFpga::~ModFpga() = default;

@@ -64,6 +64,8 @@ class UdpCores;
 class LinkCounters;
 class PtpEcho;
 class Smpte2022;
+class DmaLoop;
+class HpsDma;
 
 // A byte-addressed space with little-endian 8-, 16- and 32-bit accesses.
 class RegSpace {
@@ -193,6 +195,9 @@ public:
     std::unique_ptr<PtpEcho> ptp;
     // The SMPTE 2022 channels, over the second UDP core pair.
     std::unique_ptr<Smpte2022> smpte;
+    // The test image's network DMA blocks and its processor-side DMA.
+    std::unique_ptr<DmaLoop> dmaLoop;
+    std::unique_ptr<HpsDma> hpsDma;
 
 private:
     void Complete(Mailbox& mb);

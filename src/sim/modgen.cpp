@@ -1,6 +1,7 @@
 #include "sim/modgen.h"
 
 #include "sim/modfpga.h"
+#include "sim/tempsensor.h"
 #include "sim/unit.h"
 
 namespace k7q::sim {
@@ -70,7 +71,25 @@ ModGen::ModGen(const Unit& unit, ModFpga& fpga, const GenScenario& sc)
     for (const auto& r : kRecorded)
         fpga_.regs.AddHandler(r[0], r[1], nullptr, [this](uint32_t a, uint32_t v, int w) {
             writes.push_back({a, v, w});
-            fpga_.regs.Poke(a, v, w);
+            if (a != kPattern) return fpga_.regs.Poke(a, v, w);
+            // The pattern goes to the generator; the byte keeps reading the genlock status.
+            pattern = static_cast<int>(v & 0xFF);
+            if (w > 1) fpga_.regs.Poke(a + 1, v >> 8, w - 1);
+        });
+    fpga_.regs.AddHandler(kSfpSwitch, kSfpSwitch + 3, nullptr, [this](uint32_t a, uint32_t v, int w) {
+        // The build time underneath stays as the image has it.
+        if (a == kSfpSwitch) sfpSwitch = v;
+        else fpga_.regs.Poke(a, v, w);
+    });
+    // 0x1060 read as a byte is the output-rate mask; as 32 bits it is the temperature log.
+    fpga_.regs.AddHandler(
+        TempSensor::kLogReg, TempSensor::kLogReg + 3,
+        [this](uint32_t a, int w) -> uint32_t {
+            if (a != TempSensor::kLogReg) return 0;
+            return w == 1 ? static_cast<uint32_t>(sc_.outRateMask) & 0xFF : fpga_.temp->ReadLog();
+        },
+        [this](uint32_t a, uint32_t v, int) {
+            if (a == TempSensor::kLogReg) fpga_.temp->SelectLog(v);
         });
 }
 

@@ -20,6 +20,12 @@
 // - The generator and output registers (0x1002, 0x1003, 0x1006, 0x1020-0x1023,
 //   0x1040/0x1044, 0x106C, 0x1800-0x187F) keep what was written, as plain storage; each
 //   write is also logged (address, value, width) so tests can check the order.
+// - Registers whose read is another thing than their write: the byte 0x1002 takes the test
+//   pattern and standard (`pattern`) and reads the genlock status, which the image keeps
+//   in plain storage; 0x100C takes the SFP switch (`sfpSwitch`) and reads the image's build
+//   time (plain storage); a byte read of 0x1060 gives the output-rate mask of the scenario
+//   (bit k: output k at 50 Hz), while its 32-bit reads and writes are the temperature
+//   sensor's log (tempsensor.h).
 #pragma once
 
 #include "sim/scenario.h"
@@ -38,6 +44,7 @@ public:
     static constexpr uint32_t kDdrStatus = 0x1014, kDdrCalReq = 0x1017;
     static constexpr uint32_t kDdrdCount = 0x1064, kDdruCount = 0x105C;
     static constexpr uint32_t kOptions = 0x101A;
+    static constexpr uint32_t kPattern = 0x1002, kSfpSwitch = 0x100C;
     static constexpr uint32_t kCalibrated = 0x80020202, kCalibrating = 0x00010101;
     static constexpr uint64_t kCalUs = 2000;
 
@@ -66,6 +73,8 @@ public:
     Counter ddrd, ddru;
     std::vector<Write> writes; // logged writes of the recorded registers
     std::vector<uint32_t> window = std::vector<uint32_t>(64, 0);
+    int pattern = 0;        // last written to the byte 0x1002
+    uint32_t sfpSwitch = 0; // last written to 0x100C
 
 private:
     void CounterWrite(Counter& c, uint32_t value);

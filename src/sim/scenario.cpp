@@ -365,6 +365,7 @@ void TakeModule(const json& j, ModuleScenario& m, const std::string& where) {
     TakeRows(j, "sdi", m.sdi, w, [](const json& r, SdiScenario& c, const std::string& at) {
         Take(r, "signal", c.signal, at);
         Take(r, "kind", c.kind, at, 0, 0xDF);
+        Take(r, "channel", c.channel, at, -1, 23);
         if (c.kind & 0x20) throw ScenarioError("scenario: " + at + "kind must leave bit 5 (lock) clear");
         Take(r, "crc_per_frame", c.crcPerFrame, at, 0, 127);
         Take(r, "pvid_per_frame", c.pvidPerFrame, at);
@@ -400,6 +401,7 @@ void TakeModule(const json& j, ModuleScenario& m, const std::string& where) {
         Take(g, "ddr_uncalibrated", m.gen.ddrUncalibrated, wg);
         Take(g, "ddr_never_calibrates", m.gen.ddrNeverCalibrates, wg);
         Take(g, "ddr_errors_per_sec", m.gen.ddrErrorsPerSec, wg);
+        Take(g, "out_rate_mask", m.gen.outRateMask, wg, 0, 0xFF);
         // The transceiver type word: 0x100 marks the newer transceiver generation.
         if (m.gen.gxbType < 0 || m.gen.gxbType > 0xFFFF)
             throw ScenarioError("scenario: " + wg + "gxb_type must be 0 to 0xFFFF");
@@ -417,6 +419,12 @@ void TakeModule(const json& j, ModuleScenario& m, const std::string& where) {
     Take(j, "fifo_equilibrium", m.fifoEquilibrium, w, 0, 4095);
     Take(j, "vidbuf_err_flags", m.vidBufErrFlags, w, 0, 0xFF);
     Take(j, "codec_stuck", m.codecStuck, w);
+    // {"dma": {"net_done_us": 2000, "net_never_done": true, "hps_never_done": true}}
+    if (const json* d = Section(j, "dma", w + "dma")) {
+        Take(*d, "net_done_us", m.dma.netDoneUs, w + "dma.", 0, 10000000);
+        Take(*d, "net_never_done", m.dma.netNeverDone, w + "dma.");
+        Take(*d, "hps_never_done", m.dma.hpsNeverDone, w + "dma.");
+    }
     // {"ptp": {"link_down": true, "clear_after_read": true, "flip_reg": 5, "flip_bit": 2}}
     if (const json* pt = Section(j, "ptp", w + "ptp")) {
         Take(*pt, "link_down", m.ptp.linkDown, w + "ptp.");

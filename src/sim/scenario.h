@@ -84,9 +84,12 @@ struct XcvrScenario {
 // One SDI receiver of the base FPGA's CRC monitor (see vidin.h): inputs 4-19 carry a
 // signal only where this says; the signal kind (status bits other than bit 5); errors per
 // frame; an input that loses lock.
+// The receiver locks only while its mode byte and its channel's receive rate (0x4E8 bit 3)
+// fit the kind; it sits on transceiver channel `channel` (-1: input number + 1).
 struct SdiScenario {
     bool signal = false;
     int kind = 0x0A;
+    int channel = -1;
     int crcPerFrame = 0;
     bool pvidPerFrame = false;
     bool losesLock = false;
@@ -103,6 +106,17 @@ struct GenScenario {
     bool ddrUncalibrated = false;
     bool ddrNeverCalibrates = false;
     int ddrErrorsPerSec = 0;
+    // The outputs' rates as a byte read of 0x1060 shows them: bit k set, output k at 50 Hz.
+    int outRateMask = 0;
+};
+
+// The DMA engines of the test image (dmaloop.h, hpsdma.h): a network DMA block finishes a
+// descriptor this long after its control word; faults: the network blocks never finish;
+// the processor-side chains never finish.
+struct DmaScenario {
+    int netDoneUs = 2000;
+    bool netNeverDone = false;
+    bool hpsNeverDone = false;
 };
 
 // A serial EEPROM on one of a module's I2C buses. The identity EEPROM (bus 1, 0xA0, 8192
@@ -304,6 +318,7 @@ struct ModuleScenario {
     SpiEepromScenario spiEeprom;
     RetimerScenario retimer;
     PtpScenario ptp;
+    DmaScenario dma;
 };
 
 // One module's power micro-controller: its versions and how the module comes up.

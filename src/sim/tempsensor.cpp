@@ -24,11 +24,7 @@ TempSensor::TempSensor(const Unit& unit, ModFpga& fpga, const TempScenario& sc)
     fpga_.regs.AddHandler(
         kLogReg, kLogReg + 3, [this](uint32_t a, int) -> uint32_t { return a == kLogReg ? ReadLog() : 0; },
         [this](uint32_t a, uint32_t v, int) {
-            if (a != kLogReg) return;
-            const int index = static_cast<int>(v & 1);
-            if (index != selected) logReads = 0;
-            selected = index;
-            if (sc_.echoLag == 0) shown = selected;
+            if (a == kLogReg) SelectLog(v);
         });
     // Writes land in plain storage, where the transceivers find the recalibration mask.
     fpga_.regs.AddHandler(
@@ -39,6 +35,13 @@ TempSensor::TempSensor(const Unit& unit, ModFpga& fpga, const TempScenario& sc)
             return static_cast<uint32_t>(CodeAt(sc_, k * kHistStepS));
         },
         nullptr);
+}
+
+void TempSensor::SelectLog(uint32_t v) {
+    const int index = static_cast<int>(v & 1);
+    if (index != selected) logReads = 0;
+    selected = index;
+    if (sc_.echoLag == 0) shown = selected;
 }
 
 double TempSensor::TempAt(const TempScenario& sc, double seconds) {

@@ -44,12 +44,16 @@ public:
     // Log entry 0 or 1, as a read of 0x1060 shows it with that index.
     uint32_t LogWord(int index) const;
 
+    // 0x1060 as 32 bits: the log word, and a write selecting an entry. (A byte read of
+    // 0x1060 is the generator's output-rate mask, modgen.h, which passes the rest here.)
+    uint32_t ReadLog();
+    void SelectLog(uint32_t value);
+
     int selected = 0; // index last written to 0x1060
     int shown = 0;    // index the register shows (lags behind selected)
     int logReads = 0; // reads of 0x1060 since the index changed
 
 private:
-    uint32_t ReadLog();
 
     const Unit& unit_;
     ModFpga& fpga_;

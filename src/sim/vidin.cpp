@@ -4,6 +4,7 @@
 #include "sim/modgen.h"
 #include "sim/modfpga.h"
 #include "sim/unit.h"
+#include "sim/xcvr.h"
 
 #include <algorithm>
 
@@ -12,6 +13,13 @@ namespace k7q::sim {
 VidIn::VidIn(Unit& unit, ModFpga& fpga, const ModuleScenario& sc, std::function<uint64_t()> bootStamp)
     : unit_(unit), sc_(sc.vidIn), rowSc_(sc.videoRows), sdiSc_(sc.sdi), slot_(fpga.slot), bootStamp_(std::move(bootStamp)), boot_(bootStamp_()) {
     RegSpace& regs = fpga.regs;
+    // The image comes up with each receiver that has a signal set to that signal's rate.
+    for (int i = 0; i < kSdiInputs; ++i) {
+        const bool signal = i < 4 ? !rowSc_[i].noVideo : sdiSc_[i].signal;
+        if (!signal) continue;
+        uint8_t& rate = unit_.xcvr(slot_).Rx(SdiChannel(i)).At(0x4E8);
+        rate = static_cast<uint8_t>(ModeForKind(sdiSc_[i].kind) == 0 ? rate | 0x08 : rate & ~0x08);
+    }
     // The standard register is the generator's (it records the writes); this only hears them.
     regs.Watch(kOutStd, kOutStd + 3, [this](uint32_t, uint32_t, int) {
         CheckBoot();
@@ -25,6 +33,10 @@ VidIn::VidIn(Unit& unit, ModFpga& fpga, const ModuleScenario& sc, std::function<
         [this, &regs](uint32_t a, uint32_t v, int w) {
             if (a < kSdiStatus + 4) LogGenWrite(a, v, w);
             regs.Poke(a, v, w);
+            if (w == 1) {
+                CheckBoot();
+                modeWritten[a - kSdiStatus] = true;
+            }
         });
     regs.AddHandler(
         kSdiLatch, kSdiLatch + kSdiInputs - 1,
@@ -79,6 +91,7 @@ void VidIn::CheckBoot() {
     if (now == boot_) return;
     boot_ = now;
     stdWrites = 0;
+    modeWritten.fill(false);
 }
 
 bool VidIn::Locked(int c) {
@@ -105,7 +118,27 @@ void VidIn::LogGenWrite(uint32_t a, uint32_t v, int w) {
 bool VidIn::SdiLocked(int i) {
     const SdiScenario& s = sdiSc_[i];
     if (s.losesLock) return false;
+    CheckBoot();
+    if (modeWritten[i] && !SdiFits(i)) return false;
     return i < 4 ? Locked(i) : s.signal;
+}
+
+int VidIn::ModeForKind(int kind) {
+    static constexpr int kBits[][2] = {{0x10, 0x80}, {0x08, 0xA0}, {0x80, 0x10}, {0x02, 0x40}};
+    for (const auto& b : kBits)
+        if (kind & b[0]) return b[1];
+    return 0;
+}
+
+int VidIn::SdiChannel(int i) const {
+    return sdiSc_[i].channel >= 0 ? sdiSc_[i].channel : i + 1;
+}
+
+bool VidIn::SdiFits(int i) {
+    const int want = ModeForKind(sdiSc_[i].kind);
+    const bool lowerRate = unit_.xcvr(slot_).Rx(SdiChannel(i)).At(0x4E8) & 0x08;
+    const int mode = static_cast<int>(unit_.module(slot_).regs.Peek(kSdiStatus + static_cast<uint32_t>(i), 1));
+    return mode == want && lowerRate == (want == 0);
 }
 
 uint8_t VidIn::SdiStatus(int i) {

@@ -32,6 +32,14 @@
 //   0x1020 + i gives the status: bit 5 locked, the other bits the signal kind (0 without a
 //   signal); a byte written there is the input's mode byte, kept as written. Fault
 //   "loses_lock": the input has its signal but never locks.
+// - Receiver set-up: input i sits on transceiver channel i + 1 (or the scenario's
+//   "channel"). Until the program first writes an input's mode byte after the module booted,
+//   the receiver runs as the image set it up for its signal (the image also sets the
+//   channel's receive rate for it at power-up). From then on it locks only
+//   while its mode byte and its channel's receive rate (0x4E8 bit 3 of the channel's receive
+//   bank, 1 = the lower rate) fit the signal kind: the first of the kind bits 4, 3, 7 and 1
+//   that is set asks for the mode 0x80, 0xA0, 0x10 or 0x40 at the higher rate; a kind with
+//   none of them is a lower-rate signal and asks for mode 0 at the lower rate.
 // - 32-bit accesses of 0x1040 and 0x1044 are the channel reset masks (loopback.h) and
 //   0x1020-0x1023 written in bytes are the output rate codes: both stay plain storage and
 //   are logged with the generator's recorded writes (modgen.h).
@@ -80,9 +88,14 @@ public:
     static constexpr uint32_t kSdiStatus = 0x1020, kSdiLatch = 0x1040;
     bool SdiLocked(int i);
     uint8_t SdiStatus(int i);
+    // The mode byte and the rate the signal of input i asks for.
+    static int ModeForKind(int kind);
+    int SdiChannel(int i) const;
+    bool SdiFits(int i);
 
     std::array<Channel, 4> ch{};
     std::array<SdiInput, kSdiInputs> sdi{};
+    std::array<bool, kSdiInputs> modeWritten{}; // since the module booted
     int stdWrites = 0; // to 0x1804 since the module booted
 
 private:

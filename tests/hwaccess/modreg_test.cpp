@@ -70,11 +70,11 @@ TEST_F(ModRegTest, RegistersBySelectWordThroughTheWholePortPath) {
     gModAct = 0xFF;
     int sx = 0x0500;
     Qz27x_Wr32(sx, 0x1004, 0x12345678);
-    Qz27x_Wr(sx, 0x1002, 0x21);
+    Qz27x_Wr(sx, 0x1008, 0x21);
     uint32_t v32 = 0;
     int v8 = 0;
     Qz27x_Rd32(sx, 0x1004, v32);
-    Qz27x_Rd(sx, 0x1002, v8);
+    Qz27x_Rd(sx, 0x1008, v8);
     EXPECT_EQ(v32, 0x12345678u);
     EXPECT_EQ(v8, 0x21);
     EXPECT_EQ(Mod(5).regs.Peek(0x1004), 0x12345678u);

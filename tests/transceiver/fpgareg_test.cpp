@@ -59,9 +59,9 @@ TEST_F(FpgaRegTest, AModuleThatStopsAnsweringGetsNoWriteAndNoPollStorm) {
 }
 
 TEST_F(FpgaRegTest, ByteAccessKeepsTheLowByte) {
-    Fpga_WrByte(0x1002, 0x1A5);
-    EXPECT_EQ(Mod(0).regs.Peek(0x1002, 1), 0xA5u);
-    EXPECT_EQ(Fpga_RdByte(0x1002), 0xA5);
+    Fpga_WrByte(0x1008, 0x1A5);
+    EXPECT_EQ(Mod(0).regs.Peek(0x1008, 1), 0xA5u);
+    EXPECT_EQ(Fpga_RdByte(0x1008), 0xA5);
 }
 
 // ---- Fields ---------------------------------------------------------------------------

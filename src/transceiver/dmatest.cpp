@@ -1,0 +1,235 @@
+#include "transceiver/dmatest.h"
+
+#include "hwaccess/modreg.h"
+#include "module/udpcore.h"
+#include "platform/console.h"
+#include "platform/keyboard.h"
+#include "platform/time.h"
+#include "state/globals.h"
+#include "transceiver/fpgareg.h"
+#include "ui/keycodes.h"
+#include "ui/msgline.h"
+#include "ui/numtext.h"
+
+#include <string>
+
+namespace k7q {
+
+using namespace testmain;
+
+namespace {
+
+constexpr int kDdrCalReq = 0x1017, kCacheReg = 0x101C;
+constexpr int kBurstAddr = 0x1080, kBurstCtl = 0x1084, kBurstData = 0x1088;
+constexpr int kDmaToHps = 0x10A0, kDmaFromHps = 0x10A4, kDmaIrq = 0x1140;
+constexpr uint32_t kHpsSdram = 0x1C000000, kHpsSram = 0xFFE00000;
+constexpr uint32_t kDescriptors = 32, kDescBytes = 16, kChunk = 0x1000, kTestWords = 1024;
+
+// Offsets of a network DMA block.
+constexpr int kDesc0 = 0x00, kDesc1 = 0x80, kDescMore = 0x100, kTxCount = 0x34, kItfStep = 0x40, kIrq = 0x38;
+constexpr int kBufId = 0x200, kBufCtl = 0x204, kBufAddr = 0x208, kBufSize = 0x20C, kRemaining = 0x210;
+constexpr int kNetCore = 0x16C0, kNetBlock = 0x19C0, kProxyCore = 0x1780, kProxyBlock = 0x17C0;
+constexpr int kCoreNode = 0x7F03, kProxyNode = 0x7F05;
+constexpr int kIrqReads = 10;
+const char* const kIrqLegend = "Irq (b24=rx_err,b23:b16=rx_to,b15:b8=rx_eotf,b7:b0=tx_eotf): ";
+const char* const kCtlLegend = "b31:b8=flush_event,b7:b4=to_val,b3:b2=NU,b1=dis_ena_1KB,b0=rst -> ";
+
+// The module the network tests address: the selected one, or the first active with all.
+int TestSx() {
+    if (gCurMod >= 0) return gCurMod * 256;
+    int sx = 0, ok = 0;
+    QZ27x_ChkSelx(sx, ok);
+    return sx;
+}
+
+void Wr(int& sx, int addr, uint32_t v) {
+    Qz27x_Wr32(sx, addr, v);
+}
+uint32_t Rd(int& sx, int addr) {
+    uint32_t v = 0;
+    Qz27x_Rd32(sx, addr, v);
+    return v;
+}
+
+// An unsigned count as the runtime prints a number: a blank, then the digits.
+std::string Num(uint32_t v) {
+    return " " + std::to_string(v);
+}
+
+// One descriptor table of 32 transfers of 0x1000 bytes between FPGA memory and buf.
+void WriteTable(uint32_t table, uint32_t buf) {
+    for (uint32_t d = 0; d < kDescriptors; ++d) {
+        const uint32_t at = table + kDescBytes * d;
+        const uint32_t last = d == kDescriptors - 1 ? 0x80000000u : 0u;
+        Fpga_WrDWx(at, kChunk * d);
+        Fpga_WrDWx(at + 4, last | 16u << 24 | (kChunk - 1));
+        Fpga_WrDWx(at + 8, buf + kChunk * d);
+        Fpga_WrDWx(at + 12, 0);
+    }
+}
+
+// Starts a chain and prints its letter until its interrupt bit or a key (which is taken).
+void RunChain(int startReg, uint32_t table, const char* letter, uint32_t bit) {
+    Fpga_WrDW(startReg, table);
+    for (;;) {
+        Print(letter);
+        if (!Inkey().empty() || (Fpga_RdDW(kDmaIrq) & bit)) break;
+    }
+    PrintLn();
+    PrintLn("IRQ status (Hexa) :" + HexZ(Fpga_RdDW(kDmaIrq), 8));
+    Fpga_WrDW(kDmaIrq, bit);
+}
+
+// A descriptor: channel word, buffer ID, two words of 0, and the control word that sends it.
+void Descriptor(int& sx, int at, uint32_t id, uint32_t third, uint32_t control) {
+    Wr(sx, at, 0x80000000);
+    Wr(sx, at + 4, id << 16);
+    Wr(sx, at + 8, third);
+    Wr(sx, at + 12, 0);
+    Wr(sx, at + 16, control);
+}
+
+void Buffer(int& sx, int b, uint32_t addr128, uint32_t size) {
+    Wr(sx, b + kBufAddr, addr128);
+    Wr(sx, b + kBufSize, size);
+}
+
+} // namespace
+
+void BurstWriteKey() {
+    Fpga_WrByte(kDdrCalReq, 0x80);
+    Locate(18, 1);
+    const uint32_t a = AskHex("Start address (hexa)");
+    const uint32_t b = AskHex("Burst size in 32 bytes (hexa)");
+    const uint32_t n = AskHex("Nbr of DW (hexa)");
+    if (n == 0 || n > kBurstMaxWords) {
+        ErrMsg("Nbr of DW out of range (1 to " + Hex(kBurstMaxWords) + " hexa): " + Hex(n));
+        return;
+    }
+    Fpga_WrDW(kBurstCtl, (n * 4 - 1) | (b & 0x7F) << 24 | 0x80000000u);
+    Fpga_WrDW(kBurstAddr, a);
+    for (uint32_t i = 0; i < n; ++i) Fpga_WrDW(kBurstData, 0xFFFFFFFFu - i);
+}
+
+void HpsDmaKey() {
+    Locate(18, 1);
+    const int sel = AskDec("HPS base address (0=hps sdram, 1=hps internal SRAM)");
+    const uint32_t base = sel == 1 ? kHpsSram : kHpsSdram;
+    const uint32_t t1 = base, t2 = base + 0x200, r = base + 0x400, w = base + 0x20400, f = 0;
+    WriteTable(t1, r);
+    WriteTable(t2, w);
+    for (uint32_t i = 0; i < kTestWords; ++i) Fpga_WrDWx(w + 4 * i, i);
+    Fpga_WrByte(kDdrCalReq, 0x80);
+    const uint32_t c = AskHex("ARCACHE (hexa)");
+    Fpga_WrDW(kCacheReg, c * 65536 + 31 * 256 + 31);
+    RunChain(kDmaFromHps, t2, "w", 2);
+    for (uint32_t i = 0; i < kTestWords; ++i) Fpga_WrDWx(r + 4 * i, 0xFFFFFFFF);
+    RunChain(kDmaToHps, t1, "r", 1);
+    PrintLn("Descriptor programmed :");
+    PrintLn("-----------------------");
+    PrintLn("FPGA_BASE_ADD_FOR_DMA (Hexa) = " + HexZ(f, 8));
+    PrintLn("HPS_BASE_ADD_FOR_DMA_RD (Hexa) = " + HexZ(r, 8));
+    PrintLn("HPS_BASE_ADD_FOR_DMA_WR (Hexa) = " + HexZ(w, 8));
+    Fpga_WrDW(kCacheReg, c * 65536 + 31 * 256);
+    SleepMs(3000);
+}
+
+void NetDmaKey(bool two) {
+    const int u = kNetCore, b = kNetBlock;
+    Cls();
+    int loops = AskDec("Nbr of loop (default = 100) : ");
+    if (loops < 1) loops = 100;
+    int sx = TestSx();
+    const uint32_t expected = two ? 0x6005 : 0x4004;
+    const int waitMs = two ? 100 : 20;
+    bool ok = true;
+    for (int it = 1; it <= loops; ++it) {
+        Udp_IniCore(sx, u, kCoreNode);
+        Udp_StaStream(sx, u, 0, kCoreNode, 0, 0);
+        const uint32_t p0 = Rd(sx, u + kUdpMacLow);
+        Wr(sx, b + kIrq, 0xFFFFFFFF);
+        Wr(sx, b + kBufCtl, 0xF1);
+        Wr(sx, b + kBufCtl, 0xF0);
+        Wr(sx, b + kBufId, 0xCAFE);
+        Buffer(sx, b, 0x8000, 2048);
+        Buffer(sx, b, 0x10000, 2048);
+        if (two) {
+            Wr(sx, b + kBufId, 0xDEAD);
+            Buffer(sx, b, 0x18000, 4096);
+            Descriptor(sx, b + kDesc0, 0xCAFE, 0, 0x80800000);
+            Wr(sx, b + kDescMore, 0x80000000);
+            Descriptor(sx, b + kDesc1, 0xDEAD, 0, 0x80800000);
+        } else {
+            Wr(sx, b + kDesc0, 0x80000000);
+            Descriptor(sx, b + kDesc1, 0xCAFE, 0, 0x80800000);
+        }
+        PrintLn("Iteration number : " + DecStrSp(it));
+        uint32_t v = 0;
+        for (int n = 0; n < kIrqReads; ++n) {
+            // A key typed ahead must not shorten the blocks' time to finish.
+            SleepMsFixed(waitMs);
+            v = Rd(sx, b + kIrq);
+            PrintLn(" Wait IRQ");
+            if (v == expected) break;
+        }
+        if (v != expected)
+            PrintLn("Bad IRQ value : " + HexZ(v, 8) + "  nl = " + DecStrSp(it) + "  Expected IRQ value : " +
+                    HexZ(expected, 8));
+        PrintLn();
+        for (int k = 0; k < 8; ++k)
+            PrintLn("Nbr of PKT transmitted for itf " + std::to_string(k) + ": " +
+                    Num(Rd(sx, b + kTxCount + kItfStep * k)));
+        const uint32_t status = Rd(sx, b + kIrq);
+        PrintLn(kIrqLegend + HexZ(status, 8));
+        PrintLn("Nbr of packet received :" + Num(Rd(sx, u + kUdpMacLow) - p0));
+        if (status != expected) {
+            PrintLn("Error! - Iteration = " + DecStrSp(it) + " IRQ = " + HexZ(status, 8));
+            ok = false;
+            break;
+        }
+    }
+    if (ok) {
+        PrintLn();
+        PrintLn("All tf ok!");
+    } else {
+        PrintLn(kCtlLegend + HexZ(Rd(sx, b + kBufCtl), 8));
+        const char* const ids[] = {"10", "23", "54", "76"};
+        for (int i = 0; i < 4; ++i) {
+            const int at = b + kRemaining + 4 * i;
+            PrintLn(std::string("Remaining_sz_ID") + ids[i] + " = " + HexZ(Rd(sx, at), 8) + " (at offset 0x" +
+                    Hex(static_cast<uint32_t>(at)) + ")");
+        }
+        PrintLn("Rx_pkt_crc_err = " + HexZ(Rd(sx, u + kUdpPorts), 8));
+        PrintLn("Rx_pkt_ovf = " + HexZ(Rd(sx, u + kUdpDest), 8));
+        PrintLn("Rx_pkt_err = " + HexZ(Rd(sx, u + kUdpStream), 8));
+    }
+    WaitKeyCode();
+}
+
+void ProxyDmaKey() {
+    const int u = kProxyCore, b = kProxyBlock;
+    int sx = TestSx();
+    Udp_IniCore(sx, u, kCoreNode);
+    Udp_StaStream(sx, u, 0, kProxyNode, 0, 0);
+    Wr(sx, b + kIrq, 0xFFFFFFFF);
+    Descriptor(sx, b + kDesc0, 0xCAFE, 0x10000, 0x80100000);
+    Descriptor(sx, b + kDesc1, 0x5678, 0, 0x80100000);
+    // Bounded: a block that never completes would hold the menu for good.
+    uint32_t v = 0;
+    for (int ms = 0; ms < kProxyIrqWaitMs; ++ms) {
+        v = Rd(sx, b + kIrq);
+        if (v != 0) break;
+        if (KeyWaiting() && PeekKey() == KeyEsc) {
+            Inkey();
+            break;
+        }
+        SleepMs(1);
+    }
+    if (v == 0) ErrMsg("Test proxy - no IRQ: Rd @0x" + Hex(static_cast<uint32_t>(b + kIrq)) + "=0x0");
+    PrintLn();
+    for (int k = 0; k < 3; ++k) PrintLn(std::to_string(k) + ": " + Num(Rd(sx, b + kTxCount + kItfStep * k)));
+    PrintLn("IRQ: " + Num(Rd(sx, b + kIrq)));
+    WaitKeyCode();
+}
+
+} // namespace k7q

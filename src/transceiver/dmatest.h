@@ -1,0 +1,33 @@
+// The burst and DMA tests of the base-FPGA test main menu: the burst write into the
+// processor-side memory, the DMA between that memory and the FPGA's, and the network DMA
+// blocks looped through their UDP/IP cores.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace k7q {
+
+namespace testmain {
+// Entries as the test main menu reads them: "hexa" through the runtime's "&H" conversion
+// (empty or not hexadecimal gives 0), the others as the nearest integer (0 for no number).
+uint32_t AskHex(const std::string& prompt);
+int AskDec(const std::string& prompt);
+int DecOf(const std::string& text);
+} // namespace testmain
+
+// Key I: words counting down from 0xFFFFFFFF into the processor-side memory.
+void BurstWriteKey();
+// Key *: two descriptor chains, processor-side buffers to FPGA memory and back.
+void HpsDmaKey();
+// Keys E (one transfer) and D (two): loops through the DMA block at 0x19C0.
+void NetDmaKey(bool two);
+// Key 9: one transfer of the block at 0x17C0 to the proxy.
+void ProxyDmaKey();
+
+// The bound of key 9's wait for an interrupt status, in 1 ms steps (Esc leaves sooner).
+constexpr int kProxyIrqWaitMs = 2000;
+// The largest word count key I takes: n x 4 - 1 must stay clear of the burst size field.
+constexpr uint32_t kBurstMaxWords = 0x400000;
+
+} // namespace k7q
