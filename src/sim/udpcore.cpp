@@ -13,6 +13,8 @@ constexpr uint32_t kHashSel = 0x24, kHashRow = 0x30, kStatus = 0x3C;
 constexpr uint32_t kCtlClear = 0x400, kCtlLoaded = 0x200;
 constexpr uint32_t kCtlLoading = 135;
 constexpr uint64_t kNever = ~uint64_t{0};
+// The register window's index and value registers, and the test-loop state's index.
+constexpr uint32_t kWinIndex = 0x10C0, kWinValue = 0x10C4, kWinMask = 127, kWinLoopState = 62;
 
 bool Multicast(uint32_t ip) {
     return (ip >> 28) == 0xE;
@@ -25,6 +27,13 @@ UdpCores::UdpCores(const Unit& unit, ModFpga& fpga, const std::array<UdpCoreScen
         fpga.regs.AddHandler(
             pair, pair + 2 * kSpan - 1, [this](uint32_t a, int) { return Read(a); },
             [this](uint32_t a, uint32_t v, int) { Write(a, v); });
+    // The test-loop state lives in the register window; traffic up to the change runs
+    // under the old state.
+    fpga.regs.Watch(kWinValue, kWinValue, [this, &fpga](uint32_t, uint32_t v, int) {
+        if ((fpga.regs.Peek(kWinIndex) & kWinMask) != kWinLoopState) return;
+        Advance();
+        passThrough_ = v == kPassThrough;
+    });
 }
 
 int UdpCores::Index(uint32_t addr) {
@@ -34,7 +43,13 @@ int UdpCores::Index(uint32_t addr) {
 }
 
 bool UdpCores::LinkUp(int k) const {
+    if (k < 2 && cageCarries && !cageCarries(k)) return false;
     return !sc_[k].linkDown && !sc_[k ^ 1].linkDown;
+}
+
+bool UdpCores::Receives(int k) const {
+    if (!cores_[k].loaded || !LinkUp(k)) return false;
+    return Sends(k ^ 1) || (k < 2 && passThrough_ && LinkUp(k ^ 1));
 }
 
 bool UdpCores::Sends(int k) const {
@@ -55,7 +70,7 @@ void UdpCores::Advance() {
         if (until > lastUs_) {
             const uint64_t dt = until - lastUs_;
             for (int k = 0; k < 4; ++k)
-                if (cores_[k].loaded && LinkUp(k) && Sends(k ^ 1)) cores_[k].rxUs += dt;
+                if (Receives(k)) cores_[k].rxUs += dt;
             lastUs_ = until;
         }
         if (answered < 0) return;

@@ -24,12 +24,18 @@
 // - Traffic: a loaded core whose destination has resolved sends over an up link; the other
 //   core, when loaded, receives 100000 packets per second of unit time, counted as
 //   packets without error, with the scenario's error and pause rates on top.
+// - SFP cages: cores 0 and 1 run through the interface board's SFP cages 0 and 1. On a
+//   board with cages, a cage without a module, without light or without a transmitter
+//   sending takes its core's link down (status bit 0 clear). While the SFP test-loop
+//   state (window index 62) is 3, the pass-through, the cages' loop carries traffic into
+//   both loaded cores of an up loop whether or not a core streams.
 #pragma once
 
 #include "sim/scenario.h"
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -67,17 +73,25 @@ public:
     // Every write to the cores' space (address, value), in order.
     std::vector<std::pair<uint32_t, uint32_t>> writes;
 
+    // Set by the unit on a board with SFP cages: whether cage 0 or 1 carries a link.
+    std::function<bool(int cage)> cageCarries;
+    // The test-loop state the module starts with (window index 62).
+    void StartLoopState(uint32_t state) { passThrough_ = state == kPassThrough; }
+
 private:
     uint32_t Read(uint32_t addr);
     void Write(uint32_t addr, uint32_t value);
     void Advance();
     bool Sends(int k) const;
+    bool Receives(int k) const;
     static int Index(uint32_t addr);
 
     const Unit& unit_;
     std::array<UdpCoreScenario, 4> sc_;
     std::array<Core, 4> cores_{};
     uint64_t lastUs_ = 0;
+    static constexpr uint32_t kPassThrough = 3;
+    bool passThrough_ = false;
 };
 
 } // namespace k7q::sim
