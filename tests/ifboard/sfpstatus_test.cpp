@@ -7,6 +7,7 @@
 #include "sim/udpcore.h"
 #include "ui/numtext.h"
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -195,6 +196,56 @@ TEST_F(SfpStatusTest, SilentBoardIsAskedOncePerVisit) {
                                                   "Zqva_RCmd_QuaInfo - Error Nbr :1"}));
     EXPECT_EQ(Text(11, 27, 8), "76 69 00"); // the other board's figures
     EXPECT_EQ(Text(11, 9, 8), "        ");
+}
+
+} // namespace
+} // namespace k7q::test
+
+namespace k7q::test {
+namespace {
+
+// The eye summary of every selected module: both links scanned, their figures under the
+// small eyes; Esc ends it after the link being scanned.
+TEST_F(SfpStatusTest, EyeSummary) {
+    UseUnit("{}", 0x03);
+    // The figures written below the LCH 19 label column.
+    struct Watch : ConsoleObserver {
+        int lch19 = 0;
+        void CellWritten(int row, int col, const Cell&) override { lch19 += row >= 19 && col >= 8; }
+        void AllWritten() override {}
+    } watch;
+    SetConsoleObserver(&watch);
+    keys.Type(KeyEsc);
+    int sx = 0x100;
+    T9b_EyesAllMod(sx, 0x02);
+    SetConsoleObserver(nullptr);
+    EXPECT_EQ(watch.lch19, 0);
+    EXPECT_EQ(sx, 0x100);
+
+    keys.Type(KeyEsc, 3600000000ull);
+    T9b_EyesAllMod(sx, 0x02);
+    const Console& con = rec.frames.back().con;
+    EXPECT_EQ(con.RowText(1).substr(0, 22), " T9b Eyes All Modules:");
+    for (int k = 0; k < 2; ++k) {
+        const int t = 7 + 12 * k;
+        SCOPED_TRACE(t);
+        EXPECT_EQ(con.RowText(t - 3).substr(1, 2), k == 0 ? "17" : "19");
+        EXPECT_EQ(con.RowText(t).substr(1, 19), "Mod:            2/B");
+        // Opening figures: the halves' clean and marginal cells give the radii.
+        int v = 0, h = 0, c1 = 0, m1 = 0, c2 = 0, m2 = 0;
+        ASSERT_EQ(std::sscanf(con.RowText(t + 1).c_str() + 16, "%d %d", &v, &h), 2);
+        ASSERT_EQ(std::sscanf(con.RowText(t + 2).c_str() + 16, "%d %d", &c1, &m1), 2);
+        ASSERT_EQ(std::sscanf(con.RowText(t + 3).c_str() + 16, "%d %d", &c2, &m2), 2);
+        EXPECT_GT(c1, 50);
+        EXPECT_GT(m1 + m2, 0);
+        EXPECT_EQ(con.At(t + 1, 17).fg, v < 20 ? kRed : kGreen);
+        EXPECT_EQ(con.At(t + 2, 17).fg, kGreen);
+        const float a = std::sqrt((c1 + c2) / 3.14f), d = std::sqrt((c1 + c2 + m1 + m2) / 3.14f) - a;
+        EXPECT_EQ(con.RowText(t + 4).substr(17, 4), FixFmt(a, 2, 1, "0"));
+        EXPECT_EQ(con.RowText(t + 5).substr(17, 4), FixFmt(d, 2, 1, "0"));
+        EXPECT_EQ(con.At(t + 4, 18).fg, a / d >= 2.5f ? kGreen : kRed);
+    }
+    EXPECT_EQ(Row(7), std::string(80, ' ')); // back on the cleared text screen
 }
 
 } // namespace
