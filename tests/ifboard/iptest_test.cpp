@@ -2,6 +2,7 @@
 
 #include "hwaccess/if_fixture.h"
 #include "hwaccess/modreg.h"
+#include "module/gxdb.h"
 #include "module/reconfig.h"
 #include "platform/time.h"
 #include "sim/i2ceeprom.h"
@@ -170,12 +171,48 @@ TEST_F(IpTestMenuTest, WindowDumpShowsTheLinkWords) {
     QZ27x_WrWin(s1, 80, 0x12345678);
     QZ27x_WrWin(s1, 81, 0x9ABCDEF0);
     QZ27x_WrWin(s1, 61, 0x72);
+    QZ27x_WrWin(s1, 16, 0x55); // a word of its own, not another name of 80
     keys.Type("5");
     keys.Type(" ");
     keys.Type(KeyEsc);
     Menu(-1, 0x02);
     EXPECT_TRUE(OnScreen("nMod:1  03C:00 03D:72 03E:00 03F:00 050:12345678 051:9ABCDEF0 "));
     EXPECT_FALSE(OnScreen("nMod:0"));
+}
+
+// S writes and verifies the current preset from the set, K only verifies; a protected
+// EEPROM is a fatal error and keeps its blocks.
+TEST_F(IpTestMenuTest, SaveAndCheckThePreset) {
+    UseUnit(R"({"modules": {"slots": {"1": {"eeprom": {"write_protected": true}}}}})", 0x03);
+    keys.TypeText("RK ");
+    keys.Type(KeyEsc);
+    Menu(-1);
+    EXPECT_TRUE(OnScreen("All OK"));
+    EXPECT_FALSE(OnScreen("Fatal Error"));
+
+    const auto p1 = Block(1, 304);
+    gIpTstFpma[0][17][4] = gIpTstFpma[1][17][4] = 25;
+    keys.TypeText("S");
+    AnswerErrors(4);
+    keys.Type(KeyEsc);
+    Menu(-1);
+    EXPECT_TRUE(OnScreen("Fatal Error"));
+    EXPECT_EQ(Block(0, 304)[48 + 4], 25);
+    EXPECT_EQ(Block(1, 304), p1);
+}
+
+// 4: both cores of the selected module stream every channel to each other.
+TEST_F(IpTestMenuTest, StreamLoopOfTheSelectedModule) {
+    keys.Type(KeyF2);
+    keys.Type("4");
+    keys.Type(KeyEsc);
+    Menu(-1);
+    for (int core : {0, 1}) {
+        const auto& c = Mod(1).udp->core(core);
+        EXPECT_TRUE(c.loaded && c.resolved) << core;
+        EXPECT_EQ(Mod(1).udp->Written(0x1314 + 0x40 * core), 63u);
+    }
+    EXPECT_FALSE(Mod(0).udp->core(0).loaded);
 }
 
 // W swaps presets 1 and 2 of every link whose two presets read; a link with a preset that
@@ -237,18 +274,24 @@ TEST_F(IpTestFilesTest, TuneBothPresetsFromTheShippedFiles) {
     EXPECT_EQ(Cols(7, 33, 40), "11111111");
 }
 
-// A preset whose file is missing is not burnt.
-TEST_F(IpTestFilesTest, AMissingFileBurnsNothingForItsPreset) {
-    Install("GX12G5_HiR_STD.gxc");
-    const auto p2 = Block(0, 432);
+// A preset whose file does not load is not burnt, whatever the set holds from before.
+TEST_F(IpTestFilesTest, AFileThatDoesNotLoadBurnsNothingForItsPreset) {
+    Install("GX12G5_HiG_STD.gxc");
+    int status = -1;
+    QZ27x_GxDB_Build(sx, (progDir / "GX12G5_HiG_STD.gxc").string(), 1, 0xFF, gIpTstGp, gIpTstFdfe, gIpTstTqva,
+                     gIpTstFpma, status);
+    ASSERT_EQ(status, 0);
+    const auto p1 = Block(0, 304);
     keys.TypeText("A");
     AnswerErrors(1);
     keys.Type(" ");
     keys.Type(KeyEsc, 20000000);
     Menu(-1, 0x01);
-    EXPECT_TRUE(OnScreen("Init pres #2 in 12G5 with data from File: GX12G5_HiG_STD.gxc  Error"));
-    EXPECT_EQ(Block(0, 432), p2);
-    EXPECT_EQ(Block(0, 304)[48 + 9], 1);
+    EXPECT_TRUE(OnScreen("Init pres #1 in 12G5 with data from File: GX12G5_HiR_STD.gxc  Error"));
+    EXPECT_TRUE(OnScreen("Save init to EEPR  Error"));
+    EXPECT_EQ(Block(0, 304), p1);
+    EXPECT_EQ(Block(0, 432)[12 + 3], 2);
+    EXPECT_EQ(Block(0, 432)[48 + 9], 0);
 }
 
 } // namespace
