@@ -193,10 +193,11 @@ TEST_F(IpTestMenuTest, SaveAndCheckThePreset) {
     const auto p1 = Block(1, 304);
     gIpTstFpma[0][17][4] = gIpTstFpma[1][17][4] = 25;
     keys.TypeText("S");
-    AnswerErrors(4);
+    AnswerErrors(10); // the EEPROM's messages and the result; a spare one only redraws
     keys.Type(KeyEsc);
     Menu(-1);
     EXPECT_TRUE(OnScreen("Fatal Error"));
+    EXPECT_EQ(Errors()[1], "QZ27x_BurnEepr_GxData - Verify EEPR Failed - Sx=100 Ner: 2");
     EXPECT_EQ(Block(0, 304)[48 + 4], 25);
     EXPECT_EQ(Block(1, 304), p1);
 }

@@ -44,7 +44,7 @@ protected:
     sim::UdpCores& Udp(int slot) { return *unit().module(slot).udp; }
 };
 
-constexpr int kGreen = 10, kRed = 12, kYellow = 14, kWhite = 15;
+constexpr int kGrey = 7, kGreen = 10, kRed = 12, kYellow = 14, kWhite = 15;
 
 // The PIC's transmit and receive figures of every SFP, as modules 1-4 show them: column
 // 9 + 18 m + 9 s, rows 11 (TX) and 12 (RX).
@@ -141,6 +141,9 @@ TEST_F(SfpStatusTest, CounterResetAndTestTime) {
     EXPECT_EQ(Fg(9, 9), kGreen);
     EXPECT_EQ(Fg(6, 18), kGreen);
     EXPECT_EQ(Text(1, 69, 10), "00 00:00:0");
+    EXPECT_EQ(Text(24, 2, 14), "<Z>ReSta  <C>R");
+    EXPECT_EQ(Fg(24, 3), kYellow);
+    EXPECT_EQ(Fg(24, 5), kGrey);
 
     keys.Type("C");
     Run(0x02, NowUs() + 1000000);
