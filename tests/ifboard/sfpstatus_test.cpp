@@ -4,6 +4,7 @@
 #include "hwaccess/modreg.h"
 #include "module/udpcore.h"
 #include "platform/time.h"
+#include "sim/scenario.h"
 #include "sim/udpcore.h"
 #include "ui/numtext.h"
 
@@ -100,6 +101,18 @@ TEST_F(SfpStatusTest, BoardsWithoutCagesAnswerTwoEmptyOnes) {
     EXPECT_EQ(Text(12, 18, 8), "XX XX 00");
     // No cages: the links are the cores' own.
     EXPECT_EQ(Text(10, 15, 2), "01");
+}
+
+TEST_F(SfpStatusTest, CageScenarioIsRangeChecked) {
+    for (const char* bad : {R"({"ifboards": {"all": {"sfp": {"2": {}}}}})",
+                            R"({"ifboards": {"all": {"sfp": {"0": {"rx_level2": 256}}}}})",
+                            R"({"ifboards": {"all": {"sfp": {"1": {"code": -1}}}}})",
+                            R"({"ifboards": {"all": {"sfp": {"1": {"dark": true}}}}})"})
+        EXPECT_THROW(sim::ParseScenario(bad), sim::ScenarioError) << bad;
+    const sim::Scenario sc = sim::ParseScenario(R"({"ifboards": {"slots": {"3": {"sfp": {"1": {"light": false}}}}}})");
+    EXPECT_FALSE(sc.ifBoards[3].sfp[1].light);
+    EXPECT_TRUE(sc.ifBoards[3].sfp[0].light && sc.ifBoards[2].sfp[1].light);
+    EXPECT_EQ(sc.ifBoards[0].sfp[0].rxLevel2, 110);
 }
 
 // The GX cell: HiR, UDP enable, configuration code, each coloured by what fits the code.
