@@ -228,10 +228,14 @@ void Tqva_RCmd_Debug() {
     Simple(TqLink(), 0, kRCmdDebug, kDebugWord, err);
 }
 
+void Zqva_RCmd_QuaInfo(int& Sx, std::array<int, 16>& info, int& ErrNbr) {
+    Zqva_RCmd(Sx, 0, kRCmdQuaInfo, 0, 16, {}, info, ErrNbr);
+    if (ErrNbr != kErrOk) ErrMsg("Zqva_RCmd_QuaInfo - Error Nbr :" + Hex(static_cast<uint32_t>(ErrNbr)));
+}
+
 void Zqva_RCmd_QuaInfo(int& Sx, std::array<int, 16>& info) {
     int err = 0;
-    Zqva_RCmd(Sx, 0, kRCmdQuaInfo, 0, 16, {}, info, err);
-    if (err != kErrOk) ErrMsg("Zqva_RCmd_QuaInfo - Error Nbr :" + Hex(static_cast<uint32_t>(err)));
+    Zqva_RCmd_QuaInfo(Sx, info, err);
 }
 
 void Zqva_RCmd_RdVolt(int& Sx, int NoMsg, float& V1, float& V2, int& ErrNbr) {

@@ -44,6 +44,8 @@ void Tqva_RCmd_BrdInfo(int quiet, int& type, int& rev, int& comp, std::string& k
 void Zqva_RCmd_Debug(int& Sx);
 void Tqva_RCmd_Debug();
 void Zqva_RCmd_QuaInfo(int& Sx, std::array<int, 16>& info);
+// The same, with the link's error number for a caller that must know.
+void Zqva_RCmd_QuaInfo(int& Sx, std::array<int, 16>& info, int& ErrNbr);
 void Zqva_RCmd_RdVolt(int& Sx, int NoMsg, float& V1, float& V2, int& ErrNbr);
 void Tqva_RCmd_RdVolt(int quiet, float& V1, float& V2, int& ErrNbr);
 void Zqva_RCmd_Wr2Val(int& Sx, int Value1, int Value2);

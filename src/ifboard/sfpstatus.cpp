@@ -1,8 +1,311 @@
 #include "ifboard/sfpstatus.h"
 
+#include "hwaccess/ifpic.h"
+#include "hwaccess/modreg.h"
+#include "ifboard/iptest.h"
+#include "module/eeprblk.h"
+#include "module/eyeplot.h"
+#include "module/eyescan.h"
+#include "module/gxdb.h"
+#include "module/reconfig.h"
+#include "module/temperature.h"
+#include "module/udpcore.h"
+#include "platform/console.h"
+#include "platform/keyboard.h"
+#include "platform/time.h"
+#include "state/globals.h"
+#include "ui/gfxscreen.h"
+#include "ui/msgline.h"
+#include "ui/numtext.h"
+#include "ui/screen.h"
+#include "ui/textparse.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string>
+
 namespace k7q {
 
-void T9b_SfpStatus(int&, int, int) {}
-void T9b_EyesAllMod(int&, int) {}
+namespace {
+
+constexpr int kGrey = 7, kLightGreen = 10, kLightRed = 12, kYellow = 14, kWhite = 15;
+constexpr int kLch17 = 17, kLch19 = 19;
+constexpr int kPmaHiR = 9;
+constexpr int kWinCfgCode = 61, kWinUdpEna = 62;
+// GX configuration codes of the links (high nibble the speed, low nibble the origin).
+constexpr uint32_t kCode10G = 0x50, kCodePr1 = 0x71, kCodePr2 = 0x72;
+// The PIC's status figures are read every 16th pass, the temperature at the 8th.
+constexpr int kCycles = 16, kCyclePic = 0, kCycleTemp = 8, kCycleLegend = 12;
+constexpr int kPassMs = 30;
+constexpr int kTempLow = 10, kTempHigh = 60;
+constexpr int kTempCalAddr = 0x100, kTempCalSize = 24;
+// The PIC's two levels per direction are on scales of 63 and 160.
+constexpr int kLevel1Full = 63, kLevel2Full = 160;
+constexpr int kLevel1Good = 40, kLevel2Good = 25;
+constexpr int kEyeLimit = 0x8000;
+
+constexpr std::array<const char*, 9> kRowLabels = {"Tmp/Sn", "Md/Sfp", "CRC Er", "OVF Er", "PKT Er",
+                                                   "PKT Ok", "GpCfLk", "TqvaTx", "TqvaRx"};
+const char* const kLegend = "<Z>ReSta  <C>ResCnt  <F1>10G  <F2>13GPr1  <F3>13GPr2  <Y>Eyes  <I>Tx2110";
+const char* const kLegendKeys = "<Z>       <C>        <F1>     <F2>        <F3>        <Y>      <I>      ";
+
+int SxOfSlot(int Sx, int slot) {
+    return (Sx & 0xF2) | slot << 8;
+}
+
+double NowDays() {
+    return static_cast<double>(GxLocalSeconds()) / 86400.0;
+}
+
+// Whole days, a blank and the rest as hh:mm:ss.
+std::string TestTimeStr(double days) {
+    const int64_t secs = std::max<int64_t>(0, std::llround(days * 86400.0));
+    const int s = static_cast<int>(secs % 86400);
+    return DecZ(static_cast<int>(secs / 86400), 2) + " " + DecZ(s / 3600, 2) + ":" + DecZ(s / 60 % 60, 2) + ":" +
+           DecZ(s % 60, 2);
+}
+
+void At(int row, int col, int fg, const std::string& text) {
+    Locate(row, col);
+    Color(fg);
+    Print(text);
+}
+
+int Percent(int level, int full) {
+    return std::min(99, CIntRound(level * 100.0 / full));
+}
+
+// One direction of a cage: status figure, two levels, code. The receive side tells a
+// missing module (bit 0) apart from a dark one (bit 1); the transmit side only whether
+// it sends (bit 1).
+void PicFigures(int row, int col, const std::array<int, 16>& fig, int b, bool rx) {
+    const std::string code = HexZ(static_cast<uint32_t>(fig[b + 3]), 2);
+    if (rx && !(fig[b] & 1)) return At(row, col, kLightRed, "XX XX " + code);
+    if (!(fig[b] & 2)) return At(row, col, kLightRed, "-- -- " + code);
+    const int p1 = Percent(fig[b + 1], kLevel1Full), p2 = Percent(fig[b + 2], kLevel2Full);
+    At(row, col, p1 > kLevel1Good && p2 > kLevel2Good ? kLightGreen : kLightRed,
+       DecZ(p1, 2) + " " + DecZ(p2, 2) + " " + code);
+}
+
+// What one visit of the screen keeps besides the run-long values.
+struct SfpScreen {
+    int mask;
+    std::array<int, 8> hir17{}, hir19{};
+    std::array<bool, 8> picFailed{}; // command 10 failed: not asked again until Z
+    bool resetPending = false;
+    bool allClean = true;
+};
+
+void ReadHiR(int Sx, SfpScreen& s) {
+    for (int m = 0; m <= gMaxMod; ++m) {
+        if (!(gModAct >> m & 1) || !(gTqvaPresPat >> m & 1) || !(s.mask >> m & 1)) continue;
+        int sx = SxOfSlot(Sx, m);
+        QZ27x_Rd_Emphasis(sx, kLch17, kPmaHiR, s.hir17[m]);
+        QZ27x_Rd_Emphasis(sx, kLch19, kPmaHiR, s.hir19[m]);
+    }
+}
+
+void ShowTemperature(int& sx, int m, int row, int col) {
+    const auto& cal = gSfpTempCal[m];
+    int deg = 0;
+    std::string text;
+    QZ27x_RdTsdCal(sx, cal[2] ? cal[0] : 0, cal[2] ? cal[1] : 0, deg, text);
+    gSfpTempMin[m] = std::min(gSfpTempMin[m], deg);
+    gSfpTempMax[m] = std::max(gSfpTempMax[m], deg);
+    At(row, col, deg < kTempLow || deg > kTempHigh ? kLightRed : kLightGreen, text + "\xF8");
+    Color(kWhite);
+    Print(" " + DecZ(gSfpTempMin[m], 2) + "-" + DecZ(gSfpTempMax[m], 2) + " " + gSfpSerial[m]);
+}
+
+// One module's block of two SFP columns.
+void ShowModule(int Sx, int m, int cycle, SfpScreen& s) {
+    int sx = SxOfSlot(Sx, m);
+    const int R = m < 4 ? 4 : 14, C = (m & 3) * 18 + 9;
+    if (m == 0 || m == 4)
+        for (size_t i = 0; i < kRowLabels.size(); ++i) At(R + static_cast<int>(i), 2, kWhite, kRowLabels[i]);
+    std::array<std::array<uint32_t, 5>, 2> cnt{};
+    for (int c = 0; c < 2; ++c) {
+        const int base = gUdpReg + kUdpCoreSpan * c;
+        if (s.resetPending) Qz27x_Wr32(sx, base + kUdpCtl, kUdpCtlClear);
+        for (int j = 0; j < 4; ++j) Qz27x_Rd32(sx, base + kUdpPorts + 4 * j, cnt[c][j]);
+        Qz27x_Rd32(sx, base + kUdpStaCtl, cnt[c][4]);
+    }
+    uint32_t enable = 0, code = 0;
+    QZ27x_RdWin(sx, kWinUdpEna, enable);
+    QZ27x_RdWin(sx, kWinCfgCode, code);
+    std::array<int, 16> fig{};
+    bool figures = false;
+    if (cycle == kCyclePic && !s.picFailed[m]) {
+        int err = 0;
+        Zqva_RCmd_QuaInfo(sx, fig, err);
+        s.picFailed[m] = err != 0;
+        figures = err == 0;
+    }
+    for (int sfp = 0; sfp < 2; ++sfp) {
+        const int col = C + 9 * sfp;
+        const auto& k = cnt[sfp];
+        At(R + 1, col, kWhite,
+           Hex(static_cast<uint32_t>(m + 1)) + "/" + std::string(1, static_cast<char>('A' + m)) + "-SFP" +
+               DecStr(sfp + 1));
+        for (int j = 0; j < 3; ++j) {
+            if (k[j] != 0) s.allClean = false;
+            At(R + 2 + j, col, k[j] == 0 ? kLightGreen : kLightRed, HexZ(k[j], 8));
+        }
+        At(R + 5, col, k[3] != 0 ? kLightGreen : kLightRed, HexZ(k[3], 8));
+        const int hir = sfp == 0 ? s.hir17[m] : s.hir19[m];
+        const bool hirFits = (code == kCodePr1 && hir == 1) || ((code == kCodePr2 || code == kCode10G) && hir == 0);
+        At(R + 6, col, hirFits ? kLightGreen : kYellow, HexZ(static_cast<uint32_t>(hir), 1));
+        Color(kLightGreen);
+        Print(HexZ(enable, 1));
+        Color(code == kCodePr1 ? kLightGreen : code == kCode10G || code == kCodePr2 ? kWhite : kLightRed);
+        Print(" " + HexZ(code, 2));
+        At(R + 6, col + 6, k[4] != 0 ? kLightGreen : kLightRed, HexZ(k[4], 2));
+        if (figures) {
+            PicFigures(R + 7, col, fig, 8 * sfp, false);
+            PicFigures(R + 8, col, fig, 8 * sfp + 4, true);
+        }
+    }
+    if (cycle == kCycleTemp) ShowTemperature(sx, m, R, C);
+    Color(kGrey);
+}
+
+void Restart(SfpScreen& s) {
+    gSfpTempMin.fill(100);
+    gSfpTempMax.fill(0);
+    s.resetPending = true;
+    s.picFailed.fill(false);
+    gSfpStartTime = NowDays();
+}
+
+} // namespace
+
+void T9b_SfpStatus(int& Sx, int /*info*/, int modMask) {
+    if (gSfpStartTime == 0) gSfpStartTime = NowDays();
+    for (int& t : gSfpTempMin)
+        if (t == 0) t = 100;
+    const int savedSx = Sx;
+    SfpScreen s{modMask};
+    for (int m = 0; m <= gMaxMod; ++m) {
+        if (!(gModAct >> m & 1) || !(modMask >> m & 1)) continue;
+        int sx = SxOfSlot(Sx, m);
+        int serial = 0, ok = 0;
+        std::string description, info, mac, status;
+        QZ27x_RdEeprInfo(sx, serial, description, info, mac, status, ok);
+        gSfpSerial[m] = ok == 1 ? DecZ(serial, 5) : "xxxxx";
+        auto& cal = gSfpTempCal[m];
+        QZ27x_RdTempCal(sx, kEeprTempVer1, kTempCalSize, kTempCalAddr, cal[0], cal[1], cal[2]);
+    }
+
+    bool redraw = true;
+    for (int cycle = 0;; cycle = (cycle + 1) % kCycles) {
+        if (redraw) {
+            ReadHiR(Sx, s);
+            Cls();
+            PrintLn("SFP Status T9b                                           Test Time:");
+            PrintLn("---------------");
+            CursorOn(false);
+            redraw = false;
+        }
+        At(1, 69, kLightGreen, TestTimeStr(NowDays() - gSfpStartTime));
+        if (cycle == kCycleLegend) {
+            At(24, 2, kGrey, kLegend);
+            HotKeysHorz(24, 2, kLegendKeys, kYellow, 0);
+        }
+        s.allClean = true;
+        for (int m = 0; m <= gMaxMod; ++m)
+            if ((gModAct >> m & 1) && (gTqvaPresPat >> m & 1) && (modMask >> m & 1)) ShowModule(Sx, m, cycle, s);
+        s.resetPending = false;
+        SleepMsFixed(kPassMs);
+        const std::string key = UCase(Inkey());
+
+        int startMode = 0;
+        if (key == "Z") {
+            Restart(s);
+            redraw = true;
+        } else if (key == "C") {
+            if (s.allClean) s.resetPending = true;
+        } else if (key == "I") {
+            Udp_IniDefault(Sx, 255, 0);
+            redraw = true;
+        } else if (key == KeyF1) {
+            startMode = 1;
+        } else if (key == KeyF2) {
+            startMode = 2;
+        } else if (key == KeyF3) {
+            startMode = 3;
+        } else if (key == "Y") {
+            T9b_EyesAllMod(Sx, modMask);
+            redraw = true;
+        } else if (key == KeyEsc || key == KeyF9) {
+            CursorOn(true);
+            Sx = savedSx;
+            return;
+        }
+        if (startMode != 0) {
+            int enable = 255;
+            Zqva_T9b_TstIP(Sx, enable, startMode);
+            redraw = true;
+        }
+    }
+}
+
+void T9b_EyesAllMod(int& Sx, int modMask) {
+    GfxScreenInit();
+    Cls();
+    At(1, 1, kWhite, " T9b Eyes All Modules:");
+    Color(kGrey);
+    constexpr std::array<const char*, 6> kLabels = {"Mod:", "H/V:", "TOW:", "BOW:", "ROK:", "RNO:"};
+    for (int k = 0; k < 2; ++k) {
+        const int T = 12 * k + 7;
+        At(T - 4, 2, kGrey, "LCH");
+        At(T - 3, 2, kGrey, k == 0 ? "17" : "19");
+        for (size_t i = 0; i < kLabels.size(); ++i) At(T + static_cast<int>(i), 2, kGrey, kLabels[i]);
+    }
+    EyeMap eye{};
+    for (;;) {
+        bool esc = false;
+        for (int m = 0; m <= gMaxMod && !esc; ++m) {
+            if (!(gModAct >> m & 1) || !(modMask >> m & 1)) continue;
+            for (int k = 0; k < 2 && !esc; ++k) {
+                int sx = SxOfSlot(Sx, m);
+                QZ27x_EyeScan(sx, k == 0 ? kLch17 : kLch19, 0, kEyeLimit, eye);
+                QZ27x_DrawEyeSmall(72 * m + 56, k == 0 ? 26 : 218, eye, 0, 0);
+                int clean1 = 0, clean2 = 0, margin1 = 0, margin2 = 0, vertical = 0, horizontal = 0;
+                QZ27x_EyeOpening(eye, clean1, clean2, margin1, margin2, vertical, horizontal);
+                const float a = std::sqrt(static_cast<float>(clean1 + clean2) / 3.14f);
+                const float b = std::sqrt(static_cast<float>(clean1 + clean2 + margin1 + margin2) / 3.14f);
+                const float d = b - a;
+                // No marginal cells: the ratio is infinite, a clean eye.
+                const int ratioFg = d == 0.0f || a / d >= 2.5f ? kLightGreen : kLightRed;
+                const int T = 12 * k + 7, X = 9 * m + 8;
+                At(T, X, kWhite,
+                   " " + Hex(static_cast<uint32_t>(m + 1)) + "/" + std::string(1, static_cast<char>('A' + m)));
+                At(T + 1, X, vertical < 20 ? kLightRed : kLightGreen, DecStrSp(vertical));
+                Color(horizontal < 6 ? kLightRed : kLightGreen);
+                Print(DecStrSp(horizontal));
+                At(T + 2, X, clean1 < 50 ? kLightRed : kLightGreen, DecStrSp(clean1));
+                Color(kGrey);
+                Print(DecStrSp(margin1));
+                At(T + 3, X, clean2 < 50 ? kLightRed : kLightGreen, DecStrSp(clean2));
+                Color(kGrey);
+                Print(DecStrSp(margin2));
+                At(T + 4, X + 1, ratioFg, FixFmt(a, 2, 1, "0"));
+                At(T + 5, X + 1, ratioFg, FixFmt(d, 2, 1, "0"));
+                Color(kGrey);
+                if (PeekKey() == KeyEsc) {
+                    Inkey();
+                    esc = true;
+                }
+            }
+        }
+        if (esc) break;
+        std::string key;
+        WaitKey(key);
+        if (key == KeyEsc) break;
+    }
+    GfxScreenClose();
+    Cls();
+}
 
 } // namespace k7q

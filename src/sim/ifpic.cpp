@@ -14,6 +14,7 @@ constexpr uint8_t kStart = 0x80;
 constexpr uint8_t kAck = 0xAA;
 constexpr int kMaxFrameData = 64;
 constexpr int kChannels = 4;
+constexpr int kSfpIdAddr = 0xA0; // an SFP module's identity EEPROM, on the cage's bus
 
 enum Refusal : int { kFormat = 0, kChecksum = 1, kCommand = 2, kCount = 3, kData = 4 };
 
@@ -56,7 +57,7 @@ std::vector<uint8_t> IfPic::SfpIdentity(const std::string& part, const std::stri
     return b;
 }
 
-IfPic::IfPic(const IfBoardScenario& sc, const Unit& unit) : flash(kFlashBytes), sc_(sc) {
+IfPic::IfPic(const IfBoardScenario& sc, const Unit& unit) : flash(kFlashBytes), cages(sc.sfp), sc_(sc) {
     for (const I2cDevScenario& d : sc.i2c) {
         if (!d.fitted) continue;
         if (d.kind == "reg") {
@@ -130,6 +131,37 @@ std::array<uint8_t, 8> IfPic::Identity() const {
     return {static_cast<uint8_t>(sc_.type), static_cast<uint8_t>(sc_.revision), static_cast<uint8_t>(sc_.variant),
             static_cast<uint8_t>(sc_.bootLoaderVersion), 0, 0, static_cast<uint8_t>(fw >> 8),
             static_cast<uint8_t>(fw & 0xFF)};
+}
+
+// ---- SFP cages ---------------------------------------------------------------------
+
+bool IfPic::CagePlugged(int cage) const {
+    return HasCages() && cage >= 0 && cage < 2 && i2c_.count({1 + cage, kSfpIdAddr}) != 0;
+}
+
+bool IfPic::CageCarries(int cage) const {
+    if (!CagePlugged(cage)) return false;
+    const SfpCageScenario& c = cages[cage];
+    return c.txOn && !c.txFault && c.light;
+}
+
+std::vector<uint8_t> IfPic::SfpFigures() const {
+    std::vector<uint8_t> f(16, 0);
+    for (int cage = 0; cage < 2; ++cage) {
+        if (!CagePlugged(cage)) continue;
+        const SfpCageScenario& c = cages[cage];
+        const int b = 8 * cage;
+        const bool sending = c.txOn && !c.txFault;
+        f[b] = static_cast<uint8_t>(1 | (sending ? 2 : 0) | (c.txFault ? 4 : 0));
+        f[b + 1] = static_cast<uint8_t>(c.txOn ? c.txLevel1 : 0);
+        f[b + 2] = static_cast<uint8_t>(c.txOn ? c.txLevel2 : 0);
+        f[b + 3] = static_cast<uint8_t>(c.code);
+        f[b + 4] = static_cast<uint8_t>(1 | (c.light ? 2 : 0));
+        f[b + 5] = static_cast<uint8_t>(c.light ? c.rxLevel1 : 0);
+        f[b + 6] = static_cast<uint8_t>(c.light ? c.rxLevel2 : 0);
+        f[b + 7] = static_cast<uint8_t>(c.code);
+    }
+    return f;
 }
 
 void IfPic::Restart() {
@@ -240,9 +272,9 @@ void IfPic::AppFrame(uint64_t at) {
         fast = false;
         return;
     case 10:
+        if (sc_.statusSilent) return;
         if (n != 0) return Reply({kCount}, t, false);
-        // Cage present, module identified, no loss of signal, then the module's readings.
-        data = {0x01, 0x03, 0x00, 0x00, 0x24, 0x50, 0x0C, 0x80, 0x1F, 0x40, 0x20, 0x00, 0x00, 0x00, 0x00, 0x00};
+        data = SfpFigures();
         return accept();
     case 13: {
         if (n != 0) return Reply({kCount}, t, false);

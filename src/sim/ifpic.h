@@ -14,7 +14,7 @@
 //   (3), data the command cannot take (4). Accepted: 0xAA, the reply data, a checksum byte
 //   that makes the sum 0xFF. Commands: 0 starts the boot loader, 1 keeps the I/O byte,
 //   2 answers the identity record, 3 ("DEBUG" only) enters debug mode at 115200,
-//   10 answers 16 SFP bytes, 13 two analog readings, 14 keeps two values, 16 configures
+//   10 answers 16 SFP figures (below), 13 two analog readings, 14 keeps two values, 16 configures
 //   channels 0-3, 17 answers their status (bit 7 receiver on, bit 6 transmitter on, code 1
 //   "3B" for a configured channel, 0 "--" otherwise), 27 keeps 9 parameter bytes for 1 or
 //   2 channels. A reply leaves 200 us after the frame's last byte.
@@ -41,6 +41,12 @@
 //   (sim/lmh.h) answers the LMH escapes (ESC 0x20 write, 0x21 read, 0x23 eye burst);
 //   other boards ignore them.
 //   ESC 0x0C 0x18 moves the PIC to 320000 baud, ESC CR back to its application at 115200.
+// - SFP status (command 10): eight figures per cage, cage 0 first. Transmit side: status
+//   (bit 0 module plugged in, bit 1 transmitter sending, bit 2 transmitter fault), two
+//   levels, the module's code; receive side: status (bit 0 plugged in, bit 1 light), two
+//   levels, the code. A transmitter switched off reads levels 0, as does a dark receiver;
+//   a cage without a module reads all 0. Boards without cages (all but types 4, 5, 64 and
+//   128) answer two empty cages. Fault: the PIC ignores the command.
 // - Boot loader: ESC "V" (identity record), "S" (status: bit 0 locked), "LOCK" (answers 0),
 //   "READ" hi lo (64 bytes), "ERASE" hi lo and "WRITE" hi lo + 64 bytes (one acknowledge
 //   byte, 2 ms after the command). Flash of 64 KB in image byte addresses; on a board of
@@ -122,6 +128,16 @@ public:
     bool Silent() const { return sc_.silent; }
     std::array<uint8_t, 8> Identity() const;
 
+    // The retimer boards carry two SFP cages; a cage holds a module while the module's
+    // identity EEPROM is on the cage's bus.
+    static bool HasCages(int type) { return type == 4 || type == 5 || type == 64 || type == 128; }
+    bool HasCages() const { return HasCages(sc_.type); }
+    bool CagePlugged(int cage) const;
+    // A module that sends and receives light: what the cage's link needs.
+    bool CageCarries(int cage) const;
+    // The 16 figures of the status command.
+    std::vector<uint8_t> SfpFigures() const;
+
     // Set by the UART model: sends one byte that is ready at the given time.
     std::function<void(uint8_t, uint64_t)> send;
 
@@ -135,6 +151,7 @@ public:
     std::array<int, 4> chRx{}, chTx{};
     std::array<bool, 4> chSet{};
     std::array<std::array<int, 9>, 4> chParam{};
+    std::array<SfpCageScenario, 2> cages{}; // what the modules in the SFP cages report
     std::array<int, 3> portDir{0xFF, 0xFF, 0xFF}, portLatch{}, portPins{};
     int frames = 0;       // framed commands acted on or refused
     int loaderCmds = 0;   // boot-loader commands acted on

@@ -119,6 +119,7 @@ ModFpga::ModFpga(Unit& unit, int slotNo, const ModuleScenario& sc)
     for (const auto& es : sc.eeproms)
         if (es.fitted) AttachI2c(es.bus, es.addr, std::make_unique<I2cEeprom>(unit, es));
     udp = std::make_unique<UdpCores>(unit, *this, sc.udp);
+    udp->StartLoopState(static_cast<uint32_t>(sc.gen.sfpTestLoop));
     counters = std::make_unique<LinkCounters>(unit, *this, sc);
     ptp = std::make_unique<PtpEcho>(*this, sc.ptp);
     // After the cores: it takes over their second pair's handler.

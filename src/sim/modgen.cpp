@@ -29,13 +29,13 @@ ModGen::ModGen(const Unit& unit, ModFpga& fpga, const GenScenario& sc)
     fpga_.regs.AddHandler(
         kWinIdxWr, kWinIdxRd + 3,
         [this](uint32_t a, int w) -> uint32_t {
-            if (a == kWinValue) return window[fpga_.regs.Peek(kWinIdxRd) & 63];
+            if (a == kWinValue) return window[fpga_.regs.Peek(kWinIdxRd) & kWinMask];
             return fpga_.regs.Peek(a, w);
         },
         [this](uint32_t a, uint32_t v, int w) {
             fpga_.regs.Poke(a, v, w);
             if (a == kWinValue) {
-                const uint32_t i = fpga_.regs.Peek(kWinIdxWr) & 63;
+                const uint32_t i = fpga_.regs.Peek(kWinIdxWr) & kWinMask;
                 // The identity words are fixed by the FPGA image; the SFP test loop is the
                 // program's to start and stop.
                 if (i != kWinGxbType && i != kWinGxbInfo1) window[i] = v;

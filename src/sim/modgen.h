@@ -6,8 +6,9 @@
 //   answers. Index 0 is the transceiver type (GXB_Type), 1 the transceiver information
 //   word (GXB_Info1), 62 the SFP test-loop state; all three start from the scenario. The
 //   first two are fixed by the FPGA image and ignore writes; the loop state takes what the
-//   program writes (enabling the UDP cores starts the loop). Other indexes are plain
-//   storage (0 until written).
+//   program writes (enabling the UDP cores starts the loop). Other indexes (seven bits:
+//   the link tools keep their words at 60-63, 80 and 81) are plain storage (0 until
+//   written).
 // - 0x101A reads the scenario's board-option byte (bit 4: 12G receive rate).
 // - DDR calibration status 0x1014 (32 bits) reads 0x80020202 once every DDR interface has
 //   calibrated, 0 while not calibrated, 0x00010101 while a calibration runs. Writing 0
@@ -72,7 +73,8 @@ public:
     int calRequests = 0;
     Counter ddrd, ddru;
     std::vector<Write> writes; // logged writes of the recorded registers
-    std::vector<uint32_t> window = std::vector<uint32_t>(64, 0);
+    static constexpr uint32_t kWinMask = 127;
+    std::vector<uint32_t> window = std::vector<uint32_t>(kWinMask + 1, 0);
     int pattern = 0;        // last written to the byte 0x1002
     uint32_t sfpSwitch = 0; // last written to 0x100C
 

@@ -609,6 +609,18 @@ void TakeIfBoard(const json& j, IfBoardScenario& b, const std::string& where) {
     Take(j, "truncate", b.truncate, w);
     Take(j, "stray_bytes", b.strayBytes, w);
     Take(j, "debug_silent", b.debugSilent, w);
+    // {"sfp": {"1": {"light": false, "rx_level1": 10}}, "status_silent": true}
+    Take(j, "status_silent", b.statusSilent, w);
+    TakeRows(j, "sfp", b.sfp, w, [](const json& r, SfpCageScenario& c, const std::string& at) {
+        Take(r, "tx_on", c.txOn, at);
+        Take(r, "tx_fault", c.txFault, at);
+        Take(r, "light", c.light, at);
+        Take(r, "tx_level1", c.txLevel1, at, 0, 255);
+        Take(r, "tx_level2", c.txLevel2, at, 0, 255);
+        Take(r, "rx_level1", c.rxLevel1, at, 0, 255);
+        Take(r, "rx_level2", c.rxLevel2, at, 0, 255);
+        Take(r, "code", c.code, at, 0, 255);
+    });
     if (const json* gp = Section(j, "gs", w + "gs")) {
         const json& g = *gp;
         const std::string gw = w + "gs.";

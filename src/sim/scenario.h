@@ -426,6 +426,19 @@ struct MacomChainScenario {
     int stuckDevice = 0;
 };
 
+// An SFP module in a cage of a retimer board (cage 0 on I2C bus 1, cage 1 on bus 2; whether
+// one is plugged in is its identity EEPROM's "fitted"), as the PIC's status command reports
+// it: transmitter enabled, transmitter fault, light received, two levels each way (the
+// first on a scale of 63, the second of 160) and the module's status code.
+struct SfpCageScenario {
+    bool txOn = true;
+    bool txFault = false;
+    bool light = true;
+    int txLevel1 = 48, txLevel2 = 110;
+    int rxLevel1 = 48, rxLevel2 = 110;
+    int code = 0;
+};
+
 struct IfBoardScenario {
     bool fitted = true;
     std::string family = "ZQVA"; // "ZQVA" or "TQVA"
@@ -447,6 +460,9 @@ struct IfBoardScenario {
     // In debug mode the PIC acts on nothing and answers nothing but the command that leaves
     // debug mode.
     bool debugSilent = false;
+    // The SFP cages of a retimer board; the PIC ignores its status command (10).
+    std::array<SfpCageScenario, 2> sfp{};
+    bool statusSilent = false;
     // The I2C devices behind the PIC (the defaults of the board type).
     std::vector<I2cDevScenario> i2c = DefaultIfI2c(5);
     GsChainScenario gs;

@@ -18,6 +18,8 @@ constexpr double kRefKhz = 161132.8125, kFpllOutToLine = 66, kAtxStepKbps = 6445
 constexpr uint32_t kCtlClear = 0x400, kCtlLoaded = 0x200;
 constexpr uint32_t kCtlLoading = 135;
 constexpr uint64_t kNever = ~uint64_t{0};
+// The register window's index and value registers, and the test-loop state's index.
+constexpr uint32_t kWinIndex = 0x10C0, kWinValue = 0x10C4, kWinMask = 127, kWinLoopState = 62;
 
 bool Multicast(uint32_t ip) {
     return (ip >> 28) == 0xE;
@@ -30,6 +32,13 @@ UdpCores::UdpCores(Unit& unit, ModFpga& fpga, const std::array<UdpCoreScenario, 
         fpga.regs.AddHandler(
             pair, pair + 2 * kSpan - 1, [this](uint32_t a, int) { return Read(a); },
             [this](uint32_t a, uint32_t v, int) { Write(a, v); });
+    // The test-loop state lives in the register window; traffic up to the change runs
+    // under the old state.
+    fpga.regs.Watch(kWinValue, kWinValue, [this, &fpga](uint32_t, uint32_t v, int) {
+        if ((fpga.regs.Peek(kWinIndex) & kWinMask) != kWinLoopState) return;
+        Advance();
+        passThrough_ = v == kPassThrough;
+    });
 }
 
 int UdpCores::Index(uint32_t addr) {
@@ -53,6 +62,8 @@ bool UdpCores::ClocksAt(int kbps) {
 }
 
 bool UdpCores::EndUp(int k) {
+    // On a board with SFP cages an end needs its cage's module, light and transmitter.
+    if (k < 2 && cageCarries && !cageCarries(k)) return false;
     const UdpCoreScenario& s = sc_[k];
     if (s.linkDropMs >= 0 && cores_[k].loaded &&
         unit_.NowUs() >= cores_[k].loadedUs + static_cast<uint64_t>(s.linkDropMs) * 1000)
@@ -66,6 +77,15 @@ bool UdpCores::LinkUp(int k) {
 
 int UdpCores::SendPercent(int k) const {
     return 100 - static_cast<int>(std::min<uint32_t>(cores_[k].latch[kBandwidth >> 2], 100));
+}
+
+// What core k takes in: its peer's stream, or in pass-through the cages' loop carrying
+// traffic into both loaded cores whether or not a core streams.
+int UdpCores::ReceivePercent(int k) {
+    if (!cores_[k].loaded) return 0;
+    if (Sends(k ^ 1) && Takes(k, cores_[k ^ 1].latch[kDest >> 2])) return SendPercent(k ^ 1);
+    if (k < 2 && passThrough_ && LinkUp(k)) return 100;
+    return 0;
 }
 
 bool UdpCores::Sends(int k) {
@@ -114,9 +134,9 @@ void UdpCores::Advance() {
         if (until > lastUs_) {
             const uint64_t dt = until - lastUs_;
             for (int k = 0; k < 4; ++k)
-                if (cores_[k].loaded && Sends(k ^ 1) && Takes(k, cores_[k ^ 1].latch[kDest >> 2])) {
+                if (const int pct = ReceivePercent(k)) {
                     cores_[k].rxUs += dt;
-                    cores_[k].rxLoad += dt * static_cast<uint64_t>(SendPercent(k ^ 1));
+                    cores_[k].rxLoad += dt * static_cast<uint64_t>(pct);
                 }
             lastUs_ = until;
         }

@@ -35,12 +35,18 @@
 //   group's 01-00-5E MAC address, one in each band of eight rows) are all set in its
 //   receive table. What it takes is counted as packets without error, with the scenario's
 //   error and pause rates on top for the time it receives.
+// - SFP cages: cores 0 and 1 run through the interface board's SFP cages 0 and 1. On a
+//   board with cages, a cage without a module, without light or without a transmitter
+//   sending takes its core's end down (status bit 0 clear). While the SFP test-loop
+//   state (window index 62) is 3, the pass-through, the cages' loop carries traffic into
+//   both loaded cores of an up loop whether or not a core streams.
 #pragma once
 
 #include "sim/scenario.h"
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -86,6 +92,11 @@ public:
     uint32_t RegRead(uint32_t addr) { return Read(addr); }
     void RegWrite(uint32_t addr, uint32_t value) { Write(addr, value); }
 
+    // Set by the unit on a board with SFP cages: whether cage 0 or 1 carries a link.
+    std::function<bool(int cage)> cageCarries;
+    // The test-loop state the module starts with (window index 62).
+    void StartLoopState(uint32_t state) { passThrough_ = state == kPassThrough; }
+
 private:
     uint32_t Read(uint32_t addr);
     void Write(uint32_t addr, uint32_t value);
@@ -95,6 +106,7 @@ private:
     bool ClocksAt(int kbps);
     bool Takes(int k, uint32_t dest) const;
     int SendPercent(int k) const;
+    int ReceivePercent(int k);
     static int Index(uint32_t addr);
 
     Unit& unit_;
@@ -102,6 +114,8 @@ private:
     std::array<UdpCoreScenario, 4> sc_;
     std::array<Core, 4> cores_{};
     uint64_t lastUs_ = 0;
+    static constexpr uint32_t kPassThrough = 3;
+    bool passThrough_ = false;
 };
 
 } // namespace k7q::sim

@@ -13,6 +13,7 @@
 #include "sim/osdport.h"
 #include "sim/powerpic.h"
 #include "sim/retimer.h"
+#include "sim/udpcore.h"
 #include "sim/spidev.h"
 #include "sim/resultboard.h"
 #include "sim/unitctl.h"
@@ -190,6 +191,10 @@ void Unit::Build() {
     for (int slot = 0; slot < 8; ++slot) {
         PowerPic* pic = powerPics_[slot].get();
         ifBoards_->slot(slot).supplyOffs = [pic] { return pic->powerOffs; };
+        // The module's IP links run through the SFP cages of a retimer board.
+        IfPic* board = ifBoards_->slot(slot).pic.get();
+        if (board && board->HasCages())
+            modules_[slot]->udp->cageCarries = [board](int cage) { return board->CageCarries(cage); };
     }
     Own(std::move(ifBoards));
     loopBack_ = std::make_unique<LoopBack>(*this, scenario_.loopback);

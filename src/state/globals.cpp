@@ -203,6 +203,19 @@ void IniGlobalVar() {
     gSFP_pos = 0;
     glch_sfp1 = 20;
     glch_sfp2 = 18;
+
+    // IP test menu and SFP status
+    gIpTstPreset = 1;
+    for (auto* t : {&gIpTstGp, &gIpSwapGp, &gIpTstFpma, &gIpSwapFpma}) Zero(*t);
+    Zero(gIpTstFdfe);
+    Zero(gIpSwapFdfe);
+    Zero(gIpTstTqva);
+    Zero(gIpSwapTqva);
+    gSfpStartTime = 0;
+    Zero(gSfpSerial);
+    Zero(gSfpTempCal);
+    Zero(gSfpTempMin);
+    Zero(gSfpTempMax);
 }
 
 } // namespace k7q

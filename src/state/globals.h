@@ -193,6 +193,22 @@ inline int gSFP_pos;
 inline int glch_sfp1;
 inline int glch_sfp2;
 
+// ---- IP test menu and SFP status -------------------------------------------------
+// The IP test menu's preset (1 or 2) for the 12G5 keys, its settings set (general, DFE,
+// interface-board and PMA tables) and the scratch set of its preset swap; kept for the run.
+inline int gIpTstPreset;
+inline GxModLchTable<16> gIpTstGp{}, gIpSwapGp{};
+inline GxModLchTable<12> gIpTstFdfe{}, gIpSwapFdfe{};
+inline GxModLchTable<8> gIpTstTqva{}, gIpSwapTqva{};
+inline GxModLchTable<16> gIpTstFpma{}, gIpSwapFpma{};
+// The SFP status screen: the test's start in days since 1970 (0 before the first visit),
+// and per module slot the serial text, the temperature calibration (two values and the
+// read-ok flag) and the lowest and highest temperature seen.
+inline double gSfpStartTime;
+inline std::array<std::string, 10> gSfpSerial;
+inline std::array<std::array<int, 3>, 10> gSfpTempCal{};
+inline std::array<int, 10> gSfpTempMin{}, gSfpTempMax{};
+
 // Gives every variable above its default.
 void IniGlobalVar();
 
