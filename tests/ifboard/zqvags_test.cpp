@@ -303,13 +303,17 @@ TEST_F(ZqvaGsTest, FirmwareStateAndRails) {
         const char* v1; // "    ": not shown
         int v1Fg;
         const char* v2;
+        int v2Fg;
     } cases[] = {
-        {R"({"firmware_version": 262})", "020E", 10, " - All Ok", "1.80", 10, "    "},
-        {R"({"firmware_version": 261})", "020E", 10, " - Upd required!", "1.80", 10, "    "},
-        {R"({"firmware_version": 263, "gs": {"rail_1v8_mv": 1200}})", "020E", 12, " - FW Not Known!", "1.20", 12, "    "},
-        {R"({"firmware_version": 262, "gs": {"odd_firmware": true}})", "020D", 12, " - All Ok", "1.80", 10, "    "},
-        {R"({"revision": 0})", "020E", 12, " - Cfg Not Known!", "    ", 0, "    "},
-        {R"({"type": 7, "gs": {"rail_3v3_mv": 3600}})", "020E", 12, " - Cfg Not Known!", "1.80", 10, "3.60"},
+        {R"({"firmware_version": 262})", "020E", 10, " - All Ok", "1.80", 10, "    ", 0},
+        {R"({"firmware_version": 261})", "020E", 10, " - Upd required!", "1.80", 10, "    ", 0},
+        {R"({"firmware_version": 263, "gs": {"rail_1v8_mv": 1200}})", "020E", 12, " - FW Not Known!", "1.20", 12, "    ",
+         0},
+        {R"({"firmware_version": 262, "gs": {"odd_firmware": true}})", "020D", 12, " - All Ok", "1.80", 10, "    ", 0},
+        {R"({"revision": 0})", "020E", 12, " - Cfg Not Known!", "    ", 0, "    ", 0},
+        {R"({"type": 7, "gs": {"rail_3v3_mv": 3600}})", "020E", 12, " - Cfg Not Known!", "1.80", 10, "3.60", 12},
+        // Shown from revision 3 on, so read from revision 3 on as well.
+        {R"({"type": 2, "revision": 4, "variant": 0})", "020E", 12, " - Cfg Not Known!", "1.80", 10, "3.30", 10},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.slot0);
@@ -326,8 +330,8 @@ TEST_F(ZqvaGsTest, FirmwareStateAndRails) {
             EXPECT_EQ(f.con.At(3, 70).fg, c.v1Fg);
         }
         EXPECT_EQ(Text(f, 3, 75, 4), c.v2);
-        if (*c.v2 != ' ') {
-            EXPECT_EQ(f.con.At(3, 75).fg, 12);
+        if (c.v2Fg) {
+            EXPECT_EQ(f.con.At(3, 75).fg, c.v2Fg);
         }
     }
 }
