@@ -2,8 +2,8 @@
 
 #include "hwaccess/ifboot.h"
 #include "hwaccess/ifdebug.h"
-#include "hwaccess/ifdetect.h"
 #include "hwaccess/ifdefs.h"
+#include "hwaccess/ifdetect.h"
 #include "hwaccess/ifpic.h"
 #include "hwaccess/ifuart.h"
 #include "hwaccess/modreg.h"
@@ -28,7 +28,6 @@
 #include "ui/textparse.h"
 
 #include <algorithm>
-#include <array>
 #include <span>
 #include <string>
 
@@ -48,7 +47,8 @@ bool OneOf(int type, std::span<const int> list) {
     return std::find(list.begin(), list.end(), type) != list.end();
 }
 
-const char* const kUnitNames[4] = {" - EQ1 (GS12141)", " - CD1 (GS12181)", " - EQ2 (GS12141)", " - CD2 (GS12181)"};
+const char* const kUnitNames[4] = {" - EQ1 (GS12141)", " - CD1 (GS12181)", " - EQ2 (GS12141)",
+                                   " - CD2 (GS12181)"};
 const char* const kUnitNamesCdFirst[4] = {" - CD1 (GS12181)", " - CD2 (GS12181)", " - EQ2 (GS12141)",
                                           " - EQ1 (GS12141)"};
 
@@ -625,8 +625,7 @@ void Zqva_GS_EditReg(int& Sx, int unit, int lch0, int lch1, const std::string& t
             ChipLeave();
             return;
         }
-        if (s.reg.count > 0) ChipClampCursor(s.reg);
-        else s.reg.index = 0;
+        ChipClampCursor(s.reg);
         SleepMsFixed(10);
     }
 }

@@ -24,8 +24,8 @@ struct GsFrame {
     bool operator==(const GsFrame&) const = default;
 };
 std::ostream& operator<<(std::ostream& os, const GsFrame& f) {
-    return os << std::hex << "{" << f.read << "," << f.flag30 << ",u" << f.unit << "," << f.addr << "," << f.data
-              << "}";
+    return os << std::hex << "{" << f.read << "," << f.flag30 << ",u" << f.unit << "," << f.addr << ","
+              << f.data << "}";
 }
 
 // The GSPI frames (ESC 0x0E, 6 bytes) among the bytes sent to a PIC.
@@ -120,7 +120,8 @@ TEST_F(ZqvaGsTest, MenuTargetsOpenTheScreenWithTheirChannelsAndComeBackInRegular
     // The key names in yellow, the rest grey.
     for (auto [r, col] : {std::pair{4, 3}, {8, 2}, {11, 4}, {6, 42}, {8, 47}, {9, 44}})
         EXPECT_EQ(CellAt(r, col).fg, 14) << r << "," << col;
-    for (auto [r, col] : {std::pair{4, 6}, {8, 48}, {9, 49}, {6, 45}}) EXPECT_EQ(CellAt(r, col).fg, 7) << r << "," << col;
+    for (auto [r, col] : {std::pair{4, 6}, {8, 48}, {9, 49}, {6, 45}})
+        EXPECT_EQ(CellAt(r, col).fg, 7) << r << "," << col;
 }
 
 TEST_F(ZqvaGsTest, BoardsWithoutGsGetTheTimedMessageAndAFirstKeyReturnsAtOnce) {
@@ -162,8 +163,8 @@ TEST_F(ZqvaGsTest, BoardsWithoutGsGetTheTimedMessageAndAFirstKeyReturnsAtOnce) {
 
 TEST_F(ZqvaGsTest, RegisterEditorWritesTheSelectedUnit) {
     // Variant 0x20: the low map of "GS122xx.dat"; register 0 is 0x1E, 1 is 0x2A.
-    RunScreen(0, {"4", KeyRight, KeyF2, KeyRight, KeyLeft, KeyLeft, KeyDown, KeyEnter, "1234\r", KeyEnter, "12x4\r",
-                  KeyEnter, "\r"});
+    RunScreen(0, {"4", KeyRight, KeyF2, KeyRight, KeyLeft, KeyLeft, KeyDown, KeyEnter, "1234\r", KeyEnter,
+                  "12x4\r", KeyEnter, "\r"});
     EXPECT_EQ(Chain(0).chips[0].regs[0x1E], 0x10); // unit 1 (EQ1)
     EXPECT_EQ(Chain(0).chips[1].regs[0x1E], 0x00); // unit 2 (CD1): up and down again, then no lower
     EXPECT_EQ(Chain(0).chips[1].regs[0x2A], 0x1234);
@@ -241,7 +242,8 @@ TEST_F(ZqvaGsTest, CapitalEKeepsCapturingUntilAKeyWhichIsDropped) {
     Zqva_GS_EditReg(sx, 1, 20, 18, " GS T9B-A", 1);
     const std::string s = Sent(0);
     int captures = 0;
-    for (size_t p = s.find(Bytes({0x1B, 0x10})); p != std::string::npos; p = s.find(Bytes({0x1B, 0x10}), p + 1))
+    for (size_t p = s.find(Bytes({0x1B, 0x10})); p != std::string::npos;
+         p = s.find(Bytes({0x1B, 0x10}), p + 1))
         ++captures;
     EXPECT_GT(captures, 1);
     EXPECT_EQ(rec.FindRow(24, " Input Eye_lch"), nullptr);
@@ -279,8 +281,9 @@ TEST_F(ZqvaGsTest, ResetSendsTheBroadcastNumberingAndSetUpInOrder) {
     RunScreen(0, {"r"});
     const auto fr = GsFrames(Sent(0));
     const GsFrame want[] = {
-        {0, 1, 0, 0x7F, 0xAD00}, {0, 0, 0, 0, 0x4000}, {0, 0, 0, 0, 1}, {0, 0, 0, 0, 2}, {0, 0, 0, 0, 3},
-        {0, 0, 0, 0, 4},         {0, 0, 2, 0x731E, 0x000B}, {0, 0, 4, 0x731E, 0x000B}, {0, 0, 1, 0x732A, 0x0207},
+        {0, 1, 0, 0x7F, 0xAD00},   {0, 0, 0, 0, 0x4000},      {0, 0, 0, 0, 1},
+        {0, 0, 0, 0, 2},           {0, 0, 0, 0, 3},           {0, 0, 0, 0, 4},
+        {0, 0, 2, 0x731E, 0x000B}, {0, 0, 4, 0x731E, 0x000B}, {0, 0, 1, 0x732A, 0x0207},
         {0, 0, 3, 0x732A, 0x0207}, {0, 0, 1, 0x732B, 0x1780}, {0, 0, 3, 0x732B, 0x1780},
     };
     auto start = std::find(fr.begin(), fr.end(), want[0]);
@@ -307,13 +310,16 @@ TEST_F(ZqvaGsTest, FirmwareStateAndRails) {
     } cases[] = {
         {R"({"firmware_version": 262})", "020E", 10, " - All Ok", "1.80", 10, "    ", 0},
         {R"({"firmware_version": 261})", "020E", 10, " - Upd required!", "1.80", 10, "    ", 0},
-        {R"({"firmware_version": 263, "gs": {"rail_1v8_mv": 1200}})", "020E", 12, " - FW Not Known!", "1.20", 12, "    ",
-         0},
-        {R"({"firmware_version": 262, "gs": {"odd_firmware": true}})", "020D", 12, " - All Ok", "1.80", 10, "    ", 0},
+        {R"({"firmware_version": 263, "gs": {"rail_1v8_mv": 1200}})", "020E", 12, " - FW Not Known!", "1.20",
+         12, "    ", 0},
+        {R"({"firmware_version": 262, "gs": {"odd_firmware": true}})", "020D", 12, " - All Ok", "1.80", 10,
+         "    ", 0},
         {R"({"revision": 0})", "020E", 12, " - Cfg Not Known!", "    ", 0, "    ", 0},
-        {R"({"type": 7, "gs": {"rail_3v3_mv": 3600}})", "020E", 12, " - Cfg Not Known!", "1.80", 10, "3.60", 12},
+        {R"({"type": 7, "gs": {"rail_3v3_mv": 3600}})", "020E", 12, " - Cfg Not Known!", "1.80", 10, "3.60",
+         12},
         // Shown from revision 3 on, so read from revision 3 on as well.
-        {R"({"type": 2, "revision": 4, "variant": 0})", "020E", 12, " - Cfg Not Known!", "1.80", 10, "3.30", 10},
+        {R"({"type": 2, "revision": 4, "variant": 0})", "020E", 12, " - Cfg Not Known!", "1.80", 10, "3.30",
+         10},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.slot0);
@@ -365,15 +371,20 @@ TEST_F(ZqvaGsTest, AllBoardCommandsVisitEveryActiveSlotAndGiveSxBack) {
         return n;
     };
     // Every board stays in its boot loader after the command, the screen's own too, so the
-    // re-detection that follows reports its failures: spaces answer them (and otherwise
-    // only clear the counters).
-    const std::vector<std::string> answers(40, " ");
+    // re-detection that follows reports one failure after another: Home at the first of
+    // them ends the run there.
+    auto run = [&](const std::string& key) {
+        keys.Type(key);
+        if (key == "V") keys.Type(" ");
+        keys.Type(KeyHome);
+        sx = 0x100;
+        ExpectEnd([&] { Zqva_GS_EditReg(sx, 1, 20, 18, " GS T9B-B", 1); });
+        EXPECT_EQ(keys.Pending(), 0u);
+    };
     // Active slots 1 and 3; the screen is on slot 1, so the loop ends on another board.
     Use(R"({"ifboards": {"slots": {"1": {"firmware_version": 262}, "3": {"firmware_version": 262}}}})");
     Select(1, 0x0A);
-    std::vector<std::string> ks{"V"};
-    ks.insert(ks.end(), answers.begin(), answers.end());
-    RunScreen(1, ks);
+    run("V");
     EXPECT_EQ(sx, 0x100);
     EXPECT_TRUE(shownAnywhere("Module-B: 9W8Z_A1"));
     EXPECT_TRUE(shownAnywhere("Module-D: 9W8Z_A1"));
@@ -387,8 +398,7 @@ TEST_F(ZqvaGsTest, AllBoardCommandsVisitEveryActiveSlotAndGiveSxBack) {
     Use(R"({"ifboards": {"slots": {"1": {"firmware_version": 261}, "3": {"firmware_version": 262}}}})");
     Select(1, 0x0A);
     rec.frames.clear();
-    ks[0] = "F";
-    RunScreen(1, ks);
+    run("F");
     EXPECT_EQ(sx, 0x100);
     EXPECT_TRUE(shownAnywhere("Reflash all TQVA boards"));
     EXPECT_TRUE(shownAnywhere("Module-D - PIC Flash Prog & Verify"));
