@@ -5,6 +5,7 @@
 #include "ifboard/chipframe.h"
 #include "ifboard/gsaccess.h"
 #include "ifboard/zqvags.h"
+#include "module/reconfig.h"
 #include "platform/console.h"
 #include "platform/gfx.h"
 #include "state/globals.h"
@@ -199,6 +200,41 @@ TEST_F(ZqvaGsTest, StepKeysAndTheOneShotStatusLine) {
     int statusReads = 0;
     for (const auto& f : GsFrames(Sent(0))) statusReads += f.read && f.addr == 0x86 ? 1 : 0;
     EXPECT_EQ(statusReads, 1);
+}
+
+TEST_F(ZqvaGsTest, SettingsColumnAndTheChannelTypedWithX) {
+    sx = 0;
+    int before = 0;
+    QZ27x_Rd_Emphasis(sx, 19, kPmaVOD, before);
+    RunScreen(0, {"x", "19\r", KeyCtlDown, KeyCtlDown, KeyCtlDown, KeyCtlDown, "+", "+"});
+    int after = 0;
+    QZ27x_Rd_Emphasis(sx, 19, kPmaVOD, after);
+    EXPECT_EQ(after, before + 2);
+    EXPECT_EQ(rec.FindRow(24, " Input Eye_bw"), nullptr); // no bandwidth question here
+    EXPECT_EQ(Text(Shown(9, "<X> LchAEye 19"), 9, 26, 2), "19");
+    // The column from the first redraw on, the selected setting in green.
+    EXPECT_NE(rec.FindRow(14, std::string(74, ' ') + "+"), nullptr);
+    const auto& f = Shown(18, DecSign(after, 3));
+    EXPECT_EQ(Text(f, 18, 75, 4), DecSign(after, 3));
+    EXPECT_EQ(f.con.At(18, 75).fg, 10);
+    EXPECT_EQ(f.con.At(14, 75).fg, 14);
+}
+
+TEST_F(ZqvaGsTest, CapitalZResetsTheChipsAndLSendsItsEscape) {
+    struct Case {
+        std::string key;
+        int kept; // CD1's register 0x1E afterwards
+    } cases[] = {{"z", 0x55}, {"Z", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        Use("{}");
+        Chain(0).chips[1].regs[0x1E] = 0x55;
+        RunScreen(0, {c.key, "l"});
+        EXPECT_EQ(Chain(0).chips[1].regs[0x1E], c.kept);
+        const std::string sent = Sent(0);
+        EXPECT_EQ(sent.find(Bytes({0x1B, 0x0B})) != std::string::npos, c.key == "Z");
+        EXPECT_NE(sent.find(Bytes({0x1B, 0x11})), std::string::npos);
+    }
 }
 
 // ---- Screen: units and channels ----------------------------------------------------------
