@@ -1,8 +1,633 @@
 #include "ifboard/zqvags.h"
 
+#include "hwaccess/ifboot.h"
+#include "hwaccess/ifdebug.h"
+#include "hwaccess/ifdefs.h"
+#include "hwaccess/ifdetect.h"
+#include "hwaccess/ifpic.h"
+#include "hwaccess/ifuart.h"
+#include "hwaccess/modreg.h"
+#include "hwaccess/picfwlist.h"
+#include "ifboard/chipframe.h"
+#include "ifboard/gsaccess.h"
+#include "ifboard/gseye.h"
+#include "ifboard/gsregset.h"
+#include "module/eyeplot.h"
+#include "module/lnkcnt.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/keyboard.h"
+#include "platform/program.h"
+#include "platform/time.h"
+#include "state/globals.h"
+#include "ui/gfxscreen.h"
+#include "ui/msgline.h"
+#include "ui/numentry.h"
+#include "ui/numtext.h"
+#include "ui/screen.h"
+#include "ui/textparse.h"
+
+#include <algorithm>
+#include <span>
+#include <string>
+
 namespace k7q {
 
-void Zqva_GS_Menu(int&, int, const std::string&) {}
-void Zqva_GS_EditReg(int&, int, int, int, const std::string&, int) {}
+namespace {
+
+// ---- Board types and units ---------------------------------------------------------------
+
+// The one board whose GS units are numbered cable drivers first (opened only from the EBx
+// board menu, never from the GS menu).
+constexpr int kTypeCdFirst = 40;
+constexpr int kGsMenuTypes[] = {2, 5, 7, 240};
+constexpr int kScreenTypes[] = {0, 2, 5, 7, 240, kTypeCdFirst};
+
+bool OneOf(int type, std::span<const int> list) {
+    return std::find(list.begin(), list.end(), type) != list.end();
+}
+
+const char* const kUnitNames[4] = {" - EQ1 (GS12141)", " - CD1 (GS12181)", " - EQ2 (GS12141)",
+                                   " - CD2 (GS12181)"};
+const char* const kUnitNamesCdFirst[4] = {" - CD1 (GS12181)", " - CD2 (GS12181)", " - EQ2 (GS12141)",
+                                          " - EQ1 (GS12141)"};
+
+std::string UnitText(int type, int unit) {
+    std::string s = Hex(static_cast<uint32_t>(unit));
+    if (unit >= 1 && unit <= 4) s += (type == kTypeCdFirst ? kUnitNamesCdFirst : kUnitNames)[unit - 1];
+    return s;
+}
+
+// The transceiver channel behind each unit: EQ1 and CD1 sit on the first link, EQ2 and
+// CD2 on the second, whatever the unit numbering.
+int UnitLch(int type, int unit, int lch0, int lch1) {
+    static const bool kSecond[4] = {false, false, true, true};
+    static const bool kSecondCdFirst[4] = {false, true, true, false};
+    return (type == kTypeCdFirst ? kSecondCdFirst : kSecond)[unit - 1] ? lch1 : lch0;
+}
+
+// ---- Registers and commands --------------------------------------------------------------
+
+constexpr int kFwWord0 = 0x7381, kFwWord1 = 0x7382, kFwWordLow0 = 0x81, kFwWordLow1 = 0x82;
+constexpr int kStatus0 = 0x7386, kStatusLow0 = 0x86, kStatusWords = 3;
+// Registers from here up are the chip's own words: Enter does not write them.
+constexpr int kEnterLimit = 0x7380;
+constexpr int kResetReg = 0x7F, kResetData = 0xAD00;
+constexpr int kRegLimit = 0x10000;
+
+struct SetupWrite {
+    int unit, addr, data;
+};
+// Cable drivers' output, then the equalisers' two tuning registers.
+constexpr SetupWrite kSetupWrites[] = {
+    {2, 0x731E, 0x000B}, {4, 0x731E, 0x000B}, {1, 0x732A, 0x0207},
+    {3, 0x732A, 0x0207}, {1, 0x732B, 0x1780}, {3, 0x732B, 0x1780},
+};
+
+constexpr char kEscChipReset = 0x0B, kEscLduC = 0x11;
+constexpr int kChRate3G = 3, kPlayAll = 15;
+
+// ---- Screen layout -----------------------------------------------------------------------
+
+constexpr int kPromptRow = 24;
+constexpr int kEyeY = 215, kGsEyeX1 = 160, kGsEyeX2 = 300, kModEyeX = 440;
+constexpr int kPmaRow = 14, kPmaCol = 75;
+constexpr int kLnkRow = 16, kLnkCol = 2;
+const std::string kBlankRow(78, ' ');
+
+const char* const kLegend[] = {
+    " <F1-F4>  Select Unit Add.......:                                             ",
+    " <0-9,S>  Select Adjust Step....:                                             ",
+    "                                                                              ",
+    " <A> AEye    <E> GsEye        <L> LduC        <V> Verify PIC             P-Adj",
+    " <*> QAEye   <X> LchAEye      <O> Bidir Out   <F> Flash+Chk PIC          <CUp>",
+    " <R> Res7F   <Y> Auto Qck     <I> Bidir In    <Z> Re-Detect              <CDn>",
+    "                                                                           <+>",
+    "                                                                           <->",
+};
+constexpr int kLegendRow = 5;
+
+// Values kept for the whole run.
+ChipEyeParams gEyeP{20, 0}; // the bandwidth stays 0 on this screen
+float gV1 = 0, gV2 = 0;
+ChipEye gEye;
+
+struct GsScreen {
+    int& Sx;
+    int lch0, lch1;
+    std::string title;
+    int info;
+
+    ChipRegEdit reg;
+    ChipPma pma;
+    int detect = 1;
+    bool redraw = false;
+    bool status = false;
+    int autoEye = 0;
+    int gsEyeX = kGsEyeX1;
+
+    // Board data of the last detection.
+    std::string brdStatus, name, key;
+    int type = 255, rev = 255, comp = 255, sel = 0;
+    // Firmware choice of the last full redraw.
+    int listState = 0, updFlag = 0;
+    std::string desc, fwFile;
+};
+
+std::string Word(int v) {
+    return HexZ(static_cast<uint32_t>(v), 4);
+}
+
+int GsRd(GsScreen& s, int unit, int addr) {
+    int v = 0;
+    Zqva_GS_Spi(s.Sx, 1, 0, unit, addr, 0, v);
+    return v;
+}
+
+void GsWr(GsScreen& s, int unit, int addr, int data) {
+    int old = 0;
+    Zqva_GS_Spi(s.Sx, 0, 0, unit, addr, data, old);
+}
+
+// A decimal entry: the nearest integer of the number typed, 0 for anything else.
+int AskInt(const std::string& prompt, bool question = true) {
+    return CIntRound(Val(LineInput(prompt, question)));
+}
+
+// A question on the prompt row, with the row blanked before and after.
+int AskOnPromptRow(const std::string& prompt) {
+    Locate(kPromptRow, 1);
+    Print(kBlankRow);
+    Locate(kPromptRow, 1);
+    const int v = AskInt(prompt, false);
+    Locate(kPromptRow, 1);
+    Print(kBlankRow);
+    return v;
+}
+
+// Rails the board carries a monitor for: V1 only, or V1 and V2.
+int RailsOf(int type, int rev) {
+    if ((type == 2 && rev >= 3) || type == 7) return 2;
+    if (type == 5 && rev >= 1) return 1;
+    return 0;
+}
+
+// ---- Detection and full redraw -----------------------------------------------------------
+
+// False when the board is not one this screen manages: the screen then ends.
+bool Detect(GsScreen& s) {
+    Zqva_DetectBrd(s.Sx, s.brdStatus, s.name, s.key, s.type, s.rev, s.comp);
+    // Read wherever the redraw shows them, so a rail is never shown from a stale reading.
+    if (RailsOf(s.type, s.rev) > 0) {
+        int err = 0;
+        Zqva_RCmd_RdVolt(s.Sx, 0, gV1, gV2, err);
+    }
+    Zqva_EnterDebug(s.Sx);
+    s.sel = s.comp >> 5 & 7;
+    if (s.detect == 2) {
+        SleepMsFixed(10);
+        Zqva_ComPrint(s.Sx, 0, std::string{kEsc, kEscChipReset});
+        SleepMsFixed(500);
+    }
+    s.detect = 0;
+    if (!OneOf(s.type, kScreenTypes)) {
+        ErrMsg("Board Type not Managed: " + s.name);
+        return false;
+    }
+    if (s.sel == 0 || s.sel == 1) {
+        ChDir(ProgramDir());
+        Tqva_GS_LdRegVal(s.sel == 0 ? "GS121xx.dat" : "GS122xx.dat", 0);
+    } else {
+        ErrMsg("Board Comp value not managed: 0x" + HexZ(static_cast<uint32_t>(s.comp), 2));
+    }
+    s.reg.count = gRegNbr[0];
+    s.redraw = true;
+    return true;
+}
+
+// The firmware words of the four units as the firmware list describes a board.
+std::string FwWords(GsScreen& s) {
+    if (s.type == 0 || s.sel > 1) return "";
+    const int a0 = s.sel == 0 ? kFwWord0 : kFwWordLow0, a1 = s.sel == 0 ? kFwWord1 : kFwWordLow1;
+    std::string w;
+    for (int u = 1; u <= 4; ++u) {
+        const int v0 = GsRd(s, u, a0);
+        const int v1 = GsRd(s, u, a1);
+        w += Word(v0) + "-" + Word(v1) + "  ";
+    }
+    return RTrim(w);
+}
+
+void ShowRail(int col, float v, float lo, float hi) {
+    Locate(3, col);
+    Color(v >= lo && v <= hi ? 10 : 12, 0);
+    Print(FixFmt(v, 1, 2, "0"));
+}
+
+void Redraw(GsScreen& s) {
+    Cls();
+    Color(15, 0);
+    Locate(1, 1);
+    Print("               FW:  ");
+    Locate(1, 1);
+    Color(13, 0);
+    Print(s.title.substr(0, 10));
+    Color(15, 0);
+    for (int i = 0; i < static_cast<int>(std::size(kLegend)); ++i) {
+        Locate(kLegendRow + i, 1);
+        Print(kLegend[i]);
+    }
+    std::string chosen;
+    Tqva_PIC_UpdSel(0, s.key, s.listState, s.desc, s.updFlag, chosen);
+    s.fwFile = chosen + ".hex";
+    s.reg.refresh = s.type != 0;
+    const std::string words = FwWords(s);
+    Locate(1, 21);
+    Color(words == s.desc ? 10 : 12, 0);
+    Print(words);
+
+    const char* state = " - All Ok";
+    if (s.listState == 0)
+        state = " - Cfg Not Known!";
+    else if (s.listState == 1)
+        state = " - FW Not Known!";
+    else if (s.updFlag == 1)
+        state = " - Upd required!";
+    Locate(3, 2);
+    Color(std::string(state) == " - All Ok" ? 10 : 12, 0);
+    Print(s.name + state);
+
+    const int rails = RailsOf(s.type, s.rev);
+    if (rails >= 1) ShowRail(70, gV1, 1.71F, 1.89F);
+    if (rails == 2) ShowRail(75, gV2, 3.13F, 3.47F);
+    Color(7, 0);
+    s.pma.refresh = true;
+    s.redraw = false;
+}
+
+// ---- Every turn --------------------------------------------------------------------------
+
+void ShowRegLine(GsScreen& s) {
+    s.reg.refresh = false;
+    if (s.reg.count <= 0) return; // no register set: no current register
+    const int i = s.reg.index;
+    const int addr = gRegAdd[0][i];
+    s.reg.value = GsRd(s, s.reg.unit, addr);
+    Locate(12, 1);
+    Color(10, 0);
+    Print(ChipRegLineHead(" " + Word(addr) + " " + gRegName[0][i]) + Word(s.reg.value));
+}
+
+void Turn(GsScreen& s) {
+    ChipRegLegend(kPromptRow);
+    Color(14, 0);
+    Locate(5, 35);
+    Print(UnitText(s.type, s.reg.unit));
+    ChipStepValue(6, s.reg.step);
+    Color(14, 0);
+    Locate(10, 27);
+    Print(Hex(static_cast<uint32_t>(s.autoEye)));
+    Locate(9, 26);
+    Print(DecZ(gEyeP.lch, 2));
+    if (s.status) {
+        const int a = s.sel == 0 ? kStatus0 : kStatusLow0;
+        std::string t = "Status 86/87/88: ";
+        for (int k = 0; k < kStatusWords; ++k) t += (k ? "-" : "") + Word(GsRd(s, s.reg.unit, a + k));
+        Locate(2, 21);
+        Color(14, 0);
+        Print(t);
+        s.status = false;
+    }
+    if (s.reg.refresh) ShowRegLine(s);
+    if (s.pma.refresh) {
+        ChipPmaColumn(s.Sx, gEyeP.lch, s.pma, kPmaRow, kPmaCol);
+        s.pma.refresh = false;
+    }
+    Color(7, 0);
+    QZ27x_DisLnkCnt(s.Sx, kLnkRow, kLnkCol, s.info, 0);
+}
+
+// ---- Commands ----------------------------------------------------------------------------
+
+void GsEye(GsScreen& s) {
+    Zqva_GS_Eye(s.Sx, s.reg.unit, gEye);
+    EyeMap map;
+    ChipEyeToMap(gEye, map);
+    QZ27x_DrawEye(s.gsEyeX, kEyeY, map, 0, 0);
+}
+
+// Leaves debug mode for the board's own command set, sets the channels' direction on the
+// boards that have switchable channels, and comes back.
+void Bidir(GsScreen& s, int play) {
+    Zqva_ExitDebug(s.Sx);
+    std::string key, name;
+    int err = 0;
+    Zqva_RCmd_BrdInfo(s.Sx, 1, s.type, s.rev, s.comp, key, name, err);
+    if (s.type == 5 || s.type == 7) Zqva_ChConf4(s.Sx, 0, kChRate3G, 0, 0, play);
+    Zqva_EnterDebug(s.Sx);
+}
+
+void ResetUnits(GsScreen& s) {
+    Cls();
+    int old = 0;
+    Zqva_GS_Spi(s.Sx, 0, 1, 0, kResetReg, kResetData, old);
+    Zqva_GS_SetUnitAdd(s.Sx);
+    for (const SetupWrite& w : kSetupWrites) GsWr(s, w.unit, w.addr, w.data);
+    s.detect = 1;
+    SleepMsFixed(500);
+}
+
+void FlashThis(GsScreen& s, int program) {
+    Cls();
+    int nErr = 0;
+    Zqva_Flash(s.Sx, s.fwFile, program, 1, 1, nErr);
+    if (nErr != 0)
+        ErrMsg((program ? "PIC Flash Prog & Verify Error:" : "PIC Flash Verify Error:") + DecStrSp(nErr));
+    s.detect = 1;
+}
+
+// Every active slot's board against the firmware its own key chooses; Sx comes back to
+// the board the screen is on.
+void FlashAll(GsScreen& s, int program) {
+    Cls();
+    const int saved = s.Sx;
+    if (program) {
+        PrintLn("Reflash all TQVA boards");
+        PrintLn();
+    }
+    for (int m = 0; m <= std::min(gMaxMod, 7); ++m) {
+        if (!(gModAct >> m & 1)) continue;
+        s.Sx = (s.Sx & ~0xF00) | m << 8;
+        const std::string letter(1, static_cast<char>('A' + m));
+        if (program) {
+            PrintLn("Module-" + letter + " - PIC Flash Prog & Verify");
+            PrintLn();
+        }
+        std::string st, name, key, desc, chosen;
+        int type = 255, rev = 255, comp = 255, listState = 0, upd = 0;
+        Zqva_DetectBrd(s.Sx, st, name, key, type, rev, comp);
+        Tqva_PIC_UpdSel(0, key, listState, desc, upd, chosen);
+        if (!program) {
+            Color(7, 0);
+            Print("Module-" + letter + ": ");
+            Color(14, 0);
+            PrintLn(name);
+        }
+        int nErr = 0;
+        Zqva_Flash(s.Sx, chosen + ".hex", program, 1, 1, nErr);
+        if (nErr != 0) {
+            if (program)
+                ErrMsg("Module" + letter + " - PIC Flash Prog & Verify Error:" + DecStrSp(nErr));
+            else
+                ErrMsg("Module-" + letter + " - PIC Flash Verify Error:" + DecStrSp(nErr));
+        }
+        if (program) {
+            PrintLn();
+            PrintLn();
+        }
+    }
+    s.Sx = saved;
+    if (!program) {
+        PrintLn();
+        Color(7, 0);
+        PressAnyKey();
+    }
+    s.detect = 1;
+}
+
+// Letters compared in either case; extended keys and symbols as they are.
+std::string UpKey(const std::string& key) {
+    return key.size() == 1 ? UCase(key) : key;
+}
+
+bool IsKey(const std::string& key, char upper) {
+    return key.size() == 1 && (key[0] == upper || key[0] == upper - 'A' + 'a');
+}
+
+// False when the key leaves the screen.
+bool Dispatch(GsScreen& s, const std::string& key) {
+    const std::string* const fKeys[4] = {&KeyF1, &KeyF2, &KeyF3, &KeyF4};
+    if (IsKey(key, 'I') || IsKey(key, 'O')) {
+        Bidir(s, IsKey(key, 'O') ? kPlayAll : 0);
+    } else if (IsKey(key, 'L')) {
+        Zqva_ComPrint(s.Sx, 0, std::string{kEsc, kEscLduC});
+        SleepMsFixed(150);
+        s.detect = 1;
+    } else if (key == "e") {
+        GsEye(s);
+    } else if (key == "E") {
+        do GsEye(s);
+        while (!KeyWaiting());
+        Inkey(); // the key that stopped the captures does nothing else
+    } else if (IsKey(key, 'R')) {
+        ResetUnits(s);
+    } else if (IsKey(key, 'Z')) {
+        Cls();
+        s.detect = key == "Z" ? 2 : 1;
+    } else if (key == "v") {
+        FlashThis(s, 0);
+        s.pma.refresh = true;
+    } else if (key == "V") {
+        FlashAll(s, 0);
+        s.pma.refresh = true;
+    } else if (key == "f") {
+        FlashThis(s, 1);
+    } else if (key == "F") {
+        FlashAll(s, 1);
+    } else if (ChipPmaSelectKey(key, ChipLayout::Register, s.pma)) {
+    } else if (key == "+" || key == "-") {
+        if (ChipPmaValueKey(s.Sx, gEyeP.lch, key, ChipLayout::Register, s.pma) && s.autoEye == 1)
+            ChipQuickEye(s.Sx, gEyeP, gEye, kModEyeX, kEyeY);
+    } else if (IsKey(key, 'A')) {
+        ChipModuleEye(s.Sx, gEyeP, gEye, kModEyeX, kEyeY);
+    } else if (key == "*") {
+        ChipQuickEye(s.Sx, gEyeP, gEye, kModEyeX, kEyeY);
+    } else if (IsKey(key, 'Y')) {
+        s.autoEye ^= 1;
+    } else if (IsKey(key, 'X')) {
+        gEyeP.lch = AskOnPromptRow(" Input Eye_lch (0-20) ");
+        s.pma.refresh = true;
+    } else if (key == "/" || key == "?") {
+        s.status = true;
+    } else if (key == " ") {
+        QZ27x_DisLnkCnt(s.Sx, kLnkRow, kLnkCol, s.info, 1);
+    } else if (key.size() == 1 && key[0] >= '0' && key[0] <= '9') {
+        ChipStepKey(key, s.reg);
+    } else if (IsKey(key, 'S')) {
+        const int n = AskOnPromptRow(" Select Step for Adjust (0-15)");
+        if (n >= 0 && n <= 15) s.reg.step = n; // a larger step would not fit a 16-bit register
+    } else if (auto f = std::find_if(std::begin(fKeys), std::end(fKeys), [&](auto* k) { return *k == key; });
+               f != std::end(fKeys)) {
+        const int unit = static_cast<int>(f - std::begin(fKeys)) + 1;
+        s.reg.unit = unit;
+        s.gsEyeX = unit % 2 == 1 ? kGsEyeX1 : kGsEyeX2;
+        gEyeP.lch = UnitLch(s.type, unit, s.lch0, s.lch1);
+        s.reg.refresh = true;
+        s.pma.refresh = true;
+    } else if (ChipCursorKey(key, s.reg)) {
+        s.reg.refresh = true;
+    } else if (key == KeyLeft || key == KeyRight || key == KeyEnter) {
+        if (s.reg.count <= 0) return true;
+        const int addr = gRegAdd[0][s.reg.index];
+        if (key == KeyEnter) {
+            if (addr >= kEnterLimit) return true;
+            Locate(kPromptRow, 1);
+            Print(kBlankRow);
+            Locate(kPromptRow, 1);
+        }
+        ChipValueKey(key, s.reg, kPromptRow, " Input new value (hexa)",
+                     [&](int v) { GsWr(s, s.reg.unit, addr, v); });
+        s.reg.refresh = true;
+    } else if (key == KeyEsc || IsKey(key, 'Q')) {
+        return false;
+    }
+    return true;
+}
+
+// ---- Menu --------------------------------------------------------------------------------
+
+const char* const kMenuRows[] = {
+    " <X> Sx value: 0x...                    <L> Lch0:  ",
+    "                                        <M> Lch1:  ",
+    "                                        <I> Info:  ",
+    "",
+    " <1> J2F_SDTI                           <F1-F4> T9B1-A to T9B1-D",
+    "                                        <F5-F8> T9b2-A to T9B2-D",
+    "",
+    " <G> Generic GSxxx",
+};
+constexpr int kMenuFirstRow = 4;
+
+// The key names of the given menu rows and columns in yellow, column by column.
+void MenuHotKeys(std::initializer_list<int> rows, int firstCol, int lastCol) {
+    for (int c = firstCol; c <= lastCol; ++c) {
+        std::string mask;
+        for (int r = kMenuFirstRow; r <= *std::max_element(rows.begin(), rows.end()); ++r) {
+            const std::string line = kMenuRows[r - kMenuFirstRow];
+            const bool hot = std::find(rows.begin(), rows.end(), r) != rows.end();
+            mask += hot && c <= static_cast<int>(line.size()) ? line[c - 1] : ' ';
+        }
+        HotKeysVert(kMenuFirstRow, c, mask, 14, 0);
+    }
+}
+
+void DrawMenu(int Sx, int lch0, int lch1, int info) {
+    Cls();
+    Color(15, 0);
+    PrintLn("ZQVA GS Menu");
+    PrintLn("-------------");
+    Color(7, 0);
+    for (int i = 0; i < static_cast<int>(std::size(kMenuRows)); ++i) {
+        Locate(kMenuFirstRow + i, 1);
+        Print(kMenuRows[i]);
+    }
+    MenuHotKeys({4, 8, 11}, 2, 4);
+    MenuHotKeys({4, 5, 6}, 41, 43);
+    MenuHotKeys({8, 9}, 41, 47);
+    Color(7, 0);
+    Locate(4, 18);
+    Print(Word(Sx));
+    Locate(4, 51);
+    Print(DecZ(lch0, 2));
+    Locate(5, 51);
+    Print(DecZ(lch1, 2));
+    Locate(6, 51);
+    Print(DecZ(info, 2));
+}
+
+void OpenTarget(int& Sx, int lch0, int lch1, const std::string& title, int info, std::string& key) {
+    int ok = 0;
+    QZ27x_ChkSelx(Sx, ok);
+    std::string status, name, brdKey;
+    int type = 255, rev = 255, comp = 255;
+    Zqva_DetectBrd(Sx, status, name, brdKey, type, rev, comp);
+    if (OneOf(type, kGsMenuTypes)) {
+        Zqva_EnterDebug(Sx);
+        Zqva_GS_EditReg(Sx, 1, lch0, lch1, title, info);
+        Zqva_ExitDebug(Sx);
+    } else {
+        MsgLineWait(kPromptRow, 12, 15, name + "  -  No GS on this Brd", key, 1000);
+    }
+}
+
+} // namespace
+
+void Zqva_GS_Menu(int& Sx, int info, const std::string& firstKey) {
+    const std::string* const fKeys[8] = {&KeyF1, &KeyF2, &KeyF3, &KeyF4, &KeyF5, &KeyF6, &KeyF7, &KeyF8};
+    int lch0 = 0, lch1 = 0;
+    std::string title;
+    std::string key = UpKey(firstKey);
+    for (;;) {
+        bool target = false;
+        const auto f = std::find_if(std::begin(fKeys), std::end(fKeys), [&](auto* k) { return *k == key; });
+        if (key == "X") {
+            Sx = InputHex(" Sx value");
+            int ok = 0;
+            QZ27x_ChkSelx(Sx, ok);
+        } else if (key == "L") {
+            lch0 = AskInt(" Lch0 (Dec)");
+        } else if (key == "M") {
+            lch1 = AskInt(" Lch1 (Dec)");
+        } else if (key == "I") {
+            info = AskInt(" Displayed Info (0=Off 1=VCRC_Cod 2=VCRC_21Ch 3=ECRC)");
+        } else if (key == "1") {
+            Sx = (Sx & 0xF0) | 1;
+            lch0 = lch1 = 3;
+            title = " GS J2F";
+            target = true;
+        } else if (f != std::end(fKeys)) {
+            const int m = static_cast<int>(f - std::begin(fKeys));
+            Sx = (Sx & 0xF2) | m << 8;
+            lch0 = 20;
+            lch1 = 18;
+            title = " GS T9B-" + std::string(1, static_cast<char>('A' + m));
+            target = true;
+        } else if (key == "G") {
+            title = " GS xxx";
+            target = true;
+        } else if (key == "Q" || key == KeyEsc) {
+            return;
+        }
+        if (target) {
+            OpenTarget(Sx, lch0, lch1, title, info, key);
+            if (!firstKey.empty()) return;
+        }
+        DrawMenu(Sx, lch0, lch1, info);
+        Locate(19, 1);
+        WaitKey(key);
+        key = UpKey(key);
+    }
+}
+
+void Zqva_GS_EditReg(int& Sx, int unit, int lch0, int lch1, const std::string& title, int info) {
+    GsScreen s{Sx, lch0, lch1, title, info};
+    s.reg.unit = unit;
+    s.reg.step = 0;
+    s.reg.index = 0;
+    s.reg.limit = kRegLimit;
+    s.reg.refresh = false;
+    s.pma.refresh = false;
+    gEyeP.lch = lch0;
+    gEyeP.bw = 0;
+    gGsDbg = 2;
+    GfxScreenInit();
+    Tqva_PIC_Version();
+    for (;;) {
+        if (s.detect != 0 && !Detect(s)) {
+            ChipLeave();
+            return;
+        }
+        if (s.redraw) Redraw(s);
+        Turn(s);
+        SleepMsFixed(10);
+        const std::string key = Inkey();
+        if (!Dispatch(s, key)) {
+            ChipLeave();
+            return;
+        }
+        ChipClampCursor(s.reg);
+        SleepMsFixed(10);
+    }
+}
 
 } // namespace k7q

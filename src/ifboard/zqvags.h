@@ -5,7 +5,14 @@
 
 namespace k7q {
 
+// Chooses a board (a module slot, the J2F board or the word as it stands) and opens its GS
+// screen between a debug-mode entry and exit of the board's PIC. A first key that opens a
+// target returns right after that target's screen; otherwise the menu runs until Q or Esc.
 void Zqva_GS_Menu(int& Sx, int info, const std::string& key);
+// The GS register and eye screen of the board Sx selects; lch0 and lch1 are the module
+// transceiver channels of the board's two links, info the counter panel's display mode.
+// Runs until Q or Esc, or ends at once on a board type it does not manage. The PIC stays
+// in debug mode.
 void Zqva_GS_EditReg(int& Sx, int unit, int lch0, int lch1, const std::string& title, int info);
 
 } // namespace k7q
