@@ -4,6 +4,7 @@
 #include "hwaccess/modreg.h"
 #include "ifboard/gseye.h"
 #include "ifboard/tqvags.h"
+#include "module/reconfig.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/gfx.h"
@@ -183,6 +184,7 @@ TEST_F(GsProdTest, RailsInAndOutOfBand) {
         {2, 3, 1800, 3300, "1.80", "3.30", 10, 10},
         {2, 3, 1200, 3600, "1.20", "3.60", 12, 12},
         {5, 1, 1900, 3300, "1.90", "    ", 12, 7},
+        {2, 4, 1800, 3300, "1.80", "3.30", 10, 10}, // later revisions are read as well as shown
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.v1 + " " + c.v2);
@@ -201,6 +203,19 @@ TEST_F(GsProdTest, RailsInAndOutOfBand) {
             EXPECT_EQ(f->con.At(3, 75).fg, c.fg2);
         }
     }
+}
+
+TEST_F(GsProdTest, SettingsColumnComesWithItsKeysAndChangesTheModule) {
+    Keys({KeyCtlDown, "+", "q"});
+    Screen();
+    const auto* f = rec.FindRow(13, "+001");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->con.RowText(13).substr(69, 4), "+001");
+    EXPECT_EQ(f->con.At(13, 70).fg, 10); // the selected setting, PO2
+    EXPECT_EQ(f->con.At(12, 70).fg, 14);
+    int sx = 4 << 8, v = 0;
+    QZ27x_Rd_Emphasis(sx, 20, 1, v);
+    EXPECT_EQ(v, 1);
 }
 
 TEST_F(GsProdTest, ResetSendsTheBroadcastNumberingAndSetUpInOrder) {
@@ -368,13 +383,13 @@ TEST_F(GsProdTest, GsEyeOnceOrUntilAKey) {
     EXPECT_EQ(rec.FindRow(10, "1"), nullptr); // the auto quick eye stayed off
     EXPECT_EQ(keys.Pending(), 0u);
 
-    // A chip that refuses ends the repetition with its message.
+    // A chip that refuses ends the repetition with its message; the next key is a command.
     UseTqva(R"(, "gs": {"unlocked_mask": 1})");
-    keys.Type("E");
-    keys.Type(" ");
-    Keys({"q"});
+    rec.frames.clear();
+    Keys({"E", " ", "/", "q"});
     Screen();
     EXPECT_EQ(eyeCmds(), 1);
+    EXPECT_NE(rec.FindRow(1, "0000-0000-0000"), nullptr);
     EXPECT_EQ(rec.Errors().back(), "Tqva_GS_EOM_Cmd - Error from GS (unlocked?)");
     EXPECT_FALSE(GfxIsOpen());
 }
