@@ -99,6 +99,12 @@ protected:
         auto it = regs.find(addr);
         return it == regs.end() ? 0 : it->second;
     }
+    // True when some recorded screen showed the text on any row.
+    bool Shown(const std::string& text) {
+        for (int row = 1; row <= 25; ++row)
+            if (rec.FindRow(row, text)) return true;
+        return false;
+    }
     std::string FileText(const fs::path& p) {
         std::ifstream in(p, std::ios::binary);
         std::stringstream ss;
@@ -459,13 +465,8 @@ TEST_F(GsProdTest, VerifyAllListsTheActiveSlots) {
     keys.Type(" "); // the link's message
     Keys({"q"});
     Screen();
-    auto shown = [&](const std::string& text) {
-        for (int row = 1; row <= 25; ++row)
-            if (rec.FindRow(row, text)) return true;
-        return false;
-    };
     for (char slot = 'A'; slot <= 'H'; ++slot)
-        EXPECT_EQ(shown(std::string("Module-") + slot + ": "), slot == 'A' || slot == 'G') << slot;
+        EXPECT_EQ(Shown(std::string("Module-") + slot + ": "), slot == 'A' || slot == 'G') << slot;
     // Both boards passed; the new detection finds the screen's board still in its boot
     // loader, as a verify leaves it, and the link says so.
     for (const auto& e : rec.Errors()) EXPECT_EQ(e.find("Verify Error"), std::string::npos) << e;
@@ -585,9 +586,7 @@ TEST_F(GsMenuTest, CommandsSendTheirFrames) {
         const std::string sent = Sent(4);
         EXPECT_EQ(Writes(GsFrames(sent)), c.writes);
         if (!c.shown.empty()) {
-            bool found = false;
-            for (int row = 1; row <= 25 && !found; ++row) found = rec.FindRow(row, c.shown) != nullptr;
-            EXPECT_TRUE(found) << c.shown;
+            EXPECT_TRUE(Shown(c.shown)) << c.shown;
         }
         EXPECT_EQ(keys.Pending(), 0u);
     }
