@@ -610,13 +610,17 @@ void DrawMenu(const MenuBoard& b) {
 void ReadLoop() {
     Cls();
     int pass = 0;
-    do {
+    for (;;) {
         Locate(1, 1);
         GsRd(1, kLinkTestReg);
         ++pass;
+        // A faulty exchange printed its trace and took a key to go on: the loop ends there,
+        // or a link that keeps failing would take every key and never let it end.
+        const bool traced = CsrLin() != 1 || Pos() != 1;
         Locate(1, 70);
         Print(DecStrSp(pass));
-    } while (Inkey().empty());
+        if (traced || !Inkey().empty()) return;
+    }
 }
 
 void SpiTest() {

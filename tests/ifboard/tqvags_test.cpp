@@ -605,6 +605,15 @@ TEST_F(GsMenuTest, ReadLoopTestsTheLinkUntilAKeyAndEOpensTheScreen) {
     EXPECT_NE(rec.FindRow(1, DecStrSp(reads)), nullptr);
     EXPECT_NE(rec.FindRow(1, "Rset all GS"), nullptr); // "z" came after the loop's key
 
+    // On a link that keeps failing the first fault's trace ends the loop; "u" is a command.
+    UseTqva(R"(, "gs": {"flip_echo": true})");
+    Keys({"d", " ", "u", " ", "q"});
+    Menu();
+    EXPECT_TRUE(Shown("DW/DR Match not OK"));
+    const auto w = Writes(GsFrames(Sent(4)));
+    EXPECT_EQ(w, (std::vector<GsFrame>{{0, 1, 0, 0x7F, 0xAD00}}));
+    EXPECT_EQ(keys.Pending(), 0u);
+
     UseTqva("");
     rec.frames.clear();
     Keys({"e", "q", "q"});
