@@ -192,9 +192,11 @@ std::string FirmwareWords(const Board& b) {
     std::string words;
     if (b.selector != 0 && b.selector != 1) return words;
     const int reg = b.selector == 0 ? kFwRegBlock : kFwRegLow;
-    for (int unit = 1; unit <= kUnits; ++unit)
-        words += HexZ(static_cast<uint32_t>(GsRd(unit, reg)), 4) + "-" +
-                 HexZ(static_cast<uint32_t>(GsRd(unit, reg + 1)), 4) + "  ";
+    for (int unit = 1; unit <= kUnits; ++unit) {
+        const int hi = GsRd(unit, reg);
+        const int lo = GsRd(unit, reg + 1);
+        words += HexZ(static_cast<uint32_t>(hi), 4) + "-" + HexZ(static_cast<uint32_t>(lo), 4) + "  ";
+    }
     return RTrim(words);
 }
 
@@ -279,9 +281,9 @@ void TurnItems(Screen& s, const Kept& k) {
     ChipRegLegend(kPromptRow);
     Color(14);
     const int unit = s.r.unit;
-    s.unitText = Hex(static_cast<uint32_t>(unit)) + ChipUnitName(unit) +
-                 (unit >= 1 && unit <= kUnits ? kUnitChip[unit] : "");
-    ChipUnitValue(kLegendRow, unit, unit >= 1 && unit <= kUnits ? kUnitChip[unit] : "");
+    const std::string chip = unit >= 1 && unit <= kUnits ? kUnitChip[unit] : "";
+    s.unitText = Hex(static_cast<uint32_t>(unit)) + ChipUnitName(unit) + chip;
+    ChipUnitValue(kLegendRow, unit, chip);
     ChipStepValue(kLegendRow + 1, s.r.step);
     Color(14);
     Locate(10, 26);
@@ -314,8 +316,8 @@ bool DrawGsEye(int unit, Kept& k) {
     return GsEomBytes() >= kGsEyeBytes;
 }
 
-// The first and last address of a range typed for Dump or Fill, or false when the range
-// is empty or leaves the chips' address space.
+// True when a range typed for Dump or Fill holds an address and stays within the chips'
+// 23-bit address space; a range past its end is refused before anything is accessed.
 bool RangeOk(int64_t start, int64_t count) {
     if (count <= 0) return false;
     if (start < 0 || start + count - 1 > kAddrSpaceEnd) {
