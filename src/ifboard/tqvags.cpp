@@ -460,6 +460,7 @@ void Tqva_GS_EditReg(int& unit) {
         if (s.redraw) FullRedraw(s, k);
         TurnItems(s, k);
 
+        const auto write = [&](int v) { GsWr(s.r.unit, CurReg(s), v); };
         const std::string raw = TurnKeyRaw();
         const std::string key = UCase(raw);
         if (key == "1") {
@@ -530,10 +531,14 @@ void Tqva_GS_EditReg(int& unit) {
             s.redraw = true;
         } else if (s.r.count > 0 && ChipCursorKey(key, s.r)) {
             s.r.refresh = true;
-        } else if (s.r.count > 0 && !(key == KeyEnter && CurReg(s) >= kEditEnd) &&
-                   ChipValueKey(key, s.r, kPromptRow, " Input new value (hexa)",
-                                [&](int v) { GsWr(s.r.unit, CurReg(s), v); })) {
-            s.r.refresh = true;
+        } else if (s.r.count > 0 && key == KeyEnter) {
+            // The firmware and status words at the top of the map are not typed over.
+            if (CurReg(s) < kEditEnd) {
+                Locate(kPromptRow, 1);
+                Print(std::string(78, ' '));
+                ChipValueKey(key, s.r, kPromptRow, " Input new value (hexa)", write);
+            }
+        } else if (s.r.count > 0 && ChipValueKey(key, s.r, kPromptRow, "", write)) {
         } else if (ChipIsLeaveKey(key)) {
             ChipLeave();
             return;

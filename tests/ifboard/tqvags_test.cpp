@@ -474,6 +474,29 @@ TEST_F(GsProdTest, VerifyAllListsTheActiveSlots) {
     EXPECT_EQ(keys.Pending(), 0u);
 }
 
+TEST_F(GsProdTest, FlashAllProgramsEachBoardFromItsOwnKey) {
+    auto board = [](const char* fw) {
+        return std::string(R"({"family": "TQVA", "type": 2, "variant": 0, "firmware_version": ")") + fw +
+               "\"}";
+    };
+    Use(R"({"ifboards": {"slots": {"0": )" + board("0x0101") + R"(, "6": )" + board("0x0102") + "}}}");
+    Select(0, 0x41);
+    keys.Type("F");
+    keys.Type(" "); // the link's message: the new detection finds the boot loader
+    Keys({"q"});
+    Screen();
+    EXPECT_TRUE(Shown("Reflash all TQVA boards"));
+    for (char slot = 'A'; slot <= 'H'; ++slot)
+        EXPECT_EQ(Shown(std::string("Module-") + slot + " - PIC Flash Prog & Verify"),
+                  slot == 'A' || slot == 'G');
+    // Slot 0's unlisted firmware is replaced by its configuration's default.
+    EXPECT_EQ(Pic(0).FlashVersion(), 0x0102);
+    EXPECT_GT(Pic(6).writes, 0);
+    for (const auto& e : rec.Errors()) EXPECT_EQ(e.find("Verify Error"), std::string::npos) << e;
+    EXPECT_EQ(gCurMod, 0);
+    EXPECT_EQ(keys.Pending(), 0u);
+}
+
 // The whole way a technician takes: main menu 4, then "." on the test screen.
 TEST_F(GsProdTest, MainMenuTestScreenDotOpensTheScreen) {
     constexpr uint64_t kAfterStartUs = 10'000'000;
