@@ -200,6 +200,7 @@ void VSndCmdByte(int cmd, int timo_ms) {
     VSetAdrFix(kDprDoorbell);
     Out(DataPort(), 0);
     Out(DataPort(), 1);
+    ++gDprCmdSent;
     if (timo_ms >= 0)
         VSndCmd(cmd, timo_ms);
     else

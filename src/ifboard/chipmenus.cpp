@@ -1,12 +1,72 @@
 #include "ifboard/chipmenus.h"
 
-// These boards' menus arrive with their chips' protocols.
+#include "hwaccess/dpr.h"
+#include "hwaccess/ifdebug.h"
+#include "hwaccess/ifdefs.h"
+#include "hwaccess/ifdetect.h"
+#include "hwaccess/ifpic.h"
+#include "hwaccess/ifuart.h"
+#include "platform/time.h"
+#include "platform/console.h"
+#include "state/globals.h"
+#include "ui/msgline.h"
+#include "ui/numtext.h"
 
 namespace k7q {
 
-void Tqva_LMH_Menu() {}
-void Tqva_MAC_Menu() {}
+// The retimer boards' menus arrive with the retimer protocols.
 void Tqva_DF410_Menu() {}
 void Zqva_DF410_Menu(int&, int&, int&) {}
+
+void TqvaMenuTitle(const std::string& title) {
+    Locate(1, 1);
+    Print(title);
+    Locate(1, 60);
+    Print("<F1-F8> Module:" + (gCurMod < 0 ? std::string("*") : Hex(static_cast<uint32_t>(gCurMod + 1))));
+}
+
+bool TqvaMenuModuleKey(const std::string& key) {
+    const std::string* fk[] = {&KeyF1, &KeyF2, &KeyF3, &KeyF4, &KeyF5, &KeyF6, &KeyF7, &KeyF8};
+    for (int i = 0; i < 8; ++i) {
+        if (key == *fk[i]) {
+            int m = i;
+            VSelMod(m);
+            return true;
+        }
+    }
+    return false;
+}
+
+void TqvaOneModule() {
+    if (gCurMod >= 0) return;
+    int m = 0;
+    VSelMod(m);
+}
+
+void TqvaLinkSetup320k(bool detect, std::string& identity) {
+    int type = 0, rev = 0, comp = 0, err = 0;
+    std::string status, fwKey;
+    if (detect) Tqva_DetectBrd(status, identity, fwKey, type, rev, comp);
+    Tqva_RCmd_BrdInfo(0, type, rev, comp, fwKey, identity, err);
+    Tqva_RCmd_Debug();
+    Tqva_Comprint(0, std::string{kEsc, static_cast<char>(kDbgFast), static_cast<char>(kDbgFastParam)});
+    SleepMs(50);
+    Tqva_ComIni(320000);
+}
+
+void TqvaPortStatus() {
+    Cls();
+    PrintLn("PIC Port status:");
+    int a = 0, b = 0, c = 0;
+    Tqva_DbgRdPA(a);
+    Tqva_DbgRdPB(b);
+    Tqva_DbgRdPC(c);
+    Print(HexZ(static_cast<uint32_t>(a), 2));
+    PrintZone();
+    Print(HexZ(static_cast<uint32_t>(b), 2));
+    PrintZone();
+    PrintLn(HexZ(static_cast<uint32_t>(c), 2));
+    PressAnyKey();
+}
 
 } // namespace k7q

@@ -1,11 +1,31 @@
-// Menus of the retimer, LMH and MACOM interface boards.
+// Menus and screens of the retimer, LMH and MACOM interface boards, and what their board
+// menus share.
 #pragma once
+
+#include <string>
 
 namespace k7q {
 
 void Tqva_LMH_Menu();
+void Tqva_LMH_EyeMenu();
+void Tqva_LMH_EditReg(int& unit);
 void Tqva_MAC_Menu();
+void Tqva_MAC_EditReg(int& unit);
 void Tqva_DF410_Menu();
 void Zqva_DF410_Menu(int& Sx, int& bus, int& address);
+
+// Row 1 of a board menu: the title, and at column 60 "<F1-F8> Module:" with the current
+// module (1-8) or "*" for all.
+void TqvaMenuTitle(const std::string& title);
+// F1-F8 select module 0-7. True when the key was one of them.
+bool TqvaMenuModuleKey(const std::string& key);
+// The board screens work on one module: on the broadcast selection, module 0 is selected
+// first.
+void TqvaOneModule();
+// The link set-up of the 320000-baud board menus: (detection,) identity, debug mode, the
+// PIC and then the module's UART to 320000 baud.
+void TqvaLinkSetup320k(bool detect, std::string& identity);
+// "PIC Port status:" and ports A, B, C of the current module's PIC, then a key.
+void TqvaPortStatus();
 
 } // namespace k7q

@@ -79,11 +79,11 @@ IfPic::IfPic(const IfBoardScenario& sc, const Unit& unit) : flash(kFlashBytes), 
     for (int a = AppStart(sc.type); a < AppStart(sc.type) + AppLength(sc.type); ++a)
         flash[a] = static_cast<uint8_t>(FactoryByte(sc.type, sc.firmwareVersion, a));
     if (GsBoard(sc.type)) gs = std::make_unique<GsChain>(sc.gs, sc.type, sc.variant);
+    if (sc.type == kLmhType) lmh = std::make_unique<LmhChain>(sc.lmh);
+    if (sc.type == kMacomType) macom = std::make_unique<MacomChain>(sc.macom);
     portPins[0] = PortAPins(sc.type);
     portPins[1] = 0x02;
     portPins[2] = 0x0F;
-    for (int d = 0; d < 8; ++d)
-        for (int r = 0; r < 256; ++r) lmh_[d][r] = static_cast<uint8_t>((d << 5) ^ r);
     if (sc.state == "debug115" || sc.state == "debug320") {
         mode = Mode::Debug;
         fast = sc.state == "debug320";
@@ -133,6 +133,9 @@ void IfPic::Restart() {
     fast = false;
     locked = false;
     buf_.clear();
+    // Every port pin comes up as an input, latches cleared.
+    portDir = {0xFF, 0xFF, 0xFF};
+    portLatch = {};
     if (gs) gs->Reset();
 }
 
@@ -364,8 +367,12 @@ void IfPic::DebugCommand(uint64_t at) {
     case 0x0E:
         if (gs) return Reply(gs->Exchange(std::vector<uint8_t>(buf_.begin() + 3, buf_.end())), t, false);
         [[fallthrough]];
-    case 0x00: // a loop-back: what goes out comes back
-        return Reply(std::vector<uint8_t>(buf_.begin() + 3, buf_.end()), t, false);
+    case 0x00: {
+        const std::vector<uint8_t> tx(buf_.begin() + 3, buf_.end());
+        // The MACOM chain's chip select is port A bit 5, driven low.
+        if (macom) return Reply(macom->Exchange(tx, !(portDir[0] & 0x20) && !(portLatch[0] & 0x20)), t, false);
+        return Reply(tx, t, false); // a loop-back: what goes out comes back
+    }
     case 0x01: case 0x04: case 0x07: portDir[port(op)] = buf_[2]; return;
     case 0x02: case 0x05: case 0x08: portLatch[port(op)] = buf_[2]; return;
     case 0x03: case 0x06: case 0x09: {
@@ -392,20 +399,16 @@ void IfPic::DebugCommand(uint64_t at) {
     case 0x10: // the measurement, then the stream
         if (gs) return Reply(gs->Eye(buf_[2] + 1), t + kEyeMeasureUs, false);
         return Reply({0xFF, 0xFF}, t, false);
-    case 0x20:
-        lmh_[buf_[2] & 7][buf_[3]] = buf_[4];
+    case 0x20: // the LMH chain, on the boards that carry it
+        if (!lmh) return;
+        lmh->Write(buf_[2] & 3, buf_[3], buf_[4]);
         return Reply({buf_[4]}, t, false);
-    case 0x21: return Reply({lmh_[buf_[2] & 7][buf_[3]]}, t, false);
-    case 0x23: { // an open eye: few hits near the centre, many at the edges
-        std::vector<uint8_t> r;
-        for (int i = 0; i < 256; ++i) {
-            const int col = i % 64, row = i / 64;
-            const int hits = std::abs(col - 32) * 40 + row * 5;
-            r.push_back(static_cast<uint8_t>(hits >> 8));
-            r.push_back(static_cast<uint8_t>(hits & 0xFF));
-        }
-        return Reply(r, t, false);
-    }
+    case 0x21:
+        if (!lmh) return;
+        return Reply({lmh->Read(buf_[2] & 3, buf_[3])}, t, false);
+    case 0x23:
+        if (!lmh) return;
+        return Reply(lmh->Burst(buf_[2] & 3), t, false);
     default: return;
     }
 }

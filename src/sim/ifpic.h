@@ -20,8 +20,9 @@
 //   2 channels. A reply leaves 200 us after the frame's last byte.
 // - Debug mode: ESC, an opcode and its parameters (the opcode table of the link). Ports
 //   A-C have a direction (1 = input), a latch and input pins; port A's pins carry the board
-//   type's pattern (type 4: 0x1C, 3: 0xAB, 2: 0x48). The SPI port (ESC 0x00) answers the
-//   bytes sent (a loop-back). On a GS board (types 2, 5, 7, 40, 240) the GS chain
+//   type's pattern (type 4: 0x1C, 3: 0xAB, 2: 0x48); a restart makes every pin an input.
+//   The SPI port (ESC 0x00) answers the bytes sent (a loop-back), except on a MACOM board
+//   (type 6), where it clocks the MACOM chain (sim/macom.h). On a GS board (types 2, 5, 7, 40, 240) the GS chain
 //   (sim/gschain.h) answers the GSPI exchange (ESC 0x0E) and the eye monitor (ESC 0x10),
 //   and ESC 0x0B resets its chips; elsewhere ESC 0x0E loops back and ESC 0x10 answers 0xFFFF. The I2C command (ESC 0x0A bus flags count [addr] data.. nrd
 //   [addr|1]) runs a write phase when flag bit 0 is set (the address and the bytes
@@ -30,8 +31,9 @@
 //   acknowledged, else 1, then the bytes read (0xFF where nothing answered). The reply
 //   leaves after the bus time of every byte on the wire at 400 kHz. The buses hold device
 //   models (EEPROMs, register devices, SFP identity EEPROMs) as the scenario lists them;
-//   a retimer model may be attached the same way. The chip escapes answer
-//   plausible data: an LMH register file per device, eye counts.
+//   a retimer model may be attached the same way. On a type 3 board the LMH chain
+//   (sim/lmh.h) answers the LMH escapes (ESC 0x20 write, 0x21 read, 0x23 eye burst);
+//   other boards ignore them.
 //   ESC 0x0C 0x18 moves the PIC to 320000 baud, ESC CR back to its application at 115200.
 // - Boot loader: ESC "V" (identity record), "S" (status: bit 0 locked), "LOCK" (answers 0),
 //   "READ" hi lo (64 bytes), "ERASE" hi lo and "WRITE" hi lo + 64 bytes (one acknowledge
@@ -55,6 +57,8 @@
 
 #include "sim/gschain.h"
 #include "sim/i2cdevice.h"
+#include "sim/lmh.h"
+#include "sim/macom.h"
 #include "sim/scenario.h"
 
 #include <array>
@@ -155,11 +159,15 @@ private:
     uint64_t lastByteAt_ = 0;
     std::vector<uint8_t> buf_; // the command or frame being received
     std::map<std::pair<int, int>, std::unique_ptr<I2cDevice>> i2c_; // (bus, address & 0xFE)
-    std::array<std::array<uint8_t, 256>, 8> lmh_{};
 
 public:
     // The GS chain of a GS board, else null.
     std::unique_ptr<GsChain> gs;
+    // The LMH chain of a type 3 board (its PIC answers the LMH escapes), the MACOM chain
+    // behind the SPI port of a type 6 board; else null.
+    static constexpr int kLmhType = 3, kMacomType = 6;
+    std::unique_ptr<LmhChain> lmh;
+    std::unique_ptr<MacomChain> macom;
     static bool GsBoard(int type) { return type == 2 || type == 5 || type == 7 || type == 40 || type == 240; }
     static constexpr int kEyeMeasureUs = 20000;
 };

@@ -1,6 +1,7 @@
 #include "sim/modfpga.h"
 
 #include "sim/ptpecho.h"
+#include "sim/smpte2022.h"
 
 #include "sim/i2ceeprom.h"
 #include "sim/tempsensor.h"
@@ -117,6 +118,8 @@ ModFpga::ModFpga(Unit& unit, int slotNo, const ModuleScenario& sc)
     udp = std::make_unique<UdpCores>(unit, *this, sc.udp);
     counters = std::make_unique<LinkCounters>(unit, *this, sc);
     ptp = std::make_unique<PtpEcho>(*this, sc.ptp);
+    // After the cores: it takes over their second pair's handler.
+    smpte = std::make_unique<Smpte2022>(unit, *this, *udp);
 }
 
 ModFpga::~ModFpga() = default;

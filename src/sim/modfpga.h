@@ -63,6 +63,7 @@ class TempSensor;
 class UdpCores;
 class LinkCounters;
 class PtpEcho;
+class Smpte2022;
 
 // A byte-addressed space with little-endian 8-, 16- and 32-bit accesses.
 class RegSpace {
@@ -190,6 +191,8 @@ public:
     std::unique_ptr<UdpCores> udp;
     std::unique_ptr<LinkCounters> counters;
     std::unique_ptr<PtpEcho> ptp;
+    // The SMPTE 2022 channels, over the second UDP core pair.
+    std::unique_ptr<Smpte2022> smpte;
 
 private:
     void Complete(Mailbox& mb);

@@ -611,6 +611,28 @@ void TakeIfBoard(const json& j, IfBoardScenario& b, const std::string& where) {
         Take(g, "rail_3v3_mv", b.gs.rail3v3, gw, 0, 4092);
         Take(g, "odd_firmware", b.gs.oddFirmware, gw);
     }
+    // {"lmh": {"devices": [{"signal": "none"}, {}, {"cable_m": 120}, {}], "capture_stuck": 2}}
+    if (const json* lp = Section(j, "lmh", w + "lmh")) {
+        const std::string lw = w + "lmh.";
+        Take(*lp, "capture_stuck", b.lmh.captureStuck, lw, 0, 4);
+        if (lp->contains("devices")) {
+            Mark(*lp, "devices");
+            const json& l = lp->at("devices");
+            if (!l.is_array() || l.size() > 4) throw ScenarioError("scenario: " + lw + "devices must be a list of at most 4");
+            for (size_t i = 0; i < l.size(); ++i) {
+                const std::string dw = lw + "devices[" + std::to_string(i) + "].";
+                CheckObject(l[i], dw);
+                LmhDevScenario& d = b.lmh.dev[i];
+                Take(l[i], "signal", d.signal, dw);
+                Take(l[i], "cable_m", d.cableM, dw, 0, 400);
+                static const char* const kSignals[] = {"SD", "HD", "3G", "6G", "12G", "10G", "none"};
+                if (std::find(std::begin(kSignals), std::end(kSignals), d.signal) == std::end(kSignals))
+                    throw ScenarioError("scenario: " + dw + "signal must be SD, HD, 3G, 6G, 12G, 10G or none");
+            }
+        }
+    }
+    if (const json* mp = Section(j, "macom", w + "macom"))
+        Take(*mp, "stuck_device", b.macom.stuckDevice, w + "macom.", 0, 4);
     if (j.contains("type")) b.i2c = DefaultIfI2c(b.type);
     if (j.contains("i2c")) TakeIfI2c(j, b, w);
     if (b.family != "ZQVA" && b.family != "TQVA") throw ScenarioError("scenario: " + w + "family must be ZQVA or TQVA");

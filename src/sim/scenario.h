@@ -388,6 +388,22 @@ struct GsChainScenario {
     bool oddFirmware = false;
 };
 
+// One LMH device's input ("SD", "HD", "3G", "6G", "12G", "10G" or "none") and, on an
+// equaliser, its cable length in metres. A capture that never finishes on device 1-4
+// (0: none).
+struct LmhDevScenario {
+    std::string signal = "12G";
+    int cableM = 5;
+};
+struct LmhChainScenario {
+    std::array<LmhDevScenario, 4> dev;
+    int captureStuck = 0;
+};
+// A MACOM chain device 1-4 stuck at 0xFF (0: none).
+struct MacomChainScenario {
+    int stuckDevice = 0;
+};
+
 struct IfBoardScenario {
     bool fitted = true;
     std::string family = "ZQVA"; // "ZQVA" or "TQVA"
@@ -412,6 +428,8 @@ struct IfBoardScenario {
     // The I2C devices behind the PIC (the defaults of the board type).
     std::vector<I2cDevScenario> i2c = DefaultIfI2c(5);
     GsChainScenario gs;
+    LmhChainScenario lmh;     // type 3 boards
+    MacomChainScenario macom; // type 6 boards
 };
 
 // The loop-back test logic's cabling and faults. A cable leads from a module's

@@ -66,6 +66,9 @@ public:
     uint32_t Written(uint32_t addr) const;
     // Every write to the cores' space (address, value), in order.
     std::vector<std::pair<uint32_t, uint32_t>> writes;
+    // Register access for the SMPTE 2022 model, which owns the handler over the second pair.
+    uint32_t RegRead(uint32_t addr) { return Read(addr); }
+    void RegWrite(uint32_t addr, uint32_t value) { Write(addr, value); }
 
 private:
     uint32_t Read(uint32_t addr);

@@ -95,6 +95,7 @@ void IniGlobalVar() {
     gDprAccType = -1;
     gDprFailMask = 0;
     gDprFailKeys = 0;
+    gDprCmdSent = 0;
 
     // I/O ports and FPGA register bases
     gPortBase = 0x31E;

@@ -84,6 +84,8 @@ inline int gDprAccType;
 // last of them failed: until the technician's next key, commands to them fail at once.
 inline int gDprFailMask;
 inline uint64_t gDprFailKeys;
+// Mailbox commands sent (doorbells rung) since the start.
+inline uint64_t gDprCmdSent;
 
 // ---- I/O ports and FPGA register bases -------------------------------------------
 inline int gPortBase;

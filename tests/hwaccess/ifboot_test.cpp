@@ -175,7 +175,7 @@ TEST_F(IfListTest, TooManyEntriesAndAMissingList) {
 TEST_F(IfListTest, ShippedListIsConsistent) {
     InstallPicDir();
     Tqva_PIC_Version();
-    EXPECT_EQ(gPicLstN, 3);
+    EXPECT_EQ(gPicLstN, 5);
     Tqva_PIC_ChkList(); // nothing missing, nothing unused: no key wait
     EXPECT_EQ(Row(1).substr(0, 23), "Check PIC Firmware code");
     EXPECT_EQ(Row(4).find("->"), std::string::npos);

@@ -1,0 +1,195 @@
+// The LMH and MACOM board menus and their screens, driven by keys against the simulated
+// boards: what the screens show and what ends up in the devices.
+#include "hwaccess/if_fixture.h"
+#include "hwaccess/ifdebug.h"
+#include "hwaccess/ifpic.h"
+#include "ifboard/chipmenus.h"
+#include "hwaccess/modreg.h"
+#include "module/reconfig.h"
+#include "platform/console.h"
+#include "platform/gfx.h"
+#include "state/globals.h"
+#include "ui/numtext.h"
+
+#include <fstream>
+
+namespace k7q::test {
+namespace {
+
+class BoardMenuTest : public IfTest {
+protected:
+    void SetUp() override {
+        IfTest::SetUp();
+        Use(R"({"ifboards": {"slots": {"4": {"family": "TQVA", "type": 3, "lmh": {"devices": [{}, {}, {"signal": "10G"}]}},
+            "5": {"family": "TQVA", "type": 6}}}})");
+        int sx = 0;
+        QZ27x_IniRegMap(sx);
+        unit().SetTracing(false);
+    }
+    void TearDown() override {
+        GfxReset();
+        IfTest::TearDown();
+    }
+    void On(int slot) {
+        int m = slot;
+        VSelMod(m);
+        Tqva_ComIni(115200);
+    }
+    sim::LmhChain& Lmh() { return *Pic(4).lmh; }
+    sim::MacomChain& Mac() { return *Pic(5).macom; }
+    // The last frame that showed the text on the row.
+    std::string LastRow(int row, const std::string& text) {
+        for (auto it = rec.frames.rbegin(); it != rec.frames.rend(); ++it) {
+            const std::string r = it->con.RowText(row);
+            if (r.find(text) != std::string::npos) return r;
+        }
+        return "";
+    }
+};
+
+TEST_F(BoardMenuTest, MacomRegisterScreenEditsTheChain) {
+    On(5);
+    Mac().SetReg(3, 0x00, 0x13);
+    keys.Type("I"); // ports: the chain's select becomes an output
+    keys.Type("E");
+    keys.Type(KeyF3);
+    keys.Type("4"); // step 0x10
+    keys.Type(KeyRight);
+    keys.Type(KeyEnd);
+    keys.Type(KeyEnter);
+    keys.TypeText("5a\r");
+    keys.Type("8"); // step 0x100: Right never writes
+    keys.Type(KeyRight);
+    keys.Type("X");
+    keys.TypeText("5\r1\r");
+    keys.Type(KeyEsc);
+    keys.Type("Q");
+    Tqva_MAC_Menu();
+    EXPECT_EQ(Mac().Reg(3, 0x00), 0x23);
+    EXPECT_EQ(Mac().Reg(3, 0x7F), 0x5A);
+    EXPECT_EQ(Mac().Reg(1, 0x7F), 0x00);
+    EXPECT_EQ(Pic(5).mode, sim::IfPic::Mode::Debug);
+    EXPECT_EQ(LastRow(1, "Edit MACOM").substr(0, 20), "Edit MACOM Register ");
+    EXPECT_EQ(LastRow(3, "Select Unit").substr(34, 8), "3 - EQ2 ");
+    EXPECT_EQ(LastRow(12, "7F Register 7F").substr(0, 55), "7F Register 7F" + std::string(36, '.') + " : 5A");
+    EXPECT_EQ(LastRow(7, "05/1").substr(56, 4), "05/1");
+    EXPECT_EQ(LastRow(1, "T9B_6J9W").substr(0, 23), "T9B_6J9W Mxxxxx    115K");
+    EXPECT_EQ(LastRow(1, "T9B_6J9W").substr(59, 16), "<F1-F8> Module:6");
+    EXPECT_TRUE(Errors().empty());
+}
+
+TEST_F(BoardMenuTest, MacomChainStaysDeafWithoutThePortSetUp) {
+    On(5);
+    Mac().SetReg(1, 0x00, 0x42);
+    keys.Type("E");
+    keys.Type(KeyRight); // 0xFF + 1 does not fit
+    keys.Type(KeyEsc);
+    keys.Type("Q");
+    Tqva_MAC_Menu();
+    EXPECT_EQ(LastRow(12, "00 Register 00").substr(53, 2), "FF");
+    EXPECT_EQ(Mac().Reg(1, 0x00), 0x42);
+}
+
+TEST_F(BoardMenuTest, LmhEyeScreenKeysReachTheSelectedDevices) {
+    On(4);
+    keys.Type("E");
+    keys.Type("G");
+    keys.Type("N");
+    keys.Type("N"); // device 2 only
+    keys.Type("A");
+    keys.TypeText("3\r");
+    keys.Type("N");
+    keys.Type("N");
+    keys.Type("N"); // all four again
+    keys.Type("e"); // one capture of every device
+    keys.Type(KeyEsc);
+    keys.Type("Q");
+    Tqva_LMH_Menu();
+    EXPECT_EQ(Pic(4).Baud(), 320000);
+    EXPECT_EQ(Lmh().Reg(1, 5, 0x30) & 0x27, 0x23);
+    EXPECT_EQ(Lmh().Reg(0, 5, 0x30) & 0x27, 0x24); // others keep the reset VOD 4
+    // G: equalisers at 10G, drivers' rate at 10G; only device 3 carries a 10G signal.
+    EXPECT_EQ(Lmh().Reg(0, 4, 0x2F) >> 6, 1);
+    EXPECT_EQ(Lmh().Reg(1, 4, 0x2F) >> 6, 1);
+    EXPECT_EQ(Lmh().Reg(1, 4, 0x16), 0x25);
+    EXPECT_EQ(Lmh().captures, 1); // the locked device only
+    // The device table: lock, rate and cable index per device, before and after G.
+    EXPECT_FALSE(LastRow(4, " Rate/Cli  L4 01  L4 00  U0 01  L4 00").empty());
+    EXPECT_FALSE(LastRow(4, " Rate/Cli  U0 01  U0 00  L5 01  U0 00").empty());
+    EXPECT_TRUE(Errors().empty());
+}
+
+TEST_F(BoardMenuTest, LmhRegisterEditorPagesAndClamps) {
+    On(4);
+    keys.Type("D");
+    keys.Type(KeyF2);
+    keys.Type(KeyF6); // page 4
+    keys.Type("N");
+    keys.TypeText("1FF\r"); // clamped to 255: the page register
+    keys.Type(KeyUp);
+    keys.Type(KeyEnter);
+    keys.TypeText("66\r");
+    keys.Type("Q");
+    keys.Type("Q");
+    Tqva_LMH_Menu();
+    EXPECT_EQ(Lmh().PageReg(1), 4);
+    EXPECT_EQ(Lmh().Reg(1, 4, 0xFE), 0x66);
+    EXPECT_FALSE(LastRow(12, "FF Register FF").empty());
+    EXPECT_EQ(LastRow(3, "Select Unit").substr(34, 17), "2 - CD1 (LMH1218)");
+    EXPECT_EQ(LastRow(23, "Sel_Reg").substr(0, 1), "<");
+}
+
+} // namespace
+} // namespace k7q::test
+
+namespace k7q::test {
+namespace {
+
+TEST_F(BoardMenuTest, LmhCaptureRepeatsUntilAKeyAndWritesTheEye) {
+    On(4);
+    const uint64_t later = unit().NowUs() + 1'500'000;
+    keys.Type("E");
+    keys.Type("N"); // device 1 only
+    keys.Type("A");
+    keys.Type("\r"); // nothing typed: nothing written
+    keys.Type("E");
+    keys.Type(KeyEsc, later); // stops the loop, taken by it
+    keys.Type(KeyEsc, later);
+    keys.Type("Q", later);
+    Tqva_LMH_Menu();
+    EXPECT_GE(Lmh().captures, 2);
+    EXPECT_EQ(Lmh().Reg(0, 5, 0x30), 0x24);
+    // "EOM.txt": one line per column of 64 counts; the opening is in the middle.
+    std::ifstream f("EOM.txt");
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(f, l);) lines.push_back(l);
+    ASSERT_GE(lines.size(), 64u);
+    EXPECT_EQ(lines[32].substr(32 * 5, 4), "0000");
+    EXPECT_NE(lines[0].substr(0, 4), "0000");
+    EXPECT_TRUE(Errors().empty());
+}
+
+TEST_F(BoardMenuTest, LmhEyeScreenOnASilentBoardShowsOneTimeOutAndLeaves) {
+    On(4);
+    Tqva_ComIni(320000);
+    Use(R"({"ifboards": {"slots": {"4": {"family": "TQVA", "type": 3, "state": "debug320", "silent": true}}}})");
+    On(4);
+    Tqva_ComIni(320000);
+    gComTimOut = 1;
+    AnswerErrors(kChkComTries + 1); // the link check's time-outs and its message
+    AnswerErrors(1);                 // the table's first read: the table stops refreshing
+    keys.Type("e");                  // a capture stops at its first unanswered command
+    AnswerErrors(1);
+    keys.Type("Q");
+    Sent(4);
+    Tqva_LMH_EyeMenu();
+    // One read for the table, one for the capture, none after: each took its key.
+    const std::string sent = Sent(4);
+    int reads = 0;
+    for (size_t i = 0; i + 1 < sent.size(); ++i) reads += sent[i] == 0x1B && sent[i + 1] == 0x21;
+    EXPECT_EQ(reads, 2);
+    EXPECT_EQ(keys.Pending(), 0u);
+}
+
+} // namespace
+} // namespace k7q::test
