@@ -500,6 +500,8 @@ TEST_F(GsProdTest, FlashAllProgramsEachBoardFromItsOwnKey) {
 // The whole way a technician takes: main menu 4, then "." on the test screen.
 TEST_F(GsProdTest, MainMenuTestScreenDotOpensTheScreen) {
     constexpr uint64_t kAfterStartUs = 10'000'000;
+    // Every slot a GS board, whichever module the start-up leaves current.
+    Use(R"({"ifboards": {"all": {"family": "TQVA", "type": 2, "variant": 0, "firmware_version": "0x0102"}}})");
     int sx = 0;
     QZ27x_IniRegMap(sx);
     for (const std::string k : {"4", ".", "q"}) keys.Type(k, kAfterStartUs);
