@@ -1,8 +1,754 @@
 #include "ifboard/tqvags.h"
 
+#include "hwaccess/dpr.h"
+#include "hwaccess/ifboot.h"
+#include "hwaccess/ifdebug.h"
+#include "hwaccess/ifdefs.h"
+#include "hwaccess/ifdetect.h"
+#include "hwaccess/ifpic.h"
+#include "hwaccess/ifuart.h"
+#include "hwaccess/picfwlist.h"
+#include "ifboard/chipframe.h"
+#include "ifboard/gsaccess.h"
+#include "ifboard/gseye.h"
+#include "ifboard/gsregset.h"
+#include "module/eyeplot.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/keyboard.h"
+#include "platform/program.h"
+#include "platform/time.h"
+#include "state/globals.h"
+#include "ui/filesel.h"
+#include "ui/gfxscreen.h"
+#include "ui/msgline.h"
+#include "ui/numtext.h"
+#include "ui/textparse.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
 namespace k7q {
 
-void Tqva_GS_Menu() {}
-void Tqva_GS_EditReg(int&) {}
+namespace {
+// ---- GS registers and PIC escapes both tools send ----------------------------------------
+constexpr int kResetReg = 0x7F;
+constexpr int kResetAll = 0xAD00;
+constexpr int kCpuReg = 0x02;
+constexpr int kLinkTestReg = 0x7304;
+constexpr int kStatusReg = 0x7386; // three status words
+constexpr int kStatusWords = 3;
+constexpr int kFwRegBlock = 0x7381, kFwRegLow = 0x81; // two firmware words per unit
+constexpr int kEditEnd = 0x7380; // firmware and status words above: Enter does not write there
+constexpr int kRegLimit = 0x10000;
+constexpr int kAddrSpaceEnd = 0x7FFFFF; // 23-bit register addresses
+constexpr int kUnits = 4;
+constexpr int kGsEyeBytes = 63 * 64;
+constexpr int kEditSet = 0, kMenuSet = 1, kReadBackSet = 62;
+constexpr int kDbgGsReset = 0x0B, kDbgLduC = 0x11;
+constexpr int kResetWaitMs = 500;
+constexpr int kPromptRow = 24;
+constexpr int kEyeX = 400, kEyeY = 215, kMarkX = 200, kMarkY = 215;
+constexpr int kSetFirstRow = 12, kSetCol = 70;
+const std::string kWordFile = "GS121XX_Config_2_E_0_27.txt";
+
+// After the units are numbered: the cable drivers' output and the equalisers' tuning.
+struct SetupWrite {
+    int unit, reg, data;
+};
+constexpr SetupWrite kUnitSetup[] = {
+    {2, 0x731E, 0x000B}, {4, 0x731E, 0x000B}, {1, 0x732A, 0x0207},
+    {3, 0x732A, 0x0207}, {1, 0x732B, 0x1780}, {3, 0x732B, 0x1780},
+};
+
+std::string Esc(std::initializer_list<int> bytes) {
+    std::string s(1, kEsc);
+    for (int b : bytes) s += static_cast<char>(b);
+    return s;
+}
+
+int GsRd(int unit, int reg) {
+    int v = 0;
+    Tqva_GS_Spi(1, 0, unit, reg, 0, v);
+    return v;
+}
+
+void GsWr(int unit, int reg, int data, int flag30 = 0) {
+    int old = 0;
+    Tqva_GS_Spi(0, flag30, unit, reg, data, old);
+}
+
+void UnitSetup() {
+    Tqva_GS_SetUnitAdd();
+    for (const SetupWrite& w : kUnitSetup) GsWr(w.unit, w.reg, w.data);
+}
+
+// A hexadecimal answer; text that is not hexadecimal reads as 0.
+int64_t HexAnswer(const std::string& line) {
+    return static_cast<int64_t>(ValAmp("&H" + line));
+}
+int64_t AskHex(const std::string& prompt) {
+    return HexAnswer(LineInput(prompt));
+}
+
+// The broadcast selection has no board of its own: the tools work on module 0 then.
+void SelectOneModule() {
+    if (gCurMod < 0) {
+        int m = 0;
+        VSelMod(m);
+    }
+}
+
+std::string SlotLetter(int slot) {
+    return std::string(1, static_cast<char>('A' + slot));
+}
+
+// ---- Production screen ------------------------------------------------------------------
+
+const char* const kUnitChip[kUnits + 1] = {"", "(GS12141)", "(GS12181)", "(GS12141)", "(GS12181)"};
+
+const char* const kLegend[] = {
+    " <F1-F4>  Select Unit Add.......:                                    PMA Adj",
+    " <1>-<F>  Select Adjust Step....:                                    <CUp>",
+    "                                                                     <CDn>",
+    " <O> AEye   <E> GsEye       <L> LduC        <V> Verify PIC           <+>",
+    " <*> Quick  <X> AEye        <1> Dump        <F> Flash+Chk PIC        <->",
+    " <R> Res7F  <Y> Auto Qck    <2> Fill        <Z> Re-Detect               ",
+};
+constexpr int kLegendRow = 5;
+
+// What the screen keeps for the whole run.
+struct Kept {
+    ChipEyeParams eye; // first values 20 and 3
+    float v1 = 0, v2 = 0;
+    ChipEye arr;
+};
+
+struct Board {
+    std::string status, name, key;
+    int type = 255, rev = 255, comp = 255;
+    int selector = -1; // register map: 0 the 0x7300 block, 1 low addresses
+};
+
+struct Screen {
+    int detect = 1; // 1 detect, 2 detect after a reset of every GS unit
+    bool redraw = false;
+    bool statusShow = false;
+    int autoEye = 0;
+    ChipRegEdit r;
+    ChipPma pma;
+    Board b;
+    std::string fwFile;
+    std::string unitText;
+    int Sx = 0;
+};
+
+bool ManagedType(int type) {
+    return type == 0 || type == 2 || type == 5 || type == 240;
+}
+
+bool HasRails(const Board& b) {
+    return (b.type == 2 && b.rev >= 3) || (b.type == 5 && b.rev >= 1);
+}
+
+// Detection of the current module's board; false when the screen cannot manage it.
+bool Detect(Screen& s, Kept& k) {
+    Board& b = s.b;
+    b = Board{};
+    Tqva_DetectBrd(b.status, b.name, b.key, b.type, b.rev, b.comp);
+    if (HasRails(b)) {
+        int err = 0;
+        Tqva_RCmd_RdVolt(0, k.v1, k.v2, err);
+    }
+    Tqva_RCmd_Debug();
+    Tqva_Comprint(0, Esc({kDbgFast, kDbgFastParam}));
+    SleepMsFixed(50);
+    Tqva_ComIni(kBaudDebug);
+    b.selector = b.comp >> 5;
+    if (s.detect == 2) {
+        SleepMsFixed(10);
+        Tqva_Comprint(0, Esc({kDbgGsReset}));
+        SleepMsFixed(kResetWaitMs);
+    }
+    s.detect = 0;
+    if (!ManagedType(b.type)) {
+        ErrMsg("Board Type not Managed: " + b.name);
+        return false;
+    }
+    if (b.selector == 0 || b.selector == 1) {
+        ChDir(ProgramDir());
+        Tqva_GS_LdRegVal(b.selector == 0 ? "GS121xx.dat" : "GS122xx.dat", kEditSet);
+    } else {
+        ErrMsg("Board Comp value not managed: 0x" + HexZ(static_cast<uint32_t>(b.comp), 2));
+    }
+    s.redraw = true;
+    return true;
+}
+
+// The firmware words of the four units as the firmware list describes a board.
+std::string FirmwareWords(const Board& b) {
+    std::string words;
+    if (b.selector != 0 && b.selector != 1) return words;
+    const int reg = b.selector == 0 ? kFwRegBlock : kFwRegLow;
+    for (int unit = 1; unit <= kUnits; ++unit) {
+        const int hi = GsRd(unit, reg);
+        const int lo = GsRd(unit, reg + 1);
+        words += HexZ(static_cast<uint32_t>(hi), 4) + "-" + HexZ(static_cast<uint32_t>(lo), 4) + "  ";
+    }
+    return RTrim(words);
+}
+
+void PrintRail(int col, float v, float lo, float hi) {
+    Locate(3, col);
+    Color(v >= lo && v <= hi ? 10 : 12);
+    Print(FixFmt(v, 1, 2, "0"));
+}
+
+void FullRedraw(Screen& s, const Kept& k) {
+    const Board& b = s.b;
+    Cls();
+    Color(15);
+    Locate(1, 1);
+    Print(" T9B_6J9W/9W8Z Fw:  ");
+    for (int i = 0; i < static_cast<int>(std::size(kLegend)); ++i) {
+        Locate(kLegendRow + i, 1);
+        Print(kLegend[i]);
+    }
+    Locate(kLegendRow + static_cast<int>(std::size(kLegend)), 1);
+    Print(std::string(72, ' '));
+    ChipCounterLabel(ChipLayout::Register);
+
+    int listState = 0, updFlag = 0;
+    std::string desc, chosen;
+    Tqva_PIC_UpdSel(0, b.key, listState, desc, updFlag, chosen);
+    s.fwFile = chosen + ".hex";
+
+    s.r.refresh = true;
+    std::string words;
+    if (b.type == 0)
+        s.r.refresh = false;
+    else
+        words = FirmwareWords(b);
+    Locate(1, 21);
+    Color(words == desc ? 10 : 12);
+    Print(words);
+
+    Locate(1, 69);
+    Color(7);
+    Print(" T9B-" + DecStr((gCurMod >> 2) + 1) + " " + SlotLetter(gCurMod & 3));
+
+    Locate(3, 2);
+    Print(b.name);
+    std::string state = " - All Ok";
+    if (listState == 0)
+        state = " - Cfg Not Known!";
+    else if (listState == 1)
+        state = " - FW Not Known!";
+    else if (updFlag == 1)
+        state = " - Upd required!";
+    Color(state == " - All Ok" ? 10 : 12);
+    Print(state);
+
+    if (b.type == 2 && b.rev >= 3) {
+        PrintRail(70, k.v1, 1.71f, 1.89f);
+        PrintRail(75, k.v2, 3.13f, 3.47f);
+    } else if (b.type == 5 && b.rev >= 1) {
+        PrintRail(70, k.v1, 1.71f, 1.89f);
+    }
+    Color(7);
+    s.redraw = false;
+}
+
+int CurReg(const Screen& s) {
+    return gRegAdd[kEditSet][s.r.index];
+}
+
+void RegisterLine(Screen& s) {
+    s.r.refresh = false;
+    if (s.r.count <= 0) return;
+    const int reg = CurReg(s);
+    s.r.value = GsRd(s.r.unit, reg);
+    Locate(12, 1);
+    Color(10);
+    Print(ChipRegLineHead(" " + HexZ(static_cast<uint32_t>(reg), 4) + " " + gRegName[kEditSet][s.r.index]) +
+          HexZ(static_cast<uint32_t>(s.r.value), 4));
+}
+
+void TurnItems(Screen& s, const Kept& k) {
+    Color(15);
+    ChipRegLegend(kPromptRow);
+    Color(14);
+    const int unit = s.r.unit;
+    const std::string chip = unit >= 1 && unit <= kUnits ? kUnitChip[unit] : "";
+    s.unitText = Hex(static_cast<uint32_t>(unit)) + ChipUnitName(unit) + chip;
+    ChipUnitValue(kLegendRow, unit, chip);
+    ChipStepValue(kLegendRow + 1, s.r.step);
+    Color(14);
+    Locate(10, 26);
+    Print(Hex(static_cast<uint32_t>(s.autoEye)));
+    Locate(9, 23);
+    Print(DecZ(k.eye.lch, 2) + "/" + Hex(static_cast<uint32_t>(k.eye.bw)));
+    if (s.statusShow) {
+        std::string t;
+        for (int i = 0; i < kStatusWords; ++i)
+            t += (i ? "-" : "") + HexZ(static_cast<uint32_t>(GsRd(unit, kStatusReg + i)), 4);
+        Locate(1, 40);
+        Color(14);
+        Print(t);
+    }
+    if (s.r.refresh) RegisterLine(s);
+    if (s.pma.refresh) {
+        ChipPmaColumn(s.Sx, k.eye.lch, s.pma, kSetFirstRow, kSetCol);
+        s.pma.refresh = false;
+    }
+    Color(7);
+    ChipCounterPanel(ChipLayout::Register, 0);
+}
+
+// True when the chip sent its whole eye.
+bool DrawGsEye(int unit, Kept& k) {
+    Tqva_GS_Eye(unit, k.arr);
+    EyeMap map;
+    ChipEyeToMap(k.arr, map);
+    QZ27x_DrawEye(kEyeX, kEyeY, map, 0, 0);
+    return GsEomBytes() >= kGsEyeBytes;
+}
+
+// True when a range typed for Dump or Fill holds an address and stays within the chips'
+// 23-bit address space; a range past its end is refused before anything is accessed.
+bool RangeOk(int64_t start, int64_t count) {
+    if (count <= 0) return false;
+    if (start < 0 || start + count - 1 > kAddrSpaceEnd) {
+        ErrMsg("Range beyond the GS address space (max 7FFFFF)");
+        return false;
+    }
+    return true;
+}
+
+void Dump(int unit) {
+    Cls();
+    const std::string first = LineInput("Start add (hexa):");
+    if (first.empty()) return;
+    const int64_t start = HexAnswer(first);
+    const int64_t count = AskHex("Nbr of data (hexa):");
+    if (!RangeOk(start, count)) return;
+    std::vector<std::string> lines;
+    for (int64_t a = start; a < start + count; ++a) {
+        const int reg = static_cast<int>(a);
+        lines.push_back(HexZ(static_cast<uint32_t>(reg), 4) + " " +
+                        HexZ(static_cast<uint32_t>(GsRd(unit, reg)), 4));
+    }
+    if (!WriteLinesAtomic("GS_Dump.txt", lines)) ErrMsg("GS Dump - Cannot write GS_Dump.txt");
+}
+
+void Fill(int unit) {
+    Cls();
+    const std::string first = LineInput("Fill Start add (hexa):");
+    if (first.empty()) return;
+    const int64_t start = HexAnswer(first);
+    const int64_t count = AskHex("Nbr of data (hexa):");
+    const int data = static_cast<int>(AskHex("Data value  (hexa):") & 0xFFFF);
+    if (!RangeOk(start, count)) return;
+    for (int64_t a = start; a < start + count; ++a) GsWr(unit, static_cast<int>(a), data);
+}
+
+void ReadBack(const Screen& s) {
+    Cls();
+    PrintLn("Read Register from Unit " + s.unitText);
+    Tqva_GS_RdRegSet("Read from Unit " + s.unitText, kReadBackSet, s.r.unit);
+    Tqva_GS_SvRegVal("ReadBack.dat", kReadBackSet);
+}
+
+// The firmware the current slot should carry, chosen from its own board key.
+std::string SlotFirmware(std::string& name) {
+    std::string status, key, desc, chosen;
+    int type = 255, rev = 255, comp = 255, listState = 0, upd = 0;
+    Tqva_DetectBrd(status, name, key, type, rev, comp);
+    Tqva_PIC_UpdSel(0, key, listState, desc, upd, chosen);
+    return chosen + ".hex";
+}
+
+void FlashThis(const Screen& s, int wr) {
+    Cls();
+    int nErr = 0;
+    Tqva_Flash(s.fwFile, wr, 1, 1, nErr);
+    if (nErr != 0)
+        ErrMsg(std::string(wr ? "PIC Flash Prog & Verify Error:" : "PIC Flash Verify Error:") +
+               DecStrSp(nErr));
+}
+
+void VerifyAll() {
+    Cls();
+    int saved = gCurMod;
+    for (int m = 0; m <= gMaxMod; ++m) {
+        int slot = m;
+        if (VSelMod(slot) != 0) continue;
+        std::string name;
+        const std::string fw = SlotFirmware(name);
+        Color(7);
+        Print("Module-" + SlotLetter(m) + ": ");
+        Color(14);
+        PrintLn(name);
+        int nErr = 0;
+        Tqva_Flash(fw, 0, 1, 1, nErr);
+        if (nErr != 0) ErrMsg("Module-" + SlotLetter(m) + " - PIC Flash Verify Error:" + DecStrSp(nErr));
+    }
+    PrintLn();
+    Color(7);
+    PressAnyKey();
+    VSelMod(saved);
+}
+
+void FlashAll() {
+    Cls();
+    int saved = gCurMod;
+    PrintLn("Reflash all TQVA boards");
+    PrintLn();
+    for (int m = 0; m <= gMaxMod; ++m) {
+        if (!(gModAct >> m & 1)) continue;
+        PrintLn("Module-" + SlotLetter(m) + " - PIC Flash Prog & Verify");
+        PrintLn();
+        int slot = m;
+        VSelMod(slot);
+        std::string name;
+        int nErr = 0;
+        Tqva_Flash(SlotFirmware(name), 1, 1, 1, nErr);
+        if (nErr != 0)
+            ErrMsg("Module" + SlotLetter(m) + " - PIC Flash Prog & Verify Error:" + DecStrSp(nErr));
+        PrintLn();
+        PrintLn();
+    }
+    VSelMod(saved);
+}
+
+// One key of the turn, read as typed: some commands differ by case.
+std::string TurnKeyRaw() {
+    SleepMs(10);
+    return Inkey();
+}
+} // namespace
+
+void Tqva_GS_EditReg(int& unit) {
+    static Kept k;
+    SelectOneModule();
+    gGsDbg = 2;
+    unit = 1;
+    Screen s;
+    s.r.unit = 1;
+    s.r.step = 0;
+    s.r.index = 0;
+    s.r.refresh = false;
+    s.r.limit = kRegLimit;
+    s.pma.sel = 0;
+    s.pma.refresh = false;
+    GfxScreenInit();
+    Tqva_PIC_Version();
+
+    for (;;) {
+        s.Sx = gCurMod << 8;
+        if (s.detect != 0) {
+            if (!Detect(s, k)) {
+                ChipLeave();
+                return;
+            }
+            s.r.count = gRegNbr[kEditSet];
+            ChipClampCursor(s.r);
+            if (s.r.count <= 0) s.r.index = 0;
+        }
+        if (s.redraw) FullRedraw(s, k);
+        TurnItems(s, k);
+
+        const auto write = [&](int v) { GsWr(s.r.unit, CurReg(s), v); };
+        const std::string raw = TurnKeyRaw();
+        const std::string key = UCase(raw);
+        if (key == "1") {
+            Dump(s.r.unit);
+            s.redraw = true;
+        } else if (key == "2") {
+            Fill(s.r.unit);
+            s.redraw = true;
+            s.r.refresh = true;
+        } else if (key == "L") {
+            Tqva_Comprint(0, Esc({kDbgLduC}));
+            SleepMsFixed(150);
+            s.detect = 1;
+        } else if (raw == "e") {
+            DrawGsEye(s.r.unit, k);
+        } else if (raw == "E") {
+            // A chip that refuses stops the repetition: its message took the key that
+            // would have ended it.
+            while (DrawGsEye(s.r.unit, k) && Inkey().empty()) {
+            }
+        } else if (key == "R") {
+            Cls();
+            GsWr(0, kResetReg, kResetAll, 1);
+            UnitSetup();
+            s.detect = 1;
+            SleepMsFixed(kResetWaitMs);
+        } else if (raw == "Z") {
+            Cls();
+            s.detect = 2;
+        } else if (raw == "z") {
+            Cls();
+            s.detect = 1;
+        } else if (raw == "v") {
+            FlashThis(s, 0);
+            s.detect = 1;
+        } else if (raw == "V") {
+            VerifyAll();
+            s.detect = 1;
+        } else if (raw == "f") {
+            FlashThis(s, 1);
+            s.detect = 1;
+        } else if (raw == "F") {
+            FlashAll();
+            s.detect = 1;
+        } else if (ChipPmaSelectKey(key, ChipLayout::Register, s.pma)) {
+            s.pma.refresh = true;
+        } else if (ChipPmaValueKey(s.Sx, k.eye.lch, key, ChipLayout::Register, s.pma)) {
+            s.pma.refresh = true;
+            if (s.autoEye == 1) ChipQuickEye(s.Sx, k.eye, k.arr, kMarkX, kMarkY);
+        } else if (key == "O") {
+            ChipModuleEye(s.Sx, k.eye, k.arr, kEyeX, kEyeY);
+        } else if (key == "*") {
+            ChipQuickEye(s.Sx, k.eye, k.arr, kMarkX, kMarkY);
+        } else if (key == "Y") {
+            s.autoEye ^= 1;
+        } else if (key == "X") {
+            ChipAskEyeParams(kPromptRow, k.eye);
+        } else if (key == "/" || key == "?") {
+            s.statusShow = true;
+        } else if (key == " ") {
+            ChipCounterPanel(ChipLayout::Register, 1);
+        } else if (ChipStepKey(key, s.r)) {
+        } else if (ChipUnitKey(key, s.r)) {
+            unit = s.r.unit;
+            s.r.refresh = true;
+        } else if (key == "S") {
+            ReadBack(s);
+            s.redraw = true;
+        } else if (s.r.count > 0 && ChipCursorKey(key, s.r)) {
+            s.r.refresh = true;
+        } else if (s.r.count > 0 && key == KeyEnter) {
+            // The firmware and status words at the top of the map are not typed over.
+            if (CurReg(s) < kEditEnd) {
+                Locate(kPromptRow, 1);
+                Print(std::string(78, ' '));
+                ChipValueKey(key, s.r, kPromptRow, " Input new value (hexa)", write);
+            }
+        } else if (s.r.count > 0 && ChipValueKey(key, s.r, kPromptRow, "", write)) {
+        } else if (ChipIsLeaveKey(key)) {
+            ChipLeave();
+            return;
+        }
+        if (s.r.count > 0) ChipClampCursor(s.r);
+        SleepMs(10);
+    }
+}
+
+// ---- Menu -----------------------------------------------------------------------------------
+
+namespace {
+struct MenuBoard {
+    std::string name, key;
+    int type = 255, rev = 255, comp = 255;
+};
+
+void BoardInfoAndDebug(MenuBoard& b) {
+    int err = 0;
+    Tqva_RCmd_BrdInfo(0, b.type, b.rev, b.comp, b.key, b.name, err);
+    Tqva_RCmd_Debug();
+}
+
+bool MenuType(int type) {
+    return type == 0 || type == 2 || type == 5;
+}
+
+void SelectModule(int m, MenuBoard& b) {
+    const int saved = gCurMod;
+    int slot = m;
+    VSelMod(slot);
+    std::string status, name, key;
+    int type = 255, rev = 255, comp = 255;
+    Tqva_DetectBrd(status, name, key, type, rev, comp);
+    if (!MenuType(type)) {
+        ErrMsg("Invalid module selected " + DecStrSp(m + 1));
+        int back = saved;
+        VSelMod(back);
+        Tqva_DetectBrd(status, name, key, type, rev, comp);
+    }
+    BoardInfoAndDebug(b);
+}
+
+const char* const kMenuLegend[] = {
+    " <I> Init Port and set Unit Address",
+    " < > Reinit serial Com",
+    " <S> Port status",
+    " <Z> Reset all GS",
+    " <R> Reset one GS",
+    " <1> Read Register from Unit 0",
+    " <2> Read Register from Unit 1-4",
+    " <G> Get Register config",
+    " <E> Edit Register",
+    " <U> Reset Reg7F",
+    " <P> StopCPU Reg02",
+    " <L> Load Config File",
+};
+
+constexpr int kLegendEnd = 18;
+
+void DrawMenu(const MenuBoard& b) {
+    Cls();
+    Locate(1, 1);
+    PrintLn("T9B_6J9W GSxxxx    115K");
+    PrintLn("----------------");
+    PrintLn();
+    PrintLn(" " + b.name);
+    PrintLn();
+    for (const char* line : kMenuLegend) PrintLn(line);
+    Locate(1, 60);
+    Print("<F1-F8> Module:" + (gCurMod == -1 ? std::string("*") : Hex(static_cast<uint32_t>(gCurMod + 1))));
+    // What a command prints without clearing the screen follows the menu text.
+    Locate(kLegendEnd, 1);
+}
+
+void ReadLoop() {
+    Cls();
+    int pass = 0;
+    for (;;) {
+        Locate(1, 1);
+        GsRd(1, kLinkTestReg);
+        ++pass;
+        // A faulty exchange printed its trace and took a key to go on: the loop ends there,
+        // or a link that keeps failing would take every key and never let it end.
+        const bool traced = CsrLin() != 1 || Pos() != 1;
+        Locate(1, 70);
+        Print(DecStrSp(pass));
+        if (traced || !Inkey().empty()) return;
+    }
+}
+
+void SpiTest() {
+    std::array<int, 64> tx{}, rx{};
+    for (int i = 0; i < 64; ++i) tx[i] = i;
+    Tqva_SPI_Xfer(64, tx, rx);
+    for (int v : rx) Print(HexZ(static_cast<uint32_t>(v), 2) + " ");
+    PrintLn();
+    PressAnyKey();
+}
+
+void PortStatus() {
+    Cls();
+    PrintLn("PIC Port status:");
+    int a = 0, b = 0, c = 0;
+    Tqva_DbgRdPA(a);
+    Tqva_DbgRdPB(b);
+    Tqva_DbgRdPC(c);
+    Print(HexZ(static_cast<uint32_t>(a), 2));
+    PrintZone();
+    Print(HexZ(static_cast<uint32_t>(b), 2));
+    PrintZone();
+    PrintLn(HexZ(static_cast<uint32_t>(c), 2));
+    PressAnyKey();
+}
+
+void RegisterFile(int& unit, std::string& file) {
+    for (;;) {
+        std::string key, message;
+        int clsFirst = 1;
+        FileSel("Init Register with data from file - Unit Add=" + Hex(static_cast<uint32_t>(unit)) +
+                    "  <F1-F4>",
+                "", message, "dat", file, 0, key, clsFirst);
+        if (key == KeyEsc) return;
+        if (key == KeyF1 || key == KeyF2 || key == KeyF3 || key == KeyF4) {
+            unit = key == KeyF1 ? 1 : key == KeyF2 ? 2 : key == KeyF3 ? 3 : 4;
+        } else if (key == KeyEnter && !file.empty()) {
+            Tqva_GS_LdRegVal(file, kMenuSet);
+            Tqva_GS_WrRegSet(kMenuSet, unit);
+        }
+    }
+}
+} // namespace
+
+void Tqva_GS_Menu() {
+    SelectOneModule();
+    MenuBoard b;
+    BoardInfoAndDebug(b);
+    gGsDbg = 2;
+    int fileUnit = 0;
+    std::string file;
+    const std::string fKeys[] = {KeyF1, KeyF2, KeyF3, KeyF4, KeyF5, KeyF6, KeyF7, KeyF8};
+
+    for (;;) {
+        DrawMenu(b);
+        std::string key;
+        WaitKey(key);
+        key = UCase(key);
+        Tqva_ComReset();
+        int fn = -1;
+        for (int i = 0; i < 8; ++i)
+            if (key == fKeys[i]) fn = i;
+        if (fn >= 0) {
+            SelectModule(fn, b);
+        } else if (key == "U") {
+            Cls();
+            GsWr(0, kResetReg, kResetAll, 1);
+        } else if (key == "P") {
+            GsWr(0, kCpuReg, 0x0005, 1);
+            GsWr(0, kCpuReg, 0x0001, 1);
+        } else if (key == " ") {
+        } else if (key == "L") {
+            Cls();
+            Tqva_GS_LdWordFile(kWordFile);
+            file = kWordFile;
+        } else if (key == "D") {
+            ReadLoop();
+        } else if (key == "I") {
+            Cls();
+            PrintLn("Init PIC Port & Set GS Unit Address");
+            SleepMsFixed(100);
+            UnitSetup();
+            SleepMsFixed(kResetWaitMs);
+        } else if (key == "Z") {
+            Cls();
+            PrintLn("Rset all GS");
+            Tqva_Comprint(0, Esc({kDbgGsReset}));
+            SleepMsFixed(kResetWaitMs);
+        } else if (key == "R") {
+            Cls();
+            const int unit = CIntRound(Val(LineInput("Unit (1-4)")));
+            const int value = static_cast<int>(AskHex("Value (hexa)") & 0xFFFF);
+            GsWr(unit, kResetReg, value);
+            SleepMsFixed(kResetWaitMs);
+        } else if (key == "S") {
+            PortStatus();
+        } else if (key == "Y") {
+            SpiTest();
+        } else if (key == "1") {
+            Cls();
+            const int reg = static_cast<int>(AskHex("Input register add for read"));
+            PrintLn(HexZ(static_cast<uint32_t>(GsRd(0, reg)), 4));
+            PressAnyKey();
+        } else if (key == "2") {
+            Cls();
+            const int reg = static_cast<int>(AskHex("Input register add for read"));
+            for (int unit = 1; unit <= kUnits; ++unit) {
+                Print(HexZ(static_cast<uint32_t>(GsRd(unit, reg)), 4));
+                if (unit < kUnits) PrintZone();
+            }
+            PrintLn();
+            PressAnyKey();
+        } else if (key == "G") {
+            RegisterFile(fileUnit, file);
+        } else if (key == "E") {
+            int unit = 1;
+            Tqva_GS_EditReg(unit);
+        } else if (key == "Q" || key == KeyEsc) {
+            return;
+        }
+    }
+}
 
 } // namespace k7q

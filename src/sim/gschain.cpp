@@ -142,7 +142,10 @@ std::vector<uint8_t> GsChain::Eye(int unit) const {
     const int pos = ChipAt(unit);
     if (pos < 0 || !Locked(pos) || (Reg(pos, kStopReg) & 1)) return {0xFF, 0xFF};
     int untuned = 0;
-    for (int k = 0; k < 3; ++k) untuned += Reg(pos, kSetupAddr[k]) == kSetupTuned[k] ? 0 : 1;
+    for (int k = 0; k < 3; ++k) {
+        const int v = Reg(pos, kSetupAddr[k]);
+        untuned += v == kSetupTuned[k] || v == kSetupProd[k] ? 0 : 1;
+    }
     const int half = std::max(0, sc_.eyeWidth - kSetupPenalty * untuned);
     std::vector<uint8_t> data;
     data.reserve(kEyeBytes);

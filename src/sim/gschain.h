@@ -17,9 +17,9 @@
 //   and its eye monitor refuses.
 // - Eye monitor: 63 columns of 64 rows, column 31 first, in blocks of at most 1024 bytes
 //   and a length 0. 0 inside the opening, rising to 255 at the edges; the opening is the
-//   scenario's width with the set-up registers at their tuned values, 4 columns and rows
-//   narrower for each one left at its reset default. An unlocked, stopped or absent chip
-//   answers the length 0xFFFF.
+//   scenario's width with the set-up registers at their tuned values (those of the board's
+//   set files, or those of the production set-up), 4 columns and rows narrower for each
+//   one at any other value. An unlocked, stopped or absent chip answers the length 0xFFFF.
 // - Faults (scenario): a chip that never answers nor takes a unit, a flipped echo or data
 //   byte, an unlocked input, a stream that ends early or runs on past 32768 bytes, firmware
 //   words other than the released ones.
@@ -43,6 +43,8 @@ public:
     static constexpr int kSetupAddr[3] = {0x1E, 0x2A, 0x2B};
     static constexpr int kSetupDefault[3] = {0x0000, 0x0010, 0x0000};
     static constexpr int kSetupTuned[3] = {0x0003, 0x0018, 0x0101};
+    // The values the production screen's reset and unit set-up write.
+    static constexpr int kSetupProd[3] = {0x000B, 0x0207, 0x1780};
     static constexpr int kFwWords[2] = {0x020E, 0x0027};
     static constexpr int kOddFwWords[2] = {0x020D, 0x0011};
     static constexpr int kStopReg = 0x02;

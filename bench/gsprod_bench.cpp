@@ -1,0 +1,111 @@
+// What a technician waits for on the GS production screen of a TQVA board, through the
+// simulated link: opening it (board detection, debug mode at 320000 baud, the register
+// set, the firmware words of the four chips, the first turn and leaving) and one turn
+// that moves the register cursor (the register line read from the chip and the counter
+// panel). Reported: the bytes on the PIC link both ways, the port accesses and the time
+// on the unit's clock.
+#include "bench_unit.h"
+
+#include "ifboard/tqvags.h"
+#include "platform/gfx.h"
+#include "platform/program.h"
+#include "sim/ifuart.h"
+#include "state/globals.h"
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+using namespace k7q;
+namespace fs = std::filesystem;
+
+constexpr const char* kWords = "020E-0027  120E-0027  020E-0027  120E-0027";
+
+struct Bench : BenchUnit {
+    BenchDir dir{"k7q_gsprod_bench"};
+    sim::IfUarts& link;
+    uint64_t picSent = 0;
+
+    Bench()
+        : BenchUnit(
+              sim::ParseScenario(R"({"ifboards": {"slots": {"0": {"family": "TQVA", "type": 2, "variant": 0,
+              "firmware_version": "0x0102"}}}})")),
+          link(unit.ifBoards().slot(0)) {
+        // The program directory: the firmware list and the board's register set.
+        fs::create_directories(dir.dir / "PIC");
+        std::ofstream(dir.dir / "PIC" / "T9bTqva_Pic.dat", std::ios::binary)
+            << "> T02R01C00L03_0102  " << kWords << "\r\n";
+        std::ofstream set(dir.dir / "GS121xx.dat", std::ios::binary);
+        set << "# bench set\r\n";
+        for (const char* line :
+             {R"(<REG name="EQ_BOOST" addr="1E" data="3" />)", R"(<REG name="CDR_BW" addr="2A" data="18" />)",
+              R"(<REG name="DRV_SWING" addr="2B" data="101" />)"})
+            set << line << "\r\n";
+        set.close();
+        SetProgramDir(dir.dir.string());
+        SetGfxBackend(GfxBackend::Offscreen);
+        SelectAll();
+        gT9bPresent = 1;
+        auto inner = link.pic->send;
+        link.pic->send = [this, inner](uint8_t b, uint64_t at) {
+            ++picSent;
+            inner(b, at);
+        };
+    }
+
+    struct Cost {
+        double bytes = 0, ports = 0, us = 0;
+    };
+    // One visit of the screen with the keys given before Q.
+    Cost Visit(int downs) {
+        for (int i = 0; i < downs; ++i) keys.Type(KeyDown);
+        keys.Type("q");
+        const uint64_t p0 = ports.count, t0 = unit.NowUs(), b0 = picSent + link.uart[0].sent;
+        int u = 1;
+        Tqva_GS_EditReg(u);
+        return {static_cast<double>(picSent + link.uart[0].sent - b0), static_cast<double>(ports.count - p0),
+                static_cast<double>(unit.NowUs() - t0)};
+    }
+    ~Bench() { GfxReset(); }
+};
+
+void Report(benchmark::State& state, const Bench::Cost& total) {
+    auto avg = [&](double v) { return benchmark::Counter(v, benchmark::Counter::kAvgIterations); };
+    state.counters["pic_bytes"] = avg(total.bytes);
+    state.counters["port_accesses"] = avg(total.ports);
+    state.counters["unit_ms"] = avg(total.us / 1e3);
+}
+
+void BM_GsProdOpen(benchmark::State& state) {
+    Bench b;
+    Bench::Cost total;
+    for (auto _ : state) {
+        const Bench::Cost c = b.Visit(0);
+        total.bytes += c.bytes;
+        total.ports += c.ports;
+        total.us += c.us;
+    }
+    Report(state, total);
+}
+BENCHMARK(BM_GsProdOpen)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Ten cursor turns against a visit without them; the difference is ten turns.
+void BM_GsProdRegisterTurn(benchmark::State& state) {
+    constexpr int kTurns = 10;
+    Bench b;
+    Bench::Cost total;
+    for (auto _ : state) {
+        const Bench::Cost open = b.Visit(0);
+        const Bench::Cost turns = b.Visit(kTurns);
+        total.bytes += (turns.bytes - open.bytes) / kTurns;
+        total.ports += (turns.ports - open.ports) / kTurns;
+        total.us += (turns.us - open.us) / kTurns;
+    }
+    Report(state, total);
+}
+BENCHMARK(BM_GsProdRegisterTurn)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
