@@ -47,6 +47,14 @@ void NotFound(const IfLink& l, std::string& status, std::string& name) {
 void LinkDetectBrd(const IfLink& l, std::string& status, std::string& name, std::string& key, int& type, int& rev,
                    int& comp) {
     if (Skipped(l, status, name, type)) return;
+    // A select word that reaches no UART is said once; every step below would refuse it
+    // again, each with its own message and key wait.
+    if (!LinkReaches(l)) {
+        if (l.zqva) SxRefused("Zqva_DetectBrd", l.Sx);
+        type = rev = comp = 255;
+        key = kUnknownKey;
+        return NotFound(l, status, name);
+    }
     int err = 0;
     LinkIni(l, kBaudApp);
     LinkBrdInfo(l, 1, type, rev, comp, key, name, err);

@@ -25,10 +25,6 @@ std::array<int, kIfRxChunk> gIfRxBuf{};
 
 constexpr const char* kComLogFile = "ComDebug.txt";
 
-void SxRefused(const std::string& routine, int Sx) {
-    ErrMsg(routine + " - Invalid value for Sx: 0x" + Hex(static_cast<uint32_t>(Sx)));
-}
-
 // A register write of the family's width: 32-bit for ZQVA, tqWidth bits for TQVA.
 void WrReg(const IfLink& l, int addr, int value, int tqWidth) {
     if (l.zqva) {
@@ -42,6 +38,10 @@ void WrReg(const IfLink& l, int addr, int value, int tqWidth) {
     }
 }
 } // namespace
+
+void SxRefused(const std::string& routine, int Sx) {
+    ErrMsg(routine + " - Invalid value for Sx: 0x" + Hex(static_cast<uint32_t>(Sx)));
+}
 
 int IfBaudDivisor(int baud) {
     return baud > 0 ? static_cast<int>(std::floor(kIfUartClock / baud + 0.5)) : 0;

@@ -198,7 +198,9 @@ TEST_F(ZqvaTopTest, BoardConfigurationWithoutABoardShowsTheOneSecondLine) {
         if (k == "C") {
             EXPECT_EQ(Errors().size(), 1u);
         } else {
-            EXPECT_EQ(Errors().front(), "Zqva_ComIni - Invalid value for Sx: 0x1001");
+            // The sister board's word reaches no UART: said once, not by every detection step.
+            EXPECT_EQ(Errors(), (std::vector<std::string>{"Zqva_DetectBrd - Invalid value for Sx: 0x1001",
+                                                          "No Tqva Board Detected"}));
         }
         uint64_t from = 0, to = 0;
         for (const auto& f : rec.frames) {
