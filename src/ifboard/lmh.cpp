@@ -153,27 +153,28 @@ void Tqva_LMH_Rate10G(int device) {
     CdrPulse(device);
 }
 
-void Tqva_LMH_CfgSdi(int device) {
+namespace {
+// The equaliser set-up of both rate classes: 10G also sets page 4 0x01 bit 1, takes
+// 0x31 bits 1-0 and selects 01 in 0x2F bits 7-6.
+void CfgRate(int device, bool tenG) {
     Page(device, 5);
     Tqva_LMH_SPI_WrMsk(device, 0x33, 0x30, 0x30);
     Page(device, 4);
+    if (tenG) Tqva_LMH_SPI_WrMsk(device, 0x01, 0x02, 0x02);
     Tqva_LMH_SPI_WrMsk(device, 0x3F, 0x1C, 0x1C);
-    Tqva_LMH_SPI_WrMsk(device, 0x31, 0x00, 0x03);
+    Tqva_LMH_SPI_WrMsk(device, 0x31, tenG ? 0x03 : 0x00, 0x03);
     Tqva_LMH_SPI_WrMsk(device, 0x1C, 0x08, 0x0C);
-    Tqva_LMH_SPI_WrMsk(device, 0x2F, 0x00, 0xC0);
+    Tqva_LMH_SPI_WrMsk(device, 0x2F, tenG ? 0x40 : 0x00, 0xC0);
     CdrPulse(device);
+}
+} // namespace
+
+void Tqva_LMH_CfgSdi(int device) {
+    CfgRate(device, false);
 }
 
 void Tqva_LMH_Cfg10G(int device) {
-    Page(device, 5);
-    Tqva_LMH_SPI_WrMsk(device, 0x33, 0x30, 0x30);
-    Page(device, 4);
-    Tqva_LMH_SPI_WrMsk(device, 0x01, 0x02, 0x02);
-    Tqva_LMH_SPI_WrMsk(device, 0x3F, 0x1C, 0x1C);
-    Tqva_LMH_SPI_WrMsk(device, 0x31, 0x03, 0x03);
-    Tqva_LMH_SPI_WrMsk(device, 0x1C, 0x08, 0x0C);
-    Tqva_LMH_SPI_WrMsk(device, 0x2F, 0x40, 0xC0);
-    CdrPulse(device);
+    CfgRate(device, true);
 }
 
 void Tqva_LMH_RdEomPair(int device, int& first, int& second) {
