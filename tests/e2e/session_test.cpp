@@ -6,6 +6,7 @@
 #include "shell/mainmenu.h"
 #include "sim/modfpga.h"
 #include "sim/powerpic.h"
+#include "sim/ifuart.h"
 #include "sim/xcvr.h"
 #include "support/fixture.h"
 
@@ -136,6 +137,39 @@ TEST_F(SessionTest, AModuleThatHangsMidSessionCostsOneMessagePerStep) {
     EXPECT_EQ(Row(14).substr(2, 12), "0 Tst ZJ TSD");
     EXPECT_FALSE(unit().module(0).Responds());
     EXPECT_NE(ParamFile().find(on), std::string::npos) << "the parameters were saved at Q";
+}
+
+} // namespace
+} // namespace k7q::test
+
+namespace k7q::test {
+namespace {
+
+// The chip boards of the shipped unit from the main menu: 4, I, a module key, then "*"
+// opens the board's own menu by its type.
+TEST_F(SessionTest, InterfaceBoardMenuOpensTheLmhAndMacomBoards) {
+    uint64_t t = 30 * kSec;
+    auto at = [&](const std::string& k) { keys.Type(k, t += kSec / 2); };
+    at("4");
+    at("I");
+    at(KeyF7);
+    at("*");
+    at("E"); // the LMH eye screen
+    at("e"); // one capture of every device
+    at(KeyEsc);
+    at("Q");
+    at(KeyF8);
+    at("*");
+    at("E"); // the MACOM register screen
+    at(KeyEsc);
+    at("Q");
+    Run();
+    EXPECT_NE(rec.FindRow(1, "T9B_6J8Z LMHxxx    320K"), nullptr);
+    EXPECT_NE(rec.FindRow(1, "T9B_6J9W Mxxxxx    115K"), nullptr);
+    EXPECT_NE(rec.FindRow(1, "Edit MACOM Register"), nullptr);
+    // Every LMH device of slot 6 carries a 12G signal: each one captured.
+    EXPECT_EQ(unit().ifBoards().slot(6).pic->lmh->captures, 4);
+    EXPECT_TRUE(std::ifstream("EOM.txt").good());
 }
 
 } // namespace
