@@ -1,6 +1,7 @@
 #include "transceiver/tengbe.h"
 
 #include "platform/gfx.h"
+#include "sim/modgen.h"
 #include "sim/udpcore.h"
 #include "state/globals.h"
 #include "transceiver/fpgareg.h"
@@ -88,7 +89,7 @@ TEST_F(TenGbeTest, HpsMacKeySetsThePositionSwitchAndChannelMap) {
         EXPECT_EQ(gSFP_pos, c.pos);
         EXPECT_EQ(glch_sfp1, c.lch1);
         EXPECT_EQ(glch_sfp2, c.lch2);
-        EXPECT_EQ(Mod(0).regs.Peek(0x100C, 4), c.sw);
+        EXPECT_EQ(unit().gen(0).sfpSwitch, c.sw);
         EXPECT_EQ(Udp().Written(0x132C), 0x02ABu);
         EXPECT_EQ(Udp().Written(0x1328), 0xCD000000u + 0x01BD30 + 8 * 1001);
         EXPECT_EQ(Udp().Written(0x1338), 14u);
