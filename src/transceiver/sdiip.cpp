@@ -43,6 +43,7 @@ void RxFrame(int ch, auto&& body) {
     ReCfgRel();
 }
 
+// This menu's own eye array, apart from the 10GbE menu's.
 EyeMap gEye;
 
 // ---- SMPTE 2022 channels ------------------------------------------------------------
