@@ -1,5 +1,6 @@
 #include "transceiver/tengbe.h"
 
+#include "hwaccess/dpr.h"
 #include "hwaccess/modreg.h"
 #include "module/dfepll.h"
 #include "module/eyeplot.h"
@@ -21,6 +22,7 @@
 #include "ui/textparse.h"
 
 #include <array>
+#include <cmath>
 #include <string>
 
 namespace k7q {
@@ -117,7 +119,7 @@ void SfpPreset(int channel) {
     EqPreset(channel);
 }
 
-void CounterMonitor() {
+void CounterMonitor(int lines) {
     Cls();
     PrintLn("10Gbe monitoring:");
     PrintLn("-----------------");
@@ -125,9 +127,11 @@ void CounterMonitor() {
         const int key = GetKeyCode();
         Locate(3, 1);
         PrintLn("                         SFP1       SFP2");
-        for (const CounterRow& r : kCounterRows)
+        for (int i = 0; i < lines; ++i) {
+            const CounterRow& r = kCounterRows[i];
             PrintLn(r.label + HexZ(Fpga_RdDW(kSfp1Engine + r.off), 8) + "   " +
                     HexZ(Fpga_RdDW(kSfp2Engine + r.off), 8));
+        }
         if (key == ' ') {
             Fpga_WrDW(kSfp1Engine + kEngCtl, kEngCtlClear);
             Fpga_WrDW(kSfp2Engine + kEngCtl, kEngCtlClear);
@@ -184,7 +188,7 @@ void EqRegisters() {
 }
 
 // mode 0: key 9, 1: key 1, 2: key 2. Keys 9 and 1 watch the adaptation end, a dot a read.
-void AdaptMode(int mode) {
+void AdaptMode(int mode, const char* menu) {
     OnEachSfp([&](const Sfp& s) {
         OnRx(s.Channel(), [&] {
             for (const ModeStep& m : kModeSteps) ReCfg_Modify32(m.reg, m.mask, m.v[mode]);
@@ -194,13 +198,13 @@ void AdaptMode(int mode) {
         for (int n = 1; n <= kGxbAdaptReads; ++n) {
             v = Fpga_RdDW(0x400);
             Print(".");
-            if (!(v & 0x40)) return;
+            if (!gDprStatus.Ok() || !(v & 0x40)) return;
             if (n % kDfeKeyCheckReads == 0 && KeyWaiting() && PeekKey() == KeyEsc) {
                 Inkey();
                 break;
             }
         }
-        ErrMsg("TimeOut Tst10GbeMenu1 adaptation - Rd @0x400=0x" + Hex(v));
+        ErrMsg("TimeOut " + std::string(menu) + " adaptation - Rd @0x400=0x" + Hex(v));
     });
     AnyKeyCode();
 }
@@ -276,6 +280,7 @@ int SelectedSx() {
 }
 
 void EyeScan(EyeMap& eye) {
+    constexpr uint32_t kFg = 0xFFC8C8C8;
     GfxOpen(GfxMode::Rgb, 640, 400);
     Gfx().Clear(0);
     int sx = SelectedSx();
@@ -290,18 +295,21 @@ void EyeScan(EyeMap& eye) {
             const int64_t c = Gfx().Point(x, y);
             if (c > 0 && c < palette.PaletteSize()) Gfx().PSet(x, y, palette.Palette(static_cast<int>(c)));
         }
+    Gfx().PutText(25, 1, "Press any key to continue", kFg, 0);
     PressAnyKey();
     GfxClose();
 }
 
 void HpsMacAndSwitch() {
     Locate(18, 1);
-    const int sn = EntryNum("Module SN (decimal)");
+    const double sn = Val(LineInput("Module SN (decimal)"));
     gSFP_pos = EntryNum("gSFP_pos") == 0 ? 0 : 1;
     const uint32_t oui = gMacOui & 0xFFFFFF;
     Fpga_WrDW(kSfp1Engine + kEngHpsMacHigh, oui >> 8);
-    // Unsigned: with OUI byte 2 at 0x80 or more the word does not fit a signed one.
-    Fpga_WrDW(kSfp1Engine + kEngHpsMacLow, ((oui & 0xFF) << 24) + kHpsMacBase + 8u * static_cast<uint32_t>(sn));
+    // 8 x SN to the nearest integer, so a fractional serial number moves the address as
+    // typed; unsigned, as with OUI byte 2 at 0x80 or more the word does not fit a signed one.
+    const auto add = static_cast<uint32_t>(static_cast<int64_t>(std::llround(8.0 * sn)));
+    Fpga_WrDW(kSfp1Engine + kEngHpsMacLow, ((oui & 0xFF) << 24) + kHpsMacBase + add);
     if (gSFP_pos == 0) {
         Fpga_WrDW(kSfpSwitchReg, 16);
         glch_sfp1 = 20;
@@ -324,16 +332,6 @@ template <class Sel> void FillTables(Sel sel, uint32_t mask) {
         });
 }
 
-void HashGroup(std::array<uint8_t, 4> group, int base) {
-    std::array<uint8_t, 4> rows{};
-    std::array<uint32_t, 4> masks{};
-    McastHash(group, rows, masks);
-    for (int k = 0; k < 4; ++k) {
-        Fpga_WrDW(base + kEngHashSel, 128u + rows[k]);
-        Fpga_WrDW(base + kEngHashRow, masks[k]);
-    }
-}
-
 void DrawMenu() {
     Cls();
     Locate(1, 29);
@@ -350,8 +348,109 @@ void DrawMenu() {
 
 } // namespace
 
+void TenGbe_GroupHash(int base, std::array<uint8_t, 4> group, const char* heading) {
+    std::array<uint8_t, 4> rows{};
+    std::array<uint32_t, 4> masks{};
+    McastHash(group, rows, masks);
+    if (heading)
+        PrintLn(std::string(heading) + " hash table " + DecStr(group[0]) + "." + DecStr(group[1]) + "." +
+                DecStr(group[2]) + "." + DecStr(group[3]));
+    for (int k = 0; k < 4; ++k) {
+        Fpga_WrDW(base + kEngHashSel, 128u + rows[k]);
+        Fpga_WrDW(base + kEngHashRow, masks[k]);
+        if (!heading) continue;
+        Print(DecStr(rows[k]));
+        PrintZone();
+        PrintLn(HexZ(masks[k], 8));
+    }
+}
+
+bool TenGbe_SharedKey(int key, const TenGbeMenuKeys& menu) {
+    switch (key) {
+    case '?':
+        PrintLn("gSFP_pos" + DecStrSp(gSFP_pos));
+        PrintLn("glch_sfp1 =" + DecStrSp(glch_sfp1));
+        PrintLn("glch_sfp2 =" + DecStrSp(glch_sfp2));
+        SleepMs(2000);
+        return true;
+    case 'G':
+    case 'g':
+        CounterMonitor(menu.counterLines);
+        return true;
+    case '4':
+        ConvergedAcVga();
+        return true;
+    case '5':
+        Locate(20, 1);
+        OnEachSfp([](const Sfp& s) { EqPreset(s.Channel()); });
+        return true;
+    case '6':
+        EqRegisters();
+        return true;
+    case '7':
+        Adj_PmaParam(17, 20);
+        return true;
+    case '8':
+        Adj_DfeTap(18, 20);
+        return true;
+    case '9':
+        AdaptMode(0, menu.name);
+        return true;
+    case '1':
+        AdaptMode(1, menu.name);
+        return true;
+    case '2':
+        AdaptMode(2, menu.name);
+        return true;
+    case '3':
+        ConvergedDfe();
+        return true;
+    case 'T':
+    case 't':
+        StaticAddress(kSfp2);
+        return true;
+    case 'S':
+    case 's':
+        StaticAddress(kSfp1);
+        return true;
+    case 'C':
+    case 'c':
+        EyeScan(menu.eye);
+        return true;
+    case 'L':
+    case 'l':
+        Udp_StreamLoopWith([](int sfp) { SfpPreset(sfp == 1 ? glch_sfp1 : glch_sfp2); }, menu.loopDest2,
+                           menu.loopDest1);
+        WaitKeyCode();
+        return true;
+    case 'H':
+    case 'h':
+        HpsMacAndSwitch();
+        return true;
+    case 'R':
+    case 'r': {
+        Locate(18, 1);
+        const auto pct = static_cast<uint32_t>(EntryNum("BW reduction percentage for SFP1 & SFP2"));
+        Fpga_WrDW(kSfp1Engine + kEngBandwidth, pct);
+        Fpga_WrDW(kSfp2Engine + kEngBandwidth, pct);
+        return true;
+    }
+    case 'M':
+    case 'm':
+        FillTables([](uint32_t row) { return 128 + row; }, 0xFFFFFFFF);
+        return true;
+    case 'N':
+    case 'n':
+        FillTables([](uint32_t row) { return 128 + row; }, 0);
+        return true;
+    default:
+        return false;
+    }
+}
+
 void Tst10GbeMenu1() {
     EyeMap eye;
+    const TenGbeMenuKeys shared{"Tst10GbeMenu1", 6, EngineIp(1), EngineIp(2), eye};
     for (;;) {
         DrawMenu();
         const int key = WaitKeyCode();
@@ -375,52 +474,6 @@ void Tst10GbeMenu1() {
             AnyKeyCode();
             break;
         }
-        case '?':
-            PrintLn("gSFP_pos" + DecStrSp(gSFP_pos));
-            PrintLn("glch_sfp1 =" + DecStrSp(glch_sfp1));
-            PrintLn("glch_sfp2 =" + DecStrSp(glch_sfp2));
-            SleepMs(2000);
-            break;
-        case 'G':
-        case 'g':
-            CounterMonitor();
-            break;
-        case '4':
-            ConvergedAcVga();
-            break;
-        case '5':
-            Locate(20, 1);
-            OnEachSfp([](const Sfp& s) { EqPreset(s.Channel()); });
-            break;
-        case '6':
-            EqRegisters();
-            break;
-        case '7':
-            Adj_PmaParam(17, 20);
-            break;
-        case '8':
-            Adj_DfeTap(18, 20);
-            break;
-        case '9':
-            AdaptMode(0);
-            break;
-        case '1':
-            AdaptMode(1);
-            break;
-        case '2':
-            AdaptMode(2);
-            break;
-        case '3':
-            ConvergedDfe();
-            break;
-        case 'T':
-        case 't':
-            StaticAddress(kSfp2);
-            break;
-        case 'S':
-        case 's':
-            StaticAddress(kSfp1);
-            break;
         case 'B':
         case 'b':
             StreamFrom(kSfp2);
@@ -428,35 +481,6 @@ void Tst10GbeMenu1() {
         case 'D':
         case 'd':
             StreamFrom(kSfp1);
-            break;
-        case 'C':
-        case 'c':
-            EyeScan(eye);
-            break;
-        case 'L':
-        case 'l':
-            Udp_StreamLoopWith([](int sfp) { SfpPreset(sfp == 1 ? glch_sfp1 : glch_sfp2); });
-            WaitKeyCode();
-            break;
-        case 'H':
-        case 'h':
-            HpsMacAndSwitch();
-            break;
-        case 'R':
-        case 'r': {
-            Locate(18, 1);
-            const uint32_t pct = static_cast<uint32_t>(EntryNum("BW reduction percentage for SFP1 & SFP2"));
-            Fpga_WrDW(kSfp1Engine + kEngBandwidth, pct);
-            Fpga_WrDW(kSfp2Engine + kEngBandwidth, pct);
-            break;
-        }
-        case 'M':
-        case 'm':
-            FillTables([](uint32_t row) { return 128 + row; }, 0xFFFFFFFF);
-            break;
-        case 'N':
-        case 'n':
-            FillTables([](uint32_t row) { return 128 + row; }, 0);
             break;
         case '@':
             PrintLn("HPS HASH enable all");
@@ -470,12 +494,13 @@ void Tst10GbeMenu1() {
             break;
         case 'P':
         case 'p':
-            HashGroup({239, 0, 4, 2}, kSfp2Engine);
-            HashGroup({239, 0, 5, 2}, kSfp1Engine);
+            TenGbe_GroupHash(kSfp2Engine, {239, 0, 4, 2}, nullptr);
+            TenGbe_GroupHash(kSfp1Engine, {239, 0, 5, 2}, nullptr);
             PrintLn("Hash init done " + DecStrSp(gCurMod));
             PressAnyKey();
             break;
         default:
+            TenGbe_SharedKey(key, shared);
             break;
         }
     }

@@ -91,7 +91,7 @@ void Udp_PrintStreamFailure(UdpStreamState state, const std::string& prefix) {
     if (state == UdpStreamState::ArpError) PrintLn(prefix + "ARP request error!");
 }
 
-void Udp_StreamLoopWith(const std::function<void(int sfp)>& sfpSetup) {
+void Udp_StreamLoopWith(const std::function<void(int sfp)>& sfpSetup, uint32_t sfp2Dest, uint32_t sfp1Dest) {
     Udp_EngineReset(kSfp2Engine, kSfp2Stream);
     if (sfpSetup) sfpSetup(2);
     Udp_EngineAddr(kSfp2Engine, 2);
@@ -105,12 +105,12 @@ void Udp_StreamLoopWith(const std::function<void(int sfp)>& sfpSetup) {
     Udp_LinkWait(1, 1);
     Wr(kSfp1Engine, kEngCtl, kEngCtlLinked);
 
-    Udp_StreamSetup(kSfp2Engine, kSfp2Stream, EngineIp(1));
+    Udp_StreamSetup(kSfp2Engine, kSfp2Stream, sfp2Dest);
     const UdpStreamState sfp2 = Udp_StreamCheck(kSfp2Engine, kSfp2Stream, 20, "SFP2 ARP");
     if (sfp2 == UdpStreamState::Ready) PrintLn("SFP2 Streaming ready (ARP cache OK) but not started!");
     Udp_PrintStreamFailure(sfp2, "SFP2 ");
 
-    Udp_StreamSetup(kSfp1Engine, kSfp1Stream, EngineIp(2));
+    Udp_StreamSetup(kSfp1Engine, kSfp1Stream, sfp1Dest);
     const UdpStreamState sfp1 = Udp_StreamCheck(kSfp1Engine, kSfp1Stream, 22, "SFP1 ARP");
     if (sfp1 == UdpStreamState::Ready) {
         Udp_StreamStart(kSfp1Engine, kSfp1Stream);
@@ -125,7 +125,7 @@ void Udp_StreamLoopWith(const std::function<void(int sfp)>& sfpSetup) {
 }
 
 void Udp_StreamLoop() {
-    Udp_StreamLoopWith(nullptr);
+    Udp_StreamLoopWith(nullptr, EngineIp(1), EngineIp(2));
 }
 
 void McastHash(std::array<uint8_t, 4>& group, std::array<uint8_t, 4>& rows, std::array<uint32_t, 4>& masks) {

@@ -57,8 +57,9 @@ void Udp_PrintStreamFailure(UdpStreamState state, const std::string& prefix);
 
 // Sets both engines up and starts the loop stream between them (progress from row 18).
 void Udp_StreamLoop();
-// The same, with the SFP's own set-up (sfp 1 or 2) run after each engine's control 135.
-void Udp_StreamLoopWith(const std::function<void(int sfp)>& sfpSetup);
+// The same, with the SFP's own set-up (sfp 1 or 2) run after each engine's control 135, and
+// SFP2's and SFP1's streams sent to the given destinations instead of each other.
+void Udp_StreamLoopWith(const std::function<void(int sfp)>& sfpSetup, uint32_t sfp2Dest, uint32_t sfp1Dest);
 
 // IPv4 multicast group -> the four (row, mask) pairs of the receive hash table; prints the
 // CRC and FCS lines at the cursor.

@@ -296,15 +296,27 @@ TEST_F(SdiIpTest, StreamingLoopSendsToTheLoopGroups) {
           "Start Streaming on SFP2!"},
          {6, 6, 7},
          {8, 8, 9}},
+        // SFP2's end down: a multicast group needs no ARP answer, so SFP1, whose own end is
+        // up, still starts; SFP2 starts nothing.
         {R"({"modules": {"slots": {"0": {"udp": {"1": {"link_down": true}}}}}})",
-         {"SFP2 Linkstatus error!", "SFP1 Linkstatus error!", ""},
+         {"SFP2 Linkstatus error!", "Start Streaming on SFP1!", ""},
          {6, 6},
-         {8, 8}},
+         {8, 8, 9}},
     };
     for (const Case& c : cases) {
         UseScenarioAndSelect(c.scenario);
         keys.TypeText("L ");
         Menu();
+        // With every group let through, each end takes what the other sends, and only
+        // while both ends are up.
+        const bool bothUp = c.cmd2.size() == 3;
+        const uint32_t before0 = Udp().Count(0, sim::UdpCores::kPacketOk);
+        const uint32_t before1 = Udp().Count(1, sim::UdpCores::kPacketOk);
+        keys.Type("M");
+        Menu();
+        SleepMs(10);
+        EXPECT_EQ(Udp().Count(0, sim::UdpCores::kPacketOk) > before0, bothUp) << c.scenario;
+        EXPECT_EQ(Udp().Count(1, sim::UdpCores::kPacketOk) > before1, bothUp) << c.scenario;
         EXPECT_EQ(Writes32(0x1350), (std::vector<uint32_t>{0xEFFF0001})) << c.scenario;
         EXPECT_EQ(Writes32(0x1310), (std::vector<uint32_t>{0xEFFF0002})) << c.scenario;
         EXPECT_EQ(Writes8(0x137C), c.cmd2) << c.scenario;

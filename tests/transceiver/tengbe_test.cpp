@@ -1,6 +1,7 @@
 #include "transceiver/tengbe.h"
 
 #include "platform/gfx.h"
+#include "sim/modgen.h"
 #include "sim/udpcore.h"
 #include "state/globals.h"
 #include "transceiver/fpgareg.h"
@@ -75,22 +76,24 @@ TEST_F(TenGbeTest, MenuShowsItsTitleLegendAndQuitLine) {
 
 TEST_F(TenGbeTest, HpsMacKeySetsThePositionSwitchAndChannelMap) {
     struct Case {
+        const char* sn;
         const char* entry;
         int pos, lch1, lch2;
         uint32_t sw;
+        uint32_t macAdd; // 8 x SN, rounded only after the product
     };
     // Any position but 0 counts as 1.
-    const Case cases[] = {{"0", 0, 20, 18, 16}, {"2", 1, 17, 19, 48}};
+    const Case cases[] = {{"1001", "0", 0, 20, 18, 16, 8 * 1001}, {"1000.5", "2", 1, 17, 19, 48, 8004}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.entry);
         gMacOui = 0x02ABCD; // OUI byte 2 at 0x80 or more
-        Menu(std::string("H1001\r") + c.entry + "\r?");
+        Menu(std::string("H") + c.sn + "\r" + c.entry + "\r?");
         EXPECT_EQ(gSFP_pos, c.pos);
         EXPECT_EQ(glch_sfp1, c.lch1);
         EXPECT_EQ(glch_sfp2, c.lch2);
-        EXPECT_EQ(Mod(0).regs.Peek(0x100C, 4), c.sw);
+        EXPECT_EQ(unit().gen(0).sfpSwitch, c.sw);
         EXPECT_EQ(Udp().Written(0x132C), 0x02ABu);
-        EXPECT_EQ(Udp().Written(0x1328), 0xCD000000u + 0x01BD30 + 8 * 1001);
+        EXPECT_EQ(Udp().Written(0x1328), 0xCD000000u + 0x01BD30 + c.macAdd);
         EXPECT_EQ(Udp().Written(0x1338), 14u);
         EXPECT_EQ(Udp().Written(0x1378), 14u);
         // "?" shows the map.
