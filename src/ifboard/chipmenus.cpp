@@ -25,16 +25,18 @@ void TqvaMenuTitle(const std::string& title) {
     Print("<F1-F8> Module:" + (gCurMod < 0 ? std::string("*") : Hex(static_cast<uint32_t>(gCurMod + 1))));
 }
 
-bool TqvaMenuModuleKey(const std::string& key) {
+int TqvaMenuModuleSlot(const std::string& key) {
     const std::string* fk[] = {&KeyF1, &KeyF2, &KeyF3, &KeyF4, &KeyF5, &KeyF6, &KeyF7, &KeyF8};
-    for (int i = 0; i < 8; ++i) {
-        if (key == *fk[i]) {
-            int m = i;
-            VSelMod(m);
-            return true;
-        }
-    }
-    return false;
+    for (int i = 0; i < 8; ++i)
+        if (key == *fk[i]) return i;
+    return -1;
+}
+
+bool TqvaMenuModuleKey(const std::string& key) {
+    int m = TqvaMenuModuleSlot(key);
+    if (m < 0) return false;
+    VSelMod(m);
+    return true;
 }
 
 void TqvaOneModule() {

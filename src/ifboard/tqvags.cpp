@@ -12,6 +12,8 @@
 #include "ifboard/gsaccess.h"
 #include "ifboard/gseye.h"
 #include "ifboard/gsregset.h"
+#include "ifboard/gsscreen.h"
+#include "ifboard/chipmenus.h"
 #include "module/eyeplot.h"
 #include "platform/console.h"
 #include "platform/files.h"
@@ -40,7 +42,6 @@ constexpr int kCpuReg = 0x02;
 constexpr int kLinkTestReg = 0x7304;
 constexpr int kStatusReg = 0x7386; // three status words
 constexpr int kStatusWords = 3;
-constexpr int kFwRegBlock = 0x7381, kFwRegLow = 0x81; // two firmware words per unit
 constexpr int kEditEnd = 0x7380; // firmware and status words above: Enter does not write there
 constexpr int kRegLimit = 0x10000;
 constexpr int kAddrSpaceEnd = 0x7FFFFF; // 23-bit register addresses
@@ -53,15 +54,6 @@ constexpr int kPromptRow = 24;
 constexpr int kEyeX = 400, kEyeY = 215, kMarkX = 200, kMarkY = 215;
 constexpr int kSetFirstRow = 12, kSetCol = 70;
 const std::string kWordFile = "GS121XX_Config_2_E_0_27.txt";
-
-// After the units are numbered: the cable drivers' output and the equalisers' tuning.
-struct SetupWrite {
-    int unit, reg, data;
-};
-constexpr SetupWrite kUnitSetup[] = {
-    {2, 0x731E, 0x000B}, {4, 0x731E, 0x000B}, {1, 0x732A, 0x0207},
-    {3, 0x732A, 0x0207}, {1, 0x732B, 0x1780}, {3, 0x732B, 0x1780},
-};
 
 std::string Esc(std::initializer_list<int> bytes) {
     std::string s(1, kEsc);
@@ -80,11 +72,6 @@ void GsWr(int unit, int reg, int data, int flag30 = 0) {
     Tqva_GS_Spi(0, flag30, unit, reg, data, old);
 }
 
-void UnitSetup() {
-    Tqva_GS_SetUnitAdd();
-    for (const SetupWrite& w : kUnitSetup) GsWr(w.unit, w.reg, w.data);
-}
-
 // A hexadecimal answer; text that is not hexadecimal reads as 0.
 int64_t HexAnswer(const std::string& line) {
     return static_cast<int64_t>(ValAmp("&H" + line));
@@ -93,13 +80,6 @@ int64_t AskHex(const std::string& prompt) {
     return HexAnswer(LineInput(prompt));
 }
 
-// The broadcast selection has no board of its own: the tools work on module 0 then.
-void SelectOneModule() {
-    if (gCurMod < 0) {
-        int m = 0;
-        VSelMod(m);
-    }
-}
 
 std::string SlotLetter(int slot) {
     return std::string(1, static_cast<char>('A' + slot));
@@ -150,7 +130,7 @@ bool ManagedType(int type) {
 }
 
 bool HasRails(const Board& b) {
-    return (b.type == 2 && b.rev >= 3) || (b.type == 5 && b.rev >= 1);
+    return GsRails(b.type, b.rev) > 0;
 }
 
 // Detection of the current module's board; false when the screen cannot manage it.
@@ -187,25 +167,6 @@ bool Detect(Screen& s, Kept& k) {
     return true;
 }
 
-// The firmware words of the four units as the firmware list describes a board.
-std::string FirmwareWords(const Board& b) {
-    std::string words;
-    if (b.selector != 0 && b.selector != 1) return words;
-    const int reg = b.selector == 0 ? kFwRegBlock : kFwRegLow;
-    for (int unit = 1; unit <= kUnits; ++unit) {
-        const int hi = GsRd(unit, reg);
-        const int lo = GsRd(unit, reg + 1);
-        words += HexZ(static_cast<uint32_t>(hi), 4) + "-" + HexZ(static_cast<uint32_t>(lo), 4) + "  ";
-    }
-    return RTrim(words);
-}
-
-void PrintRail(int col, float v, float lo, float hi) {
-    Locate(3, col);
-    Color(v >= lo && v <= hi ? 10 : 12);
-    Print(FixFmt(v, 1, 2, "0"));
-}
-
 void FullRedraw(Screen& s, const Kept& k) {
     const Board& b = s.b;
     Cls();
@@ -225,15 +186,8 @@ void FullRedraw(Screen& s, const Kept& k) {
     Tqva_PIC_UpdSel(0, b.key, listState, desc, updFlag, chosen);
     s.fwFile = chosen + ".hex";
 
-    s.r.refresh = true;
-    std::string words;
-    if (b.type == 0)
-        s.r.refresh = false;
-    else
-        words = FirmwareWords(b);
-    Locate(1, 21);
-    Color(words == desc ? 10 : 12);
-    Print(words);
+    s.r.refresh = b.type != 0;
+    GsShowFirmwareWords(TqLink(), b.type, b.selector, desc);
 
     Locate(1, 69);
     Color(7);
@@ -241,22 +195,12 @@ void FullRedraw(Screen& s, const Kept& k) {
 
     Locate(3, 2);
     Print(b.name);
-    std::string state = " - All Ok";
-    if (listState == 0)
-        state = " - Cfg Not Known!";
-    else if (listState == 1)
-        state = " - FW Not Known!";
-    else if (updFlag == 1)
-        state = " - Upd required!";
-    Color(state == " - All Ok" ? 10 : 12);
+    int fg = 0;
+    const std::string state = GsFirmwareState(listState, updFlag, fg);
+    Color(fg);
     Print(state);
 
-    if (b.type == 2 && b.rev >= 3) {
-        PrintRail(70, k.v1, 1.71f, 1.89f);
-        PrintRail(75, k.v2, 3.13f, 3.47f);
-    } else if (b.type == 5 && b.rev >= 1) {
-        PrintRail(70, k.v1, 1.71f, 1.89f);
-    }
+    GsShowRails(GsRails(b.type, b.rev), k.v1, k.v2);
     Color(7);
     s.redraw = false;
 }
@@ -370,56 +314,32 @@ std::string SlotFirmware(std::string& name) {
     return chosen + ".hex";
 }
 
-void FlashThis(const Screen& s, int wr) {
-    Cls();
+int Flash(const std::string& file, int wr) {
     int nErr = 0;
-    Tqva_Flash(s.fwFile, wr, 1, 1, nErr);
-    if (nErr != 0)
-        ErrMsg(std::string(wr ? "PIC Flash Prog & Verify Error:" : "PIC Flash Verify Error:") +
-               DecStrSp(nErr));
+    Tqva_Flash(file, wr, 1, 1, nErr);
+    return nErr;
 }
 
-void VerifyAll() {
-    Cls();
-    int saved = gCurMod;
-    for (int m = 0; m <= gMaxMod; ++m) {
-        int slot = m;
-        if (VSelMod(slot) != 0) continue;
-        std::string name;
-        const std::string fw = SlotFirmware(name);
-        Color(7);
-        Print("Module-" + SlotLetter(m) + ": ");
-        Color(14);
-        PrintLn(name);
-        int nErr = 0;
-        Tqva_Flash(fw, 0, 1, 1, nErr);
-        if (nErr != 0) ErrMsg("Module-" + SlotLetter(m) + " - PIC Flash Verify Error:" + DecStrSp(nErr));
-    }
-    PrintLn();
-    Color(7);
-    PressAnyKey();
-    VSelMod(saved);
+void FlashThis(const Screen& s, int wr) {
+    GsFlashThisBoard(wr, [&](int p) { return Flash(s.fwFile, p); });
 }
 
-void FlashAll() {
-    Cls();
+// Verifying takes every slot the selection reaches; programming every active one, each
+// selected after its heading. The current module is selected again afterwards.
+void FlashAll(int program) {
     int saved = gCurMod;
-    PrintLn("Reflash all TQVA boards");
-    PrintLn();
-    for (int m = 0; m <= gMaxMod; ++m) {
-        if (!(gModAct >> m & 1)) continue;
-        PrintLn("Module-" + SlotLetter(m) + " - PIC Flash Prog & Verify");
-        PrintLn();
-        int slot = m;
-        VSelMod(slot);
-        std::string name;
-        int nErr = 0;
-        Tqva_Flash(SlotFirmware(name), 1, 1, 1, nErr);
-        if (nErr != 0)
-            ErrMsg("Module" + SlotLetter(m) + " - PIC Flash Prog & Verify Error:" + DecStrSp(nErr));
-        PrintLn();
-        PrintLn();
+    GsSlotAccess a;
+    a.lastSlot = gMaxMod;
+    if (program) {
+        a.reaches = [](int m) { return (gModAct >> m & 1) != 0; };
+        a.select = [](int m) { VSelMod(m); };
+    } else {
+        a.reaches = [](int m) { return VSelMod(m) == 0; };
+        a.select = [](int) {};
     }
+    a.firmware = SlotFirmware;
+    a.flash = Flash;
+    GsFlashAllBoards(program, a);
     VSelMod(saved);
 }
 
@@ -432,7 +352,7 @@ std::string TurnKeyRaw() {
 
 void Tqva_GS_EditReg(int& unit) {
     static Kept k;
-    SelectOneModule();
+    TqvaOneModule();
     gGsDbg = 2;
     unit = 1;
     Screen s;
@@ -483,8 +403,7 @@ void Tqva_GS_EditReg(int& unit) {
             }
         } else if (key == "R") {
             Cls();
-            GsWr(0, kResetReg, kResetAll, 1);
-            UnitSetup();
+            GsResetUnits(TqLink());
             s.detect = 1;
             SleepMsFixed(kResetWaitMs);
         } else if (raw == "Z") {
@@ -497,13 +416,13 @@ void Tqva_GS_EditReg(int& unit) {
             FlashThis(s, 0);
             s.detect = 1;
         } else if (raw == "V") {
-            VerifyAll();
+            FlashAll(0);
             s.detect = 1;
         } else if (raw == "f") {
             FlashThis(s, 1);
             s.detect = 1;
         } else if (raw == "F") {
-            FlashAll();
+            FlashAll(1);
             s.detect = 1;
         } else if (ChipPmaSelectKey(key, ChipLayout::Register, s.pma)) {
             s.pma.refresh = true;
@@ -601,15 +520,13 @@ constexpr int kLegendEnd = 18;
 
 void DrawMenu(const MenuBoard& b) {
     Cls();
-    Locate(1, 1);
-    PrintLn("T9B_6J9W GSxxxx    115K");
+    TqvaMenuTitle("T9B_6J9W GSxxxx    115K");
+    Locate(2, 1);
     PrintLn("----------------");
     PrintLn();
     PrintLn(" " + b.name);
     PrintLn();
     for (const char* line : kMenuLegend) PrintLn(line);
-    Locate(1, 60);
-    Print("<F1-F8> Module:" + (gCurMod == -1 ? std::string("*") : Hex(static_cast<uint32_t>(gCurMod + 1))));
     // What a command prints without clearing the screen follows the menu text.
     Locate(kLegendEnd, 1);
 }
@@ -639,21 +556,6 @@ void SpiTest() {
     PressAnyKey();
 }
 
-void PortStatus() {
-    Cls();
-    PrintLn("PIC Port status:");
-    int a = 0, b = 0, c = 0;
-    Tqva_DbgRdPA(a);
-    Tqva_DbgRdPB(b);
-    Tqva_DbgRdPC(c);
-    Print(HexZ(static_cast<uint32_t>(a), 2));
-    PrintZone();
-    Print(HexZ(static_cast<uint32_t>(b), 2));
-    PrintZone();
-    PrintLn(HexZ(static_cast<uint32_t>(c), 2));
-    PressAnyKey();
-}
-
 void RegisterFile(int& unit, std::string& file) {
     for (;;) {
         std::string key, message;
@@ -673,13 +575,12 @@ void RegisterFile(int& unit, std::string& file) {
 } // namespace
 
 void Tqva_GS_Menu() {
-    SelectOneModule();
+    TqvaOneModule();
     MenuBoard b;
     BoardInfoAndDebug(b);
     gGsDbg = 2;
     int fileUnit = 0;
     std::string file;
-    const std::string fKeys[] = {KeyF1, KeyF2, KeyF3, KeyF4, KeyF5, KeyF6, KeyF7, KeyF8};
 
     for (;;) {
         DrawMenu(b);
@@ -687,10 +588,7 @@ void Tqva_GS_Menu() {
         WaitKey(key);
         key = UCase(key);
         Tqva_ComReset();
-        int fn = -1;
-        for (int i = 0; i < 8; ++i)
-            if (key == fKeys[i]) fn = i;
-        if (fn >= 0) {
+        if (const int fn = TqvaMenuModuleSlot(key); fn >= 0) {
             SelectModule(fn, b);
         } else if (key == "U") {
             Cls();
@@ -709,7 +607,7 @@ void Tqva_GS_Menu() {
             Cls();
             PrintLn("Init PIC Port & Set GS Unit Address");
             SleepMsFixed(100);
-            UnitSetup();
+            GsUnitSetup(TqLink());
             SleepMsFixed(kResetWaitMs);
         } else if (key == "Z") {
             Cls();
@@ -723,7 +621,7 @@ void Tqva_GS_Menu() {
             GsWr(unit, kResetReg, value);
             SleepMsFixed(kResetWaitMs);
         } else if (key == "S") {
-            PortStatus();
+            TqvaPortStatus();
         } else if (key == "Y") {
             SpiTest();
         } else if (key == "1") {

@@ -12,6 +12,7 @@
 #include "ifboard/gsaccess.h"
 #include "ifboard/gseye.h"
 #include "ifboard/gsregset.h"
+#include "ifboard/gsscreen.h"
 #include "module/eyeplot.h"
 #include "module/lnkcnt.h"
 #include "platform/console.h"
@@ -68,21 +69,10 @@ int UnitLch(int type, int unit, int lch0, int lch1) {
 
 // ---- Registers and commands --------------------------------------------------------------
 
-constexpr int kFwWord0 = 0x7381, kFwWord1 = 0x7382, kFwWordLow0 = 0x81, kFwWordLow1 = 0x82;
 constexpr int kStatus0 = 0x7386, kStatusLow0 = 0x86, kStatusWords = 3;
 // Registers from here up are the chip's own words: Enter does not write them.
 constexpr int kEnterLimit = 0x7380;
-constexpr int kResetReg = 0x7F, kResetData = 0xAD00;
 constexpr int kRegLimit = 0x10000;
-
-struct SetupWrite {
-    int unit, addr, data;
-};
-// Cable drivers' output, then the equalisers' two tuning registers.
-constexpr SetupWrite kSetupWrites[] = {
-    {2, 0x731E, 0x000B}, {4, 0x731E, 0x000B}, {1, 0x732A, 0x0207},
-    {3, 0x732A, 0x0207}, {1, 0x732B, 0x1780}, {3, 0x732B, 0x1780},
-};
 
 constexpr char kEscChipReset = 0x0B, kEscLduC = 0x11;
 constexpr int kChRate3G = 3, kPlayAll = 15;
@@ -165,11 +155,9 @@ int AskOnPromptRow(const std::string& prompt) {
     return v;
 }
 
-// Rails the board carries a monitor for: V1 only, or V1 and V2.
+// Rails the board carries a monitor for: type 7 has both besides the common ones.
 int RailsOf(int type, int rev) {
-    if ((type == 2 && rev >= 3) || type == 7) return 2;
-    if (type == 5 && rev >= 1) return 1;
-    return 0;
+    return type == 7 ? 2 : GsRails(type, rev);
 }
 
 // ---- Detection and full redraw -----------------------------------------------------------
@@ -205,25 +193,6 @@ bool Detect(GsScreen& s) {
     return true;
 }
 
-// The firmware words of the four units as the firmware list describes a board.
-std::string FwWords(GsScreen& s) {
-    if (s.type == 0 || s.sel > 1) return "";
-    const int a0 = s.sel == 0 ? kFwWord0 : kFwWordLow0, a1 = s.sel == 0 ? kFwWord1 : kFwWordLow1;
-    std::string w;
-    for (int u = 1; u <= 4; ++u) {
-        const int v0 = GsRd(s, u, a0);
-        const int v1 = GsRd(s, u, a1);
-        w += Word(v0) + "-" + Word(v1) + "  ";
-    }
-    return RTrim(w);
-}
-
-void ShowRail(int col, float v, float lo, float hi) {
-    Locate(3, col);
-    Color(v >= lo && v <= hi ? 10 : 12, 0);
-    Print(FixFmt(v, 1, 2, "0"));
-}
-
 void Redraw(GsScreen& s) {
     Cls();
     Color(15, 0);
@@ -241,25 +210,15 @@ void Redraw(GsScreen& s) {
     Tqva_PIC_UpdSel(0, s.key, s.listState, s.desc, s.updFlag, chosen);
     s.fwFile = chosen + ".hex";
     s.reg.refresh = s.type != 0;
-    const std::string words = FwWords(s);
-    Locate(1, 21);
-    Color(words == s.desc ? 10 : 12, 0);
-    Print(words);
+    GsShowFirmwareWords(ZqLink(s.Sx), s.type, s.sel, s.desc);
 
-    const char* state = " - All Ok";
-    if (s.listState == 0)
-        state = " - Cfg Not Known!";
-    else if (s.listState == 1)
-        state = " - FW Not Known!";
-    else if (s.updFlag == 1)
-        state = " - Upd required!";
+    int fg = 0;
+    const std::string state = GsFirmwareState(s.listState, s.updFlag, fg);
     Locate(3, 2);
-    Color(std::string(state) == " - All Ok" ? 10 : 12, 0);
+    Color(fg, 0);
     Print(s.name + state);
 
-    const int rails = RailsOf(s.type, s.rev);
-    if (rails >= 1) ShowRail(70, gV1, 1.71F, 1.89F);
-    if (rails == 2) ShowRail(75, gV2, 3.13F, 3.47F);
+    GsShowRails(RailsOf(s.type, s.rev), gV1, gV2);
     Color(7, 0);
     s.pma.refresh = true;
     s.redraw = false;
@@ -329,69 +288,40 @@ void Bidir(GsScreen& s, int play) {
 
 void ResetUnits(GsScreen& s) {
     Cls();
-    int old = 0;
-    Zqva_GS_Spi(s.Sx, 0, 1, 0, kResetReg, kResetData, old);
-    Zqva_GS_SetUnitAdd(s.Sx);
-    for (const SetupWrite& w : kSetupWrites) GsWr(s, w.unit, w.addr, w.data);
+    GsResetUnits(ZqLink(s.Sx));
     s.detect = 1;
     SleepMsFixed(500);
 }
 
-void FlashThis(GsScreen& s, int program) {
-    Cls();
+int Flash(int& Sx, const std::string& file, int program) {
     int nErr = 0;
-    Zqva_Flash(s.Sx, s.fwFile, program, 1, 1, nErr);
-    if (nErr != 0)
-        ErrMsg((program ? "PIC Flash Prog & Verify Error:" : "PIC Flash Verify Error:") + DecStrSp(nErr));
+    Zqva_Flash(Sx, file, program, 1, 1, nErr);
+    return nErr;
+}
+
+void FlashThis(GsScreen& s, int program) {
+    GsFlashThisBoard(program, [&](int p) { return Flash(s.Sx, s.fwFile, p); });
     s.detect = 1;
 }
 
 // Every active slot's board against the firmware its own key chooses; Sx comes back to
 // the board the screen is on.
 void FlashAll(GsScreen& s, int program) {
-    Cls();
     const int saved = s.Sx;
-    if (program) {
-        PrintLn("Reflash all TQVA boards");
-        PrintLn();
-    }
-    for (int m = 0; m <= std::min(gMaxMod, 7); ++m) {
-        if (!(gModAct >> m & 1)) continue;
-        s.Sx = (s.Sx & ~0xF00) | m << 8;
-        const std::string letter(1, static_cast<char>('A' + m));
-        if (program) {
-            PrintLn("Module-" + letter + " - PIC Flash Prog & Verify");
-            PrintLn();
-        }
-        std::string st, name, key, desc, chosen;
+    GsSlotAccess a;
+    a.lastSlot = std::min(gMaxMod, 7);
+    a.reaches = [](int m) { return (gModAct >> m & 1) != 0; };
+    a.select = [&](int m) { s.Sx = (s.Sx & ~0xF00) | m << 8; };
+    a.firmware = [&](std::string& name) {
+        std::string st, key, desc, chosen;
         int type = 255, rev = 255, comp = 255, listState = 0, upd = 0;
         Zqva_DetectBrd(s.Sx, st, name, key, type, rev, comp);
         Tqva_PIC_UpdSel(0, key, listState, desc, upd, chosen);
-        if (!program) {
-            Color(7, 0);
-            Print("Module-" + letter + ": ");
-            Color(14, 0);
-            PrintLn(name);
-        }
-        int nErr = 0;
-        Zqva_Flash(s.Sx, chosen + ".hex", program, 1, 1, nErr);
-        if (nErr != 0) {
-            if (program)
-                ErrMsg("Module" + letter + " - PIC Flash Prog & Verify Error:" + DecStrSp(nErr));
-            else
-                ErrMsg("Module-" + letter + " - PIC Flash Verify Error:" + DecStrSp(nErr));
-        }
-        if (program) {
-            PrintLn();
-            PrintLn();
-        }
-    }
+        return chosen + ".hex";
+    };
+    a.flash = [&](const std::string& file, int p) { return Flash(s.Sx, file, p); };
+    GsFlashAllBoards(program, a);
     s.Sx = saved;
-    if (!program) {
-        PrintLn();
-        Color(7, 0);
-        PressAnyKey();
-    }
     s.detect = 1;
 }
 

@@ -290,16 +290,17 @@ TEST_F(IpCfgTest, UpdateCheckStopsWhenThePresetDoesNotRead) {
     EXPECT_FALSE(OnScreen("Check for Update"));
 }
 
+// The 10G stream needs its clocks at the partner's 10 GbE rate: PLL mode 0.
 TEST_F(IpCfgTest, PllAndDfeStatusSetsUpBothLinksAndStartsTheStreams) {
     keys.Type(" ");
-    Zqva_PllDfeStatus(0x100, 0, "Link status", 1, 7, 7, 1, 1);
+    Zqva_PllDfeStatus(0x100, 0, "Link status", 0, 5, 7, 1, 1);
     EXPECT_EQ(Row(1).substr(0, 11), "Link status");
     EXPECT_TRUE(OnScreen("Sx: 0100"));
-    EXPECT_TRUE(OnScreen("Pll65: M=40 N=3 C0=11 C1=11 C2=7"));
+    EXPECT_TRUE(OnScreen("Pll65: M=64 N=3 C0=22 C1=20 C2=11"));
     EXPECT_TRUE(OnScreen("DFE lch17: "));
     EXPECT_TRUE(OnScreen("DFE lch19: "));
     EXPECT_FALSE(OnScreen("Sx: 0000"));
-    EXPECT_EQ(Pic(1).chRx, (std::array<int, 4>{0, 0, 7, 7}));
+    EXPECT_EQ(Pic(1).chRx, (std::array<int, 4>{0, 0, 5, 5}));
     EXPECT_FALSE(Pic(0).chSet[2]);
     auto& udp = *Mod(1).udp;
     EXPECT_EQ(udp.Written(0x1300 + 0x3C), 9u);
@@ -307,6 +308,11 @@ TEST_F(IpCfgTest, PllAndDfeStatusSetsUpBothLinksAndStartsTheStreams) {
     EXPECT_EQ(udp.Written(0x1300 + 0x38), 14u);
     EXPECT_TRUE(udp.core(0).resolved);
     EXPECT_TRUE(udp.core(1).resolved);
+    EXPECT_TRUE(udp.LinkUp(0));
+    // Both streams run: each core takes the other's packets.
+    SleepMsFixed(100);
+    EXPECT_GT(udp.Count(0, sim::UdpCores::kPacketOk), 0u);
+    EXPECT_GT(udp.Count(1, sim::UdpCores::kPacketOk), 0u);
     EXPECT_TRUE(Errors().empty());
 }
 

@@ -84,11 +84,15 @@ TEST_F(SfpStatusTest, PicFiguresPerCage) {
         EXPECT_EQ(Fg(11, col), c.txFg);
         EXPECT_EQ(Text(12, col, 8), c.rx);
         EXPECT_EQ(Fg(12, col), c.rxFg);
-        // A cage that does not carry light both ways takes its core's link down.
+        // A cage that does not carry light both ways takes its core's end down; the
+        // screen shows the core's own end, the looped link needs both.
         EXPECT_EQ(Text(10, col + 6, 2), c.link);
         EXPECT_EQ(Fg(10, col + 6), c.link == "01" ? kGreen : kRed);
-        EXPECT_EQ(Udp(c.slot).LinkUp(c.sfp), c.link == "01");
+        const int partnerCol = 9 + 18 * c.slot + 9 * (1 - c.sfp);
+        EXPECT_EQ(Udp(c.slot).LinkUp(c.sfp), c.link == "01" && Text(10, partnerCol + 6, 2) == "01");
     }
+    EXPECT_TRUE(Udp(2).LinkUp(0));
+    EXPECT_FALSE(Udp(0).LinkUp(0)); // its own end is up, the partner's transmitter faulty
     EXPECT_EQ(Row(4).substr(1, 6), "Tmp/Sn");
     EXPECT_EQ(Row(12).substr(1, 6), "TqvaRx");
     EXPECT_EQ(Row(1), "SFP Status T9b                                           Test Time: 00 00:00:00 ");
@@ -143,8 +147,10 @@ TEST_F(SfpStatusTest, GxCellColours) {
 // test time, which otherwise runs on across visits.
 TEST_F(SfpStatusTest, CounterResetAndTestTime) {
     UseUnit(R"({"modules": {"slots": {"1": {"udp": {"1": {"crc_per_s": 1000}}}}}})", 0x03);
+    // The cores loaded, traffic through the cages' loop (pass-through), as F1 leaves them
+    // with the test-loop state 3.
     int sx = 0;
-    Udp_IniDefault(sx, 0x03, 0);
+    Udp_EnaCores(sx, 0x03, 3);
     SleepMsFixed(5000);
     keys.Type("C");
     Run(0x01, NowUs() + 1000000);

@@ -474,6 +474,31 @@ TEST_F(GsProdTest, VerifyAllListsTheActiveSlots) {
     EXPECT_EQ(keys.Pending(), 0u);
 }
 
+// A board whose flash differs from its chosen firmware is named in its error, and the loop
+// goes on to the next slot.
+TEST_F(GsProdTest, VerifyAllNamesTheBoardThatDiffers) {
+    auto board = [](const char* fw) {
+        return std::string(R"({"family": "TQVA", "type": 2, "variant": 0, "firmware_version": ")") + fw +
+               "\"}";
+    };
+    Use(R"({"ifboards": {"slots": {"0": )" + board("0x0102") + R"(, "3": )" + board("0x0101") + R"(, "6": )" +
+        board("0x0102") + "}}}");
+    Select(0, 0x49);
+    AnswerErrors(2);
+    keys.Type("V");
+    keys.Type(" "); // the closing key wait
+    keys.Type(" "); // the link's message
+    Keys({"q"});
+    Screen();
+    std::vector<std::string> verify;
+    for (const auto& e : rec.Errors())
+        if (const size_t at = e.find("Module"); e.find("Verify Error") != std::string::npos)
+            verify.push_back(e.substr(at, e.find(':') + 1 - at));
+    EXPECT_EQ(verify, std::vector<std::string>{"Module-D - PIC Flash Verify Error:"});
+    EXPECT_TRUE(Shown("Module-G: "));
+    EXPECT_EQ(gCurMod, 0);
+}
+
 TEST_F(GsProdTest, FlashAllProgramsEachBoardFromItsOwnKey) {
     auto board = [](const char* fw) {
         return std::string(R"({"family": "TQVA", "type": 2, "variant": 0, "firmware_version": ")") + fw +

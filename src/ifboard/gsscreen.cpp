@@ -1,0 +1,142 @@
+#include "ifboard/gsscreen.h"
+
+#include "ifboard/gsaccess.h"
+#include "platform/console.h"
+#include "ui/msgline.h"
+#include "ui/numtext.h"
+#include "ui/textparse.h"
+
+namespace k7q {
+
+namespace {
+constexpr int kGrey = 7, kLightGreen = 10, kLightRed = 12, kYellow = 14;
+constexpr int kUnits = 4;
+constexpr int kFwWord0 = 0x7381, kFwWordLow0 = 0x81;
+constexpr int kResetReg = 0x7F, kResetAll = 0xAD00;
+const char* const kAllOk = " - All Ok";
+
+struct SetupWrite {
+    int unit, reg, data;
+};
+// Cable drivers' output, then the equalisers' two tuning registers.
+constexpr SetupWrite kUnitSetup[] = {
+    {2, 0x731E, 0x000B}, {4, 0x731E, 0x000B}, {1, 0x732A, 0x0207},
+    {3, 0x732A, 0x0207}, {1, 0x732B, 0x1780}, {3, 0x732B, 0x1780},
+};
+
+std::string Word(int v) {
+    return HexZ(static_cast<uint32_t>(v), 4);
+}
+
+void ShowRail(int col, float v, float lo, float hi) {
+    Locate(3, col);
+    Color(v >= lo && v <= hi ? kLightGreen : kLightRed, 0);
+    Print(FixFmt(v, 1, 2, "0"));
+}
+
+std::string SlotLetter(int slot) {
+    return std::string(1, static_cast<char>('A' + slot));
+}
+} // namespace
+
+void GsShowFirmwareWords(const IfLink& l, int type, int selector, const std::string& desc) {
+    std::string words;
+    if (type != 0 && (selector == 0 || selector == 1)) {
+        const int reg = selector == 0 ? kFwWord0 : kFwWordLow0;
+        for (int unit = 1; unit <= kUnits; ++unit) {
+            int hi = 0, lo = 0;
+            LinkGsSpi(l, 1, 0, unit, reg, 0, hi);
+            LinkGsSpi(l, 1, 0, unit, reg + 1, 0, lo);
+            words += Word(hi) + "-" + Word(lo) + "  ";
+        }
+        words = RTrim(words);
+    }
+    Locate(1, 21);
+    Color(words == desc ? kLightGreen : kLightRed, 0);
+    Print(words);
+}
+
+std::string GsFirmwareState(int listState, int updFlag, int& fg) {
+    std::string state = kAllOk;
+    if (listState == 0)
+        state = " - Cfg Not Known!";
+    else if (listState == 1)
+        state = " - FW Not Known!";
+    else if (updFlag == 1)
+        state = " - Upd required!";
+    fg = state == kAllOk ? kLightGreen : kLightRed;
+    return state;
+}
+
+int GsRails(int type, int rev) {
+    if (type == 2 && rev >= 3) return 2;
+    if (type == 5 && rev >= 1) return 1;
+    return 0;
+}
+
+void GsShowRails(int rails, float v1, float v2) {
+    if (rails >= 1) ShowRail(70, v1, 1.71F, 1.89F);
+    if (rails == 2) ShowRail(75, v2, 3.13F, 3.47F);
+}
+
+void GsUnitSetup(const IfLink& l) {
+    LinkGsSetUnitAdd(l);
+    int old = 0;
+    for (const SetupWrite& w : kUnitSetup) LinkGsSpi(l, 0, 0, w.unit, w.reg, w.data, old);
+}
+
+void GsResetUnits(const IfLink& l) {
+    int old = 0;
+    LinkGsSpi(l, 0, 1, 0, kResetReg, kResetAll, old);
+    GsUnitSetup(l);
+}
+
+void GsFlashThisBoard(int program, const std::function<int(int program)>& flash) {
+    Cls();
+    const int nErr = flash(program);
+    if (nErr != 0)
+        ErrMsg(std::string(program ? "PIC Flash Prog & Verify Error:" : "PIC Flash Verify Error:") + DecStrSp(nErr));
+}
+
+void GsFlashAllBoards(int program, const GsSlotAccess& a) {
+    Cls();
+    if (program) {
+        PrintLn("Reflash all TQVA boards");
+        PrintLn();
+    }
+    for (int m = 0; m <= a.lastSlot; ++m) {
+        if (!a.reaches(m)) continue;
+        const std::string letter = SlotLetter(m);
+        if (program) {
+            PrintLn("Module-" + letter + " - PIC Flash Prog & Verify");
+            PrintLn();
+        }
+        a.select(m);
+        std::string name;
+        const std::string file = a.firmware(name);
+        if (!program) {
+            Color(kGrey, 0);
+            Print("Module-" + letter + ": ");
+            Color(kYellow, 0);
+            PrintLn(name);
+        }
+        const int nErr = a.flash(file, program);
+        if (nErr != 0) {
+            if (program)
+                ErrMsg("Module" + letter + " - PIC Flash Prog & Verify Error:" + DecStrSp(nErr));
+            else
+                ErrMsg("Module-" + letter + " - PIC Flash Verify Error:" + DecStrSp(nErr));
+        }
+        if (program) {
+            PrintLn();
+            PrintLn();
+        }
+    }
+    if (!program) {
+        PrintLn();
+        Color(kGrey, 0);
+        PressAnyKey();
+    }
+}
+
+} // namespace k7q
