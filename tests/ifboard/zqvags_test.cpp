@@ -1,5 +1,6 @@
 // The ZQVA GS menu and the GS register and eye screen, driven with keys against the
 // simulated interface boards and their GS chains.
+#include "ifboard/gs_frames.h"
 #include "hwaccess/if_fixture.h"
 #include "hwaccess/ifdebug.h"
 #include "ifboard/chipframe.h"
@@ -18,31 +19,6 @@
 namespace k7q::test {
 
 namespace fs = std::filesystem;
-
-namespace {
-struct GsFrame {
-    int read, flag30, unit, addr, data;
-    bool operator==(const GsFrame&) const = default;
-};
-std::ostream& operator<<(std::ostream& os, const GsFrame& f) {
-    return os << std::hex << "{" << f.read << "," << f.flag30 << ",u" << f.unit << "," << f.addr << ","
-              << f.data << "}";
-}
-
-// The GSPI frames (ESC 0x0E, 6 bytes) among the bytes sent to a PIC.
-std::vector<GsFrame> GsFrames(const std::string& s) {
-    std::vector<GsFrame> out;
-    auto at = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
-    for (size_t i = 0; i + 9 <= s.size(); ++i) {
-        if (at(i) != 0x1B || at(i + 1) != 0x0E || at(i + 2) != 6) continue;
-        const int b0 = at(i + 3), b1 = at(i + 4);
-        out.push_back({b0 >> 7, b0 >> 6 & 1, (b0 & 0x1F) << 1 | b1 >> 7,
-                       (b1 & 0x7F) << 16 | at(i + 5) << 8 | at(i + 6), at(i + 7) << 8 | at(i + 8)});
-        i += 8;
-    }
-    return out;
-}
-} // namespace
 
 class ZqvaGsTest : public IfTest {
 protected:
