@@ -192,10 +192,11 @@ void LinkI2cErrMsg(const IfLink& l, int bus, int address) {
     ErrMsg(l.zqva ? "I2C error  Add" + add + " Bus" + HexZ(static_cast<uint32_t>(bus & 0xFF), 2) : "I2C error " + add);
 }
 
-void LinkI2cXfer(const IfLink& l, int bus, int address, int nwr, int nrd, std::span<int> data) {
+bool LinkI2cXfer(const IfLink& l, int bus, int address, int nwr, int nrd, std::span<int> data) {
     int status = 0;
     LinkI2cXferNoMsg(l, bus, address, nwr, nrd, status, data);
     if (status == 1) LinkI2cErrMsg(l, bus, address);
+    return status == 0;
 }
 
 void LinkI2cProbe(const IfLink& l, int bus, int address, int& present) {
@@ -205,14 +206,16 @@ void LinkI2cProbe(const IfLink& l, int bus, int address, int& present) {
     present = status == 0 ? 1 : 0;
 }
 
-void LinkI2cRd(const IfLink& l, int bus, int address, int reg, int count, std::span<int> data) {
-    if (data.empty())
-        return ErrMsg(std::string(l.Pfx()) + "I2C_Rd - Invalid number of bytes: " + DecStr(count));
+bool LinkI2cRd(const IfLink& l, int bus, int address, int reg, int count, std::span<int> data) {
+    if (data.empty()) {
+        ErrMsg(std::string(l.Pfx()) + "I2C_Rd - Invalid number of bytes: " + DecStr(count));
+        return false;
+    }
     data[0] = reg;
-    LinkI2cXfer(l, bus, address, 1, count, data);
+    return LinkI2cXfer(l, bus, address, 1, count, data);
 }
 
-void LinkI2cWrMsk(const IfLink& l, int bus, int address, int reg, int mask, int value) {
+bool LinkI2cWrMsk(const IfLink& l, int bus, int address, int reg, int mask, int value) {
     std::array<int, 2> d{reg & 0xFF, value & 0xFF};
     if ((mask & 0xFF) != 0xFF) {
         std::array<int, 2> rd{reg & 0xFF, 0};
@@ -221,11 +224,11 @@ void LinkI2cWrMsk(const IfLink& l, int bus, int address, int reg, int mask, int 
         if (status != 0) {
             // Writing back a value that was never read would change the other bits.
             LinkI2cErrMsg(l, bus, address);
-            return;
+            return false;
         }
         d[1] = (rd[0] & ~mask & 0xFF) | (value & mask);
     }
-    LinkI2cXfer(l, bus, address, 2, 0, d);
+    return LinkI2cXfer(l, bus, address, 2, 0, d);
 }
 
 void Tqva_I2C_Cmd(int address, int nwr, int WrAddr, int WrFlag, int nrd, int RdAddr, int RdFlag, std::span<int> data,

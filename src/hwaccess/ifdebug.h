@@ -50,12 +50,13 @@ void LinkI2cCmd(const IfLink& l, int bus, int address, int nwr, int WrAddr, int 
 // Flags 0x0F, status returned, nothing shown.
 void LinkI2cXferNoMsg(const IfLink& l, int bus, int address, int nwr, int nrd, int& status, std::span<int> data);
 // Flags 0x0F; status 1 is shown in the family's words, other failures are not.
-void LinkI2cXfer(const IfLink& l, int bus, int address, int nwr, int nrd, std::span<int> data);
+bool LinkI2cXfer(const IfLink& l, int bus, int address, int nwr, int nrd, std::span<int> data);
 void LinkI2cErrMsg(const IfLink& l, int bus, int address);
 void LinkI2cProbe(const IfLink& l, int bus, int address, int& present);
-void LinkI2cRd(const IfLink& l, int bus, int address, int reg, int count, std::span<int> data);
+// Both return false when the transaction failed (its message already shown).
+bool LinkI2cRd(const IfLink& l, int bus, int address, int reg, int count, std::span<int> data);
 // Reads the register first unless the mask is 0xFF; when that read fails nothing is written.
-void LinkI2cWrMsk(const IfLink& l, int bus, int address, int reg, int mask, int value);
+bool LinkI2cWrMsk(const IfLink& l, int bus, int address, int reg, int mask, int value);
 
 // The TQVA members: the current module's PIC, bus gPicI2cBus.
 void Tqva_I2C_Cmd(int address, int nwr, int WrAddr, int WrFlag, int nrd, int RdAddr, int RdFlag, std::span<int> data,
