@@ -222,6 +222,13 @@ std::string ChipRegLineHead(const std::string& name) {
     return (name + std::string(50, '.')).substr(0, 50) + " : ";
 }
 
+void ChipByteRegLine(int row, ChipRegEdit& r) {
+    const std::string reg = HexZ(static_cast<uint32_t>(r.index), 2);
+    Locate(row, 1);
+    Print(ChipRegLineHead(reg + " Register " + reg) + HexZ(static_cast<uint32_t>(r.value), 2));
+    r.refresh = false;
+}
+
 bool ChipValueKey(const std::string& key, ChipRegEdit& r, int promptRow, const std::string& prompt,
                   const std::function<void(int)>& write) {
     const int step = 1 << std::clamp(r.step, 0, 15);

@@ -107,6 +107,9 @@ bool ChipCursorKey(const std::string& key, ChipRegEdit& r);
 void ChipClampCursor(ChipRegEdit& r);
 // The register text with 50 dots appended, cut to 50 characters, then " : ".
 std::string ChipRegLineHead(const std::string& name);
+// The line of an 8-bit register list at column 1: "07 Register 07", dots, " : " and the
+// value read last (r.value) as two hex digits; clears the rebuild flag.
+void ChipByteRegLine(int row, ChipRegEdit& r);
 // Left/Right step the value read last by 2^n within 0..limit-1 (outside: nothing); Enter
 // asks for a hexadecimal value on the prompt row (an empty or non-hexadecimal answer
 // writes nothing). write(value) is called for a write; the line is marked for rebuilding.

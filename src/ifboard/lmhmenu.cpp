@@ -428,10 +428,7 @@ void Tqva_LMH_EditReg(int& unit) {
         ChipStepValue(4, r.step);
         if (r.refresh) {
             Tqva_LMH_SPI_Rd(r.unit, r.index, r.value);
-            const std::string reg = HexZ(static_cast<uint32_t>(r.index), 2);
-            Locate(12, 1);
-            Print(ChipRegLineHead(reg + " Register " + reg) + HexZ(static_cast<uint32_t>(r.value), 2));
-            r.refresh = false;
+            ChipByteRegLine(12, r);
         }
         const std::string key = ChipTurnKey();
         auto write = [&](int v) { Tqva_LMH_SPI_Wr(r.unit, r.index, v & 0xFF); };

@@ -117,10 +117,7 @@ void Tqva_MAC_EditReg(int& unit) {
         Color(7, 0);
         if (r.refresh) {
             Tqva_MAC_SPI_Rd(r.unit, r.index, r.value);
-            const std::string reg = HexZ(static_cast<uint32_t>(r.index), 2);
-            Locate(12, 1);
-            Print(ChipRegLineHead(reg + " Register " + reg) + HexZ(static_cast<uint32_t>(r.value), 2));
-            r.refresh = false;
+            ChipByteRegLine(12, r);
         }
         if (pma.refresh) {
             ChipPmaColumn(Sx, e.lch, pma, 12, 70);
