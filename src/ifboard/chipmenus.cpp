@@ -14,10 +14,6 @@
 
 namespace k7q {
 
-// The retimer boards' menus arrive with the retimer protocols.
-void Tqva_DF410_Menu() {}
-void Zqva_DF410_Menu(int&, int&, int&) {}
-
 void TqvaMenuTitle(const std::string& title) {
     Locate(1, 1);
     Print(title);
