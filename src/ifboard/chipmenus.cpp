@@ -14,11 +14,14 @@
 
 namespace k7q {
 
-void TqvaMenuTitle(const std::string& title) {
+void TqvaMenuTitle(const std::string& title, int moduleFg) {
     Locate(1, 1);
     Print(title);
     Locate(1, 60);
-    Print("<F1-F8> Module:" + (gCurMod < 0 ? std::string("*") : Hex(static_cast<uint32_t>(gCurMod + 1))));
+    Print("<F1-F8> Module:");
+    if (moduleFg >= 0) Color(moduleFg, 0);
+    Print(gCurMod < 0 ? std::string("*") : Hex(static_cast<uint32_t>(gCurMod + 1)));
+    if (moduleFg >= 0) Color(7, 0);
 }
 
 int TqvaMenuModuleSlot(const std::string& key) {

@@ -28,16 +28,23 @@ uint32_t EngineIp(int node) {
     return 0xC0A80000u + static_cast<uint32_t>(node);
 }
 
+uint32_t EngineMacHigh() {
+    return (gMacOui & 0xFFFFFF) >> 8;
+}
+
+uint32_t EngineMacLow(uint32_t tail) {
+    return ((gMacOui & 0xFF) << 24) + tail;
+}
+
 void Udp_EngineReset(int base, int stream) {
     Fpga_WrByte(base + kEngCmd, 2 * stream);
     Wr(base, kEngCtl, kEngCtlLoad);
 }
 
 void Udp_EngineAddr(int base, int node) {
-    const uint32_t oui = gMacOui & 0xFFFFFF;
-    Wr(base, kEngMacHigh, oui >> 8);
+    Wr(base, kEngMacHigh, EngineMacHigh());
     // Summed, so a node above 255 carries into the byte before it.
-    Wr(base, kEngMacLow, ((oui & 0xFF) << 24) + kNodeMac + static_cast<uint32_t>(node));
+    Wr(base, kEngMacLow, EngineMacLow(kNodeMac + static_cast<uint32_t>(node)));
     Wr(base, kEngOwnIp, EngineIp(node));
     Wr(base, kEngMask, kEngMaskWord);
     Wr(base, kEngGateway, kEngGatewayIp);

@@ -32,6 +32,13 @@ constexpr int kEngArpAttempts = 2048;
 
 // 192.168.0.n, carried into the next byte for a node above 255.
 uint32_t EngineIp(int node);
+// An engine MAC address as its two registers take it: the configured OUI's first two bytes
+// in the high word; its last byte in bits 31-24 of the low word, plus the 24-bit tail
+// (summed, so a tail past 24 bits carries into the OUI byte).
+uint32_t EngineMacHigh();
+uint32_t EngineMacLow(uint32_t tail);
+// The tail of the SFP1 engine's processor-side (HPS) MAC address of the streaming set-ups.
+constexpr uint32_t kHpsMacTail = 0x01C000;
 // First half of an engine's load: command byte 2k (stream k stopped), control 135.
 void Udp_EngineReset(int base, int stream);
 // Second half: MAC (OUI, 02, C0, node), own IP 192.168.0.node, mask, gateway, control 128.
