@@ -182,29 +182,25 @@ TEST_F(Df410MenuTest, ScanOfAnEmptyBusShowsOnlyItsLineAndTwoEmptyLines) {
 
 // The SFP tools work on bus 1; the menu and the retimer screens behind it on bus 0 again.
 TEST_F(Df410MenuTest, SfpToolsUseBusOneAndLeaveBusZero) {
-    On(4);
-    keys.Type("U");
-    keys.Type("q");
-    keys.Type("E");
-    keys.Type("2");
-    keys.Type(KeyEsc);
-    Run();
-    EXPECT_EQ(gPicI2cBus, 0);
-    int dump = 0, epr = 0;
-    for (const auto& f : I2cFrames(Sent(4))) {
-        const int addr = (f.flags & 1) && !f.wr.empty() ? f.wr[0] & 0xFE : -1;
-        if (addr == 0x6E) {
-            ++dump;
+    struct Case {
+        std::vector<std::string> keys; // the tool's key, its way out, then E
+        int device;
+    } cases[] = {{{"U", "q", "E"}, 0x6E}, {{"2", KeyEsc, "E"}, 0xA0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys[0]);
+        On(4);
+        for (const auto& k : c.keys) keys.Type(k);
+        Run();
+        EXPECT_EQ(gPicI2cBus, 0);
+        int reached = 0;
+        for (const auto& f : I2cFrames(Sent(4))) {
+            if (!(f.flags & 1) || f.wr.empty() || (f.wr[0] & 0xFE) != c.device) continue;
+            ++reached;
             EXPECT_EQ(f.bus, 1);
         }
-        if (addr == 0xA0) {
-            ++epr;
-            EXPECT_EQ(f.bus, 1);
-        }
+        EXPECT_GT(reached, 0);
+        EXPECT_TRUE(Shown(1, "T9B_8Z DS125DF410"));
     }
-    EXPECT_GT(dump, 0);
-    EXPECT_GT(epr, 0);
-    EXPECT_TRUE(Shown(1, "T9B_8Z DS125DF410"));
 }
 
 TEST_F(Df410MenuTest, StreamStartsWriteTheEnginesThenRunTheLoop) {
