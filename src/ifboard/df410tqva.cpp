@@ -33,13 +33,13 @@ constexpr int kSfpBus = 1;
 constexpr int kScanBuses = 3;
 constexpr int kSfpIdAddr = 0xA0, kSfpIdSize = 256;
 constexpr int kSfpCtlAddr = 0x6E, kSfpCtlRegs = 256;
-// The base FPGA's SFP switch: 0x20 routes the two engines to the board's cages for the
-// stream; the debug variant leaves the switch at 0.
+// The base FPGA's SFP switch word: the stream start sets 0x20, its debug variant (key *)
+// clears it, so the engines can be watched with the switch left open.
 constexpr int kSfpSwitchReg = 0x100C;
 constexpr uint32_t kStreamCtl = 0x20, kStreamCtlDebug = 0;
 constexpr uint32_t kStreamBandwidth = 14; // percent of the line held back on both engines
 constexpr int kMcastRows = 32;
-constexpr uint32_t kMcastRowOpen = 0x80;
+constexpr uint32_t kMcastRowOpen = 0x80; // hash-table select: bit 7 plus the row
 
 void ScanBuses() {
     Cls();
