@@ -33,8 +33,8 @@ constexpr int kSfpBus = 1;
 constexpr int kScanBuses = 3;
 constexpr int kSfpIdAddr = 0xA0, kSfpIdSize = 256;
 constexpr int kSfpCtlAddr = 0x6E, kSfpCtlRegs = 256;
-// The base FPGA's SFP switch word: the stream start sets 0x20, its debug variant (key *)
-// clears it, so the engines can be watched with the switch left open.
+// The base FPGA's SFP switch word: the stream start writes 0x20, its debug variant (key *)
+// writes 0.
 constexpr int kSfpSwitchReg = 0x100C;
 constexpr uint32_t kStreamCtl = 0x20, kStreamCtlDebug = 0;
 constexpr uint32_t kStreamBandwidth = 14; // percent of the line held back on both engines
