@@ -288,6 +288,24 @@ TEST_F(Df410MenuTest, KeySStartsTheTwoTestStreams) {
     EXPECT_TRUE(Errors().empty());
 }
 
+TEST_F(Df410MenuTest, EepromDumpAndSfpStatusOpenOnTheTarget) {
+    Board("{}");
+    // The first SFP cage's identity EEPROM.
+    Run(0x0000, {"b", "1\r", "a", "a0\r", "e", KeyEsc});
+    bool part = false;
+    for (const auto& f : rec.frames)
+        for (int r = 1; r <= 25 && !part; ++r) part = f.con.RowText(r).find("SDI-12G") != std::string::npos;
+    EXPECT_TRUE(part);
+    EXPECT_GT(Pic(0).debugCmds, 0);
+    EXPECT_EQ(Pic(0).mode, sim::IfPic::Mode::App);
+    EXPECT_TRUE(Errors().empty());
+
+    Board("{}");
+    Run(0x0000, {KeyF9, KeyEsc});
+    EXPECT_NE(rec.FindRow(1, "SFP Status T9b"), nullptr);
+    EXPECT_EQ(Row(1), "ZQVA DF410 Menu");
+}
+
 // ---- Status log from the menu ----------------------------------------------------------------
 
 TEST_F(Df410MenuTest, DebugLevelOpensTheStatusLogWhichEmptiesTheOldFile) {
