@@ -1,8 +1,139 @@
-// The retimer status log.
+// The retimer status log: every channel's eye opening and status, as fast as the PIC link
+// gives them, with channel resets on single keys.
+#include "hwaccess/ifdebug.h"
+#include "hwaccess/ifpic.h"
 #include "ifboard/df410.h"
+#include "ifboard/i2cpic.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/keyboard.h"
+#include "platform/program.h"
+#include "platform/time.h"
+#include "state/globals.h"
+#include "ui/msgline.h"
+#include "ui/numtext.h"
+#include "ui/textparse.h"
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <fstream>
+#include <string>
 
 namespace k7q {
 
-void Zqva_DF410_Debug(int&, int&, int&, int&) {}
+namespace {
+
+constexpr char kLogFile[] = "Df410_log.txt";
+constexpr int kPage = 0xFF, kStatus = 0x02, kHeo = 0x27, kReset = 0x00;
+
+struct Log {
+    std::ofstream out;
+    uint64_t startUs = 0;
+
+    // Milliseconds since the log began. The monotonic clock, so that a run across midnight
+    // goes on counting up.
+    std::string TimeField() const {
+        const uint64_t ms = (NowUs() - startUs) / 1000;
+        return DecZ(static_cast<int>(std::min<uint64_t>(ms, INT_MAX)), 6) + "  ";
+    }
+    // Each line reaches the file at once: a log cut short keeps everything up to its end,
+    // and a failing file shows on its first line.
+    bool Write(const std::string& line) {
+        out << line << "\r\n" << std::flush;
+        return static_cast<bool>(out);
+    }
+};
+
+// One channel's part of a sample line: HEO, VEO, registers 0x02 and 0x03.
+std::string ChannelFields(int heo, int veo, int status, int ctle) {
+    return DecZ(heo, 3) + " " + DecZ(veo, 3) + " " + HexZ(static_cast<uint32_t>(status), 2) + " " +
+           HexZ(static_cast<uint32_t>(ctle), 2) + "    ";
+}
+
+// False when a transfer failed (the transfer layer has shown it).
+bool Sample(const I2cPicBus& b, int addr8, std::string& line) {
+    for (int ch = 0; ch < 4; ++ch) {
+        std::array<int, 3> eye{}, st{};
+        if (!LinkI2cWrMsk(b.link, b.bus, addr8, kPage, 0xFF, ch + 4) ||
+            !LinkI2cRd(b.link, b.bus, addr8, kHeo, 2, eye) || !LinkI2cRd(b.link, b.bus, addr8, kStatus, 2, st))
+            return false;
+        line += ChannelFields(eye[0], eye[1], st[0], st[1]);
+    }
+    return true;
+}
+
+bool ResetChannels(const I2cPicBus& b, int addr8, int first, int last) {
+    for (int ch = first; ch <= last; ++ch)
+        if (!LinkI2cWrMsk(b.link, b.bus, addr8, kPage, 0xFF, ch + 4) ||
+            !LinkI2cWrMsk(b.link, b.bus, addr8, kReset, 0xFF, 0x0F))
+            return false;
+    return true;
+}
+
+// The channels a key asks to reset; false for any other key.
+bool ResetKey(const std::string& key, int& first, int& last) {
+    if (key == "Z") {
+        first = 0;
+        last = 3;
+    } else if (key == "D") {
+        first = 0;
+        last = 1;
+    } else if (key.size() == 1 && key[0] >= '1' && key[0] <= '4') {
+        first = last = key[0] - '1';
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void CannotWrite() {
+    ErrMsg(std::string("Zqva_DF410_Debug - Cannot write file: ") + kLogFile);
+}
+
+// Runs until Esc, a failed transfer or a failed write (the stream keeps the failure for the
+// caller to show).
+void Run(Log& log, const I2cPicBus& b, int addr8) {
+    for (;;) {
+        std::string line = log.TimeField();
+        if (!Sample(b, addr8, line)) return;
+        if (!log.Write(line)) return;
+        std::string key = Inkey();
+        if (key == KeyEsc) return;
+        key = key.size() == 1 ? UCase(key) : key;
+        int first = 0, last = 0;
+        if (!ResetKey(key, first, last)) continue;
+        const std::string mark = log.TimeField() + "Reset Request " + Hex(static_cast<uint32_t>(first)) + "." +
+                                 Hex(static_cast<uint32_t>(last));
+        if (!log.Write(mark)) return;
+        PrintLn(mark);
+        if (!ResetChannels(b, addr8, first, last)) return;
+    }
+}
+
+} // namespace
+
+void Zqva_DF410_Debug(int& Sx, int& bus, int& address, int& level) {
+    int type = 0, rev = 0, comp = 0, err = 0;
+    std::string key, name;
+    Zqva_RCmd_BrdInfo(Sx, 1, type, rev, comp, key, name, err);
+    Zqva_EnterDebug(Sx);
+    PrintLn(" Zqva_DF410_Debug - Debug Level" + Hex(static_cast<uint32_t>(level)));
+    PrintLn(" 1=ResCh1 2=ResCh2 3=ResCh3 4=ResCh4 D=ResCh12  Z=ResCh1234");
+    ChDir(ProgramDir());
+    Log log;
+    log.out.open(ProgramDir() + "/" + kLogFile, std::ios::binary | std::ios::trunc);
+    if (!log.out) {
+        CannotWrite();
+    } else {
+        log.startUs = NowUs();
+        Run(log, ZqBus(Sx, bus), address);
+        // What is still buffered must reach the file too; a write that failed on the way
+        // stays failed through the close.
+        log.out.close();
+        if (log.out.fail()) CannotWrite();
+    }
+    Zqva_ExitDebug(Sx);
+}
 
 } // namespace k7q
