@@ -15,7 +15,7 @@
 namespace k7q::test {
 namespace {
 
-class Df410MenuTest : public IfMenuTest {
+class Df410TqvaMenuTest : public IfMenuTest {
 protected:
     void SetUp() override {
         IfMenuTest::SetUp();
@@ -62,7 +62,7 @@ protected:
     }
 };
 
-TEST_F(Df410MenuTest, LinkSetUpRunsOnEntryAfterSpaceAndAfterAModuleKey) {
+TEST_F(Df410TqvaMenuTest, LinkSetUpRunsOnEntryAfterSpaceAndAfterAModuleKey) {
     On(6, 0xEF); // module 4 (F5) not active
     EXPECT_EQ(Pic(6).mode, sim::IfPic::Mode::App);
     keys.Type(" ");
@@ -94,7 +94,7 @@ TEST_F(Df410MenuTest, LinkSetUpRunsOnEntryAfterSpaceAndAfterAModuleKey) {
     EXPECT_TRUE(Errors().empty());
 }
 
-TEST_F(Df410MenuTest, AllModulesSelectedShowsAStar) {
+TEST_F(Df410TqvaMenuTest, AllModulesSelectedShowsAStar) {
     On(4);
     int all = -1;
     VSelMod(all);
@@ -103,7 +103,7 @@ TEST_F(Df410MenuTest, AllModulesSelectedShowsAStar) {
     EXPECT_EQ(CellAt(1, 75).fg, 14);
 }
 
-TEST_F(Df410MenuTest, SilentPicShowsUnknownIdentity) {
+TEST_F(Df410TqvaMenuTest, SilentPicShowsUnknownIdentity) {
     UseBoards(R"(, "silent": true)");
     On(4);
     gComTimOut = 1;
@@ -117,7 +117,7 @@ TEST_F(Df410MenuTest, SilentPicShowsUnknownIdentity) {
     EXPECT_EQ(RTrim(Last(1, "T9B_8Z DS125DF410")->con.RowText(4)), " Unknown");
 }
 
-TEST_F(Df410MenuTest, SfpDirectionKeysWriteBothPortDirections) {
+TEST_F(Df410TqvaMenuTest, SfpDirectionKeysWriteBothPortDirections) {
     struct Case {
         std::string key;
         int dirA, dirB;
@@ -134,7 +134,7 @@ TEST_F(Df410MenuTest, SfpDirectionKeysWriteBothPortDirections) {
     }
 }
 
-TEST_F(Df410MenuTest, PortStatusShowsThePortsInPrintZones) {
+TEST_F(Df410TqvaMenuTest, PortStatusShowsThePortsInPrintZones) {
     On(4);
     // Every pin an output: the ports read back their latches.
     Pic(4).portDir = {0, 0, 0};
@@ -145,7 +145,7 @@ TEST_F(Df410MenuTest, PortStatusShowsThePortsInPrintZones) {
     EXPECT_EQ(Row(2), "5A            C3            0F");
 }
 
-TEST_F(Df410MenuTest, BusScanListsWhatAnswersOnEachBus) {
+TEST_F(Df410TqvaMenuTest, BusScanListsWhatAnswersOnEachBus) {
     On(4);
     keys.Type("1");
     Run();
@@ -170,7 +170,7 @@ TEST_F(Df410MenuTest, BusScanListsWhatAnswersOnEachBus) {
     EXPECT_EQ(gPicI2cBus, 0);
 }
 
-TEST_F(Df410MenuTest, ScanOfAnEmptyBusShowsOnlyItsLineAndTwoEmptyLines) {
+TEST_F(Df410TqvaMenuTest, ScanOfAnEmptyBusShowsOnlyItsLineAndTwoEmptyLines) {
     UseBoards(R"(, "i2c": [{"bus": 2, "address": "0xA0", "fitted": false}, {"bus": 2, "address": "0xA2", "fitted": false}])");
     On(4);
     keys.Type("1");
@@ -181,7 +181,7 @@ TEST_F(Df410MenuTest, ScanOfAnEmptyBusShowsOnlyItsLineAndTwoEmptyLines) {
 }
 
 // The SFP tools work on bus 1; the menu and the retimer screens behind it on bus 0 again.
-TEST_F(Df410MenuTest, SfpToolsUseBusOneAndLeaveBusZero) {
+TEST_F(Df410TqvaMenuTest, SfpToolsUseBusOneAndLeaveBusZero) {
     struct Case {
         std::vector<std::string> keys; // the tool's key, its way out, then E
         int device;
@@ -203,7 +203,7 @@ TEST_F(Df410MenuTest, SfpToolsUseBusOneAndLeaveBusZero) {
     }
 }
 
-TEST_F(Df410MenuTest, StreamStartsWriteTheEnginesThenRunTheLoop) {
+TEST_F(Df410TqvaMenuTest, StreamStartsWriteTheEnginesThenRunTheLoop) {
     struct Case {
         std::string key;
         uint32_t control;
