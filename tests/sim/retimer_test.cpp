@@ -310,6 +310,11 @@ TEST(SimRetimer, NineW8ZChannelsFollowTheModuleLinksAndTheCages) {
     // through the cages' loop either.
     x.BankOf(Xcvr::kFpll)->locked = false;
     EXPECT_EQ(statuses(0), (std::vector<int>{0, 0, 0, 0}));
+    // Back again: the CDR needs its lock time from there.
+    x.BankOf(Xcvr::kFpll)->locked = true;
+    EXPECT_EQ(statuses(0), (std::vector<int>{kSignal, kSignal, kSignal, kSignal}));
+    u.Elapse(5000);
+    EXPECT_EQ(statuses(0), (std::vector<int>{kSignal, ok, kSignal, kSignal}));
 }
 
 // The module-side retimer keeps what the module tests rely on: every channel locked at the
