@@ -113,15 +113,22 @@ int Retimer::RangeInUse(int ch) const {
     return 3;
 }
 
-int Retimer::Count(int ch, int row, int col) const {
-    if (!Locked(ch)) return kMaxCount;
-    const double hw = HalfWidth(ch);
-    const double hh = std::min(30.0, VeoMv(ch) / 2 / (kSpanMv[RangeInUse(ch)] / kCounts));
-    const double dx = (row - kRows / 2 + 0.5) / hw, dy = (col - kCounts / 2 + 0.5) / hh;
+Retimer::Eye Retimer::EyeOf(int ch) const {
+    if (!Locked(ch)) return {};
+    return {true, HalfWidth(ch), std::min(30.0, VeoMv(ch) / 2 / (kSpanMv[RangeInUse(ch)] / kCounts)),
+            regs_[ch][kDwell] / kPlainDwell};
+}
+
+int Retimer::Eye::Count(int row, int col) const {
+    if (!locked) return kMaxCount;
+    const double dx = (row - kRows / 2 + 0.5) / halfWidth, dy = (col - kCounts / 2 + 0.5) / halfHeight;
     const double d = std::sqrt(dx * dx + dy * dy);
     if (d <= 1) return 0;
-    const double hits = std::pow(4.0, (d - 1) * 12) * regs_[ch][kDwell] / kPlainDwell;
-    return static_cast<int>(std::min<double>(kMaxCount, std::floor(hits)));
+    return static_cast<int>(std::min<double>(kMaxCount, std::floor(std::pow(4.0, (d - 1) * 12) * dwell)));
+}
+
+int Retimer::Count(int ch, int row, int col) const {
+    return EyeOf(ch).Count(row, col);
 }
 
 uint8_t Retimer::Read(int ch, int reg) const {
@@ -175,9 +182,10 @@ void Retimer::Write(int reg, uint8_t v) {
             // The capture takes the eye as it is when armed.
             stream_ = {static_cast<uint8_t>(ch), static_cast<uint8_t>(RangeInUse(ch)), Read(ch, kHeo),
                        Read(ch, kVeo)};
+            const Eye eye = EyeOf(ch);
             for (int row = 0; row < kRows; ++row)
                 for (int col = 0; col < kCounts; ++col) {
-                    const int c = Count(ch, row, col);
+                    const int c = eye.Count(row, col);
                     stream_.push_back(static_cast<uint8_t>(c >> 8));
                     stream_.push_back(static_cast<uint8_t>(c));
                 }

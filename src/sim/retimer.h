@@ -124,6 +124,13 @@ public:
     std::vector<Transfer_> log; // while the unit traces
 
 private:
+    // The eye a capture sees: its half sizes in rows and columns, the dwell factor.
+    struct Eye {
+        bool locked = false;
+        double halfWidth = 0, halfHeight = 0, dwell = 0;
+        int Count(int row, int col) const;
+    };
+    Eye EyeOf(int ch) const;
     void Write(int reg, uint8_t v);
     uint8_t ReadNext(int reg);
     double HalfWidth(int ch) const;
