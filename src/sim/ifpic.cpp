@@ -18,10 +18,10 @@ constexpr int kSfpIdAddr = 0xA0; // an SFP module's identity EEPROM, on the cage
 
 enum Refusal : int { kFormat = 0, kChecksum = 1, kCommand = 2, kCount = 3, kData = 4 };
 
-// Port A pins by board type: what the link check of each chip screen expects.
+// Port A pins by board type: what the link check of each chip screen expects. The
+// retimer boards' SFP pins come from their cages (PortPins).
 int PortAPins(int type) {
     switch (type) {
-    case 4: return 0x1C;
     case 3: return 0xAB;
     case 2: return 0x48;
     default: return 0x00;
@@ -65,7 +65,9 @@ IfPic::IfPic(const IfBoardScenario& sc, const Unit& unit) : flash(kFlashBytes), 
             continue;
         }
         if (d.kind == "retimer") {
-            AttachI2c(d.bus, d.addr, std::make_unique<Retimer>(unit, RetimerScenario{}));
+            auto rt = std::make_unique<Retimer>(unit, sc.retimer);
+            if (sc.type == k9w8zType) rt->input = [this](int ch) { return LinkRetimerInput(ch); };
+            AttachI2c(d.bus, d.addr, std::move(rt));
             continue;
         }
         EepromScenario es = d.faults;
@@ -162,6 +164,30 @@ std::vector<uint8_t> IfPic::SfpFigures() const {
         f[b + 7] = static_cast<uint8_t>(c.code);
     }
     return f;
+}
+
+bool IfPic::SfpPinBoard(int type) {
+    return type == 4 || type == k9w8zType;
+}
+
+// Ports A and B of the 8Z and 9W8Z boards carry each cage's module-absent and receiver
+// loss-of-signal lines, high when the cage is empty or dark; port A bit 4 is tied high.
+int IfPic::PortPins(int port) const {
+    if (!SfpPinBoard(sc_.type) || port > 1) return portPins[port];
+    const int abs = CagePlugged(port) ? 0 : 1;
+    const int los = CagePlugged(port) && cages[port].light ? 0 : 1;
+    if (port == 0) return 0x10 | abs << 3 | los << 2;
+    return (portPins[1] & ~0x18) | abs << 4 | los << 3;
+}
+
+// A 9W8Z board's retimer: channels 1 (SFP1 out) and 2 (SFP1 in) carry the module's link of
+// channel 17, channels 0 (SFP2 out) and 3 (SFP2 in) that of channel 19, all at the rate of
+// the module's link PLLs; an incoming channel also needs its cage's module and light.
+double IfPic::LinkRetimerInput(int ch) const {
+    const double kbps = moduleLinkKbps ? moduleLinkKbps() : 0;
+    if (ch < 2) return kbps;
+    const int cage = ch - 2;
+    return CagePlugged(cage) && cages[cage].light ? kbps : 0;
 }
 
 void IfPic::Restart() {
@@ -363,7 +389,7 @@ bool IpLinkCh(int boardCh) { return boardCh == 2 || boardCh == 3; }
 // the equaliser value to 0x03; a value of 254 or more leaves its registers alone.
 uint64_t IfPic::LinkParamRow(int boardCh) {
     I2cDevice* dev = I2cAt(kLinkBus, kLinkRetimer);
-    if (sc_.type != 5 || !IpLinkCh(boardCh) || dev == nullptr) return 0;
+    if (sc_.type != k9w8zType || !IpLinkCh(boardCh) || dev == nullptr) return 0;
     LinkRetimer r{dev};
     const auto& row = chParam[boardCh];
     const int chs[2] = {LinkDfCh(boardCh), PartnerDfCh(boardCh)};
@@ -386,7 +412,7 @@ uint64_t IfPic::LinkParamRow(int boardCh) {
 uint64_t IfPic::LinkRatePreset(int boardCh) {
     I2cDevice* dev = I2cAt(kLinkBus, kLinkRetimer);
     const int code = chRx[boardCh] & 0xF;
-    if (sc_.type != 5 || !IpLinkCh(boardCh) || dev == nullptr || (code != 5 && code != 7)) return 0;
+    if (sc_.type != k9w8zType || !IpLinkCh(boardCh) || dev == nullptr || (code != 5 && code != 7)) return 0;
     LinkRetimer r{dev};
     for (int ch : {LinkDfCh(boardCh), PartnerDfCh(boardCh)}) {
         r.Page(ch);
@@ -488,7 +514,7 @@ void IfPic::DebugCommand(uint64_t at) {
     case 0x02: case 0x05: case 0x08: portLatch[port(op)] = buf_[2]; return;
     case 0x03: case 0x06: case 0x09: {
         const int p = port(op);
-        return Reply({static_cast<uint8_t>((portPins[p] & portDir[p]) | (portLatch[p] & ~portDir[p] & 0xFF))}, t,
+        return Reply({static_cast<uint8_t>((PortPins(p) & portDir[p]) | (portLatch[p] & ~portDir[p] & 0xFF))}, t,
                      false);
     }
     case 0x0A: {

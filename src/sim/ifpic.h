@@ -18,6 +18,8 @@
 //   channels 0-3, 17 answers their status (bit 7 receiver on, bit 6 transmitter on, code 1
 //   "3B" for a configured channel, 0 "--" otherwise), 27 keeps 9 parameter bytes for 1 or
 //   2 channels. A reply leaves 200 us after the frame's last byte.
+// - The retimer (bus 0, 0x30) of types 4 and 5 takes the board scenario's channels. On a
+//   9W8Z board (type 5) its inputs are the module's links (LinkRetimerInput).
 // - IP links of the 9W8Z board (type 5): board channel 2 runs through retimer (bus 0, 0x30)
 //   channels 2 and 1, board channel 3 through 3 and 0. Command 27 writes each row into its
 //   link's two retimer channels (LinkParamRow); command 16 with rate code 5 or 7 on channel
@@ -26,7 +28,11 @@
 //   channel written.
 // - Debug mode: ESC, an opcode and its parameters (the opcode table of the link). Ports
 //   A-C have a direction (1 = input), a latch and input pins; port A's pins carry the board
-//   type's pattern (type 4: 0x1C, 3: 0xAB, 2: 0x48); a restart makes every pin an input.
+//   type's pattern (3: 0xAB, 2: 0x48); a restart makes every pin an input. On the retimer
+//   boards of types 4 and 5 port A reads bit 4 high, bit 3 SFP1's module-absent line (1:
+//   cage empty) and bit 2 its receiver's loss of signal (1: no module or no light); port B
+//   bits 4 and 3 the same of SFP2 (the rest as on other boards). So port A reads 0x1C,
+//   what the link check of the 8Z board expects, only while SFP1's cage is empty.
 //   The SPI port (ESC 0x00) answers the bytes sent (a loop-back), except on a MACOM board
 //   (type 6), where it clocks the MACOM chain (sim/macom.h). On a GS board (types 2, 5, 7, 40, 240) the GS chain
 //   (sim/gschain.h) answers the GSPI exchange (ESC 0x0E) and the eye monitor (ESC 0x10),
@@ -137,6 +143,15 @@ public:
     bool CageCarries(int cage) const;
     // The 16 figures of the status command.
     std::vector<uint8_t> SfpFigures() const;
+    // The boards whose ports A and B show the cages' SFP pins (8Z and 9W8Z).
+    static constexpr int k9w8zType = 5;
+    static bool SfpPinBoard(int type);
+    // What a port's input pins read.
+    int PortPins(int port) const;
+    // The line rate of the module's links (kbit/s, 0 when its link PLLs do not run), wired
+    // by the unit: a 9W8Z board's retimer carries them.
+    std::function<double()> moduleLinkKbps;
+    double LinkRetimerInput(int ch) const;
 
     // Set by the UART model: sends one byte that is ready at the given time.
     std::function<void(uint8_t, uint64_t)> send;

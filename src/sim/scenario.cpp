@@ -289,6 +289,18 @@ void TakeRows(const json& obj, const char* key, std::array<T, N>& rows, const st
     }
 }
 
+// {"channels": {"2": {"signal": false, "best_ctle": "0x60", "rate_kbps": 11880000,
+//  "noise": 40, "lock_ms": 250}}}
+void TakeRetimerChannels(const json& j, RetimerChannels& chs, const std::string& where) {
+    TakeRows(j, "channels", chs, where, [](const json& c, RetimerChannelScenario& ch, const std::string& at) {
+        Take(c, "signal", ch.signal, at);
+        Take(c, "best_ctle", ch.bestCtle, at, 0, 0xFF);
+        Take(c, "rate_kbps", ch.rateKbps, at, 100000, 30000000);
+        Take(c, "noise", ch.noise, at, 0, 90);
+        Take(c, "lock_ms", ch.lockMs, at, 0, kMaxMs);
+    });
+}
+
 // A memory size: a power of two in its range.
 void TakeSize(const json& obj, int& out, const std::string& where, int lo, int hi) {
     Take(obj, "size", out, where, lo, hi);
@@ -467,10 +479,7 @@ void TakeModule(const json& j, ModuleScenario& m, const std::string& where) {
         Take(*r, "bus", m.retimer.bus, wr, 0, 255);
         Take(*r, "addr", m.retimer.addr, wr, 0, 0xFE);
         if (m.retimer.addr & 1) throw ScenarioError("scenario: " + wr + "addr must be an even 8-bit address");
-        TakeRows(*r, "channels", m.retimer.channels, wr, [](const json& c, RetimerChannelScenario& ch, const std::string& at) {
-            Take(c, "signal", ch.signal, at);
-            Take(c, "best_ctle", ch.bestCtle, at, 0, 0xFF);
-        });
+        TakeRetimerChannels(*r, m.retimer.channels, wr);
     }
     if (j.contains("i2c_devices")) {
         // [{"bus": 1, "address": "0xA0"}, ...]; an empty list leaves the buses silent.
@@ -654,6 +663,7 @@ void TakeIfBoard(const json& j, IfBoardScenario& b, const std::string& where) {
             }
         }
     }
+    if (const json* rp = Section(j, "retimer", w + "retimer")) TakeRetimerChannels(*rp, b.retimer.channels, w + "retimer.");
     if (const json* mp = Section(j, "macom", w + "macom"))
         Take(*mp, "stuck_device", b.macom.stuckDevice, w + "macom.", 0, 4);
     if (j.contains("type")) b.i2c = DefaultIfI2c(b.type);

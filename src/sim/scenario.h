@@ -226,17 +226,27 @@ struct SpiEepromScenario {
     bool statusIgnored = false;
 };
 
-// The retimer on a module I2C bus (see retimer.h), with its four channels: whether a
-// signal arrives, and the CTLE setting at which the channel's eye opens widest.
+// A four-channel retimer (see retimer.h), per channel: whether a signal arrives; the
+// CTLE setting at which the channel's eye opens widest (its loss: 0x00-0xFF); the line rate
+// of its input in kbit/s (100000-30000000; on a 9W8Z board the module's links and the
+// SFP cages set it instead); the noise on it, in percent of the opening it takes (0-90);
+// how long its CDR takes to lock after a reset, in ms (0-600000; 5 on a sound chip).
+// JSON: "channels": {"2": {"signal": false, "best_ctle": "0x60", "rate_kbps": 11880000,
+// "noise": 40, "lock_ms": 250}}.
 struct RetimerChannelScenario {
     bool signal = true;
     int bestCtle = 0x40;
+    int rateKbps = 10312500;
+    int noise = 0;
+    int lockMs = 5;
 };
+using RetimerChannels = std::array<RetimerChannelScenario, 4>;
+// The retimer on a module I2C bus; "fitted", "bus", "addr" place it.
 struct RetimerScenario {
     bool fitted = true;
     int bus = 0;
     int addr = 0x30; // 8-bit write form
-    std::array<RetimerChannelScenario, 4> channels{{{true, 0x40}, {true, 0x48}, {true, 0x38}, {true, 0x50}}};
+    RetimerChannels channels{{{true, 0x40}, {true, 0x48}, {true, 0x38}, {true, 0x50}}};
 };
 
 // One module slot: what is fitted and how the module's mailbox firmware behaves.
@@ -465,6 +475,9 @@ struct IfBoardScenario {
     bool statusSilent = false;
     // The I2C devices behind the PIC (the defaults of the board type).
     std::vector<I2cDevScenario> i2c = DefaultIfI2c(5);
+    // The channels of the retimer at bus 0, 0x30 of types 4 and 5 (whether it is fitted is
+    // its I2C entry's "fitted"): {"retimer": {"channels": {"1": {"noise": 30}}}}.
+    RetimerScenario retimer;
     GsChainScenario gs;
     LmhChainScenario lmh;     // type 3 boards
     MacomChainScenario macom; // type 6 boards

@@ -13,8 +13,6 @@ namespace {
 constexpr uint32_t kOwnIp = 0x00, kPorts = 0x0C, kDest = 0x10, kStream = 0x14, kCtl = 0x20;
 constexpr uint32_t kHashSel = 0x24, kHashRow = 0x30, kBandwidth = 0x38, kStatus = 0x3C;
 constexpr uint32_t kRun = 0x01;
-// The 10 GbE reference clock, and the line rate per unit of each PLL's setting (kbit/s).
-constexpr double kRefKhz = 161132.8125, kFpllOutToLine = 66, kAtxStepKbps = 644531.25;
 constexpr uint32_t kCtlClear = 0x400, kCtlLoaded = 0x200;
 constexpr uint32_t kCtlLoading = 135;
 constexpr uint64_t kNever = ~uint64_t{0};
@@ -49,16 +47,7 @@ int UdpCores::Index(uint32_t addr) {
 
 // Both PLLs of the 10 GbE links locked, and both at this line rate.
 bool UdpCores::ClocksAt(int kbps) {
-    Xcvr& x = unit_.xcvr(slot_);
-    if (!x.PllLocked(Xcvr::kFpll) || !x.PllLocked(Xcvr::kAtxPll)) return false;
-    Xcvr::Bank& f = *x.BankOf(Xcvr::kFpll);
-    const int m = (f.At(0x4B0) & 1) << 8 | f.At(0x4AC);
-    const int n = f.At(0x4B0) >> 3 & 0x1F;
-    const int c0 = (f.At(0x444) >> 3 & 1) << 8 | f.At(0x440);
-    if (n == 0 || c0 == 0) return false;
-    const double fpll = m * kRefKhz / (n * c0) * kFpllOutToLine;
-    const double atx = x.BankOf(Xcvr::kAtxPll)->At(0x424) * kAtxStepKbps;
-    return std::fabs(fpll - kbps) < 1 && std::fabs(atx - kbps) < 1;
+    return std::fabs(unit_.xcvr(slot_).LinkKbps() - kbps) < 1;
 }
 
 bool UdpCores::EndUp(int k) {

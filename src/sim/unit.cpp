@@ -195,6 +195,14 @@ void Unit::Build() {
         IfPic* board = ifBoards_->slot(slot).pic.get();
         if (board && board->HasCages())
             modules_[slot]->udp->cageCarries = [board](int cage) { return board->CageCarries(cage); };
+        // The links leave the module only while its FPGA runs.
+        ModFpga* m = modules_[slot].get();
+        Xcvr* x = xcvrs_[slot].get();
+        if (board)
+            board->moduleLinkKbps = [m, x] {
+                const bool runs = m->fitted && (m->runningHook ? m->runningHook() : m->powered && m->booted);
+                return runs ? x->LinkKbps() : 0.0;
+            };
     }
     Own(std::move(ifBoards));
     loopBack_ = std::make_unique<LoopBack>(*this, scenario_.loopback);

@@ -181,6 +181,19 @@ bool Xcvr::PllLocked(int t) {
     return b->locked;
 }
 
+double Xcvr::LinkKbps() {
+    constexpr double kRefKhz = 161132.8125, kFpllOutToLine = 66, kAtxStepKbps = 644531.25;
+    if (!PllLocked(kFpll) || !PllLocked(kAtxPll)) return 0;
+    Bank& f = *BankOf(kFpll);
+    const int m = (f.At(0x4B0) & 1) << 8 | f.At(0x4AC);
+    const int n = f.At(0x4B0) >> 3 & 0x1F;
+    const int c0 = (f.At(0x444) >> 3 & 1) << 8 | f.At(0x440);
+    if (n == 0 || c0 == 0) return 0;
+    const double fpll = m * kRefKhz / (n * c0) * kFpllOutToLine;
+    const double atx = BankOf(kAtxPll)->At(0x424) * kAtxStepKbps;
+    return std::fabs(fpll - atx) < 1 ? fpll : 0;
+}
+
 uint32_t Xcvr::ReadSpace(uint32_t addr, int width) {
     if ((addr & 3) != 0) return 0;
     return ReadBank(BankOf(target), target, addr);

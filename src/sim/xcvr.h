@@ -112,6 +112,10 @@ public:
     bool Busy() const;
     // Lock of PLL target 64, 65 or 66.
     bool PllLocked(int target);
+    // The line rate of the 10 GbE links (channels 17 and 19), kbit/s: the link fPLL's
+    // outclk0 (M x 161.1328125 MHz / (N x C0)) times 66, when the link fPLL (65) and the ATX
+    // PLL (66, 644.53125 Mbit/s per unit of 0x424) are both locked and agree; else 0.
+    double LinkKbps();
     // The channel's analog setting of index 0-12 as the registers hold it.
     int Pma(int lch, int index);
     // The adapted DFE tap i (1-11) of a channel, signed.

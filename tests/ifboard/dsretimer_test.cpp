@@ -186,5 +186,77 @@ TEST_F(DsRetimerTest, ChannelSetUpWritesItsSeventeenStepsWithModesCutToFiveBits)
     EXPECT_TRUE(Errors().empty());
 }
 
+// The 8Z board's ports show its cages' SFP pins: port A bit 4 high, bits 3-2 SFP1's module
+// absent and receiver loss of signal, port B bits 4-3 SFP2's. The link check wants port A
+// at 0x1C, which the board gives only with SFP1's cage empty.
+TEST_F(DsRetimerTest, PortPinsFollowTheCagesAndTheLinkCheckWantsSfp1Empty) {
+    struct Case {
+        const char* slot4;
+        int pa, pb;
+    } cases[] = {
+        {"", 0x10, 0x02},
+        {R"(, "i2c": [{"bus": 1, "address": "0xA0", "fitted": false}])", 0x1C, 0x02},
+        {R"(, "sfp": {"0": {"light": false}})", 0x14, 0x02},
+        {R"(, "i2c": [{"bus": 2, "address": "0xA0", "fitted": false}])", 0x10, 0x1A},
+        {R"(, "sfp": {"1": {"light": false}})", 0x10, 0x0A},
+    };
+    for (const Case& c : cases) {
+        Use(std::string(R"({"ifboards": {"slots": {"4": {"family": "TQVA", "type": 4, "state": "debug320")") + c.slot4 +
+            "}}}}");
+        Tqva();
+        int pa = -1, pb = -1;
+        Tqva_DbgRdPA(pa);
+        Tqva_DbgRdPB(pb);
+        EXPECT_EQ(pa, c.pa) << c.slot4;
+        EXPECT_EQ(pb, c.pb) << c.slot4;
+        int type = 4, ok = -1;
+        Tqva_Chk_Com(type, ok);
+        EXPECT_EQ(ok, c.pa == 0x1C ? 1 : 0) << c.slot4;
+    }
+    // A module pulled out while the board runs: the pins follow at once.
+    Use(R"({"ifboards": {"slots": {"4": {"family": "TQVA", "type": 4, "state": "debug320"}}}})");
+    Tqva();
+    Pic(4).cages[1].light = false;
+    int pb = -1;
+    Tqva_DbgRdPB(pb);
+    EXPECT_EQ(pb, 0x0A);
+}
+
+// The ZQVA 9W8Z board end to end through its PIC: a dark SFP1 leaves channel 2 (S1Rx)
+// without signal while the module's link keeps the others locked; a rate preset that the
+// link's rate does not fit drops the lock, and the 10G preset brings it back 5 ms later.
+TEST_F(DsRetimerTest, NineW8ZChannelsThroughThePic) {
+    UseBoards(R"(, "sfp": {"0": {"light": false}})");
+    auto status = [&](int ch) {
+        Zqva_I2C_WrMsk(sx, 0, 0x30, 0xFF, 0xFF, ch + 4);
+        std::array<int, 2> d{};
+        Zqva_I2C_Rd(sx, 0, 0x30, 0x02, 1, d);
+        return d[0];
+    };
+    EXPECT_EQ(status(0), 0x18);
+    EXPECT_EQ(status(1), 0x18);
+    EXPECT_EQ(status(2), 0x00);
+    EXPECT_EQ(status(3), 0x18);
+    int pa = -1;
+    Zqva_DbgRdPA(sx, pa);
+    EXPECT_EQ(pa, 0x14); // SFP1 plugged, dark
+    auto preset = [&](int word, int divider) {
+        Zqva_I2C_WrMsk(sx, 0, 0x30, 0xFF, 0xFF, 1 + 4);
+        for (auto [reg, v] : std::vector<RegVal>{{0x60, word & 0xFF}, {0x61, word >> 8}, {0x62, word & 0xFF},
+                                                  {0x63, word >> 8}, {0x64, 0xFF}, {0x09, 0x04}, {0x18, divider}})
+            Zqva_I2C_WrMsk(sx, 0, 0x30, reg, 0xFF, v);
+        Zqva_I2C_WrMsk(sx, 0, 0x30, 0x0A, 0x0C, 0x0C);
+        Zqva_I2C_WrMsk(sx, 0, 0x30, 0x0A, 0x0C, 0x00);
+    };
+    preset(0xBB57, 0x00); // 12G: not the link's 10312.5 Mbit/s
+    unit().Elapse(100000);
+    EXPECT_EQ(status(1), 0x08);
+    preset(0xB390, 0x00);
+    EXPECT_EQ(status(1), 0x08); // the PIC's few transfers take far less than 5 ms
+    unit().Elapse(5000);
+    EXPECT_EQ(status(1), 0x18);
+    EXPECT_TRUE(Errors().empty());
+}
+
 } // namespace
 } // namespace k7q::test
