@@ -15,6 +15,7 @@
 #include "ui/numtext.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -376,13 +377,22 @@ TEST_F(Df410ScreenTest, PmaRegisterAddressValueAndDump) {
 }
 
 TEST_F(Df410ScreenTest, TwoEyeKeyDrawsBothLanesWithTheirFigures) {
-    UseBoard("", true);
     Run({"t"}, KeyTab);
     for (int x : {310, 460}) EXPECT_EQ(Gfx().RgbAt(x, 265), 0xFFFFFFu) << x;
-    const std::string out = rec.frames.back().con.RowText(24);
-    EXPECT_NE(out.substr(40, 15).find_first_not_of(' '), std::string::npos);
-    EXPECT_NE(out.substr(59, 15).find_first_not_of(' '), std::string::npos);
-    EXPECT_EQ(Captures(), 0);
+    // The figures of each lane's quick scan: clean, marginal and opening of each half.
+    const auto& f = rec.frames.back();
+    for (auto [lch, col] : {std::pair{17, 41}, {19, 60}}) {
+        EyeMap map;
+        QZ27x_QEyeScan(sx, lch, 0, 0x8000, map);
+        int c1 = 0, c2 = 0, m1 = 0, m2 = 0, v = 0, h = 0;
+        QZ27x_EyeOpening(map, c1, c2, m1, m2, v, h);
+        const float r1 = std::sqrt(static_cast<float>(c1 + c2) / 3.14f);
+        const float r2 = std::sqrt(static_cast<float>(c1 + c2 + m1 + m2) / 3.14f);
+        const std::string low = DecStrSp(c2) + DecStrSp(m2) + DecStrSp(v) + " " + FixFmt(r1, 2, 1, "");
+        const std::string high = DecStrSp(c1) + DecStrSp(m1) + DecStrSp(h) + " " + FixFmt(r2 - r1, 2, 1, "");
+        EXPECT_EQ(f.con.RowText(24).substr(col - 1, low.size()), low) << lch;
+        EXPECT_EQ(f.con.RowText(18).substr(col - 1, high.size()), high) << lch;
+    }
 }
 
 TEST_F(Df410ScreenTest, ConfigFileKeyMasksTheModuleOfTheCurrentLane) {
@@ -450,14 +460,29 @@ TEST_F(Df410ScreenTest, EveryWayOutLeavesDebugModeWithItsRequest) {
     EXPECT_FALSE(GfxIsOpen());
 }
 
-TEST_F(Df410ScreenTest, MissingRetimerGivesOneMessageAndTheKeysStillWork) {
-    UseBoard(R"(, "i2c": [{"bus": 0, "address": "0x30", "fitted": false}])");
-    Run({" ", "e", "y", "y", "n", "x"});
-    EXPECT_EQ(Errors(), (std::vector<std::string>{"I2C error  Add30 Bus00"}));
-    EXPECT_EQ(request, 0);
-    EXPECT_NE(At(6, 78, "12"), nullptr);
-    EXPECT_NE(At(7, 78, "19"), nullptr);
-    EXPECT_EQ(Pic(0).mode, sim::IfPic::Mode::App);
+TEST_F(Df410ScreenTest, MissingRetimerOrSilentPicGivesOneMessageAndTheKeysStillWork) {
+    struct Case {
+        const char* board;
+        int errors;
+        bool app; // the PIC back in its application afterwards
+    } cases[] = {{R"(, "i2c": [{"bus": 0, "address": "0x30", "fitted": false}])", 1, true},
+                 // The entry into debug mode reports its own time-out first; the PIC never
+                 // took the fast rate, so it cannot hear the exit sent at that rate.
+                 {R"(, "debug_silent": true)", 2, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.board);
+        UseBoard(c.board);
+        std::vector<std::string> ks(static_cast<size_t>(c.errors), " "); // the messages' answers
+        for (const char* k : {"e", "y", "y", "n", "x"}) ks.push_back(k);
+        Run(ks);
+        const auto errors = Errors();
+        ASSERT_EQ(errors.size(), static_cast<size_t>(c.errors));
+        EXPECT_EQ(errors.back(), "I2C error  Add30 Bus00");
+        EXPECT_EQ(request, 0);
+        EXPECT_NE(At(6, 78, "12"), nullptr);
+        EXPECT_NE(At(7, 78, "19"), nullptr);
+        EXPECT_EQ(Pic(0).mode == sim::IfPic::Mode::App, c.app);
+    }
 }
 
 TEST_F(Df410ScreenTest, UnknownKeysShowTheirCode) {
