@@ -592,12 +592,13 @@ bool Dispatch(DfScreen& s, const std::string& raw, int& request) {
             return s.Rd(kLim, 1, d) && s.Wr(kLim, 0x04, d[0] ^ 0xFF);
         });
     } else if (key == "8") {
+        const std::string t = Ask(" Polarity (0 or 1)");
         int v = 0;
-        if (ChipTypedNumber(Ask(" Polarity (0 or 1)"), v)) {
+        if (ChipTypedNumber(t, v)) {
             const int p = v == 0 ? 0 : 0x80;
             s.PerChannel([&](int) { return s.Wr(0x1F, 0x80, p); });
-            s.msg = true;
         }
+        s.msg = !Trim(t).empty();
     } else if (key == KeyTab) {
         request = 1;
         return false;
@@ -649,6 +650,7 @@ void Zqva_DF410_Screen(int& Sx, int& bus, int& address, int& lch0, int& lch1, st
             Print(kBlank38);
         }
     }
+    CursorOn(true);
     Zqva_ExitDebug(s.Sx);
 }
 
