@@ -241,9 +241,11 @@ TEST_F(Df410ScreenTest, PerChannelKeysWriteTheChannelsOfTheRange) {
                 EXPECT_EQ(Rt().Reg(ch, r.reg) & r.mask, want) << ch << " reg " << r.reg;
             }
             // Registers no case names keep their values.
-            for (int reg : {0x15, 0x2D, 0x1F, 0x03, 0x2A, 0x13})
-                if (std::none_of(c.regs.begin(), c.regs.end(), [&](const RegVal& r) { return r.reg == reg; }))
+            for (int reg : {0x15, 0x2D, 0x1F, 0x03, 0x2A, 0x13}) {
+                if (std::none_of(c.regs.begin(), c.regs.end(), [&](const RegVal& r) { return r.reg == reg; })) {
                     EXPECT_EQ(Rt().Reg(ch, reg), before[ch][reg]) << ch << " reg " << reg;
+                }
+            }
         }
         EXPECT_TRUE(Errors().empty());
     }
@@ -341,9 +343,7 @@ TEST_F(Df410ScreenTest, SettingKeysActOnTheCurrentLane) {
     EXPECT_EQ(f->con.At(7, 18).fg, 10);
     EXPECT_EQ(f->con.At(6, 18).fg, 14);
     EXPECT_NE(At(7, 78, "19"), nullptr);
-    // The last setting (index 12) is the one selected at the end.
-    const auto& last = rec.frames.back().con.RowText(7).size() ? rec.frames.back() : rec.frames.back();
-    (void)last;
+    // Right stops at the last setting (index 12, column 37).
     bool lastGreen = false;
     for (const auto& fr : rec.frames) lastGreen = lastGreen || fr.con.At(7, 37).fg == 10;
     EXPECT_TRUE(lastGreen);
@@ -392,6 +392,26 @@ TEST_F(Df410ScreenTest, TwoEyeKeyDrawsBothLanesWithTheirFigures) {
         const std::string high = DecStrSp(c1) + DecStrSp(m1) + DecStrSp(h) + " " + FixFmt(r2 - r1, 2, 1, "");
         EXPECT_EQ(f.con.RowText(24).substr(col - 1, low.size()), low) << lch;
         EXPECT_EQ(f.con.RowText(18).substr(col - 1, high.size()), high) << lch;
+    }
+}
+
+TEST_F(Df410ScreenTest, ModuleCommandsReportOnThePromptRowAndClearIt) {
+    struct Case {
+        std::vector<std::string> keys;
+        std::string text;
+    } cases[] = {
+        {{"j"}, " UsrCal Lch=17/19"},
+        {{"x", "f"}, " Trig Arria DFE Lch=19"},
+        {{"F"}, " Trig Arria DFE Lch=17/19"},
+        {{KeyCtlF3}, " User Recalibration"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        UseBoard("");
+        Run(c.keys, KeyTab);
+        EXPECT_NE(rec.FindRow(24, c.text), nullptr);
+        EXPECT_EQ(rec.frames.back().con.RowText(24).substr(0, 38), std::string(38, ' '));
+        EXPECT_TRUE(Errors().empty());
     }
 }
 
