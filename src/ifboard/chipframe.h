@@ -29,6 +29,14 @@ void ChipLeave();
 // turn has upper-cased already).
 bool ChipIsLeaveKey(const std::string& key);
 
+// ---- Typed values ------------------------------------------------------------------------
+
+// The answers of prompts whose value goes to a chip: a decimal number (a leading digit or
+// sign) or hexadecimal digits. False for an empty answer or one that holds no number, so
+// the caller writes nothing.
+bool ChipTypedNumber(const std::string& text, int& value);
+bool ChipTypedHex(const std::string& text, int& value);
+
 // ---- Module eye parameters (key X) -------------------------------------------------------
 
 // The transceiver channel and eye bandwidth of one screen's module eye keys. First values

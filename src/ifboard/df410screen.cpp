@@ -1,10 +1,657 @@
-// The ZQVA retimer and module transceiver screen.
+// The ZQVA retimer and module transceiver screen: the four channels of one retimer beside
+// the two module lanes that face it, on the graphics text screen.
 #include "ifboard/df410.h"
+
+#include "hwaccess/ifdebug.h"
+#include "hwaccess/ifpic.h"
+#include "ifboard/chipframe.h"
+#include "ifboard/dsretimer.h"
+#include "ifboard/ipconfig.h"
+#include "module/dfepll.h"
+#include "module/eeprblk.h"
+#include "module/eyeplot.h"
+#include "module/lnkcnt.h"
+#include "module/reconfig.h"
+#include "module/temperature.h"
+#include "platform/console.h"
+#include "platform/keyboard.h"
+#include "platform/time.h"
+#include "state/globals.h"
+#include "ui/gfxscreen.h"
+#include "ui/msgline.h"
+#include "ui/numtext.h"
+#include "ui/textparse.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
 
 namespace k7q {
 
-void Zqva_DF410_Screen(int&, int&, int&, int&, int&, std::string&, int&, int& request) {
-    request = 0;
+namespace {
+
+constexpr int kPromptRow = 24;
+constexpr int kEyeY = 265, kEyeX0 = 310, kEyeX1 = 460;
+constexpr int kOutCol0 = 41, kOutCol1 = 60;
+constexpr int kCntRow = 18, kCntCol = 2;
+constexpr int kEyeLimit = 0x8000;
+constexpr int kPmaLast = kPmaCount - 1;
+
+// Retimer registers.
+constexpr int kPage = 0xFF, kReset = 0x00, kStatus = 0x02, kDivider = 0x18, kRateWord = 0x60, kRateSel = 0x09,
+              kCdr = 0x0A, kLim = 0x13, kEmph = 0x15, kHeo = 0x27, kVod = 0x2D, kAdaptMode = 0x31;
+
+const std::string kBlank38(38, ' ');
+
+const char* const kLegend[7] = {
+    " ....................................   <E> DsEye     <U> GxcUdp  <OK> AEye",
+    " HEO/VEO                                <I> AdpMode  <PA> Emp/VOD  <F> ADFE",
+    " STA/CTLE                              <CM> CtlE/LIM  <W> WrI2C    <V> VEOM",
+    " EMP/LVOD                               <T> Two_AEye  <R> RCmdIni  <8> Param",
+    " PO1 PO2 PR1 PR2 VO DC AC G T R B S E   <S> Six_Eye   <Z> Res/10G  <Y> AutoE",
+    "                                       <1L> 1G5/3G   <6H> 6G/12G   <N> DsCh",
+    "                                       <BG> Byp/Gbe  <D2> 10/12.5  <X> EyLch",
+};
+
+// Rate presets: registers 0x60-0x64, 0x09 and 0x18, written in this order.
+struct RatePreset {
+    char key;
+    std::array<int, 7> values;
+};
+constexpr int kPresetRegs[7] = {0x60, 0x61, 0x62, 0x63, 0x64, kRateSel, kDivider};
+constexpr RatePreset kPresets[] = {
+    {'G', {0x00, 0xB2, 0x00, 0xB2, 0xFF, 0x04, 0x30}}, {'D', {0x90, 0xB3, 0x90, 0xB3, 0xFF, 0x04, 0x00}},
+    {'1', {0x57, 0xBB, 0x57, 0xBB, 0xFF, 0x04, 0x30}}, {'L', {0x57, 0xBB, 0x57, 0xBB, 0xFF, 0x04, 0x20}},
+    {'6', {0x57, 0xBB, 0x57, 0xBB, 0xFF, 0x04, 0x10}}, {'H', {0x57, 0xBB, 0x57, 0xBB, 0xFF, 0x04, 0x00}},
+    {'2', {0x74, 0xC0, 0x74, 0xC0, 0xFF, 0x04, 0x00}},
+};
+
+// The eye array is the screen's for the whole run: module eyes and retimer eyes share it.
+ChipEye gEye;
+
+struct Reg {
+    int reg, mask, value;
+};
+
+struct DfScreen {
+    DfScreen(int& sx, int b, int a, int l0, int l1, const std::string& lab, int inf)
+        : Sx(sx), bus(b), addr(a), lch0(l0), lch1(l1), label(lab), info(inf) {}
+    int& Sx;
+    int bus, addr, lch0, lch1;
+    std::string label;
+    int info;
+
+    int lane = 0;
+    ChipPma pma;
+    int first = 0, last = 3;
+    int vRange = 2;
+    int eomSet = 8;
+    int words = 16;
+    int autoEye = 0;
+    int pmaTx = 0, pmaAddr = 0x11E;
+    bool legend = true;
+    int period = 31;
+    std::string serial = "xxxxx";
+    bool temp = false;
+    int cal1 = 0, cal2 = 0;
+    int type = 255;
+    int turn = 0;
+    int rateClass = 1;
+    // A retimer that failed a table read is not read again until the next entry: every
+    // turn would otherwise stop on a message.
+    bool dead = false;
+
+    bool msg = false, dsEye = false, modEye = false, quickEye = false;
+
+    bool Rd(int reg, int count, std::span<int> d) const { return LinkI2cRd(ZqLink(Sx), bus, addr, reg, count, d); }
+    bool Wr(int reg, int mask, int value) const { return LinkI2cWrMsk(ZqLink(Sx), bus, addr, reg, mask, value); }
+    bool Page(int ch) const { return Wr(kPage, 0xFF, ch + 4); }
+    bool WrAll(std::initializer_list<Reg> regs) const {
+        for (const Reg& r : regs)
+            if (!Wr(r.reg, r.mask, r.value)) return false;
+        return true;
+    }
+    // For each channel of the range, its page and then f(channel); the first failure (its
+    // message shown) ends the loop.
+    template <class F> void PerChannel(F f) const {
+        for (int ch = first; ch <= last; ++ch)
+            if (!Page(ch) || !f(ch)) return;
+    }
+};
+
+std::string Hex2(int v) {
+    return HexZ(static_cast<uint32_t>(v & 0xFF), 2);
+}
+
+void ClearPrompt() {
+    Locate(kPromptRow, 1);
+    Print(kBlank38);
+    Locate(kPromptRow, 1);
+}
+
+std::string Ask(const std::string& prompt) {
+    return LineInput(prompt, false);
+}
+
+// ---- First turn ----------------------------------------------------------------------------
+
+void FirstTurn(DfScreen& s) {
+    const int kind = s.Sx & 0xF;
+    if (kind == 0 || kind == 2) {
+        int serial = 0, ok = 0;
+        std::string desc, info, mac, status;
+        QZ27x_RdEeprInfo(s.Sx, serial, desc, info, mac, status, ok);
+        if (ok) s.serial = DecZ(serial, 5);
+        QZ27x_RdTempCal(s.Sx, 0xDA01, 24, 0x100, s.cal1, s.cal2, ok);
+        s.temp = true; // shown whatever the calibration gave
+    }
+    int rev = 0, comp = 0, err = 0;
+    std::string key, name;
+    Zqva_RCmd_BrdInfo(s.Sx, 1, s.type, rev, comp, key, name, err);
+    Zqva_EnterDebug(s.Sx);
+    s.lane = s.lch0;
+    s.period = (s.Sx & 0x10) ? 7 : 31;
+    CursorOn(false);
+}
+
+// ---- Every turn ----------------------------------------------------------------------------
+
+void SfpLine(DfScreen& s) {
+    Zqva_ExitDebug(s.Sx);
+    Locate(kPromptRow, 2);
+    Color(15, 0);
+    Print("SFP:");
+    int ch0 = -1;
+    if (s.type == 5) ch0 = 2;
+    else if (s.type == 128) ch0 = s.lch0 == 18 ? 2 : 0;
+    else if (s.type == 64) ch0 = s.lch0 & 0xFE;
+    if (ch0 >= 0) {
+        std::vector<int> colours;
+        std::vector<std::string> cells;
+        Zqva_ChStatusStr(s.Sx, s.type, 2, ch0, 0, colours, cells);
+        for (size_t i = 0; i < 2 && i < cells.size(); ++i) {
+            Color(i < colours.size() ? colours[i] : 7, 0);
+            Print(" " + cells[i]);
+        }
+    }
+    PrintLn();
+    Color(7, 0);
+    Zqva_EnterDebug(s.Sx);
+}
+
+void Legend(DfScreen& s) {
+    Cls();
+    Color(15, 0);
+    for (int i = 0; i < 7; ++i) {
+        Locate(i + 1, 1);
+        Print(kLegend[i]);
+    }
+    if (s.label.size() > 10) {
+        Locate(1, 11);
+        Print(s.label.substr(10));
+    }
+    Color(13, 0);
+    Locate(1, 1);
+    Print(s.label.substr(0, 10));
+    Color(7, 0);
+    s.legend = false;
+    s.pma.refresh = true;
+}
+
+std::string RangeText(int first, int last) {
+    if (first == last && first >= 0 && first <= 3) return std::string(1, static_cast<char>('1' + first)) + " ";
+    if (first == 0 && last == 1) return "12";
+    if (first == 2 && last == 3) return "34";
+    if (first == 0 && last == 3) return "A ";
+    return "??";
+}
+
+void StatusColumn(const DfScreen& s) {
+    Color(14, 0);
+    Locate(3, 78);
+    Print(Hex(static_cast<uint32_t>(s.vRange)));
+    Locate(5, 78);
+    Print(Hex(static_cast<uint32_t>(s.autoEye)));
+    Locate(6, 78);
+    Print(RangeText(s.first, s.last));
+    Locate(7, 78);
+    Print(DecZ(s.lane, 2));
+}
+
+// The four channels' figures, then the rate class from the page left selected (channel 3).
+bool RetimerTable(DfScreen& s) {
+    Color(14, 0);
+    for (int k = 0; k < 4; ++k) {
+        const int col = 7 * k + 12;
+        std::array<int, 3> a{}, b{}, e{}, v{}, l{};
+        if (!s.Page(k) || !s.Rd(kHeo, 2, a) || !s.Rd(kStatus, 2, b) || !s.Rd(kEmph, 1, e) || !s.Rd(kVod, 1, v) ||
+            !s.Rd(kLim, 1, l))
+            return false;
+        Locate(2, col);
+        Print(Hex2(a[0]) + " " + Hex2(a[1]));
+        Locate(3, col);
+        Print(Hex2(b[0]) + " " + Hex2(b[1]));
+        Locate(4, col);
+        Print(Hex2((e[0] & 7) * 2 | (e[0] >> 6 & 1)));
+        Locate(4, col + 3);
+        Print(Hex(static_cast<uint32_t>(l[0] >> 2 & 1)) + Hex(static_cast<uint32_t>(v[0] & 7)));
+    }
+    std::array<int, 3> w{}, d{}, r{};
+    if (!s.Rd(kRateWord, 2, w) || !s.Rd(kDivider, 1, d) || !s.Rd(kRateSel, 1, r)) return false;
+    const int word = w[1] * 256 + w[0], nibble = d[0] >> 4 & 0xF, sel = r[0];
+    if (sel == 4 && nibble == 0 && word == 0xBB57) s.rateClass = 3;
+    else if (sel == 4 && nibble == 0 && word == 0xC074) s.rateClass = 4;
+    else if (sel == 0) s.rateClass = 2;
+    else if (sel == 4 && nibble == 0 && word == 0xB390) s.rateClass = 2;
+    else s.rateClass = 1;
+    return true;
+}
+
+void PmaTable(DfScreen& s) {
+    const int lanes[2] = {s.lch0, s.lch1};
+    for (int j = 0; j < 2; ++j) {
+        const int row = 6 + j;
+        for (int i = 0; i <= kPmaLast; ++i) {
+            int v = 0;
+            QZ27x_Rd_Emphasis(s.Sx, lanes[j], i, v);
+            Color(i == s.pma.sel && lanes[j] == s.lane ? 10 : 14, 0);
+            if (i <= 3) {
+                Locate(row, 4 * i + 2);
+                Print(DecSign(v, 2));
+            } else if (i <= 6) {
+                Locate(row, 3 * i + 6);
+                Print(DecZ(v, 2));
+            } else {
+                Locate(row, 2 * i + 13);
+                Print(DecZ(v, 1));
+            }
+        }
+    }
+    Color(7, 0);
+    s.pma.refresh = false;
+}
+
+void TempLine(DfScreen& s) {
+    Locate(kPromptRow, 21);
+    Color(15, 0);
+    Print("T/N: ");
+    int deg = 0;
+    std::string text;
+    QZ27x_RdTsdCal(s.Sx, s.cal1, s.cal2, deg, text);
+    Color(deg < 10 || deg > 60 ? 12 : 10, 0);
+    Print(text + "\xF8");
+    Color(10, 0);
+    Print(" " + s.serial);
+    Color(7, 0);
+}
+
+int PhaseOffset(int rateClass) {
+    switch (rateClass) {
+    case 2: return 11;
+    case 3: return 16;
+    case 4: return 20;
+    default: return 60;
+    }
+}
+
+void RetimerEyes(DfScreen& s) {
+    const int mode = s.autoEye == 3 ? 2 : 1;
+    const int offset = PhaseOffset(s.rateClass);
+    for (int ch = s.first; ch <= s.last; ++ch) {
+        EomMatrix m;
+        ChipEyeToEom(gEye, m);
+        Zqva_DF410_Eom(s.Sx, s.bus, s.addr, ch, s.vRange, s.eomSet, s.words, m);
+        ChipEyeFromEom(m, gEye);
+        DrawEomEye(ch, offset, m, mode, ch);
+    }
+}
+
+void ModuleEye(DfScreen& s, int lane, int x, int col) {
+    EyeMap map;
+    ChipEyeToMap(gEye, map);
+    if (s.quickEye) QZ27x_QEyeScan(s.Sx, lane, 0, kEyeLimit, map);
+    else QZ27x_EyeScan(s.Sx, lane, 0, kEyeLimit, map);
+    ChipEyeFromMap(map, gEye);
+    QZ27x_DrawEye(x, kEyeY, map, 0, 0);
+    int c1 = 0, c2 = 0, m1 = 0, m2 = 0, vert = 0, horiz = 0;
+    QZ27x_EyeOpening(map, c1, c2, m1, m2, vert, horiz);
+    const float r1 = std::sqrt(static_cast<float>(c1 + c2) / 3.14f);
+    const float r2 = std::sqrt(static_cast<float>(c1 + c2 + m1 + m2) / 3.14f);
+    Locate(kPromptRow, col);
+    PrintLn(DecStrSp(c2) + DecStrSp(m2) + DecStrSp(vert) + " " + FixFmt(r1, 2, 1, ""));
+    Locate(kCntRow, col);
+    PrintLn(DecStrSp(c1) + DecStrSp(m1) + DecStrSp(horiz) + " " + FixFmt(r2 - r1, 2, 1, ""));
+}
+
+// ---- Keys ----------------------------------------------------------------------------------
+
+int EyeX(const DfScreen& s) {
+    return s.lane == s.lch0 ? kEyeX0 : kEyeX1;
+}
+
+ChipEyeParams LaneEye(const DfScreen& s) {
+    return {s.lane, 0};
+}
+
+void PmaRegAddrKey(DfScreen& s) {
+    ClearPrompt();
+    const std::string cur = std::string(s.pmaTx ? "T" : "R") + HexZ(static_cast<uint32_t>(s.pmaAddr), 3);
+    const std::string t = UCase(Ask(" PMA Add Reg in R/T+hexa [" + cur + "] ?"));
+    if (!t.empty() && (t[0] == 'T' || t[0] == 'R')) {
+        s.pmaTx = t[0] == 'T' ? 1 : 0;
+        s.pmaAddr = static_cast<int>(std::min(ValAmp("&H" + t.substr(1)), 1e6));
+    }
+    s.msg = true;
+}
+
+void PmaRegValueKey(DfScreen& s) {
+    ClearPrompt();
+    uint32_t v = 0;
+    QZ27x_RdPmaReg(s.Sx, s.lane, s.pmaTx, s.pmaAddr, v);
+    const std::string cur = std::string(s.pmaTx ? "T" : "R") + HexZ(static_cast<uint32_t>(s.pmaAddr), 3);
+    int nv = 0;
+    if (ChipTypedHex(Ask(" PMA " + cur + ", Value hexa [" + Hex2(static_cast<int>(v)) + "] ?"), nv))
+        QZ27x_WrPmaReg(s.Sx, s.lane, s.pmaTx, s.pmaAddr, static_cast<uint32_t>(nv));
+    s.msg = true;
+}
+
+void SelCfgKey(DfScreen& s) {
+    Zqva_ExitDebug(s.Sx);
+    const int m = s.Sx >> 8 & 7;
+    LinkMasks pattern{};
+    if (s.lane == s.lch0) pattern = {1 << m, 0};
+    else pattern = {0, 1 << m};
+    int preset = 1;
+    Zqva_SelCfgFile(s.Sx, pattern, preset, 3);
+    s.legend = true;
+    Zqva_EnterDebug(s.Sx);
+}
+
+void RateCmdKey(DfScreen& s) {
+    const std::string t = Ask(" 04=A/SD/HD/3G/6G 5=10 6=12 7=12.5");
+    s.msg = true;
+    if (Trim(t).empty()) return;
+    const int mode = CIntRound(Val(t));
+    ClearPrompt();
+    const std::string c = Ask(" Tqva Ch to reinit (0-15)");
+    int ch0 = 0, ch1 = 0;
+    if (!Trim(c).empty()) {
+        ch0 = ch1 = CIntRound(Val(c));
+    } else {
+        switch (s.Sx & 0xF) {
+        case 0:
+        case 2: ch0 = 2, ch1 = 3; break;
+        case 1: ch0 = 0, ch1 = 3; break;
+        case 4: ch0 = 0, ch1 = 7; break;
+        default: ch0 = ch1 = 0; break;
+        }
+    }
+    Zqva_ExitDebug(s.Sx);
+    for (int ch = ch0; ch <= ch1; ++ch) Zqva_ChConfAll(s.Sx, 1, ch, 1, mode, 0, 0, 0);
+    Zqva_EnterDebug(s.Sx);
+}
+
+void WrI2cKey(DfScreen& s) {
+    ClearPrompt();
+    s.msg = true;
+    int reg = 0;
+    if (!ChipTypedHex(Ask(" I2C SUB ADD (hexa)"), reg)) return;
+    reg &= 0xFF;
+    ClearPrompt();
+    std::array<int, 2> d{};
+    // Without the register's value there is nothing to offer, and a device that did not
+    // answer takes no write either.
+    if (!s.Page(s.first) || !s.Rd(reg, 1, d)) return;
+    int v = 0;
+    if (!ChipTypedHex(Ask(" I2C DATA (hexa) [0x" + Hex2(d[0]) + "] "), v)) return;
+    s.PerChannel([&](int) { return s.Wr(reg, 0xFF, v); });
+}
+
+void AdaptKey(DfScreen& s, int mode) {
+    s.PerChannel([&](int) {
+        if (!s.WrAll({{0x40, 0xFF, 0x00},
+                      {kAdaptMode, 0x60, mode * 32},
+                      {0x1E, 0x08, 0x00},
+                      {0x2F, 0x01, 0x01},
+                      {0x2F, 0x01, 0x00},
+                      {0x24, 0x04, 0x04},
+                      {0x24, 0x04, 0x00}}))
+            return false;
+        return mode < 1 || s.WrAll({{kCdr, 0x0C, 0x0C}, {kCdr, 0x0C, 0x08}});
+    });
+}
+
+void PresetKey(const DfScreen& s, const RatePreset& p) {
+    for (int ch = 0; ch < 4; ++ch) {
+        if (!s.Page(ch)) return;
+        for (int i = 0; i < 7; ++i)
+            if (!s.Wr(kPresetRegs[i], 0xFF, p.values[i])) return;
+        if (!s.WrAll({{kCdr, 0x0C, 0x0C}, {kCdr, 0x0C, 0x00}})) return;
+    }
+}
+
+void ResetKey(DfScreen& s, const std::string& raw) {
+    auto reset = [&](int) { return s.Wr(kReset, 0xFF, 0x0F); };
+    if (raw == "z") {
+        // The divider goes back to full rate on each channel before its reset, as the
+        // presets write it per channel.
+        s.PerChannel([&](int) { return s.WrAll({{kDivider, 0xFF, 0x00}, {kReset, 0xFF, 0x0F}}); });
+        return;
+    }
+    const int type = CIntRound(Val(Ask(" Reset type 1 2 3 ")));
+    if (type == 1) {
+        for (int ch = s.last; ch >= s.first; --ch)
+            if (!s.Page(ch) || !reset(ch)) return;
+    } else if (type == 2) {
+        s.PerChannel(reset);
+        SleepMs(1000);
+    } else if (type == 3) {
+        for (int ch = 0; ch <= 1; ++ch)
+            if (!s.Page(ch) || !reset(ch)) return;
+    }
+}
+
+void RangeStep(DfScreen& s, const std::string& raw) {
+    if (raw == "N") {
+        s.first = 0, s.last = 3;
+    } else if (s.first == 0 && s.last == 3) {
+        s.last = 1;
+    } else if (s.first == 0 && s.last == 1) {
+        s.first = 2, s.last = 3;
+    } else if (s.first == 2 && s.last == 3) {
+        s.first = s.last = 0;
+    } else if (s.first == s.last && s.first < 3) {
+        s.first = s.last = s.first + 1;
+    } else {
+        s.first = 0, s.last = 3;
+    }
+}
+
+// Acts on one key. False when the screen is to be left (request set).
+bool Dispatch(DfScreen& s, const std::string& raw, int& request) {
+    const std::string key = raw.size() == 1 ? UCase(raw) : raw;
+    const std::string* const fKeys[8] = {&KeyF1, &KeyF2, &KeyF3, &KeyF4, &KeyF5, &KeyF6, &KeyF7, &KeyF8};
+    const auto preset = std::find_if(std::begin(kPresets), std::end(kPresets),
+                                     [&](const RatePreset& p) { return key.size() == 1 && key[0] == p.key; });
+    const auto fk = std::find_if(std::begin(fKeys), std::end(fKeys), [&](auto* k) { return *k == key; });
+    if (key == KeyCtlF1) {
+        PmaRegAddrKey(s);
+    } else if (key == KeyCtlF2) {
+        PmaRegValueKey(s);
+    } else if (key == KeyCtlF3) {
+        ClearPrompt();
+        PrintLn(" User Recalibration");
+        QZ27x_ReCal(s.Sx, s.lane, s.pmaTx ? 1 : 2);
+        SleepMsFixed(1000);
+        s.msg = true;
+    } else if (key == KeyCtlF4) {
+        ClearPrompt();
+        PrintLn(" PMA Reg Dump -> DumpPMA.txt");
+        QZ27x_DumpPmaRegs(s.Sx, s.lane, "DumpPMA.txt");
+        SleepMsFixed(1000);
+        s.msg = true;
+    } else if (key == "U") {
+        SelCfgKey(s);
+    } else if (key == "\x06") {
+        QZ27x_DfeLine(s.Sx, s.lane, kPromptRow, 2, 0, kCntRow, kCntCol, s.info);
+    } else if (key == "J") {
+        ClearPrompt();
+        QZ27x_ReCalTxRx(s.Sx, s.lch0);
+        QZ27x_ReCalTxRx(s.Sx, s.lch1);
+        Print(" UsrCal Lch=" + DecZ(s.lch0, 2) + "/" + DecZ(s.lch1, 2));
+        SleepMs(500);
+        s.msg = true;
+    } else if (key == "F") {
+        ClearPrompt();
+        if (raw == "f") {
+            QZ27x_DfeTrgMode(s.Sx, s.lane, 11);
+            Print(" Trig Arria DFE Lch=" + DecZ(s.lane, 2));
+        } else {
+            QZ27x_DfeTrgMode(s.Sx, s.lch0, 11);
+            QZ27x_DfeTrgMode(s.Sx, s.lch1, 11);
+            Print(" Trig Arria DFE Lch=" + DecZ(s.lch0, 2) + "/" + DecZ(s.lch1, 2));
+        }
+        SleepMs(500);
+        s.msg = true;
+    } else if (key == "B") {
+        s.PerChannel([&](int) { return s.WrAll({{0x1E, 0xE0, 0x00}, {kRateSel, 0x20, 0x20}, {0x3F, 0x80, 0x80}}); });
+    } else if (key == "X") {
+        s.lane = s.lane == s.lch0 ? s.lch1 : s.lch0;
+        s.pma.refresh = true;
+    } else if (key == KeyRight || key == KeyLeft) {
+        s.pma.sel = std::clamp(s.pma.sel + (key == KeyRight ? 1 : -1), 0, kPmaLast);
+        s.pma.refresh = true;
+    } else if (ChipPmaValueKey(s.Sx, s.lane, key, ChipLayout::Eye, s.pma)) {
+        if (s.autoEye == 1) ChipQuickEye(s.Sx, LaneEye(s), gEye, EyeX(s), kEyeY);
+    } else if (key == "O") {
+        ChipModuleEye(s.Sx, LaneEye(s), gEye, EyeX(s), kEyeY);
+    } else if (key == "K") {
+        ChipQuickEye(s.Sx, LaneEye(s), gEye, EyeX(s), kEyeY);
+    } else if (key == "Y") {
+        s.autoEye = (s.autoEye + 1) & 3;
+    } else if (key == "T") {
+        s.modEye = true;
+        s.quickEye = raw == "t";
+    } else if (key == "E") {
+        s.dsEye = true;
+        s.words = 16;
+        s.eomSet = raw == "e" ? 8 : 0x80;
+    } else if (key == "S") {
+        s.modEye = true;
+        s.quickEye = raw == "s";
+        s.dsEye = true;
+        s.words = 16;
+        s.eomSet = 8;
+    } else if (key == "N") {
+        RangeStep(s, raw);
+    } else if (key == "R") {
+        RateCmdKey(s);
+    } else if (key == " ") {
+        QZ27x_DisLnkCnt(s.Sx, kCntRow, kCntCol, s.info, 1);
+    } else if (key == "V") {
+        s.vRange = CIntRound(std::clamp(Val(Ask(" Vert EOM range(0,1,2,3,4=Auto)")), -1e6, 1e6));
+        s.msg = true;
+    } else if (key == "W") {
+        WrI2cKey(s);
+    } else if (key == "A") {
+        ClearPrompt();
+        int v = 0;
+        if (ChipTypedNumber(Ask(" VOD (0-7)"), v)) s.PerChannel([&](int) { return s.Wr(kVod, 0x07, v); });
+        s.msg = true;
+    } else if (key == "P") {
+        ClearPrompt();
+        int v = 0;
+        if (ChipTypedNumber(Ask(" DeEmph (0-15)"), v)) {
+            const int code = (v >> 1 & 7) | (v & 1) * 64;
+            s.PerChannel([&](int) { return s.Wr(kEmph, 0x47, code); });
+        }
+        s.msg = true;
+    } else if (key == "I") {
+        ClearPrompt();
+        int mode = 0;
+        if (ChipTypedNumber(Ask(" Adp 0=No 1=CTLE 2=DFE1 3=DFE2"), mode)) AdaptKey(s, mode);
+        s.msg = true;
+    } else if (preset != std::end(kPresets)) {
+        PresetKey(s, *preset);
+    } else if (key == "Z") {
+        ResetKey(s, raw);
+    } else if (key == "C") {
+        Locate(kPromptRow, 1);
+        Print(std::string(38, '-'));
+        Locate(kPromptRow, 1);
+        int v = 0;
+        if (ChipTypedHex(Ask(" Manual Ctle value (hexa)"), v))
+            s.PerChannel([&](int) {
+                return s.WrAll({{kAdaptMode, 0x60, 0x00}, {0x03, 0xFF, v}, {0x3A, 0xFF, v}, {0x40, 0xFF, v}});
+            });
+        s.msg = true;
+    } else if (key == "M") {
+        s.PerChannel([&](int) {
+            std::array<int, 2> d{};
+            return s.Rd(kLim, 1, d) && s.Wr(kLim, 0x04, d[0] ^ 0xFF);
+        });
+    } else if (key == "8") {
+        const std::string t = Ask(" Polarity (0 or 1)");
+        int v = 0;
+        if (ChipTypedNumber(t, v)) {
+            const int p = v == 0 ? 0 : 0x80;
+            s.PerChannel([&](int) { return s.Wr(0x1F, 0x80, p); });
+        }
+        s.msg = !Trim(t).empty();
+    } else if (key == KeyTab) {
+        request = 1;
+        return false;
+    } else if (fk != std::end(fKeys)) {
+        request = -static_cast<int>(fk - std::begin(fKeys)) - 1;
+        return false;
+    } else if (key == "Q" || key == KeyEsc) {
+        request = 0;
+        ChipLeave();
+        return false;
+    } else if (!raw.empty() && raw != "+" && raw != "-") {
+        Locate(1, 77);
+        Print(Hex2(static_cast<unsigned char>(raw[0])));
+    }
+    return true;
+}
+
+} // namespace
+
+void Zqva_DF410_Screen(int& Sx, int& bus, int& address, int& lch0, int& lch1, std::string& label, int& info,
+                       int& request) {
+    if (request == 0) GfxScreenInit();
+    KeyFlush();
+    DfScreen s{Sx, bus, address, lch0, lch1, label, info};
+    FirstTurn(s);
+    for (;;) {
+        ++s.turn;
+        if ((s.turn & s.period) == s.period) SfpLine(s);
+        if (s.legend) Legend(s);
+        StatusColumn(s);
+        if (!s.dead && !RetimerTable(s)) s.dead = true;
+        Color(7, 0);
+        if (s.pma.refresh) PmaTable(s);
+        if (s.temp && (s.turn & 15) == 0) TempLine(s);
+        QZ27x_DisLnkCnt(s.Sx, kCntRow, kCntCol, s.info, 0);
+
+        Locate(kPromptRow, 1);
+        s.msg = s.dsEye = s.modEye = false;
+        SleepMs(10);
+        const std::string raw = Inkey();
+        if (!Dispatch(s, raw, request)) break;
+        if (!s.dead && (s.dsEye || s.autoEye > 1)) RetimerEyes(s);
+        if (s.modEye) {
+            ModuleEye(s, s.lch0, kEyeX0, kOutCol0);
+            ModuleEye(s, s.lch1, kEyeX1, kOutCol1);
+        }
+        if (s.msg) {
+            Locate(kPromptRow, 1);
+            Print(kBlank38);
+        }
+    }
+    CursorOn(true);
+    Zqva_ExitDebug(s.Sx);
 }
 
 } // namespace k7q
