@@ -5,6 +5,8 @@
 #include "ifboard/df410.h"
 #include "ifboard/menu_fixture.h"
 #include "platform/gfx.h"
+#include "platform/ports.h"
+#include "platform/time.h"
 #include "sim/retimer.h"
 #include "sim/udpcore.h"
 #include "state/globals.h"
@@ -18,6 +20,8 @@ namespace k7q::test {
 namespace {
 
 using RegVal = std::pair<int, int>;
+
+const std::string kLater = "later";
 
 class Df410MenuTest : public IfMenuTest {
 protected:
@@ -39,10 +43,21 @@ protected:
             if (t.wr.size() == 2 && t.nrd == 0) out.push_back({t.wr[0], t.wr[1]});
         return out;
     }
-    // Opens the menu on sxIn with the keys, then leaves it with Q.
+    // Opens the menu on sxIn with the keys, then leaves it with Q. The retimer screen drops
+    // the keys already waiting when it opens: the keys after each kLater arrive two seconds
+    // later, once a screen has opened.
     void Run(int sxIn, const std::vector<std::string>& ks) {
-        for (const auto& k : ks) Keys(k);
-        keys.Type("q");
+        uint64_t at = 0;
+        for (const auto& k : ks) {
+            if (k == kLater) {
+                at = (at ? at : std::max(NowUs(), CurrentPorts().ClockUs())) + 2'000'000;
+            } else if (at == 0) {
+                Keys(k);
+            } else {
+                k.size() == 2 && k[0] == '\xFF' ? keys.Type(k, at) : keys.TypeText(k, at);
+            }
+        }
+        at == 0 ? keys.Type("q") : keys.Type("q", at);
         sx = sxIn;
         bus = 0;
         addr = 0x30;
@@ -119,12 +134,19 @@ TEST_F(Df410MenuTest, ChoosingKeysSetTheTargetAndComeBackToTheMenu) {
         bool message = false;            // the board check failed
     } cases[] = {
         // The selection check takes the RWN word back to a module slot for the board check.
-        {"RWN F3", 0x14, 0xFF, {KeyF3}, {"0000", "02", "34", "05", "06", "0303", "00"}},
-        {"F2", 0x0000, 0xFF, {KeyF2}, {"0100", "00", "30", "17", "19", "0003", "00"}},
+        // Nothing answers at bus 2, 0x34 of that board: the screen shows its one I2C
+        // message and is left with Q.
+        {"RWN F3", 0x14, 0xFF, {KeyF3, kLater, "x", "q"}, {"0000", "02", "34", "05", "06", "0303", "00"}, true},
+        {"F2", 0x0000, 0xFF, {KeyF2, kLater, "q"}, {"0100", "00", "30", "17", "19", "0003", "00"}},
+        // F6 on the screen asks for position 5: the menu goes to slot 5, whose GS board it
+        // refuses with its timed message.
+        {"F2 then F6", 0x0000, 0xFF, {KeyF2, kLater, KeyF6, kLater}, {"0500", "00", "30", "17", "19", "0003", "00"}, true},
+        // Tab steps on from the position last set by F1-F8 (0 at first).
+        {"F3 then Tab", 0x0000, 0xFF, {KeyF3, kLater, KeyTab, kLater, "q"}, {"0300", "00", "30", "17", "19", "0003", "00"}},
         // Key 2 sets the J2F word, which the check brings to the second UART of module A;
         // no board answers there.
         {"key 2", 0x0200, 0xFF, {"2", "x"}, {"1000", "00", "32", "18", "19", "0003", "00"}, true},
-        {"G", 0x0300, 0xFF, {"b", "3\r", "a", "36\r", "l", "4\r", "g"}, {"0300", "03", "36", "17", "19", "0000", "00"}},
+        {"G", 0x0300, 0xFF, {"b", "3\r", "a", "36\r", "l", "4\r", "g", kLater, "x", "q"}, {"0300", "03", "36", "17", "19", "0000", "00"}, true},
         // Module D absent: F4 finds nothing and no screen opens.
         {"F4 absent", 0x0000, 0xF7, {"l", "7.6\r", KeyF4}, {"0400", "00", "30", "08", "00", "0003", "00"}},
     };
