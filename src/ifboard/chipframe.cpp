@@ -51,6 +51,22 @@ bool ChipIsLeaveKey(const std::string& key) {
     return key == "Q" || key == "q" || key == KeyEsc;
 }
 
+// ---- Typed answers -----------------------------------------------------------------------
+
+bool ChipTypedNumber(const std::string& text, int& value) {
+    const std::string t = Trim(text);
+    if (t.empty() || !(std::isdigit(static_cast<unsigned char>(t[0])) || t[0] == '-' || t[0] == '+')) return false;
+    value = static_cast<int>(std::clamp(Val(t), -1e6, 1e6));
+    return true;
+}
+
+bool ChipTypedHex(const std::string& text, int& value) {
+    const std::string t = Trim(text);
+    if (t.empty() || !std::isxdigit(static_cast<unsigned char>(t[0]))) return false;
+    value = static_cast<int>(std::min(ValAmp("&H" + t), 1e6));
+    return true;
+}
+
 // ---- Module eye parameters ---------------------------------------------------------------
 
 void ChipAskEyeParams(int promptRow, ChipEyeParams& p) {

@@ -29,6 +29,14 @@ void ChipLeave();
 // turn has upper-cased already).
 bool ChipIsLeaveKey(const std::string& key);
 
+// ---- Typed answers -----------------------------------------------------------------------
+
+// The number in a typed answer (decimal, or hexadecimal read as "&H" + text). False, and
+// value untouched, when the answer holds none: a prompt that writes a chip register then
+// writes nothing rather than 0.
+bool ChipTypedNumber(const std::string& text, int& value);
+bool ChipTypedHex(const std::string& text, int& value);
+
 // ---- Module eye parameters (key X) -------------------------------------------------------
 
 // The transceiver channel and eye bandwidth of one screen's module eye keys. First values

@@ -50,21 +50,6 @@ bool Page(int d, int page) {
     return Tqva_LMH_SPI_WrMsk(d, 0xFF, page, 0x07);
 }
 
-// A typed number, or nothing when the answer holds none (nothing is then written).
-bool TypedNumber(const std::string& text, int& value) {
-    const std::string t = Trim(text);
-    if (t.empty() || !(std::isdigit(static_cast<unsigned char>(t[0])) || t[0] == '-' || t[0] == '+')) return false;
-    value = static_cast<int>(std::clamp(Val(t), -1e6, 1e6));
-    return true;
-}
-
-bool TypedHex(const std::string& text, int& value) {
-    const std::string t = Trim(text);
-    if (t.empty() || !std::isxdigit(static_cast<unsigned char>(t[0]))) return false;
-    value = static_cast<int>(std::min(ValAmp("&H" + t), 1e6));
-    return true;
-}
-
 struct EyeScreen {
     int rateMode = 2;
     int vRange = 2;
@@ -212,7 +197,7 @@ bool EyeKey(EyeScreen& s, const std::string& raw) {
         s.pma.refresh = true;
     } else if (key == "8") {
         int v = 0;
-        if (TypedHex(Prompt(" EQ bypass 0=dflt C=bypass (hexa)"), v)) {
+        if (ChipTypedHex(Prompt(" EQ bypass 0=dflt C=bypass (hexa)"), v)) {
             ForSelection(s, [&](int d) {
                 Page(d, 5);
                 Tqva_LMH_SPI_WrMsk(d, 0x27, v, 0x0C);
@@ -225,7 +210,7 @@ bool EyeKey(EyeScreen& s, const std::string& raw) {
         s.quick = s.quick || s.autoEye;
     } else if (key == KeyEnter) {
         int v = 0;
-        if (TypedNumber(Prompt(" PMA new value"), v)) QZ27x_Wr_Emphasis(Sx, e.lch, s.pma.sel, v);
+        if (ChipTypedNumber(Prompt(" PMA new value"), v)) QZ27x_Wr_Emphasis(Sx, e.lch, s.pma.sel, v);
         s.quick = s.quick || s.autoEye;
         s.clearPrompt = true;
         s.pma.refresh = true;
@@ -250,11 +235,11 @@ bool EyeKey(EyeScreen& s, const std::string& raw) {
         s.vRange = static_cast<int>(std::clamp(Val(Prompt(" Vertical EOM range(0,1,2,3,4=Auto)")), -1e6, 1e6));
         s.clearPrompt = true;
     } else if (key == "A") {
-        if (TypedNumber(Prompt(" VOD (0-7)"), s.vod)) WriteVod(s);
+        if (ChipTypedNumber(Prompt(" VOD (0-7)"), s.vod)) WriteVod(s);
         s.clearPrompt = true;
         s.quick = s.quick || s.autoEye;
     } else if (key == "P") {
-        if (TypedNumber(Prompt(" DeEmph (0-7)"), s.emph)) WriteEmph(s);
+        if (ChipTypedNumber(Prompt(" DeEmph (0-7)"), s.emph)) WriteEmph(s);
         s.clearPrompt = true;
         s.quick = s.quick || s.autoEye;
     } else if (key == "I") {
