@@ -206,6 +206,47 @@ TEST_F(Df410EditTest, AnswersWithoutANumberWriteNothing) {
     }
 }
 
+TEST_F(Df410EditTest, MissingRetimerCostsOneMessagePerActionAndQLeaves) {
+    UseBoards(4, R"(, {"bus": 0, "address": "0x30", "fitted": false})");
+    AnswerErrors(1); // the table's first transfer: the table stops
+    Keys("E");       // a capture of all four stops at its first
+    AnswerErrors(1);
+    Keys("A");
+    Line("5");
+    AnswerErrors(1); // a write to all four, likewise
+    Keys("Q");
+    Tqva_DF410_EditReg8Z();
+    EXPECT_EQ(Errors(), std::vector<std::string>(3, "I2C error 30"));
+    EXPECT_EQ(keys.Pending(), 0u);
+    EXPECT_FALSE(GfxIsOpen());
+    EXPECT_EQ(Last().RowText(2).substr(77, 1), "0"); // the table's refresh flag
+}
+
+TEST_F(Df410EditTest, SilentPicStopsTheTableAndThePinsUntilU) {
+    UseBoards(4, "", R"(, "debug_silent": true)");
+    gComTimOut = 1;
+    AnswerErrors(3); // the table's write: time-out and I2C error; port A's time-out
+    Keys("8");       // a quiet turn
+    Keys("U");       // both start again, and stop again
+    AnswerErrors(3);
+    Keys("8Q");
+    Sent(0);
+    int sx = 0;
+    Zqva_DF410_EditReg(sx);
+    EXPECT_EQ(keys.Pending(), 0u);
+    EXPECT_EQ(Errors().size(), 6u);
+    // Port A asked once before U and once after, port B never: a time-out ends the pins.
+    const std::string sent = Sent(0);
+    int pa = 0, pb = 0;
+    for (size_t i = 0; i + 1 < sent.size(); ++i) {
+        pa += sent[i] == 0x1B && sent[i + 1] == kDbgRdPA;
+        pb += sent[i] == 0x1B && sent[i + 1] == kDbgRdPA + 3;
+    }
+    EXPECT_EQ(pa, 2);
+    EXPECT_EQ(pb, 0);
+    EXPECT_FALSE(GfxIsOpen());
+}
+
 // ---- The table and the pins ----------------------------------------------------------------
 
 TEST_F(Df410EditTest, TableShowsTheChannelsAndKeepsItsValuesWhileUpdatesAreOff) {
