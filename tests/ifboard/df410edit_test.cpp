@@ -79,11 +79,15 @@ protected:
         if (!out.empty() && out.back().first == 0xFF) out.pop_back();
         return out;
     }
-    // How many reads of register reg reached the chip.
-    int Reads(int slot, int reg) {
-        int n = 0;
-        for (const auto& t : Rt(slot).log) n += t.wr.size() == 1 && t.wr[0] == reg && t.nrd > 0;
-        return n;
+    // The reads of PIC ports A and B the PC sent to the slot since the last look.
+    std::pair<int, int> PortReads(int slot) {
+        const std::string sent = Sent(slot);
+        int pa = 0, pb = 0;
+        for (size_t i = 0; i + 1 < sent.size(); ++i) {
+            pa += sent[i] == 0x1B && sent[i + 1] == kDbgRdPA;
+            pb += sent[i] == 0x1B && sent[i + 1] == kDbgRdPA + 3;
+        }
+        return {pa, pb};
     }
     // The last recorded screen and the last one that showed the text on the row.
     const Console& Last() { return rec.frames.back().con; }
@@ -236,12 +240,7 @@ TEST_F(Df410EditTest, SilentPicStopsTheTableAndThePinsUntilU) {
     EXPECT_EQ(keys.Pending(), 0u);
     EXPECT_EQ(Errors().size(), 6u);
     // Port A asked once before U and once after, port B never: a time-out ends the pins.
-    const std::string sent = Sent(0);
-    int pa = 0, pb = 0;
-    for (size_t i = 0; i + 1 < sent.size(); ++i) {
-        pa += sent[i] == 0x1B && sent[i + 1] == kDbgRdPA;
-        pb += sent[i] == 0x1B && sent[i + 1] == kDbgRdPA + 3;
-    }
+    const auto [pa, pb] = PortReads(0);
     EXPECT_EQ(pa, 2);
     EXPECT_EQ(pb, 0);
     EXPECT_FALSE(GfxIsOpen());
@@ -395,37 +394,29 @@ TEST_F(Df410EditTest, ZqvaCaptureReadsWholeRowsWithItsSetting) {
 
 // ---- What the members differ in --------------------------------------------------------------
 
-TEST_F(Df410EditTest, MembersDifferInCountersEyesAndLinkCheck) {
+TEST_F(Df410EditTest, MembersDifferInLegendCountersPinsAndLinkCheck) {
     struct Case {
         Scr scr;
         std::string row4, row18, row22;
-        bool secondEye;
         bool panel;
         int extraPaReads; // the link check's, on entry and with R
     } cases[] = {
-        {Scr::T8Z, " VEOM/  ", " Pvid PCnt  CrcCnt", "", false, true, 2},
-        {Scr::T9W8Z, " VEOM/VOD", " CRC Er", " PFR Er", true, true, 2},
-        {Scr::Zqva, " VEOM/VOD", " CRC Er", " PFR Er", true, false, 0},
+        {Scr::T8Z, " VEOM/  ", " Pvid PCnt  CrcCnt", "", true, 2},
+        {Scr::T9W8Z, " VEOM/VOD", " CRC Er", " PFR Er", true, 2},
+        {Scr::Zqva, " VEOM/VOD", " CRC Er", " PFR Er", false, 0},
     };
     for (const Case& c : cases) {
         UseBoards(c.scr == Scr::T8Z ? 4 : 5);
         // Port A of slot 4 is what the link check wants, whatever the pins are.
         Pic(4).portDir[0] = 0;
         Pic(4).portLatch[0] = 0x1C;
-        Keys("R OQ"); // R's redraw would clear the eyes
+        Keys("R Q");
         Run(c.scr);
         const int slot = SlotOf(c.scr);
-        const std::string sent = Sent(slot);
-        int pa = 0, pb = 0;
-        for (size_t i = 0; i + 1 < sent.size(); ++i) {
-            pa += sent[i] == 0x1B && sent[i + 1] == kDbgRdPA;
-            pb += sent[i] == 0x1B && sent[i + 1] == kDbgRdPA + 3;
-        }
+        const auto [pa, pb] = PortReads(slot);
         EXPECT_EQ(pa - pb, c.extraPaReads) << slot;
         EXPECT_EQ(pb > 0, c.scr != Scr::T8Z) << slot; // the pins
         // The module eye at (310, 265), on the 9W8Z screens a second one at (460, 265).
-        EXPECT_EQ(Gfx().Point(310, 265), 15) << slot;
-        EXPECT_EQ(Gfx().Point(460, 265) == 15, c.secondEye) << slot;
         EXPECT_EQ(Last().RowText(4).substr(0, c.row4.size()), c.row4);
         EXPECT_EQ(Last().RowText(18).substr(0, c.row18.size()), c.row18);
         EXPECT_EQ(Last().RowText(22).substr(0, c.row22.size()), c.row22);
@@ -434,6 +425,23 @@ TEST_F(Df410EditTest, MembersDifferInCountersEyesAndLinkCheck) {
         for (int row = 18; row <= 22; ++row)
             if (c.scr == Scr::T8Z ? row > 18 : true) panel += RTrim(Last().RowText(row).substr(c.scr == Scr::T8Z ? 0 : 8));
         EXPECT_EQ(!panel.empty(), c.panel) << slot;
+        EXPECT_TRUE(Errors().empty());
+        GfxReset();
+    }
+}
+
+// Key O: one module eye at (310, 265) on the 8Z screen; the 9W8Z screens add a second at
+// (460, 265). (The ZQVA twin runs the same key.)
+TEST_F(Df410EditTest, ModuleEyeKeyDrawsOneEyeOn8ZAndTwoOn9W8Z) {
+    for (Scr scr : {Scr::T8Z, Scr::T9W8Z}) {
+        UseBoards(scr == Scr::T8Z ? 4 : 5);
+        Pic(4).portDir[0] = 0;
+        Pic(4).portLatch[0] = 0x1C;
+        unit().SetTracing(false); // the scans are slow with it
+        Keys("OQ");
+        Run(scr);
+        EXPECT_EQ(Gfx().Point(310, 265), 15);
+        EXPECT_EQ(Gfx().Point(460, 265) == 15, scr == Scr::T9W8Z);
         EXPECT_TRUE(Errors().empty());
         GfxReset();
     }
