@@ -113,12 +113,13 @@ void LinkDbgWr(const IfLink& l, int op, int value) {
     LinkPrint(l, 0, Esc({op, value}));
 }
 
-void LinkDbgRd(const IfLink& l, int op, int& value) {
+bool LinkDbgRd(const IfLink& l, int op, int& value) {
     LinkPrint(l, 0, Esc({op}));
     std::string r;
     int err = 0;
     LinkWait(l, 0, 1, gComTimOut, r, err);
     value = r.empty() ? 0 : static_cast<unsigned char>(r[0]);
+    return err == kErrOk && !r.empty();
 }
 
 void Zqva_DbgWrDirPA(int& Sx, int value) { LinkDbgWr(ZqLink(Sx), OpDir(0), value); }

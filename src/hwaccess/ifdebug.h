@@ -15,7 +15,8 @@ void Zqva_ExitDebug(int& Sx);
 
 // Shared port commands: op is the opcode (write direction, write output, read).
 void LinkDbgWr(const IfLink& l, int op, int value);
-void LinkDbgRd(const IfLink& l, int op, int& value);
+// True when the PIC answered (value 0 and the time-out shown otherwise).
+bool LinkDbgRd(const IfLink& l, int op, int& value);
 
 void Zqva_DbgWrDirPA(int& Sx, int value);
 void Zqva_DbgWrPA(int& Sx, int value);

@@ -51,7 +51,7 @@ bool ChipIsLeaveKey(const std::string& key) {
     return key == "Q" || key == "q" || key == KeyEsc;
 }
 
-// ---- Typed values ------------------------------------------------------------------------
+// ---- Typed answers -----------------------------------------------------------------------
 
 bool ChipTypedNumber(const std::string& text, int& value) {
     const std::string t = Trim(text);

@@ -29,11 +29,11 @@ void ChipLeave();
 // turn has upper-cased already).
 bool ChipIsLeaveKey(const std::string& key);
 
-// ---- Typed values ------------------------------------------------------------------------
+// ---- Typed answers -----------------------------------------------------------------------
 
-// The answers of prompts whose value goes to a chip: a decimal number (a leading digit or
-// sign) or hexadecimal digits. False for an empty answer or one that holds no number, so
-// the caller writes nothing.
+// The number in a typed answer (decimal, or hexadecimal read as "&H" + text). False, and
+// value untouched, when the answer holds none: a prompt that writes a chip register then
+// writes nothing rather than 0.
 bool ChipTypedNumber(const std::string& text, int& value);
 bool ChipTypedHex(const std::string& text, int& value);
 

@@ -25,7 +25,7 @@ bool WrAll(const I2cPicBus& b, int addr8, std::initializer_list<RegWrite> writes
     return true;
 }
 
-void DfEom(const I2cPicBus& b, int addr8, int channel, int range, int eomSet, int n, EomMatrix& m) {
+bool DfEom(const I2cPicBus& b, int addr8, int channel, int range, int eomSet, int n, EomMatrix& m) {
     for (auto& row : m) row.fill(0);
     // Range 4 leaves the fixed range at 0 and lets the chip choose; a range above 4 is
     // passed on as it is and lands in bits 7-5 like any other.
@@ -37,7 +37,7 @@ void DfEom(const I2cPicBus& b, int addr8, int channel, int range, int eomSet, in
                 {0x11, 0xE0, range * 64},
                 {0x22, 0x80, 0x00},
                 {kCapCtl, 0x81, 0x81}}))
-        return;
+        return false;
     std::array<int, 2 * kCounts + 1> d{};
     // The stream starts with two counts that are not part of the eye.
     bool ok = LinkI2cRd(b.link, b.bus, addr8, kCapData, 4, d);
@@ -47,22 +47,22 @@ void DfEom(const I2cPicBus& b, int addr8, int channel, int range, int eomSet, in
             for (int k = 0; ok && k < n; ++k) m[row][col++] = d[2 * k] * 256 + d[2 * k + 1];
         }
     // Fixed values, not the ones the capture found.
-    WrAll(b, addr8, {{kCapCtl, 0x81, 0x00}, {0x2C, 0x40, 0x40}, {0x11, 0x20, 0x20}, {0x3E, 0x80, 0x80}});
+    return WrAll(b, addr8, {{kCapCtl, 0x81, 0x00}, {0x2C, 0x40, 0x40}, {0x11, 0x20, 0x20}, {0x3E, 0x80, 0x80}}) && ok;
 }
 } // namespace
 
-void Zqva_DF410_Eom(int& Sx, int bus, int addr8, int channel, int range, int eomSet, int wordsPerRead,
+bool Zqva_DF410_Eom(int& Sx, int bus, int addr8, int channel, int range, int eomSet, int wordsPerRead,
                     EomMatrix& m) {
     // Any other count would never end a row or run past its last column.
     if (wordsPerRead < 1 || wordsPerRead > kCounts || kCounts % wordsPerRead != 0) {
         ErrMsg("Zqva_DF410_Eom - Invalid words per read: " + DecStr(wordsPerRead) + " (1-64, dividing 64)");
-        return;
+        return false;
     }
-    DfEom(ZqBus(Sx, bus), addr8, channel, range, eomSet, wordsPerRead, m);
+    return DfEom(ZqBus(Sx, bus), addr8, channel, range, eomSet, wordsPerRead, m);
 }
 
-void Tqva_DF410_Eom(int channel, int range, int eomSet, EomMatrix& m) {
-    DfEom(TqBus(), kTqvaAddr, channel, range, eomSet, kCounts, m);
+bool Tqva_DF410_Eom(int channel, int range, int eomSet, EomMatrix& m) {
+    return DfEom(TqBus(), kTqvaAddr, channel, range, eomSet, kCounts, m);
 }
 
 void Zqva_DF410_ChIni(int& Sx, int bus, int addr8, int channel, int mode0, int mode1) {
