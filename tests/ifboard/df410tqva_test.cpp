@@ -183,9 +183,10 @@ TEST_F(Df410TqvaMenuTest, ScanOfAnEmptyBusShowsOnlyItsLineAndTwoEmptyLines) {
 // The SFP tools work on bus 1; the menu and the retimer screens behind it on bus 0 again.
 TEST_F(Df410TqvaMenuTest, SfpToolsUseBusOneAndLeaveBusZero) {
     struct Case {
-        std::vector<std::string> keys; // the tool's key, its way out, then E
+        std::vector<std::string> keys; // the tool's key, its way out, E, a key for the link check's message (SFP1 is
+                                       // plugged), and Q
         int device;
-    } cases[] = {{{"U", "q", "E"}, 0x6E}, {{"2", KeyEsc, "E"}, 0xA0}};
+    } cases[] = {{{"U", "q", "E", "x", "q"}, 0x6E}, {{"2", KeyEsc, "E", "x", "q"}, 0xA0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.keys[0]);
         On(4);
@@ -193,12 +194,21 @@ TEST_F(Df410TqvaMenuTest, SfpToolsUseBusOneAndLeaveBusZero) {
         Run();
         EXPECT_EQ(gPicI2cBus, 0);
         int reached = 0;
-        for (const auto& f : I2cFrames(Sent(4))) {
+        const auto frames = I2cFrames(Sent(4));
+        for (const auto& f : frames) {
             if (!(f.flags & 1) || f.wr.empty() || (f.wr[0] & 0xFE) != c.device) continue;
             ++reached;
             EXPECT_EQ(f.bus, 1);
         }
         EXPECT_GT(reached, 0);
+        // The retimer screen that follows talks to its chip on bus 0.
+        int retimer = 0;
+        for (const auto& f : frames) {
+            if (!(f.flags & 1) || f.wr.empty() || (f.wr[0] & 0xFE) != 0x30) continue;
+            ++retimer;
+            EXPECT_EQ(f.bus, 0);
+        }
+        EXPECT_GT(retimer, 0);
         EXPECT_TRUE(Shown(1, "T9B_8Z DS125DF410"));
     }
 }
