@@ -3,6 +3,10 @@
 #include "e2e/shipped_unit.h"
 #include "sim/ifpic.h"
 #include "sim/ifuart.h"
+#include "sim/retimer.h"
+#include "state/globals.h"
+
+#include <filesystem>
 
 namespace k7q::test {
 namespace {
@@ -52,6 +56,57 @@ TEST_F(Df410SessionTest, TestMenuOpensTheRetimerMenuAndQuitLeavesIt) {
     for (const auto& f : rec.frames)
         back = back || (&f > menu && f.con.RowText(1).rfind("Menu TQVA", 0) == 0);
     EXPECT_TRUE(back);
+}
+
+
+TEST_F(Df410SessionTest, TopMenuOpensTheRetimerScreenOfTheFirstBoard) {
+    // The installed firmware list, which the top menu reads on entry.
+    namespace fs = std::filesystem;
+    fs::create_directories(progDir / "PIC");
+    for (const auto& f : fs::directory_iterator(fs::path(K7Q_DATA_DIR) / "PIC"))
+        fs::copy_file(f.path(), progDir / "PIC" / f.path().filename(), fs::copy_options::overwrite_existing);
+    keys.Type("S", 30 * kSec);
+    keys.Type("D", 31 * kSec);
+    keys.Type(KeyF1, 32 * kSec); // T9B1-A: the board of slot 0
+    // The screen drops what was typed before it opened.
+    keys.Type("6", 40 * kSec);   // the 6G preset on every channel
+    keys.Type("Q", 41 * kSec);   // the screen
+    keys.Type("Q", 42 * kSec);   // the retimer menu
+    keys.Type("Q", 43 * kSec);   // the top menu
+    keys.Type("q", 44 * kSec);
+    int code = -1;
+    try {
+        ProgramMain("");
+    } catch (const ProgramEnded& e) {
+        code = e.code;
+    } catch (const NoMoreKeys&) {
+    }
+    EXPECT_EQ(code, 0);
+    for (auto& e : rec.Errors()) ADD_FAILURE() << e;
+
+    ASSERT_NE(Last(1, "ZQVA DF410 Menu"), nullptr);
+    // The screen of slot 0's retimer, with the board's label, before and after the preset.
+    const auto* screen = Last(1, " DF T9B-A 1:S2Tx 2:S1Tx 3:S1Rx 4:S2Rx");
+    ASSERT_NE(screen, nullptr);
+    sim::Retimer& rt = *unit().ifBoards().slot(0).pic->I2cAs<sim::Retimer>(0, 0x30);
+    for (int ch = 0; ch < 4; ++ch) EXPECT_EQ(rt.Reg(ch, 0x18), 0x10) << ch;
+    // The links run at 10G: every channel was locked with its eye open (status 0x18); the
+    // 6G setting fits none, so the last table shows signal without lock and no eye.
+    // Each channel's cell of a table row: HEO/VEO on row 2, status on row 3.
+    auto cells = [](const ScreenRecorder::Frame& f, int row, int width) {
+        std::string out;
+        for (int ch = 0; ch < 4; ++ch) out += f.con.RowText(row).substr(11 + 7 * ch, width) + "|";
+        return out;
+    };
+    const ScreenRecorder::Frame* first = nullptr;
+    for (const auto& f : rec.frames)
+        if (!first && f.con.RowText(1).rfind(" DF T9B-A", 0) == 0 && cells(f, 3, 2) != "  |  |  |  |") first = &f;
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(cells(*first, 3, 2), "18|18|18|18|");
+    EXPECT_EQ(cells(*first, 2, 5).find("00 00"), std::string::npos);
+    EXPECT_EQ(cells(*screen, 3, 2), "08|08|08|08|");
+    EXPECT_EQ(cells(*screen, 2, 5), "00 00|00 00|00 00|00 00|");
+    EXPECT_EQ(unit().ifBoards().slot(0).pic->mode, sim::IfPic::Mode::App);
 }
 
 } // namespace
