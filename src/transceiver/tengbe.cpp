@@ -304,12 +304,11 @@ void HpsMacAndSwitch() {
     Locate(18, 1);
     const double sn = Val(LineInput("Module SN (decimal)"));
     gSFP_pos = EntryNum("gSFP_pos") == 0 ? 0 : 1;
-    const uint32_t oui = gMacOui & 0xFFFFFF;
-    Fpga_WrDW(kSfp1Engine + kEngHpsMacHigh, oui >> 8);
+    Fpga_WrDW(kSfp1Engine + kEngHpsMacHigh, EngineMacHigh());
     // 8 x SN to the nearest integer, so a fractional serial number moves the address as
     // typed; unsigned, as with OUI byte 2 at 0x80 or more the word does not fit a signed one.
     const auto add = static_cast<uint32_t>(static_cast<int64_t>(std::llround(8.0 * sn)));
-    Fpga_WrDW(kSfp1Engine + kEngHpsMacLow, ((oui & 0xFF) << 24) + kHpsMacBase + add);
+    Fpga_WrDW(kSfp1Engine + kEngHpsMacLow, EngineMacLow(kHpsMacBase + add));
     if (gSFP_pos == 0) {
         Fpga_WrDW(kSfpSwitchReg, 16);
         glch_sfp1 = 20;

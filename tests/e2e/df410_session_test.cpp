@@ -1,5 +1,5 @@
-// The retimer board menu reached from the main menu of the shipped unit: the test menu's
-// interface-board menu opens it on the current module, which it brings into debug mode.
+// The retimer menus reached from the main menu of the shipped unit: the test menu's
+// interface-board menu opens the TQVA retimer menu, the top menu the ZQVA one and its screen.
 #include "e2e/shipped_unit.h"
 #include "sim/ifpic.h"
 #include "sim/ifuart.h"
