@@ -31,14 +31,7 @@ TEST_F(Df410SessionTest, TestMenuOpensTheRetimerMenuAndQuitLeavesIt) {
     keys.Type("Q", 34 * kSec); // the interface-board menu
     keys.Type("Q", 35 * kSec); // the test menu
     keys.Type("q", 36 * kSec);
-    int code = -1;
-    try {
-        ProgramMain("");
-    } catch (const ProgramEnded& e) {
-        code = e.code;
-    } catch (const NoMoreKeys&) {
-    }
-    EXPECT_EQ(code, 0);
+    EXPECT_EQ(RunProgram(), 0);
 
     // The menu on the current module (slot 7), with that board's identity.
     const auto* menu = Last(1, "T9B_8Z DS125DF410");
@@ -74,14 +67,7 @@ TEST_F(Df410SessionTest, TopMenuOpensTheRetimerScreenOfTheFirstBoard) {
     keys.Type("Q", 42 * kSec);   // the retimer menu
     keys.Type("Q", 43 * kSec);   // the top menu
     keys.Type("q", 44 * kSec);
-    int code = -1;
-    try {
-        ProgramMain("");
-    } catch (const ProgramEnded& e) {
-        code = e.code;
-    } catch (const NoMoreKeys&) {
-    }
-    EXPECT_EQ(code, 0);
+    EXPECT_EQ(RunProgram(), 0);
     for (auto& e : rec.Errors()) ADD_FAILURE() << e;
 
     ASSERT_NE(Last(1, "ZQVA DF410 Menu"), nullptr);

@@ -26,13 +26,16 @@ protected:
         K7qTest::TearDown();
     }
 
-    // The whole program with these switches, until it ends or the keys run out.
-    void RunProgram(const std::string& commandLine = "") {
+    // The whole program with these switches, until it ends or the keys run out. Its exit
+    // code, or -1 when the keys ran out first.
+    int RunProgram(const std::string& commandLine = "") {
         try {
             ProgramMain(commandLine);
-        } catch (const ProgramEnded&) {
+        } catch (const ProgramEnded& e) {
+            return e.code;
         } catch (const NoMoreKeys&) {
         }
+        return -1;
     }
 
     ScreenRecorder rec;
