@@ -8,10 +8,15 @@
 #include "platform/keyboard.h"
 #include "platform/time.h"
 #include "sim/modfpga.h"
+#include "sim/ifuart.h"
 #include "sim/scenario.h"
 #include "sim/unit.h"
 #include "state/globals.h"
 
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -62,5 +67,57 @@ struct BenchDir {
         std::filesystem::remove_all(dir);
     }
 };
+
+// What an action costs on one slot's interface-board link: the bytes on the PIC link both
+// ways, the port accesses, the time on the unit's clock and the wall time of the simulation.
+struct LinkCost {
+    double bytes = 0, ports = 0, us = 0, wallUs = 0;
+    LinkCost& operator+=(const LinkCost& c) {
+        bytes += c.bytes, ports += c.ports, us += c.us, wallUs += c.wallUs;
+        return *this;
+    }
+    // The share of one of the turns that make the difference to a base run.
+    LinkCost PerTurn(const LinkCost& base, int turns) const {
+        return {(bytes - base.bytes) / turns, (ports - base.ports) / turns, (us - base.us) / turns,
+                (wallUs - base.wallUs) / turns};
+    }
+};
+
+// Counts the bytes on one slot's PIC link: the host's through the UART model, the PIC's
+// through its send hook.
+class PicLinkMeter {
+public:
+    PicLinkMeter(BenchUnit& b, int slot) : b_(b), link_(b.unit.ifBoards().slot(slot)) {
+        auto inner = link_.pic->send;
+        link_.pic->send = [this, inner](uint8_t byte, uint64_t at) {
+            ++picSent_;
+            inner(byte, at);
+        };
+    }
+    template <class F> LinkCost Measure(F f) {
+        const uint64_t p0 = b_.ports.count, t0 = b_.unit.NowUs(), b0 = Bytes();
+        const auto w0 = std::chrono::steady_clock::now();
+        f();
+        const double wall =
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - w0).count();
+        return {static_cast<double>(Bytes() - b0), static_cast<double>(b_.ports.count - p0),
+                static_cast<double>(b_.unit.NowUs() - t0), wall};
+    }
+
+private:
+    uint64_t Bytes() const { return picSent_ + link_.uart[0].sent; }
+    BenchUnit& b_;
+    sim::IfUarts& link_;
+    uint64_t picSent_ = 0;
+};
+
+// The averages per iteration: pic_bytes, port_accesses, unit_ms and, when asked, wall_ms.
+inline void ReportLinkCost(benchmark::State& state, const LinkCost& total, bool wall) {
+    auto avg = [&](double v) { return benchmark::Counter(v, benchmark::Counter::kAvgIterations); };
+    state.counters["pic_bytes"] = avg(total.bytes);
+    state.counters["port_accesses"] = avg(total.ports);
+    state.counters["unit_ms"] = avg(total.us / 1e3);
+    if (wall) state.counters["wall_ms"] = avg(total.wallUs / 1e3);
+}
 
 } // namespace k7q

@@ -9,7 +9,6 @@
 #include "ifboard/tqvags.h"
 #include "platform/gfx.h"
 #include "platform/program.h"
-#include "sim/ifuart.h"
 #include "state/globals.h"
 
 #include <benchmark/benchmark.h>
@@ -26,14 +25,13 @@ constexpr const char* kWords = "020E-0027  120E-0027  020E-0027  120E-0027";
 
 struct Bench : BenchUnit {
     BenchDir dir{"k7q_gsprod_bench"};
-    sim::IfUarts& link;
-    uint64_t picSent = 0;
+    PicLinkMeter meter;
 
     Bench()
         : BenchUnit(
               sim::ParseScenario(R"({"ifboards": {"slots": {"0": {"family": "TQVA", "type": 2, "variant": 0,
               "firmware_version": "0x0102"}}}})")),
-          link(unit.ifBoards().slot(0)) {
+          meter(*this, 0) {
         // The program directory: the firmware list and the board's register set.
         fs::create_directories(dir.dir / "PIC");
         std::ofstream(dir.dir / "PIC" / "T9bTqva_Pic.dat", std::ios::binary)
@@ -49,46 +47,25 @@ struct Bench : BenchUnit {
         SetGfxBackend(GfxBackend::Offscreen);
         SelectAll();
         gT9bPresent = 1;
-        auto inner = link.pic->send;
-        link.pic->send = [this, inner](uint8_t b, uint64_t at) {
-            ++picSent;
-            inner(b, at);
-        };
     }
 
-    struct Cost {
-        double bytes = 0, ports = 0, us = 0;
-    };
     // One visit of the screen with the keys given before Q.
-    Cost Visit(int downs) {
+    LinkCost Visit(int downs) {
         for (int i = 0; i < downs; ++i) keys.Type(KeyDown);
         keys.Type("q");
-        const uint64_t p0 = ports.count, t0 = unit.NowUs(), b0 = picSent + link.uart[0].sent;
-        int u = 1;
-        Tqva_GS_EditReg(u);
-        return {static_cast<double>(picSent + link.uart[0].sent - b0), static_cast<double>(ports.count - p0),
-                static_cast<double>(unit.NowUs() - t0)};
+        return meter.Measure([] {
+            int u = 1;
+            Tqva_GS_EditReg(u);
+        });
     }
     ~Bench() { GfxReset(); }
 };
 
-void Report(benchmark::State& state, const Bench::Cost& total) {
-    auto avg = [&](double v) { return benchmark::Counter(v, benchmark::Counter::kAvgIterations); };
-    state.counters["pic_bytes"] = avg(total.bytes);
-    state.counters["port_accesses"] = avg(total.ports);
-    state.counters["unit_ms"] = avg(total.us / 1e3);
-}
-
 void BM_GsProdOpen(benchmark::State& state) {
     Bench b;
-    Bench::Cost total;
-    for (auto _ : state) {
-        const Bench::Cost c = b.Visit(0);
-        total.bytes += c.bytes;
-        total.ports += c.ports;
-        total.us += c.us;
-    }
-    Report(state, total);
+    LinkCost total;
+    for (auto _ : state) total += b.Visit(0);
+    ReportLinkCost(state, total, false);
 }
 BENCHMARK(BM_GsProdOpen)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -96,15 +73,12 @@ BENCHMARK(BM_GsProdOpen)->Unit(benchmark::kMillisecond)->Iterations(3);
 void BM_GsProdRegisterTurn(benchmark::State& state) {
     constexpr int kTurns = 10;
     Bench b;
-    Bench::Cost total;
+    LinkCost total;
     for (auto _ : state) {
-        const Bench::Cost open = b.Visit(0);
-        const Bench::Cost turns = b.Visit(kTurns);
-        total.bytes += (turns.bytes - open.bytes) / kTurns;
-        total.ports += (turns.ports - open.ports) / kTurns;
-        total.us += (turns.us - open.us) / kTurns;
+        const LinkCost open = b.Visit(0);
+        total += b.Visit(kTurns).PerTurn(open, kTurns);
     }
-    Report(state, total);
+    ReportLinkCost(state, total, false);
 }
 BENCHMARK(BM_GsProdRegisterTurn)->Unit(benchmark::kMillisecond)->Iterations(3);
 
