@@ -33,10 +33,6 @@ std::string Bytes(std::initializer_list<int> b) {
     return s;
 }
 
-bool Page(int device, int page) {
-    return Tqva_LMH_SPI_WrMsk(device, 0xFF, page, 0x07);
-}
-
 void CdrPulse(int device) {
     Tqva_LMH_SPI_WrMsk(device, 0x0A, 0x0C, 0x0C);
     Tqva_LMH_SPI_WrMsk(device, 0x0A, 0x00, 0x0C);
@@ -118,23 +114,27 @@ void PIC_SPI_LMH_NR(int device, int reg, int expected, int mask, int tries) {
            HexZ(static_cast<uint32_t>(v & mask), 2) + "/" + HexZ(static_cast<uint32_t>(expected), 2));
 }
 
+bool Tqva_LMH_Page(int device, int page) {
+    return Tqva_LMH_SPI_WrMsk(device, 0xFF, page, 0x07);
+}
+
 void Tqva_LMH_RegReset(int device) {
-    Page(device, 4);
+    Tqva_LMH_Page(device, 4);
     Tqva_LMH_SPI_WrMsk(device, 0x00, 0x04, 0x04);
-    Page(device, 5);
+    Tqva_LMH_Page(device, 5);
     Tqva_LMH_SPI_WrMsk(device, 0x00, 0x04, 0x04);
-    Page(device, 0);
+    Tqva_LMH_Page(device, 0);
     Tqva_LMH_SPI_WrMsk(device, 0xE2, 0x01, 0x01);
     SleepMs(1);
 }
 
 void Tqva_LMH_CdrReset(int device) {
-    Page(device, 4);
+    Tqva_LMH_Page(device, 4);
     CdrPulse(device);
 }
 
 void Tqva_LMH_RateCom(int device) {
-    Page(device, 4);
+    Tqva_LMH_Page(device, 4);
     Tqva_LMH_SPI_WrMsk(device, 0x16, 0x25, 0xFF);
     Tqva_LMH_SPI_WrMsk(device, 0x55, 0x02, 0x02);
     Tqva_LMH_SPI_WrMsk(device, 0x6A, 0x00, 0xFF);
@@ -142,13 +142,13 @@ void Tqva_LMH_RateCom(int device) {
 }
 
 void Tqva_LMH_RateSdi(int device) {
-    Page(device, 4);
+    Tqva_LMH_Page(device, 4);
     Tqva_LMH_SPI_WrMsk(device, 0x2F, 0x00, 0xC0);
     CdrPulse(device);
 }
 
 void Tqva_LMH_Rate10G(int device) {
-    Page(device, 4);
+    Tqva_LMH_Page(device, 4);
     Tqva_LMH_SPI_WrMsk(device, 0x2F, 0x40, 0xC0);
     CdrPulse(device);
 }
@@ -157,9 +157,9 @@ namespace {
 // The equaliser set-up of both rate classes: 10G also sets page 4 0x01 bit 1, takes
 // 0x31 bits 1-0 and selects 01 in 0x2F bits 7-6.
 void CfgRate(int device, bool tenG) {
-    Page(device, 5);
+    Tqva_LMH_Page(device, 5);
     Tqva_LMH_SPI_WrMsk(device, 0x33, 0x30, 0x30);
-    Page(device, 4);
+    Tqva_LMH_Page(device, 4);
     if (tenG) Tqva_LMH_SPI_WrMsk(device, 0x01, 0x02, 0x02);
     Tqva_LMH_SPI_WrMsk(device, 0x3F, 0x1C, 0x1C);
     Tqva_LMH_SPI_WrMsk(device, 0x31, tenG ? 0x03 : 0x00, 0x03);
@@ -178,7 +178,7 @@ void Tqva_LMH_Cfg10G(int device) {
 }
 
 void Tqva_LMH_RdEomPair(int device, int& first, int& second) {
-    Page(device, 4);
+    Tqva_LMH_Page(device, 4);
     Tqva_LMH_SPI_WrMsk(device, 0x3E, 0x00, 0x80);
     Tqva_LMH_SPI_WrMsk(device, 0x11, 0x00, 0xE0);
     Tqva_LMH_SPI_WrMsk(device, 0x23, 0x80, 0x80);
@@ -191,7 +191,7 @@ void Tqva_LMH_RdEomPair(int device, int& first, int& second) {
 }
 
 void Tqva_LMH_RdStatus(int device, int& field) {
-    Page(device, 4);
+    Tqva_LMH_Page(device, 4);
     Tqva_LMH_SPI_WrMsk(device, 0x0C, 0x00, 0xF0);
     if (!LockedNow(device)) {
         field = 15;
@@ -205,7 +205,7 @@ void Tqva_LMH_RdStatus(int device, int& field) {
 }
 
 void LMH1218_RdBoost(int device, int& boost) {
-    Page(device, 4);
+    Tqva_LMH_Page(device, 4);
     Tqva_LMH_SPI_WrMsk(device, 0x2D, 0x00, 0x08);
     Tqva_LMH_SPI_WrMsk(device, 0x2C, 0x40, 0x40);
     Tqva_LMH_SPI_WrMsk(device, 0x3E, 0x80, 0x80);
@@ -233,7 +233,7 @@ void LMH1218_RdBoost(int device, int& boost) {
 bool Tqva_LMH_Eom(int device, int vRange, int eomValue, ChipEye& m) {
     // A silent link stops the capture at its first unanswered command: one message, and
     // the rows not read stay empty.
-    bool ok = Page(device, 4) && Tqva_LMH_SPI_WrMsk(device, 0x0C, 0x00, 0xF0);
+    bool ok = Tqva_LMH_Page(device, 4) && Tqva_LMH_SPI_WrMsk(device, 0x0C, 0x00, 0xF0);
     const bool locked = ok && LockedNow(device, ok);
     if (!locked) {
         ZeroRows(m, 0);

@@ -22,6 +22,8 @@ bool Tqva_LMH_SPI_RdEOM(int device, int firstRow, ChipEye& m);
 bool Tqva_LMH_SPI_WrMsk(int device, int reg, int value, int mask);
 // Reads up to `tries` times until (register AND mask) = expected; a time-out is shown.
 void PIC_SPI_LMH_NR(int device, int reg, int expected, int mask, int tries);
+// Selects the page (bits 2-0 of register 0xFF) that the device's next accesses reach.
+bool Tqva_LMH_Page(int device, int page);
 
 void Tqva_LMH_RegReset(int device);
 void Tqva_LMH_CdrReset(int device);

@@ -46,10 +46,6 @@ std::string Prompt(const std::string& text) {
     return LineInput(text, false);
 }
 
-bool Page(int d, int page) {
-    return Tqva_LMH_SPI_WrMsk(d, 0xFF, page, 0x07);
-}
-
 struct EyeScreen {
     int rateMode = 2;
     int vRange = 2;
@@ -89,14 +85,14 @@ bool DeviceTable() {
     for (int d = 1; d <= 4; ++d) {
         const int col = 5 + 7 * d;
         int heo = 0, veo = 0, v = 0;
-        if (!Page(d, 4) || !Tqva_LMH_SPI_Rd(d, 0x27, heo)) {
+        if (!Tqva_LMH_Page(d, 4) || !Tqva_LMH_SPI_Rd(d, 0x27, heo)) {
             Color(7, 0);
             return false;
         }
         Tqva_LMH_SPI_Rd(d, 0x28, veo);
         Locate(2, col);
         Print(HexZ(static_cast<uint32_t>(heo), 2) + " " + HexZ(static_cast<uint32_t>(veo), 2));
-        Page(d, 4);
+        Tqva_LMH_Page(d, 4);
         Tqva_LMH_SPI_Rd(d, 0x2C, v);
         std::string range;
         if (v & 0x40) {
@@ -108,14 +104,14 @@ bool DeviceTable() {
         }
         Locate(3, col);
         Print(range + "   ");
-        Page(d, 4);
+        Tqva_LMH_Page(d, 4);
         Tqva_LMH_SPI_WrMsk(d, 0x0C, 0x00, 0xF0);
         Tqva_LMH_SPI_Rd(d, 0x02, v);
         const char lock = (v & 0x18) == 0x18 ? 'L' : 'U';
         Tqva_LMH_SPI_WrMsk(d, 0x0C, 0x30, 0xF0);
         Tqva_LMH_SPI_Rd(d, 0x02, v);
         const int rate = v >> 3 & 7;
-        Page(d, 5);
+        Tqva_LMH_Page(d, 5);
         Tqva_LMH_SPI_Rd(d, 0x25, v);
         Locate(4, col);
         Print(std::string(1, lock) + Hex(static_cast<uint32_t>(rate)) + " " + HexZ(static_cast<uint32_t>(v & 0x3F), 2));
@@ -144,14 +140,14 @@ template <class F> void ForSelection(const EyeScreen& s, F f) {
 
 void WriteVod(const EyeScreen& s) {
     ForSelection(s, [&](int d) {
-        Page(d, 5);
+        Tqva_LMH_Page(d, 5);
         Tqva_LMH_SPI_WrMsk(d, 0x30, s.vod | 0x20, 0x27);
     });
 }
 
 void WriteEmph(const EyeScreen& s) {
     ForSelection(s, [&](int d) {
-        Page(d, 5);
+        Tqva_LMH_Page(d, 5);
         Tqva_LMH_SPI_WrMsk(d, 0x31, s.emph | 0x40, 0x47);
     });
 }
@@ -199,7 +195,7 @@ bool EyeKey(EyeScreen& s, const std::string& raw) {
         int v = 0;
         if (ChipTypedHex(Prompt(" EQ bypass 0=dflt C=bypass (hexa)"), v)) {
             ForSelection(s, [&](int d) {
-                Page(d, 5);
+                Tqva_LMH_Page(d, 5);
                 Tqva_LMH_SPI_WrMsk(d, 0x27, v, 0x0C);
             });
         }
