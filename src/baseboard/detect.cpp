@@ -17,8 +17,6 @@ namespace {
 constexpr int kBoardPort[3] = {0, 0x310, 0x312};
 const std::string kNoPic = "------------";
 
-std::string Hex2(int v) { return HexZ(static_cast<uint32_t>(v), 2); }
-
 int RdBrdReg(int dataPort, int index) {
     Out(dataPort + 1, index);
     return Inp(dataPort);
@@ -33,7 +31,7 @@ bool BoardPresent(int b) { return (gBrdId[b] & 0xF0) == 0xD0; }
 
 void CheckImage(int b) {
     if (gBrdRbf[b] < 12) {
-        ErrMsg("T9B Base #" + DecStr(b) + "  RBF version not supported: " + Hex2(gBrdRbf[b]));
+        ErrMsg("T9B Base #" + DecStr(b) + "  RBF version not supported: " + HexByte(gBrdRbf[b]));
         EndProgram(0);
     }
 }
@@ -118,7 +116,7 @@ void T9b_DetectHw() {
         int flags = 0, ok = 0;
         PicRdStatusVer(ver, flags, ok);
         if (ok == 1) {
-            gBrdPicVer[b + 1][s + 1] = ver + "." + Hex2(flags);
+            gBrdPicVer[b + 1][s + 1] = ver + "." + HexByte(flags);
             gModPsu[i] = flags;
             gModDetected |= 1 << i;
         } else {
@@ -141,7 +139,7 @@ void T9b_DetectHw() {
     gBrdIdStr.clear();
     for (int b = 1; b <= 2; ++b) {
         if (!gBrdIdStr.empty()) gBrdIdStr += ".";
-        gBrdIdStr += Hex2(gBrdId[b]) + Hex2(gBrdIde[b]) + Hex2(gBrdRbf[b]);
+        gBrdIdStr += HexByte(gBrdId[b]) + HexByte(gBrdIde[b]) + HexByte(gBrdRbf[b]);
     }
 }
 
@@ -152,7 +150,8 @@ void T9b_StatusPanel(int p, int q, int r) {
         Color(p);
         Print("Brd" + DecStr(b) + ": ");
         Color(gBrdId[b] == 255 ? q : r);
-        Print(Hex2(gBrdId[b]) + "  " + Hex2(gBrdIde[b]) + "  " + Hex2(gBrdRbf[b]) + "  " + Hex2(gBrdPcb[b]) + "  ");
+        Print(HexByte(gBrdId[b]) + "  " + HexByte(gBrdIde[b]) + "  " + HexByte(gBrdRbf[b]) + "  " +
+              HexByte(gBrdPcb[b]) + "  ");
         for (int j = 1; j <= 4; ++j) Print("  " + gBrdPicVer[b][j]);
         PrintLn();
     }
@@ -161,11 +160,11 @@ void T9b_StatusPanel(int p, int q, int r) {
     Print("nMod En IOB OFS OSD PSU    ");
     Print("GlkID:");
     Color(q);
-    Print(Hex2(gRevG));
+    Print(HexByte(gRevG));
     Color(p);
     Print("   VidID:");
     Color(q);
-    Print(Hex2(gRevV));
+    Print(HexByte(gRevV));
     Color(p);
     Print("   NbrMod:");
     Color(q);
@@ -187,7 +186,7 @@ void T9b_StatusPanel(int p, int q, int r) {
         bool active = gModAct & (1 << i);
         Color(active ? r : q);
         Print(std::string(active ? "1 " : "0 ") + HexZ(gModIob[i], 3) + " " + HexZ(gModOfs[i], 1) + " " +
-              HexZ(gModOsd[i], 3) + " " + Hex2(gModPsu[i]));
+              HexZ(gModOsd[i], 3) + " " + HexByte(gModPsu[i]));
     }
 
     std::string status = "Not Available!";

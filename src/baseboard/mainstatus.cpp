@@ -9,8 +9,6 @@
 namespace k7q {
 
 namespace {
-std::string Hex2(int v) { return HexZ(static_cast<uint32_t>(v), 2); }
-
 std::string StandardField() {
     std::string s;
     if ((gStdExt & 3) == 1)
@@ -36,9 +34,9 @@ std::string ModuleField() {
 } // namespace
 
 std::string MainStatusRow2() {
-    std::string a = "A:" + Hex2(gStaA0) + "." + Hex2(gStaA1) + "." + Hex2(gStaA2);
+    std::string a = "A:" + HexByte(gStaA0) + "." + HexByte(gStaA1) + "." + HexByte(gStaA2);
     std::string f = "F:" + Hex(gPort2A5Ok & 0xF) + (gBeepMode == 1 ? "  " : " !");
-    std::string h = "H:" + Hex2(gStaH1) + "." + Hex(gStaH0);
+    std::string h = "H:" + HexByte(gStaH1) + "." + Hex(gStaH0);
     std::string r = "R:" + HexZ(gPicStaFmt, 1) + "   ";
     return "  " + ModuleField() + "   " + a + " " + h + " " + r + "   " + StandardField() + " " + f;
 }

@@ -29,10 +29,6 @@ constexpr int kCursorFg = 14, kCursorBg = 0;
 constexpr int kAbsentViewMs = 2000, kAbsentTestMs = 3000, kLoadMsgMs = 1500;
 const char* const kHeader = "00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F";
 
-std::string Hex2(int v) {
-    return HexZ(static_cast<uint32_t>(v & 0xFF), 2);
-}
-
 // A line typed at the cursor, converted strictly.
 int PromptHexAt(int row, int col, const std::string& prompt) {
     Locate(row, col);
@@ -64,9 +60,9 @@ void DrawView(const I2cPicBus& b, int addr8, int size, const View& v) {
     if (b.Zqva()) {
         Print((SizeText(b, size) + "       ").substr(0, 7));
         Locate(1, 8);
-        Print(std::string(kHeader) + "    Dump I2C EEPR: " + Hex2(addr8));
+        Print(std::string(kHeader) + "    Dump I2C EEPR: " + HexByte(addr8));
     } else {
-        Print(SizeText(b, size) + "   " + kHeader + "       Dump I2C EEPR: " + Hex2(addr8));
+        Print(SizeText(b, size) + "   " + kHeader + "       Dump I2C EEPR: " + HexByte(addr8));
     }
     std::array<int, 16> line{};
     for (int r = 0; r < 16; ++r) {
@@ -81,7 +77,7 @@ void DrawView(const I2cPicBus& b, int addr8, int size, const View& v) {
             Color(v.fg, v.bg);
         };
         for (int c = 0; c < 16; ++c) {
-            put(c, Hex2(line[c]));
+            put(c, HexByte(line[c]));
             Print(" ");
         }
         if (!b.Zqva()) continue;
@@ -254,7 +250,7 @@ template <class F> bool WriteBlocks(const I2cPicBus& b, int addr8, int size, F f
 bool TestPresent(const I2cPicBus& b, int addr8) {
     int present = 0;
     I2cPicProbe(b, addr8, present);
-    if (!present) AbsentMsg("I2C Device (Add=" + Hex2(addr8) + ") not responding!", kAbsentTestMs);
+    if (!present) AbsentMsg("I2C Device (Add=" + HexByte(addr8) + ") not responding!", kAbsentTestMs);
     return present != 0;
 }
 
@@ -305,7 +301,7 @@ void I2cEprView(const I2cPicBus& b, int& addr8, int& size) {
     int present = 0;
     I2cPicProbe(b, addr8, present);
     if (!present)
-        return AbsentMsg("I2CEprDump - I2C Device (Add=" + Hex2(addr8) + ") not responding!", kAbsentViewMs);
+        return AbsentMsg("I2CEprDump - I2C Device (Add=" + HexByte(addr8) + ") not responding!", kAbsentViewMs);
     View v;
     v.fg = CurFg();
     v.bg = CurBg();
@@ -327,7 +323,7 @@ void I2cEprTest(const I2cPicBus& b, int& addr8, int& size) {
     for (;;) {
         ClsNormal();
         Locate(1, 1);
-        Print(" TEST EEPROM       I2C Add:" + Hex2(addr8) + "   -> Content of EEPROM will be lost!");
+        Print(" TEST EEPROM       I2C Add:" + HexByte(addr8) + "   -> Content of EEPROM will be lost!");
         Locate(2, 1);
         Print(" ------------");
         Locate(4, 1);

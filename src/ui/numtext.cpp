@@ -27,6 +27,8 @@ std::string Hex(uint32_t n) {
 
 std::string HexZ(uint32_t n, int digits) { return LastChars(PadLeft(Hex(n), digits, '0'), digits); }
 
+std::string HexByte(int n) { return HexZ(static_cast<uint32_t>(n), 2); }
+
 std::string DecZ(int n, int width) {
     if (n < 0) return "-" + LastChars(PadLeft(Digits(n), width - 1, '0'), width - 1);
     std::string d = Digits(n);
