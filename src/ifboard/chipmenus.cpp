@@ -17,6 +17,10 @@ namespace k7q {
 void TqvaMenuTitle(const std::string& title, int moduleFg) {
     Locate(1, 1);
     Print(title);
+    TqvaMenuModuleField(moduleFg);
+}
+
+void TqvaMenuModuleField(int moduleFg) {
     Locate(1, 60);
     Print("<F1-F8> Module:");
     if (moduleFg >= 0) Color(moduleFg, 0);

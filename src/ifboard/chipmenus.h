@@ -17,6 +17,8 @@ void Zqva_DF410_Menu(int& Sx, int& bus, int& address);
 // Row 1 of a board menu: the title, and at column 60 "<F1-F8> Module:" with the current
 // module (1-8) or "*" for all, that in colour moduleFg when one is given.
 void TqvaMenuTitle(const std::string& title, int moduleFg = -1);
+// The module field of row 1 alone, as the title writes it.
+void TqvaMenuModuleField(int moduleFg = -1);
 // The module slot (0-7) that F1-F8 stand for; -1 for any other key.
 int TqvaMenuModuleSlot(const std::string& key);
 // F1-F8 select module 0-7. True when the key was one of them.

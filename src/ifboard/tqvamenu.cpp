@@ -29,36 +29,14 @@ constexpr int kChannels = 4;
 constexpr int kModeNone = 0;
 constexpr int kMode10G = 5;
 
-// Slot 0-7 of the F1-F8 key, or -1.
-int FKeySlot(const std::string& k) {
-    const std::string* fk[8] = {&KeyF1, &KeyF2, &KeyF3, &KeyF4, &KeyF5, &KeyF6, &KeyF7, &KeyF8};
-    for (int i = 0; i < 8; ++i)
-        if (k == *fk[i]) return i;
-    return -1;
-}
-
 std::string UpperKey(std::string k) {
     return k.size() == 1 ? UCase(k) : k;
-}
-
-// "<F1-F8> Module:" with the module number 1-8, or "*" while no single module is selected.
-void ModuleField() {
-    Locate(1, 60);
-    Print("<F1-F8> Module:" + (gCurMod >= 0 ? Hex(static_cast<uint32_t>(gCurMod + 1)) : std::string("*")));
-}
-
-// The keys that talk to one board need one module: the broadcast (or no) selection falls
-// back to the first active slot from slot 0.
-void SelectOneModule() {
-    if (gCurMod >= 0) return;
-    int m = 0;
-    VSelMod(m);
 }
 
 // A board screen opened directly: the board is found (and back in its application) first,
 // and every board is brought back to regular mode afterwards.
 void OpenBoardScreen(void (*screen)()) {
-    SelectOneModule();
+    TqvaOneModule();
     std::string status, name, key;
     int type = 255, rev = 255, comp = 255;
     Tqva_DetectBrd(status, name, key, type, rev, comp);
@@ -198,7 +176,7 @@ void DrawMenu() {
     PrintLn(" <U> Tqva Uart Menu                           ");
     PrintLn();
     PrintLn(" <C> Config 4Ch             <2> Config 2");
-    ModuleField();
+    TqvaMenuModuleField();
     Locate(22, 1);
 }
 
@@ -216,7 +194,7 @@ void Tqva_Menu() {
         std::string raw;
         WaitKey(raw);
         const std::string k = UpperKey(raw);
-        int slot = FKeySlot(k);
+        int slot = TqvaMenuModuleSlot(k);
         if (k == "N") {
             Cls();
             gTqvaCh = CIntRound(Val(LineInput("gTqvaCh (0=T9bPgm 1=T9bMon 2=J2fSdti 3=J2fPcie)")));
@@ -227,7 +205,7 @@ void Tqva_Menu() {
         } else if (k == ".") {
             OpenBoardScreen(Tqva_GS_Menu);
         } else if (k == "*") {
-            SelectOneModule();
+            TqvaOneModule();
             ManageBoard();
         } else if (k == " ") {
             sx = 0;
@@ -240,13 +218,13 @@ void Tqva_Menu() {
             DrawGrid(5, 5, 5, 5, 10, 1, 1);
             PressAnyKey();
         } else if (k == "D") {
-            SelectOneModule();
+            TqvaOneModule();
             sx = gCurMod << 8;
             QZ27x_PmaAdj(sx, 0, 0, 0);
         } else if (k == "X") {
             Tqva_ChkLink();
         } else if (k == "L") {
-            SelectOneModule();
+            TqvaOneModule();
             LoopTest();
         } else if (k == "U") {
             Tqva_UartMenu();
@@ -282,14 +260,14 @@ void Tqva_IoCfgMenu() {
         PrintLn(" <S> OUTX SDTV             <P> PLAY");
         PrintLn();
         PrintLn(" <I> Input TQVA data");
-        ModuleField();
+        TqvaMenuModuleField();
         Locate(12, 43);
         Print(DecStrSp(n));
         Locate(22, 1);
         std::string raw;
         WaitKey(raw);
         const std::string k = UpperKey(raw);
-        int slot = FKeySlot(k);
+        int slot = TqvaMenuModuleSlot(k);
         // Each output key makes that output HD and the other three SD.
         static const std::array<int, 4> kOneHd{0xE0, 0xD0, 0xB0, 0x70};
         bool send = true;

@@ -47,14 +47,6 @@ inline const std::string kModePrompt = " Rx/Tx mode 0=A 1=SD 2=1G5 3=3G 4=6G 5=1
 const std::vector<std::array<int, 9>> kChParamRows = {{119, 97, 255, 0, 0, 101, 16, 0, 0},
                                                       {119, 115, 254, 0, 0, 20, 4, 0, 0}};
 
-// Slot 0-7 of the F1-F8 key, or -1.
-int FKeySlot(const std::string& k) {
-    const std::string* fk[8] = {&KeyF1, &KeyF2, &KeyF3, &KeyF4, &KeyF5, &KeyF6, &KeyF7, &KeyF8};
-    for (int i = 0; i < 8; ++i)
-        if (k == *fk[i]) return i;
-    return -1;
-}
-
 int LineNumber(const std::string& prompt) {
     return CIntRound(Val(LineInput(prompt)));
 }
@@ -272,7 +264,7 @@ void Zqva_TopMenu(int& Sx) {
         std::string raw;
         WaitKey(raw);
         const std::string k = UpperKey(raw);
-        const int slot = FKeySlot(k);
+        const int slot = TqvaMenuModuleSlot(k);
         if (k == "X" || k == "M" || k == "S" || k == "4" || k == "P" || k == "E" || k == "O" || k == "V" ||
             k == "K" || k == "F") {
             menu.CommonKey(k, raw);
