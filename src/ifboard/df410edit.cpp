@@ -27,7 +27,6 @@ namespace k7q {
 namespace {
 
 constexpr int kAddr = 0x30;
-constexpr int kPageReg = 0xFF;
 constexpr int kDsBoardType = 4;
 constexpr int kPromptRow = 24;
 constexpr int kEyeX = 310, kEyeX2 = 460, kEyeY = 265;
@@ -70,55 +69,31 @@ struct Screen {
 
 // ---- Register access -----------------------------------------------------------------------
 
-bool Wr(const Screen& s, int reg, int mask, int value) {
-    return LinkI2cWrMsk(s.bus.link, s.bus.bus, kAddr, reg, mask, value);
-}
-
 bool Page(const Screen& s, int ch) {
-    return Wr(s, kPageReg, 0xFF, ch + 4);
+    return DfPage(s.bus, kAddr, ch);
 }
 
 bool Rd(Screen& s, int reg, int count) {
     return LinkI2cRd(s.bus.link, s.bus.bus, kAddr, reg, count, s.data);
 }
 
-struct RegWrite {
-    int reg, mask, value;
-};
-
-// The writes on one channel after its page; false at the first that failed (shown by the
-// transfer layer).
-bool ChannelWrites(const Screen& s, int ch, std::initializer_list<RegWrite> writes) {
-    if (!Page(s, ch)) return false;
-    for (const RegWrite& w : writes)
-        if (!Wr(s, w.reg, w.mask, w.value)) return false;
-    return true;
-}
-
-// On the channels of the selection (or all four), in increasing order. A chip that does not
-// answer costs one message per key, not one per channel.
-void ForChannels(const Screen& s, bool all, std::initializer_list<RegWrite> writes) {
+// On the channels of the selection (or all four), in increasing order: each channel's page,
+// then the writes. A chip that does not answer costs one message per key, not one per
+// channel.
+void ForChannels(const Screen& s, bool all, DfWrites writes) {
     for (int ch = 0; ch < 4; ++ch)
-        if ((all || ChipSelHas(s.sel, ch)) && !ChannelWrites(s, ch, writes)) return;
+        if ((all || ChipSelHas(s.sel, ch)) && !DfChannelWrites(s.bus, kAddr, ch, writes)) return;
+}
+void ForChannels(const Screen& s, bool all, std::initializer_list<DfWrite> writes) {
+    ForChannels(s, all, DfWrites(writes.begin(), writes.size()));
 }
 
 void RatePreset(const Screen& s, int divider) {
-    ForChannels(s, true,
-                {{0x60, 0xFF, 0x57},
-                 {0x61, 0xFF, 0xBB},
-                 {0x62, 0xFF, 0x57},
-                 {0x63, 0xFF, 0xBB},
-                 {0x64, 0xFF, 0xFF},
-                 {0x09, 0xFF, 0x04},
-                 {0x18, 0xFF, divider},
-                 // CDR reset: bits 3-2 high, then low again.
-                 {0x0A, 0x0C, 0x0C},
-                 {0x0A, 0x0C, 0x00}});
+    DfRatePreset(s.bus, kAddr, {0x57, 0xBB, 0x57, 0xBB, 0xFF, 0x04, divider});
 }
 
-// Manual CTLE: adaptation off, then the value into the three CTLE registers.
 void WriteCtle(const Screen& s, int value) {
-    ForChannels(s, false, {{0x31, 0x60, 0x00}, {0x03, 0xFF, value}, {0x3A, 0xFF, value}, {0x40, 0xFF, value}});
+    ForChannels(s, false, DfManualCtle(value));
 }
 
 // ---- Drawing -------------------------------------------------------------------------------
@@ -146,30 +121,26 @@ void Legend(const Screen& s) {
     Color(7, 0);
 }
 
-std::string Hex2(int v) {
-    return HexZ(static_cast<uint32_t>(v & 0xFF), 2);
-}
-
 // Reads and prints the four channels' columns; false at the first read that failed.
 bool ChipTable(Screen& s) {
     Color(14, 0);
     bool ok = true;
     for (int k = 0; ok && k < 4; ++k) {
         const int col = 12 + 7 * k;
-        ok = Page(s, k) && Rd(s, 0x27, 2);
+        ok = Page(s, k) && Rd(s, kDfOpening, 2);
         if (!ok) break;
         Locate(2, col);
-        Print(Hex2(s.data[0]) + " " + Hex2(s.data[1])); // HEO, VEO
-        if (!(ok = Rd(s, 0x02, 2))) break;
+        Print(HexByte(s.data[0]) + " " + HexByte(s.data[1])); // HEO, VEO
+        if (!(ok = Rd(s, kDfStatus, 2))) break;
         Locate(3, col);
-        Print(Hex2(s.data[0]) + " " + Hex2(s.data[1])); // status, CTLE
-        if (!(ok = Rd(s, 0x29, 1))) break;
+        Print(HexByte(s.data[0]) + " " + HexByte(s.data[1])); // status, CTLE
+        if (!(ok = Rd(s, kDfRangeUsed, 1))) break;
         Locate(4, col);
-        Print(Hex2(s.data[0] >> 5 & 3)); // vertical range in use
+        Print(HexByte(s.data[0] >> 5 & 3)); // vertical range in use
         if (!s.NineW()) continue;
-        if (!(ok = Rd(s, 0x2D, 1))) break;
+        if (!(ok = Rd(s, kDfVod, 1))) break;
         Locate(4, col + 3);
-        Print(Hex2(s.data[0] & 7)); // VOD
+        Print(HexByte(s.data[0] & 7)); // VOD
     }
     Color(7, 0);
     return ok;
@@ -280,14 +251,14 @@ bool Key(Screen& s, const std::string& key) {
     } else if (key == "V") {
         s.vRange = static_cast<int>(std::clamp(Val(Prompt(s, " Vertical EOM range(0,1,2,3,4=Auto)")), -1e6, 1e6));
     } else if (key == "A") {
-        if (ChipTypedNumber(Prompt(s, " VOD (0-7)"), v)) ForChannels(s, false, {{0x2D, 0x07, v}});
+        if (ChipTypedNumber(Prompt(s, " VOD (0-7)"), v)) ForChannels(s, false, {{kDfVod, 0x07, v}});
     } else if (key == "P") {
-        if (ChipTypedNumber(Prompt(s, " DeEmph (0-7)"), v)) ForChannels(s, false, {{0x15, 0x07, v}});
+        if (ChipTypedNumber(Prompt(s, " DeEmph (0-7)"), v)) ForChannels(s, false, {{kDfEmph, 0x07, v}});
     } else if (key == "I") {
         // The mode, then one pulse on each of the two adaptation starts.
         if (ChipTypedNumber(Prompt(s, " Adapt Manual Mode (0-3)"), v))
             ForChannels(s, false,
-                        {{0x31, 0x60, v << 5}, {0x2F, 0x01, 0x01}, {0x2F, 0x01, 0x00}, {0x24, 0x04, 0x04},
+                        {{kDfAdaptMode, 0x60, v << 5}, {0x2F, 0x01, 0x01}, {0x2F, 0x01, 0x00}, {0x24, 0x04, 0x04},
                          {0x24, 0x04, 0x00}});
     } else if (key == "G") {
         s.rateMode = 2;
@@ -311,7 +282,7 @@ bool Key(Screen& s, const std::string& key) {
         RatePreset(s, 0x00);
     } else if (key == "Z") {
         s.rateMode = 2;
-        ForChannels(s, false, {{0x00, 0xFF, 0x0F}});
+        ForChannels(s, false, {{kDfReset, 0xFF, 0x0F}});
     } else if (key == "C") {
         if (ChipTypedHex(Prompt(s, " Manual Ctle value (hexa)"), v)) WriteCtle(s, v);
     } else if (key == "+") {

@@ -3,6 +3,7 @@
 #include "hwaccess/ifdebug.h"
 #include "hwaccess/ifpic.h"
 #include "ifboard/df410.h"
+#include "ifboard/dsretimer.h"
 #include "ifboard/i2cpic.h"
 #include "platform/console.h"
 #include "platform/files.h"
@@ -25,7 +26,6 @@ namespace k7q {
 namespace {
 
 constexpr char kLogFile[] = "Df410_log.txt";
-constexpr int kPage = 0xFF, kStatus = 0x02, kHeo = 0x27, kReset = 0x00;
 
 struct Log {
     std::ofstream out;
@@ -55,8 +55,8 @@ std::string ChannelFields(int heo, int veo, int status, int ctle) {
 bool Sample(const I2cPicBus& b, int addr8, std::string& line) {
     for (int ch = 0; ch < 4; ++ch) {
         std::array<int, 3> eye{}, st{};
-        if (!LinkI2cWrMsk(b.link, b.bus, addr8, kPage, 0xFF, ch + 4) ||
-            !LinkI2cRd(b.link, b.bus, addr8, kHeo, 2, eye) || !LinkI2cRd(b.link, b.bus, addr8, kStatus, 2, st))
+        if (!DfPage(b, addr8, ch) || !LinkI2cRd(b.link, b.bus, addr8, kDfOpening, 2, eye) ||
+            !LinkI2cRd(b.link, b.bus, addr8, kDfStatus, 2, st))
             return false;
         line += ChannelFields(eye[0], eye[1], st[0], st[1]);
     }
@@ -65,9 +65,7 @@ bool Sample(const I2cPicBus& b, int addr8, std::string& line) {
 
 bool ResetChannels(const I2cPicBus& b, int addr8, int first, int last) {
     for (int ch = first; ch <= last; ++ch)
-        if (!LinkI2cWrMsk(b.link, b.bus, addr8, kPage, 0xFF, ch + 4) ||
-            !LinkI2cWrMsk(b.link, b.bus, addr8, kReset, 0xFF, 0x0F))
-            return false;
+        if (!DfChannelWrites(b, addr8, ch, {{kDfReset, 0xFF, 0x0F}})) return false;
     return true;
 }
 

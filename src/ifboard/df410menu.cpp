@@ -53,10 +53,6 @@ int BoardType(int& Sx, std::string& name) {
     return type;
 }
 
-std::string Hex2(int v) {
-    return HexZ(static_cast<uint32_t>(v), 2);
-}
-
 // A decimal entry: the nearest integer of the number typed, 0 for anything else.
 int AskInt(const std::string& prompt) {
     return CIntRound(Val(LineInput(prompt)));
@@ -128,9 +124,9 @@ void Draw(const Menu& m) {
     Locate(4, 18);
     Print(HexZ(static_cast<uint32_t>(m.Sx), 4));
     Locate(5, 18);
-    Print(Hex2(m.bus));
+    Print(HexByte(m.bus));
     Locate(6, 18);
-    Print(Hex2(m.address));
+    Print(HexByte(m.address));
     Locate(4, 51);
     Print(DecZ(m.lch0, 2));
     Locate(5, 51);
@@ -138,7 +134,7 @@ void Draw(const Menu& m) {
     Locate(6, 51);
     Print(HexZ(static_cast<uint32_t>(m.info), 4));
     Locate(7, 51);
-    Print(Hex2(m.debug));
+    Print(HexByte(m.debug));
 }
 
 // ---- Board tools ---------------------------------------------------------------------------
@@ -155,12 +151,12 @@ void ScanBuses(int& Sx, int type) {
         // The RWN board's SFP buses sit behind a switch, numbered from 16.
         const int bus = type == kTypeRwn && i > 2 ? i + 13 : i;
         Color(15, 0);
-        Print(" Scan I2C Bus:0x" + Hex2(bus) + " -> ");
+        Print(" Scan I2C Bus:0x" + HexByte(bus) + " -> ");
         Color(10, 0);
         for (int a = 0; a <= 0xFE; a += 2) {
             int present = 0;
             Zqva_I2C_Probe(Sx, bus, a, present);
-            if (present == 1) Print(Hex2(a) + " ");
+            if (present == 1) Print(HexByte(a) + " ");
         }
         PrintLn();
     }
@@ -197,7 +193,7 @@ void DumpChannel(Menu& m) {
     const std::string line = Trim(LineInput(" Select DF410 Channel (1-4) [1]:"));
     const int channel = line.empty() ? 0 : CIntRound(Val(line) - 1) & 3;
     Zqva_EnterDebug(m.Sx);
-    Zqva_I2C_WrMsk(m.Sx, m.bus, m.address, 0xFF, 0xFF, channel + 4);
+    DfPage(ZqBus(m.Sx, m.bus), m.address, channel);
     int count = 256;
     Zqva_I2CDump(m.Sx, m.bus, m.address, count);
     Zqva_ExitDebug(m.Sx);
@@ -257,15 +253,6 @@ void ScreenLoop(Menu& m, std::string& key) {
     if (GfxIsOpen()) ChipLeave();
 }
 
-// One of the F1-F8 keys: the board position 0-7, or -1.
-int PositionKey(const std::string& key) {
-    const std::string* const fKeys[kPositions] = {&KeyF1, &KeyF2, &KeyF3, &KeyF4,
-                                                  &KeyF5, &KeyF6, &KeyF7, &KeyF8};
-    for (int i = 0; i < kPositions; ++i)
-        if (*fKeys[i] == key) return i;
-    return -1;
-}
-
 } // namespace
 
 void Zqva_DF410_ChLabel(int& Sx, int& position, int& bus, int& address, int& lch0, int& lch1,
@@ -310,7 +297,7 @@ void Zqva_DF410_Menu(int& Sx, int& bus, int& address) {
         std::string key;
         WaitKey(key);
         key = key.size() == 1 ? UCase(key) : key;
-        const int fPos = PositionKey(key);
+        const int fPos = TqvaMenuModuleSlot(key); // F1-F8: board position 0-7
         std::string name;
         if (key == "X") {
             m.Sx = InputHex(" Sx value");

@@ -5,6 +5,7 @@
 #include "hwaccess/ifdebug.h"
 #include "hwaccess/ifpic.h"
 #include "ifboard/chipframe.h"
+#include "ifboard/chipmenus.h"
 #include "ifboard/dsretimer.h"
 #include "ifboard/ipconfig.h"
 #include "module/dfepll.h"
@@ -38,10 +39,6 @@ constexpr int kCntRow = 18, kCntCol = 2;
 constexpr int kEyeLimit = 0x8000;
 constexpr int kPmaLast = kPmaCount - 1;
 
-// Retimer registers.
-constexpr int kPage = 0xFF, kReset = 0x00, kStatus = 0x02, kDivider = 0x18, kRateWord = 0x60, kRateSel = 0x09,
-              kCdr = 0x0A, kLim = 0x13, kEmph = 0x15, kHeo = 0x27, kVod = 0x2D, kAdaptMode = 0x31;
-
 const std::string kBlank38(38, ' ');
 
 const char* const kLegend[7] = {
@@ -54,12 +51,11 @@ const char* const kLegend[7] = {
     "                                       <BG> Byp/Gbe  <D2> 10/12.5  <X> EyLch",
 };
 
-// Rate presets: registers 0x60-0x64, 0x09 and 0x18, written in this order.
+// Rate presets: registers 0x60-0x64, 0x09 and 0x18.
 struct RatePreset {
     char key;
     std::array<int, 7> values;
 };
-constexpr int kPresetRegs[7] = {0x60, 0x61, 0x62, 0x63, 0x64, kRateSel, kDivider};
 constexpr RatePreset kPresets[] = {
     {'G', {0x00, 0xB2, 0x00, 0xB2, 0xFF, 0x04, 0x30}}, {'D', {0x90, 0xB3, 0x90, 0xB3, 0xFF, 0x04, 0x00}},
     {'1', {0x57, 0xBB, 0x57, 0xBB, 0xFF, 0x04, 0x30}}, {'L', {0x57, 0xBB, 0x57, 0xBB, 0xFF, 0x04, 0x20}},
@@ -69,10 +65,6 @@ constexpr RatePreset kPresets[] = {
 
 // The eye array is the screen's for the whole run: module eyes and retimer eyes share it.
 ChipEye gEye;
-
-struct Reg {
-    int reg, mask, value;
-};
 
 struct DfScreen {
     DfScreen(int& sx, int b, int a, int l0, int l1, const std::string& lab, int inf)
@@ -104,14 +96,11 @@ struct DfScreen {
 
     bool msg = false, dsEye = false, modEye = false, quickEye = false;
 
+    I2cPicBus Bus() const { return ZqBus(Sx, bus); }
     bool Rd(int reg, int count, std::span<int> d) const { return LinkI2cRd(ZqLink(Sx), bus, addr, reg, count, d); }
     bool Wr(int reg, int mask, int value) const { return LinkI2cWrMsk(ZqLink(Sx), bus, addr, reg, mask, value); }
-    bool Page(int ch) const { return Wr(kPage, 0xFF, ch + 4); }
-    bool WrAll(std::initializer_list<Reg> regs) const {
-        for (const Reg& r : regs)
-            if (!Wr(r.reg, r.mask, r.value)) return false;
-        return true;
-    }
+    bool Page(int ch) const { return DfPage(Bus(), addr, ch); }
+    bool WrAll(std::initializer_list<DfWrite> writes) const { return DfWrAll(Bus(), addr, writes); }
     // For each channel of the range, its page and then f(channel); the first failure (its
     // message shown) ends the loop.
     template <class F> void PerChannel(F f) const {
@@ -119,10 +108,6 @@ struct DfScreen {
             if (!Page(ch) || !f(ch)) return;
     }
 };
-
-std::string Hex2(int v) {
-    return HexZ(static_cast<uint32_t>(v & 0xFF), 2);
-}
 
 void ClearPrompt() {
     Locate(kPromptRow, 1);
@@ -225,20 +210,20 @@ bool RetimerTable(DfScreen& s) {
     for (int k = 0; k < 4; ++k) {
         const int col = 7 * k + 12;
         std::array<int, 3> a{}, b{}, e{}, v{}, l{};
-        if (!s.Page(k) || !s.Rd(kHeo, 2, a) || !s.Rd(kStatus, 2, b) || !s.Rd(kEmph, 1, e) || !s.Rd(kVod, 1, v) ||
-            !s.Rd(kLim, 1, l))
+        if (!s.Page(k) || !s.Rd(kDfOpening, 2, a) || !s.Rd(kDfStatus, 2, b) || !s.Rd(kDfEmph, 1, e) ||
+            !s.Rd(kDfVod, 1, v) || !s.Rd(kDfLim, 1, l))
             return false;
         Locate(2, col);
-        Print(Hex2(a[0]) + " " + Hex2(a[1]));
+        Print(HexByte(a[0]) + " " + HexByte(a[1]));
         Locate(3, col);
-        Print(Hex2(b[0]) + " " + Hex2(b[1]));
+        Print(HexByte(b[0]) + " " + HexByte(b[1]));
         Locate(4, col);
-        Print(Hex2((e[0] & 7) * 2 | (e[0] >> 6 & 1)));
+        Print(HexByte(DfDeEmphasis(e[0])));
         Locate(4, col + 3);
         Print(Hex(static_cast<uint32_t>(l[0] >> 2 & 1)) + Hex(static_cast<uint32_t>(v[0] & 7)));
     }
     std::array<int, 3> w{}, d{}, r{};
-    if (!s.Rd(kRateWord, 2, w) || !s.Rd(kDivider, 1, d) || !s.Rd(kRateSel, 1, r)) return false;
+    if (!s.Rd(kDfRateWord, 2, w) || !s.Rd(kDfDivider, 1, d) || !s.Rd(kDfRateSel, 1, r)) return false;
     const int word = w[1] * 256 + w[0], nibble = d[0] >> 4 & 0xF, sel = r[0];
     if (sel == 4 && nibble == 0 && word == 0xBB57) s.rateClass = 3;
     else if (sel == 4 && nibble == 0 && word == 0xC074) s.rateClass = 4;
@@ -300,7 +285,6 @@ void RetimerEyes(DfScreen& s) {
     const int offset = PhaseOffset(s.rateClass);
     for (int ch = s.first; ch <= s.last; ++ch) {
         EomMatrix m;
-        ChipEyeToEom(gEye, m);
         Zqva_DF410_Eom(s.Sx, s.bus, s.addr, ch, s.vRange, s.eomSet, s.words, m);
         ChipEyeFromEom(m, gEye);
         DrawEomEye(ch, offset, m, mode, ch);
@@ -351,7 +335,7 @@ void PmaRegValueKey(DfScreen& s) {
     QZ27x_RdPmaReg(s.Sx, s.lane, s.pmaTx, s.pmaAddr, v);
     const std::string cur = std::string(s.pmaTx ? "T" : "R") + HexZ(static_cast<uint32_t>(s.pmaAddr), 3);
     int nv = 0;
-    if (ChipTypedHex(Ask(" PMA " + cur + ", Value hexa [" + Hex2(static_cast<int>(v)) + "] ?"), nv))
+    if (ChipTypedHex(Ask(" PMA " + cur + ", Value hexa [" + HexByte(static_cast<int>(v)) + "] ?"), nv))
         QZ27x_WrPmaReg(s.Sx, s.lane, s.pmaTx, s.pmaAddr, static_cast<uint32_t>(nv));
     s.msg = true;
 }
@@ -404,39 +388,30 @@ void WrI2cKey(DfScreen& s) {
     // answer takes no write either.
     if (!s.Page(s.first) || !s.Rd(reg, 1, d)) return;
     int v = 0;
-    if (!ChipTypedHex(Ask(" I2C DATA (hexa) [0x" + Hex2(d[0]) + "] "), v)) return;
+    if (!ChipTypedHex(Ask(" I2C DATA (hexa) [0x" + HexByte(d[0]) + "] "), v)) return;
     s.PerChannel([&](int) { return s.Wr(reg, 0xFF, v); });
 }
 
 void AdaptKey(DfScreen& s, int mode) {
     s.PerChannel([&](int) {
         if (!s.WrAll({{0x40, 0xFF, 0x00},
-                      {kAdaptMode, 0x60, mode * 32},
+                      {kDfAdaptMode, 0x60, mode * 32},
                       {0x1E, 0x08, 0x00},
                       {0x2F, 0x01, 0x01},
                       {0x2F, 0x01, 0x00},
                       {0x24, 0x04, 0x04},
                       {0x24, 0x04, 0x00}}))
             return false;
-        return mode < 1 || s.WrAll({{kCdr, 0x0C, 0x0C}, {kCdr, 0x0C, 0x08}});
+        return mode < 1 || s.WrAll({{kDfCdr, 0x0C, 0x0C}, {kDfCdr, 0x0C, 0x08}});
     });
 }
 
-void PresetKey(const DfScreen& s, const RatePreset& p) {
-    for (int ch = 0; ch < 4; ++ch) {
-        if (!s.Page(ch)) return;
-        for (int i = 0; i < 7; ++i)
-            if (!s.Wr(kPresetRegs[i], 0xFF, p.values[i])) return;
-        if (!s.WrAll({{kCdr, 0x0C, 0x0C}, {kCdr, 0x0C, 0x00}})) return;
-    }
-}
-
 void ResetKey(DfScreen& s, const std::string& raw) {
-    auto reset = [&](int) { return s.Wr(kReset, 0xFF, 0x0F); };
+    auto reset = [&](int) { return s.Wr(kDfReset, 0xFF, 0x0F); };
     if (raw == "z") {
         // The divider goes back to full rate on each channel before its reset, as the
         // presets write it per channel.
-        s.PerChannel([&](int) { return s.WrAll({{kDivider, 0xFF, 0x00}, {kReset, 0xFF, 0x0F}}); });
+        s.PerChannel([&](int) { return s.WrAll({{kDfDivider, 0xFF, 0x00}, {kDfReset, 0xFF, 0x0F}}); });
         return;
     }
     const int type = CIntRound(Val(Ask(" Reset type 1 2 3 ")));
@@ -471,10 +446,9 @@ void RangeStep(DfScreen& s, const std::string& raw) {
 // Acts on one key. False when the screen is to be left (request set).
 bool Dispatch(DfScreen& s, const std::string& raw, int& request) {
     const std::string key = raw.size() == 1 ? UCase(raw) : raw;
-    const std::string* const fKeys[8] = {&KeyF1, &KeyF2, &KeyF3, &KeyF4, &KeyF5, &KeyF6, &KeyF7, &KeyF8};
     const auto preset = std::find_if(std::begin(kPresets), std::end(kPresets),
                                      [&](const RatePreset& p) { return key.size() == 1 && key[0] == p.key; });
-    const auto fk = std::find_if(std::begin(fKeys), std::end(fKeys), [&](auto* k) { return *k == key; });
+    const int fk = TqvaMenuModuleSlot(key);
     if (key == KeyCtlF1) {
         PmaRegAddrKey(s);
     } else if (key == KeyCtlF2) {
@@ -515,7 +489,7 @@ bool Dispatch(DfScreen& s, const std::string& raw, int& request) {
         SleepMs(500);
         s.msg = true;
     } else if (key == "B") {
-        s.PerChannel([&](int) { return s.WrAll({{0x1E, 0xE0, 0x00}, {kRateSel, 0x20, 0x20}, {0x3F, 0x80, 0x80}}); });
+        s.PerChannel([&](int) { return s.WrAll({{0x1E, 0xE0, 0x00}, {kDfRateSel, 0x20, 0x20}, {0x3F, 0x80, 0x80}}); });
     } else if (key == "X") {
         s.lane = s.lane == s.lch0 ? s.lch1 : s.lch0;
         s.pma.refresh = true;
@@ -557,14 +531,14 @@ bool Dispatch(DfScreen& s, const std::string& raw, int& request) {
     } else if (key == "A") {
         ClearPrompt();
         int v = 0;
-        if (ChipTypedNumber(Ask(" VOD (0-7)"), v)) s.PerChannel([&](int) { return s.Wr(kVod, 0x07, v); });
+        if (ChipTypedNumber(Ask(" VOD (0-7)"), v)) s.PerChannel([&](int) { return s.Wr(kDfVod, 0x07, v); });
         s.msg = true;
     } else if (key == "P") {
         ClearPrompt();
         int v = 0;
         if (ChipTypedNumber(Ask(" DeEmph (0-15)"), v)) {
             const int code = (v >> 1 & 7) | (v & 1) * 64;
-            s.PerChannel([&](int) { return s.Wr(kEmph, 0x47, code); });
+            s.PerChannel([&](int) { return s.Wr(kDfEmph, 0x47, code); });
         }
         s.msg = true;
     } else if (key == "I") {
@@ -573,7 +547,7 @@ bool Dispatch(DfScreen& s, const std::string& raw, int& request) {
         if (ChipTypedNumber(Ask(" Adp 0=No 1=CTLE 2=DFE1 3=DFE2"), mode)) AdaptKey(s, mode);
         s.msg = true;
     } else if (preset != std::end(kPresets)) {
-        PresetKey(s, *preset);
+        DfRatePreset(s.Bus(), s.addr, preset->values);
     } else if (key == "Z") {
         ResetKey(s, raw);
     } else if (key == "C") {
@@ -582,14 +556,12 @@ bool Dispatch(DfScreen& s, const std::string& raw, int& request) {
         Locate(kPromptRow, 1);
         int v = 0;
         if (ChipTypedHex(Ask(" Manual Ctle value (hexa)"), v))
-            s.PerChannel([&](int) {
-                return s.WrAll({{kAdaptMode, 0x60, 0x00}, {0x03, 0xFF, v}, {0x3A, 0xFF, v}, {0x40, 0xFF, v}});
-            });
+            s.PerChannel([&](int) { return DfWrAll(s.Bus(), s.addr, DfManualCtle(v)); });
         s.msg = true;
     } else if (key == "M") {
         s.PerChannel([&](int) {
             std::array<int, 2> d{};
-            return s.Rd(kLim, 1, d) && s.Wr(kLim, 0x04, d[0] ^ 0xFF);
+            return s.Rd(kDfLim, 1, d) && s.Wr(kDfLim, 0x04, d[0] ^ 0xFF);
         });
     } else if (key == "8") {
         const std::string t = Ask(" Polarity (0 or 1)");
@@ -602,8 +574,8 @@ bool Dispatch(DfScreen& s, const std::string& raw, int& request) {
     } else if (key == KeyTab) {
         request = 1;
         return false;
-    } else if (fk != std::end(fKeys)) {
-        request = -static_cast<int>(fk - std::begin(fKeys)) - 1;
+    } else if (fk >= 0) {
+        request = -fk - 1;
         return false;
     } else if (key == "Q" || key == KeyEsc) {
         request = 0;
@@ -611,7 +583,7 @@ bool Dispatch(DfScreen& s, const std::string& raw, int& request) {
         return false;
     } else if (!raw.empty() && raw != "+" && raw != "-") {
         Locate(1, 77);
-        Print(Hex2(static_cast<unsigned char>(raw[0])));
+        Print(HexByte(static_cast<unsigned char>(raw[0])));
     }
     return true;
 }

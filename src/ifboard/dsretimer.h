@@ -2,13 +2,51 @@
 // the board's PIC in debug mode: the eye capture of either board family and the channel
 // set-up of the ZQVA retimer menu. The caller enters and leaves debug mode.
 //
-// Register 0xFF selects a channel's page (channel + 4); every routine here writes it first
-// and leaves the page it chose in force.
+// Register 0xFF selects a channel's page (channel + 4); the capture and the set-up write it
+// first and leave the page they chose in force. The screens of both families reach the
+// channels through the page and write routines here.
 #pragma once
 
+#include "ifboard/i2cpic.h"
+#include "module/df410.h"
 #include "module/eyeplot.h"
 
+#include <array>
+#include <initializer_list>
+#include <span>
+
 namespace k7q {
+
+// One masked register write: only the bits of mask take value's bits.
+struct DfWrite {
+    int reg, mask, value;
+};
+using DfWrites = std::span<const DfWrite>;
+
+// Selects channel 0-3's page of the retimer at addr8.
+bool DfPage(const I2cPicBus& b, int addr8, int ch);
+// The writes in order; false at the first that fails (the transfer layer has shown it).
+bool DfWrAll(const I2cPicBus& b, int addr8, DfWrites writes);
+inline bool DfWrAll(const I2cPicBus& b, int addr8, std::initializer_list<DfWrite> writes) {
+    return DfWrAll(b, addr8, DfWrites(writes.begin(), writes.size()));
+}
+// Channel ch's page, then the writes; false at the first transfer that fails.
+bool DfChannelWrites(const I2cPicBus& b, int addr8, int ch, DfWrites writes);
+inline bool DfChannelWrites(const I2cPicBus& b, int addr8, int ch, std::initializer_list<DfWrite> writes) {
+    return DfChannelWrites(b, addr8, ch, DfWrites(writes.begin(), writes.size()));
+}
+
+// A rate preset on all four channels: each channel's page, the values into registers
+// 0x60-0x64, 0x09 and 0x18 in that order, then a CDR reset pulse. A chip that does not
+// answer costs one message: the first failure ends it.
+void DfRatePreset(const I2cPicBus& b, int addr8, const std::array<int, 7>& values);
+// Manual CTLE on the channel whose page is selected: adaptation off, then the value into
+// the three CTLE registers.
+std::array<DfWrite, 4> DfManualCtle(int value);
+// The de-emphasis setting 0-15 of the register 0x15 value r (bits 2-0 and bit 6).
+constexpr int DfDeEmphasis(int r) {
+    return (r & 7) << 1 | (r >> 6 & 1);
+}
 
 // Captures the eye of channel 0-3 of the retimer at addr8 on a ZQVA board's PIC bus into
 // columns 0-63 of rows 0-63 of m. range: 0-3 fixed vertical range, 4 automatic; eomSet

@@ -16,6 +16,15 @@ constexpr int kDfVod = 0x2D;
 constexpr int kDfEomSet = 0x2A;
 constexpr int kDfCapCtl = 0x24;
 constexpr int kDfCapData = 0x25;
+constexpr int kDfReset = 0x00;
+constexpr int kDfCtle = 0x03;
+constexpr int kDfRateSel = 0x09;
+constexpr int kDfCdr = 0x0A;
+constexpr int kDfLim = 0x13;
+constexpr int kDfEmph = 0x15;
+constexpr int kDfDivider = 0x18;
+constexpr int kDfAdaptMode = 0x31;
+constexpr int kDfRateWord = 0x60;
 
 // Low two bits of Sx: 1 and 3 choose the title of a sister-board family.
 void DF410_DisStatus(int& Sx, int bus, int addr, int lch1, int lch2);
