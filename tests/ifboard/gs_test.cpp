@@ -119,14 +119,14 @@ TEST_F(GsTest, EchoErrorIsTracedOnlyWithTheSwitchAtTwo) {
     UseGs(R"(, "gs": {"flip_echo": true})");
     int v = 0;
     gGsDbg = 0;
-    Zqva_GS_Spi(sx, 1, 0, 1, 0x81, 0, v);
+    EXPECT_FALSE(Zqva_GS_Spi(sx, 1, 0, 1, 0x81, 0, v)); // nothing traced
     EXPECT_FALSE(ScreenHas("DW/DR Match not OK"));
     EXPECT_EQ(v, 0x020E);
 
     gGsDbg = 2;
     keys.Type(" ");
     Locate(1, 1);
-    Zqva_GS_Spi(sx, 1, 0, 1, 0x81, 0, v);
+    EXPECT_TRUE(Zqva_GS_Spi(sx, 1, 0, 1, 0x81, 0, v));
     EXPECT_TRUE(ScreenHas("DW/DR Match not OK"));
     EXPECT_TRUE(ScreenHas("DW: A0 80 00 81 00 00 "));
     EXPECT_TRUE(ScreenHas("DR: A0 81 00 81 02 0E "));
