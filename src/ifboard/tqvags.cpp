@@ -46,7 +46,6 @@ constexpr int kEditEnd = 0x7380; // firmware and status words above: Enter does 
 constexpr int kRegLimit = 0x10000;
 constexpr int kAddrSpaceEnd = 0x7FFFFF; // 23-bit register addresses
 constexpr int kUnits = 4;
-constexpr int kGsEyeBytes = 63 * 64;
 constexpr int kEditSet = 0, kMenuSet = 1, kReadBackSet = 62;
 constexpr int kDbgGsReset = 0x0B, kDbgLduC = 0x11;
 constexpr int kResetWaitMs = 500;
@@ -219,11 +218,11 @@ void TurnItems(Screen& s, const Kept& k) {
 
 // True when the chip sent its whole eye.
 bool DrawGsEye(int unit, Kept& k) {
-    Tqva_GS_Eye(unit, k.arr);
+    const bool whole = Tqva_GS_Eye(unit, k.arr);
     EyeMap map;
     ChipEyeToMap(k.arr, map);
     QZ27x_DrawEye(kEyeX, kEyeY, map, 0, 0);
-    return GsEomBytes() >= kGsEyeBytes;
+    return whole;
 }
 
 // True when a range typed for Dump or Fill holds an address and stays within the chips'

@@ -246,11 +246,13 @@ void Turn(GsScreen& s) {
 
 // ---- Commands ----------------------------------------------------------------------------
 
-void GsEye(GsScreen& s) {
-    Zqva_GS_Eye(s.Sx, s.reg.unit, gEye);
+// True when the chip sent its whole eye.
+bool GsEye(GsScreen& s) {
+    const bool whole = Zqva_GS_Eye(s.Sx, s.reg.unit, gEye);
     EyeMap map;
     ChipEyeToMap(gEye, map);
     QZ27x_DrawEye(s.gsEyeX, kEyeY, map, 0, 0);
+    return whole;
 }
 
 // Leaves debug mode for the board's own command set, sets the channels' direction on the
@@ -317,9 +319,12 @@ bool Dispatch(GsScreen& s, const std::string& key) {
     } else if (key == "e") {
         GsEye(s);
     } else if (key == "E") {
-        do GsEye(s);
-        while (!KeyWaiting());
-        Inkey(); // the key that stopped the captures does nothing else
+        // A chip that refuses stops the repetition: its message took the key that would
+        // have ended it, and the next key is a command again.
+        bool whole = true;
+        do whole = GsEye(s);
+        while (whole && !KeyWaiting());
+        if (whole) Inkey(); // the key that stopped the captures does nothing else
     } else if (IsKey(key, 'R')) {
         ResetUnits(s);
     } else if (IsKey(key, 'Z')) {

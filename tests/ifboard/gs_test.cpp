@@ -258,16 +258,19 @@ TEST_F(GsTest, EyeFaults) {
         const char* gs;
         int stored;
         std::vector<std::string> errors;
+        bool whole; // what the capture says of itself
     } cases[] = {
-        {R"({"unlocked_mask": 1})", 0, {"Zqva_GS_EOM_Cmd - Error from GS (unlocked?)"}},
-        {R"({"eye_bytes": 1000})", 1000, {}},
-        {R"({"eye_bytes": 40000})", 32768, {}},
+        {R"({"unlocked_mask": 1})", 0, {"Zqva_GS_EOM_Cmd - Error from GS (unlocked?)"}, false},
+        {R"({"eye_bytes": 1000})", 1000, {}, false},
+        {R"({"eye_bytes": 4031})", 4031, {}, false},
+        {R"({"eye_bytes": 4032})", 4032, {}, true},
+        {R"({"eye_bytes": 40000})", 32768, {}, true},
     };
     for (const auto& c : cases) {
         UseGs(R"(, "gs": )" + std::string(c.gs));
         ChipEye m;
         AnswerErrors(static_cast<int>(c.errors.size()));
-        Zqva_GS_Eye(sx, 1, m);
+        EXPECT_EQ(Zqva_GS_Eye(sx, 1, m), c.whole) << c.gs;
         EXPECT_EQ(rec.Errors(), c.errors) << c.gs;
         EXPECT_EQ(GsEomBytes(), c.stored) << c.gs;
         int missing = 0;
