@@ -13,13 +13,13 @@
 
 namespace k7q {
 
-namespace {
-std::string Esc(std::initializer_list<int> bytes) {
+std::string DbgEscape(std::initializer_list<int> bytes) {
     std::string s(1, kEsc);
     for (int b : bytes) s += static_cast<char>(b & 0xFF);
     return s;
 }
 
+namespace {
 void TxEmptyWait(int& Sx, const char* routine) {
     int busy = 0, empty = 0;
     for (int n = 0; n < kTxWaitPolls; ++n) {
@@ -94,15 +94,22 @@ void ChkCom(const IfLink& l, int& type, int& ok) {
 
 void Zqva_EnterDebug(int& Sx) {
     Zqva_RCmd_Debug(Sx);
-    Zqva_ComPrint(Sx, 0, Esc({kDbgFast, kDbgFastParam}));
+    Zqva_ComPrint(Sx, 0, DbgEscape({kDbgFast, kDbgFastParam}));
     SleepMsFixed(10);
     TxEmptyWait(Sx, "Zqva_EnterDebug");
     SleepMsFixed(10);
     Zqva_ComIni(Sx, kBaudDebug);
 }
 
+void Tqva_EnterDebugFast() {
+    Tqva_RCmd_Debug();
+    Tqva_Comprint(0, DbgEscape({kDbgFast, kDbgFastParam}));
+    SleepMsFixed(50);
+    Tqva_ComIni(kBaudDebug);
+}
+
 void Zqva_ExitDebug(int& Sx) {
-    Zqva_ComPrint(Sx, 1, Esc({kDbgExit}));
+    Zqva_ComPrint(Sx, 1, DbgEscape({kDbgExit}));
     SleepMsFixed(10);
     TxEmptyWait(Sx, "Zqva_ExitDebug");
     SleepMsFixed(10);
@@ -110,11 +117,11 @@ void Zqva_ExitDebug(int& Sx) {
 }
 
 void LinkDbgWr(const IfLink& l, int op, int value) {
-    LinkPrint(l, 0, Esc({op, value}));
+    LinkPrint(l, 0, DbgEscape({op, value}));
 }
 
 bool LinkDbgRd(const IfLink& l, int op, int& value) {
-    LinkPrint(l, 0, Esc({op}));
+    LinkPrint(l, 0, DbgEscape({op}));
     std::string r;
     int err = 0;
     LinkWait(l, 0, 1, gComTimOut, r, err);
@@ -144,7 +151,7 @@ void Tqva_DbgRdPC(int& value) { LinkDbgRd(TqLink(), OpRd(2), value); }
 void LinkSpiXfer(const IfLink& l, int op, int n, std::span<const int> tx, std::span<int> rx) {
     if (n < 0 || n > 255 || n > static_cast<int>(tx.size()) || n > static_cast<int>(rx.size()))
         return ErrMsg(std::string(l.Pfx()) + "SPI_Xfer - Invalid number of bytes: " + DecStr(n));
-    std::string s = Esc({op, n});
+    std::string s = DbgEscape({op, n});
     for (int k = 0; k < n; ++k) s += static_cast<char>(tx[k] & 0xFF);
     LinkPrint(l, 0, s);
     std::string r;
@@ -169,7 +176,7 @@ void LinkI2cCmd(const IfLink& l, int bus, int address, int nwr, int WrAddr, int 
         nrd > static_cast<int>(data.size()))
         return ErrMsg(std::string(l.Pfx()) + "I2C_Cmd - Invalid number of bytes: " + DecStr(nwr) + "-" + DecStr(nrd));
     const int flags = (WrAddr & 1) + 2 * (WrFlag & 1) + 4 * (RdAddr & 1) + 8 * (RdFlag & 1);
-    std::string s = Esc({kDbgI2c, bus, flags, wrCount});
+    std::string s = DbgEscape({kDbgI2c, bus, flags, wrCount});
     if (flags & 1) s += static_cast<char>(address & 0xFE);
     for (int k = 0; k < nwr; ++k) s += static_cast<char>(data[k] & 0xFF);
     s += static_cast<char>(nrd);

@@ -6,12 +6,20 @@
 
 #include "hwaccess/ifuart.h"
 
+#include <initializer_list>
 #include <span>
+#include <string>
 
 namespace k7q {
 
+// ESC and the given bytes: one debug-mode command as the PIC takes it.
+std::string DbgEscape(std::initializer_list<int> bytes);
+
 void Zqva_EnterDebug(int& Sx);
 void Zqva_ExitDebug(int& Sx);
+// The current module's PIC into debug mode at the debug baud rate: the board command,
+// the fast-rate escape, 50 ms for the PIC to switch, then the UART at 320000.
+void Tqva_EnterDebugFast();
 
 // Shared port commands: op is the opcode (write direction, write output, read).
 void LinkDbgWr(const IfLink& l, int op, int value);

@@ -51,13 +51,15 @@ void Zqva_SPI_XferGs(int& Sx, int n, std::span<const int> tx, std::span<int> rx)
     LinkSpiXfer(ZqLink(Sx), kDbgSpiGs, n, tx, rx);
 }
 
-void LinkGsSpi(const IfLink& l, int read, int flag30, int unit, int address, int data, int& result) {
+bool LinkGsSpi(const IfLink& l, int read, int flag30, int unit, int address, int data, int& result) {
     const int dbg = gGsDbg;
+    bool traced = false;
     FrameBufs& b = Bufs(l);
     b.tx = GspiFrame(read, flag30, unit, address, data);
     if (dbg == 2) {
         const int level = LinkLoc(l);
         if (level > 0) {
+            traced = true;
             PrintLn("Nbr of Data in RCV FIFO Before Cmd:" + DecStrSp(level));
             PrintLn(FrameLine("DW: ", b.tx));
         }
@@ -69,6 +71,7 @@ void LinkGsSpi(const IfLink& l, int read, int flag30, int unit, int address, int
         bool match = true;
         for (int k = 0; k < 4; ++k) match = match && b.rx[k] == b.tx[k];
         if (level > 0 || !match) {
+            traced = true;
             PrintLn("Nbr of Data in RCV FIFO After Cmd:" + DecStrSp(level));
             if (!match) {
                 PrintLn("DW/DR Match not OK");
@@ -79,14 +82,15 @@ void LinkGsSpi(const IfLink& l, int read, int flag30, int unit, int address, int
         }
     }
     result = b.rx[4] * 256 + b.rx[5];
+    return traced;
 }
 
-void Zqva_GS_Spi(int& Sx, int read, int flag30, int unit, int address, int data, int& result) {
-    LinkGsSpi(ZqLink(Sx), read, flag30, unit, address, data, result);
+bool Zqva_GS_Spi(int& Sx, int read, int flag30, int unit, int address, int data, int& result) {
+    return LinkGsSpi(ZqLink(Sx), read, flag30, unit, address, data, result);
 }
 
-void Tqva_GS_Spi(int read, int flag30, int unit, int address, int data, int& result) {
-    LinkGsSpi(TqLink(), read, flag30, unit, address, data, result);
+bool Tqva_GS_Spi(int read, int flag30, int unit, int address, int data, int& result) {
+    return LinkGsSpi(TqLink(), read, flag30, unit, address, data, result);
 }
 
 void LinkGsSetUnitAdd(const IfLink& l) {

@@ -23,9 +23,11 @@ void Zqva_SPI_Xfer(int& Sx, int n, std::span<const int> tx, std::span<int> rx);
 void Zqva_SPI_XferGs(int& Sx, int n, std::span<const int> tx, std::span<int> rx);
 
 // One register access; result = reply bytes 4-5 (for a write: what the chip clocked out).
-void LinkGsSpi(const IfLink& l, int read, int flag30, int unit, int address, int data, int& result);
-void Zqva_GS_Spi(int& Sx, int read, int flag30, int unit, int address, int data, int& result);
-void Tqva_GS_Spi(int read, int flag30, int unit, int address, int data, int& result);
+// True when the access printed its trace (receive FIFO not empty before or after, or an
+// echo that does not match); the trace after the exchange has then taken a key.
+bool LinkGsSpi(const IfLink& l, int read, int flag30, int unit, int address, int data, int& result);
+bool Zqva_GS_Spi(int& Sx, int read, int flag30, int unit, int address, int data, int& result);
+bool Tqva_GS_Spi(int read, int flag30, int unit, int address, int data, int& result);
 
 // Gives the chips of the chain their unit numbers 1-4 (never traced).
 void LinkGsSetUnitAdd(const IfLink& l);

@@ -13,6 +13,7 @@ namespace {
 constexpr int kEomOp = 0x10;
 constexpr int kEomTimOut = 1000;
 constexpr int kEyeRows = 64, kEyeHalf = 31;
+constexpr int kEyeBytes = kEyeRows * (2 * kEyeHalf + 1);
 constexpr int kErrBlock = 0xFFFF;
 // The sweep the capture asks for: 64 rows (0-126 step 2) by 63 columns (0-248 step 4).
 constexpr int kP1 = 2, kP2 = 4, kP3 = 0, kP4 = 126, kP5 = 0, kP6 = 248;
@@ -21,11 +22,12 @@ constexpr int kCentreThreshold = (kCentreHalf + kCentreHalf) * 6 + 6;
 
 int gEomStored = 0;
 
-void Capture(const IfLink& l, int unit, ChipEye& m) {
+bool Capture(const IfLink& l, int unit, ChipEye& m) {
     LinkGsEomCmd(l, unit, kP1, kP2, kP3, kP4, kP5, kP6);
     int k = 0;
     for (int c = kEyeHalf; c >= -kEyeHalf; --c)
         for (int r = 0; r < kEyeRows; ++r, ++k) m.At(r, c) = k < gEomStored ? gEomBuf[k] : kGsEyeNotMeasured;
+    return gEomStored >= kEyeBytes;
 }
 } // namespace
 
@@ -74,13 +76,14 @@ void Tqva_GS_EOM_Cmd(int unit, int p1, int p2, int p3, int p4, int p5, int p6) {
     LinkGsEomCmd(TqLink(), unit, p1, p2, p3, p4, p5, p6);
 }
 
-void Zqva_GS_Eye(int& Sx, int unit, ChipEye& m) {
-    Capture(ZqLink(Sx), unit, m);
+bool Zqva_GS_Eye(int& Sx, int unit, ChipEye& m) {
+    const bool whole = Capture(ZqLink(Sx), unit, m);
     Zqva_GS_EyeCentre(m);
+    return whole;
 }
 
-void Tqva_GS_Eye(int unit, ChipEye& m) {
-    Capture(TqLink(), unit, m);
+bool Tqva_GS_Eye(int unit, ChipEye& m) {
+    return Capture(TqLink(), unit, m);
 }
 
 void Zqva_GS_EyeCentre(ChipEye& m) {

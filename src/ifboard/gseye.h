@@ -17,9 +17,10 @@ void Zqva_GS_EOM_Cmd(int& Sx, int unit, int p1, int p2, int p3, int p4, int p5, 
 void Tqva_GS_EOM_Cmd(int unit, int p1, int p2, int p3, int p4, int p5, int p6);
 
 // Columns 31 down to -31 of all rows from one measurement; the ZQVA capture also centres
-// the rows on the opening.
-void Zqva_GS_Eye(int& Sx, int unit, ChipEye& m);
-void Tqva_GS_Eye(int unit, ChipEye& m);
+// the rows on the opening. True when the chip sent the whole eye; false when it refused or
+// sent less.
+bool Zqva_GS_Eye(int& Sx, int unit, ChipEye& m);
+bool Tqva_GS_Eye(int unit, ChipEye& m);
 // Rotates every column so that the run of rows open at the centre phases sits in the middle.
 void Zqva_GS_EyeCentre(ChipEye& m);
 

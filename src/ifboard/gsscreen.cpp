@@ -1,14 +1,23 @@
 #include "ifboard/gsscreen.h"
 
+#include "hwaccess/ifdetect.h"
+#include "hwaccess/picfwlist.h"
 #include "ifboard/gsaccess.h"
+#include "ifboard/gsregset.h"
 #include "platform/console.h"
+#include "platform/files.h"
+#include "platform/program.h"
+#include "state/globals.h"
 #include "ui/msgline.h"
 #include "ui/numtext.h"
 #include "ui/textparse.h"
 
+#include <algorithm>
+
 namespace k7q {
 
 namespace {
+constexpr int kRegSet = 0; // the set the screens edit
 constexpr int kGrey = 7, kLightGreen = 10, kLightRed = 12, kYellow = 14;
 constexpr int kUnits = 4;
 constexpr int kFwWord0 = 0x7381, kFwWordLow0 = 0x81;
@@ -39,15 +48,61 @@ std::string SlotLetter(int slot) {
 }
 } // namespace
 
+int GsRead(const IfLink& l, int unit, int reg) {
+    int v = 0;
+    LinkGsSpi(l, 1, 0, unit, reg, 0, v);
+    return v;
+}
+
+void GsWrite(const IfLink& l, int unit, int reg, int data, int flag30) {
+    int old = 0;
+    LinkGsSpi(l, 0, flag30, unit, reg, data, old);
+}
+
+bool GsTakeBoard(std::span<const int> managed, int type, const std::string& name, int selector, int comp) {
+    if (std::find(managed.begin(), managed.end(), type) == managed.end()) {
+        ErrMsg("Board Type not Managed: " + name);
+        return false;
+    }
+    if (selector == 0 || selector == 1) {
+        ChDir(ProgramDir());
+        Tqva_GS_LdRegVal(selector == 0 ? "GS121xx.dat" : "GS122xx.dat", kRegSet);
+    } else {
+        ErrMsg("Board Comp value not managed: 0x" + HexZ(static_cast<uint32_t>(comp), 2));
+    }
+    return true;
+}
+
+void GsShowRegLine(const IfLink& l, ChipRegEdit& r) {
+    r.refresh = false;
+    if (r.count <= 0) return;
+    const int reg = gRegAdd[kRegSet][r.index];
+    r.value = GsRead(l, r.unit, reg);
+    Locate(12, 1);
+    Color(kLightGreen, 0);
+    Print(ChipRegLineHead(" " + Word(reg) + " " + gRegName[kRegSet][r.index]) + Word(r.value));
+}
+
+std::string GsSlotFirmware(const IfLink& l, std::string& name) {
+    std::string status, key, desc, chosen;
+    int type = 255, rev = 255, comp = 255, listState = 0, upd = 0;
+    if (l.zqva) {
+        int Sx = l.Sx;
+        Zqva_DetectBrd(Sx, status, name, key, type, rev, comp);
+    } else {
+        Tqva_DetectBrd(status, name, key, type, rev, comp);
+    }
+    Tqva_PIC_UpdSel(0, key, listState, desc, upd, chosen);
+    return chosen + ".hex";
+}
+
 void GsShowFirmwareWords(const IfLink& l, int type, int selector, const std::string& desc) {
     std::string words;
     if (type != 0 && (selector == 0 || selector == 1)) {
         const int reg = selector == 0 ? kFwWord0 : kFwWordLow0;
         for (int unit = 1; unit <= kUnits; ++unit) {
-            int hi = 0, lo = 0;
-            LinkGsSpi(l, 1, 0, unit, reg, 0, hi);
-            LinkGsSpi(l, 1, 0, unit, reg + 1, 0, lo);
-            words += Word(hi) + "-" + Word(lo) + "  ";
+            const int hi = GsRead(l, unit, reg);
+            words += Word(hi) + "-" + Word(GsRead(l, unit, reg + 1)) + "  ";
         }
         words = RTrim(words);
     }
@@ -81,13 +136,11 @@ void GsShowRails(int rails, float v1, float v2) {
 
 void GsUnitSetup(const IfLink& l) {
     LinkGsSetUnitAdd(l);
-    int old = 0;
-    for (const SetupWrite& w : kUnitSetup) LinkGsSpi(l, 0, 0, w.unit, w.reg, w.data, old);
+    for (const SetupWrite& w : kUnitSetup) GsWrite(l, w.unit, w.reg, w.data);
 }
 
 void GsResetUnits(const IfLink& l) {
-    int old = 0;
-    LinkGsSpi(l, 0, 1, 0, kResetReg, kResetAll, old);
+    GsWrite(l, 0, kResetReg, kResetAll, 1);
     GsUnitSetup(l);
 }
 

@@ -4,11 +4,30 @@
 #pragma once
 
 #include "hwaccess/ifuart.h"
+#include "ifboard/chipframe.h"
 
 #include <functional>
+#include <span>
 #include <string>
 
 namespace k7q {
+
+// One register of a unit: the value read, or a write whose reply is dropped.
+int GsRead(const IfLink& l, int unit, int reg);
+void GsWrite(const IfLink& l, int unit, int reg, int data, int flag30 = 0);
+
+// The end of a board's detection: false, with the message, for a board type not in
+// `managed`; else the register set of the board's map variant (selector 0 or 1) is loaded
+// into set 0, and any other selector is named in a message.
+bool GsTakeBoard(std::span<const int> managed, int type, const std::string& name, int selector, int comp);
+
+// The register line at (12, 1): the register of set 0 under the cursor, read from the
+// editor's unit. Nothing without a register set.
+void GsShowRegLine(const IfLink& l, ChipRegEdit& r);
+
+// The firmware file the board on the link should carry, chosen from its own key; `name`
+// gets its board text.
+std::string GsSlotFirmware(const IfLink& l, std::string& name);
 
 // The firmware words of units 1 to 4 at (1, 21): two words each, from 0x7381/0x7382 with
 // the variant selector 0 or 0x81/0x82 with 1; board type 0 and other selectors read

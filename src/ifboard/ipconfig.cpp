@@ -36,7 +36,6 @@ constexpr int kDfBus = 0, kDfAddr = 0x30;
 constexpr int kDfPage = 0xFF, kDfCtle = 0x03, kDfLimit = 0x13, kDfEmph = 0x15, kDfVod = 0x2D;
 // Items of the interface-board table from this value on are not managed by the tools.
 constexpr int kItemUnmanaged = 254;
-constexpr int kWinGxCfg = 61;
 constexpr int kGxCodeFile = 0x74;
 constexpr int kToolUpdate = 2;
 constexpr int kGxPmaItems = 13;

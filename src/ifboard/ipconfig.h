@@ -10,6 +10,12 @@
 
 namespace k7q {
 
+// Window index of a link's GX configuration code, and the codes the tools write there: the
+// high nibble the speed, the low nibble where the settings came from (preset 1 or 2 added
+// to the preset code).
+constexpr int kWinGxCfg = 61;
+constexpr int kGxCode10G = 0x50, kGxCodePreset = 0x70;
+
 // Mask pair: element 0 the LCH 17 module mask, element 1 the LCH 19 one.
 using LinkMasks = std::array<int, 2>;
 

@@ -1,6 +1,8 @@
 #include "ifboard/iptest.h"
 
 #include "hwaccess/modreg.h"
+#include "ifboard/chipmenus.h"
+#include "ifboard/gxip.h"
 #include "ifboard/ipconfig.h"
 #include "ifboard/sfpstatus.h"
 #include "module/gxdb.h"
@@ -29,7 +31,7 @@ namespace k7q {
 namespace {
 
 constexpr int kToolVersion = 1;
-constexpr int kCodeFixed10G = 0x50, kCodePreset = 0x70, kCodeFile = 0x73;
+constexpr int kCodeFile = 0x73;
 // The start modes: the menu, or one initialisation without a screen.
 constexpr int kShowMenu = -1, kIni10G = 1, kIniPreset1 = 2, kIniPreset2 = 3;
 constexpr int kLchBase17 = 304, kLchBase19 = 368, kPresetStride = 128;
@@ -133,22 +135,21 @@ void TrigDfe(IpTst& t, int preset) {
     QZ27x_T9b1719_DfeAvg(t.Sx, t.mask[0], t.mask[1], gIpTstGp, gIpTstFdfe, preset, kToolVersion, 1, 1, t.msg);
 }
 
+// The cores off (or looping), then the links brought up from the set.
+void IniChain(IpTst& t, int speed, int code) {
+    Udp_EnaCores(t.Sx, t.enable, gSfpTstLoop);
+    T9b1719_GxIP_IniChain(t.Sx, t.mask, t.enable, speed, code, gIpTstGp, gIpTstFdfe, gIpTstTqva, gIpTstFpma, t.msg);
+}
+
 void Ini10G(IpTst& t) {
-    IniLinks(t, kGxSpeed10G);
-    IniPma(t, kGxSpeed10G);
-    IniBoards(t, kGxSpeed10G, kCodeFixed10G);
-    QZ27x_T9b1719_IniFdfe(t.Sx, t.mask[0], t.mask[1], kGxSpeed10G, gIpTstFdfe, t.msg);
+    IniChain(t, kGxSpeed10G, kGxCode10G);
 }
 
 void Ini12G5FromEepr(IpTst& t) {
     int errors = 0;
     QZ27x_T9b1719_GxDB_RdEepr(t.Sx, gIpTstPreset, gIpTstGp, gIpTstFdfe, gIpTstTqva, gIpTstFpma, 0, errors);
     if (errors != 0) return ErrMsg("QZ27x_T9b1719_GxDB_RdEepr - Error: " + DecStr(errors));
-    IniLinks(t, kGxSpeed12G5);
-    IniPma(t, kGxSpeed12G5);
-    IniBoards(t, kGxSpeed12G5, kCodePreset | gIpTstPreset);
-    QZ27x_T9b1719_IniFdfe(t.Sx, t.mask[0], t.mask[1], kGxSpeed12G5, gIpTstFdfe, t.msg);
-    QZ27x_T9b1719_UsrCal(t.Sx, t.mask[0], t.mask[1], t.msg);
+    IniChain(t, kGxSpeed12G5, kGxCodePreset | gIpTstPreset);
 }
 
 // A settings file of the program directory; false on Esc.
@@ -208,7 +209,7 @@ void KeyTunePresets(IpTst& t, int& startMode) {
             IniLinks(t, kGxSpeed12G5);
             if (t.msg) WaitAnyKey();
             IniPma(t, kGxSpeed12G5);
-            IniBoards(t, kGxSpeed12G5, kCodePreset | p);
+            IniBoards(t, kGxSpeed12G5, kGxCodePreset | p);
             TrigDfe(t, p);
         }
         ShowOk(loaded);
@@ -387,7 +388,6 @@ void Zqva_T9b_TstIP(int& Sx, int& enable, int& startMode) {
         ErrMsg("Zqva_T9b_TstIP - Invalid IniMode: 0x" + Hex(static_cast<uint32_t>(startMode)));
         startMode = kShowMenu;
     }
-    const std::array<std::string*, 8> fKeys = {&KeyF1, &KeyF2, &KeyF3, &KeyF4, &KeyF5, &KeyF6, &KeyF7, &KeyF8};
     for (;;) {
         enable = t.Both();
         if (startMode == kIni10G) Ini10G(t);
@@ -401,9 +401,7 @@ void Zqva_T9b_TstIP(int& Sx, int& enable, int& startMode) {
         key = UCase(key);
         Locate(24, 1);
 
-        int fKey = -1;
-        for (int n = 0; n < 8; ++n)
-            if (key == *fKeys[n]) fKey = n;
+        const int fKey = TqvaMenuModuleSlot(key);
         if (key == KeyHome) {
             t.msg = 0;
             gIpTstPreset = 1;

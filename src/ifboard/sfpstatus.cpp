@@ -2,6 +2,7 @@
 
 #include "hwaccess/ifpic.h"
 #include "hwaccess/modreg.h"
+#include "ifboard/ipconfig.h"
 #include "ifboard/iptest.h"
 #include "module/eeprblk.h"
 #include "module/eyeplot.h"
@@ -32,9 +33,8 @@ namespace {
 constexpr int kGrey = 7, kLightGreen = 10, kLightRed = 12, kYellow = 14, kWhite = 15;
 constexpr int kLch17 = 17, kLch19 = 19;
 constexpr int kPmaHiR = 9;
-constexpr int kWinCfgCode = 61, kWinUdpEna = 62;
-// GX configuration codes of the links (high nibble the speed, low nibble the origin).
-constexpr uint32_t kCode10G = 0x50, kCodePr1 = 0x71, kCodePr2 = 0x72;
+// The GX configuration codes of the two presets.
+constexpr uint32_t kCodePr1 = kGxCodePreset | 1, kCodePr2 = kGxCodePreset | 2;
 // The PIC's status figures are read every 16th pass, the temperature at the 8th.
 constexpr int kCycles = 16, kCyclePic = 0, kCycleTemp = 8, kCycleLegend = 12;
 constexpr int kPassMs = 30;
@@ -132,8 +132,8 @@ void ShowModule(int Sx, int m, int cycle, SfpScreen& s) {
         Qz27x_Rd32(sx, base + kUdpStaCtl, cnt[c][4]);
     }
     uint32_t enable = 0, code = 0;
-    QZ27x_RdWin(sx, kWinUdpEna, enable);
-    QZ27x_RdWin(sx, kWinCfgCode, code);
+    QZ27x_RdWin(sx, kUdpWinIndex, enable);
+    QZ27x_RdWin(sx, kWinGxCfg, code);
     std::array<int, 16> fig{};
     bool figures = false;
     if (cycle == kCyclePic && !s.picFailed[m]) {
@@ -154,11 +154,11 @@ void ShowModule(int Sx, int m, int cycle, SfpScreen& s) {
         }
         At(R + 5, col, k[3] != 0 ? kLightGreen : kLightRed, HexZ(k[3], 8));
         const int hir = sfp == 0 ? s.hir17[m] : s.hir19[m];
-        const bool hirFits = (code == kCodePr1 && hir == 1) || ((code == kCodePr2 || code == kCode10G) && hir == 0);
+        const bool hirFits = (code == kCodePr1 && hir == 1) || ((code == kCodePr2 || code == kGxCode10G) && hir == 0);
         At(R + 6, col, hirFits ? kLightGreen : kYellow, HexZ(static_cast<uint32_t>(hir), 1));
         Color(kLightGreen);
         Print(HexZ(enable, 1));
-        Color(code == kCodePr1 ? kLightGreen : code == kCode10G || code == kCodePr2 ? kWhite : kLightRed);
+        Color(code == kCodePr1 ? kLightGreen : code == kGxCode10G || code == kCodePr2 ? kWhite : kLightRed);
         Print(" " + HexZ(code, 2));
         At(R + 6, col + 6, k[4] != 0 ? kLightGreen : kLightRed, HexZ(k[4], 2));
         if (figures) {

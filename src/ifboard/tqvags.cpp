@@ -46,7 +46,6 @@ constexpr int kEditEnd = 0x7380; // firmware and status words above: Enter does 
 constexpr int kRegLimit = 0x10000;
 constexpr int kAddrSpaceEnd = 0x7FFFFF; // 23-bit register addresses
 constexpr int kUnits = 4;
-constexpr int kGsEyeBytes = 63 * 64;
 constexpr int kEditSet = 0, kMenuSet = 1, kReadBackSet = 62;
 constexpr int kDbgGsReset = 0x0B, kDbgLduC = 0x11;
 constexpr int kResetWaitMs = 500;
@@ -55,21 +54,12 @@ constexpr int kEyeX = 400, kEyeY = 215, kMarkX = 200, kMarkY = 215;
 constexpr int kSetFirstRow = 12, kSetCol = 70;
 const std::string kWordFile = "GS121XX_Config_2_E_0_27.txt";
 
-std::string Esc(std::initializer_list<int> bytes) {
-    std::string s(1, kEsc);
-    for (int b : bytes) s += static_cast<char>(b);
-    return s;
-}
-
 int GsRd(int unit, int reg) {
-    int v = 0;
-    Tqva_GS_Spi(1, 0, unit, reg, 0, v);
-    return v;
+    return GsRead(TqLink(), unit, reg);
 }
 
 void GsWr(int unit, int reg, int data, int flag30 = 0) {
-    int old = 0;
-    Tqva_GS_Spi(0, flag30, unit, reg, data, old);
+    GsWrite(TqLink(), unit, reg, data, flag30);
 }
 
 // A hexadecimal answer; text that is not hexadecimal reads as 0.
@@ -125,9 +115,7 @@ struct Screen {
     int Sx = 0;
 };
 
-bool ManagedType(int type) {
-    return type == 0 || type == 2 || type == 5 || type == 240;
-}
+constexpr int kManagedTypes[] = {0, 2, 5, 240};
 
 bool HasRails(const Board& b) {
     return GsRails(b.type, b.rev) > 0;
@@ -142,27 +130,15 @@ bool Detect(Screen& s, Kept& k) {
         int err = 0;
         Tqva_RCmd_RdVolt(0, k.v1, k.v2, err);
     }
-    Tqva_RCmd_Debug();
-    Tqva_Comprint(0, Esc({kDbgFast, kDbgFastParam}));
-    SleepMsFixed(50);
-    Tqva_ComIni(kBaudDebug);
+    Tqva_EnterDebugFast();
     b.selector = b.comp >> 5;
     if (s.detect == 2) {
         SleepMsFixed(10);
-        Tqva_Comprint(0, Esc({kDbgGsReset}));
+        Tqva_Comprint(0, DbgEscape({kDbgGsReset}));
         SleepMsFixed(kResetWaitMs);
     }
     s.detect = 0;
-    if (!ManagedType(b.type)) {
-        ErrMsg("Board Type not Managed: " + b.name);
-        return false;
-    }
-    if (b.selector == 0 || b.selector == 1) {
-        ChDir(ProgramDir());
-        Tqva_GS_LdRegVal(b.selector == 0 ? "GS121xx.dat" : "GS122xx.dat", kEditSet);
-    } else {
-        ErrMsg("Board Comp value not managed: 0x" + HexZ(static_cast<uint32_t>(b.comp), 2));
-    }
+    if (!GsTakeBoard(kManagedTypes, b.type, b.name, b.selector, b.comp)) return false;
     s.redraw = true;
     return true;
 }
@@ -209,17 +185,6 @@ int CurReg(const Screen& s) {
     return gRegAdd[kEditSet][s.r.index];
 }
 
-void RegisterLine(Screen& s) {
-    s.r.refresh = false;
-    if (s.r.count <= 0) return;
-    const int reg = CurReg(s);
-    s.r.value = GsRd(s.r.unit, reg);
-    Locate(12, 1);
-    Color(10);
-    Print(ChipRegLineHead(" " + HexZ(static_cast<uint32_t>(reg), 4) + " " + gRegName[kEditSet][s.r.index]) +
-          HexZ(static_cast<uint32_t>(s.r.value), 4));
-}
-
 void TurnItems(Screen& s, const Kept& k) {
     Color(15);
     ChipRegLegend(kPromptRow);
@@ -242,7 +207,7 @@ void TurnItems(Screen& s, const Kept& k) {
         Color(14);
         Print(t);
     }
-    if (s.r.refresh) RegisterLine(s);
+    if (s.r.refresh) GsShowRegLine(TqLink(), s.r);
     if (s.pma.refresh) {
         ChipPmaColumn(s.Sx, k.eye.lch, s.pma, kSetFirstRow, kSetCol);
         s.pma.refresh = false;
@@ -253,11 +218,11 @@ void TurnItems(Screen& s, const Kept& k) {
 
 // True when the chip sent its whole eye.
 bool DrawGsEye(int unit, Kept& k) {
-    Tqva_GS_Eye(unit, k.arr);
+    const bool whole = Tqva_GS_Eye(unit, k.arr);
     EyeMap map;
     ChipEyeToMap(k.arr, map);
     QZ27x_DrawEye(kEyeX, kEyeY, map, 0, 0);
-    return GsEomBytes() >= kGsEyeBytes;
+    return whole;
 }
 
 // True when a range typed for Dump or Fill holds an address and stays within the chips'
@@ -305,15 +270,6 @@ void ReadBack(const Screen& s) {
     Tqva_GS_SvRegVal("ReadBack.dat", kReadBackSet);
 }
 
-// The firmware the current slot should carry, chosen from its own board key.
-std::string SlotFirmware(std::string& name) {
-    std::string status, key, desc, chosen;
-    int type = 255, rev = 255, comp = 255, listState = 0, upd = 0;
-    Tqva_DetectBrd(status, name, key, type, rev, comp);
-    Tqva_PIC_UpdSel(0, key, listState, desc, upd, chosen);
-    return chosen + ".hex";
-}
-
 int Flash(const std::string& file, int wr) {
     int nErr = 0;
     Tqva_Flash(file, wr, 1, 1, nErr);
@@ -337,7 +293,7 @@ void FlashAll(int program) {
         a.reaches = [](int m) { return VSelMod(m) == 0; };
         a.select = [](int) {};
     }
-    a.firmware = SlotFirmware;
+    a.firmware = [](std::string& name) { return GsSlotFirmware(TqLink(), name); };
     a.flash = Flash;
     GsFlashAllBoards(program, a);
     VSelMod(saved);
@@ -391,7 +347,7 @@ void Tqva_GS_EditReg(int& unit) {
             s.redraw = true;
             s.r.refresh = true;
         } else if (key == "L") {
-            Tqva_Comprint(0, Esc({kDbgLduC}));
+            Tqva_Comprint(0, DbgEscape({kDbgLduC}));
             SleepMsFixed(150);
             s.detect = 1;
         } else if (raw == "e") {
@@ -536,11 +492,11 @@ void ReadLoop() {
     int pass = 0;
     for (;;) {
         Locate(1, 1);
-        GsRd(1, kLinkTestReg);
-        ++pass;
+        int v = 0;
         // A faulty exchange printed its trace and took a key to go on: the loop ends there,
         // or a link that keeps failing would take every key and never let it end.
-        const bool traced = CsrLin() != 1 || Pos() != 1;
+        const bool traced = Tqva_GS_Spi(1, 0, 1, kLinkTestReg, 0, v);
+        ++pass;
         Locate(1, 70);
         Print(DecStrSp(pass));
         if (traced || !Inkey().empty()) return;
@@ -612,7 +568,7 @@ void Tqva_GS_Menu() {
         } else if (key == "Z") {
             Cls();
             PrintLn("Rset all GS");
-            Tqva_Comprint(0, Esc({kDbgGsReset}));
+            Tqva_Comprint(0, DbgEscape({kDbgGsReset}));
             SleepMsFixed(kResetWaitMs);
         } else if (key == "R") {
             Cls();

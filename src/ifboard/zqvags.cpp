@@ -9,6 +9,7 @@
 #include "hwaccess/modreg.h"
 #include "hwaccess/picfwlist.h"
 #include "ifboard/chipframe.h"
+#include "ifboard/chipmenus.h"
 #include "ifboard/gsaccess.h"
 #include "ifboard/gseye.h"
 #include "ifboard/gsregset.h"
@@ -129,14 +130,11 @@ std::string Word(int v) {
 }
 
 int GsRd(GsScreen& s, int unit, int addr) {
-    int v = 0;
-    Zqva_GS_Spi(s.Sx, 1, 0, unit, addr, 0, v);
-    return v;
+    return GsRead(ZqLink(s.Sx), unit, addr);
 }
 
 void GsWr(GsScreen& s, int unit, int addr, int data) {
-    int old = 0;
-    Zqva_GS_Spi(s.Sx, 0, 0, unit, addr, data, old);
+    GsWrite(ZqLink(s.Sx), unit, addr, data);
 }
 
 // A decimal entry: the nearest integer of the number typed, 0 for anything else.
@@ -178,16 +176,7 @@ bool Detect(GsScreen& s) {
         SleepMsFixed(500);
     }
     s.detect = 0;
-    if (!OneOf(s.type, kScreenTypes)) {
-        ErrMsg("Board Type not Managed: " + s.name);
-        return false;
-    }
-    if (s.sel == 0 || s.sel == 1) {
-        ChDir(ProgramDir());
-        Tqva_GS_LdRegVal(s.sel == 0 ? "GS121xx.dat" : "GS122xx.dat", 0);
-    } else {
-        ErrMsg("Board Comp value not managed: 0x" + HexZ(static_cast<uint32_t>(s.comp), 2));
-    }
+    if (!GsTakeBoard(kScreenTypes, s.type, s.name, s.sel, s.comp)) return false;
     s.reg.count = gRegNbr[0];
     s.redraw = true;
     return true;
@@ -226,17 +215,6 @@ void Redraw(GsScreen& s) {
 
 // ---- Every turn --------------------------------------------------------------------------
 
-void ShowRegLine(GsScreen& s) {
-    s.reg.refresh = false;
-    if (s.reg.count <= 0) return; // no register set: no current register
-    const int i = s.reg.index;
-    const int addr = gRegAdd[0][i];
-    s.reg.value = GsRd(s, s.reg.unit, addr);
-    Locate(12, 1);
-    Color(10, 0);
-    Print(ChipRegLineHead(" " + Word(addr) + " " + gRegName[0][i]) + Word(s.reg.value));
-}
-
 void Turn(GsScreen& s) {
     ChipRegLegend(kPromptRow);
     Color(14, 0);
@@ -257,7 +235,7 @@ void Turn(GsScreen& s) {
         Print(t);
         s.status = false;
     }
-    if (s.reg.refresh) ShowRegLine(s);
+    if (s.reg.refresh) GsShowRegLine(ZqLink(s.Sx), s.reg);
     if (s.pma.refresh) {
         ChipPmaColumn(s.Sx, gEyeP.lch, s.pma, kPmaRow, kPmaCol);
         s.pma.refresh = false;
@@ -268,11 +246,13 @@ void Turn(GsScreen& s) {
 
 // ---- Commands ----------------------------------------------------------------------------
 
-void GsEye(GsScreen& s) {
-    Zqva_GS_Eye(s.Sx, s.reg.unit, gEye);
+// True when the chip sent its whole eye.
+bool GsEye(GsScreen& s) {
+    const bool whole = Zqva_GS_Eye(s.Sx, s.reg.unit, gEye);
     EyeMap map;
     ChipEyeToMap(gEye, map);
     QZ27x_DrawEye(s.gsEyeX, kEyeY, map, 0, 0);
+    return whole;
 }
 
 // Leaves debug mode for the board's own command set, sets the channels' direction on the
@@ -312,13 +292,7 @@ void FlashAll(GsScreen& s, int program) {
     a.lastSlot = std::min(gMaxMod, 7);
     a.reaches = [](int m) { return (gModAct >> m & 1) != 0; };
     a.select = [&](int m) { s.Sx = (s.Sx & ~0xF00) | m << 8; };
-    a.firmware = [&](std::string& name) {
-        std::string st, key, desc, chosen;
-        int type = 255, rev = 255, comp = 255, listState = 0, upd = 0;
-        Zqva_DetectBrd(s.Sx, st, name, key, type, rev, comp);
-        Tqva_PIC_UpdSel(0, key, listState, desc, upd, chosen);
-        return chosen + ".hex";
-    };
+    a.firmware = [&](std::string& name) { return GsSlotFirmware(ZqLink(s.Sx), name); };
     a.flash = [&](const std::string& file, int p) { return Flash(s.Sx, file, p); };
     GsFlashAllBoards(program, a);
     s.Sx = saved;
@@ -336,7 +310,6 @@ bool IsKey(const std::string& key, char upper) {
 
 // False when the key leaves the screen.
 bool Dispatch(GsScreen& s, const std::string& key) {
-    const std::string* const fKeys[4] = {&KeyF1, &KeyF2, &KeyF3, &KeyF4};
     if (IsKey(key, 'I') || IsKey(key, 'O')) {
         Bidir(s, IsKey(key, 'O') ? kPlayAll : 0);
     } else if (IsKey(key, 'L')) {
@@ -346,9 +319,12 @@ bool Dispatch(GsScreen& s, const std::string& key) {
     } else if (key == "e") {
         GsEye(s);
     } else if (key == "E") {
-        do GsEye(s);
-        while (!KeyWaiting());
-        Inkey(); // the key that stopped the captures does nothing else
+        // A chip that refuses stops the repetition: its message took the key that would
+        // have ended it, and the next key is a command again.
+        bool whole = true;
+        do whole = GsEye(s);
+        while (whole && !KeyWaiting());
+        if (whole) Inkey(); // the key that stopped the captures does nothing else
     } else if (IsKey(key, 'R')) {
         ResetUnits(s);
     } else if (IsKey(key, 'Z')) {
@@ -386,9 +362,8 @@ bool Dispatch(GsScreen& s, const std::string& key) {
     } else if (IsKey(key, 'S')) {
         const int n = AskOnPromptRow(" Select Step for Adjust (0-15)");
         if (n >= 0 && n <= 15) s.reg.step = n; // a larger step would not fit a 16-bit register
-    } else if (auto f = std::find_if(std::begin(fKeys), std::end(fKeys), [&](auto* k) { return *k == key; });
-               f != std::end(fKeys)) {
-        const int unit = static_cast<int>(f - std::begin(fKeys)) + 1;
+    } else if (const int slot = TqvaMenuModuleSlot(key); slot >= 0 && slot < 4) { // F1-F4
+        const int unit = slot + 1;
         s.reg.unit = unit;
         s.gsEyeX = unit % 2 == 1 ? kGsEyeX1 : kGsEyeX2;
         gEyeP.lch = UnitLch(s.type, unit, s.lch0, s.lch1);
@@ -483,13 +458,12 @@ void OpenTarget(int& Sx, int lch0, int lch1, const std::string& title, int info,
 } // namespace
 
 void Zqva_GS_Menu(int& Sx, int info, const std::string& firstKey) {
-    const std::string* const fKeys[8] = {&KeyF1, &KeyF2, &KeyF3, &KeyF4, &KeyF5, &KeyF6, &KeyF7, &KeyF8};
     int lch0 = 0, lch1 = 0;
     std::string title;
     std::string key = UpKey(firstKey);
     for (;;) {
         bool target = false;
-        const auto f = std::find_if(std::begin(fKeys), std::end(fKeys), [&](auto* k) { return *k == key; });
+        const int m = TqvaMenuModuleSlot(key);
         if (key == "X") {
             Sx = InputHex(" Sx value");
             int ok = 0;
@@ -505,8 +479,7 @@ void Zqva_GS_Menu(int& Sx, int info, const std::string& firstKey) {
             lch0 = lch1 = 3;
             title = " GS J2F";
             target = true;
-        } else if (f != std::end(fKeys)) {
-            const int m = static_cast<int>(f - std::begin(fKeys));
+        } else if (m >= 0) {
             Sx = (Sx & 0xF2) | m << 8;
             lch0 = 20;
             lch1 = 18;

@@ -119,14 +119,14 @@ TEST_F(GsTest, EchoErrorIsTracedOnlyWithTheSwitchAtTwo) {
     UseGs(R"(, "gs": {"flip_echo": true})");
     int v = 0;
     gGsDbg = 0;
-    Zqva_GS_Spi(sx, 1, 0, 1, 0x81, 0, v);
+    EXPECT_FALSE(Zqva_GS_Spi(sx, 1, 0, 1, 0x81, 0, v)); // nothing traced
     EXPECT_FALSE(ScreenHas("DW/DR Match not OK"));
     EXPECT_EQ(v, 0x020E);
 
     gGsDbg = 2;
     keys.Type(" ");
     Locate(1, 1);
-    Zqva_GS_Spi(sx, 1, 0, 1, 0x81, 0, v);
+    EXPECT_TRUE(Zqva_GS_Spi(sx, 1, 0, 1, 0x81, 0, v));
     EXPECT_TRUE(ScreenHas("DW/DR Match not OK"));
     EXPECT_TRUE(ScreenHas("DW: A0 80 00 81 00 00 "));
     EXPECT_TRUE(ScreenHas("DR: A0 81 00 81 02 0E "));
@@ -258,16 +258,19 @@ TEST_F(GsTest, EyeFaults) {
         const char* gs;
         int stored;
         std::vector<std::string> errors;
+        bool whole; // what the capture says of itself
     } cases[] = {
-        {R"({"unlocked_mask": 1})", 0, {"Zqva_GS_EOM_Cmd - Error from GS (unlocked?)"}},
-        {R"({"eye_bytes": 1000})", 1000, {}},
-        {R"({"eye_bytes": 40000})", 32768, {}},
+        {R"({"unlocked_mask": 1})", 0, {"Zqva_GS_EOM_Cmd - Error from GS (unlocked?)"}, false},
+        {R"({"eye_bytes": 1000})", 1000, {}, false},
+        {R"({"eye_bytes": 4031})", 4031, {}, false},
+        {R"({"eye_bytes": 4032})", 4032, {}, true},
+        {R"({"eye_bytes": 40000})", 32768, {}, true},
     };
     for (const auto& c : cases) {
         UseGs(R"(, "gs": )" + std::string(c.gs));
         ChipEye m;
         AnswerErrors(static_cast<int>(c.errors.size()));
-        Zqva_GS_Eye(sx, 1, m);
+        EXPECT_EQ(Zqva_GS_Eye(sx, 1, m), c.whole) << c.gs;
         EXPECT_EQ(rec.Errors(), c.errors) << c.gs;
         EXPECT_EQ(GsEomBytes(), c.stored) << c.gs;
         int missing = 0;

@@ -9,6 +9,7 @@
 #include "module/reconfig.h"
 #include "platform/console.h"
 #include "platform/gfx.h"
+#include "platform/time.h"
 #include "state/globals.h"
 #include "ui/gfxscreen.h"
 #include "ui/numtext.h"
@@ -260,6 +261,31 @@ TEST_F(ZqvaGsTest, CapitalEKeepsCapturingUntilAKeyWhichIsDropped) {
     EXPECT_GT(captures, 1);
     EXPECT_EQ(rec.FindRow(24, " Input Eye_lch"), nullptr);
     EXPECT_EQ(keys.Pending(), 0u);
+}
+
+TEST_F(ZqvaGsTest, CapitalEStopsAfterTheRefusalsOneMessage) {
+    // Unit 1's chip is unlocked: it refuses its eye. Its message takes the first key; the
+    // repetition must end there so the next keys are commands again.
+    // The keys come a second apart, as typed: none waits when the message has gone.
+    Use(R"({"ifboards": {"slots": {"0": {"gs": {"unlocked_mask": 1}}}}})");
+    rec.frames.clear();
+    const uint64_t t0 = NowUs();
+    keys.Type("E");
+    keys.Type(" ", t0 + 1'000'000);
+    keys.Type("/", t0 + 2'000'000);
+    keys.Type("q", t0 + 3'000'000);
+    sx = 0;
+    Zqva_GS_EditReg(sx, 1, 20, 18, " GS T9B-A", 1); // a repetition that went on would run out of keys
+    EXPECT_EQ(keys.Pending(), 0u);
+    const std::string s = Sent(0);
+    int captures = 0;
+    for (size_t p = s.find(Bytes({0x1B, 0x10})); p != std::string::npos; p = s.find(Bytes({0x1B, 0x10}), p + 1))
+        ++captures;
+    EXPECT_EQ(captures, 1);
+    ASSERT_FALSE(rec.Errors().empty());
+    EXPECT_EQ(rec.Errors().back(), "Zqva_GS_EOM_Cmd - Error from GS (unlocked?)");
+    EXPECT_NE(rec.FindRow(2, "Status 86/87/88: "), nullptr); // "/" reached the screen
+    EXPECT_FALSE(GfxIsOpen()); // "q" left it
 }
 
 // ---- Screen: board commands --------------------------------------------------------------
