@@ -96,9 +96,9 @@ void DisableReceiving() {
 void EnableStreaming() {
     for (size_t k = 0; k < kStreams.size(); ++k) {
         const SmpteStream& s = kStreams[k];
-        Fpga_WrDW(s.engine + kEngPorts, s.ports);
-        Fpga_WrDW(s.engine + kEngDest, s.dest);
-        Fpga_WrDW(s.engine + kEngStream, static_cast<uint32_t>(k));
+        Fpga_WrDW(s.engine + kUdpPorts, s.ports);
+        Fpga_WrDW(s.engine + kUdpDest, s.dest);
+        Fpga_WrDW(s.engine + kUdpStream, static_cast<uint32_t>(k));
     }
     TxAll(kTxOff);
     SleepMs(500);

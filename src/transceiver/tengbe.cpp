@@ -30,7 +30,6 @@ namespace k7q {
 namespace {
 
 constexpr int kKeyEsc = 27;
-constexpr int kSfpSwitchReg = 0x100C;
 constexpr uint32_t kHpsMacBase = 0x01BD30;
 constexpr int kHpsBandwidth = 14;
 constexpr int kEyeLch = 20;
@@ -78,9 +77,9 @@ struct CounterRow {
     int off;
 };
 constexpr CounterRow kCounterRows[] = {
-    {"10Gbe Rx CRC Error   : ", kEngPorts},   {"10Gbe Rx overflow    : ", kEngDest},
-    {"10Gbe Rx pkt error   : ", kEngStream},  {"10Gbe Rx pkt OK      : ", kEngMacLow},
-    {"10Gbe Rx Pause Frame : ", kEngMacHigh}, {"UDP TX framing error : ", kEngCtl},
+    {"10Gbe Rx CRC Error   : ", kUdpPorts},   {"10Gbe Rx overflow    : ", kUdpDest},
+    {"10Gbe Rx pkt error   : ", kUdpStream},  {"10Gbe Rx pkt OK      : ", kUdpMacLow},
+    {"10Gbe Rx Pause Frame : ", kUdpMacHigh}, {"UDP TX framing error : ", kUdpCtl},
 };
 
 // A number typed on a line: the nearest integer of its decimal value, 0 for none.
@@ -133,8 +132,8 @@ void CounterMonitor(int lines) {
                     HexZ(Fpga_RdDW(kSfp2Engine + r.off), 8));
         }
         if (key == ' ') {
-            Fpga_WrDW(kSfp1Engine + kEngCtl, kEngCtlClear);
-            Fpga_WrDW(kSfp2Engine + kEngCtl, kEngCtlClear);
+            Fpga_WrDW(kSfp1Engine + kUdpCtl, kUdpCtlClear);
+            Fpga_WrDW(kSfp2Engine + kUdpCtl, kUdpCtlClear);
         } else if (key != -1) {
             return;
         }
@@ -248,7 +247,7 @@ void StaticAddress(const Sfp& s) {
     Udp_EngineAddr(s.base, node);
     constexpr int kLinkSeconds = 5;
     Udp_LinkWait(s.number, kLinkSeconds);
-    Fpga_WrDW(s.base + kEngCtl, kEngCtlLinked);
+    Fpga_WrDW(s.base + kUdpCtl, kUdpCtlRun);
 }
 
 void StreamFrom(const Sfp& s) {
@@ -304,11 +303,11 @@ void HpsMacAndSwitch() {
     Locate(18, 1);
     const double sn = Val(LineInput("Module SN (decimal)"));
     gSFP_pos = EntryNum("gSFP_pos") == 0 ? 0 : 1;
-    Fpga_WrDW(kSfp1Engine + kEngHpsMacHigh, EngineMacHigh());
+    Fpga_WrDW(kSfp1Engine + kUdpHpsMacHigh, EngineMacHigh());
     // 8 x SN to the nearest integer, so a fractional serial number moves the address as
     // typed; unsigned, as with OUI byte 2 at 0x80 or more the word does not fit a signed one.
     const auto add = static_cast<uint32_t>(static_cast<int64_t>(std::llround(8.0 * sn)));
-    Fpga_WrDW(kSfp1Engine + kEngHpsMacLow, EngineMacLow(kHpsMacBase + add));
+    Fpga_WrDW(kSfp1Engine + kUdpHpsMacLow, EngineMacLow(kHpsMacBase + add));
     if (gSFP_pos == 0) {
         Fpga_WrDW(kSfpSwitchReg, 16);
         glch_sfp1 = 20;
@@ -318,16 +317,16 @@ void HpsMacAndSwitch() {
         glch_sfp1 = 17;
         glch_sfp2 = 19;
     }
-    Fpga_WrDW(kSfp1Engine + kEngBandwidth, kHpsBandwidth);
-    Fpga_WrDW(kSfp2Engine + kEngBandwidth, kHpsBandwidth);
+    Fpga_WrDW(kSfp1Engine + kUdpBandwidth, kHpsBandwidth);
+    Fpga_WrDW(kSfp2Engine + kUdpBandwidth, kHpsBandwidth);
 }
 
 // Every row of one table of both engines: sel(row) selects, mask fills.
 template <class Sel> void FillTables(Sel sel, uint32_t mask) {
     for (uint32_t row = 0; row < 32; ++row)
         OnEachSfp([&](const Sfp& s) {
-            Fpga_WrDW(s.base + kEngHashSel, sel(row));
-            Fpga_WrDW(s.base + kEngHashRow, mask);
+            Fpga_WrDW(s.base + kUdpHashSel, sel(row));
+            Fpga_WrDW(s.base + kUdpHashRow, mask);
         });
 }
 
@@ -355,8 +354,8 @@ void TenGbe_GroupHash(int base, std::array<uint8_t, 4> group, const char* headin
         PrintLn(std::string(heading) + " hash table " + DecStr(group[0]) + "." + DecStr(group[1]) + "." +
                 DecStr(group[2]) + "." + DecStr(group[3]));
     for (int k = 0; k < 4; ++k) {
-        Fpga_WrDW(base + kEngHashSel, 128u + rows[k]);
-        Fpga_WrDW(base + kEngHashRow, masks[k]);
+        Fpga_WrDW(base + kUdpHashSel, 128u + rows[k]);
+        Fpga_WrDW(base + kUdpHashRow, masks[k]);
         if (!heading) continue;
         Print(DecStr(rows[k]));
         PrintZone();
@@ -430,8 +429,8 @@ bool TenGbe_SharedKey(int key, const TenGbeMenuKeys& menu) {
     case 'r': {
         Locate(18, 1);
         const auto pct = static_cast<uint32_t>(EntryNum("BW reduction percentage for SFP1 & SFP2"));
-        Fpga_WrDW(kSfp1Engine + kEngBandwidth, pct);
-        Fpga_WrDW(kSfp2Engine + kEngBandwidth, pct);
+        Fpga_WrDW(kSfp1Engine + kUdpBandwidth, pct);
+        Fpga_WrDW(kSfp2Engine + kUdpBandwidth, pct);
         return true;
     }
     case 'M':
