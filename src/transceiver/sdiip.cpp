@@ -35,14 +35,6 @@ int EntryNum(const std::string& prompt) {
     return CIntRound(Val(LineInput(prompt)));
 }
 
-// Receive side of a channel requested, the body, released.
-void RxFrame(int ch, auto&& body) {
-    ReCfgTarget(2 * ch);
-    ReCfgReq();
-    body();
-    ReCfgRel();
-}
-
 // This menu's own eye array, apart from the 10GbE menu's.
 EyeMap gEye;
 
@@ -204,7 +196,7 @@ constexpr std::array<OldModeStep, 11> kOldModes{{
 
 void OldAdaptMode(int column) {
     for (int ch : {kOldSfp1, kOldSfp2})
-        RxFrame(ch, [&] {
+        ReCfgBracket(2 * ch, [&] {
             for (const OldModeStep& s : kOldModes) ReCfg_Modify32(s.reg, s.mask, s.v[column]);
             // The triggered modes start on these two edges.
             for (uint32_t bit : {0x40u, 0x20u}) {

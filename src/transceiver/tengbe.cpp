@@ -87,20 +87,12 @@ int EntryNum(const std::string& prompt) {
     return CIntRound(Val(LineInput(prompt)));
 }
 
-// The receive side of a channel inside its bus request and release.
-template <class F> void OnRx(int channel, F body) {
-    ReCfgTarget(2 * channel);
-    ReCfgReq();
-    body();
-    ReCfgRel();
-}
-
 template <class F> void OnEachSfp(F body) {
     for (const Sfp& s : {kSfp1, kSfp2}) body(s);
 }
 
 void EqPreset(int channel) {
-    OnRx(channel, [] {
+    ReCfgBracket(2 * channel, [] {
         ReCfg_Modify32(0x47C, 0x30, 0x10);
         ReCfg_Modify32(0x430, 0x07, 5);
         ReCfg_Modify32(0x470, 0xE0, 0x40);
@@ -149,7 +141,7 @@ void ConvergedAcVga() {
     Print("Converged VGA value     : ");
     OnEachSfp([](const Sfp& s) {
         const int col = s.number == 1 ? 31 : 39;
-        OnRx(s.Channel(), [&] {
+        ReCfgBracket(2 * s.Channel(), [&] {
             ReCfg_Modify32(0x530, 0x3F, 27);
             const int ac = static_cast<int>(Fpga_RdDW(0x5DC) & 0x0F);
             const int vga = static_cast<int>(Fpga_RdDW(0x5DC) >> 4 & 0x07);
@@ -174,7 +166,7 @@ void EqRegisters() {
     }
     OnEachSfp([](const Sfp& s) {
         const int col = s.number == 1 ? 29 : 37;
-        OnRx(s.Channel(), [&] {
+        ReCfgBracket(2 * s.Channel(), [&] {
             const int regs[] = {0x46C, 0x47C, 0x430, 0x470};
             for (int i = 0; i < 4; ++i) {
                 Locate(18 + i, col);
@@ -189,7 +181,7 @@ void EqRegisters() {
 // mode 0: key 9, 1: key 1, 2: key 2. Keys 9 and 1 watch the adaptation end, a dot a read.
 void AdaptMode(int mode, const char* menu) {
     OnEachSfp([&](const Sfp& s) {
-        OnRx(s.Channel(), [&] {
+        ReCfgBracket(2 * s.Channel(), [&] {
             for (const ModeStep& m : kModeSteps) ReCfg_Modify32(m.reg, m.mask, m.v[mode]);
         });
         if (mode == 2) return;
@@ -217,7 +209,7 @@ void ConvergedDfe() {
     Print("DFE SFP2 :");
     OnEachSfp([](const Sfp& s) {
         const int row = 17 + s.number;
-        OnRx(s.Channel(), [&] {
+        ReCfgBracket(2 * s.Channel(), [&] {
             for (int tap = 1; tap <= 11; ++tap) {
                 uint32_t sign = 0x40;
                 if (tap <= 7) {

@@ -1,6 +1,7 @@
 #include "transceiver/xcvradjust.h"
 
 #include "hwaccess/dprcmd.h"
+#include "module/dfepll.h"
 #include "module/reconfig.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
@@ -38,18 +39,13 @@ struct Bit {
 constexpr Bit kTerm{0x470, 0xE0, 5}, kHdr{0x46C, 0x08, 3}, kBw{0x47C, 0x30, 4}, kSlew{0x430, 0x07, 0};
 
 int ReadBit(int channel, const Bit& b) {
-    ReCfgTarget(2 * channel);
-    ReCfgReq();
-    const int v = static_cast<int>((Fpga_RdDW(b.reg) & b.mask) >> b.shift);
-    ReCfgRel();
+    int v = 0;
+    ReCfgBracket(2 * channel, [&] { v = static_cast<int>((Fpga_RdDW(b.reg) & b.mask) >> b.shift); });
     return v;
 }
 
 void WriteBit(int channel, const Bit& b, int v) {
-    ReCfgTarget(2 * channel);
-    ReCfgReq();
-    ReCfg_Modify32(b.reg, b.mask, static_cast<uint32_t>(v) << b.shift);
-    ReCfgRel();
+    ReCfgBracket(2 * channel, [&] { ReCfg_Modify32(b.reg, b.mask, static_cast<uint32_t>(v) << b.shift); });
 }
 
 // "+ 5", "- 19": a sign, then the magnitude with its sign column.
@@ -178,20 +174,17 @@ int ReadTap(int channel, int tap) {
     int reg = 0;
     uint32_t mask = 0, sign = 0;
     DfeTapReg(tap, reg, mask, sign);
-    ReCfgTarget(2 * channel);
-    ReCfgReq();
-    const uint32_t r = Fpga_RdDW(reg);
-    ReCfgRel();
+    uint32_t r = 0;
+    ReCfgBracket(2 * channel, [&] { r = Fpga_RdDW(reg); });
     if (tap == 1) return static_cast<int>(r & 0x7F);
     const int mag = static_cast<int>(r & (sign - 1));
     return (r & sign) ? -mag : mag;
 }
 
 Range TapRange(int tap) {
-    if (tap == 1) return {0, 127};
-    if (tap <= 3) return {-127, 127};
-    if (tap == 6 || tap == 7) return {-31, 31};
-    return {-63, 63};
+    Range r{};
+    DfeTapRange(tap, r.lo, r.hi);
+    return r;
 }
 
 } // namespace
