@@ -91,23 +91,14 @@ template <class F> void OnEachSfp(F body) {
     for (const Sfp& s : {kSfp1, kSfp2}) body(s);
 }
 
-void EqPreset(int channel) {
-    ReCfgBracket(2 * channel, [] {
-        ReCfg_Modify32(0x47C, 0x30, 0x10);
-        ReCfg_Modify32(0x430, 0x07, 5);
-        ReCfg_Modify32(0x470, 0xE0, 0x40);
-    });
-}
-
 // Rate, PLL and analog settings of an SFP link, then the equaliser preset.
 void SfpPreset(int channel) {
     Gxb_SetRxRate(channel, 0);
     Gxb_SelTxPll(channel, 0);
     constexpr int16_t kTx[5] = {-8, 0, 0, 0, 31};
-    for (int f = 0; f < 5; ++f) Wr_Emphasis(2 * channel + 1, f, kTx[f]);
     constexpr int16_t kRx[3] = {5, 11, 2};
-    for (int f = 0; f < 3; ++f) Wr_Emphasis(2 * channel, 5 + f, kRx[f]);
-    EqPreset(channel);
+    Wr_EmphasisPreset(channel, kTx, kRx);
+    Gxb_EqPreset(channel);
 }
 
 void CounterMonitor(int lines) {
@@ -185,17 +176,7 @@ void AdaptMode(int mode, const char* menu) {
             for (const ModeStep& m : kModeSteps) ReCfg_Modify32(m.reg, m.mask, m.v[mode]);
         });
         if (mode == 2) return;
-        uint32_t v = 0;
-        for (int n = 1; n <= kGxbAdaptReads; ++n) {
-            v = Fpga_RdDW(0x400);
-            Print(".");
-            if (!gDprStatus.Ok() || !(v & 0x40)) return;
-            if (n % kDfeKeyCheckReads == 0 && KeyWaiting() && PeekKey() == KeyEsc) {
-                Inkey();
-                break;
-            }
-        }
-        ErrMsg("TimeOut " + std::string(menu) + " adaptation - Rd @0x400=0x" + Hex(v));
+        Gxb_WaitAdapt(std::string(menu) + " adaptation", true);
     });
     AnyKeyCode();
 }
@@ -372,7 +353,7 @@ bool TenGbe_SharedKey(int key, const TenGbeMenuKeys& menu) {
         return true;
     case '5':
         Locate(20, 1);
-        OnEachSfp([](const Sfp& s) { EqPreset(s.Channel()); });
+        OnEachSfp([](const Sfp& s) { Gxb_EqPreset(s.Channel()); });
         return true;
     case '6':
         EqRegisters();

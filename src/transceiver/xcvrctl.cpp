@@ -125,16 +125,29 @@ void Gxb_Adapt(int channel, int taps) {
     const int k = AdaptColumn(taps);
     for (const AdaptStep& a : kAdaptSteps) Fpga_Modify32(a.reg, a.mask, a.v[k]);
     Fpga_Modify32(0, 3, 3);
+    Gxb_WaitAdapt("Gxb_Adapt", false);
+}
+
+void Gxb_WaitAdapt(const std::string& name, bool dots) {
     uint32_t v = 0;
     for (int n = 1; n <= kGxbAdaptReads; ++n) {
         v = Fpga_RdDW(kCalReg);
+        if (dots) Print(".");
         if (!gDprStatus.Ok() || !(v & 0x40)) return;
         if (n % kDfeKeyCheckReads == 0 && KeyWaiting() && PeekKey() == KeyEsc) {
             Inkey();
             break;
         }
     }
-    ErrMsg("TimeOut Gxb_Adapt - Rd @0x400=0x" + Hex(v));
+    ErrMsg("TimeOut " + name + " - Rd @0x400=0x" + Hex(v));
+}
+
+void Gxb_EqPreset(int channel) {
+    ReCfgBracket(2 * channel, [] {
+        ReCfg_Modify32(0x47C, 0x30, 0x10);
+        ReCfg_Modify32(0x430, 0x07, 5);
+        ReCfg_Modify32(0x470, 0xE0, 0x40);
+    });
 }
 
 void Gxb_PrintDfe(int channel) {
