@@ -37,7 +37,6 @@ constexpr int kSfpCtlAddr = 0x6E, kSfpCtlRegs = 256;
 // writes 0.
 constexpr uint32_t kStreamCtl = 0x20, kStreamCtlDebug = 0;
 constexpr uint32_t kStreamBandwidth = 14; // percent of the line held back on both engines
-constexpr int kMcastRows = 32;
 constexpr uint32_t kMcastRowOpen = 0x80; // hash-table select: bit 7 plus the row
 
 void ScanBuses() {
@@ -65,12 +64,7 @@ void StartStreaming(uint32_t control) {
     Fpga_WrDW(kSfp1Engine + kUdpBandwidth, kStreamBandwidth);
     Fpga_WrDW(kSfp2Engine + kUdpBandwidth, kStreamBandwidth);
     SleepMsFixed(100);
-    for (uint32_t row = 0; row < kMcastRows; ++row) {
-        Fpga_WrDW(kSfp1Engine + kUdpHashSel, kMcastRowOpen + row);
-        Fpga_WrDW(kSfp1Engine + kUdpHashRow, 0xFFFFFFFF);
-        Fpga_WrDW(kSfp2Engine + kUdpHashSel, kMcastRowOpen + row);
-        Fpga_WrDW(kSfp2Engine + kUdpHashRow, 0xFFFFFFFF);
-    }
+    Udp_FillHashRows(kMcastRowOpen, 1, 0xFFFFFFFF);
     SleepMsFixed(100);
     Udp_StreamLoop();
     // The menu clears the screen when it is drawn again: the outcome stays until a key,

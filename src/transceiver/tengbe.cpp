@@ -10,6 +10,7 @@
 #include "platform/keyboard.h"
 #include "platform/time.h"
 #include "state/globals.h"
+#include "transceiver/dmatest.h"
 #include "transceiver/fpgareg.h"
 #include "transceiver/fpll.h"
 #include "transceiver/udpstream.h"
@@ -72,21 +73,6 @@ constexpr ModeStep kModeSteps[] = {
     {0x400, 0x40, {0x40, 0x40, 0x40}},
 };
 
-struct CounterRow {
-    const char* label;
-    int off;
-};
-constexpr CounterRow kCounterRows[] = {
-    {"10Gbe Rx CRC Error   : ", kUdpPorts},   {"10Gbe Rx overflow    : ", kUdpDest},
-    {"10Gbe Rx pkt error   : ", kUdpStream},  {"10Gbe Rx pkt OK      : ", kUdpMacLow},
-    {"10Gbe Rx Pause Frame : ", kUdpMacHigh}, {"UDP TX framing error : ", kUdpCtl},
-};
-
-// A number typed on a line: the nearest integer of its decimal value, 0 for none.
-int EntryNum(const std::string& prompt) {
-    return CIntRound(Val(LineInput(prompt)));
-}
-
 template <class F> void OnEachSfp(F body) {
     for (const Sfp& s : {kSfp1, kSfp2}) body(s);
 }
@@ -107,16 +93,10 @@ void CounterMonitor(int lines) {
     PrintLn("-----------------");
     for (;;) {
         const int key = GetKeyCode();
-        Locate(3, 1);
-        PrintLn("                         SFP1       SFP2");
-        for (int i = 0; i < lines; ++i) {
-            const CounterRow& r = kCounterRows[i];
-            PrintLn(r.label + HexZ(Fpga_RdDW(kSfp1Engine + r.off), 8) + "   " +
-                    HexZ(Fpga_RdDW(kSfp2Engine + r.off), 8));
-        }
+        Udp_CounterRows(3, lines);
+        PrintLn();
         if (key == ' ') {
-            Fpga_WrDW(kSfp1Engine + kUdpCtl, kUdpCtlClear);
-            Fpga_WrDW(kSfp2Engine + kUdpCtl, kUdpCtlClear);
+            Udp_ClearCounters();
         } else if (key != -1) {
             return;
         }
@@ -216,7 +196,7 @@ void StaticAddress(const Sfp& s) {
     Udp_EngineReset(s.base, s.stream);
     SfpPreset(s.Channel());
     Locate(18, 1);
-    const int node = EntryNum("Node number:");
+    const int node = testmain::AskDec("Node number:");
     Udp_EngineAddr(s.base, node);
     constexpr int kLinkSeconds = 5;
     Udp_LinkWait(s.number, kLinkSeconds);
@@ -226,7 +206,7 @@ void StaticAddress(const Sfp& s) {
 void StreamFrom(const Sfp& s) {
     Udp_StreamBegin(s.base, s.stream);
     Locate(18, 1);
-    const int node = EntryNum("Destination Node number");
+    const int node = testmain::AskDec("Destination Node number");
     Udp_StreamTarget(s.base, s.stream, EngineIp(node));
     const UdpStreamState state = Udp_StreamCheck(s.base, s.stream, 19, "ARP");
     if (state == UdpStreamState::Ready) {
@@ -242,20 +222,11 @@ void StreamFrom(const Sfp& s) {
     WaitKeyCode();
 }
 
-// The select word of the module the menu works on: the selected slot, or with all of them
-// selected the first active one.
-int SelectedSx() {
-    if (gCurMod >= 0 && gCurMod <= 7) return gCurMod << 8;
-    int sx = 0, ok = 0;
-    QZ27x_ChkSelx(sx, ok);
-    return sx;
-}
-
 void EyeScan(EyeMap& eye) {
     constexpr uint32_t kFg = 0xFFC8C8C8;
     GfxOpen(GfxMode::Rgb, 640, 400);
     Gfx().Clear(0);
-    int sx = SelectedSx();
+    int sx = testmain::SelectedSx();
     QZ27x_EyeScan(sx, kEyeLch, 0, kEyeLimit, eye);
     constexpr int kX = 200, kY = 210;
     QZ27x_DrawEye(kX, kY, eye, 0, 0);
@@ -275,7 +246,7 @@ void EyeScan(EyeMap& eye) {
 void HpsMacAndSwitch() {
     Locate(18, 1);
     const double sn = Val(LineInput("Module SN (decimal)"));
-    gSFP_pos = EntryNum("gSFP_pos") == 0 ? 0 : 1;
+    gSFP_pos = testmain::AskDec("gSFP_pos") == 0 ? 0 : 1;
     Fpga_WrDW(kSfp1Engine + kUdpHpsMacHigh, EngineMacHigh());
     // 8 x SN to the nearest integer, so a fractional serial number moves the address as
     // typed; unsigned, as with OUI byte 2 at 0x80 or more the word does not fit a signed one.
@@ -292,15 +263,6 @@ void HpsMacAndSwitch() {
     }
     Fpga_WrDW(kSfp1Engine + kUdpBandwidth, kHpsBandwidth);
     Fpga_WrDW(kSfp2Engine + kUdpBandwidth, kHpsBandwidth);
-}
-
-// Every row of one table of both engines: sel(row) selects, mask fills.
-template <class Sel> void FillTables(Sel sel, uint32_t mask) {
-    for (uint32_t row = 0; row < 32; ++row)
-        OnEachSfp([&](const Sfp& s) {
-            Fpga_WrDW(s.base + kUdpHashSel, sel(row));
-            Fpga_WrDW(s.base + kUdpHashRow, mask);
-        });
 }
 
 void DrawMenu() {
@@ -401,18 +363,18 @@ bool TenGbe_SharedKey(int key, const TenGbeMenuKeys& menu) {
     case 'R':
     case 'r': {
         Locate(18, 1);
-        const auto pct = static_cast<uint32_t>(EntryNum("BW reduction percentage for SFP1 & SFP2"));
+        const auto pct = static_cast<uint32_t>(testmain::AskDec("BW reduction percentage for SFP1 & SFP2"));
         Fpga_WrDW(kSfp1Engine + kUdpBandwidth, pct);
         Fpga_WrDW(kSfp2Engine + kUdpBandwidth, pct);
         return true;
     }
     case 'M':
     case 'm':
-        FillTables([](uint32_t row) { return 128 + row; }, 0xFFFFFFFF);
+        Udp_FillHashRows(128, 1, 0xFFFFFFFF);
         return true;
     case 'N':
     case 'n':
-        FillTables([](uint32_t row) { return 128 + row; }, 0);
+        Udp_FillHashRows(128, 1, 0);
         return true;
     default:
         return false;
@@ -433,13 +395,13 @@ void Tst10GbeMenu1() {
         case 'E':
         case 'e':
             Locate(20, 1);
-            Set_10GbeSpeed(EntryNum("Speed (0=10312.5Mbps, 1=12890.625Mbps):"));
+            Set_10GbeSpeed(testmain::AskDec("Speed (0=10312.5Mbps, 1=12890.625Mbps):"));
             break;
         case 'F':
         case 'f': {
             Locate(20, 1);
-            const int channel = EntryNum("IN selection (0=SGMII,1=SFP1,2=SFP2,...):");
-            const int taps = EntryNum("Number of TAP (0, 3, 7 or 11):");
+            const int channel = testmain::AskDec("IN selection (0=SGMII,1=SFP1,2=SFP2,...):");
+            const int taps = testmain::AskDec("Number of TAP (0, 3, 7 or 11):");
             Gxb_Adapt(channel, taps);
             Gxb_PrintDfe(channel);
             AnyKeyCode();
@@ -455,12 +417,12 @@ void Tst10GbeMenu1() {
             break;
         case '@':
             PrintLn("HPS HASH enable all");
-            FillTables([](uint32_t row) { return 0x8000 + 256 * row; }, 0xFFFFFFFF);
+            Udp_FillHashRows(0x8000, 256, 0xFFFFFFFF);
             PressAnyKey();
             break;
         case '!':
             PrintLn("HPS HASH disable all");
-            FillTables([](uint32_t row) { return 0x8000 + 256 * row; }, 0);
+            Udp_FillHashRows(0x8000, 256, 0);
             PressAnyKey();
             break;
         case 'P':

@@ -1,6 +1,7 @@
 #include "transceiver/testmain.h"
 
 #include "hwaccess/dprcmd.h"
+#include "hwaccess/modreg.h"
 #include "module/reconfig.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
@@ -297,6 +298,13 @@ int DecOf(const std::string& text) {
 
 int AskDec(const std::string& prompt) {
     return DecOf(LineInput(prompt));
+}
+
+int SelectedSx() {
+    if (gCurMod >= 0 && gCurMod <= 7) return gCurMod << 8;
+    int sx = 0, ok = 0;
+    QZ27x_ChkSelx(sx, ok);
+    return sx;
 }
 
 } // namespace testmain

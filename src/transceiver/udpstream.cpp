@@ -15,6 +15,16 @@ void Wr(int base, int off, uint32_t v) {
     Fpga_WrDW(base + off, v);
 }
 
+struct CounterRow {
+    const char* label;
+    int off;
+};
+constexpr CounterRow kCounterRows[] = {
+    {"10Gbe Rx CRC Error   : ", kUdpPorts},   {"10Gbe Rx overflow    : ", kUdpDest},
+    {"10Gbe Rx pkt error   : ", kUdpStream},  {"10Gbe Rx pkt OK      : ", kUdpMacLow},
+    {"10Gbe Rx Pause Frame : ", kUdpMacHigh}, {"UDP TX framing error : ", kUdpCtl},
+};
+
 uint32_t Status(int base) {
     return Fpga_RdDW(base + kUdpStaCtl) & (kUdpStaLink | kUdpStaArp);
 }
@@ -118,6 +128,30 @@ void Udp_StreamLoopWith(const std::function<void(int sfp)>& sfpSetup, uint32_t s
 
 void Udp_StreamLoop() {
     Udp_StreamLoopWith(nullptr, EngineIp(1), EngineIp(2));
+}
+
+void Udp_FillHashRows(uint32_t first, uint32_t step, uint32_t mask) {
+    for (uint32_t row = 0; row < kUdpHashRows; ++row) {
+        for (int base : {kSfp1Engine, kSfp2Engine}) {
+            Wr(base, kUdpHashSel, first + step * row);
+            Wr(base, kUdpHashRow, mask);
+        }
+    }
+}
+
+void Udp_CounterRows(int row, int lines) {
+    Locate(row, 1);
+    Print("                         SFP1       SFP2");
+    for (int i = 0; i < lines; ++i) {
+        const CounterRow& r = kCounterRows[i];
+        Locate(row + 1 + i, 1);
+        Print(r.label + HexZ(Fpga_RdDW(kSfp1Engine + r.off), 8) + "   " + HexZ(Fpga_RdDW(kSfp2Engine + r.off), 8));
+    }
+}
+
+void Udp_ClearCounters() {
+    Wr(kSfp1Engine, kUdpCtl, kUdpCtlClear);
+    Wr(kSfp2Engine, kUdpCtl, kUdpCtlClear);
 }
 
 void McastHash(std::array<uint8_t, 4>& group, std::array<uint8_t, 4>& rows, std::array<uint32_t, 4>& masks) {

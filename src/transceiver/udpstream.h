@@ -50,6 +50,17 @@ void Udp_StreamLoop();
 // SFP2's and SFP1's streams sent to the given destinations instead of each other.
 void Udp_StreamLoopWith(const std::function<void(int sfp)>& sfpSetup, uint32_t sfp2Dest, uint32_t sfp1Dest);
 
+// Every row of one receive table of both engines, SFP1 then SFP2 for each row: the select
+// word first + step * row, then the row's mask.
+void Udp_FillHashRows(uint32_t first, uint32_t step, uint32_t mask);
+
+// The receive counters of both engines side by side: the SFP1/SFP2 header at `row`, then
+// the first `lines` of CRC errors, overflow, packet errors, packets OK, pause frames and
+// transmit framing errors, one a row below it.
+void Udp_CounterRows(int row, int lines);
+// Clears the counters of both engines.
+void Udp_ClearCounters();
+
 // IPv4 multicast group -> the four (row, mask) pairs of the receive hash table; prints the
 // CRC and FCS lines at the cursor.
 void McastHash(std::array<uint8_t, 4>& group, std::array<uint8_t, 4>& rows, std::array<uint32_t, 4>& masks);

@@ -7,6 +7,7 @@
 #include "platform/keyboard.h"
 #include "platform/time.h"
 #include "transceiver/fpgareg.h"
+#include "transceiver/udpstream.h"
 #include "transceiver/xcvrfield.h"
 #include "state/globals.h"
 #include "ui/keycodes.h"
@@ -23,8 +24,6 @@ namespace {
 
 constexpr int kRed = 12, kGreen = 10, kGrey = 7;
 constexpr int kPassMs = 10;
-constexpr int kSfp1Stats = 0x1320, kSfp2Stats = 0x1360;
-constexpr uint32_t kClearStats = 0x480;
 
 struct Range {
     int lo, hi;
@@ -93,21 +92,8 @@ void Legend(int row, std::initializer_list<const char*> lines) {
 
 // The receive counters of both UDP/IP engines from row 19.
 void EngineCounters() {
-    static const char* const kLabels[] = {"10Gbe Rx CRC Error   : ", "10Gbe Rx overflow    : ",
-                                          "10Gbe Rx pkt error   : ", "10Gbe Rx pkt OK      : ",
-                                          "10Gbe Rx Pause Frame : "};
     Color(kGrey, 0);
-    Locate(19, 1);
-    Print("                         SFP1       SFP2");
-    for (int j = 0; j < 5; ++j) {
-        Locate(20 + j, 1);
-        Print(kLabels[j] + HexZ(Fpga_RdDW(0x130C + 4 * j), 8) + "   " + HexZ(Fpga_RdDW(0x134C + 4 * j), 8));
-    }
-}
-
-void ClearEngineStats() {
-    Fpga_WrDW(kSfp1Stats, kClearStats);
-    Fpga_WrDW(kSfp2Stats, kClearStats);
+    Udp_CounterRows(19, 5);
 }
 
 // The four SDI inputs' lock and accumulated PVID and CRC errors from row 19.
@@ -245,7 +231,7 @@ void Adj_PmaParam(uint8_t first, uint8_t last) {
         } else if (key == "S") {
             WriteBit(c, kSlew, (slew + 1) & 7);
         } else if (key == " ") {
-            ClearEngineStats();
+            Udp_ClearCounters();
             totals.clear = true;
         }
     }
@@ -275,7 +261,7 @@ void Adj_DfeTap(uint8_t first, uint8_t last) {
         } else if (Step(key, v[tap], TapRange(tap))) {
             Wr_Emphasis(2 * c, 7 + tap, static_cast<int16_t>(v[tap]));
         } else if (key == " ") {
-            ClearEngineStats();
+            Udp_ClearCounters();
         }
     }
 }
