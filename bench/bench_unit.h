@@ -46,6 +46,12 @@ struct BenchUnit {
         for (int m = 0; m < 8; ++m) n += unit.module(m).commands;
         return n;
     }
+    // Bytes the host has sent on the PIC links of all eight slots so far.
+    uint64_t PicBytesSent() {
+        uint64_t n = 0;
+        for (int m = 0; m < 8; ++m) n += static_cast<uint64_t>(unit.ifBoards().slot(m).uart[0].sent);
+        return n;
+    }
     ~BenchUnit() {
         SetPorts(nullptr);
         SetKeyboard(nullptr);

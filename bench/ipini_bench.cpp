@@ -33,22 +33,18 @@ struct Bench : BenchUnit {
         gEnGxRcfg = 1;
         unit.genlock().regs[9] |= 0x20; // the output standard asks for 12G5 SFP links
     }
-    int PicChars() {
-        int n = 0;
-        for (int m = 0; m < 8; ++m) n += unit.ifBoards().slot(m).uart[0].sent;
-        return n;
-    }
 };
 
 void BM_IniGxIpLinks12G5EightModules(benchmark::State& state) {
     Bench b;
     uint64_t cmds = 0, chars = 0, us = 0;
     for (auto _ : state) {
-        const int c0 = b.Commands(), p0 = b.PicChars();
+        const int c0 = b.Commands();
+        const uint64_t p0 = b.PicBytesSent();
         const uint64_t t0 = b.unit.NowUs();
         IniGx(2, 0xFF);
         cmds += static_cast<uint64_t>(b.Commands() - c0);
-        chars += static_cast<uint64_t>(b.PicChars() - p0);
+        chars += b.PicBytesSent() - p0;
         us += b.unit.NowUs() - t0;
         for (int m = 0; m < 8; ++m)
             if (b.unit.gen(m).window[61] != 0x71) state.SkipWithError("a module's IP links were not set up");

@@ -34,18 +34,13 @@ void BM_SfpStatusCycle(benchmark::State& state) {
     QZ27x_IniRegMap(sx);
     PassKeys keys;
     SetKeyboard(&keys);
-    auto picBytes = [&] {
-        uint64_t n = 0;
-        for (int m = 0; m < 8; ++m) n += static_cast<uint64_t>(b.unit.ifBoards().slot(m).uart[0].sent);
-        return n;
-    };
     uint64_t commands = 0, bytes = 0, us = 0;
     for (auto _ : state) {
         const int c0 = b.Commands();
-        const uint64_t p0 = picBytes(), t0 = b.unit.NowUs();
+        const uint64_t p0 = b.PicBytesSent(), t0 = b.unit.NowUs();
         T9b_SfpStatus(sx, 0, 0xFF);
         commands += static_cast<uint64_t>(b.Commands() - c0);
-        bytes += picBytes() - p0;
+        bytes += b.PicBytesSent() - p0;
         us += b.unit.NowUs() - t0;
     }
     SetKeyboard(&b.keys);

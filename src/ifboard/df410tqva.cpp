@@ -33,12 +33,10 @@ constexpr int kSfpBus = 1;
 constexpr int kScanBuses = 3;
 constexpr int kSfpIdAddr = 0xA0, kSfpIdSize = 256;
 constexpr int kSfpCtlAddr = 0x6E, kSfpCtlRegs = 256;
-// The base FPGA's SFP switch word: the stream start writes 0x20, its debug variant (key *)
+// The SFP switch word: the stream start writes 0x20, its debug variant (key *)
 // writes 0.
-constexpr int kSfpSwitchReg = 0x100C;
 constexpr uint32_t kStreamCtl = 0x20, kStreamCtlDebug = 0;
 constexpr uint32_t kStreamBandwidth = 14; // percent of the line held back on both engines
-constexpr int kMcastRows = 32;
 constexpr uint32_t kMcastRowOpen = 0x80; // hash-table select: bit 7 plus the row
 
 void ScanBuses() {
@@ -60,18 +58,13 @@ void ScanBuses() {
 // Both SFP engines of the base FPGA: the HPS MAC address, the stream control word and the
 // bandwidth, every receive multicast row open, then the loop stream between them.
 void StartStreaming(uint32_t control) {
-    Fpga_WrDW(kSfp1Engine + kEngHpsMacHigh, EngineMacHigh());
-    Fpga_WrDW(kSfp1Engine + kEngHpsMacLow, EngineMacLow(kHpsMacTail));
+    Fpga_WrDW(kSfp1Engine + kUdpHpsMacHigh, EngineMacHigh());
+    Fpga_WrDW(kSfp1Engine + kUdpHpsMacLow, EngineMacLow(kHpsMacTail));
     Fpga_WrDW(kSfpSwitchReg, control);
-    Fpga_WrDW(kSfp1Engine + kEngBandwidth, kStreamBandwidth);
-    Fpga_WrDW(kSfp2Engine + kEngBandwidth, kStreamBandwidth);
+    Fpga_WrDW(kSfp1Engine + kUdpBandwidth, kStreamBandwidth);
+    Fpga_WrDW(kSfp2Engine + kUdpBandwidth, kStreamBandwidth);
     SleepMsFixed(100);
-    for (uint32_t row = 0; row < kMcastRows; ++row) {
-        Fpga_WrDW(kSfp1Engine + kEngHashSel, kMcastRowOpen + row);
-        Fpga_WrDW(kSfp1Engine + kEngHashRow, 0xFFFFFFFF);
-        Fpga_WrDW(kSfp2Engine + kEngHashSel, kMcastRowOpen + row);
-        Fpga_WrDW(kSfp2Engine + kEngHashRow, 0xFFFFFFFF);
-    }
+    Udp_FillHashRows(kMcastRowOpen, 1, 0xFFFFFFFF);
     SleepMsFixed(100);
     Udp_StreamLoop();
     // The menu clears the screen when it is drawn again: the outcome stays until a key,

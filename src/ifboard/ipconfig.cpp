@@ -12,7 +12,6 @@
 #include "platform/files.h"
 #include "platform/program.h"
 #include "platform/time.h"
-#include "transceiver/udpstream.h"
 #include "ui/filesel.h"
 #include "ui/keycodes.h"
 #include "ui/msgline.h"
@@ -319,8 +318,8 @@ void Zqva_PllDfeStatus(int Sx, int modMask, const std::string& title, int pllMod
 
 void Zqva_StartStream10G(int& Sx) {
     const int first = gUdpReg, second = gUdpReg + 0x40;
-    Qz27x_Wr32(Sx, first + 0x2C, EngineMacHigh());
-    Qz27x_Wr32(Sx, first + 0x28, EngineMacLow(kHpsMacTail));
+    Qz27x_Wr32(Sx, first + kUdpHpsMacHigh, EngineMacHigh());
+    Qz27x_Wr32(Sx, first + kUdpHpsMacLow, EngineMacLow(kHpsMacTail));
     Qz27x_Wr32(Sx, GxCfgReg + 0x0C, 0x20);
     Qz27x_Wr32(Sx, first + 0x38, 14);
     Qz27x_Wr32(Sx, second + 0x38, 14);

@@ -18,9 +18,8 @@ namespace {
 
 // 192.168.0.0 + n: node 0x7F03 is 192.168.127.3.
 uint32_t DefaultIp(int n) {
-    return 0xC0A80000u + (static_cast<uint32_t>(n) & 0xFFFF);
+    return EngineIp(n & 0xFFFF);
 }
-constexpr uint32_t kDefaultMask = 0xFFFFFF00, kDefaultGateway = 0xC0A80001;
 
 void Wr(int& Sx, int base, int off, uint32_t v) {
     Qz27x_Wr32(Sx, base + off, v);
@@ -61,6 +60,18 @@ template <class F> void ForSlots(int Sx, int modMask, F f) {
 }
 
 } // namespace
+
+uint32_t EngineIp(int node) {
+    return 0xC0A80000u + static_cast<uint32_t>(node);
+}
+
+uint32_t EngineMacHigh() {
+    return (gMacOui & 0xFFFFFF) >> 8;
+}
+
+uint32_t EngineMacLow(uint32_t tail) {
+    return ((gMacOui & 0xFF) << 24) + tail;
+}
 
 void Udp_Str2IP(const std::string& text, uint32_t& value) {
     size_t dots[3];
@@ -116,10 +127,9 @@ void Udp_IniCoreCfg(int& Sx, int base, uint32_t macLow, int macHigh, uint32_t ip
 }
 
 void Udp_IniCore(int& Sx, int base, int n) {
-    const uint32_t oui = static_cast<uint32_t>(gMacOui) & 0xFFFFFF;
-    const int macHigh = static_cast<int>(oui >> 8);
-    const uint32_t macLow = (oui & 0xFF) << 24 | 0x02u << 16 | 0xC0u << 8 | (static_cast<uint32_t>(n) & 0xFF);
-    Udp_IniCoreCfg(Sx, base, macLow, macHigh, DefaultIp(n), kDefaultMask, kDefaultGateway);
+    const uint32_t macLow = EngineMacLow(kUdpNodeMac + (static_cast<uint32_t>(n) & 0xFF));
+    Udp_IniCoreCfg(Sx, base, macLow, static_cast<int>(EngineMacHigh()), DefaultIp(n), kUdpDefaultMask,
+                   kUdpDefaultGateway);
 }
 
 void Udp_StaStream(int& Sx, int base, int stream, int n, int multicast, int quiet) {

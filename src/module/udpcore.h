@@ -16,6 +16,8 @@ constexpr int kUdpOwnIp = 0x00, kUdpMask = 0x04, kUdpGateway = 0x08;
 constexpr int kUdpPorts = 0x0C, kUdpDest = 0x10, kUdpStream = 0x14; // reads: CRC, OVF, PKT errors
 constexpr int kUdpMacLow = 0x18, kUdpMacHigh = 0x1C;                // reads: PKT OK, pause frames
 constexpr int kUdpCtl = 0x20, kUdpHashSel = 0x24, kUdpHashRow = 0x30, kUdpStaCtl = 0x3C;
+// The processor-side (HPS) MAC address of the first core and the bandwidth held back.
+constexpr int kUdpHpsMacLow = 0x28, kUdpHpsMacHigh = 0x2C, kUdpBandwidth = 0x38;
 constexpr uint32_t kUdpCtlLoad = 135, kUdpCtlLoaded = 128, kUdpCtlRun = 640, kUdpCtlStream = 384;
 constexpr uint32_t kUdpCtlClear = 0x480;
 constexpr uint32_t kUdpStaLink = 0x01, kUdpStaArp = 0x10;
@@ -26,6 +28,20 @@ constexpr int kUdpWinIndex = 62;
 constexpr uint32_t kUdpLoopMode = 304; // written to gReg1400 once the default loop runs
 
 using UdpHashTable = std::array<uint32_t, kUdpHashRows>;
+
+// The default addresses of a core: 192.168.0.n, carried into the next byte for a node
+// above 255, in the 255.255.255.0 network with 192.168.0.1 as gateway.
+uint32_t EngineIp(int node);
+constexpr uint32_t kUdpDefaultMask = 0xFFFFFF00, kUdpDefaultGateway = 0xC0A80001;
+// A core MAC address as its two registers take it: the configured OUI's first two bytes
+// in the high word; its last byte in bits 31-24 of the low word, plus the 24-bit tail
+// (summed, so a tail past 24 bits carries into the OUI byte).
+uint32_t EngineMacHigh();
+uint32_t EngineMacLow(uint32_t tail);
+// MAC bytes 3 and 4 of a core (02, C0), above the node byte.
+constexpr uint32_t kUdpNodeMac = 0x02C000;
+// The tail of the first core's processor-side (HPS) MAC address of the streaming set-ups.
+constexpr uint32_t kHpsMacTail = 0x01C000;
 
 void Udp_Str2IP(const std::string& text, uint32_t& value);
 void Udp_IniCore(int& Sx, int base, int n);

@@ -8,7 +8,7 @@ namespace k7q::sim {
 
 namespace {
 constexpr uint32_t kEngine0 = 0x1300, kEngineSpan = 0x40, kEnginesLast = 0x137F;
-constexpr uint32_t kEngDest = 0x10, kEngStream = 0x14, kEngBw = 0x38;
+constexpr uint32_t kEngDest = 0x10, kEngStream = 0x14;
 constexpr uint32_t kRxCtl = 0x00, kRxGroup = 0x08, kRxMode = 0x10, kRxPhase = 0x14, kRxTestPoint = 0x1C;
 constexpr uint32_t kTxSfp1 = 0x10, kTxSfp2 = 0x20;
 constexpr uint32_t kNextPageBit = 0x4000;
@@ -39,35 +39,8 @@ bool Smpte2022::Running(const Rx& r) {
     return r.control == kCtlRun && (r.mode & ~kNextPageBit) == kModeOn;
 }
 
-std::array<int, 4> Smpte2022::HashBits(uint32_t group) {
-    const uint8_t mac[6] = {0x01,
-                            0x00,
-                            0x5E,
-                            static_cast<uint8_t>(group >> 16 & 0x7F),
-                            static_cast<uint8_t>(group >> 8),
-                            static_cast<uint8_t>(group)};
-    uint32_t r = 0xFFFFFFFF;
-    for (uint8_t byte : mac)
-        for (int b = 0; b < 8; ++b) {
-            const bool f = ((byte >> b) ^ r) & 1;
-            r >>= 1;
-            if (f) r ^= 0xEDB88320;
-        }
-    const uint32_t fcs = ~r;
-    std::array<int, 4> bits{};
-    // Byte k of the FCS from the top picks row 8k + (byte >> 5) and bit (byte & 31) of it.
-    for (int k = 0; k < 4; ++k) {
-        const int byte = static_cast<int>(fcs >> (24 - 8 * k) & 0xFF);
-        bits[k] = (8 * k + (byte >> 5)) * 32 + (byte & 31);
-    }
-    return bits;
-}
-
 bool Smpte2022::Passes(int engine, uint32_t group) {
-    const auto& hash = udp_.core(engine).hash;
-    for (int rb : HashBits(group))
-        if (!(hash[rb / 32] >> (rb % 32) & 1)) return false;
-    return true;
+    return UdpCores::HashPasses(udp_.core(engine).hash, group);
 }
 
 uint64_t Smpte2022::Rate(uint32_t group) {
@@ -79,8 +52,7 @@ uint64_t Smpte2022::Rate(uint32_t group) {
         if (!s.set || s.dest != group) continue;
         if (!udp_.core(e).loaded || !udp_.LinkUp(e) || !udp_.core(e ^ 1).loaded || !Passes(e ^ 1, group))
             continue;
-        const uint32_t bw = udp_.Written(kEngine0 + kEngineSpan * e + kEngBw);
-        rate += bw >= 100 ? 0 : kPacketsPerS * (100 - bw) / 100;
+        rate += kPacketsPerS * static_cast<uint64_t>(udp_.SendPercent(e)) / 100;
     }
     return rate;
 }

@@ -67,8 +67,6 @@ public:
     const Stream& StreamOf(int engine, int k) const { return streams_.at(engine).at(k); }
     // True when the four hash bits of the group are set in the engine's receive table.
     bool Passes(int engine, uint32_t group);
-    // The four table bits a group hashes to, as row * 32 + bit.
-    static std::array<int, 4> HashBits(uint32_t group);
 
 private:
     uint32_t Read(uint32_t addr, int width);

@@ -104,8 +104,12 @@ std::array<std::pair<int, int>, 4> UdpCores::GroupHash(uint32_t group) {
 bool UdpCores::Takes(int k, uint32_t dest) const {
     const Core& c = cores_[k];
     if (!Multicast(dest)) return dest == c.latch[kOwnIp >> 2];
-    for (const auto& [row, bit] : GroupHash(dest))
-        if (!(c.hash[row] >> bit & 1)) return false;
+    return HashPasses(c.hash, dest);
+}
+
+bool UdpCores::HashPasses(const std::array<uint32_t, 32>& table, uint32_t group) {
+    for (const auto& [row, bit] : GroupHash(group))
+        if (!(table[row] >> bit & 1)) return false;
     return true;
 }
 

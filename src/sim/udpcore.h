@@ -84,6 +84,10 @@ public:
     bool LinkUp(int k);
     // The four (row, bit) places of a multicast group in a receive table.
     static std::array<std::pair<int, int>, 4> GroupHash(uint32_t group);
+    // Whether a receive table has all four places of a multicast group set.
+    static bool HashPasses(const std::array<uint32_t, 32>& table, uint32_t group);
+    // The share of the line core k sends at: 100 less the bandwidth held back (0 at 100 up).
+    int SendPercent(int k) const;
     // What was last written to a register of the cores' space.
     uint32_t Written(uint32_t addr) const;
     // Every write to the cores' space (address, value), in order.
@@ -105,7 +109,6 @@ private:
     bool EndUp(int k);
     bool ClocksAt(int kbps);
     bool Takes(int k, uint32_t dest) const;
-    int SendPercent(int k) const;
     int ReceivePercent(int k);
     static int Index(uint32_t addr);
 

@@ -34,14 +34,6 @@ constexpr int kIrqReads = 10;
 const char* const kIrqLegend = "Irq (b24=rx_err,b23:b16=rx_to,b15:b8=rx_eotf,b7:b0=tx_eotf): ";
 const char* const kCtlLegend = "b31:b8=flush_event,b7:b4=to_val,b3:b2=NU,b1=dis_ena_1KB,b0=rst -> ";
 
-// The module the network tests address: the selected one, or the first active with all.
-int TestSx() {
-    if (gCurMod >= 0) return gCurMod * 256;
-    int sx = 0, ok = 0;
-    QZ27x_ChkSelx(sx, ok);
-    return sx;
-}
-
 void Wr(int& sx, int addr, uint32_t v) {
     Qz27x_Wr32(sx, addr, v);
 }
@@ -139,7 +131,7 @@ void NetDmaKey(bool two) {
     Cls();
     int loops = AskDec("Nbr of loop (default = 100) : ");
     if (loops < 1) loops = 100;
-    int sx = TestSx();
+    int sx = SelectedSx();
     const uint32_t expected = two ? 0x6005 : 0x4004;
     const int waitMs = two ? 100 : 20;
     bool ok = true;
@@ -208,7 +200,7 @@ void NetDmaKey(bool two) {
 
 void ProxyDmaKey() {
     const int u = kProxyCore, b = kProxyBlock;
-    int sx = TestSx();
+    int sx = SelectedSx();
     Udp_IniCore(sx, u, kCoreNode);
     Udp_StaStream(sx, u, 0, kProxyNode, 0, 0);
     Wr(sx, b + kIrq, 0xFFFFFFFF);

@@ -14,6 +14,9 @@ namespace testmain {
 uint32_t AskHex(const std::string& prompt);
 int AskDec(const std::string& prompt);
 int DecOf(const std::string& text);
+// The select word of the module the tests work on: the selected slot, or with all of them
+// selected the first active one.
+int SelectedSx();
 } // namespace testmain
 
 // Key I: words counting down from 0xFFFFFFFF into the processor-side memory.

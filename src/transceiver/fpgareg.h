@@ -30,6 +30,13 @@ void ReCfgTarget(int target);
 void ReCfgReq(int base = 0);
 void ReCfgRel(int base = 0);
 void ReCfgCal(int base = 0);
+// The whole bracket around one access: target, request, the body, release.
+template <class F> void ReCfgBracket(int target, F&& body) {
+    ReCfgTarget(target);
+    ReCfgReq();
+    body();
+    ReCfgRel();
+}
 
 // Channels 0-23 only; another shows "<routine> - Invalid channel: " and the number.
 bool XcvrChannelOk(const char* routine, int channel);

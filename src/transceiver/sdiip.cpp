@@ -8,6 +8,7 @@
 #include "platform/keyboard.h"
 #include "platform/time.h"
 #include "state/globals.h"
+#include "transceiver/dmatest.h"
 #include "transceiver/fpgareg.h"
 #include "transceiver/tengbe.h"
 #include "transceiver/udpstream.h"
@@ -30,18 +31,6 @@ namespace {
 constexpr int kEsc = 27;
 
 constexpr uint32_t kLoopGroupNet = 0xEFFF0000; // 239.255.0.n
-
-int EntryNum(const std::string& prompt) {
-    return CIntRound(Val(LineInput(prompt)));
-}
-
-// Receive side of a channel requested, the body, released.
-void RxFrame(int ch, auto&& body) {
-    ReCfgTarget(2 * ch);
-    ReCfgReq();
-    body();
-    ReCfgRel();
-}
 
 // This menu's own eye array, apart from the 10GbE menu's.
 EyeMap gEye;
@@ -96,9 +85,9 @@ void DisableReceiving() {
 void EnableStreaming() {
     for (size_t k = 0; k < kStreams.size(); ++k) {
         const SmpteStream& s = kStreams[k];
-        Fpga_WrDW(s.engine + kEngPorts, s.ports);
-        Fpga_WrDW(s.engine + kEngDest, s.dest);
-        Fpga_WrDW(s.engine + kEngStream, static_cast<uint32_t>(k));
+        Fpga_WrDW(s.engine + kUdpPorts, s.ports);
+        Fpga_WrDW(s.engine + kUdpDest, s.dest);
+        Fpga_WrDW(s.engine + kUdpStream, static_cast<uint32_t>(k));
     }
     TxAll(kTxOff);
     SleepMs(500);
@@ -144,7 +133,7 @@ void PacketBufferScreen() {
 void TestPoint() {
     Fpga_WrDW(kTestPointSel, 12);
     Locate(18, 1);
-    Fpga_WrDW(kTestPoint, static_cast<uint32_t>(EntryNum("Test point:")));
+    Fpga_WrDW(kTestPoint, static_cast<uint32_t>(testmain::AskDec("Test point:")));
 }
 
 // ---- Menu screens -------------------------------------------------------------------
@@ -204,7 +193,7 @@ constexpr std::array<OldModeStep, 11> kOldModes{{
 
 void OldAdaptMode(int column) {
     for (int ch : {kOldSfp1, kOldSfp2})
-        RxFrame(ch, [&] {
+        ReCfgBracket(2 * ch, [&] {
             for (const OldModeStep& s : kOldModes) ReCfg_Modify32(s.reg, s.mask, s.v[column]);
             // The triggered modes start on these two edges.
             for (uint32_t bit : {0x40u, 0x20u}) {
@@ -226,8 +215,8 @@ void OdiSweep() {
         ErrMsg("Test10GbeMenu - Cannot write file: " + std::string(kOdiFile));
         return;
     }
-    const int ch = EntryNum("IN selection (0=SGMII,1=SDI in1,2=SDI in2,3=SDI in3,...):");
-    const int rate = EntryNum("Data Rate (0: <2Gbps, 1: 2Gbps..5Gbps, 2: 5Gbps..10Gbps, 3: >10Gbps):");
+    const int ch = testmain::AskDec("IN selection (0=SGMII,1=SDI in1,2=SDI in2,3=SDI in3,...):");
+    const int rate = testmain::AskDec("Data Rate (0: <2Gbps, 1: 2Gbps..5Gbps, 2: 5Gbps..10Gbps, 3: >10Gbps):");
     if (!XcvrChannelOk("Test10GbeMenu", ch)) return;
     const uint64_t startUs = NowUs();
     const uint64_t cmdsAtStart = gDprCmdSent;

@@ -10,6 +10,7 @@
 #include "platform/keyboard.h"
 #include "platform/time.h"
 #include "state/globals.h"
+#include "transceiver/dmatest.h"
 #include "transceiver/fpgareg.h"
 #include "transceiver/fpll.h"
 #include "transceiver/udpstream.h"
@@ -30,7 +31,6 @@ namespace k7q {
 namespace {
 
 constexpr int kKeyEsc = 27;
-constexpr int kSfpSwitchReg = 0x100C;
 constexpr uint32_t kHpsMacBase = 0x01BD30;
 constexpr int kHpsBandwidth = 14;
 constexpr int kEyeLch = 20;
@@ -73,39 +73,8 @@ constexpr ModeStep kModeSteps[] = {
     {0x400, 0x40, {0x40, 0x40, 0x40}},
 };
 
-struct CounterRow {
-    const char* label;
-    int off;
-};
-constexpr CounterRow kCounterRows[] = {
-    {"10Gbe Rx CRC Error   : ", kEngPorts},   {"10Gbe Rx overflow    : ", kEngDest},
-    {"10Gbe Rx pkt error   : ", kEngStream},  {"10Gbe Rx pkt OK      : ", kEngMacLow},
-    {"10Gbe Rx Pause Frame : ", kEngMacHigh}, {"UDP TX framing error : ", kEngCtl},
-};
-
-// A number typed on a line: the nearest integer of its decimal value, 0 for none.
-int EntryNum(const std::string& prompt) {
-    return CIntRound(Val(LineInput(prompt)));
-}
-
-// The receive side of a channel inside its bus request and release.
-template <class F> void OnRx(int channel, F body) {
-    ReCfgTarget(2 * channel);
-    ReCfgReq();
-    body();
-    ReCfgRel();
-}
-
 template <class F> void OnEachSfp(F body) {
     for (const Sfp& s : {kSfp1, kSfp2}) body(s);
-}
-
-void EqPreset(int channel) {
-    OnRx(channel, [] {
-        ReCfg_Modify32(0x47C, 0x30, 0x10);
-        ReCfg_Modify32(0x430, 0x07, 5);
-        ReCfg_Modify32(0x470, 0xE0, 0x40);
-    });
 }
 
 // Rate, PLL and analog settings of an SFP link, then the equaliser preset.
@@ -113,10 +82,9 @@ void SfpPreset(int channel) {
     Gxb_SetRxRate(channel, 0);
     Gxb_SelTxPll(channel, 0);
     constexpr int16_t kTx[5] = {-8, 0, 0, 0, 31};
-    for (int f = 0; f < 5; ++f) Wr_Emphasis(2 * channel + 1, f, kTx[f]);
     constexpr int16_t kRx[3] = {5, 11, 2};
-    for (int f = 0; f < 3; ++f) Wr_Emphasis(2 * channel, 5 + f, kRx[f]);
-    EqPreset(channel);
+    Wr_EmphasisPreset(channel, kTx, kRx);
+    Gxb_EqPreset(channel);
 }
 
 void CounterMonitor(int lines) {
@@ -125,16 +93,10 @@ void CounterMonitor(int lines) {
     PrintLn("-----------------");
     for (;;) {
         const int key = GetKeyCode();
-        Locate(3, 1);
-        PrintLn("                         SFP1       SFP2");
-        for (int i = 0; i < lines; ++i) {
-            const CounterRow& r = kCounterRows[i];
-            PrintLn(r.label + HexZ(Fpga_RdDW(kSfp1Engine + r.off), 8) + "   " +
-                    HexZ(Fpga_RdDW(kSfp2Engine + r.off), 8));
-        }
+        Udp_CounterRows(3, lines);
+        PrintLn();
         if (key == ' ') {
-            Fpga_WrDW(kSfp1Engine + kEngCtl, kEngCtlClear);
-            Fpga_WrDW(kSfp2Engine + kEngCtl, kEngCtlClear);
+            Udp_ClearCounters();
         } else if (key != -1) {
             return;
         }
@@ -150,7 +112,7 @@ void ConvergedAcVga() {
     Print("Converged VGA value     : ");
     OnEachSfp([](const Sfp& s) {
         const int col = s.number == 1 ? 31 : 39;
-        OnRx(s.Channel(), [&] {
+        ReCfgBracket(2 * s.Channel(), [&] {
             ReCfg_Modify32(0x530, 0x3F, 27);
             const int ac = static_cast<int>(Fpga_RdDW(0x5DC) & 0x0F);
             const int vga = static_cast<int>(Fpga_RdDW(0x5DC) >> 4 & 0x07);
@@ -175,7 +137,7 @@ void EqRegisters() {
     }
     OnEachSfp([](const Sfp& s) {
         const int col = s.number == 1 ? 29 : 37;
-        OnRx(s.Channel(), [&] {
+        ReCfgBracket(2 * s.Channel(), [&] {
             const int regs[] = {0x46C, 0x47C, 0x430, 0x470};
             for (int i = 0; i < 4; ++i) {
                 Locate(18 + i, col);
@@ -190,21 +152,11 @@ void EqRegisters() {
 // mode 0: key 9, 1: key 1, 2: key 2. Keys 9 and 1 watch the adaptation end, a dot a read.
 void AdaptMode(int mode, const char* menu) {
     OnEachSfp([&](const Sfp& s) {
-        OnRx(s.Channel(), [&] {
+        ReCfgBracket(2 * s.Channel(), [&] {
             for (const ModeStep& m : kModeSteps) ReCfg_Modify32(m.reg, m.mask, m.v[mode]);
         });
         if (mode == 2) return;
-        uint32_t v = 0;
-        for (int n = 1; n <= kGxbAdaptReads; ++n) {
-            v = Fpga_RdDW(0x400);
-            Print(".");
-            if (!gDprStatus.Ok() || !(v & 0x40)) return;
-            if (n % kDfeKeyCheckReads == 0 && KeyWaiting() && PeekKey() == KeyEsc) {
-                Inkey();
-                break;
-            }
-        }
-        ErrMsg("TimeOut " + std::string(menu) + " adaptation - Rd @0x400=0x" + Hex(v));
+        Gxb_WaitAdapt(std::string(menu) + " adaptation", true);
     });
     AnyKeyCode();
 }
@@ -218,7 +170,7 @@ void ConvergedDfe() {
     Print("DFE SFP2 :");
     OnEachSfp([](const Sfp& s) {
         const int row = 17 + s.number;
-        OnRx(s.Channel(), [&] {
+        ReCfgBracket(2 * s.Channel(), [&] {
             for (int tap = 1; tap <= 11; ++tap) {
                 uint32_t sign = 0x40;
                 if (tap <= 7) {
@@ -244,17 +196,17 @@ void StaticAddress(const Sfp& s) {
     Udp_EngineReset(s.base, s.stream);
     SfpPreset(s.Channel());
     Locate(18, 1);
-    const int node = EntryNum("Node number:");
+    const int node = testmain::AskDec("Node number:");
     Udp_EngineAddr(s.base, node);
     constexpr int kLinkSeconds = 5;
     Udp_LinkWait(s.number, kLinkSeconds);
-    Fpga_WrDW(s.base + kEngCtl, kEngCtlLinked);
+    Fpga_WrDW(s.base + kUdpCtl, kUdpCtlRun);
 }
 
 void StreamFrom(const Sfp& s) {
     Udp_StreamBegin(s.base, s.stream);
     Locate(18, 1);
-    const int node = EntryNum("Destination Node number");
+    const int node = testmain::AskDec("Destination Node number");
     Udp_StreamTarget(s.base, s.stream, EngineIp(node));
     const UdpStreamState state = Udp_StreamCheck(s.base, s.stream, 19, "ARP");
     if (state == UdpStreamState::Ready) {
@@ -270,20 +222,11 @@ void StreamFrom(const Sfp& s) {
     WaitKeyCode();
 }
 
-// The select word of the module the menu works on: the selected slot, or with all of them
-// selected the first active one.
-int SelectedSx() {
-    if (gCurMod >= 0 && gCurMod <= 7) return gCurMod << 8;
-    int sx = 0, ok = 0;
-    QZ27x_ChkSelx(sx, ok);
-    return sx;
-}
-
 void EyeScan(EyeMap& eye) {
     constexpr uint32_t kFg = 0xFFC8C8C8;
     GfxOpen(GfxMode::Rgb, 640, 400);
     Gfx().Clear(0);
-    int sx = SelectedSx();
+    int sx = testmain::SelectedSx();
     QZ27x_EyeScan(sx, kEyeLch, 0, kEyeLimit, eye);
     constexpr int kX = 200, kY = 210;
     QZ27x_DrawEye(kX, kY, eye, 0, 0);
@@ -303,12 +246,12 @@ void EyeScan(EyeMap& eye) {
 void HpsMacAndSwitch() {
     Locate(18, 1);
     const double sn = Val(LineInput("Module SN (decimal)"));
-    gSFP_pos = EntryNum("gSFP_pos") == 0 ? 0 : 1;
-    Fpga_WrDW(kSfp1Engine + kEngHpsMacHigh, EngineMacHigh());
+    gSFP_pos = testmain::AskDec("gSFP_pos") == 0 ? 0 : 1;
+    Fpga_WrDW(kSfp1Engine + kUdpHpsMacHigh, EngineMacHigh());
     // 8 x SN to the nearest integer, so a fractional serial number moves the address as
     // typed; unsigned, as with OUI byte 2 at 0x80 or more the word does not fit a signed one.
     const auto add = static_cast<uint32_t>(static_cast<int64_t>(std::llround(8.0 * sn)));
-    Fpga_WrDW(kSfp1Engine + kEngHpsMacLow, EngineMacLow(kHpsMacBase + add));
+    Fpga_WrDW(kSfp1Engine + kUdpHpsMacLow, EngineMacLow(kHpsMacBase + add));
     if (gSFP_pos == 0) {
         Fpga_WrDW(kSfpSwitchReg, 16);
         glch_sfp1 = 20;
@@ -318,17 +261,8 @@ void HpsMacAndSwitch() {
         glch_sfp1 = 17;
         glch_sfp2 = 19;
     }
-    Fpga_WrDW(kSfp1Engine + kEngBandwidth, kHpsBandwidth);
-    Fpga_WrDW(kSfp2Engine + kEngBandwidth, kHpsBandwidth);
-}
-
-// Every row of one table of both engines: sel(row) selects, mask fills.
-template <class Sel> void FillTables(Sel sel, uint32_t mask) {
-    for (uint32_t row = 0; row < 32; ++row)
-        OnEachSfp([&](const Sfp& s) {
-            Fpga_WrDW(s.base + kEngHashSel, sel(row));
-            Fpga_WrDW(s.base + kEngHashRow, mask);
-        });
+    Fpga_WrDW(kSfp1Engine + kUdpBandwidth, kHpsBandwidth);
+    Fpga_WrDW(kSfp2Engine + kUdpBandwidth, kHpsBandwidth);
 }
 
 void DrawMenu() {
@@ -355,8 +289,8 @@ void TenGbe_GroupHash(int base, std::array<uint8_t, 4> group, const char* headin
         PrintLn(std::string(heading) + " hash table " + DecStr(group[0]) + "." + DecStr(group[1]) + "." +
                 DecStr(group[2]) + "." + DecStr(group[3]));
     for (int k = 0; k < 4; ++k) {
-        Fpga_WrDW(base + kEngHashSel, 128u + rows[k]);
-        Fpga_WrDW(base + kEngHashRow, masks[k]);
+        Fpga_WrDW(base + kUdpHashSel, 128u + rows[k]);
+        Fpga_WrDW(base + kUdpHashRow, masks[k]);
         if (!heading) continue;
         Print(DecStr(rows[k]));
         PrintZone();
@@ -381,7 +315,7 @@ bool TenGbe_SharedKey(int key, const TenGbeMenuKeys& menu) {
         return true;
     case '5':
         Locate(20, 1);
-        OnEachSfp([](const Sfp& s) { EqPreset(s.Channel()); });
+        OnEachSfp([](const Sfp& s) { Gxb_EqPreset(s.Channel()); });
         return true;
     case '6':
         EqRegisters();
@@ -429,18 +363,18 @@ bool TenGbe_SharedKey(int key, const TenGbeMenuKeys& menu) {
     case 'R':
     case 'r': {
         Locate(18, 1);
-        const auto pct = static_cast<uint32_t>(EntryNum("BW reduction percentage for SFP1 & SFP2"));
-        Fpga_WrDW(kSfp1Engine + kEngBandwidth, pct);
-        Fpga_WrDW(kSfp2Engine + kEngBandwidth, pct);
+        const auto pct = static_cast<uint32_t>(testmain::AskDec("BW reduction percentage for SFP1 & SFP2"));
+        Fpga_WrDW(kSfp1Engine + kUdpBandwidth, pct);
+        Fpga_WrDW(kSfp2Engine + kUdpBandwidth, pct);
         return true;
     }
     case 'M':
     case 'm':
-        FillTables([](uint32_t row) { return 128 + row; }, 0xFFFFFFFF);
+        Udp_FillHashRows(128, 1, 0xFFFFFFFF);
         return true;
     case 'N':
     case 'n':
-        FillTables([](uint32_t row) { return 128 + row; }, 0);
+        Udp_FillHashRows(128, 1, 0);
         return true;
     default:
         return false;
@@ -461,13 +395,13 @@ void Tst10GbeMenu1() {
         case 'E':
         case 'e':
             Locate(20, 1);
-            Set_10GbeSpeed(EntryNum("Speed (0=10312.5Mbps, 1=12890.625Mbps):"));
+            Set_10GbeSpeed(testmain::AskDec("Speed (0=10312.5Mbps, 1=12890.625Mbps):"));
             break;
         case 'F':
         case 'f': {
             Locate(20, 1);
-            const int channel = EntryNum("IN selection (0=SGMII,1=SFP1,2=SFP2,...):");
-            const int taps = EntryNum("Number of TAP (0, 3, 7 or 11):");
+            const int channel = testmain::AskDec("IN selection (0=SGMII,1=SFP1,2=SFP2,...):");
+            const int taps = testmain::AskDec("Number of TAP (0, 3, 7 or 11):");
             Gxb_Adapt(channel, taps);
             Gxb_PrintDfe(channel);
             AnyKeyCode();
@@ -483,12 +417,12 @@ void Tst10GbeMenu1() {
             break;
         case '@':
             PrintLn("HPS HASH enable all");
-            FillTables([](uint32_t row) { return 0x8000 + 256 * row; }, 0xFFFFFFFF);
+            Udp_FillHashRows(0x8000, 256, 0xFFFFFFFF);
             PressAnyKey();
             break;
         case '!':
             PrintLn("HPS HASH disable all");
-            FillTables([](uint32_t row) { return 0x8000 + 256 * row; }, 0);
+            Udp_FillHashRows(0x8000, 256, 0);
             PressAnyKey();
             break;
         case 'P':

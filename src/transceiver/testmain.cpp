@@ -1,6 +1,7 @@
 #include "transceiver/testmain.h"
 
 #include "hwaccess/dprcmd.h"
+#include "hwaccess/modreg.h"
 #include "module/reconfig.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
@@ -199,16 +200,10 @@ void TxPllKey(ChannelTable& table) {
 // The receive set-up of channel 20 for 12G-SDI: equaliser bandwidth, slew rate and
 // termination, then the transmit emphasis and receive gains.
 void Sdi12gKey() {
-    ReCfgTarget(40);
-    ReCfgReq();
-    ReCfg_Modify32(0x47C, 0x30, 0x10);
-    ReCfg_Modify32(0x430, 0x07, 5);
-    ReCfg_Modify32(0x470, 0xE0, 0x40);
-    ReCfgRel();
-    const int16_t tx[] = {-19, 0, -5, 0, 31};
-    for (int f = 0; f < 5; ++f) Wr_Emphasis(41, f, tx[f]);
-    const int16_t rx[] = {0, 18, 2};
-    for (int f = 5; f < 8; ++f) Wr_Emphasis(40, f, rx[f - 5]);
+    Gxb_EqPreset(20);
+    const int16_t tx[5] = {-19, 0, -5, 0, 31};
+    const int16_t rx[3] = {0, 18, 2};
+    Wr_EmphasisPreset(20, tx, rx);
 }
 
 // The mode byte of a locked input from its status: the first kind bit set wins.
@@ -303,6 +298,13 @@ int DecOf(const std::string& text) {
 
 int AskDec(const std::string& prompt) {
     return DecOf(LineInput(prompt));
+}
+
+int SelectedSx() {
+    if (gCurMod >= 0 && gCurMod <= 7) return gCurMod << 8;
+    int sx = 0, ok = 0;
+    QZ27x_ChkSelx(sx, ok);
+    return sx;
 }
 
 } // namespace testmain

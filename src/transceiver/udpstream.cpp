@@ -11,44 +11,39 @@ namespace k7q {
 
 namespace {
 
-constexpr uint32_t kEngMaskWord = 0xFFFFFF00, kEngGatewayIp = 0xC0A80001;
-constexpr uint32_t kNodeMac = 0x02C000; // MAC bytes 3 and 4 of an engine
-
 void Wr(int base, int off, uint32_t v) {
     Fpga_WrDW(base + off, v);
 }
 
+struct CounterRow {
+    const char* label;
+    int off;
+};
+constexpr CounterRow kCounterRows[] = {
+    {"10Gbe Rx CRC Error   : ", kUdpPorts},   {"10Gbe Rx overflow    : ", kUdpDest},
+    {"10Gbe Rx pkt error   : ", kUdpStream},  {"10Gbe Rx pkt OK      : ", kUdpMacLow},
+    {"10Gbe Rx Pause Frame : ", kUdpMacHigh}, {"UDP TX framing error : ", kUdpCtl},
+};
+
 uint32_t Status(int base) {
-    return Fpga_RdDW(base + kEngCmd) & (kEngStaLink | kEngStaArp);
+    return Fpga_RdDW(base + kUdpStaCtl) & (kUdpStaLink | kUdpStaArp);
 }
 
 } // namespace
 
-uint32_t EngineIp(int node) {
-    return 0xC0A80000u + static_cast<uint32_t>(node);
-}
-
-uint32_t EngineMacHigh() {
-    return (gMacOui & 0xFFFFFF) >> 8;
-}
-
-uint32_t EngineMacLow(uint32_t tail) {
-    return ((gMacOui & 0xFF) << 24) + tail;
-}
-
 void Udp_EngineReset(int base, int stream) {
-    Fpga_WrByte(base + kEngCmd, 2 * stream);
-    Wr(base, kEngCtl, kEngCtlLoad);
+    Fpga_WrByte(base + kUdpStaCtl, 2 * stream);
+    Wr(base, kUdpCtl, kUdpCtlLoad);
 }
 
 void Udp_EngineAddr(int base, int node) {
-    Wr(base, kEngMacHigh, EngineMacHigh());
+    Wr(base, kUdpMacHigh, EngineMacHigh());
     // Summed, so a node above 255 carries into the byte before it.
-    Wr(base, kEngMacLow, EngineMacLow(kNodeMac + static_cast<uint32_t>(node)));
-    Wr(base, kEngOwnIp, EngineIp(node));
-    Wr(base, kEngMask, kEngMaskWord);
-    Wr(base, kEngGateway, kEngGatewayIp);
-    Wr(base, kEngCtl, kEngCtlLoaded);
+    Wr(base, kUdpMacLow, EngineMacLow(kUdpNodeMac + static_cast<uint32_t>(node)));
+    Wr(base, kUdpOwnIp, EngineIp(node));
+    Wr(base, kUdpMask, kUdpDefaultMask);
+    Wr(base, kUdpGateway, kUdpDefaultGateway);
+    Wr(base, kUdpCtl, kUdpCtlLoaded);
 }
 
 void Udp_LinkWait(int sfp, int seconds) {
@@ -63,34 +58,34 @@ void Udp_StreamSetup(int base, int stream, uint32_t dest) {
 }
 
 void Udp_StreamBegin(int base, int stream) {
-    Fpga_WrByte(base + kEngCmd, 2 * stream);
-    Wr(base, kEngCtl, kEngCtlStream);
+    Fpga_WrByte(base + kUdpStaCtl, 2 * stream);
+    Wr(base, kUdpCtl, kUdpCtlStream);
 }
 
 void Udp_StreamStart(int base, int stream) {
-    Fpga_WrByte(base + kEngCmd, 2 * stream + 1);
+    Fpga_WrByte(base + kUdpStaCtl, 2 * stream + 1);
 }
 
 void Udp_StreamTarget(int base, int stream, uint32_t dest) {
-    Wr(base, kEngPorts, kEngPortsWord);
-    Wr(base, kEngDest, dest);
-    Wr(base, kEngStream, static_cast<uint32_t>(stream));
+    Wr(base, kUdpPorts, kUdpPortsWord);
+    Wr(base, kUdpDest, dest);
+    Wr(base, kUdpStream, static_cast<uint32_t>(stream));
 }
 
 UdpStreamState Udp_StreamCheck(int base, int stream, int row, const std::string& text) {
     // Each test reads the status afresh; the last one decides whatever the status became.
-    if (Status(base) == kEngStaLink) return UdpStreamState::Ready;
-    if (!(Status(base) & kEngStaLink)) return UdpStreamState::LinkDown;
+    if (Status(base) == kUdpStaLink) return UdpStreamState::Ready;
+    if (!(Status(base) & kUdpStaLink)) return UdpStreamState::LinkDown;
     uint32_t s = Status(base);
-    for (int attempt = 1; s == (kEngStaLink | kEngStaArp); ++attempt) {
+    for (int attempt = 1; s == (kUdpStaLink | kUdpStaArp); ++attempt) {
         Locate(row, 1);
         PrintLn(text + DecStrSp(attempt) + " request unanswered!");
-        if (attempt == kEngArpAttempts) return UdpStreamState::ArpError;
-        Wr(base, kEngStream, static_cast<uint32_t>(stream));
+        if (attempt == kUdpArpTries) return UdpStreamState::ArpError;
+        Wr(base, kUdpStream, static_cast<uint32_t>(stream));
         s = Status(base);
     }
     // An answer only counts with the link still up: a link lost while waiting starts nothing.
-    return (s & kEngStaLink) ? UdpStreamState::Ready : UdpStreamState::LinkDown;
+    return (s & kUdpStaLink) ? UdpStreamState::Ready : UdpStreamState::LinkDown;
 }
 
 void Udp_PrintStreamFailure(UdpStreamState state, const std::string& prefix) {
@@ -104,13 +99,13 @@ void Udp_StreamLoopWith(const std::function<void(int sfp)>& sfpSetup, uint32_t s
     Udp_EngineAddr(kSfp2Engine, 2);
     Locate(18, 1);
     Udp_LinkWait(2, 1);
-    Wr(kSfp2Engine, kEngCtl, kEngCtlLinked);
+    Wr(kSfp2Engine, kUdpCtl, kUdpCtlRun);
 
     Udp_EngineReset(kSfp1Engine, kSfp1Stream);
     if (sfpSetup) sfpSetup(1);
     Udp_EngineAddr(kSfp1Engine, 1);
     Udp_LinkWait(1, 1);
-    Wr(kSfp1Engine, kEngCtl, kEngCtlLinked);
+    Wr(kSfp1Engine, kUdpCtl, kUdpCtlRun);
 
     Udp_StreamSetup(kSfp2Engine, kSfp2Stream, sfp2Dest);
     const UdpStreamState sfp2 = Udp_StreamCheck(kSfp2Engine, kSfp2Stream, 20, "SFP2 ARP");
@@ -133,6 +128,30 @@ void Udp_StreamLoopWith(const std::function<void(int sfp)>& sfpSetup, uint32_t s
 
 void Udp_StreamLoop() {
     Udp_StreamLoopWith(nullptr, EngineIp(1), EngineIp(2));
+}
+
+void Udp_FillHashRows(uint32_t first, uint32_t step, uint32_t mask) {
+    for (uint32_t row = 0; row < kUdpHashRows; ++row) {
+        for (int base : {kSfp1Engine, kSfp2Engine}) {
+            Wr(base, kUdpHashSel, first + step * row);
+            Wr(base, kUdpHashRow, mask);
+        }
+    }
+}
+
+void Udp_CounterRows(int row, int lines) {
+    Locate(row, 1);
+    Print("                         SFP1       SFP2");
+    for (int i = 0; i < lines; ++i) {
+        const CounterRow& r = kCounterRows[i];
+        Locate(row + 1 + i, 1);
+        Print(r.label + HexZ(Fpga_RdDW(kSfp1Engine + r.off), 8) + "   " + HexZ(Fpga_RdDW(kSfp2Engine + r.off), 8));
+    }
+}
+
+void Udp_ClearCounters() {
+    Wr(kSfp1Engine, kUdpCtl, kUdpCtlClear);
+    Wr(kSfp2Engine, kUdpCtl, kUdpCtlClear);
 }
 
 void McastHash(std::array<uint8_t, 4>& group, std::array<uint8_t, 4>& rows, std::array<uint32_t, 4>& masks) {

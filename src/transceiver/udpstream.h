@@ -12,33 +12,15 @@
 #include <functional>
 #include <string>
 
+#include "module/udpcore.h"
+
 namespace k7q {
 
-constexpr int kSfp1Engine = 0x1300, kSfp2Engine = 0x1340;
-// Engine offsets: written / read (counters) where they differ.
-constexpr int kEngOwnIp = 0x00, kEngMask = 0x04, kEngGateway = 0x08;
-constexpr int kEngPorts = 0x0C, kEngDest = 0x10, kEngStream = 0x14; // CRC, overflow, packet errors
-constexpr int kEngMacLow = 0x18, kEngMacHigh = 0x1C;               // packets OK, pause frames
-constexpr int kEngCtl = 0x20, kEngHashSel = 0x24, kEngHpsMacLow = 0x28, kEngHpsMacHigh = 0x2C;
-constexpr int kEngHashRow = 0x30, kEngBandwidth = 0x38, kEngCmd = 0x3C;
-constexpr uint32_t kEngCtlLoad = 135, kEngCtlLoaded = 128, kEngCtlLinked = 640, kEngCtlStream = 384;
-constexpr uint32_t kEngCtlClear = 0x480;
-constexpr uint32_t kEngPortsWord = 0xC222C111;
-constexpr uint32_t kEngStaLink = 0x01, kEngStaArp = 0x10;
+constexpr int kSfp1Engine = 0x1300, kSfp2Engine = kUdpCore1;
+// The base FPGA's SFP switch word.
+constexpr int kSfpSwitchReg = 0x100C;
 // Stream numbers of the test streams.
 constexpr int kSfp1Stream = 4, kSfp2Stream = 3;
-// The ARP wait gives up at this attempt.
-constexpr int kEngArpAttempts = 2048;
-
-// 192.168.0.n, carried into the next byte for a node above 255.
-uint32_t EngineIp(int node);
-// An engine MAC address as its two registers take it: the configured OUI's first two bytes
-// in the high word; its last byte in bits 31-24 of the low word, plus the 24-bit tail
-// (summed, so a tail past 24 bits carries into the OUI byte).
-uint32_t EngineMacHigh();
-uint32_t EngineMacLow(uint32_t tail);
-// The tail of the SFP1 engine's processor-side (HPS) MAC address of the streaming set-ups.
-constexpr uint32_t kHpsMacTail = 0x01C000;
 // First half of an engine's load: command byte 2k (stream k stopped), control 135.
 void Udp_EngineReset(int base, int stream);
 // Second half: MAC (OUI, 02, C0, node), own IP 192.168.0.node, mask, gateway, control 128.
@@ -67,6 +49,17 @@ void Udp_StreamLoop();
 // The same, with the SFP's own set-up (sfp 1 or 2) run after each engine's control 135, and
 // SFP2's and SFP1's streams sent to the given destinations instead of each other.
 void Udp_StreamLoopWith(const std::function<void(int sfp)>& sfpSetup, uint32_t sfp2Dest, uint32_t sfp1Dest);
+
+// Every row of one receive table of both engines, SFP1 then SFP2 for each row: the select
+// word first + step * row, then the row's mask.
+void Udp_FillHashRows(uint32_t first, uint32_t step, uint32_t mask);
+
+// The receive counters of both engines side by side: the SFP1/SFP2 header at `row`, then
+// the first `lines` of CRC errors, overflow, packet errors, packets OK, pause frames and
+// transmit framing errors, one a row below it.
+void Udp_CounterRows(int row, int lines);
+// Clears the counters of both engines.
+void Udp_ClearCounters();
 
 // IPv4 multicast group -> the four (row, mask) pairs of the receive hash table; prints the
 // CRC and FCS lines at the cursor.

@@ -1,11 +1,13 @@
 #include "transceiver/xcvradjust.h"
 
 #include "hwaccess/dprcmd.h"
+#include "module/dfepll.h"
 #include "module/reconfig.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/time.h"
 #include "transceiver/fpgareg.h"
+#include "transceiver/udpstream.h"
 #include "transceiver/xcvrfield.h"
 #include "state/globals.h"
 #include "ui/keycodes.h"
@@ -22,8 +24,6 @@ namespace {
 
 constexpr int kRed = 12, kGreen = 10, kGrey = 7;
 constexpr int kPassMs = 10;
-constexpr int kSfp1Stats = 0x1320, kSfp2Stats = 0x1360;
-constexpr uint32_t kClearStats = 0x480;
 
 struct Range {
     int lo, hi;
@@ -38,18 +38,13 @@ struct Bit {
 constexpr Bit kTerm{0x470, 0xE0, 5}, kHdr{0x46C, 0x08, 3}, kBw{0x47C, 0x30, 4}, kSlew{0x430, 0x07, 0};
 
 int ReadBit(int channel, const Bit& b) {
-    ReCfgTarget(2 * channel);
-    ReCfgReq();
-    const int v = static_cast<int>((Fpga_RdDW(b.reg) & b.mask) >> b.shift);
-    ReCfgRel();
+    int v = 0;
+    ReCfgBracket(2 * channel, [&] { v = static_cast<int>((Fpga_RdDW(b.reg) & b.mask) >> b.shift); });
     return v;
 }
 
 void WriteBit(int channel, const Bit& b, int v) {
-    ReCfgTarget(2 * channel);
-    ReCfgReq();
-    ReCfg_Modify32(b.reg, b.mask, static_cast<uint32_t>(v) << b.shift);
-    ReCfgRel();
+    ReCfgBracket(2 * channel, [&] { ReCfg_Modify32(b.reg, b.mask, static_cast<uint32_t>(v) << b.shift); });
 }
 
 // "+ 5", "- 19": a sign, then the magnitude with its sign column.
@@ -97,21 +92,8 @@ void Legend(int row, std::initializer_list<const char*> lines) {
 
 // The receive counters of both UDP/IP engines from row 19.
 void EngineCounters() {
-    static const char* const kLabels[] = {"10Gbe Rx CRC Error   : ", "10Gbe Rx overflow    : ",
-                                          "10Gbe Rx pkt error   : ", "10Gbe Rx pkt OK      : ",
-                                          "10Gbe Rx Pause Frame : "};
     Color(kGrey, 0);
-    Locate(19, 1);
-    Print("                         SFP1       SFP2");
-    for (int j = 0; j < 5; ++j) {
-        Locate(20 + j, 1);
-        Print(kLabels[j] + HexZ(Fpga_RdDW(0x130C + 4 * j), 8) + "   " + HexZ(Fpga_RdDW(0x134C + 4 * j), 8));
-    }
-}
-
-void ClearEngineStats() {
-    Fpga_WrDW(kSfp1Stats, kClearStats);
-    Fpga_WrDW(kSfp2Stats, kClearStats);
+    Udp_CounterRows(19, 5);
 }
 
 // The four SDI inputs' lock and accumulated PVID and CRC errors from row 19.
@@ -178,20 +160,17 @@ int ReadTap(int channel, int tap) {
     int reg = 0;
     uint32_t mask = 0, sign = 0;
     DfeTapReg(tap, reg, mask, sign);
-    ReCfgTarget(2 * channel);
-    ReCfgReq();
-    const uint32_t r = Fpga_RdDW(reg);
-    ReCfgRel();
+    uint32_t r = 0;
+    ReCfgBracket(2 * channel, [&] { r = Fpga_RdDW(reg); });
     if (tap == 1) return static_cast<int>(r & 0x7F);
     const int mag = static_cast<int>(r & (sign - 1));
     return (r & sign) ? -mag : mag;
 }
 
 Range TapRange(int tap) {
-    if (tap == 1) return {0, 127};
-    if (tap <= 3) return {-127, 127};
-    if (tap == 6 || tap == 7) return {-31, 31};
-    return {-63, 63};
+    Range r{};
+    DfeTapRange(tap, r.lo, r.hi);
+    return r;
 }
 
 } // namespace
@@ -252,7 +231,7 @@ void Adj_PmaParam(uint8_t first, uint8_t last) {
         } else if (key == "S") {
             WriteBit(c, kSlew, (slew + 1) & 7);
         } else if (key == " ") {
-            ClearEngineStats();
+            Udp_ClearCounters();
             totals.clear = true;
         }
     }
@@ -282,7 +261,7 @@ void Adj_DfeTap(uint8_t first, uint8_t last) {
         } else if (Step(key, v[tap], TapRange(tap))) {
             Wr_Emphasis(2 * c, 7 + tap, static_cast<int16_t>(v[tap]));
         } else if (key == " ") {
-            ClearEngineStats();
+            Udp_ClearCounters();
         }
     }
 }

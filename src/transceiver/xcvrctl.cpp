@@ -23,13 +23,6 @@ constexpr int kOdiDone = 45, kOdiHigh = 44, kOdiLow = 43;
 constexpr int kOdiDoneReads = 6;
 constexpr int kDfeTapSel = 30;
 
-void Bracket(int target, auto&& body) {
-    ReCfgTarget(target);
-    ReCfgReq();
-    body();
-    ReCfgRel();
-}
-
 // One count of the selected counter: clear, start, wait for done, read the two bytes.
 uint32_t OdiOneCount() {
     for (uint32_t c : {4u, 6u, 7u}) ReCfg_Modify32(0x5A4, 0x07, c);
@@ -58,25 +51,25 @@ uint32_t DfeBusSign(int i) {
 
 void Gxb_SetRxRate(int channel, int flag) {
     if (!XcvrChannelOk("Gxb_SetRxRate", channel)) return;
-    Bracket(2 * channel, [&] { ReCfg_Modify32(0x4E8, 0x08, flag == 1 ? 0x08 : 0); });
+    ReCfgBracket(2 * channel, [&] { ReCfg_Modify32(0x4E8, 0x08, flag == 1 ? 0x08 : 0); });
 }
 
 void Gxb_SetRxRateIn(int channel, int flag) {
     if (!XcvrChannelOk("Gxb_SetRxRateIn", channel)) return;
-    Bracket(2 * channel, [&] { ReCfg_Modify32(0x4E8, 0xFF, RxModeRateByte(flag == 1)); });
-    Bracket(2 * channel + 1, [&] { ReCfg_Modify32(0x464, 0x0E, TxModeRateField(flag == 1)); });
+    ReCfgBracket(2 * channel, [&] { ReCfg_Modify32(0x4E8, 0xFF, RxModeRateByte(flag == 1)); });
+    ReCfgBracket(2 * channel + 1, [&] { ReCfg_Modify32(0x464, 0x0E, TxModeRateField(flag == 1)); });
 }
 
 void Gxb_SetLoopback(int channel, int type) {
     if (!XcvrChannelOk("Gxb_SetLoopback", channel)) return;
-    Bracket(2 * channel, [&] {
+    ReCfgBracket(2 * channel, [&] {
         for (const LoopField& f : kLoopFields) ReCfg_Modify32(f.reg, f.mask, type == 1 ? f.pre : type == 2 ? f.post : 0);
     });
 }
 
 void Gxb_SelTxPll(int channel, int select) {
     if (!XcvrChannelOk("Gxb_SelTxPll", channel)) return;
-    Bracket(2 * channel + 1, [&] { ReCfg_Modify32(0x444, 0xFF, TxPllSelByte(Fpga_RdDW(0x45C), select == 1)); });
+    ReCfgBracket(2 * channel + 1, [&] { ReCfg_Modify32(0x444, 0xFF, TxPllSelByte(Fpga_RdDW(0x45C), select == 1)); });
 }
 
 namespace {
@@ -132,16 +125,29 @@ void Gxb_Adapt(int channel, int taps) {
     const int k = AdaptColumn(taps);
     for (const AdaptStep& a : kAdaptSteps) Fpga_Modify32(a.reg, a.mask, a.v[k]);
     Fpga_Modify32(0, 3, 3);
+    Gxb_WaitAdapt("Gxb_Adapt", false);
+}
+
+void Gxb_WaitAdapt(const std::string& name, bool dots) {
     uint32_t v = 0;
     for (int n = 1; n <= kGxbAdaptReads; ++n) {
         v = Fpga_RdDW(kCalReg);
+        if (dots) Print(".");
         if (!gDprStatus.Ok() || !(v & 0x40)) return;
         if (n % kDfeKeyCheckReads == 0 && KeyWaiting() && PeekKey() == KeyEsc) {
             Inkey();
             break;
         }
     }
-    ErrMsg("TimeOut Gxb_Adapt - Rd @0x400=0x" + Hex(v));
+    ErrMsg("TimeOut " + name + " - Rd @0x400=0x" + Hex(v));
+}
+
+void Gxb_EqPreset(int channel) {
+    ReCfgBracket(2 * channel, [] {
+        ReCfg_Modify32(0x47C, 0x30, 0x10);
+        ReCfg_Modify32(0x430, 0x07, 5);
+        ReCfg_Modify32(0x470, 0xE0, 0x40);
+    });
 }
 
 void Gxb_PrintDfe(int channel) {

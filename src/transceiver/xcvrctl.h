@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace k7q {
 
@@ -25,6 +26,11 @@ void Gxb_ReCalReq(int channel, int mode);
 uint32_t Gxb_OdiCount(int vIndex, int phase);
 // taps 0, 3, 7 or 11 (any other value as 0).
 void Gxb_Adapt(int channel, int taps);
+// Waits for the adaptation started on the target selected last to end (0x400 bit 6 clear),
+// a dot a read if asked; a time-out, or Esc, shows "TimeOut <name> - Rd @0x400=0x..".
+void Gxb_WaitAdapt(const std::string& name, bool dots);
+// The receive equaliser's bandwidth, slew rate and termination for the fast links.
+void Gxb_EqPreset(int channel);
 void Gxb_PrintDfe(int channel);
 
 } // namespace k7q

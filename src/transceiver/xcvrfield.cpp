@@ -55,6 +55,11 @@ void Wr_EmphasisGxb(int channel, int field, int16_t value) {
     Wr_Emphasis(Side(channel, field), field, value);
 }
 
+void Wr_EmphasisPreset(int channel, const int16_t (&tx)[5], const int16_t (&rx)[3]) {
+    for (int f = 0; f < 5; ++f) Wr_Emphasis(2 * channel + 1, f, tx[f]);
+    for (int f = 0; f < 3; ++f) Wr_Emphasis(2 * channel, 5 + f, rx[f]);
+}
+
 void Rd_Emphasis(int channel, int field, int32_t& value) {
     if (!XcvrChannelOk("Rd_Emphasis", channel)) return;
     ReCfgTarget(Side(channel, field));

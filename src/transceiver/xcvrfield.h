@@ -11,6 +11,9 @@ void Wr_Emphasis(int target, int field, int16_t value);
 // As Wr_Emphasis on the channel's side: fields 0-4 transmit, the others receive.
 void Wr_EmphasisGxb(int channel, int field, int16_t value);
 // Fields 0-7 read back as signed values; another leaves value alone and says so.
+// The transmit fields 0-4 on the channel's transmit side, then the receive gains 5-7 on its
+// receive side.
+void Wr_EmphasisPreset(int channel, const int16_t (&tx)[5], const int16_t (&rx)[3]);
 void Rd_Emphasis(int channel, int field, int32_t& value);
 
 } // namespace k7q

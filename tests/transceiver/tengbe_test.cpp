@@ -41,7 +41,7 @@ protected:
         for (int base : {kSfp1Engine, kSfp2Engine}) {
             Udp_EngineReset(base, 0);
             Udp_EngineAddr(base, base == kSfp1Engine ? 1 : 2);
-            Fpga_WrDW(base + kEngCtl, kEngCtlLinked);
+            Fpga_WrDW(base + kUdpCtl, kUdpCtlRun);
         }
     }
     // A multicast stream from SFP2 to a group, running.
