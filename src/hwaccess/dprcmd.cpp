@@ -54,10 +54,6 @@ int BusModeByte(int mode, int step, bool write) {
     return step * 16 + mode + (write ? kBusModeWrite : 0);
 }
 
-std::string Hex2(int b) {
-    return HexZ(static_cast<uint32_t>(b), 2);
-}
-
 void Rd32(int cmd, uint32_t addr, uint32_t& value) {
     Header(cmd, 1, 0, addr);
     Run(8, 4, 8);
@@ -196,8 +192,8 @@ void VI2cXfer(int bus, int i2cAdr, int nwr, int nrd, int& status, std::span<int>
 void VGetVersion(std::string& text) {
     Header(kDprCmdGetVersion, 0, 0, 0);
     Run(7, 5, 2);
-    text = Hex2(gRcvBuf[0]) + "." + Hex2(gRcvBuf[1]) + "-" + Hex2(gRcvBuf[2]) + "/" + Hex2(gRcvBuf[3]) + "/" +
-           Hex2(gRcvBuf[4]);
+    text = HexByte(gRcvBuf[0]) + "." + HexByte(gRcvBuf[1]) + "-" + HexByte(gRcvBuf[2]) + "/" + HexByte(gRcvBuf[3]) + "/" +
+           HexByte(gRcvBuf[4]);
 }
 
 void VGetIoBrd(std::string& text) {
@@ -206,7 +202,7 @@ void VGetIoBrd(std::string& text) {
     Header(kDprCmdGetIoBrd, 0, 0, 0);
     Run(4, kIoBrdBytes, 8);
     text.clear();
-    for (int i = 0; i < kIoBrdBytes; ++i) text += Hex2(gRcvBuf[i]) + " ";
+    for (int i = 0; i < kIoBrdBytes; ++i) text += HexByte(gRcvBuf[i]) + " ";
 }
 
 } // namespace k7q

@@ -53,10 +53,7 @@ void TqvaLinkSetup320k(bool detect, std::string& identity) {
     std::string status, fwKey;
     if (detect) Tqva_DetectBrd(status, identity, fwKey, type, rev, comp);
     Tqva_RCmd_BrdInfo(0, type, rev, comp, fwKey, identity, err);
-    Tqva_RCmd_Debug();
-    Tqva_Comprint(0, std::string{kEsc, static_cast<char>(kDbgFast), static_cast<char>(kDbgFastParam)});
-    SleepMs(50);
-    Tqva_ComIni(320000);
+    Tqva_EnterDebugFast();
 }
 
 void TqvaPortStatus() {

@@ -3,6 +3,7 @@
 #include "hwaccess/ifdebug.h"
 #include "hwaccess/ifpic.h"
 #include "hwaccess/modreg.h"
+#include "ifboard/dsretimer.h"
 #include "ifboard/i2cpic.h"
 #include "module/dfepll.h"
 #include "module/lch1719.h"
@@ -65,7 +66,7 @@ std::string ModHex(int m) {
 // The driver code of the retimer channel now paged in: de-emphasis 0x15 bits 2-0 and 6,
 // limiting 0x13 bit 2, VOD 0x2D bits 2-0, as the GX database keeps it.
 int DriverCode(int r15, int r13, int r2d) {
-    return (((r15 & 7) << 1 | (r15 >> 6 & 1)) << 4) | (r13 >> 2 & 1) << 3 | (r2d & 7);
+    return DfDeEmphasis(r15) << 4 | (r13 >> 2 & 1) << 3 | (r2d & 7);
 }
 
 struct DfChannel {
