@@ -1,7 +1,7 @@
 #include "hwaccess/dpr.h"
 
 #include "hwaccess/dprdefs.h"
-#include "platform/keyboard.h"
+#include "hwaccess/failrule.h"
 #include "platform/ports.h"
 #include "state/globals.h"
 #include "ui/msgline.h"
@@ -53,18 +53,18 @@ void WaitAck(int port, int64_t budget, int64_t& n) {
     } while (n < budget);
 }
 
-// Whether commands to slot m are to fail at once: it failed since the last key read.
+// Whether commands to slot m are to fail at once: it failed within the current action.
 bool FailedBefore(int m) {
-    if (gDprFailMask != 0 && KeysRead() != gDprFailKeys) gDprFailMask = 0;
-    return m >= 0 && m <= 7 && (gDprFailMask >> m & 1) != 0;
+    return m >= 0 && m <= 7 && FailedInAction(FailDev::Slot, m);
 }
 
-// Slot m failed; keysBefore is the key count before its message was shown, since the key
-// that takes the message away starts no new step of the technician's.
-void NoteFailure(int m, uint64_t keysBefore) {
-    if (gDprFailMask != 0 && gDprFailKeys != keysBefore) gDprFailMask = 0;
-    if (m >= 0 && m <= 7) gDprFailMask |= 1 << m;
-    gDprFailKeys = KeysRead();
+// Whether a command on the current selection goes to no slot that can still answer.
+bool SelectionFailed() {
+    if (gCurMod >= 0) return FailedBefore(gCurMod);
+    if (gModEnbl == 0) return false;
+    for (int j = 0; j <= MaxSlot(); ++j)
+        if ((gModEnbl >> j & 1) && !FailedBefore(j)) return false;
+    return true;
 }
 
 void RecordSkipped(int m, int cmd) {
@@ -159,9 +159,13 @@ void WqExeCmd(int nSnd, std::span<const int> SndBuf, int nRcv, int RcvOfs, std::
                DecStr(RcvOfs));
         return;
     }
-    // A slot that failed already gets nothing written; its reply is read as it stands.
-    const bool skip = gCurMod >= 0 && FailedBefore(gCurMod);
-    for (int k = 1; k < nSnd && !skip; ++k) {
+    // A command to a slot that failed within this action costs no bus access at all; the
+    // caller's reply buffer keeps what it held.
+    if (SelectionFailed()) {
+        gDprStatus = {DprResult::Skipped, gCurMod, SndBuf[0] & 0xFF, 0};
+        return;
+    }
+    for (int k = 1; k < nSnd; ++k) {
         const int i = kMbxCmd + k;
         if (k == 1 || i % kMbxPageSize == 0) {
             VSetDprPage(i / kMbxPageSize);
@@ -170,7 +174,9 @@ void WqExeCmd(int nSnd, std::span<const int> SndBuf, int nRcv, int RcvOfs, std::
         Out(gCurPort, SndBuf[k] & 0xFF);
     }
     VSndCmdByte(SndBuf[0], timo_ms);
-    // The reply is read whatever the ACK was.
+    // A module that did not acknowledge left no reply: what stands in its window is an
+    // older command's.
+    if (gCurMod >= 0 && !gDprStatus.Ok() && gDprStatus.result != DprResult::NotAwaited) return;
     for (int j = 0; j < nRcv; ++j) {
         const int i = kMbxCmd + RcvOfs + j;
         if (j == 0 || i % kMbxPageSize == 0) {
@@ -182,14 +188,14 @@ void WqExeCmd(int nSnd, std::span<const int> SndBuf, int nRcv, int RcvOfs, std::
 }
 
 void VSndCmdByte(int cmd, int timo_ms) {
-    if (gCurMod >= 0 && FailedBefore(gCurMod)) {
+    if (SelectionFailed()) {
         gDprStatus = {DprResult::Skipped, gCurMod, cmd & 0xFF, 0};
         return;
     }
     VSetDprPage(kMbxCmd / kMbxPageSize);
     if (gCurMod < -2) {
         for (int j = 0; j <= MaxSlot(); ++j) {
-            if (!(gModEnbl >> j & 1)) continue;
+            if (!(gModEnbl >> j & 1) || FailedBefore(j)) continue;
             VSetAdrFix(SlotWindow(j));
             Out(DataPort(), cmd);
         }
@@ -246,16 +252,14 @@ void VChkAck(int port, int m, int cmd) {
     if (firstFailure) gDprStatus = {timeOut ? DprResult::AckTimeOut : DprResult::BadAck, m, cmd & 0xFF, ack};
     const std::string head =
         "nMod=" + Hex(static_cast<uint32_t>(m)) + " Cmd 0x" + HexZ(static_cast<uint32_t>(cmd), 2);
-    const uint64_t keysBefore = KeysRead();
-    if (timeOut)
-        ErrMsg(head + ": ACK time out!");
-    else
-        ErrMsg(head + " Bad ACK: 0x" + HexZ(static_cast<uint32_t>(ack), 2));
-    NoteFailure(m, keysBefore);
+    FailMsg(FailDev::Slot, m,
+            timeOut ? head + ": ACK time out!" : head + " Bad ACK: 0x" + HexZ(static_cast<uint32_t>(ack), 2));
 }
 
 void DprForgetFailures() {
-    gDprFailMask = 0;
+    ForgetFailures(FailDev::Slot);
+    ForgetFailures(FailDev::Board);
+    ForgetFailures(FailDev::Busy);
 }
 
 } // namespace k7q

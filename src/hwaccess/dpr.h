@@ -7,8 +7,10 @@
 //
 // A module that stops answering would cost one message per command, and screens send
 // thousands. So once a command to a slot has failed, further commands to that slot fail
-// at once and without a message (outcome Skipped) until the technician's next key or a
-// re-detection; the first failure is still shown.
+// at once, without a message and without a bus access (outcome Skipped), until the
+// technician's next action or a re-detection (hwaccess/failrule.h); the first failure is
+// still shown. A command that failed or was skipped leaves its reply buffer as it was:
+// callers take a value only when gDprStatus says it came from the module.
 #pragma once
 
 #include <cstdint>
@@ -23,7 +25,8 @@ enum class DprResult {
     AckTimeOut, // a module's ACK stayed 255 for the whole budget
     BadAck,     // a module answered with an error code
     Refused,    // counts did not fit the buffers: nothing was sent
-    Skipped,    // not sent: the slot failed earlier within the same key of the technician
+    Skipped,    // not sent: the slot failed earlier within the same action of the technician
+    NotReady,   // a module's busy flag stayed set for the whole wait
 };
 
 struct DprStatus {
@@ -32,6 +35,8 @@ struct DprStatus {
     int cmd = 0;
     int ack = 0; // the value read at the first failure
     bool Ok() const { return result == DprResult::Ok; }
+    // The reply holds what the module wrote: it acknowledged, or was not asked to.
+    bool GotData() const { return result == DprResult::Ok || result == DprResult::NotAwaited; }
 };
 
 inline DprStatus gDprStatus;
@@ -47,7 +52,8 @@ void VSetAdrInc(int a);
 
 // One mailbox command: bytes 1..nSnd-1 of SndBuf, then the command byte SndBuf[0], the
 // doorbell, the ACK wait (none when timo_ms < 0), then nRcv reply bytes from index
-// 32 + RcvOfs into RcvBuf.
+// 32 + RcvOfs into RcvBuf. The reply is read only when the module answered (or no answer
+// was awaited); otherwise RcvBuf is left as it was.
 void WqExeCmd(int nSnd, std::span<const int> SndBuf, int nRcv, int RcvOfs, std::span<int> RcvBuf,
               int timo_ms);
 void VSndCmdByte(int cmd, int timo_ms);

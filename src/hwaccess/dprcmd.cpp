@@ -54,10 +54,12 @@ int BusModeByte(int mode, int step, bool write) {
     return step * 16 + mode + (write ? kBusModeWrite : 0);
 }
 
-void Rd32(int cmd, uint32_t addr, uint32_t& value) {
+bool Rd32(int cmd, uint32_t addr, uint32_t& value) {
     Header(cmd, 1, 0, addr);
     Run(8, 4, 8);
+    if (!gDprStatus.GotData()) return false;
     value = ReplyLe(4);
+    return true;
 }
 
 void Wr32(int cmd, uint32_t addr, uint32_t value) {
@@ -68,10 +70,12 @@ void Wr32(int cmd, uint32_t addr, uint32_t value) {
 
 } // namespace
 
-void VRd8(int addr, int& value) {
+bool VRd8(int addr, int& value) {
     Header(kDprCmdRd8, 1, 0, static_cast<uint32_t>(addr));
     Run(8, 1, 6);
+    if (!gDprStatus.GotData()) return false;
     value = gRcvBuf[0];
+    return true;
 }
 
 void VWr8(int addr, int value) {
@@ -80,10 +84,12 @@ void VWr8(int addr, int value) {
     Run(9, 0, 0);
 }
 
-void VRd16(int addr, int& value) {
+bool VRd16(int addr, int& value) {
     Header(kDprCmdRd16, 1, 0, static_cast<uint32_t>(addr));
     Run(8, 2, 8);
+    if (!gDprStatus.GotData()) return false;
     value = static_cast<int>(ReplyLe(2));
+    return true;
 }
 
 void VWr16(int addr, int value) {
@@ -92,11 +98,9 @@ void VWr16(int addr, int value) {
     Run(10, 0, 0);
 }
 
-void VRd32(int addr, uint32_t& value) {
-    if (addr > kRegSpaceTop)
-        VRd32Lw(static_cast<uint32_t>(addr) + kHpsLwBase, value);
-    else
-        Rd32(kDprCmdRd32, static_cast<uint32_t>(addr), value);
+bool VRd32(int addr, uint32_t& value) {
+    if (addr > kRegSpaceTop) return VRd32Lw(static_cast<uint32_t>(addr) + kHpsLwBase, value);
+    return Rd32(kDprCmdRd32, static_cast<uint32_t>(addr), value);
 }
 
 void VWr32(int addr, uint32_t value) {
@@ -106,19 +110,24 @@ void VWr32(int addr, uint32_t value) {
         Wr32(kDprCmdWr32, static_cast<uint32_t>(addr), value);
 }
 
-void VRd32Lw(uint32_t addr, uint32_t& value) {
-    Rd32(kDprCmdRd32Lw, addr, value);
+bool VRd32Lw(uint32_t addr, uint32_t& value) {
+    return Rd32(kDprCmdRd32Lw, addr, value);
 }
 
 void VWr32Lw(uint32_t addr, uint32_t value) {
     Wr32(kDprCmdWr32Lw, addr, value);
 }
 
-void VRdBlk(int addr, int count, std::span<int> buffer) {
-    if (!Fits(count, 0, kBlkMaxRd, buffer.size())) return Refuse("VRdBlk", "Invalid count: " + DecStr(count));
+bool VRdBlk(int addr, int count, std::span<int> buffer) {
+    if (!Fits(count, 0, kBlkMaxRd, buffer.size())) {
+        Refuse("VRdBlk", "Invalid count: " + DecStr(count));
+        return false;
+    }
     Header(kDprCmdRdBlk, count, count >> 8, static_cast<uint32_t>(addr));
     Run(8, count, 8);
+    if (!gDprStatus.GotData()) return false;
     std::copy_n(gRcvBuf.begin(), count, buffer.begin());
+    return true;
 }
 
 void VWrBlk(int addr, int count, std::span<const int> buffer) {
@@ -128,15 +137,18 @@ void VWrBlk(int addr, int count, std::span<const int> buffer) {
     Run(count + 8, 0, 0);
 }
 
-void VRdBus(int addr, int mode, int count, int step, std::span<int> buffer, int start) {
+bool VRdBus(int addr, int mode, int count, int step, std::span<int> buffer, int start) {
     const bool room = start >= 0 && start <= static_cast<int>(buffer.size());
-    if (!room || !Fits(count, 1, kBusMaxCount, buffer.size() - (room ? start : 0)) || !BusModeOk(mode, step))
-        return Refuse("VRdBus",
-                      "Invalid count/mode/step: " + DecStr(count) + "/" + DecStr(mode) + "/" + DecStr(step));
+    if (!room || !Fits(count, 1, kBusMaxCount, buffer.size() - (room ? start : 0)) || !BusModeOk(mode, step)) {
+        Refuse("VRdBus", "Invalid count/mode/step: " + DecStr(count) + "/" + DecStr(mode) + "/" + DecStr(step));
+        return false;
+    }
     Header(kDprCmdBus, BusModeByte(mode, step, false), count - 1, static_cast<uint32_t>(addr));
     Run(8, count, 8);
+    if (!gDprStatus.GotData()) return false;
     // The caller's buffer may be gRcvBuf itself.
     std::copy_backward(gRcvBuf.begin(), gRcvBuf.begin() + count, buffer.begin() + start + count);
+    return true;
 }
 
 void VWrBus(int addr, int mode, int count, int step, std::span<const int> buffer) {
@@ -173,10 +185,11 @@ void VWrBusBuf(int addr, int mode, int count, int step, std::span<const int> buf
     if (!firstFailure.Ok()) gDprStatus = firstFailure;
 }
 
-void VI2cXfer(int bus, int i2cAdr, int nwr, int nrd, int& status, std::span<int> data) {
+bool VI2cXfer(int bus, int i2cAdr, int nwr, int nrd, int& status, std::span<int> data) {
     if (!Fits(nwr, 0, kI2cMaxCount, data.size()) || !Fits(nrd, 0, kI2cMaxCount, data.size())) {
         status = -1;
-        return Refuse("VI2cXfer", "Invalid count nwr/nrd: " + DecStr(nwr) + "/" + DecStr(nrd));
+        Refuse("VI2cXfer", "Invalid count nwr/nrd: " + DecStr(nwr) + "/" + DecStr(nrd));
+        return false;
     }
     Header(kDprCmdI2cXfer, i2cAdr, bus, 0);
     gSndBuf[4] = nwr;
@@ -184,25 +197,33 @@ void VI2cXfer(int bus, int i2cAdr, int nwr, int nrd, int& status, std::span<int>
     for (int k = 8; k < 16; ++k) gSndBuf[k] = 0;
     for (int i = 0; i < nwr; ++i) gSndBuf[16 + i] = data[i] & 0xFF;
     Run(nwr + 16, nrd + 8, 8);
-    // Without the module's ACK the status byte is only what the packet left there.
+    // Without the module's ACK the status byte is only what the packet left there, and a
+    // transfer the devices refused brought no data either.
     status = gDprStatus.Ok() ? gRcvBuf[0] : -1;
+    if (status != 0) return false;
     for (int j = 0; j < nrd; ++j) data[j] = gRcvBuf[8 + j];
+    return true;
 }
 
-void VGetVersion(std::string& text) {
+bool VGetVersion(std::string& text) {
     Header(kDprCmdGetVersion, 0, 0, 0);
     Run(7, 5, 2);
+    text.clear();
+    if (!gDprStatus.GotData()) return false;
     text = HexByte(gRcvBuf[0]) + "." + HexByte(gRcvBuf[1]) + "-" + HexByte(gRcvBuf[2]) + "/" + HexByte(gRcvBuf[3]) + "/" +
            HexByte(gRcvBuf[4]);
+    return true;
 }
 
-void VGetIoBrd(std::string& text) {
+bool VGetIoBrd(std::string& text) {
     // The identity has eight bytes: all of them come from this reply.
     constexpr int kIoBrdBytes = 8;
     Header(kDprCmdGetIoBrd, 0, 0, 0);
     Run(4, kIoBrdBytes, 8);
     text.clear();
+    if (!gDprStatus.GotData()) return false;
     for (int i = 0; i < kIoBrdBytes; ++i) text += HexByte(gRcvBuf[i]) + " ";
+    return true;
 }
 
 } // namespace k7q

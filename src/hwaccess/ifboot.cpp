@@ -77,7 +77,7 @@ bool ErasePg(const IfLink& l, int flag, int addr, int quiet = 0) {
     LinkPrint(l, 0, BlCmd("ERASE", Wire(l, flag, addr)));
     int ack = 0;
     if (AckOk(l, quiet, kBlFlashTimOut, ack)) return true;
-    ErrMsg(std::string(l.Pfx()) + "PIC_ErasePg bad ack!" + AddrText(l, addr));
+    LinkFailMsg(l, std::string(l.Pfx()) + "PIC_ErasePg bad ack!" + AddrText(l, addr));
     return false;
 }
 
@@ -91,7 +91,7 @@ bool WrPg(const IfLink& l, int flag, int addr, const std::array<int, 32>& words,
     LinkPrint(l, 0, s);
     int ack = 0;
     if (AckOk(l, quiet, kBlFlashTimOut, ack)) return true;
-    ErrMsg(std::string(l.Pfx()) + "PIC_WrPg Write bad ack!" + AddrText(l, addr));
+    LinkFailMsg(l, std::string(l.Pfx()) + "PIC_WrPg Write bad ack!" + AddrText(l, addr));
     return false;
 }
 
@@ -99,7 +99,7 @@ bool Lock(const IfLink& l) {
     LinkPrint(l, 0, std::string(1, kEsc) + "LOCK");
     int ack = 0;
     if (AckOk(l, 0, gComTimOut, ack)) return true;
-    ErrMsg(std::string(l.Pfx()) + "PIC_Lock bad ack!  Ack=" + Hex(static_cast<uint32_t>(ack)));
+    LinkFailMsg(l, std::string(l.Pfx()) + "PIC_Lock bad ack!  Ack=" + Hex(static_cast<uint32_t>(ack)));
     return false;
 }
 

@@ -1,5 +1,6 @@
 #include "hwaccess/ifdebug.h"
 
+#include "hwaccess/failrule.h"
 #include "hwaccess/ifdefs.h"
 #include "hwaccess/ifpic.h"
 #include "platform/console.h"
@@ -77,7 +78,7 @@ void ChkCom(const IfLink& l, int& type, int& ok) {
     for (int n = 0; n < kChkComTries; ++n) {
         const int level = LinkLoc(l);
         if (level > 0) {
-            ErrMsg("Receive FIFO not empty " + DecStrSp(level));
+            WarnMsg(FailDev::Board, LinkBoard(l), "Receive FIFO not empty " + DecStrSp(level));
             LinkReset(l);
         }
         LinkDbgRd(l, kDbgRdPA, v);
@@ -148,9 +149,11 @@ void Tqva_DbgWrDirPC(int value) { LinkDbgWr(TqLink(), OpDir(2), value); }
 void Tqva_DbgWrPC(int value) { LinkDbgWr(TqLink(), OpOut(2), value); }
 void Tqva_DbgRdPC(int& value) { LinkDbgRd(TqLink(), OpRd(2), value); }
 
-void LinkSpiXfer(const IfLink& l, int op, int n, std::span<const int> tx, std::span<int> rx) {
-    if (n < 0 || n > 255 || n > static_cast<int>(tx.size()) || n > static_cast<int>(rx.size()))
-        return ErrMsg(std::string(l.Pfx()) + "SPI_Xfer - Invalid number of bytes: " + DecStr(n));
+bool LinkSpiXfer(const IfLink& l, int op, int n, std::span<const int> tx, std::span<int> rx) {
+    if (n < 0 || n > 255 || n > static_cast<int>(tx.size()) || n > static_cast<int>(rx.size())) {
+        ErrMsg(std::string(l.Pfx()) + "SPI_Xfer - Invalid number of bytes: " + DecStr(n));
+        return false;
+    }
     std::string s = DbgEscape({op, n});
     for (int k = 0; k < n; ++k) s += static_cast<char>(tx[k] & 0xFF);
     LinkPrint(l, 0, s);
@@ -158,14 +161,16 @@ void LinkSpiXfer(const IfLink& l, int op, int n, std::span<const int> tx, std::s
     int err = 0;
     LinkWait(l, 0, n, gComTimOut, r, err);
     for (int k = 0; k < n; ++k) rx[k] = k < static_cast<int>(r.size()) ? static_cast<unsigned char>(r[k]) : 0;
+    // Bytes that never came are zeros in rx, not data.
+    return err == kErrOk && static_cast<int>(r.size()) == n;
 }
 
-void Tqva_SPI_Xfer(int n, std::span<const int> tx, std::span<int> rx) {
-    LinkSpiXfer(TqLink(), kDbgSpi, n, tx, rx);
+bool Tqva_SPI_Xfer(int n, std::span<const int> tx, std::span<int> rx) {
+    return LinkSpiXfer(TqLink(), kDbgSpi, n, tx, rx);
 }
 
-void Tqva_SPI_XferGs(int n, std::span<const int> tx, std::span<int> rx) {
-    LinkSpiXfer(TqLink(), kDbgSpiGs, n, tx, rx);
+bool Tqva_SPI_XferGs(int n, std::span<const int> tx, std::span<int> rx) {
+    return LinkSpiXfer(TqLink(), kDbgSpiGs, n, tx, rx);
 }
 
 void LinkI2cCmd(const IfLink& l, int bus, int address, int nwr, int WrAddr, int WrFlag, int nrd, int RdAddr,
@@ -197,7 +202,10 @@ void LinkI2cXferNoMsg(const IfLink& l, int bus, int address, int nwr, int nrd, i
 
 void LinkI2cErrMsg(const IfLink& l, int bus, int address) {
     const std::string add = HexZ(static_cast<uint32_t>(address & 0xFF), 2);
-    ErrMsg(l.zqva ? "I2C error  Add" + add + " Bus" + HexZ(static_cast<uint32_t>(bus & 0xFF), 2) : "I2C error " + add);
+    // A chip that refuses is no fault of the board: the others on it are still asked, and
+    // the board's one message of the action covers it.
+    WarnMsg(FailDev::Board, LinkBoard(l),
+            l.zqva ? "I2C error  Add" + add + " Bus" + HexZ(static_cast<uint32_t>(bus & 0xFF), 2) : "I2C error " + add);
 }
 
 bool LinkI2cXfer(const IfLink& l, int bus, int address, int nwr, int nrd, std::span<int> data) {

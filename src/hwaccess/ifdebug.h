@@ -46,9 +46,10 @@ void Tqva_DbgWrPC(int value);
 void Tqva_DbgRdPC(int& value);
 
 // One SPI exchange through the PIC's debug mode (op: plain or GS chain), either family.
-void LinkSpiXfer(const IfLink& l, int op, int n, std::span<const int> tx, std::span<int> rx);
-void Tqva_SPI_Xfer(int n, std::span<const int> tx, std::span<int> rx);
-void Tqva_SPI_XferGs(int n, std::span<const int> tx, std::span<int> rx);
+// Returns whether all n bytes came back; the missing ones are zeros in rx, not data.
+bool LinkSpiXfer(const IfLink& l, int op, int n, std::span<const int> tx, std::span<int> rx);
+bool Tqva_SPI_Xfer(int n, std::span<const int> tx, std::span<int> rx);
+bool Tqva_SPI_XferGs(int n, std::span<const int> tx, std::span<int> rx);
 
 // One I2C transaction through the PIC at the end of link l, on the PIC's bus `bus`. Both
 // families' I2C routines run on these. status: the PIC's status byte (1 = failed); 1 also

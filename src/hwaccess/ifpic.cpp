@@ -91,6 +91,11 @@ void LinkRCmd(const IfLink& l, int quiet, int Cmd, int NbrTx, int NbrRx, std::sp
         ErrNbr = kErrBadAck;
         return;
     }
+    // A board that failed within this action gets nothing sent.
+    if (LinkFailed(l)) {
+        ErrNbr = kErrTimeOut;
+        return;
+    }
     LinkPrint(l, quiet, RCmdFrame(Cmd, TxData.first(NbrTx)));
     std::string r;
     LinkWait(l, quiet, 1, gComTimOut, r, ErrNbr);
@@ -111,7 +116,7 @@ void LinkRCmd(const IfLink& l, int quiet, int Cmd, int NbrTx, int NbrRx, std::sp
         }
         if ((sum & 0xFF) != 0xFF) {
             ErrNbr = kErrChecksum;
-            if (!quiet) ErrMsg(pfx + "Rcv CheckSum Error " + H2(sum));
+            if (!quiet) LinkFailMsg(l, pfx + "Rcv CheckSum Error " + H2(sum));
         }
         return;
     }
@@ -122,7 +127,7 @@ void LinkRCmd(const IfLink& l, int quiet, int Cmd, int NbrTx, int NbrRx, std::sp
             ErrNbr = kErrRefusal + ack;
             msg = pfx + ref.text;
         }
-    if (!quiet) ErrMsg(msg);
+    if (!quiet) LinkFailMsg(l, msg);
     SleepMsFixed(kRefusalPauseMs);
     LinkReset(l);
 }
@@ -230,7 +235,7 @@ void Tqva_RCmd_Debug() {
 
 void Zqva_RCmd_QuaInfo(int& Sx, std::array<int, 16>& info, int& ErrNbr) {
     Zqva_RCmd(Sx, 0, kRCmdQuaInfo, 0, 16, {}, info, ErrNbr);
-    if (ErrNbr != kErrOk) ErrMsg("Zqva_RCmd_QuaInfo - Error Nbr :" + Hex(static_cast<uint32_t>(ErrNbr)));
+    if (ErrNbr != kErrOk) LinkFailMsg(ZqLink(Sx), "Zqva_RCmd_QuaInfo - Error Nbr :" + Hex(static_cast<uint32_t>(ErrNbr)));
 }
 
 void Zqva_RCmd_QuaInfo(int& Sx, std::array<int, 16>& info) {
@@ -263,7 +268,7 @@ void Zqva_RCmd_ChConf(int& Sx, int NbrCh, int Ch0, int ForceUpd, std::span<const
         return ErrMsg("Zqva_RCmd_ChConf - Invalid value for NbrCh:" + DecStr(NbrCh));
     int err = 0;
     Simple(ZqLink(Sx), 1, kRCmdChConf, ChConfData(NbrCh, Ch0, ForceUpd & 1, RxMode, TxMode, DisRx, DisTx, Play), err);
-    if (err != kErrOk && NoMsg == 0) ErrMsg("Zqva_RCmd_ChConf - Error Nbr :" + Hex(static_cast<uint32_t>(err)));
+    if (err != kErrOk && NoMsg == 0) LinkFailMsg(ZqLink(Sx), "Zqva_RCmd_ChConf - Error Nbr :" + Hex(static_cast<uint32_t>(err)));
 }
 
 void Tqva_RCmd_ChConf(int NbrCh, int Ch0, std::span<const int> RxMode, std::span<const int> TxMode,
@@ -272,7 +277,7 @@ void Tqva_RCmd_ChConf(int NbrCh, int Ch0, std::span<const int> RxMode, std::span
         return ErrMsg("Tqva_RCmd_ChConf - Invalid value for NbrCh:" + DecStr(NbrCh));
     int err = 0;
     Simple(TqLink(), 0, kRCmdChConf, ChConfData(NbrCh, Ch0, false, RxMode, TxMode, DisRx, DisTx, Play), err);
-    if (err != kErrOk) ErrMsg("Tqva_RCmd_ChConf - Error Nbr :" + Hex(static_cast<uint32_t>(err)));
+    if (err != kErrOk) LinkFailMsg(TqLink(), "Tqva_RCmd_ChConf - Error Nbr :" + Hex(static_cast<uint32_t>(err)));
 }
 
 void Zqva_RCmd_ChStatus(int& Sx, int NbrCh, int Ch0, std::span<int> status) {
@@ -281,7 +286,7 @@ void Zqva_RCmd_ChStatus(int& Sx, int NbrCh, int Ch0, std::span<int> status) {
     int err = 0;
     const std::array<int, 2> tx{NbrCh & 0xFF, Ch0 & 0xFF};
     Zqva_RCmd(Sx, 0, kRCmdChStatus, 2, NbrCh, tx, status, err);
-    if (err != kErrOk) ErrMsg("Zqva_RCmd_ChStatus - Error Nbr :" + Hex(static_cast<uint32_t>(err)));
+    if (err != kErrOk) LinkFailMsg(ZqLink(Sx), "Zqva_RCmd_ChStatus - Error Nbr :" + Hex(static_cast<uint32_t>(err)));
 }
 
 void Zqva_RCmd_ChConfParam(int& Sx, int NbrCh, int Ch0, const std::vector<std::array<int, 9>>& table, int NoMsg) {
@@ -293,7 +298,8 @@ void Zqva_RCmd_ChConfParam(int& Sx, int NbrCh, int Ch0, const std::vector<std::a
         for (int j = 0; j < kChParamBytes; ++j) d.push_back(table[k][j] & 0xFF);
     int err = 0;
     Simple(ZqLink(Sx), 1, kRCmdChConfParam, d, err);
-    if (err != kErrOk && NoMsg == 0) ErrMsg("Zqva_RCmd_ChConfParam - Error Nbr :" + Hex(static_cast<uint32_t>(err)));
+    if (err != kErrOk && NoMsg == 0)
+        LinkFailMsg(ZqLink(Sx), "Zqva_RCmd_ChConfParam - Error Nbr :" + Hex(static_cast<uint32_t>(err)));
 }
 
 // ---- Channel configuration ---------------------------------------------------------------------

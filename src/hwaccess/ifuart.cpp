@@ -1,6 +1,8 @@
 #include "hwaccess/ifuart.h"
 
+#include "hwaccess/dpr.h"
 #include "hwaccess/dprcmd.h"
+#include "hwaccess/failrule.h"
 #include "hwaccess/ifdefs.h"
 #include "hwaccess/modreg.h"
 #include "platform/console.h"
@@ -75,6 +77,20 @@ void LinkReset(const IfLink& l) {
     WrReg(l, b + kIfUartStatus, kIfUartErrClear, 8);
 }
 
+int LinkBoard(const IfLink& l) {
+    const int slot = l.zqva ? l.Sx >> 8 & 0xF : gCurMod;
+    const int uart = LinkUartBase(l) == kIfUart1 ? 1 : 0;
+    return slot >= 0 && slot <= 7 ? 2 * slot + uart : -1;
+}
+
+bool LinkFailed(const IfLink& l) {
+    return FailedInAction(FailDev::Board, LinkBoard(l));
+}
+
+void LinkFailMsg(const IfLink& l, const std::string& text) {
+    FailMsg(FailDev::Board, LinkBoard(l), text);
+}
+
 int LinkLoc(const IfLink& l) {
     if (l.zqva && !LinkReaches(l)) {
         SxRefused("Zqva_ComLoc", l.Sx);
@@ -92,15 +108,15 @@ int LinkLoc(const IfLink& l) {
 
 void LinkPrint(const IfLink& l, int quiet, const std::string& text) {
     if (l.zqva && !LinkReaches(l)) return SxRefused("Zqva_ComPrint", l.Sx);
-    if (!LinkReaches(l)) return;
+    if (!LinkReaches(l) || LinkFailed(l)) return;
     if (quiet == 0) {
         const int n = LinkLoc(l);
         if (n > 0) {
-            if (l.zqva)
-                ErrMsg("Zqva_Comprint Sx=" + HexZ(static_cast<uint32_t>(l.Sx), 4) +
-                       " - Rcv FIFO not empty before WR " + HexZ(static_cast<uint32_t>(n), 2));
-            else
-                ErrMsg("Tqva_Comprint - Rcv FIFO not empty before write " + HexZ(static_cast<uint32_t>(n), 2));
+            // Stray bytes are worth one word per action; the write goes out all the same.
+            WarnMsg(FailDev::Board, LinkBoard(l),
+                    l.zqva ? "Zqva_Comprint Sx=" + HexZ(static_cast<uint32_t>(l.Sx), 4) +
+                                 " - Rcv FIFO not empty before WR " + HexZ(static_cast<uint32_t>(n), 2)
+                           : "Tqva_Comprint - Rcv FIFO not empty before write " + HexZ(static_cast<uint32_t>(n), 2));
             LinkReset(l);
         }
     }
@@ -113,6 +129,11 @@ void LinkWait(const IfLink& l, int quiet, int numBytes, int timOut, std::string&
     err = kErrOk;
     if (l.zqva && !LinkReaches(l)) return SxRefused("Zqva_ComWait", l.Sx);
     if (!LinkReaches(l)) return;
+    // A board that failed within this action is not waited for again.
+    if (LinkFailed(l)) {
+        err = kErrTimeOut;
+        return;
+    }
     // Nothing to wait for: no read of a count of 0 ever reaches the FPGA.
     if (numBytes <= 0) {
         if (numBytes < 0) ErrMsg(std::string(l.Pfx()) + "ComWait - Invalid number of characters: " + DecStr(numBytes));
@@ -124,33 +145,44 @@ void LinkWait(const IfLink& l, int quiet, int numBytes, int timOut, std::string&
     }
     const std::string pfx = std::string(l.Pfx()) + "ComWait - ";
     const int b = LinkUartBase(l);
+    // A failure shown by the link itself fails the board for the rest of the action.
+    auto fail = [&](int e, const std::string& msg) {
+        err = e;
+        if (!quiet) LinkFailMsg(l, pfx + msg);
+    };
     int got = 0;
     for (int polls = 0;; ++polls) {
         uint32_t st = 0;
-        VRd32(b + kIfUartStatus, st);
+        // The module under the board did not answer: it said so, and nothing came in.
+        if (!VRd32(b + kIfUartStatus, st)) {
+            err = kErrTimeOut;
+            NoteFailed(FailDev::Board, LinkBoard(l));
+            return;
+        }
         if (st & kIfRxOverflow) {
-            err = kErrOverflow;
-            if (!quiet) ErrMsg(pfx + "FF Overflow Error ");
+            fail(kErrOverflow, "FF Overflow Error ");
             VWr8(b + kIfUartRx, kIfUartRxClear);
             return;
         }
         if (st & kIfRxFraming) {
-            err = kErrFraming;
-            if (!quiet) ErrMsg(pfx + "Framing Error ");
+            fail(kErrFraming, "Framing Error ");
             VWr8(b + kIfUartStatus, kIfUartErrClear);
             return;
         }
         int n = static_cast<int>(st & kIfRxLevel);
         if (n > 0) {
             n = std::min({n, kIfRxChunk, numBytes - got});
-            VRdBus(b + kIfUartRx, 0, n, 0, gIfRxBuf, 0);
+            if (!VRdBus(b + kIfUartRx, 0, n, 0, gIfRxBuf, 0)) {
+                err = kErrTimeOut;
+                NoteFailed(FailDev::Board, LinkBoard(l));
+                return;
+            }
             for (int i = 0; i < n; ++i) text += static_cast<char>(gIfRxBuf[i] & 0xFF);
             got += n;
         }
         if (got == numBytes) return;
         if (polls > timOut * kComPollsPerUnit) {
-            err = kErrTimeOut;
-            if (!quiet) ErrMsg(pfx + "Timout Error " + DecStr(got) + "-" + DecStr(numBytes));
+            fail(kErrTimeOut, "Timout Error " + DecStr(got) + "-" + DecStr(numBytes));
             return;
         }
     }

@@ -34,6 +34,15 @@ void LinkReset(const IfLink& l);
 void LinkPrint(const IfLink& l, int quiet, const std::string& text);
 void LinkWait(const IfLink& l, int quiet, int numBytes, int timOut, std::string& text, int& err);
 int LinkLoc(const IfLink& l);
+// The board a link reaches, as a unit of FailDev::Board (2 x module slot + UART); -1 for none.
+// A failure the link shows (a time-out, an overflow, a framing or checksum error, a refusal)
+// fails the board for the rest of the technician's action: its further transfers fail at
+// once, without a message and without touching the bus (hwaccess/failrule.h). A quiet
+// transfer's failure leaves that to its caller.
+int LinkBoard(const IfLink& l);
+bool LinkFailed(const IfLink& l);
+// A board failure's message, shown once per action.
+void LinkFailMsg(const IfLink& l, const std::string& text);
 
 void Zqva_ComIni(int& Sx, int baud);
 void Zqva_ComReset(int& Sx);

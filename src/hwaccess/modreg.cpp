@@ -3,6 +3,7 @@
 #include "hwaccess/dpr.h"
 #include "hwaccess/dprcmd.h"
 #include "hwaccess/dprdefs.h"
+#include "hwaccess/failrule.h"
 #include "platform/console.h"
 #include "state/globals.h"
 #include "ui/msgline.h"
@@ -23,6 +24,8 @@ int SxModule(int Sx) {
 }
 
 void SxRefused(const char* routine, int Sx) {
+    // Nothing was sent: no caller may take the last command's outcome for this one's.
+    gDprStatus = {DprResult::Refused, gCurMod, 0, 0};
     ErrMsg(std::string(routine) + " - Invalid value for Sx: 0x" + Hex(static_cast<uint32_t>(Sx)));
 }
 
@@ -157,15 +160,26 @@ void Qz27x_Rd32(int& Sx, int addr, uint32_t& value) {
     VRd32(addr, value);
 }
 
-void RcfgBusyWait(int* Sx, const char* busyText) {
+bool RcfgBusyWait(int* Sx, const char* busyText) {
+    if (Sx) QZ27x_SelMod(*Sx);
+    const int slot = gCurMod;
+    // A flag that stayed set once within this action is not waited for again.
+    if (FailedInAction(FailDev::Busy, slot)) {
+        gDprStatus = {DprResult::NotReady, slot, 0, kGxCfgBusy};
+        return false;
+    }
     int b = 0;
     for (int n = 0; n < kGxCfgBusyReads; ++n) {
         if (Sx) Qz27x_Rd(*Sx, GxCfgReg, b);
         else VRd8(GxCfgReg, b);
         // A poll the mailbox could not carry has been reported already; waiting on is no use.
-        if (!gDprStatus.Ok() || !(b & kGxCfgBusy)) return;
+        if (!gDprStatus.Ok()) return false;
+        if (!(b & kGxCfgBusy)) return true;
     }
-    ErrMsg(std::string(busyText) + Hex(static_cast<uint32_t>(b)));
+    // Once within the technician's action; its callers see it in gDprStatus.
+    FailMsg(FailDev::Busy, slot, std::string(busyText) + Hex(static_cast<uint32_t>(b)));
+    gDprStatus = {DprResult::NotReady, slot, 0, b};
+    return false;
 }
 
 void RcfgModify32(int* Sx, int addr, uint32_t mask, uint32_t value, const char* busyText) {

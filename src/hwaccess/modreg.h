@@ -28,9 +28,12 @@ void QZ27x_WaitGxCfg(int& Sx);
 // word or, with Sx null, on the current selection. With busyText it is followed by the busy
 // poll of GxCfgReg (at most kGxCfgBusyReads byte reads); a poll still busy at the end shows
 // busyText and the last byte in hexadecimal. A read the mailbox could not carry writes
-// nothing; a poll it could not carry ends the wait without a message.
+// nothing; a poll it could not carry ends the wait without a message. A module that stays
+// busy is not waited for again within the technician's action (hwaccess/failrule.h): its
+// further waits fail at once and silently, while its commands still go out. RcfgBusyWait
+// returns whether the module came ready; gDprStatus reads NotReady when it did not.
 void RcfgModify32(int* Sx, int addr, uint32_t mask, uint32_t value, const char* busyText);
-void RcfgBusyWait(int* Sx, const char* busyText);
+bool RcfgBusyWait(int* Sx, const char* busyText);
 void QZ27x_WrWin(int& Sx, int index, uint32_t value);
 void QZ27x_RdWin(int& Sx, int index, uint32_t& value);
 

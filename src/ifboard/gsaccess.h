@@ -5,6 +5,7 @@
 // the UART of gTqvaCh. gGsDbg = 2 traces an access whose echo or receive FIFO looks wrong.
 #pragma once
 
+#include "hwaccess/ifdebug.h"
 #include "hwaccess/ifuart.h"
 
 #include <array>
@@ -17,8 +18,7 @@ namespace k7q {
 std::array<int, 6> GspiFrame(int read, int flag30, int unit, int address, int data);
 
 // Raw exchanges: ESC 0x00 (SPI port) and ESC 0x0E (GS chain); n bytes out, n bytes back
-// (0 where a byte did not arrive).
-void LinkSpiXfer(const IfLink& l, int op, int n, std::span<const int> tx, std::span<int> rx);
+// (0 where a byte did not arrive), as LinkSpiXfer (hwaccess/ifdebug.h).
 void Zqva_SPI_Xfer(int& Sx, int n, std::span<const int> tx, std::span<int> rx);
 void Zqva_SPI_XferGs(int& Sx, int n, std::span<const int> tx, std::span<int> rx);
 

@@ -128,17 +128,18 @@ struct Screen {
             SelectPage(Sx, bus, addr, k);
             Color(15);
             const int regs[2] = {kDfOpening, kDfStatus};
+            // A register that did not answer shows as not read, never as a value.
             for (int i = 0; i < 2; ++i) {
-                I2cRd(Sx, bus, addr, regs[i], 2, d);
+                const bool ok = I2cRd(Sx, bus, addr, regs[i], 2, d);
                 Locate(2 + i, col);
-                Print(HexZ(static_cast<uint32_t>(d[0]), 2) + " " + HexZ(static_cast<uint32_t>(d[1]), 2));
+                Print(ok ? HexZ(static_cast<uint32_t>(d[0]), 2) + " " + HexZ(static_cast<uint32_t>(d[1]), 2) : "-- --");
             }
-            I2cRd(Sx, bus, addr, kDfRangeUsed, 1, d);
+            bool ok = I2cRd(Sx, bus, addr, kDfRangeUsed, 1, d);
             Locate(4, col);
-            Print(HexZ(static_cast<uint32_t>(d[0] >> 5 & 3), 2));
-            I2cRd(Sx, bus, addr, kDfVod, 1, d);
+            Print(ok ? HexZ(static_cast<uint32_t>(d[0] >> 5 & 3), 2) : "--");
+            ok = I2cRd(Sx, bus, addr, kDfVod, 1, d);
             Locate(4, col + 3);
-            Print(HexZ(static_cast<uint32_t>(d[0] & 7), 2));
+            Print(ok ? HexZ(static_cast<uint32_t>(d[0] & 7), 2) : "--");
         }
         Color(7);
     }

@@ -1,5 +1,6 @@
 #include "module/eyescan.h"
 
+#include "hwaccess/dpr.h"
 #include "hwaccess/modreg.h"
 #include "module/reconfig.h"
 #include "platform/console.h"
@@ -66,6 +67,7 @@ template <class Select> int ReadCount(int& Sx, Select select) {
     for (int n = 0; n < kOdiDonePolls && !done; ++n) {
         uint32_t st = 0;
         Qz27x_Rd32(Sx, Reg(kOdiTestBus), st);
+        if (!gDprStatus.GotData()) return kOdiCountFailed;
         done = st & 0x02;
     }
     if (!done) {
@@ -75,8 +77,10 @@ template <class Select> int ReadCount(int& Sx, Select select) {
     uint32_t hi = 0, lo = 0;
     select(kOdiSelCountHi);
     Qz27x_Rd32(Sx, Reg(kOdiTestBus), hi);
+    if (!gDprStatus.GotData()) return kOdiCountFailed;
     select(kOdiSelCountLo);
     Qz27x_Rd32(Sx, Reg(kOdiTestBus), lo);
+    if (!gDprStatus.GotData()) return kOdiCountFailed;
     return static_cast<int>((hi & 0xFF) * 256 + (lo & 0xFF));
 }
 
@@ -95,10 +99,16 @@ int DirectCount(int& Sx, OdiImage& img, int first, int index, int phase) {
     Qz27x_Wr32(Sx, Reg(kOdiPhaseReg), img.phase | (static_cast<uint32_t>(std::abs(phase)) & 0x3F) << 2);
     Qz27x_Wr32(Sx, Reg(kOdiModeReg), img.mode);
     Qz27x_Wr32(Sx, Reg(kOdiVertReg), img.vert | static_cast<uint32_t>(gOdiVCode[index]));
-    int total = CountOnce(Sx, img);
+    const int low = CountOnce(Sx, img);
+    if (low == kOdiCountFailed) return kOdiCountFailed;
     Qz27x_Wr32(Sx, Reg(kOdiModeReg), img.mode | 0x08);
-    total += CountOnce(Sx, img);
-    return total;
+    const int high = CountOnce(Sx, img);
+    return high == kOdiCountFailed ? kOdiCountFailed : low + high;
+}
+
+// A window of which nothing was measured: no count of it is drawn or judged.
+void NotMeasured(EyeMap& eye) {
+    for (auto& row : eye.cell) row.fill(kEyeNotMeasured);
 }
 
 void DumpCounts(const std::array<int, 129>& count, int bottom, int top, int start) {
@@ -108,11 +118,18 @@ void DumpCounts(const std::array<int, 129>& count, int bottom, int top, int star
     WriteLinesAtomic("EyeDebug.txt", lines);
 }
 
-void CentreSearch(int& Sx, std::array<int, 129>& count, int& bottom, int& top, int& start, EyeMap& eye) {
-    for (int i = 1; i <= 128; ++i) count[i] = QZ27x_odi_PatChk(Sx, i == 1 ? 1 : 0, i, 0);
+bool CentreSearch(int& Sx, std::array<int, 129>& count, int& bottom, int& top, int& start, EyeMap& eye) {
+    for (int i = 1; i <= 128; ++i) {
+        count[i] = QZ27x_odi_PatChk(Sx, i == 1 ? 1 : 0, i, 0);
+        if (count[i] == kOdiCountFailed) {
+            NotMeasured(eye);
+            return false;
+        }
+    }
     EyeCentreOfCounts(count, bottom, top, start);
     for (int row = 0; row < kEyeRows; ++row) eye.At(row, 0) = count[WrapIndex(start + row)];
     if (kEyeDebug) DumpCounts(count, bottom, top, start);
+    return true;
 }
 
 int RowIndex(int start, int row) {
@@ -168,10 +185,11 @@ int QZ27x_OdiPatChkRmw(int& Sx, int first, int index, int& phase) {
         for (uint32_t s : {4u, 6u, 7u}) QZ27x_RdWr32(Sx, Reg(kOdiStartReg), 0x07, s);
         return ReadCount(Sx, [&](uint32_t sel) { QZ27x_RdWr32(Sx, Reg(kOdiTestSel), 0x3F, sel); });
     };
-    int total = count();
+    const int low = count();
+    if (low == kOdiCountFailed) return kOdiCountFailed;
     QZ27x_RdWr32(Sx, Reg(kOdiModeReg), 0x18, 0x08);
-    total += count();
-    return total;
+    const int high = count();
+    return high == kOdiCountFailed ? kOdiCountFailed : low + high;
 }
 
 int QZ27x_OdiPatChkNone(int& Sx, int first, int index, int phase) {
@@ -217,20 +235,26 @@ void EyeCentreOfCounts(const std::array<int, 129>& count, int& bottom, int& top,
     top = d + w - 1 > kEyeRows - 1 ? kEyeRows - 1 : d + w - 1;
 }
 
-void QZ27x_FindEyeCentre(int& Sx, int ignored, int& bottom, int& top, int& start, EyeMap& eye) {
-    CentreSearch(Sx, gCount, bottom, top, start, eye);
+bool QZ27x_FindEyeCentre(int& Sx, int ignored, int& bottom, int& top, int& start, EyeMap& eye) {
+    return CentreSearch(Sx, gCount, bottom, top, start, eye);
 }
 
-void QZ27x_EyeCentre(int& Sx, int ignored, int& bottom, int& top, int& start, EyeMap& eye) {
-    QZ27x_FindEyeCentre(Sx, ignored, bottom, top, start, eye);
+bool QZ27x_EyeCentre(int& Sx, int ignored, int& bottom, int& top, int& start, EyeMap& eye) {
+    return QZ27x_FindEyeCentre(Sx, ignored, bottom, top, start, eye);
 }
 
-void QZ27x_FindEyeCentreDbg(int& Sx, int ignored, int& bottom, int& top, int& start, EyeMap& eye) {
-    CentreSearch(Sx, gCountDbg, bottom, top, start, eye);
+bool QZ27x_FindEyeCentreDbg(int& Sx, int ignored, int& bottom, int& top, int& start, EyeMap& eye) {
+    return CentreSearch(Sx, gCountDbg, bottom, top, start, eye);
 }
 
-void QZ27x_FindEyeCentre3(int& Sx, int ignored, int& bottom, int& top, int& start, EyeMap& eye) {
-    for (int i = 1; i <= 128; ++i) gCount[i] = QZ27x_odi_PatChk(Sx, i == 1 ? 1 : 0, i, 0);
+bool QZ27x_FindEyeCentre3(int& Sx, int ignored, int& bottom, int& top, int& start, EyeMap& eye) {
+    for (int i = 1; i <= 128; ++i) {
+        gCount[i] = QZ27x_odi_PatChk(Sx, i == 1 ? 1 : 0, i, 0);
+        if (gCount[i] == kOdiCountFailed) {
+            NotMeasured(eye);
+            return false;
+        }
+    }
     int b = 0;
     for (int i = 1; i <= 126 && b == 0; ++i)
         if (gCount[i] == 0 && gCount[i + 1] == 0 && gCount[i + 2] == 0) b = i;
@@ -250,15 +274,16 @@ void QZ27x_FindEyeCentre3(int& Sx, int ignored, int& bottom, int& top, int& star
         if (top > kEyeRows - 1) top = kEyeRows - 1;
     }
     for (int row = 0; row < kEyeRows; ++row) eye.At(row, 0) = gCount[WrapIndex(start + row)];
+    return true;
 }
 
-void QZ27x_EyeScan(int& Sx, int lch, int ignored, int limit, EyeMap& eye) {
+bool QZ27x_EyeScan(int& Sx, int lch, int ignored, int limit, EyeMap& eye) {
     int bottom = 0, top = 0, start = 0;
     QZ27x_OdiEna(Sx, lch);
-    QZ27x_EyeCentre(Sx, ignored, bottom, top, start, eye);
+    bool ok = QZ27x_EyeCentre(Sx, ignored, bottom, top, start, eye);
     Locate(1, 80);
     Print(" ");
-    for (int row = 0; row < kEyeRows; ++row) {
+    for (int row = 0; row < kEyeRows && ok; ++row) {
         Locate(1, 77);
         Print(DecZ(row + 1, 2));
         const int index = RowIndex(start, row);
@@ -268,25 +293,31 @@ void QZ27x_EyeScan(int& Sx, int lch, int ignored, int limit, EyeMap& eye) {
                 int32_t c = kEyeNotMeasured;
                 if (live) {
                     const int raw = QZ27x_odi_PatChk(Sx, 0, index, dir * k);
+                    ok = raw != kOdiCountFailed;
                     c = raw > kEyeCountCap ? kEyeCountCap : raw;
+                    if (!ok) break;
                     if (c > limit) live = false;
                 }
                 eye.At(row, dir * k) = c;
             }
+            if (!ok) break;
         }
     }
+    // Half an eye is no eye: a scan that lost its module shows nothing of it.
+    if (!ok) NotMeasured(eye);
     Locate(1, 77);
     Print("  ");
     QZ27x_OdiDis(Sx);
+    return ok;
 }
 
-void QZ27x_QEyeScan(int& Sx, int lch, int ignored, int limit, EyeMap& eye) {
+bool QZ27x_QEyeScan(int& Sx, int lch, int ignored, int limit, EyeMap& eye) {
     int bottom = 0, top = 0, start = 0;
     QZ27x_OdiEna(Sx, lch);
-    QZ27x_EyeCentre(Sx, ignored, bottom, top, start, eye);
+    bool ok = QZ27x_EyeCentre(Sx, ignored, bottom, top, start, eye);
     Locate(1, 80);
     Print(" ");
-    for (int row = 1; row <= 61; row += 3) {
+    for (int row = 1; row <= 61 && ok; row += 3) {
         Locate(1, 77);
         Print(DecZ(row + 1, 2));
         const int index = RowIndex(start, row);
@@ -296,6 +327,8 @@ void QZ27x_QEyeScan(int& Sx, int lch, int ignored, int limit, EyeMap& eye) {
                 int32_t c = kEyeNotMeasured;
                 if (live) {
                     const int raw = QZ27x_odi_PatChk(Sx, 0, index, dir * k);
+                    ok = raw != kOdiCountFailed;
+                    if (!ok) break;
                     c = raw > kEyeCountCap ? kEyeCountCap : raw;
                     if (c > limit) live = false;
                 }
@@ -305,45 +338,60 @@ void QZ27x_QEyeScan(int& Sx, int lch, int ignored, int limit, EyeMap& eye) {
                     if (row == 61) eye.At(63, dir * p) = c;
                 }
             }
+            if (!ok) break;
         }
     }
+    if (!ok) NotMeasured(eye);
     Locate(1, 77);
     Print("  ");
     QZ27x_OdiDis(Sx);
+    return ok;
 }
 
-void QZ27x_QEye(int& Sx, int lch, int ignored, int& bottom, int& top, int& middle, int& left, int& right,
+bool QZ27x_QEye(int& Sx, int lch, int ignored, int& bottom, int& top, int& middle, int& left, int& right,
                 EyeMap& eye) {
     Locate(1, 80);
     Print(" ");
     QZ27x_OdiEna(Sx, lch);
     int b = 0, t = 0, start = 0;
-    QZ27x_EyeCentre(Sx, ignored, b, t, start, eye);
-    if (b < t) {
+    bool ok = QZ27x_EyeCentre(Sx, ignored, b, t, start, eye);
+    if (ok && b < t) {
         middle = (b + t) / 2;
-        QZ27x_QEyeEdges(Sx, RowIndex(start, middle), left, right);
-        bottom = b;
-        top = t;
-    } else {
-        bottom = -1;
+        int l = 0, r = 0;
+        ok = QZ27x_QEyeEdges(Sx, RowIndex(start, middle), l, r);
+        if (ok) {
+            left = l;
+            right = r;
+            bottom = b;
+            top = t;
+        }
     }
+    if (!ok || b >= t) bottom = -1;
     // Every path leaves the monitor off and the interface released.
     QZ27x_OdiDis(Sx);
+    return ok;
 }
 
-void QZ27x_QEyeEdges(int& Sx, int index, int& left, int& right) {
+bool QZ27x_QEyeEdges(int& Sx, int index, int& left, int& right) {
     right = kEyeMaxPhase;
-    for (int p = 0; p <= kEyeMaxPhase; ++p)
-        if (QZ27x_odi_PatChk(Sx, 0, index, p) != 0) {
+    for (int p = 0; p <= kEyeMaxPhase; ++p) {
+        const int c = QZ27x_odi_PatChk(Sx, 0, index, p);
+        if (c == kOdiCountFailed) return false;
+        if (c != 0) {
             right = p - 1;
             break;
         }
+    }
     left = -kEyeMaxPhase;
-    for (int p = 0; p <= kEyeMaxPhase; ++p)
-        if (QZ27x_odi_PatChk(Sx, 0, index, -p) != 0) {
+    for (int p = 0; p <= kEyeMaxPhase; ++p) {
+        const int c = QZ27x_odi_PatChk(Sx, 0, index, -p);
+        if (c == kOdiCountFailed) return false;
+        if (c != 0) {
             left = 1 - p;
             break;
         }
+    }
+    return true;
 }
 
 } // namespace k7q

@@ -32,11 +32,13 @@ constexpr int kOdiStartReg = 0x5A4;
 constexpr int kOdiTestBus = 0x5DC;
 constexpr int kOdiSelStatus = 0x2D, kOdiSelCountHi = 0x2C, kOdiSelCountLo = 0x2B;
 constexpr int kOdiDonePolls = 6;
+// The count of a point whose monitor reads did not come back: no count at all.
+constexpr int kOdiCountFailed = -1;
 
 void QZ27x_OdiEna(int& Sx, int lch);
 void QZ27x_OdiDis(int& Sx);
 // Error count of one point (index 1..128, phase -31..31); first = 1 on the first point
-// after the enable.
+// after the enable. kOdiCountFailed when a read of the monitor failed.
 int QZ27x_odi_PatChk(int& Sx, int first, int index, int phase);
 int QZ27x_OdiPatChkDirect(int& Sx, int first, int index, int phase);
 int QZ27x_OdiPatChkRmw(int& Sx, int first, int index, int& phase);
@@ -44,19 +46,22 @@ int QZ27x_OdiPatChkNone(int& Sx, int first, int index, int phase);
 int QZ27x_OdiPatChkNone21(int& Sx, int first, int index, int phase);
 int QZ27x_OdiPatChkV1(int& Sx, int first, int index, int phase);
 
-// bottom and top are rows of the window that starts at index start.
-void QZ27x_FindEyeCentre(int& Sx, int ignored, int& bottom, int& top, int& start, EyeMap& eye);
-void QZ27x_EyeCentre(int& Sx, int ignored, int& bottom, int& top, int& start, EyeMap& eye);
-void QZ27x_FindEyeCentreDbg(int& Sx, int ignored, int& bottom, int& top, int& start, EyeMap& eye);
-void QZ27x_FindEyeCentre3(int& Sx, int ignored, int& bottom, int& top, int& start, EyeMap& eye);
+// bottom and top are rows of the window that starts at index start. The searches and scans
+// return whether every count came back; when one did not, the whole map reads
+// kEyeNotMeasured and no figure of it is to be drawn or judged.
+bool QZ27x_FindEyeCentre(int& Sx, int ignored, int& bottom, int& top, int& start, EyeMap& eye);
+bool QZ27x_EyeCentre(int& Sx, int ignored, int& bottom, int& top, int& start, EyeMap& eye);
+bool QZ27x_FindEyeCentreDbg(int& Sx, int ignored, int& bottom, int& top, int& start, EyeMap& eye);
+bool QZ27x_FindEyeCentre3(int& Sx, int ignored, int& bottom, int& top, int& start, EyeMap& eye);
 // The search itself on a list of counts by index 1..128 (entry 0 unused).
 void EyeCentreOfCounts(const std::array<int, 129>& count, int& bottom, int& top, int& start);
 
-void QZ27x_EyeScan(int& Sx, int lch, int ignored, int limit, EyeMap& eye);
-void QZ27x_QEyeScan(int& Sx, int lch, int ignored, int limit, EyeMap& eye);
-// bottom = -1: no eye found (the other outputs are left as they were).
-void QZ27x_QEye(int& Sx, int lch, int ignored, int& bottom, int& top, int& middle, int& left, int& right,
+bool QZ27x_EyeScan(int& Sx, int lch, int ignored, int limit, EyeMap& eye);
+bool QZ27x_QEyeScan(int& Sx, int lch, int ignored, int limit, EyeMap& eye);
+// bottom = -1: no eye found, or (returning false) not measured; the other outputs are then
+// left as they were.
+bool QZ27x_QEye(int& Sx, int lch, int ignored, int& bottom, int& top, int& middle, int& left, int& right,
                 EyeMap& eye);
-void QZ27x_QEyeEdges(int& Sx, int index, int& left, int& right);
+bool QZ27x_QEyeEdges(int& Sx, int index, int& left, int& right);
 
 } // namespace k7q

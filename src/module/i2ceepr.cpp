@@ -96,33 +96,38 @@ void I2cProbe(int& Sx, int bus, int addr, int& present) {
     present = status ^ 1;
 }
 
-void I2cWrReg(int& Sx, int bus, int addr, int reg, int value) {
+bool I2cWrReg(int& Sx, int bus, int addr, int reg, int value) {
     std::array<int, 2> d{reg & 0xFF, value & 0xFF};
     int status = 0;
     I2C(Sx, bus, addr, 2, 0, status, d);
+    return status == 0;
 }
 
-void I2cRdReg(int& Sx, int bus, int addr, int reg, int& value) {
+bool I2cRdReg(int& Sx, int bus, int addr, int reg, int& value) {
     std::array<int, 1> d{reg & 0xFF};
     int status = 0;
     I2C(Sx, bus, addr, 1, 1, status, d);
+    if (status != 0) return false;
     value = d[0];
+    return true;
 }
 
-void I2cWrMsk(int& Sx, int bus, int addr, int reg, int mask, int& value) {
+bool I2cWrMsk(int& Sx, int bus, int addr, int reg, int mask, int& value) {
     if ((mask & 0xFF) != 0xFF) {
         int old = 0;
-        I2cRdReg(Sx, bus, addr, reg, old);
+        // Merging into a value that was never read would change the other bits.
+        if (!I2cRdReg(Sx, bus, addr, reg, old)) return false;
         value = (old & ~mask & 0xFF) | (value & mask & 0xFF);
     }
-    I2cWrReg(Sx, bus, addr, reg, value);
+    return I2cWrReg(Sx, bus, addr, reg, value);
 }
 
-void I2cRd(int& Sx, int bus, int addr, int reg, int count, std::span<int> data) {
-    if (data.empty()) return;
+bool I2cRd(int& Sx, int bus, int addr, int reg, int count, std::span<int> data) {
+    if (data.empty()) return false;
     data[0] = reg & 0xFF;
     int status = 0;
     I2C(Sx, bus, addr, 1, count, status, data);
+    return status == 0;
 }
 
 // ---- EEPROM layer ------------------------------------------------------------------

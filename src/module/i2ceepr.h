@@ -25,10 +25,13 @@ constexpr int kEprFileChunk = 32;
 void I2C(int& Sx, int bus, int addr, int nwr, int nrd, int& status, std::span<int> data);
 // present = status XOR 1: only 1 means present.
 void I2cProbe(int& Sx, int bus, int addr, int& present);
-void I2cWrReg(int& Sx, int bus, int addr, int reg, int value);
-void I2cRdReg(int& Sx, int bus, int addr, int reg, int& value);
-void I2cWrMsk(int& Sx, int bus, int addr, int reg, int mask, int& value);
-void I2cRd(int& Sx, int bus, int addr, int reg, int count, std::span<int> data);
+// The register routines return whether every byte was acknowledged. A read that was not
+// leaves its outputs as they were (data[0] holds the register number): no value came.
+// A masked write whose read failed writes nothing.
+bool I2cWrReg(int& Sx, int bus, int addr, int reg, int value);
+bool I2cRdReg(int& Sx, int bus, int addr, int reg, int& value);
+bool I2cWrMsk(int& Sx, int bus, int addr, int reg, int mask, int& value);
+bool I2cRd(int& Sx, int bus, int addr, int reg, int count, std::span<int> data);
 
 // Page size and address bytes of an EEPROM of that size.
 int I2cEprPageSize(int size);

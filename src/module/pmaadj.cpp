@@ -182,7 +182,9 @@ struct Screen {
         for (;;) {
             for (int i : SelectedSlots()) {
                 int sx = SlotSx(i);
-                QZ27x_EyeScan(sx, gPmaSlotLch[i], 0, kEyeLimit, eye);
+                // A scan that lost its module draws nothing and ends the passes: its message
+                // has been shown, and the next pass would only fail at once.
+                if (!QZ27x_EyeScan(sx, gPmaSlotLch[i], 0, kEyeLimit, eye)) return;
                 QZ27x_DrawEye(160 * i + 10, 255, eye, mode, i);
                 // A key stops the passes and is not acted on.
                 if (!Inkey().empty()) return;
@@ -197,7 +199,7 @@ struct Screen {
             for (int i : SelectedSlots()) {
                 int sx = SlotSx(i);
                 int bottom = -1, top = 0, middle = 0, left = 0, right = 0;
-                QZ27x_QEye(sx, gPmaSlotLch[i], 0, bottom, top, middle, left, right, eye);
+                if (!QZ27x_QEye(sx, gPmaSlotLch[i], 0, bottom, top, middle, left, right, eye)) return;
                 QZ27x_DrawEyeMark(160 * i + 10, 255, bottom, top, middle, left, right);
                 // A key stops the passes and becomes the next command.
                 std::string k = Inkey();

@@ -16,6 +16,8 @@ Keyboard* gKeyboard = &gNoKeys;
 constexpr uint64_t kMaxDryReads = 200'000;
 constexpr uint64_t kMaxDryHeld = 1000;
 uint64_t gKeysRead = 0;
+uint64_t gActionKeys = 0;
+int gMessageDepth = 0;
 } // namespace
 
 Keyboard& CurrentKeyboard() { return *gKeyboard; }
@@ -24,11 +26,19 @@ void SetKeyboard(Keyboard* kb) { gKeyboard = kb ? kb : &gNoKeys; }
 std::string Inkey() {
     PresentConsole();
     std::string k = gKeyboard->Inkey();
-    if (!k.empty()) ++gKeysRead;
+    if (!k.empty()) {
+        ++gKeysRead;
+        if (gMessageDepth == 0) ++gActionKeys;
+    }
     return k;
 }
 
 uint64_t KeysRead() { return gKeysRead; }
+uint64_t ActionKeys() { return gActionKeys; }
+
+MessageKeys::MessageKeys() { ++gMessageDepth; }
+MessageKeys::~MessageKeys() { --gMessageDepth; }
+bool InMessageWait() { return gMessageDepth > 0; }
 
 bool KeyWaiting() {
     PresentConsole();
@@ -83,7 +93,12 @@ void ScriptedKeyboard::TypeText(const std::string& text, uint64_t atUs) {
 // during such a loop all the same.
 uint64_t ScriptedKeyboard::Now() const { return std::max(NowUs(), CurrentPorts().ClockUs()); }
 
-bool ScriptedKeyboard::KeyWaiting() { return !queue_.empty() && queue_.front().atUs <= Now(); }
+bool ScriptedKeyboard::KeyWaiting() {
+    const uint64_t now = Now();
+    if (!queue_.empty() && queue_.front().atUs <= now) return true;
+    CheckTimeMoves(now);
+    return false;
+}
 
 std::string ScriptedKeyboard::Inkey() {
     if (KeyWaiting()) {
@@ -97,6 +112,18 @@ std::string ScriptedKeyboard::Inkey() {
         throw NoMoreKeys();
     }
     return "";
+}
+
+// A key due later never comes to a program that polls while neither clock moves: it spins
+// without waiting, and a test would hang instead of failing.
+void ScriptedKeyboard::CheckTimeMoves(uint64_t now) {
+    if (queue_.empty() || now != stillAtUs_) {
+        stillAtUs_ = now;
+        stillReads_ = 0;
+    } else if (++stillReads_ > kMaxDryReads) {
+        stillReads_ = 0;
+        throw std::runtime_error("the program polls the keyboard while no clock moves");
+    }
 }
 
 } // namespace k7q

@@ -38,8 +38,21 @@ void SetKeyboard(Keyboard* kb);
 
 std::string Inkey();
 bool KeyWaiting();
-// Keys Inkey has handed out so far: every read key is a new step of the technician's.
+// Keys Inkey has handed out so far.
 uint64_t KeysRead();
+// Keys handed out at a menu or screen prompt: each starts a new action of the technician's.
+// A key that answers a message (read while a MessageKeys lives) starts none.
+uint64_t ActionKeys();
+// Marks the keys read during its life as answers to a message.
+class MessageKeys {
+public:
+    MessageKeys();
+    ~MessageKeys();
+    MessageKeys(const MessageKeys&) = delete;
+    MessageKeys& operator=(const MessageKeys&) = delete;
+};
+// True while a message waits for its key.
+bool InMessageWait();
 std::string PeekKey();
 // Polls every 10 ms until a key comes.
 std::string WaitKeyRaw();
@@ -69,6 +82,7 @@ public:
 
 private:
     uint64_t Now() const;
+    void CheckTimeMoves(uint64_t now);
     struct Entry {
         std::string key;
         uint64_t atUs;
@@ -81,6 +95,8 @@ private:
     std::deque<HoldSpan> holds_;
     uint64_t dryReads_ = 0;
     uint64_t dryHeld_ = 0;
+    uint64_t stillAtUs_ = 0;
+    uint64_t stillReads_ = 0;
 };
 
 } // namespace k7q

@@ -55,16 +55,23 @@ public:
 
     std::string Inkey() override {
         if (direct_) return inner_.Inkey();
+        if (InMessageWait()) {
+            // A message shown during a turn takes its key as any message does; a stop key
+            // that answers it still ends the loop at the end of the turn.
+            std::string k = inner_.Inkey();
+            if (IsStopKey(k) && held_.empty()) held_ = k;
+            return k;
+        }
         Take();
         return "";
     }
     bool KeyWaiting() override {
-        if (direct_) return inner_.KeyWaiting();
+        if (direct_ || InMessageWait()) return inner_.KeyWaiting();
         Take();
         return false;
     }
     std::string PeekKey() override {
-        if (direct_) return inner_.PeekKey();
+        if (direct_ || InMessageWait()) return inner_.PeekKey();
         Take();
         return "";
     }

@@ -93,8 +93,7 @@ void IniGlobalVar() {
     gDprWrWin = gDprRdWin = 0;
     gDprPage = -1;
     gDprAccType = -1;
-    gDprFailMask = 0;
-    gDprFailKeys = 0;
+    gFailLedger = {};
     gDprCmdSent = 0;
 
     // I/O ports and FPGA register bases

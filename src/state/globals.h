@@ -80,10 +80,14 @@ inline int gCurPort, gCurSubIdx, gCurOsdPort;
 inline int gDprWrWin, gDprRdWin;
 inline int gDprPage;
 inline int gDprAccType;
-// Slots whose mailbox command failed (bit per slot), and the count of keys read when the
-// last of them failed: until the technician's next key, commands to them fail at once.
-inline int gDprFailMask;
-inline uint64_t gDprFailKeys;
+// Devices that failed within the technician's current action (see hwaccess/failrule.h):
+// per kind (module slot, interface-board link, busy flag) and unit, the action's key count and state.
+struct FailEntry {
+    uint64_t action = UINT64_MAX;
+    bool failed = false;
+    bool messaged = false;
+};
+inline std::array<std::array<FailEntry, 16>, 3> gFailLedger;
 // Mailbox commands sent (doorbells rung) since the start.
 inline uint64_t gDprCmdSent;
 

@@ -45,6 +45,7 @@ void PressAnyKey() {
     PrintLn();
     PrintLn("Press any key to continue");
     PrintLn();
+    MessageKeys answer;
     std::string key;
     WaitKey(key);
 }
@@ -79,6 +80,7 @@ void MsgLine(int mode, int row, int bg, int fg, const std::string& text) {
 
 void MsgLineWait(int row, int bg, int fg, const std::string& text, std::string& key, int ms) {
     MsgLine(0, row, bg, fg, text);
+    MessageKeys answer;
     if (ms == 0) {
         WaitKey(key);
         if (key == KeyHome) {
@@ -124,6 +126,7 @@ void ClearRow(int row) {
 }
 
 void WaitKeyDiscard() {
+    MessageKeys answer;
     std::string key;
     WaitKey(key);
     Inkey();
@@ -137,6 +140,7 @@ void PauseOnKey() {
 
 void ContAbortPrompt(int row, int bg, int fg, const std::string& text, std::string& key) {
     MsgLine(0, row, bg, fg, text);
+    MessageKeys answer;
     for (;;) {
         WaitKey(key);
         if (key == KeyF10 || key == KeyF11) {

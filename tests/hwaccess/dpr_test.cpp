@@ -1,6 +1,7 @@
 #include "hwaccess/dpr.h"
 
 #include "hwaccess/dprcmd.h"
+#include "ui/msgline.h"
 #include "mbx_fixture.h"
 #include "platform/ports.h"
 
@@ -278,7 +279,8 @@ TEST_F(DprTest, InjectedAckFaults) {
         uint32_t v = 0;
         VRd32(0x10E4, v);
         EXPECT_EQ(Errors(), c.errors) << c.slot2;
-        EXPECT_EQ(ReadsOf(0x310), c.ackReads + 4) << c.slot2;
+        // The reply is read only from a module that acknowledged.
+        EXPECT_EQ(ReadsOf(0x310), c.ackReads + (c.result == DprResult::Ok ? 4 : 0)) << c.slot2;
         EXPECT_EQ(gDprStatus.result, c.result) << c.slot2;
         EXPECT_EQ(v == 0x55, c.result == DprResult::Ok) << c.slot2;
     }
@@ -375,9 +377,10 @@ TEST_F(DprTest, AFailedSlotCostsOneMessageUntilTheNextKey) {
     uint32_t v = 0;
     for (int i = 0; i < 3; ++i) VRd32(0x10E4, v);
     EXPECT_EQ(Errors(), std::vector<std::string>{"nMod=2 Cmd 0x14: ACK time out!"});
-    // The later commands wrote nothing and waited for nothing; their replies were read.
+    // The later commands wrote, waited for and read nothing, and no reply was read at all:
+    // the bytes in the window are an older command's.
     EXPECT_EQ(WritesTo(0x310).size(), 7u);
-    EXPECT_EQ(ReadsOf(0x310), 150001 + 3 * 4);
+    EXPECT_EQ(ReadsOf(0x310), 150001);
     EXPECT_EQ(gDprStatus.result, DprResult::Skipped);
     EXPECT_EQ(gDprStatus.nMod, 2);
     EXPECT_EQ(gDprStatus.cmd, 0x14);
@@ -399,6 +402,18 @@ TEST_F(DprTest, AFailedSlotCostsOneMessageUntilTheNextKey) {
     EXPECT_EQ(gDprStatus.nMod, 2);
     EXPECT_EQ(Errors().size(), 1u);
 
+    // The key that answers another message is no step of the technician's: the slot stays
+    // failed, and costs neither a bus access nor a message.
+    AnswerErrors(1);
+    ErrMsg("Another message");
+    m = 2;
+    VSelMod(m);
+    unit().ClearTrace();
+    VRd32(0x10E4, v);
+    EXPECT_TRUE(unit().Trace().empty());
+    EXPECT_EQ(gDprStatus.result, DprResult::Skipped);
+    EXPECT_EQ(Errors().size(), 2u);
+
     // The technician's next key: the slot is asked again, and a failure shown again.
     keys.Type("x");
     EXPECT_EQ(Inkey(), "x");
@@ -407,8 +422,8 @@ TEST_F(DprTest, AFailedSlotCostsOneMessageUntilTheNextKey) {
     unit().ClearTrace();
     AnswerErrors(1);
     VRd32(0x10E4, v);
-    EXPECT_EQ(ReadsOf(0x310), 150001 + 4);
-    EXPECT_EQ(Errors().size(), 2u);
+    EXPECT_EQ(ReadsOf(0x310), 150001);
+    EXPECT_EQ(Errors().size(), 3u);
     EXPECT_EQ(gDprStatus.result, DprResult::AckTimeOut);
 
     // So does a re-detection.
@@ -417,7 +432,7 @@ TEST_F(DprTest, AFailedSlotCostsOneMessageUntilTheNextKey) {
     AnswerErrors(1);
     VWr32(0x10E4, v);
     EXPECT_EQ(ReadsOf(0x310), 150001);
-    EXPECT_EQ(Errors().size(), 3u);
+    EXPECT_EQ(Errors().size(), 4u);
 }
 
 TEST_F(DprTest, TwoFailedSlotsInOneStepCostOneMessageEach) {

@@ -195,7 +195,8 @@ TEST_F(DprCmdTest, EachCommandsPacketAndReply) {
              int status = 0;
              VI2cXfer(2, 0x50, 0, 2, status, data);
              EXPECT_EQ(status, 1);
-             EXPECT_EQ(data, (std::vector<int>{0xFF, 0xFF}));
+             // The bus's idle level is no data: the caller's buffer is left alone.
+             EXPECT_EQ(data, (std::vector<int>{0, 0}));
          }},
         {"VGetVersion",
          0x10,
@@ -321,7 +322,7 @@ TEST_F(DprCmdTest, FailedCommandsDoNotPassOffStaleRepliesAsResults) {
     std::string name = "old";
     VGetCurFpgaName(name);
     EXPECT_EQ(name, "");
-    EXPECT_EQ(ReadsOf(0x310), 500000 + 1 + 64); // 500 ms of ACK reads, the check, the reply
+    EXPECT_EQ(ReadsOf(0x310), 500000 + 1); // 500 ms of ACK reads and the check; no reply
     // The next command fails at once, without a second message, and is no success either.
     std::vector<int> data(2);
     int status = 0;

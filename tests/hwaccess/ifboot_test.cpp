@@ -234,9 +234,16 @@ TEST_F(IfFlashTest, BootAreaRefusedAndReported) {
     int type = 0, rev = 0, comp = 0;
     Zqva_DetectBL(sx, st, name, key, type, rev, comp);
     const auto before = Pic(0).flash;
-    AnswerErrors(2);
+    AnswerErrors(1);
     EXPECT_FALSE(Zqva_PIC_ErasePg(sx, 0, 0x200));
     std::array<int, 32> w{};
+    // Within one action the refusing board is not asked again: a write would fail unsent.
+    Sent(0);
+    EXPECT_FALSE(Zqva_PIC_WrPg(sx, 0, 0x3C0, w));
+    EXPECT_EQ(Sent(0), "");
+    keys.Type("x"); // the technician's next step
+    EXPECT_EQ(Inkey(), "x");
+    AnswerErrors(1);
     EXPECT_FALSE(Zqva_PIC_WrPg(sx, 0, 0x3C0, w));
     EXPECT_EQ(Pic(0).flash, before);
     EXPECT_EQ(Errors(), (std::vector<std::string>{"Zqva_PIC_ErasePg bad ack!  Add_Byte=200",
@@ -403,13 +410,13 @@ TEST_F(IfAllTest, ABoardSilencedAfterTheLockStopsTheFlashWithOneMessage) {
     // erases answered; the fourth erase is never heard.
     Pic(0).deafFromLoaderCmd = Pic(0).loaderCmds + 3 + 3 + 1;
     int sx = 0;
-    AnswerErrors(2);
+    AnswerErrors(1);
     Zqva_ChkUpdAll(sx, 1, 0, 0, 0, 1);
     EXPECT_EQ(Pic(0).erases, 3);
     EXPECT_EQ(Pic(0).writes, 0);
-    // One message for the flash, one for the verify that follows; no key left over.
-    EXPECT_EQ(Errors(), (std::vector<std::string>{"Zqva_PIC_ErasePg bad ack!  Add_Byte=4C0",
-                                                  "Zqva_ComWait - Timout Error 0-64"}));
+    // One message for the flash; the verify that follows asks the failed board nothing and
+    // counts its pages as differences. No key left over.
+    EXPECT_EQ(Errors(), (std::vector<std::string>{"Zqva_PIC_ErasePg bad ack!  Add_Byte=4C0"}));
     EXPECT_EQ(keys.Pending(), 0u);
     EXPECT_NE((Row(1) + Row(2)).find(" - Make Upgrade to 0106 - Flash failed! Nbr of Error="), std::string::npos)
         << Row(1);

@@ -70,7 +70,14 @@ TEST_F(IfUartTest, ErrorFlagsComeBeforeTheLevel) {
     EXPECT_TRUE(Link(0).uart[0].rx.empty());
     EXPECT_FALSE(Link(0).uart[0].overflow);
 
+    // Within the same action the failed board is not waited for again.
     Link(0).uart[0].framing = true;
+    Zqva_ComWait(sx, 1, 1, 225, text, err);
+    EXPECT_EQ(err, 1);
+    EXPECT_TRUE(Link(0).uart[0].framing);
+
+    keys.Type("x"); // the technician's next step
+    EXPECT_EQ(Inkey(), "x");
     Zqva_ComWait(sx, 1, 1, 225, text, err);
     EXPECT_EQ(err, 3);
     EXPECT_FALSE(Link(0).uart[0].framing);
@@ -332,13 +339,17 @@ TEST_F(IfI2cTest, AMissingReplyIsAFailureAndAFailedReadWritesNothing) {
     AnswerErrors(1);
     Tqva_I2C_Probe(0xA0, present);
     EXPECT_EQ(present, 0);
+    // Within the same action the silent board is asked nothing more.
     Sent(4);
-    AnswerErrors(2);
+    Tqva_I2C_WrMsk(0xA0, 0x10, 0x0F, 0x01);
+    EXPECT_EQ(Sent(4), "");
+    keys.Type("x"); // the technician's next step: one message for the board, the link's
+    EXPECT_EQ(Inkey(), "x");
+    AnswerErrors(1);
     Tqva_I2C_WrMsk(0xA0, 0x10, 0x0F, 0x01);
     const std::string sent = Sent(4);
     EXPECT_EQ(std::count(sent.begin(), sent.end(), '\x1B'), 1); // the read, never a write
-    EXPECT_EQ(Errors(), (std::vector<std::string>{"Tqva_ComWait - Timout Error 0-1", "Tqva_ComWait - Timout Error 0-2",
-                                                  "I2C error A0"}));
+    EXPECT_EQ(Errors(), (std::vector<std::string>{"Tqva_ComWait - Timout Error 0-1", "Tqva_ComWait - Timout Error 0-2"}));
 }
 
 TEST_F(IfDebugTest, LinkCheckByBoardType) {

@@ -172,6 +172,29 @@ TEST_F(ModRegTest, BusyBitThatNeverClearsIsReportedAfter3000Reads) {
     EXPECT_EQ(Mod(1).cmdCount[0x0B], 3000);
     EXPECT_EQ(Errors(), std::vector<std::string>{"TimeOut QZ27x_RdWr32 - Rd @GxCfgReg=0x47"});
     EXPECT_EQ(Mod(1).regs.Peek(0x2010), 1u); // the write happened
+    EXPECT_EQ(gDprStatus.result, DprResult::NotReady);
+
+    // Within the same action the flag is not waited for again: the write goes out, no poll
+    // and no message follow, and the caller still sees the failure.
+    QZ27x_RdWr32(sx, 0x2010, 0xFF, 2);
+    EXPECT_EQ(Mod(1).regs.Peek(0x2010), 2u);
+    EXPECT_EQ(gDprStatus.result, DprResult::NotReady);
+    QZ27x_WaitGxCfg(sx);
+    EXPECT_EQ(gDprStatus.result, DprResult::NotReady);
+    EXPECT_EQ(Mod(1).cmdCount[0x0B], 3000);
+    EXPECT_EQ(Errors().size(), 1u);
+    // A healthy module is not held back.
+    int sx2 = 0x0200;
+    QZ27x_RdWr32(sx2, 0x2010, 0xFF, 3);
+    EXPECT_EQ(Mod(2).regs.Peek(0x2010), 3u);
+    // The technician's next key asks the module again.
+    keys.Type("x");
+    EXPECT_EQ(Inkey(), "x");
+    AnswerErrors(1);
+    QZ27x_RdWr32(sx, 0x2010, 0xFF, 4);
+    EXPECT_EQ(Mod(1).regs.Peek(0x2010), 4u);
+    EXPECT_EQ(Mod(1).cmdCount[0x0B], 6000);
+    EXPECT_EQ(Errors().size(), 2u);
 }
 
 TEST_F(ModRegTest, BusyPollStopsWhenTheModuleStopsAnswering) {
@@ -184,7 +207,7 @@ TEST_F(ModRegTest, BusyPollStopsWhenTheModuleStopsAnswering) {
     QZ27x_RdWr32(sx, 0x0010, 0xFF, 1);
     EXPECT_EQ(keys.Pending(), 0u);
     EXPECT_EQ(Errors(), std::vector<std::string>{"nMod=1 Cmd 0x14: ACK time out!"});
-    EXPECT_EQ(ReadsOf(0x310), 150001 + 4);
+    EXPECT_EQ(ReadsOf(0x310), 150001);
     EXPECT_NE(gDprStatus.result, DprResult::Skipped);
     EXPECT_FALSE(gDprStatus.Ok());
 }

@@ -229,19 +229,19 @@ TEST_F(Df410EditTest, MissingRetimerCostsOneMessagePerActionAndQLeaves) {
 TEST_F(Df410EditTest, SilentPicStopsTheTableAndThePinsUntilU) {
     UseBoards(4, "", R"(, "debug_silent": true)");
     gComTimOut = 1;
-    AnswerErrors(3); // the table's write: time-out and I2C error; port A's time-out
+    AnswerErrors(1); // the table's write times out: the board is not asked again this turn
     Keys("8");       // a quiet turn
     Keys("U");       // both start again, and stop again
-    AnswerErrors(3);
+    AnswerErrors(1);
     Keys("8Q");
     Sent(0);
     int sx = 0;
     Zqva_DF410_EditReg(sx);
     EXPECT_EQ(keys.Pending(), 0u);
-    EXPECT_EQ(Errors().size(), 6u);
-    // Port A asked once before U and once after, port B never: a time-out ends the pins.
+    EXPECT_EQ(Errors(), std::vector<std::string>(2, "Zqva_ComWait - Timout Error 0-1"));
+    // The pins are never asked: within each action the board failed at the table's write.
     const auto [pa, pb] = PortReads(0);
-    EXPECT_EQ(pa, 2);
+    EXPECT_EQ(pa, 0);
     EXPECT_EQ(pb, 0);
     EXPECT_FALSE(GfxIsOpen());
 }

@@ -483,21 +483,19 @@ TEST_F(Df410ScreenTest, EveryWayOutLeavesDebugModeWithItsRequest) {
 TEST_F(Df410ScreenTest, MissingRetimerOrSilentPicGivesOneMessageAndTheKeysStillWork) {
     struct Case {
         const char* board;
-        int errors;
+        const char* error;
         bool app; // the PIC back in its application afterwards
-    } cases[] = {{R"(, "i2c": [{"bus": 0, "address": "0x30", "fitted": false}])", 1, true},
-                 // The entry into debug mode reports its own time-out first; the PIC never
-                 // took the fast rate, so it cannot hear the exit sent at that rate.
-                 {R"(, "debug_silent": true)", 2, false}};
+    } cases[] = {{R"(, "i2c": [{"bus": 0, "address": "0x30", "fitted": false}])", "I2C error  Add30 Bus00", true},
+                 // The entry into debug mode reports its own time-out, the board's one message;
+                 // the PIC never took the fast rate, so it cannot hear the exit sent at that rate.
+                 {R"(, "debug_silent": true)", "Zqva_ComWait - Timout Error 0-1", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.board);
         UseBoard(c.board);
-        std::vector<std::string> ks(static_cast<size_t>(c.errors), " "); // the messages' answers
+        std::vector<std::string> ks{" "}; // the message's answer
         for (const char* k : {"e", "y", "y", "n", "x"}) ks.push_back(k);
         Run(ks);
-        const auto errors = Errors();
-        ASSERT_EQ(errors.size(), static_cast<size_t>(c.errors));
-        EXPECT_EQ(errors.back(), "I2C error  Add30 Bus00");
+        EXPECT_EQ(Errors(), std::vector<std::string>{c.error});
         EXPECT_EQ(request, 0);
         EXPECT_NE(At(6, 78, "12"), nullptr);
         EXPECT_NE(At(7, 78, "19"), nullptr);

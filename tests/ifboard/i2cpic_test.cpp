@@ -26,6 +26,9 @@ TEST_F(I2cPicTest, FramesOfBothFamiliesOnTheWire) {
     gPicI2cBus = 1;
     for (const auto& c : cases) {
         for (bool zq : {true, false}) {
+            // Each transfer is a step of its own: a board's message comes once per step.
+            keys.Type("x");
+            ASSERT_EQ(Inkey(), "x");
             rec.frames.clear();
             const int slot = zq ? 0 : 4;
             if (zq) {
@@ -103,15 +106,21 @@ TEST_F(I2cPicTest, AMissingOrShortReplyIsAFailure) {
     Zqva_EnterDebug(sx);
     rec.frames.clear();
     int present = -1;
-    AnswerErrors(3);
+    AnswerErrors(1);
     Zqva_I2C_Probe(sx, 1, 0xA0, present);
     EXPECT_EQ(present, 0);
+    // Within the same action the silent board is asked nothing more.
+    Zqva_I2C_WrMsk(sx, 1, 0x6E, 0x10, 0x0F, 0x01);
+    EXPECT_EQ(I2cFrames(Sent(0)).size(), 1u);
+    keys.Type("x"); // the technician's next step
+    EXPECT_EQ(Inkey(), "x");
+    AnswerErrors(1);
     Zqva_I2C_WrMsk(sx, 1, 0x6E, 0x10, 0x0F, 0x01); // its read fails: nothing is written
     const std::string sent = Sent(0);
-    EXPECT_EQ(I2cFrames(sent).size(), 2u);
+    EXPECT_EQ(I2cFrames(sent).size(), 1u);
     EXPECT_EQ(I2cFrames(sent).back().wr, (std::vector<int>{0x6E, 0x10}));
-    EXPECT_EQ(Errors(), (std::vector<std::string>{"Zqva_ComWait - Timout Error 0-1", "Zqva_ComWait - Timout Error 0-2",
-                                                  "I2C error  Add6E Bus01"}));
+    // One message a step: the link's; the I2C error adds none.
+    EXPECT_EQ(Errors(), (std::vector<std::string>{"Zqva_ComWait - Timout Error 0-1", "Zqva_ComWait - Timout Error 0-2"}));
 }
 
 TEST_F(I2cPicTest, PageWritesCutAtPageBoundaries) {

@@ -176,18 +176,17 @@ TEST_F(BoardMenuTest, LmhEyeScreenOnASilentBoardShowsOneTimeOutAndLeaves) {
     On(4);
     Tqva_ComIni(320000);
     gComTimOut = 1;
-    AnswerErrors(kChkComTries + 1); // the link check's time-outs and its message
-    AnswerErrors(1);                 // the table's first read: the table stops refreshing
-    keys.Type("e");                  // a capture stops at its first unanswered command
+    AnswerErrors(2); // the link check's first time-out (its later tries are not sent), its message
+    keys.Type("e");  // a capture stops at its first unanswered command
     AnswerErrors(1);
     keys.Type("Q");
     Sent(4);
     Tqva_LMH_EyeMenu();
-    // One read for the table, one for the capture, none after: each took its key.
+    // The table is not asked within the action that failed the board; the capture is, once.
     const std::string sent = Sent(4);
     int reads = 0;
     for (size_t i = 0; i + 1 < sent.size(); ++i) reads += sent[i] == 0x1B && sent[i + 1] == 0x21;
-    EXPECT_EQ(reads, 2);
+    EXPECT_EQ(reads, 1);
     EXPECT_EQ(keys.Pending(), 0u);
 }
 

@@ -207,15 +207,13 @@ TEST_F(SfpStatusTest, TemperatureRangeAndSerial) {
 // every 16 passes, so Esc still reaches the screen; Z asks again.
 TEST_F(SfpStatusTest, SilentBoardIsAskedOncePerVisit) {
     UseUnit(R"({"ifboards": {"slots": {"0": {"status_silent": true}}}})", 0x03);
-    AnswerErrors(2);
+    AnswerErrors(1);
     keys.Type("Z", 600000);
-    // Typed while the messages after Z wait: the screen itself never sees them.
-    keys.Type(" ", 1900000);
+    // Typed while the message after Z waits: the screen itself never sees it.
     keys.Type(" ", 1900000);
     Run(0x03, 2500000);
-    EXPECT_EQ(Errors(), (std::vector<std::string>{"Zqva_ComWait - Timout Error 0-1", "Zqva_RCmd_QuaInfo - Error Nbr :1",
-                                                  "Zqva_ComWait - Timout Error 0-1",
-                                                  "Zqva_RCmd_QuaInfo - Error Nbr :1"}));
+    // One message a visit: the link's; the command's own adds none.
+    EXPECT_EQ(Errors(), (std::vector<std::string>{"Zqva_ComWait - Timout Error 0-1", "Zqva_ComWait - Timout Error 0-1"}));
     EXPECT_EQ(Text(11, 27, 8), "76 69 00"); // the other board's figures
     EXPECT_EQ(Text(11, 9, 8), "        ");
 }

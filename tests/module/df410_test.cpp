@@ -271,7 +271,8 @@ TEST_F(Df410Test, AbsentRetimerReadsAsNothing) {
     keys.Type("E");
     Run();
     EXPECT_EQ(Mod(1).I2cAt(0, 0x30), nullptr);
-    EXPECT_EQ(Cols(2, 12, 16), "FF FF");
+    EXPECT_EQ(Cols(2, 12, 16), "-- --");
+    EXPECT_EQ(Cols(4, 12, 16), "-- --");
     EXPECT_EQ(Cell(0, 16, 32, 32), 8);
 }
 

@@ -224,14 +224,14 @@ TEST_F(ReconfigTest, BusyFlagThatNeverDropsEndsEachWaitAfter3000Reads) {
     SetConsolePresenter(&rec);
     Select(1);
     int sx = 0x0100;
-    AnswerErrors(3);
+    AnswerErrors(1);
     QZ27x_Wr_Emphasis(sx, 4, kPmaVOD, 20);
     const std::string msg = "TimeOut QZ27x_RdWr32 - Rd @GxCfgReg=0x40";
-    // Request, the setting and the release each wait out their budget and say so (one key
-    // each); the bracket goes on.
+    // The request waits out its budget and says so; the setting's and the release's waits
+    // within the same action end at once and silently. The bracket goes on.
     EXPECT_EQ(Errors(), std::vector<std::string>{msg});
     EXPECT_EQ(keys.Pending(), 0u);
-    EXPECT_EQ(Mod(1).cmdCount[0x0B], 3 * 3000);
+    EXPECT_EQ(Mod(1).cmdCount[0x0B], 3000);
     EXPECT_EQ(X(1).Pma(4, kPmaVOD), 20);
     EXPECT_EQ(X(1).Tx(4).At(0) & 3, 3);
 }

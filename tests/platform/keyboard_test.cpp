@@ -35,5 +35,29 @@ TEST_F(KeyboardTest, KeysReadCountsOnlyKeysHandedOut) {
     EXPECT_EQ(KeysRead(), before + 2);
 }
 
+TEST_F(KeyboardTest, AKeyThatAnswersAMessageStartsNoAction) {
+    keys.Type("a");
+    keys.Type("b");
+    const uint64_t before = ActionKeys();
+    {
+        MessageKeys answer;
+        EXPECT_TRUE(InMessageWait());
+        EXPECT_EQ(Inkey(), "a");
+    }
+    EXPECT_FALSE(InMessageWait());
+    EXPECT_EQ(ActionKeys(), before);
+    EXPECT_EQ(Inkey(), "b");
+    EXPECT_EQ(ActionKeys(), before + 1);
+}
+
+TEST_F(KeyboardTest, PollingWhileNoClockMovesFailsInsteadOfHanging) {
+    keys.Type("x", 1'000'000);
+    EXPECT_THROW(
+        for (;;) {
+            if (!Inkey().empty()) break;
+        },
+        std::runtime_error);
+}
+
 } // namespace
 } // namespace k7q::test

@@ -170,6 +170,28 @@ TEST_F(ResetMenuTest, EveryLoopEndsAfterTheTurnInWhichQOrEscWasPressed) {
     }
 }
 
+TEST_F(ResetMenuTest, AMessageInsideALoopTakesItsKeyAndAStopKeyThatAnswersItEndsTheLoop) {
+    gOutStd = 0xA; // a standard the generators' set-up does not handle: it says so per module
+    ScreenRecorder rec;
+    SetConsolePresenter(&rec);
+    keys.Type("3");
+    keys.Type(KeyEsc); // pressed at once: the loop ends after its turn
+    // Pressed while the messages wait (the loop itself takes every key typed in a turn).
+    for (int i = 0; i < 16; ++i) keys.Type(" ", 1'000'000'000);
+    RunUntilKeysRunOut([] { ResetMenu(); });
+    rec.Finish();
+    SetConsolePresenter(nullptr);
+    // Each module's set-up says it twice (the recorder sees repeats as one); the turn goes
+    // on to its video monitor only once all sixteen have taken their keys.
+    EXPECT_EQ(rec.Errors(), std::vector<std::string>{"IniG: Std not managed! A"});
+    bool monitor = false;
+    for (int r = 1; r <= 25; ++r) monitor = monitor || rec.FindRow(r, "< >ResEr <Z>IniGX") != nullptr;
+    EXPECT_TRUE(monitor);
+    EXPECT_TRUE(AnyRow(rec, "Nit: 1"));
+    EXPECT_FALSE(AnyRow(rec, "Nit: 2"));
+    EXPECT_EQ(keys.Pending(), 0u);
+}
+
 TEST_F(ResetMenuTest, PicPowerLoopEndsOnAnyKeyAfterItsTurn) {
     keys.Type("7");
     keys.Type("z", NowUs() + 1'000'000);

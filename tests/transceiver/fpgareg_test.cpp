@@ -38,13 +38,13 @@ TEST_F(FpgaRegTest, ModifyMergesUnderTheMaskThenPollsOnceWhenIdle) {
 
 TEST_F(FpgaRegTest, StuckControllerCosts3000PollsAndOneMessageThenTheSequenceGoesOn) {
     UseScenarioAndSelect(R"({"modules": {"slots": {"0": {"xcvr": {"busy_stuck": true}}}}})");
-    AnswerErrors(3);
+    AnswerErrors(1);
     Wr_Emphasis(1, 4, 20);
-    // Request, the VOD write and the release each time out (one key each); all three
-    // writes were made.
+    // The request times out with its message; the waits of the VOD write and the release
+    // within the same action end at once. All three writes were made.
     EXPECT_EQ(Errors(), std::vector<std::string>{"TimeOut ReCfg_Modify32 - Rd @0x1000=0x40"});
     EXPECT_EQ(keys.Pending(), 0u);
-    EXPECT_EQ(Polls(), 3 * 3000);
+    EXPECT_EQ(Polls(), 3000);
     EXPECT_EQ(X().Tx(0).At(0x424) & 0x1F, 20);
     EXPECT_EQ(X().Tx(0).releases, 1);
 }

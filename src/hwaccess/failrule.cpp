@@ -1,0 +1,59 @@
+#include "hwaccess/failrule.h"
+
+#include "platform/keyboard.h"
+#include "state/globals.h"
+#include "ui/msgline.h"
+
+namespace k7q {
+
+namespace {
+
+using Entry = FailEntry;
+constexpr int kUnits = static_cast<int>(std::tuple_size_v<decltype(gFailLedger)::value_type>);
+auto& gLedger = gFailLedger;
+
+// The unit's entry for the current action; an entry of an earlier action is cleared first.
+Entry* Current(FailDev dev, int unit) {
+    if (unit < 0 || unit >= kUnits) return nullptr;
+    Entry& e = gLedger[static_cast<int>(dev)][unit];
+    if (e.action != ActionKeys()) e = {ActionKeys(), false, false};
+    return &e;
+}
+
+bool Show(FailDev dev, int unit, const std::string& text, bool fail) {
+    Entry* e = Current(dev, unit);
+    if (e == nullptr) {
+        ErrMsg(text);
+        return true;
+    }
+    if (fail) e->failed = true;
+    if (e->messaged) return false;
+    e->messaged = true;
+    ErrMsg(text);
+    return true;
+}
+
+} // namespace
+
+bool FailedInAction(FailDev dev, int unit) {
+    const Entry* e = Current(dev, unit);
+    return e != nullptr && e->failed;
+}
+
+bool FailMsg(FailDev dev, int unit, const std::string& text) {
+    return Show(dev, unit, text, true);
+}
+
+bool WarnMsg(FailDev dev, int unit, const std::string& text) {
+    return Show(dev, unit, text, false);
+}
+
+void NoteFailed(FailDev dev, int unit) {
+    if (Entry* e = Current(dev, unit)) e->failed = e->messaged = true;
+}
+
+void ForgetFailures(FailDev dev) {
+    for (Entry& e : gLedger[static_cast<int>(dev)]) e = {};
+}
+
+} // namespace k7q

@@ -1,0 +1,37 @@
+// What failed within the technician's current action.
+//
+// A module or board that stops answering would cost one message per command, and screens
+// send thousands. So the first failure of a device within one action shows its message;
+// from then on until the action ends, transfers to that device fail at once, without a
+// message and without touching the bus, and their callers still see the failure.
+//
+// An action starts with every key taken at a menu or screen prompt (ActionKeys). The key
+// that answers a message starts none, so dismissing one message never re-arms the device
+// for a second one.
+#pragma once
+
+#include <string>
+
+namespace k7q {
+
+// The devices the rule keeps apart.
+enum class FailDev {
+    Slot,  // a module slot 0-7: its mailbox, its register access and its busy waits
+    Board, // an interface board: the PIC link of one module slot and UART (unit = 2 * slot + uart)
+    Busy,  // a module slot's reconfiguration busy flag: its waits, while its commands go on
+};
+
+// True when dev/unit failed within the current action: transfers to it are to fail at once.
+bool FailedInAction(FailDev dev, int unit);
+// Records a failure of dev/unit and shows text if no message was shown for it yet within
+// the action. Returns whether the message was shown.
+bool FailMsg(FailDev dev, int unit, const std::string& text);
+// Shows text once per action for dev/unit without failing it: a warning after which its
+// transfers go on (stray bytes on a link, say).
+bool WarnMsg(FailDev dev, int unit, const std::string& text);
+// Records a failure of dev/unit without a message (its message was shown elsewhere).
+void NoteFailed(FailDev dev, int unit);
+// Every unit of dev gets its transfers sent again (hardware detection starts afresh).
+void ForgetFailures(FailDev dev);
+
+} // namespace k7q
