@@ -224,18 +224,31 @@ TEST_F(CodBufTest, PictureSaveHoldsBothBanksInOrder) {
     EXPECT_TRUE(Shown(1, "Save pict.cbu"));
 }
 
-TEST_F(CodBufTest, PictureSaveThatLosesTheModuleRemovesTheFile) {
-    UseScenario(R"({"modules": {"slots": {"0": {"stop_ack_after": 3}}}})");
-    Ready();
-    keys.Type(KeyIns);
-    Line("pict");
-    keys.Type(" "); // the mailbox's message
-    keys.Type(" "); // the save's
-    RunScreen([] { CodBuf_SavePict(0, 8); });
-    EXPECT_FALSE(std::filesystem::exists("pict.cbu"));
-    const auto e = Errors();
-    ASSERT_FALSE(e.empty());
-    EXPECT_EQ(e.back(), "Save stopped at 0x300: block not read, file pict.cbu removed");
+TEST_F(CodBufTest, PictureSaveThatLosesTheModuleKeepsTheEarlierFile) {
+    for (bool earlier : {false, true}) {
+        SCOPED_TRACE(earlier);
+        UseScenario(R"({"modules": {"slots": {"0": {"stop_ack_after": 3}}}})");
+        Ready();
+        if (earlier) {
+            std::ofstream("pict.cbu", std::ios::binary) << "earlier picture";
+            keys.Type(KeyEnter); // the only picture file, and yes to its question
+            keys.Type("Y");
+        } else {
+            keys.Type(KeyIns);
+            Line("pict");
+        }
+        keys.Type(" "); // the mailbox's message
+        keys.Type(" "); // the save's
+        RunScreen([] { CodBuf_SavePict(0, 8); });
+        EXPECT_EQ(std::filesystem::exists("pict.cbu"), earlier);
+        if (earlier) {
+            const auto bytes = FileBytes("pict.cbu");
+            EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "earlier picture");
+        }
+        const auto e = Errors();
+        ASSERT_FALSE(e.empty());
+        EXPECT_EQ(e.back(), "Save stopped at 0x300: block not read, file pict.cbu not saved");
+    }
 }
 
 TEST_F(CodBufTest, PictureSaveWithHostAccessOffMakesNoFile) {
