@@ -14,11 +14,11 @@
 #include "platform/program.h"
 #include "production/temphist.h"
 #include "shell/paramfile.h"
+#include "support/smalldisk.h"
 #include "ui/cfgfile.h"
 
 #include <filesystem>
 #include <fstream>
-#include <sys/mount.h>
 #include <sys/stat.h>
 
 namespace k7q::test {
@@ -181,23 +181,13 @@ TEST_F(SavedFilesTest, LinksAreWrittenThroughAndReadOnlyPlacesRefused) {
 
 TEST_F(SavedFilesTest, AFullDiskKeepsTheEarlierFileAndSaysSo) {
     const fs::path d = tmp / "disk";
-    fs::create_directories(d);
-    if (::mount("tmpfs", d.c_str(), "tmpfs", 0, "size=64k") != 0)
-        GTEST_SKIP() << "no small file system can be mounted here";
-    struct Unmount {
-        fs::path at;
-        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
-    } unmount{d};
+    SmallDisk disk(d);
+    if (!disk.Mounted()) GTEST_SKIP() << "no small file system can be mounted here";
     // Earlier files that end just short of a page, so that any more needs a page the disk
     // does not have.
     const std::string earlier(4090, 'e');
     for (const Kind& k : Kinds()) std::ofstream(d / k.file, std::ios::binary) << earlier;
-    {
-        std::ofstream f(d / "filler", std::ios::binary);
-        const std::string block(512, 'f');
-        while (f.write(block.data(), block.size()) && f.flush()) {
-        }
-    }
+    disk.Fill();
     for (const Kind& k : Kinds()) {
         SCOPED_TRACE(k.what);
         ExpectMessage(Save(k, d), k.message(d) + " (No space left on device)");

@@ -1,11 +1,11 @@
 #include "platform/files.h"
 
 #include "support/fixture.h"
+#include "support/smalldisk.h"
 
 #include <algorithm>
 #include <fstream>
 #include <functional>
-#include <sys/mount.h>
 #include <sys/stat.h>
 
 namespace k7q::test {
@@ -246,30 +246,6 @@ TEST_F(FilesTest, ReplacementIsWholeOrNotAtAll) {
     EXPECT_EQ(AppendFileBytes("pipe.bin", "x").reason, "Not a plain file");
     EXPECT_EQ(WriteFileBytes("no/such/dir.bin", "x").reason, "No such file or directory");
 }
-
-// A small file system of its own, mounted for one test and always unmounted.
-class SmallDisk {
-public:
-    explicit SmallDisk(const fs::path& at) : at_(at) {
-        fs::create_directories(at_);
-        mounted_ = ::mount("tmpfs", at_.c_str(), "tmpfs", 0, "size=64k") == 0;
-    }
-    ~SmallDisk() {
-        if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
-    }
-    bool Mounted() const { return mounted_; }
-    // Takes every free byte.
-    void Fill() const {
-        std::ofstream f(at_ / "filler", std::ios::binary);
-        const std::string block(512, 'f');
-        while (f.write(block.data(), block.size()) && f.flush()) {
-        }
-    }
-
-private:
-    fs::path at_;
-    bool mounted_ = false;
-};
 
 TEST_F(FilesTest, OnAFullDiskTheEarlierFileStaysOrTheFailureIsSaid) {
     const fs::path disk = tmp / "disk";
