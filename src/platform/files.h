@@ -88,6 +88,8 @@ public:
     // A Replace writer that was never committed leaves the old file as it was.
     ~FileWriter();
 
+    // Refuses what the rules above refuse, and anything but a plain file; a log or an
+    // append may also go to a character device (a terminal, /dev/null).
     FileResult Open(const std::string& file, Mode mode);
     // In Log and Append modes a piece that cannot be written in full is taken back. After
     // a failure nothing more is written and every call returns that failure again, so the
