@@ -20,7 +20,6 @@
 #include "ui/numtext.h"
 #include "ui/textparse.h"
 
-
 namespace k7q {
 
 namespace {

@@ -2,7 +2,6 @@
 
 #include "platform/files.h"
 
-
 namespace k7q {
 
 bool ReadEprFile(const std::string& file, std::string& bytes) {

@@ -24,8 +24,9 @@ int Num(const std::string& text) {
 bool IsNum(const std::string& text) {
     const std::string t = Trim(text);
     if (t.size() >= 2 && t[0] == '&' && (t[1] == 'H' || t[1] == 'h'))
-        return t.size() > 2 && std::all_of(t.begin() + 2, t.end(),
-                                           [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+        return t.size() > 2 && std::all_of(t.begin() + 2, t.end(), [](char c) {
+                   return std::isxdigit(static_cast<unsigned char>(c));
+               });
     return IsNumberText(t);
 }
 
@@ -98,7 +99,8 @@ void QZ27x_LdEeprDef(const std::string& file, EeprImage& image, int& batch, std:
                 stop("Separator (-) not found!");
                 break;
             }
-            if (active && !(number(line.substr(2, p - 2), snFirst) && number(line.substr(p + 1), snLast))) break;
+            if (active && !(number(line.substr(2, p - 2), snFirst) && number(line.substr(p + 1), snLast)))
+                break;
             continue;
         }
         if (!active) continue;
@@ -149,7 +151,8 @@ void QZ27x_LdEeprDef(const std::string& file, EeprImage& image, int& batch, std:
         } else {
             const size_t q = line.find('\'', p + 1);
             int value = 0;
-            if (!number(line.substr(p + 1, q == std::string::npos ? std::string::npos : q - p - 1), value)) break;
+            if (!number(line.substr(p + 1, q == std::string::npos ? std::string::npos : q - p - 1), value))
+                break;
             if (value < 0 || value > 255) {
                 stop("Bad byte value! " + DecStr(value));
                 break;

@@ -366,7 +366,8 @@ void SaveTempLogInfo(int block) {
     for (int n = 0; n < 8; ++n) {
         if (!Active(n)) continue;
         const int Sx = SlotSx(0, n);
-        lines += RecordLine(Sx, n, ReadRecord(Sx, block == 1 ? kPrimaryAddr : kSecondaryAddr), false) + "\r\n";
+        lines +=
+            RecordLine(Sx, n, ReadRecord(Sx, block == 1 ? kPrimaryAddr : kSecondaryAddr), false) + "\r\n";
     }
     if (const FileResult r = AppendFileBytes("TempLogInfo.dat", lines); !r)
         ErrMsg("Cannot write " + ProgramDir() + "/TempLogInfo.dat" + r.Why());

@@ -59,7 +59,8 @@ protected:
     static std::vector<Kind> Kinds() {
         auto named = [](std::string text) { return [text](const fs::path&) { return text; }; };
         return {
-            {"parameter file", "K7QParam.prm", [](const fs::path& d) { SaveParam(d.string(), "K7QParam.prm", 0); },
+            {"parameter file", "K7QParam.prm",
+             [](const fs::path& d) { SaveParam(d.string(), "K7QParam.prm", 0); },
              named("SaveParam - Cannot write file: K7QParam.prm")},
             {"configuration file", "K7QCfg.cfg",
              [](const fs::path& d) { SaveCodeSubDir(d.string(), "K7QCfg.cfg", 0); },
@@ -81,7 +82,9 @@ protected:
             {"eye text", "EOM.txt", [](const fs::path&) { WrEomTxt(EomMatrix{}); },
              named("WrEomTxt - Cannot write file: EOM.txt")},
             {"HEX image text", "Hexcode.txt", [](const fs::path&) { WrHexCodeTxt(); },
-             [](const fs::path& d) { return "WrHexCodeTxt - Cannot write file: " + (d / "Hexcode.txt").string(); }},
+             [](const fs::path& d) {
+                 return "WrHexCodeTxt - Cannot write file: " + (d / "Hexcode.txt").string();
+             }},
             {"YUV picture", "pic.yuv", [](const fs::path&) { Yuv_SaveFile(8, 4, "pic.yuv"); },
              named("Cannot write file pic.yuv")},
             {"temperature history", "TempHist.txt", [](const fs::path&) { SaveTempHist(); },
@@ -153,7 +156,8 @@ TEST_F(SavedFilesTest, LinksAreWrittenThroughAndReadOnlyPlacesRefused) {
             SCOPED_TRACE("file marked read-only");
             const fs::path d = fresh();
             std::ofstream(d / k.file, std::ios::binary) << old;
-            fs::permissions(d / k.file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+            fs::permissions(d / k.file,
+                            fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
             ExpectMessage(Save(k, d), k.message(d) + " (Read-only file)");
             EXPECT_EQ(Slurp(d / k.file), old);
         }

@@ -128,7 +128,7 @@ TEST_F(FilesTest, EveryWriterFollowsLinksAndRefusesReadOnlyPlaces) {
         Form form;
         const char* name;
         std::function<FileResult(const std::string&)> write; // writes "new" (in two pieces for a log)
-        std::string afterOld;                                 // the content after a write into "old"
+        std::string afterOld;                                // the content after a write into "old"
     } forms[] = {
         {Form::Replace, "replace", [](const std::string& f) { return WriteFileBytes(f, "new"); }, "new"},
         {Form::Log, "log",
@@ -171,9 +171,10 @@ TEST_F(FilesTest, EveryWriterFollowsLinksAndRefusesReadOnlyPlaces) {
             const bool existed = pl.place != Place::DanglingLink && pl.place != Place::ReadOnlyDirNew;
             if (existed) {
                 std::ofstream(real) << "old";
-                fs::permissions(real, pl.place == Place::ReadOnlyFile
-                                          ? fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read
-                                          : kept);
+                fs::permissions(real,
+                                pl.place == Place::ReadOnlyFile
+                                    ? fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read
+                                    : kept);
             }
             const auto permsBefore = existed ? fs::status(real).permissions() : fs::perms::none;
             struct stat before {};
@@ -207,9 +208,11 @@ TEST_F(FilesTest, EveryWriterFollowsLinksAndRefusesReadOnlyPlaces) {
             // Nothing else was left in either directory.
             const std::vector<std::string> expected =
                 linked ? std::vector<std::string>{"file.txt", "store"}
-                       : (existed ? std::vector<std::string>{"file.txt", "store"} : std::vector<std::string>{"store"});
+                       : (existed ? std::vector<std::string>{"file.txt", "store"}
+                                  : std::vector<std::string>{"store"});
             EXPECT_EQ(DirNames(dir), expected);
-            EXPECT_EQ(DirNames(store), linked ? std::vector<std::string>{"real.txt"} : std::vector<std::string>{});
+            EXPECT_EQ(DirNames(store),
+                      linked ? std::vector<std::string>{"real.txt"} : std::vector<std::string>{});
         }
 }
 
@@ -286,8 +289,8 @@ TEST_F(FilesTest, OnAFullDiskTheEarlierFileStaysOrTheFailureIsSaid) {
     EXPECT_EQ(Slurp(disk / "log.txt"), std::string(100 * static_cast<size_t>(lines), 'l'));
     EXPECT_GT(lines, 0);
 
-    EXPECT_EQ(DirNames(disk),
-              (std::vector<std::string>{"appended.log", "filler", "log.txt", "replaced.bin", "streamed.bin"}));
+    EXPECT_EQ(DirNames(disk), (std::vector<std::string>{"appended.log", "filler", "log.txt", "replaced.bin",
+                                                        "streamed.bin"}));
     fs::current_path(tmp);
 }
 

@@ -299,17 +299,21 @@ TEST_F(UpdateTest, PackagesThatAreNoIntactGzipFileReachNoModule) {
         {"cut short", Bytes(good.begin(), good.end() - 100), "Package cut short"},
         {"trailer lost", Bytes(good.begin(), good.end() - 8), "Package cut short"},
         {"wrong CRC", badCrc, "Package damaged"},
-        {"noise after the member", [&] {
+        {"noise after the member",
+         [&] {
              Bytes b = good;
              b.push_back(0x42);
              return b;
-         }(), "Package damaged"},
+         }(),
+         "Package damaged"},
         {"two members", twoMembers, nullptr},
-        {"zero padding", [&] {
+        {"zero padding",
+         [&] {
              Bytes b = good;
              b.insert(b.end(), 512, 0);
              return b;
-         }(), nullptr},
+         }(),
+         nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -332,7 +336,7 @@ TEST_F(UpdateTest, PackagesThatAreNoIntactGzipFileReachNoModule) {
         EXPECT_EQ(RowOf("Success"), 0);
         EXPECT_EQ(Doorbells(), 0);
         EXPECT_TRUE(unit().Trace().empty() || std::none_of(unit().Trace().begin(), unit().Trace().end(),
-                                                            [](const auto& t) { return t.write; }));
+                                                           [](const auto& t) { return t.write; }));
         for (int slot = 0; slot < 8; ++slot) {
             EXPECT_TRUE(Mod(slot).proc.files.empty()) << slot;
             EXPECT_TRUE(Mod(slot).proc.scriptsRun.empty()) << slot;
