@@ -225,13 +225,12 @@ void CodBuf_SavePict(int module, int n) {
     }
     std::string file;
     if (!ChoosePict("Save Pict (CodBuf data) to file", 1, file)) return;
-    const std::string path = NativePath(file);
-    std::remove(path.c_str());
     Cls();
     Print("Save " + file);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) {
-        ErrMsg("Cannot write file " + file);
+    // The picture takes the old file's place only once it is whole.
+    FileWriter out;
+    if (const FileResult r = out.Open(file, FileWriter::Mode::Replace); !r) {
+        ErrMsg("Cannot write file " + file + r.Why());
         Cls();
         return;
     }
@@ -239,17 +238,21 @@ void CodBuf_SavePict(int module, int n) {
     ForEachPictBurst(n, [&](uint32_t a) {
         if (!CodBuf_RdBurst(module, kBurst, a, bytes)) {
             // Half a picture would pass for a whole one.
-            out.close();
-            std::remove(path.c_str());
-            ErrMsg("Save stopped at 0x" + Hex(a) + ": block not read, file " + file + " removed");
+            out.Abandon();
+            ErrMsg("Save stopped at 0x" + Hex(a) + ": block not read, file " + file + " not saved");
             return false;
         }
         std::array<char, kBurst> raw{};
         for (int j = 0; j < kBurst; ++j) raw[j] = static_cast<char>(bytes[j] & 0xFF);
-        out.write(raw.data(), kBurst);
+        if (const FileResult r = out.Write(std::string_view(raw.data(), kBurst)); !r) {
+            ErrMsg("Cannot write file " + file + r.Why());
+            return false;
+        }
         return true;
     });
-    out.close();
+    if (out.IsOpen()) {
+        if (const FileResult r = out.Commit(); !r) ErrMsg("Cannot write file " + file + r.Why());
+    }
     Cls();
 }
 

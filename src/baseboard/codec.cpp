@@ -65,7 +65,8 @@ void WriteSizeDump() {
         VRd32(CodecE(0) + 0x10, v);
         lines.push_back(Hex(v));
     }
-    if (!WriteLinesAtomic("size.txt", lines)) ErrMsg("Cannot write file size.txt");
+    if (const FileResult r = WriteLinesAtomic("size.txt", lines); !r)
+        ErrMsg("Cannot write file size.txt" + r.Why());
 }
 
 void WriteGradDump() {
@@ -75,7 +76,8 @@ void WriteGradDump() {
         VRd32(CodecE(0) + 0x38, v);
         lines.push_back(HexZ(v, 8));
     }
-    if (!WriteLinesAtomic("grad.txt", lines)) ErrMsg("Cannot write file grad.txt");
+    if (const FileResult r = WriteLinesAtomic("grad.txt", lines); !r)
+        ErrMsg("Cannot write file grad.txt" + r.Why());
 }
 
 struct Menu {

@@ -20,10 +20,6 @@
 #include "ui/numtext.h"
 #include "ui/textparse.h"
 
-#include <cstdio>
-#include <fstream>
-#include <vector>
-
 namespace k7q {
 
 namespace {
@@ -190,7 +186,7 @@ void SavePicture(LrState& s) {
         }
         if ((key == KeyEnter || key == KeyIns) && !s.yuvFile.empty()) break;
     }
-    std::remove(NativePath(s.yuvFile).c_str());
+    // The old file of the name is replaced only by a whole new one (Yuv_SaveFile).
     ReadPicture(s, 0);
     Cls();
     Locate(1, 1);
@@ -248,23 +244,14 @@ void Yuv_SaveFile(int npix, int nlines, const std::string& file) {
         ErrMsg("Yuv_SaveFile - Invalid picture size: " + DecStr(npix) + " x " + DecStr(nlines));
         return;
     }
-    std::ofstream out(NativePath(file), std::ios::binary | std::ios::trunc);
-    if (!out) {
-        ErrMsg("Cannot write file " + file);
-        return;
-    }
-    std::vector<char> line(static_cast<size_t>(npix));
-    for (int i = 0; i < nlines; ++i) {
-        for (int x = 0; x < npix; ++x) line[static_cast<size_t>(x)] = static_cast<char>(gPicY[i][x] / 4);
-        out.write(line.data(), npix);
-    }
+    std::string bytes;
+    bytes.reserve(static_cast<size_t>(npix) * static_cast<size_t>(nlines) * 2);
+    for (int i = 0; i < nlines; ++i)
+        for (int x = 0; x < npix; ++x) bytes += static_cast<char>(gPicY[i][x] / 4);
     for (const auto* plane : {&gPicCb, &gPicCr})
-        for (int i = 0; i < nlines; i += 2) {
-            for (int x = 0; x < npix / 2; ++x)
-                line[static_cast<size_t>(x)] = static_cast<char>((*plane)[i][x] / 4);
-            out.write(line.data(), npix / 2);
-        }
-    if (!out.flush()) ErrMsg("Cannot write file " + file);
+        for (int i = 0; i < nlines; i += 2)
+            for (int x = 0; x < npix / 2; ++x) bytes += static_cast<char>((*plane)[i][x] / 4);
+    if (const FileResult r = WriteFileBytes(file, bytes); !r) ErrMsg("Cannot write file " + file + r.Why());
 }
 
 void T9b_LowResMenu() {

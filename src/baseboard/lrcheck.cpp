@@ -76,7 +76,8 @@ void WriteSyncLog(const std::vector<Sample>& samples) {
         lines.push_back(l);
     }
     lines.insert(lines.end(), 2, "");
-    if (!WriteLinesAtomic(kSyncLog, lines)) ErrMsg(std::string("Cannot write file ") + kSyncLog);
+    if (const FileResult r = WriteLinesAtomic(kSyncLog, lines); !r)
+        ErrMsg(std::string("Cannot write file ") + kSyncLog + r.Why());
 }
 
 uint32_t StampAddr(int k) {

@@ -14,7 +14,6 @@
 #include "ui/viewer.h"
 
 #include <array>
-#include <cstdio>
 #include <fstream>
 
 namespace k7q {
@@ -69,11 +68,10 @@ void SaveToFile(const MemView& v, uint32_t address, uint32_t& saveLen, std::stri
     Cls();
     Print("Save from 0x" + Hex(static_cast<uint32_t>(first)) + " To 0x" +
           Hex(static_cast<uint32_t>(last + 255)) + " in file " + file);
-    const std::string path = NativePath(file);
-    std::remove(path.c_str());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) {
-        ErrMsg("Cannot write file " + file);
+    // The dump takes the old file's place only once it is whole.
+    FileWriter out;
+    if (const FileResult r = out.Open(file, FileWriter::Mode::Replace); !r) {
+        ErrMsg("Cannot write file " + file + r.Why());
         Cls();
         return;
     }
@@ -86,21 +84,25 @@ void SaveToFile(const MemView& v, uint32_t address, uint32_t& saveLen, std::stri
         }
         if (!v.read(kBlock, ba, bytes)) {
             // A file with a block missing would pass for a good dump.
-            out.close();
-            std::remove(path.c_str());
-            ErrMsg("Save stopped at 0x" + Hex(ba) + ": block not read, file " + file + " removed");
+            out.Abandon();
+            ErrMsg("Save stopped at 0x" + Hex(ba) + ": block not read, file " + file + " not saved");
             break;
         }
         std::array<char, kBlock> raw{};
         for (int i = 0; i < kBlock; ++i) raw[i] = static_cast<char>(bytes[i] & 0xFF);
-        out.write(raw.data(), kBlock);
+        if (const FileResult r = out.Write(std::string_view(raw.data(), kBlock)); !r) {
+            ErrMsg("Cannot write file " + file + r.Why());
+            break;
+        }
         // Only an Esc is taken: other keys typed meanwhile stay for the editor.
         if (PeekKey() == KeyEsc) {
             Inkey();
             break;
         }
     }
-    out.close();
+    if (out.IsOpen()) {
+        if (const FileResult r = out.Commit(); !r) ErrMsg("Cannot write file " + file + r.Why());
+    }
     Cls();
 }
 

@@ -159,8 +159,8 @@ void WrHexCodeTxt() {
         for (int b = 0; b < kPageBytes; ++b) l += HexZ(static_cast<uint32_t>(gHexCode[p][b]), 2) + " ";
         lines.push_back(l);
     }
-    if (!WriteLinesAtomic("Hexcode.txt", lines)) {
-        ErrMsg("WrHexCodeTxt - Cannot write file: " + CurDir() + "/Hexcode.txt");
+    if (const FileResult r = WriteLinesAtomic("Hexcode.txt", lines); !r) {
+        ErrMsg("WrHexCodeTxt - Cannot write file: " + CurDir() + "/Hexcode.txt" + r.Why());
         return;
     }
     PrintLn();

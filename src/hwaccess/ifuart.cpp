@@ -15,8 +15,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>
-#include <memory>
 #include <vector>
 
 namespace k7q {
@@ -224,9 +222,12 @@ int Zqva_ComLoc(int& Sx) {
 void Zqva_ComLog(int& Sx) {
     PrintLn("Log Characters received on serial line - Sx=0x" + Hex(static_cast<uint32_t>(Sx)));
     // Each character goes to the file as it arrives, so that a log cut short keeps
-    // everything received until then.
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(kComLogFile, "wb"), &std::fclose);
-    if (!file) ErrMsg(std::string("Zqva_ComLog - Cannot write ") + kComLogFile);
+    // everything received until then. A file that fails is said once; the screen goes on.
+    FileWriter file;
+    auto cannotWrite = [](const FileResult& r) {
+        ErrMsg(std::string("Zqva_ComLog - Cannot write ") + kComLogFile + r.Why());
+    };
+    if (const FileResult r = file.Open(kComLogFile, FileWriter::Mode::Log); !r) cannotWrite(r);
     while (!KeyWaiting()) {
         std::string c;
         int err = 0;
@@ -234,12 +235,15 @@ void Zqva_ComLog(int& Sx) {
         if (c.empty()) continue;
         const std::string t = "0x" + HexZ(static_cast<unsigned char>(c[0]), 2) + " ";
         Print(t);
-        if (file) {
-            std::fputs(t.c_str(), file.get());
-            std::fflush(file.get());
+        if (file.IsOpen()) {
+            if (const FileResult r = file.Write(t); !r) cannotWrite(r);
         }
     }
-    if (file) std::fputs("\r\n", file.get());
+    if (file.IsOpen()) {
+        FileResult r = file.Write("\r\n");
+        if (r) r = file.Commit();
+        if (!r) cannotWrite(r);
+    }
 }
 
 // ---- TQVA --------------------------------------------------------------------------------

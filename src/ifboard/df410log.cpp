@@ -18,7 +18,6 @@
 #include <algorithm>
 #include <array>
 #include <climits>
-#include <fstream>
 #include <string>
 
 namespace k7q {
@@ -28,7 +27,7 @@ namespace {
 constexpr char kLogFile[] = "Df410_log.txt";
 
 struct Log {
-    std::ofstream out;
+    FileWriter out;
     uint64_t startUs = 0;
 
     // Milliseconds since the log began. The monotonic clock, so that a run across midnight
@@ -39,10 +38,7 @@ struct Log {
     }
     // Each line reaches the file at once: a log cut short keeps everything up to its end,
     // and a failing file shows on its first line.
-    bool Write(const std::string& line) {
-        out << line << "\r\n" << std::flush;
-        return static_cast<bool>(out);
-    }
+    bool Write(const std::string& line) { return static_cast<bool>(out.Write(line + "\r\n")); }
 };
 
 // One channel's part of a sample line: HEO, VEO, registers 0x02 and 0x03.
@@ -85,11 +81,11 @@ bool ResetKey(const std::string& key, int& first, int& last) {
     return true;
 }
 
-void CannotWrite() {
-    ErrMsg(std::string("Zqva_DF410_Debug - Cannot write file: ") + kLogFile);
+void CannotWrite(const FileResult& r) {
+    ErrMsg(std::string("Zqva_DF410_Debug - Cannot write file: ") + kLogFile + r.Why());
 }
 
-// Runs until Esc, a failed transfer or a failed write (the stream keeps the failure for the
+// Runs until Esc, a failed transfer or a failed write (the writer keeps the failure for the
 // caller to show).
 void Run(Log& log, const I2cPicBus& b, int addr8) {
     for (;;) {
@@ -120,16 +116,13 @@ void Zqva_DF410_Debug(int& Sx, int& bus, int& address, int& level) {
     PrintLn(" 1=ResCh1 2=ResCh2 3=ResCh3 4=ResCh4 D=ResCh12  Z=ResCh1234");
     ChDir(ProgramDir());
     Log log;
-    log.out.open(ProgramDir() + "/" + kLogFile, std::ios::binary | std::ios::trunc);
-    if (!log.out) {
-        CannotWrite();
+    if (const FileResult r = log.out.Open(ProgramDir() + "/" + kLogFile, FileWriter::Mode::Log); !r) {
+        CannotWrite(r);
     } else {
         log.startUs = NowUs();
         Run(log, ZqBus(Sx, bus), address);
-        // What is still buffered must reach the file too; a write that failed on the way
-        // stays failed through the close.
-        log.out.close();
-        if (log.out.fail()) CannotWrite();
+        // A write that failed on the way stays failed through the close.
+        if (const FileResult r = log.out.Commit(); !r) CannotWrite(r);
     }
     Zqva_ExitDebug(Sx);
 }

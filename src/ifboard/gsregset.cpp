@@ -95,7 +95,8 @@ void Tqva_GS_SvRegVal(const std::string& file, int set) {
                         "\" data=\"" + Hex(static_cast<uint32_t>(gRegVal[set][j] & 0xFFFF)) + "\" />");
     lines.push_back(" ");
     lines.push_back(" ");
-    if (!WriteLinesAtomic(file, lines)) ErrMsg("Tqva_GS_SvRegVal - Cannot write " + file);
+    if (const FileResult r = WriteLinesAtomic(file, lines); !r)
+        ErrMsg("Tqva_GS_SvRegVal - Cannot write " + file + r.Why());
 }
 
 void GS_DisRegVal(int set) {

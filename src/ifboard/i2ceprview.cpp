@@ -100,7 +100,8 @@ void SaveRange(const I2cPicBus& b, int addr8, int size, int start, int end, cons
         I2cPicRdEepr(b, addr8, size, a, n, piece);
         for (int i = 0; i < n; ++i) bytes += static_cast<char>(piece[i]);
     }
-    if (!WriteEprFile(file, bytes)) ErrMsg("I2CEprDump - Cannot write file: " + file);
+    if (const FileResult r = WriteEprFile(file, bytes); !r)
+        ErrMsg("I2CEprDump - Cannot write file: " + file + r.Why());
 }
 
 void SaveZqva(const I2cPicBus& b, int addr8, int size) {

@@ -2,17 +2,13 @@
 
 #include "platform/files.h"
 
-#include <cstdio>
-#include <fstream>
-#include <iterator>
-
 namespace k7q {
 
 bool ReadEprFile(const std::string& file, std::string& bytes) {
     return FileExists(file) && ReadFileBytes(file, bytes);
 }
 
-bool WriteEprFile(const std::string& file, const std::string& bytes) {
+FileResult WriteEprFile(const std::string& file, const std::string& bytes) {
     return WriteFileBytes(file, bytes);
 }
 

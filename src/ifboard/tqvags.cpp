@@ -249,7 +249,8 @@ void Dump(int unit) {
         lines.push_back(HexZ(static_cast<uint32_t>(reg), 4) + " " +
                         HexZ(static_cast<uint32_t>(GsRd(unit, reg)), 4));
     }
-    if (!WriteLinesAtomic("GS_Dump.txt", lines)) ErrMsg("GS Dump - Cannot write GS_Dump.txt");
+    if (const FileResult r = WriteLinesAtomic("GS_Dump.txt", lines); !r)
+        ErrMsg("GS Dump - Cannot write GS_Dump.txt" + r.Why());
 }
 
 void Fill(int unit) {

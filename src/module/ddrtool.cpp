@@ -14,8 +14,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
-#include <fstream>
 #include <vector>
 
 namespace k7q {
@@ -139,32 +137,28 @@ void DrawDump(const Screen& s, const std::string& title, int pos, bool reversed,
 // Whole KB from a word address into a binary file, each word least significant byte
 // first; a read that fails stops the save and leaves no file.
 void SaveKb(int& Sx, int64_t word, int nKb, const std::string& file) {
-    std::string path = FindFileCI(file);
-    if (path.empty()) path = NativePath(file);
-    const std::string tmp = path + ".tmp~";
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out) {
-        ErrMsg("QZ27x_DDRDump16B - Cannot write file: " + file);
+    FileWriter out;
+    if (const FileResult r = out.Open(file, FileWriter::Mode::Replace); !r) {
+        ErrMsg("QZ27x_DDRDump16B - Cannot write file: " + file + r.Why());
         return;
     }
     Block w{};
     std::array<char, 4 * kDdrBlockWords> bytes{};
     for (int k = 0; k < nKb; ++k) {
         if (!QZ27x_RdDDR(Sx, static_cast<int>(word + int64_t{k} * kDdrBlockWords), kDdrBlockWords, w, 0)) {
-            out.close();
-            std::remove(tmp.c_str());
+            out.Abandon();
             ErrMsg("QZ27x_DDRDump16B - Read failed at KB " + DecStr(k) + ", file not saved: " + file);
             return;
         }
         for (int i = 0; i < kDdrBlockWords; ++i)
             for (int b = 0; b < 4; ++b) bytes[4 * i + b] = static_cast<char>(w[i] >> (8 * b) & 0xFF);
-        out.write(bytes.data(), bytes.size());
+        if (const FileResult r = out.Write(std::string_view(bytes.data(), bytes.size())); !r) {
+            ErrMsg("QZ27x_DDRDump16B - Cannot write file: " + file + r.Why());
+            return;
+        }
     }
-    out.close();
-    if (!out || std::rename(tmp.c_str(), path.c_str()) != 0) {
-        std::remove(tmp.c_str());
-        ErrMsg("QZ27x_DDRDump16B - Cannot write file: " + file);
-    }
+    if (const FileResult r = out.Commit(); !r)
+        ErrMsg("QZ27x_DDRDump16B - Cannot write file: " + file + r.Why());
 }
 
 void SaveDialog(int& Sx, int64_t word, std::string& file) {

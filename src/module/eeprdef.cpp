@@ -7,6 +7,8 @@
 #include "ui/numtext.h"
 #include "ui/textparse.h"
 
+#include <algorithm>
+#include <cctype>
 #include <vector>
 
 namespace k7q {
@@ -14,6 +16,18 @@ namespace k7q {
 namespace {
 int Num(const std::string& text) {
     return CIntRound(ValAmp(text));
+}
+
+// A number as the file writes one, blanks around it aside: decimal (a sign and a fraction
+// allowed), or "&H" and hexadecimal digits. The reader takes "&HZZ" or "x" as 0, which would
+// be burnt as if it had been written.
+bool IsNum(const std::string& text) {
+    const std::string t = Trim(text);
+    if (t.size() >= 2 && t[0] == '&' && (t[1] == 'H' || t[1] == 'h'))
+        return t.size() > 2 && std::all_of(t.begin() + 2, t.end(), [](char c) {
+                   return std::isxdigit(static_cast<unsigned char>(c));
+               });
+    return IsNumberText(t);
 }
 
 bool StartsWith(const std::string& s, const char* prefix) {
@@ -43,11 +57,20 @@ void QZ27x_LdEeprDef(const std::string& file, EeprImage& image, int& batch, std:
         PrintLn(why);
         stopped = true;
     };
+    // The number of a text, or a stop naming the line when the text is no number.
+    auto number = [&](const std::string& text, int& value) {
+        if (!IsNum(text)) {
+            stop("Not a number! " + line);
+            return false;
+        }
+        value = Num(text);
+        return true;
+    };
     for (const std::string& raw : lines) {
         line = Trim(raw);
         if (line.empty() || line[0] == '\'') continue;
         if (StartsWith(line, "#S")) {
-            if (batch == -1) batch = Num(line.substr(2));
+            if (batch == -1 && !number(line.substr(2), batch)) break;
             continue;
         }
         if (StartsWith(line, "#E")) {
@@ -60,7 +83,8 @@ void QZ27x_LdEeprDef(const std::string& file, EeprImage& image, int& batch, std:
                 stop("Comment for batch missing!");
                 break;
             }
-            const int n = Num(line.substr(2, p - 2));
+            int n = 0;
+            if (!number(line.substr(2, p - 2), n)) break;
             lastBatch = n;
             active = n == batch;
             if (active) {
@@ -75,10 +99,8 @@ void QZ27x_LdEeprDef(const std::string& file, EeprImage& image, int& batch, std:
                 stop("Separator (-) not found!");
                 break;
             }
-            if (active) {
-                snFirst = Num(line.substr(2, p - 2));
-                snLast = Num(line.substr(p + 1));
-            }
+            if (active && !(number(line.substr(2, p - 2), snFirst) && number(line.substr(p + 1), snLast)))
+                break;
             continue;
         }
         if (!active) continue;
@@ -87,7 +109,8 @@ void QZ27x_LdEeprDef(const std::string& file, EeprImage& image, int& batch, std:
             stop("Separator (:) not found!");
             break;
         }
-        const int address = Num("&H" + line.substr(0, p));
+        int address = 0;
+        if (!number("&H" + line.substr(0, p), address)) break;
         if (address != count) {
             stop("Bad value for address! " + DecStr(count) + " " + DecStr(address));
             break;
@@ -98,6 +121,10 @@ void QZ27x_LdEeprDef(const std::string& file, EeprImage& image, int& batch, std:
             const size_t q2 = q1 == std::string::npos ? q1 : rest.find('"', q1 + 1);
             if (q2 == std::string::npos) {
                 stop("String data not found!");
+                break;
+            }
+            if (!IsNumberText(rest.substr(1, q1 - 1))) {
+                stop("Not a number! " + line);
                 break;
             }
             const int len = CIntRound(Val(rest.substr(1, q1 - 1)));
@@ -123,7 +150,9 @@ void QZ27x_LdEeprDef(const std::string& file, EeprImage& image, int& batch, std:
             count += len;
         } else {
             const size_t q = line.find('\'', p + 1);
-            const int value = Num(line.substr(p + 1, q == std::string::npos ? std::string::npos : q - p - 1));
+            int value = 0;
+            if (!number(line.substr(p + 1, q == std::string::npos ? std::string::npos : q - p - 1), value))
+                break;
             if (value < 0 || value > 255) {
                 stop("Bad byte value! " + DecStr(value));
                 break;

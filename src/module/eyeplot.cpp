@@ -45,7 +45,8 @@ void Block(int x, int y, int cls) {
 }
 
 void WriteOrSay(const char* routine, const std::string& name, const std::vector<std::string>& lines) {
-    if (!WriteLinesAtomic(name, lines)) ErrMsg(std::string(routine) + " - Cannot write file: " + name);
+    if (const FileResult r = WriteLinesAtomic(name, lines); !r)
+        ErrMsg(std::string(routine) + " - Cannot write file: " + name + r.Why());
 }
 
 } // namespace

@@ -115,7 +115,8 @@ void DumpCounts(const std::array<int, 129>& count, int bottom, int top, int star
     std::vector<std::string> lines;
     for (int i = 1; i <= 128; ++i) lines.push_back(DecZ(i, 3) + " " + DecStr(count[i]));
     lines.push_back("Bottom=" + DecStr(bottom) + " Top=" + DecStr(top) + " Start=" + DecStr(start));
-    WriteLinesAtomic("EyeDebug.txt", lines);
+    if (const FileResult r = WriteLinesAtomic("EyeDebug.txt", lines); !r)
+        ErrMsg("QZ27x_FindEyeCentre - Cannot write file: EyeDebug.txt" + r.Why());
 }
 
 bool CentreSearch(int& Sx, std::array<int, 129>& count, int& bottom, int& top, int& start, EyeMap& eye) {

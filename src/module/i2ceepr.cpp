@@ -59,7 +59,7 @@ bool DumpReadFile(const std::string& file, std::vector<char>& bytes) {
     return true;
 }
 
-bool DumpWriteFile(const std::string& file, const std::vector<char>& bytes) {
+FileResult DumpWriteFile(const std::string& file, const std::vector<char>& bytes) {
     return WriteFileBytes(file, std::string_view(bytes.data(), bytes.size()));
 }
 
@@ -231,7 +231,8 @@ void I2cEprSvFile(int& Sx, int bus, int addr, int size, int first, int last, con
         for (int i = 0; i < n; ++i) bytes.push_back(static_cast<char>(chunk[i]));
         a += n;
     }
-    if (!DumpWriteFile(file, bytes)) ErrMsg("I2cEprSvFile - Cannot write file: " + file);
+    if (const FileResult r = DumpWriteFile(file, bytes); !r)
+        ErrMsg("I2cEprSvFile - Cannot write file: " + file + r.Why());
 }
 
 void I2cEprChk(int& Sx, int bus, int addr, int startBlock, int size, int& errors) {
@@ -549,7 +550,8 @@ void RegSave(int& Sx, int bus, int addr, int count) {
     RegRead(Sx, bus, addr, count, regs);
     std::vector<char> bytes;
     for (int r = first; r <= last; ++r) bytes.push_back(static_cast<char>(regs[r]));
-    if (!DumpWriteFile(name, bytes)) ErrMsg("I2CDump - Cannot write file: " + name);
+    if (const FileResult r = DumpWriteFile(name, bytes); !r)
+        ErrMsg("I2CDump - Cannot write file: " + name + r.Why());
 }
 } // namespace
 

@@ -6,6 +6,8 @@
 // and receives the bytes read. Sx must have a low byte of 0 (the local route).
 #pragma once
 
+#include "platform/files.h"
+
 #include <functional>
 #include <span>
 #include <string>
@@ -54,8 +56,8 @@ void I2cEprVerifyFile(int& Sx, int bus, int addr, int size, int start, const std
 int DumpHexVal(const std::string& text);
 // A whole binary file; false when it cannot be read.
 bool DumpReadFile(const std::string& file, std::vector<char>& bytes);
-// Through a temporary file renamed into place, so a failed save never leaves half a file.
-bool DumpWriteFile(const std::string& file, const std::vector<char>& bytes);
+// Written anew, whole or not at all (WriteFileBytes); the result names the reason it failed.
+FileResult DumpWriteFile(const std::string& file, const std::vector<char>& bytes);
 // A name typed at a prompt that stays in the current directory.
 bool DumpPlainName(const std::string& name);
 // A line typed at a prompt on row 23, the row cleared first.

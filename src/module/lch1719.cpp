@@ -4,6 +4,7 @@
 #include "module/eeprblk.h"
 #include "module/reconfig.h"
 #include "platform/console.h"
+#include "platform/files.h"
 #include "platform/ports.h"
 #include "platform/program.h"
 #include "platform/time.h"
@@ -14,7 +15,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <vector>
 
 namespace k7q {
@@ -417,9 +417,8 @@ void QZ27x_T9b1719_GxDB_Log(int& Sx, int modMask, int& preset, GpDBTable& gp, Fd
         // file the program writes.
         std::string text;
         for (const auto& l : out) text += l + "\r\n";
-        std::ofstream f(ProgramDir() + "/" + name, std::ios::binary | std::ios::app);
-        if (f) f << text;
-        if (!f || !f.flush()) ErrMsg("QZ27x_T9b1719_GxDB_Log - Cannot write log file " + name);
+        if (const FileResult r = AppendFileBytes(ProgramDir() + "/" + name, text); !r)
+            ErrMsg("QZ27x_T9b1719_GxDB_Log - Cannot write log file " + name + r.Why());
         if (verbose == 1) PrintLn();
     }
 }

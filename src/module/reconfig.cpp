@@ -397,8 +397,8 @@ void QZ27x_DumpPmaRegs(int& Sx, int lch, const std::string& fileName) {
     Request(Sx);
     for (int w = 0; w < 512; ++w) lines.push_back(HexZ(static_cast<uint32_t>(w), 3) + "-" + HexZ(Rd(Sx, 4 * w), 2));
     Release(Sx);
-    if (!WriteLinesAtomic(NativePath(fileName), lines))
-        ErrMsg("QZ27x_DumpPmaRegs - Cannot write file: " + fileName);
+    if (const FileResult r = WriteLinesAtomic(NativePath(fileName), lines); !r)
+        ErrMsg("QZ27x_DumpPmaRegs - Cannot write file: " + fileName + r.Why());
 }
 
 void QZ27x_CopyTxSel(int& Sx, int lch, int flag) {

@@ -155,7 +155,8 @@ void SaveRange(int& Sx, bool flash, int first, int last, const std::string& file
         for (int k = 0; k < n; ++k) bytes.push_back(static_cast<char>(buf[k]));
         a += n;
     }
-    if (!DumpWriteFile(file, bytes)) ErrMsg(std::string(routine) + " - Cannot write file: " + file);
+    if (const FileResult r = DumpWriteFile(file, bytes); !r)
+        ErrMsg(std::string(routine) + " - Cannot write file: " + file + r.Why());
 }
 
 // The sequence of the flash test: the same seed gives the same bytes.

@@ -217,8 +217,8 @@ void Udp_WrHashTxt(const UdpHashTable& table) {
     for (int row = 0; row < kUdpHashRows; ++row)
         // The row number, then the value in the next 14-column print zone.
         lines.push_back(DecZ(row, 2) + std::string(12, ' ') + HexZ(table[row], 8));
-    if (!WriteLinesAtomic(NativePath("hash.txt"), lines))
-        ErrMsg("Udp_WrHashTxt - Cannot write file: hash.txt");
+    if (const FileResult r = WriteLinesAtomic(NativePath("hash.txt"), lines); !r)
+        ErrMsg("Udp_WrHashTxt - Cannot write file: hash.txt" + r.Why());
     ChDir(before);
 }
 

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -187,66 +190,6 @@ bool ReadLines(const std::string& path, std::vector<std::string>& lines) {
     return true;
 }
 
-namespace {
-bool WriteAll(const std::string& path, const std::string& data, bool trunc) {
-    std::ofstream out(path, std::ios::binary | (trunc ? std::ios::trunc : std::ios::out));
-    if (!out) return false;
-    out.write(data.data(), static_cast<std::streamsize>(data.size()));
-    out.flush();
-    return static_cast<bool>(out);
-}
-
-bool DirWritable(const std::string& file) {
-    fs::path dir = fs::path(file).parent_path();
-    if (dir.empty()) dir = ".";
-    // The owner's mark counts as for files: a directory marked read-only is kept, whoever runs
-    // the program.
-    struct stat st {};
-    return ::stat(dir.c_str(), &st) == 0 && (st.st_mode & S_IWUSR) != 0 && ::access(dir.c_str(), W_OK) == 0;
-}
-} // namespace
-
-bool WriteLinesAtomic(const std::string& path, const std::vector<std::string>& lines) {
-    std::string p = FindFileCI(path);
-    if (p.empty()) p = NativePath(path);
-    // A link is written through to its target, so it stays a link pointing at new content.
-    std::error_code ec;
-    if (fs::is_symlink(fs::symlink_status(p, ec))) {
-        fs::path target = fs::weakly_canonical(fs::path(p), ec);
-        if (ec) return false;
-        p = target.string();
-    }
-    // The rename would replace a read-only file behind its mark; refuse it as writing into it
-    // would be refused, and give the replacement the permissions of the file it replaces.
-    struct stat old {};
-    const bool existed = ::stat(p.c_str(), &old) == 0 && S_ISREG(old.st_mode);
-    if (existed && (old.st_mode & S_IWUSR) == 0) return false;
-    std::string data;
-    for (const auto& l : lines) data += l + "\r\n";
-    if (existed && !DirWritable(p)) {
-        // No temporary file can be made beside it: rewrite the file in place and put the old
-        // content back if the new one cannot be written in full.
-        std::ifstream in(p, std::ios::binary);
-        if (!in) return false;
-        std::string before((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        in.close();
-        if (WriteAll(p, data, true)) return true;
-        WriteAll(p, before, true);
-        return false;
-    }
-    std::string tmp = p + ".tmp~";
-    if (!WriteAll(tmp, data, true)) {
-        std::remove(tmp.c_str());
-        return false;
-    }
-    if (existed) ::chmod(tmp.c_str(), old.st_mode & 07777);
-    if (std::rename(tmp.c_str(), p.c_str()) != 0) {
-        std::remove(tmp.c_str());
-        return false;
-    }
-    return true;
-}
-
 bool ReadFileBytes(const std::string& file, std::string& bytes) {
     std::ifstream in(FindFileCI(file), std::ios::binary);
     if (!in) return false;
@@ -254,26 +197,248 @@ bool ReadFileBytes(const std::string& file, std::string& bytes) {
     return true;
 }
 
-bool WriteFileBytes(const std::string& file, std::string_view bytes) {
+// ---- Writing -----------------------------------------------------------------------
+
+namespace {
+
+std::string Errno(int e) {
+    return std::strerror(e);
+}
+
+// The file a name stands for: found without regard to case (a new name in a directory found
+// so), then followed through links, so a dangling link gives the target it names.
+bool ResolveTarget(const std::string& file, std::string& target, std::string& reason) {
     std::string p = FindFileCI(file);
-    if (p.empty()) p = NativePath(file);
-    const std::string tmp = p + ".tmp~";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.flush();
-        if (!out) {
-            out.close();
-            std::remove(tmp.c_str());
-            return false;
+    if (p.empty()) {
+        p = NativePath(file);
+        const fs::path native(p);
+        if (native.has_parent_path()) {
+            const std::string dir = FindFileCI(native.parent_path().string());
+            if (!dir.empty()) p = (fs::path(dir) / native.filename()).string();
         }
     }
-    if (std::rename(tmp.c_str(), p.c_str()) != 0) {
-        std::remove(tmp.c_str());
+    if (p.empty() || fs::path(p).filename().empty()) {
+        reason = "No file name";
         return false;
     }
-    return true;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            target = p;
+            return true;
+        }
+        std::error_code ec;
+        fs::path to = fs::read_symlink(p, ec);
+        if (ec) {
+            reason = ec.message();
+            return false;
+        }
+        if (to.is_relative()) to = fs::path(p).parent_path() / to;
+        p = to.string();
+    }
+    reason = Errno(ELOOP);
+    return false;
+}
+
+std::string DirOf(const std::string& path) {
+    const fs::path dir = fs::path(path).parent_path();
+    return dir.empty() ? "." : dir.string();
+}
+
+// Why a file may not be written, or "" when it may; `exists` and `st` tell what is there.
+// The owner's mark counts whoever runs the program: a file marked read-only is kept.
+std::string TargetRefusal(const std::string& path, bool devicesToo, bool& exists, struct stat& st) {
+    exists = false;
+    if (::stat(path.c_str(), &st) != 0) return errno == ENOENT ? "" : Errno(errno);
+    exists = true;
+    if (S_ISDIR(st.st_mode)) return Errno(EISDIR);
+    if (!S_ISREG(st.st_mode) && !(devicesToo && S_ISCHR(st.st_mode))) return "Not a plain file";
+    if ((st.st_mode & S_IWUSR) == 0) return "Read-only file";
+    if (::access(path.c_str(), W_OK) != 0) return Errno(errno);
+    return "";
+}
+
+// Why no new file may be made in a directory, or "" when one may. As for files, a directory
+// marked read-only is kept whoever runs the program.
+std::string DirRefusal(const std::string& dir) {
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) != 0) return Errno(errno);
+    if ((st.st_mode & S_IWUSR) == 0) return "Read-only directory";
+    if (::access(dir.c_str(), W_OK) != 0) return Errno(errno);
+    return "";
+}
+
+// 0, or the errno of the write that failed.
+int WriteAll(int fd, std::string_view data) {
+    while (!data.empty()) {
+        const ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (n == 0) return EIO;
+        data.remove_prefix(static_cast<size_t>(n));
+    }
+    return 0;
+}
+
+mode_t CurrentUmask() {
+    const mode_t m = ::umask(0);
+    ::umask(m);
+    return m;
+}
+
+// A rename is kept through a crash only once its directory is on the disk too.
+void SyncDir(const std::string& dir) {
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// Rewrites a file in place, putting its old content back when the new one cannot be
+// written in full: for a file in a directory that takes no new file.
+FileResult RewriteInPlace(const std::string& path, std::string_view data) {
+    std::string before;
+    {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) return {false, Errno(errno != 0 ? errno : EACCES)};
+        before.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (in.bad()) return {false, Errno(EIO)};
+    }
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return {false, Errno(errno)};
+    int e = ::ftruncate(fd, 0) != 0 ? errno : WriteAll(fd, data);
+    if (e == 0 && ::fsync(fd) != 0) e = errno;
+    if (e != 0 && ::ftruncate(fd, 0) == 0 && ::lseek(fd, 0, SEEK_SET) == 0 && WriteAll(fd, before) == 0)
+        ::fsync(fd);
+    if (::close(fd) != 0 && e == 0) e = errno;
+    return e == 0 ? FileResult{} : FileResult{false, Errno(e)};
+}
+
+} // namespace
+
+FileWriter::~FileWriter() {
+    Abandon();
+}
+
+FileResult FileWriter::Fail(const std::string& reason) {
+    // A piece added to a log or an append is taken back, so the file ends as it was
+    // before the piece.
+    if (fd_ >= 0 && mode_ != Mode::Replace && regularEnd_ >= 0) {
+        if (::ftruncate(fd_, regularEnd_) != 0) {
+            // Nothing more can be done: the reason already says why the write failed.
+        }
+    }
+    Abandon();
+    failed_ = {false, reason};
+    return failed_;
+}
+
+FileResult FileWriter::Open(const std::string& file, Mode mode) {
+    Abandon();
+    failed_ = {};
+    mode_ = mode;
+    std::string reason;
+    if (!ResolveTarget(file, target_, reason)) return Fail(reason);
+    bool exists = false;
+    struct stat st {};
+    reason = TargetRefusal(target_, mode != Mode::Replace, exists, st);
+    if (!reason.empty()) return Fail(reason);
+    const std::string dir = DirOf(target_);
+    const std::string dirRefusal = DirRefusal(dir);
+    if (!exists && !dirRefusal.empty()) return Fail(dirRefusal);
+    if (mode == Mode::Replace) {
+        if (!dirRefusal.empty()) {
+            // No new file can be made beside it: it is rewritten in place at Commit.
+            inPlace_ = true;
+            return {};
+        }
+        // A hidden name, so that a file left by a crash never shows in a file list.
+        std::string name = dir + "/." + fs::path(target_).filename().string() + ".XXXXXX";
+        fd_ = ::mkostemp(name.data(), O_CLOEXEC);
+        if (fd_ < 0) return Fail(Errno(errno));
+        tmp_ = name;
+        const mode_t perms = exists ? st.st_mode & 07777 : 0666 & ~CurrentUmask();
+        if (exists && ::fchown(fd_, st.st_uid, st.st_gid) != 0) {
+            // Only the owner may be kept by whoever may change it; the permissions still are.
+        }
+        if (::fchmod(fd_, perms) != 0) return Fail(Errno(errno));
+        return {};
+    }
+    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == Mode::Log ? O_TRUNC : O_APPEND);
+    fd_ = ::open(target_.c_str(), flags, 0666);
+    if (fd_ < 0) return Fail(Errno(errno));
+    struct stat now {};
+    regularEnd_ = ::fstat(fd_, &now) == 0 && S_ISREG(now.st_mode) ? now.st_size : -1;
+    return {};
+}
+
+FileResult FileWriter::Write(std::string_view bytes) {
+    if (!failed_.ok) return failed_;
+    if (!IsOpen()) return Fail(Errno(EBADF));
+    if (inPlace_) {
+        pending_.append(bytes);
+        return {};
+    }
+    if (const int e = WriteAll(fd_, bytes)) return Fail(Errno(e));
+    if (regularEnd_ >= 0) regularEnd_ += static_cast<int64_t>(bytes.size());
+    return {};
+}
+
+FileResult FileWriter::Commit() {
+    if (!failed_.ok) return failed_;
+    if (inPlace_) {
+        const FileResult r = RewriteInPlace(target_, pending_);
+        Abandon();
+        if (!r) failed_ = r;
+        return r;
+    }
+    if (fd_ < 0) return Fail(Errno(EBADF));
+    // Appended bytes are on the disk before the append counts, and a new file before it
+    // takes the old one's place.
+    if (regularEnd_ >= 0 || mode_ == Mode::Replace) {
+        if (::fsync(fd_) != 0) return Fail(Errno(errno));
+    }
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) return Fail(Errno(errno));
+    if (mode_ == Mode::Replace) {
+        if (std::rename(tmp_.c_str(), target_.c_str()) != 0) return Fail(Errno(errno));
+        tmp_.clear();
+        SyncDir(DirOf(target_));
+    }
+    return {};
+}
+
+void FileWriter::Abandon() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    if (!tmp_.empty()) ::unlink(tmp_.c_str());
+    tmp_.clear();
+    inPlace_ = false;
+    pending_.clear();
+    regularEnd_ = -1;
+}
+
+FileResult WriteFileBytes(const std::string& file, std::string_view bytes) {
+    FileWriter w;
+    if (FileResult r = w.Open(file, FileWriter::Mode::Replace); !r) return r;
+    if (FileResult r = w.Write(bytes); !r) return r;
+    return w.Commit();
+}
+
+FileResult WriteLinesAtomic(const std::string& path, const std::vector<std::string>& lines) {
+    std::string data;
+    for (const auto& l : lines) data += l + "\r\n";
+    return WriteFileBytes(path, data);
+}
+
+FileResult AppendFileBytes(const std::string& file, std::string_view bytes) {
+    FileWriter w;
+    if (FileResult r = w.Open(file, FileWriter::Mode::Append); !r) return r;
+    if (FileResult r = w.Write(bytes); !r) return r;
+    return w.Commit();
 }
 
 } // namespace k7q

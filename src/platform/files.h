@@ -1,6 +1,7 @@
 // Files and directories, with the program's DOS-style names.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,16 +47,81 @@ bool MakeDir(const std::string& dir);
 
 // Reads a text file's lines, ended by LF, CR LF or CR; false when it cannot be opened.
 bool ReadLines(const std::string& path, std::vector<std::string>& lines);
-// Writes lines with CR LF through a temporary file renamed into place, so a crash never
-// leaves half a file. False when the file cannot be written or is read-only (its owner
-// may not write it); a replaced file keeps its permissions. A symbolic link is written
-// through to its target and stays a link. In a directory that cannot take the temporary
-// file, a writable file is rewritten in place and its old content put back on failure.
-bool WriteLinesAtomic(const std::string& path, const std::vector<std::string>& lines);
 // A whole file's bytes, its name found without regard to case; false when it cannot be read.
 bool ReadFileBytes(const std::string& file, std::string& bytes);
-// Writes bytes through a temporary file renamed into place (an existing file of the name,
-// found without regard to case, is replaced), so a failed save never leaves half a file.
-bool WriteFileBytes(const std::string& file, std::string_view bytes);
+
+// ---- Writing -----------------------------------------------------------------------
+// Every file the program writes goes through these, with the same rules:
+// - the name is found without regard to case; a symbolic link is written through to its
+//   target (a dangling link gets its target created) and stays a link;
+// - a file marked read-only (its owner may not write it) is never written or replaced,
+//   whoever runs the program, and a directory marked read-only gets no new file;
+// - a replaced file keeps its permissions (and its owner where the system allows);
+// - a file written anew appears whole or not at all; an append that fails is taken back,
+//   so the file ends as it was before it;
+// - every failure comes back with its reason, for the caller's message naming the file.
+
+// How a write went: on failure, why, in words ("Read-only file", "No space left on device").
+struct FileResult {
+    bool ok = true;
+    std::string reason;
+    explicit operator bool() const { return ok; }
+    // " (reason)" to end a message that names the file; "" after a success.
+    std::string Why() const { return ok ? "" : " (" + reason + ")"; }
+};
+
+// A file written piece by piece while a screen runs.
+class FileWriter {
+public:
+    enum class Mode {
+        // The pieces go to a new file beside the old one, which takes the file's place only
+        // at Commit: until then, and after a failure, the old file is left as it was.
+        Replace,
+        // A log begun anew: the file is emptied at Open and each piece reaches it at once.
+        Log,
+        // Each piece is added at the end of the file (created when missing) at once.
+        Append,
+    };
+    FileWriter() = default;
+    FileWriter(const FileWriter&) = delete;
+    FileWriter& operator=(const FileWriter&) = delete;
+    // A Replace writer that was never committed leaves the old file as it was.
+    ~FileWriter();
+
+    // Refuses what the rules above refuse, and anything but a plain file; a log or an
+    // append may also go to a character device (a terminal, /dev/null).
+    FileResult Open(const std::string& file, Mode mode);
+    // In Log and Append modes a piece that cannot be written in full is taken back. After
+    // a failure nothing more is written and every call returns that failure again, so the
+    // caller can say it once.
+    FileResult Write(std::string_view bytes);
+    // Replace: the new file takes the old one's place; Log and Append: the file is closed.
+    // Either way its bytes are on the disk when this says so.
+    FileResult Commit();
+    // Replace: the new file is dropped and the old one stays; Log and Append: closed.
+    void Abandon();
+    bool IsOpen() const { return fd_ >= 0 || inPlace_; }
+
+private:
+    FileResult Fail(const std::string& reason);
+    Mode mode_ = Mode::Replace;
+    int fd_ = -1;
+    std::string target_, tmp_;
+    // A file whose directory is marked read-only is rewritten in place at Commit, with its
+    // old content put back if the new one cannot be written in full.
+    bool inPlace_ = false;
+    std::string pending_;
+    // Log and Append on a plain file: where the file ends, so a piece that fails is taken back.
+    int64_t regularEnd_ = -1;
+    FileResult failed_;
+};
+
+// Writes bytes as a file anew (FileWriter Replace).
+FileResult WriteFileBytes(const std::string& file, std::string_view bytes);
+// Writes lines with CR LF as a file anew (FileWriter Replace).
+FileResult WriteLinesAtomic(const std::string& path, const std::vector<std::string>& lines);
+// Adds bytes at the end of a file (created when missing) in one piece: all of them, or
+// none and the file as it was.
+FileResult AppendFileBytes(const std::string& file, std::string_view bytes);
 
 } // namespace k7q

@@ -1,7 +1,7 @@
+#include "platform/files.h"
 #include "platform/gfx.h"
 
 #include <csetjmp>
-#include <cstdio>
 #include <png.h>
 
 namespace k7q {
@@ -13,6 +13,10 @@ void OnPngError(png_structp png, png_const_charp msg) {
     std::longjmp(png_jmpbuf(png), 1);
 }
 void OnPngWarning(png_structp, png_const_charp) {}
+void OnPngWrite(png_structp png, png_bytep data, png_size_t length) {
+    static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), length);
+}
+void OnPngFlush(png_structp) {}
 } // namespace
 
 bool WritePng(const std::string& path, int width, int height, const std::vector<uint32_t>& rgb,
@@ -21,29 +25,23 @@ bool WritePng(const std::string& path, int width, int height, const std::vector<
         error = "picture size does not match its pixels";
         return false;
     }
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) {
-        error = "cannot create " + path;
-        return false;
-    }
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, OnPngError, OnPngWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
         png_destroy_write_struct(&png, nullptr);
-        std::fclose(f);
         error = "out of memory";
         return false;
     }
-    // Built before the setjmp, so a longjmp out of libpng leaks nothing.
+    // Built before the setjmp, so a longjmp out of libpng leaks nothing. The picture is made
+    // in memory and written as any other file of the program.
     std::vector<png_byte> row(static_cast<size_t>(width) * 3);
+    std::string bytes;
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        std::fclose(f);
-        std::remove(path.c_str());
         error = path + ": " + error;
         return false;
     }
-    png_init_io(png, f);
+    png_set_write_fn(png, &bytes, OnPngWrite, OnPngFlush);
     png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
@@ -58,9 +56,8 @@ bool WritePng(const std::string& path, int width, int height, const std::vector<
     }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    if (std::fclose(f) != 0) {
-        std::remove(path.c_str());
-        error = "cannot write " + path;
+    if (const FileResult r = WriteFileBytes(path, bytes); !r) {
+        error = "cannot write " + path + r.Why();
         return false;
     }
     return true;

@@ -18,7 +18,6 @@
 #include <chrono>
 #include <cmath>
 #include <ctime>
-#include <fstream>
 #include <vector>
 
 namespace k7q {
@@ -241,7 +240,8 @@ void BurnTempHist() {
         ta = v;
         if (ta > 10.0f && ta < 35.0f) {
             const std::string path = ProgramDir() + "/Tamb.dat";
-            if (!WriteLinesAtomic(path, {ShortFloat(ta)})) ErrMsg("Cannot write " + path);
+            if (const FileResult r = WriteLinesAtomic(path, {ShortFloat(ta)}); !r)
+                ErrMsg("Cannot write " + path + r.Why());
         }
     } else if (key != "Y") {
         return;
@@ -361,17 +361,16 @@ void DispEeprTempHist(int block) {
 
 void SaveTempLogInfo(int block) {
     ChDir(ProgramDir());
-    std::ofstream f("TempLogInfo.dat", std::ios::app | std::ios::binary);
-    if (!f) {
-        ErrMsg("Cannot open " + ProgramDir() + "/TempLogInfo.dat");
-        return;
-    }
+    // The call's lines go to the file in one append: all of them, or none and a message.
+    std::string lines;
     for (int n = 0; n < 8; ++n) {
         if (!Active(n)) continue;
         const int Sx = SlotSx(0, n);
-        f << RecordLine(Sx, n, ReadRecord(Sx, block == 1 ? kPrimaryAddr : kSecondaryAddr), false) << "\r\n";
+        lines +=
+            RecordLine(Sx, n, ReadRecord(Sx, block == 1 ? kPrimaryAddr : kSecondaryAddr), false) + "\r\n";
     }
-    if (!f) ErrMsg("Cannot write " + ProgramDir() + "/TempLogInfo.dat");
+    if (const FileResult r = AppendFileBytes("TempLogInfo.dat", lines); !r)
+        ErrMsg("Cannot write " + ProgramDir() + "/TempLogInfo.dat" + r.Why());
 }
 
 void SaveTempHist() {
@@ -387,11 +386,7 @@ void SaveTempHist() {
             QZ27x_RdTsdIdx(Sx, i, deg, code);
             hist[n][i] = code;
         }
-    std::ofstream f("TempHist.txt", std::ios::trunc | std::ios::binary);
-    if (!f) {
-        ErrMsg("Cannot create " + CurDir() + "/TempHist.txt");
-        return;
-    }
+    std::vector<std::string> lines;
     for (int i = 0; i < kHistSamples; ++i) {
         Locate(1, 70);
         Print(DecStr(i));
@@ -405,11 +400,11 @@ void SaveTempHist() {
             codes += " " + DecZ(code, 3);
             avgs += " " + DecZ(sum / 21, 3);
         }
-        f << DecZ(i, 4) << " " << degs << "  " << codes << "  " << avgs << "\r\n";
+        lines.push_back(DecZ(i, 4) + " " + degs + "  " + codes + "  " + avgs);
     }
-    f.close();
-    if (!f) {
-        ErrMsg("Cannot write " + CurDir() + "/TempHist.txt");
+    // The old history is replaced only by a whole new one.
+    if (const FileResult r = WriteLinesAtomic("TempHist.txt", lines); !r) {
+        ErrMsg("Cannot write " + CurDir() + "/TempHist.txt" + r.Why());
         return;
     }
     ViewFile("TempHist.txt");

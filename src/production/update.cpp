@@ -25,6 +25,7 @@
 #include <fstream>
 #include <new>
 #include <vector>
+#include <zlib.h>
 
 namespace k7q {
 
@@ -64,6 +65,74 @@ int64_t LengthOf(std::istream& f) {
     const int64_t len = f.tellg();
     f.seekg(here);
     return len;
+}
+
+// The first check of every gzip file sent to the modules, images and packages alike: long
+// enough for a gzip header and trailer, and starting with the gzip magic.
+bool GzipMagic(std::istream& in, int64_t len) {
+    std::array<unsigned char, 2> magic{};
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(magic.data()), 2);
+    const bool ok = len >= kGzipMin && in && magic[0] == 0x1F && magic[1] == 0x8B;
+    in.clear();
+    in.seekg(0);
+    return ok;
+}
+
+// Why a package is no gzip file a module could unpack, or "" when it is one: the magic of
+// every image, then each member inflated to its end with its CRC-32 and length checked.
+// Padding of zero bytes after the last member is allowed, as the gzip tool allows it.
+std::string PackageFault(std::istream& in) {
+    const int64_t len = LengthOf(in);
+    if (len == 0) return "Empty package";
+    if (!GzipMagic(in, len)) return "Not a gzip package";
+    z_stream zs{};
+    if (inflateInit2(&zs, 16 + MAX_WBITS) != Z_OK) return "Package not checked: out of memory";
+    std::vector<unsigned char> buf(64 * 1024), out(64 * 1024);
+    std::string fault;
+    bool ended = false, padding = false;
+    while (fault.empty()) {
+        if (zs.avail_in == 0) {
+            in.read(reinterpret_cast<char*>(buf.data()), static_cast<std::streamsize>(buf.size()));
+            const auto got = static_cast<uInt>(in.gcount());
+            if (got == 0) {
+                if (!ended) fault = "Package cut short";
+                break;
+            }
+            zs.next_in = buf.data();
+            zs.avail_in = got;
+        }
+        if (padding) {
+            for (; zs.avail_in > 0; ++zs.next_in, --zs.avail_in)
+                if (*zs.next_in != 0) fault = "Package damaged";
+            continue;
+        }
+        if (ended) {
+            // Another member follows, or the padding begins; anything else is no part of a
+            // gzip file.
+            if (*zs.next_in == 0) {
+                padding = true;
+                continue;
+            }
+            if (*zs.next_in != 0x1F) {
+                fault = "Package damaged";
+                break;
+            }
+            inflateReset(&zs);
+            ended = false;
+        }
+        zs.next_out = out.data();
+        zs.avail_out = static_cast<uInt>(out.size());
+        const int r = inflate(&zs, Z_NO_FLUSH);
+        if (r == Z_STREAM_END)
+            ended = true;
+        else if (r != Z_OK && r != Z_BUF_ERROR)
+            fault = "Package damaged";
+    }
+    inflateEnd(&zs);
+    in.clear();
+    in.seekg(0);
+    return fault;
 }
 
 void PutText(std::array<uint8_t, kUpdHdrLen>& h, int ofs, const std::string& text) {
@@ -179,14 +248,12 @@ std::string RbfID_name(const std::string& dirName, const std::string& file, uint
 int RbfImageId(const std::string& routine, const std::string& file, std::istream& in, std::string& id) {
     const int64_t len = LengthOf(in);
     std::array<unsigned char, 8> trailer{};
-    std::array<unsigned char, 2> magic{};
-    in.seekg(0);
-    in.read(reinterpret_cast<char*>(magic.data()), 2);
-    if (len >= kGzipMin) {
+    bool gzip = GzipMagic(in, len);
+    if (gzip) {
         in.seekg(len - 8);
         in.read(reinterpret_cast<char*>(trailer.data()), 8);
+        gzip = static_cast<bool>(in);
     }
-    const bool gzip = len >= kGzipMin && in && magic[0] == 0x1F && magic[1] == 0x8B;
     in.clear();
     in.seekg(0);
     if (!gzip) {
@@ -299,6 +366,12 @@ int LoadUpdScript(const std::string& file, int reboot) {
     }
     std::ifstream in;
     if (const int err = OpenIn(file, in)) return err;
+    // A module unpacks and runs what it is sent: only a whole, intact gzip file goes.
+    if (const std::string fault = PackageFault(in); !fault.empty()) {
+        ErrMsg("LoadUpdScript Error - " + fault + ": " + file);
+        PrintLn(" Failed");
+        return kTfRefused;
+    }
     int r = kTfFailed;
     if (SendHeader(Header(kUpdTypeScript, target, script))) r = RunUpdScript(in, reboot);
     PrintLn(r == 0 ? " Success" : " Failed");

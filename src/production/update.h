@@ -2,8 +2,8 @@
 // update channel, compressed images into the modules' image stores, and the update menu.
 //
 // Results: 0 success, a positive open error, -1 no transfer buffer, -2 a command the
-// modules did not acknowledge (the transfer stopped there), -3 a name or image refused
-// before anything was sent.
+// modules did not acknowledge (the transfer stopped there), -3 a name, image or package
+// refused before anything was sent.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +22,7 @@ constexpr int kTfRefused = -3;
 
 void UpdateMenu();
 void UpdateDefault(const std::string& fileName);
+// A package that is no whole, intact gzip file is refused (" Failed") before anything is sent.
 int LoadUpdScript(const std::string& file, int reboot);
 int UpdateFile(const std::string& source, const std::string& dest, int type);
 // f open at its first byte.

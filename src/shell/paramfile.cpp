@@ -88,7 +88,7 @@ void SaveParam(const std::string& path, const std::string& file, int mode) {
     std::vector<std::string> lines;
     for (const auto& p : ParamTable())
         lines.push_back(std::string(p.key) + (p.num ? DecStrSp(*p.num) : *p.text));
-    if (!WriteLinesAtomic(file, lines)) dir.CannotWrite(file);
+    if (const FileResult r = WriteLinesAtomic(file, lines); !r) dir.CannotWrite(file, r);
 }
 
 void GetParam(const std::string& path, const std::string& file) {

@@ -211,8 +211,8 @@ constexpr uint32_t kOdiFullCount = 4095; // above it a row is not worth its phas
 // count is small enough, the counts of all 63 phases.
 void OdiSweep() {
     Locate(18, 1);
-    if (!WriteLinesAtomic(kOdiFile, {})) {
-        ErrMsg("Test10GbeMenu - Cannot write file: " + std::string(kOdiFile));
+    if (const FileResult r = WriteLinesAtomic(kOdiFile, {}); !r) {
+        ErrMsg("Test10GbeMenu - Cannot write file: " + std::string(kOdiFile) + r.Why());
         return;
     }
     const int ch = testmain::AskDec("IN selection (0=SGMII,1=SDI in1,2=SDI in2,3=SDI in3,...):");
@@ -239,8 +239,8 @@ void OdiSweep() {
         ReCfg_Modify32(0x50C, 0x03, 0);
         ReCfgRel();
     }
-    if (!WriteLinesAtomic(kOdiFile, lines))
-        ErrMsg("Test10GbeMenu - Cannot write file: " + std::string(kOdiFile));
+    if (const FileResult r = WriteLinesAtomic(kOdiFile, lines); !r)
+        ErrMsg("Test10GbeMenu - Cannot write file: " + std::string(kOdiFile) + r.Why());
     const auto seconds = static_cast<int>(std::llround(static_cast<double>(NowUs() - startUs) / 1e6));
     PrintLn("Nb Cmd Sent : " + DecStrSp(static_cast<int>(gDprCmdSent - cmdsAtStart)) + " in " +
             DecStrSp(seconds) + "s");

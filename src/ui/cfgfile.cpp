@@ -28,8 +28,8 @@ bool InDir::FileThere(const std::string& file) const {
     return false;
 }
 
-void InDir::CannotWrite(const std::string& file) const {
-    ErrMsg(std::string(routine_) + " - Cannot write file: " + file);
+void InDir::CannotWrite(const std::string& file, const FileResult& result) const {
+    ErrMsg(std::string(routine_) + " - Cannot write file: " + file + result.Why());
 }
 
 void InDir::CannotRead(const std::string& file) const {
@@ -40,7 +40,8 @@ void SaveCodeSubDir(const std::string& path, const std::string& file, int mode) 
     InDir dir("SaveCodeSubDir", path);
     if (!dir.Ok()) return;
     if (mode == 1 && !dir.FileThere(file)) return;
-    if (!WriteLinesAtomic(file, {"@CODECSUBDIR:Sz:" + gCodeSubDir})) dir.CannotWrite(file);
+    if (const FileResult r = WriteLinesAtomic(file, {"@CODECSUBDIR:Sz:" + gCodeSubDir}); !r)
+        dir.CannotWrite(file, r);
 }
 
 void GetCodeSubDir(const std::string& path, const std::string& file) {

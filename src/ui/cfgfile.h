@@ -2,6 +2,8 @@
 // program's file routines share.
 #pragma once
 
+#include "platform/files.h"
+
 #include <string>
 
 namespace k7q {
@@ -15,7 +17,8 @@ public:
     bool Ok() const { return ok_; }
     // False (with the message) when the file is missing.
     bool FileThere(const std::string& file) const;
-    void CannotWrite(const std::string& file) const;
+    // The message names the file and the reason the write gave.
+    void CannotWrite(const std::string& file, const FileResult& result) const;
     void CannotRead(const std::string& file) const;
 
 private:

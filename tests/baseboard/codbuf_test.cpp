@@ -2,6 +2,7 @@
 
 #include "hwaccess/dpr.h"
 #include "sim/modfpga.h"
+#include "support/smalldisk.h"
 #include "tb_fixture.h"
 #include "ui/textparse.h"
 
@@ -224,18 +225,49 @@ TEST_F(CodBufTest, PictureSaveHoldsBothBanksInOrder) {
     EXPECT_TRUE(Shown(1, "Save pict.cbu"));
 }
 
-TEST_F(CodBufTest, PictureSaveThatLosesTheModuleRemovesTheFile) {
-    UseScenario(R"({"modules": {"slots": {"0": {"stop_ack_after": 3}}}})");
-    Ready();
-    keys.Type(KeyIns);
-    Line("pict");
-    keys.Type(" "); // the mailbox's message
-    keys.Type(" "); // the save's
-    RunScreen([] { CodBuf_SavePict(0, 8); });
-    EXPECT_FALSE(std::filesystem::exists("pict.cbu"));
-    const auto e = Errors();
-    ASSERT_FALSE(e.empty());
-    EXPECT_EQ(e.back(), "Save stopped at 0x300: block not read, file pict.cbu removed");
+TEST_F(CodBufTest, PictureSaveThatLosesTheModuleKeepsTheEarlierFile) {
+    for (bool earlier : {false, true}) {
+        SCOPED_TRACE(earlier);
+        UseScenario(R"({"modules": {"slots": {"0": {"stop_ack_after": 3}}}})");
+        Ready();
+        if (earlier) {
+            std::ofstream("pict.cbu", std::ios::binary) << "earlier picture";
+            keys.Type(KeyEnter); // the only picture file, and yes to its question
+            keys.Type("Y");
+        } else {
+            keys.Type(KeyIns);
+            Line("pict");
+        }
+        keys.Type(" "); // the mailbox's message
+        keys.Type(" "); // the save's
+        RunScreen([] { CodBuf_SavePict(0, 8); });
+        EXPECT_EQ(std::filesystem::exists("pict.cbu"), earlier);
+        if (earlier) {
+            const auto bytes = FileBytes("pict.cbu");
+            EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "earlier picture");
+        }
+        const auto e = Errors();
+        ASSERT_FALSE(e.empty());
+        EXPECT_EQ(e.back(), "Save stopped at 0x300: block not read, file pict.cbu not saved");
+    }
+}
+
+TEST_F(CodBufTest, PictureSaveOnAFullDiskKeepsTheEarlierFileAndSaysSo) {
+    const auto disk = tmp / "disk";
+    SmallDisk small(disk);
+    if (!small.Mounted()) GTEST_SKIP() << "no small file system can be mounted here";
+    const std::string earlier(4090, 'e'); // any more needs a page the disk does not have
+    std::ofstream(disk / "pict.cbu", std::ios::binary) << earlier;
+    small.Fill();
+    std::filesystem::current_path(disk);
+    keys.Type(KeyEnter); // the only picture file, and yes to its question
+    keys.Type("Y");
+    keys.Type(" "); // the message
+    RunScreen([] { CodBuf_SavePict(0, 4); });
+    std::filesystem::current_path(tmp);
+    EXPECT_EQ(Errors(), std::vector<std::string>{"Cannot write file pict.cbu (No space left on device)"});
+    std::ifstream in(disk / "pict.cbu", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), earlier);
 }
 
 TEST_F(CodBufTest, PictureSaveWithHostAccessOffMakesNoFile) {

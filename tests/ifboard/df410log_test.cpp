@@ -102,7 +102,9 @@ TEST_F(Df410LogTest, ResetKeysMarkTheLogAndResetTheirChannels) {
                 ++(marks.empty() ? before : after);
         }
         EXPECT_GT(before, 1);
-        if (!marks.empty()) EXPECT_GT(after, 1);
+        if (!marks.empty()) {
+            EXPECT_GT(after, 1);
+        }
         // The log went on after the key until Esc.
         EXPECT_GE(CurrentPorts().ClockUs(), escAt);
         if (c.text.empty()) {
@@ -156,9 +158,18 @@ TEST_F(Df410LogTest, FileThatCannotBeWrittenEndsTheLogOutOfDebugMode) {
         const char* what;
         std::function<void()> spoil;
         bool sampled; // the log ran before the failure showed
+        const char* reason;
     } cases[] = {
-        {"a directory in the way", [&] { fs::create_directory(progDir / "Df410_log.txt"); }, false},
-        {"a full device", [&] { fs::create_symlink("/dev/full", progDir / "Df410_log.txt"); }, true},
+        {"a directory in the way", [&] { fs::create_directory(progDir / "Df410_log.txt"); }, false,
+         "Is a directory"},
+        {"a full device", [&] { fs::create_symlink("/dev/full", progDir / "Df410_log.txt"); }, true,
+         "No space left on device"},
+        {"a file marked read-only",
+         [&] {
+             std::ofstream(progDir / "Df410_log.txt") << "earlier\r\n";
+             fs::permissions(progDir / "Df410_log.txt", fs::perms::owner_read);
+         },
+         false, "Read-only file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -167,9 +178,14 @@ TEST_F(Df410LogTest, FileThatCannotBeWrittenEndsTheLogOutOfDebugMode) {
         c.spoil();
         keys.Type(" ");
         RunLog();
-        EXPECT_EQ(Errors(), std::vector<std::string>{"Zqva_DF410_Debug - Cannot write file: Df410_log.txt"});
+        EXPECT_EQ(Errors(), std::vector<std::string>{"Zqva_DF410_Debug - Cannot write file: Df410_log.txt (" +
+                                                     std::string(c.reason) + ")"});
         EXPECT_EQ(!Rt().log.empty(), c.sampled);
         EXPECT_EQ(Pic(0).mode, sim::IfPic::Mode::App);
+        if (std::string(c.reason) == "Read-only file") {
+            std::ifstream in(progDir / "Df410_log.txt", std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "earlier\r\n");
+        }
     }
 }
 

@@ -370,6 +370,15 @@ TEST_F(EeprDefTest, FormatErrorsStopTheReadingAndBurnNothing) {
         {Lines(0, 50, SizeAt) + "34:0\n", "Bad value for address! 51 52"},
         {body + "#B2\n", "Comment for batch missing!"},
         {Lines(0, 106, SizeAt) + "6B 0\n", "Separator (:) not found!"},
+        // A number that is no number would read as 0.
+        {Lines(0, 106, SizeAt) + "6B:&HZZ\n", "Not a number! 6B:&HZZ"},
+        {Lines(0, 106, SizeAt) + "6B:&H 'no digits\n", "Not a number! 6B:&H 'no digits"},
+        {Lines(0, 106, SizeAt) + "6B:12x\n", "Not a number! 6B:12x"},
+        {Lines(0, 106, SizeAt) + "6B:\n", "Not a number! 6B:"},
+        {"ZZ:0\n" + Lines(1, 107, SizeAt), "Not a number! ZZ:0"},
+        {Lines(0, 99, SizeAt) + "64:*8x \"a\"\n", "Not a number! 64:*8x \"a\""},
+        {body + "#N 1O-20\n", "Not a number! #N 1O-20"},
+        {body + "#BX other\n", "Not a number! #BX other"},
     };
     for (const auto& c : cases) {
         rec.frames.clear();

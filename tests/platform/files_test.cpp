@@ -1,9 +1,11 @@
 #include "platform/files.h"
 
 #include "support/fixture.h"
+#include "support/smalldisk.h"
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <sys/stat.h>
 
 namespace k7q::test {
@@ -91,68 +93,205 @@ TEST_F(FilesTest, FileExistsCountsOnlyVisiblePlainFiles) {
     EXPECT_FALSE(FileExists(""));
 }
 
-TEST_F(FilesTest, AtomicWriteKeepsPermissionsAndRefusesReadOnlyFiles) {
-    std::ofstream(tmp / "Keep.prm") << "old\r\n";
-    fs::permissions(tmp / "Keep.prm", fs::perms::owner_read | fs::perms::owner_write);
-    ASSERT_TRUE(WriteLinesAtomic("keep.prm", {"a", "b"}));
-    EXPECT_EQ(fs::status(tmp / "Keep.prm").permissions(), fs::perms::owner_read | fs::perms::owner_write);
-    std::ifstream in(tmp / "Keep.prm", std::ios::binary);
-    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), "a\r\nb\r\n");
-    EXPECT_FALSE(fs::exists(tmp / "keep.prm"));
-
-    // Marked read-only: left as it is, whoever runs the program.
-    fs::permissions(tmp / "Keep.prm", fs::perms::owner_read | fs::perms::group_read);
-    EXPECT_FALSE(WriteLinesAtomic("Keep.prm", {"new"}));
-    std::ifstream again(tmp / "Keep.prm", std::ios::binary);
-    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), {}), "a\r\nb\r\n");
-    EXPECT_FALSE(fs::exists(tmp / "Keep.prm.tmp~"));
-}
-
 std::string Slurp(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), {});
 }
 
-TEST_F(FilesTest, RewriteKeepsLinksAndWorksInReadOnlyDirectories) {
-    const auto rw = fs::perms::owner_read | fs::perms::owner_write;
-    const auto rx = fs::perms::owner_read | fs::perms::owner_exec;
-    struct Case {
-        const char* what;
-        bool link, roDir, roFile, ok;
-    } cases[] = {
-        {"plain", false, false, false, true},
-        {"link", true, false, false, true},
-        {"read-only directory", false, true, false, true},
-        {"read-only file", false, false, true, false},
+// The names in a directory, so a test sees any file a write left behind.
+std::vector<std::string> DirNames(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(FilesTest, RewriteFindsTheNameWithoutCaseAndWritesCrLf) {
+    std::ofstream(tmp / "Keep.prm") << "old\r\n";
+    ASSERT_TRUE(WriteLinesAtomic("keep.prm", {"a", "b"}));
+    EXPECT_EQ(Slurp(tmp / "Keep.prm"), "a\r\nb\r\n");
+    EXPECT_EQ(DirNames(tmp), (std::vector<std::string>{"K7QConfig", "Keep.prm", "prog"}));
+    // A new name in a directory found without regard to case.
+    fs::create_directory(tmp / "Sub");
+    ASSERT_TRUE(WriteFileBytes("SUB/new.bin", std::string("\0\1", 2)));
+    EXPECT_EQ(Slurp(tmp / "Sub" / "new.bin"), std::string("\0\1", 2));
+}
+
+// Each form of the writer against what may stand at the name: the target is written or
+// created through links, permissions are kept, and a read-only file or directory is
+// refused with its reason, the file left as it was.
+TEST_F(FilesTest, EveryWriterFollowsLinksAndRefusesReadOnlyPlaces) {
+    enum class Form { Replace, Log, Append };
+    enum class Place { Plain, Link, DanglingLink, ReadOnlyFile, ReadOnlyDirOld, ReadOnlyDirNew };
+    const auto kept = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+    struct Form1 {
+        Form form;
+        const char* name;
+        std::function<FileResult(const std::string&)> write; // writes "new" (in two pieces for a log)
+        std::string afterOld;                                // the content after a write into "old"
+    } forms[] = {
+        {Form::Replace, "replace", [](const std::string& f) { return WriteFileBytes(f, "new"); }, "new"},
+        {Form::Log, "log",
+         [](const std::string& f) {
+             FileWriter w;
+             FileResult r = w.Open(f, FileWriter::Mode::Log);
+             if (r) r = w.Write("ne");
+             if (r) r = w.Write("w");
+             return r ? w.Commit() : r;
+         },
+         "new"},
+        {Form::Append, "append", [](const std::string& f) { return AppendFileBytes(f, "new"); }, "oldnew"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        fs::path dir = tmp / (std::string("d") + (c.link ? "l" : "") + (c.roDir ? "r" : "") + (c.roFile ? "f" : ""));
-        fs::create_directory(dir);
-        fs::path real = dir / "real.prm";
-        std::ofstream(real) << "old\r\n";
-        fs::permissions(real, c.roFile ? fs::perms::owner_read : rw);
-        fs::path name = real;
-        if (c.link) {
-            name = dir / "link.prm";
-            fs::create_symlink("real.prm", name);
+    struct Place1 {
+        Place place;
+        const char* name;
+        bool ok;
+        const char* reason;
+    } places[] = {
+        {Place::Plain, "plain file", true, ""},
+        {Place::Link, "link", true, ""},
+        {Place::DanglingLink, "dangling link", true, ""},
+        {Place::ReadOnlyFile, "0444 file", false, "Read-only file"},
+        {Place::ReadOnlyDirOld, "read-only directory, file there", true, ""},
+        {Place::ReadOnlyDirNew, "read-only directory, new file", false, "Read-only directory"},
+    };
+    int n = 0;
+    for (const auto& f : forms)
+        for (const auto& pl : places) {
+            SCOPED_TRACE(std::string(f.name) + ", " + pl.name);
+            const fs::path dir = tmp / ("case" + std::to_string(n++));
+            const fs::path store = dir / "store"; // where links point
+            fs::create_directories(store);
+            fs::path name = dir / "file.txt", real = name;
+            const bool linked = pl.place == Place::Link || pl.place == Place::DanglingLink;
+            if (linked) {
+                real = store / "real.txt";
+                fs::create_symlink("store/real.txt", name);
+            }
+            const bool existed = pl.place != Place::DanglingLink && pl.place != Place::ReadOnlyDirNew;
+            if (existed) {
+                std::ofstream(real) << "old";
+                fs::permissions(real,
+                                pl.place == Place::ReadOnlyFile
+                                    ? fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read
+                                    : kept);
+            }
+            const auto permsBefore = existed ? fs::status(real).permissions() : fs::perms::none;
+            struct stat before {};
+            ::stat(real.c_str(), &before);
+            const bool roDir = pl.place == Place::ReadOnlyDirOld || pl.place == Place::ReadOnlyDirNew;
+            if (roDir) fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
+
+            const FileResult r = f.write(name.string());
+            fs::permissions(dir, fs::perms::owner_all);
+
+            EXPECT_EQ(r.ok, pl.ok);
+            EXPECT_EQ(r.reason, pl.reason);
+            EXPECT_EQ(r.Why(), pl.ok ? "" : std::string(" (") + pl.reason + ")");
+            if (pl.place == Place::ReadOnlyDirNew) {
+                EXPECT_FALSE(fs::exists(real));
+            } else if (pl.ok) {
+                EXPECT_EQ(Slurp(real), existed ? f.afterOld : "new");
+            } else {
+                EXPECT_EQ(Slurp(real), "old");
+            }
+            EXPECT_EQ(fs::is_symlink(fs::symlink_status(name)), linked);
+            if (existed) {
+                EXPECT_EQ(fs::status(real).permissions(), permsBefore);
+            }
+            // A file rewritten in place is the same file.
+            if (pl.place == Place::ReadOnlyDirOld) {
+                struct stat after {};
+                ::stat(real.c_str(), &after);
+                EXPECT_EQ(after.st_ino, before.st_ino);
+            }
+            // Nothing else was left in either directory.
+            const std::vector<std::string> expected =
+                linked ? std::vector<std::string>{"file.txt", "store"}
+                       : (existed ? std::vector<std::string>{"file.txt", "store"}
+                                  : std::vector<std::string>{"store"});
+            EXPECT_EQ(DirNames(dir), expected);
+            EXPECT_EQ(DirNames(store),
+                      linked ? std::vector<std::string>{"real.txt"} : std::vector<std::string>{});
         }
-        struct stat before {};
-        ::stat(real.c_str(), &before);
-        if (c.roDir) fs::permissions(dir, rx);
-        EXPECT_EQ(WriteLinesAtomic(name.string(), {"new"}), c.ok);
-        struct stat after {};
-        ::stat(real.c_str(), &after);
-        // Only a rewrite in place keeps the file itself; a rename brings a new one.
-        if (c.roDir) {
-            EXPECT_EQ(after.st_ino, before.st_ino);
-        }
-        fs::permissions(dir, fs::perms::owner_all);
-        EXPECT_EQ(Slurp(real), c.ok ? "new\r\n" : "old\r\n");
-        EXPECT_EQ(fs::is_symlink(fs::symlink_status(name)), c.link);
-        EXPECT_EQ(fs::status(real).permissions(), c.roFile ? fs::perms::owner_read : rw);
-        EXPECT_FALSE(fs::exists(dir / "real.prm.tmp~"));
+}
+
+TEST_F(FilesTest, ReplacementIsWholeOrNotAtAll) {
+    std::ofstream(tmp / "dump.bin") << "earlier";
+    {
+        FileWriter w;
+        ASSERT_TRUE(w.Open("dump.bin", FileWriter::Mode::Replace));
+        ASSERT_TRUE(w.Write("half"));
+        EXPECT_EQ(Slurp(tmp / "dump.bin"), "earlier");
+        w.Abandon();
+        EXPECT_FALSE(w.IsOpen());
+        // After its end the writer takes nothing more.
+        EXPECT_FALSE(w.Write("more"));
     }
+    {
+        FileWriter w; // never committed: dropped with the writer
+        ASSERT_TRUE(w.Open("dump.bin", FileWriter::Mode::Replace));
+        ASSERT_TRUE(w.Write("half"));
+    }
+    EXPECT_EQ(Slurp(tmp / "dump.bin"), "earlier");
+    FileWriter w;
+    ASSERT_TRUE(w.Open("dump.bin", FileWriter::Mode::Replace));
+    ASSERT_TRUE(w.Write("whole "));
+    ASSERT_TRUE(w.Write("dump"));
+    ASSERT_TRUE(w.Commit());
+    EXPECT_EQ(Slurp(tmp / "dump.bin"), "whole dump");
+    EXPECT_EQ(DirNames(tmp), (std::vector<std::string>{"K7QConfig", "dump.bin", "prog"}));
+    // Things that are no file at all.
+    fs::create_directory(tmp / "dir.bin");
+    ASSERT_EQ(::mkfifo((tmp / "pipe.bin").c_str(), 0600), 0);
+    EXPECT_EQ(WriteFileBytes("dir.bin", "x").reason, "Is a directory");
+    EXPECT_EQ(WriteFileBytes("pipe.bin", "x").reason, "Not a plain file");
+    EXPECT_EQ(AppendFileBytes("pipe.bin", "x").reason, "Not a plain file");
+    EXPECT_EQ(WriteFileBytes("no/such/dir.bin", "x").reason, "No such file or directory");
+}
+
+TEST_F(FilesTest, OnAFullDiskTheEarlierFileStaysOrTheFailureIsSaid) {
+    const fs::path disk = tmp / "disk";
+    SmallDisk small(disk);
+    if (!small.Mounted()) GTEST_SKIP() << "no small file system can be mounted here";
+    fs::current_path(disk);
+    // Earlier files that end near a page's end, so that any more needs a page the disk
+    // does not have.
+    const std::string earlier(4000, 'e');
+    for (const char* f : {"replaced.bin", "streamed.bin", "appended.log", "log.txt"})
+        std::ofstream(disk / f, std::ios::binary) << earlier;
+    small.Fill();
+    const std::string more(1000, 'm');
+    const std::string full = "No space left on device";
+
+    FileResult r = WriteFileBytes("replaced.bin", more);
+    EXPECT_EQ(r.reason, full);
+    EXPECT_EQ(Slurp(disk / "replaced.bin"), earlier);
+
+    FileWriter w;
+    ASSERT_TRUE(w.Open("streamed.bin", FileWriter::Mode::Replace));
+    r = w.Write(more);
+    EXPECT_EQ(r.reason, full);
+    EXPECT_EQ(w.Commit().reason, full); // the failure stays said
+    EXPECT_EQ(Slurp(disk / "streamed.bin"), earlier);
+
+    // Part of the append would fit in the last page: it is taken back all the same.
+    r = AppendFileBytes("appended.log", more);
+    EXPECT_EQ(r.reason, full);
+    EXPECT_EQ(Slurp(disk / "appended.log"), earlier);
+
+    // A log begun anew keeps its whole lines only.
+    ASSERT_TRUE(w.Open("log.txt", FileWriter::Mode::Log));
+    const std::string line(100, 'l');
+    int lines = 0;
+    while (w.Write(line)) ++lines;
+    EXPECT_EQ(w.Write(line).reason, full);
+    EXPECT_EQ(Slurp(disk / "log.txt"), std::string(100 * static_cast<size_t>(lines), 'l'));
+    EXPECT_GT(lines, 0);
+
+    EXPECT_EQ(DirNames(disk), (std::vector<std::string>{"appended.log", "filler", "log.txt", "replaced.bin",
+                                                        "streamed.bin"}));
+    fs::current_path(tmp);
 }
 
 TEST_F(FilesTest, MakeDirCreatesOnce) {

@@ -336,19 +336,43 @@ TEST_F(ModSvcTest, EepromMenuBurnsSerialsWithinTheBatchOnly) {
 }
 
 TEST_F(ModSvcTest, EepromMenuWithABadDefinitionFileBurnsNothing) {
-    std::ofstream(progDir / "Qz27tID.dat") << "#S 1\r\n#B1 broken\r\n2C:1\r\n";
-    Start("{}", 0x01);
-    const std::vector<uint8_t> before = E(0).bytes;
-    // The message at entry, then a redraw so that each message is seen apart.
-    keys.Type(" ");
-    keys.Type(" ");
-    keys.Type("A");
-    keys.Type(" ");
-    keys.Type("N");
-    keys.Type(" ");
-    RunUntilKeysRunOut(QZ27t_EeprMenu);
-    EXPECT_EQ(E(0).bytes, before);
-    EXPECT_EQ(Errors(), std::vector<std::string>(3, "Invalid Qz27tID.dat file"));
+    std::string shipped;
+    {
+        std::ifstream in(fs::path(K7Q_DATA_DIR) / "Qz27tID.dat", std::ios::binary);
+        shipped.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const size_t at = shipped.find("30:&H02");
+    ASSERT_NE(at, std::string::npos);
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* shown; // on the load screen, or nullptr
+    } cases[] = {
+        {"cut short", "#S 1\r\n#B1 broken\r\n2C:1\r\n", nullptr},
+        {"a byte that is no number", std::string(shipped).replace(at, 7, "30:&HZZ"), "Not a number! 30:&HZZ"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(progDir / "Qz27tID.dat", std::ios::binary | std::ios::trunc) << c.text;
+        Start("{}", 0x01);
+        rec.frames.clear();
+        const std::vector<uint8_t> before = E(0).bytes;
+        // The message at entry, then a redraw so that each message is seen apart.
+        keys.Clear();
+        keys.Type(" ");
+        keys.Type(" ");
+        keys.Type("A");
+        keys.Type(" ");
+        keys.Type("N");
+        keys.Type(" ");
+        RunUntilKeysRunOut(QZ27t_EeprMenu);
+        EXPECT_EQ(E(0).bytes, before);
+        EXPECT_EQ(E(0).writes, 0);
+        EXPECT_EQ(Errors(), std::vector<std::string>(3, "Invalid Qz27tID.dat file"));
+        if (c.shown) {
+            EXPECT_GT(FramesShowing(c.shown), 0);
+        }
+    }
 }
 
 TEST_F(ModSvcTest, EepromTestKeepsTheIdentityAndAskedQuitNeedsCapitalY) {

@@ -12,6 +12,7 @@
 #include "ui/numtext.h"
 
 #include <fstream>
+#include <zlib.h>
 
 namespace k7q::test {
 namespace {
@@ -52,6 +53,33 @@ Bytes Gz(size_t body, uint32_t crc, uint32_t isize, uint32_t seed = 7) {
     b.insert(b.end(), n.begin(), n.end());
     for (uint32_t v : {crc, isize})
         for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    return b;
+}
+
+// A real gzip package of exactly `total` bytes: noise deflated, the header's comment field
+// making up the size.
+Bytes GzipPackage(size_t total, uint32_t seed) {
+    const Bytes data = Noise(total / 2, seed);
+    Bytes deflated(compressBound(static_cast<uLong>(data.size())) + 64);
+    z_stream zs{};
+    EXPECT_EQ(deflateInit2(&zs, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    zs.next_in = const_cast<Bytef*>(data.data());
+    zs.avail_in = static_cast<uInt>(data.size());
+    zs.next_out = deflated.data();
+    zs.avail_out = static_cast<uInt>(deflated.size());
+    EXPECT_EQ(deflate(&zs, Z_FINISH), Z_STREAM_END);
+    deflated.resize(zs.total_out);
+    deflateEnd(&zs);
+    const size_t comment = total - 10 - 1 - deflated.size() - 8;
+    EXPECT_LT(comment, total); // the size leaves room for the comment's end
+    Bytes b = {0x1F, 0x8B, 0x08, 0x10, 0, 0, 0, 0, 0x00, 0x03};
+    b.insert(b.end(), comment, 'c');
+    b.push_back(0);
+    b.insert(b.end(), deflated.begin(), deflated.end());
+    const auto crc = static_cast<uint32_t>(crc32(0, data.data(), static_cast<uInt>(data.size())));
+    for (uint32_t v : {crc, static_cast<uint32_t>(data.size())})
+        for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    EXPECT_EQ(b.size(), total);
     return b;
 }
 
@@ -226,9 +254,9 @@ TEST_F(UpdateTest, RebootSilencesTheModuleForTwoSeconds) {
 
 TEST_F(UpdateTest, PackagesArriveByteExactAndRun) {
     unit().SetTracing(false);
-    for (size_t size : {size_t{0}, size_t{1}, size_t{513}, size_t{66048}, size_t{2 * 1024 * 1024 + 1}}) {
+    for (size_t size : {size_t{513}, size_t{66048}, size_t{2 * 1024 * 1024 + 1}}) {
         SCOPED_TRACE(size);
-        const Bytes pkg = Noise(size, static_cast<uint32_t>(size));
+        const Bytes pkg = GzipPackage(size, static_cast<uint32_t>(size));
         Write(work / "pkg_T9B.tar.gz", pkg);
         Select(0x21 - 512); // slots 0 and 5 by mask
         Con().Reset();
@@ -249,6 +277,81 @@ TEST_F(UpdateTest, PackagesArriveByteExactAndRun) {
     std::copy(path.begin(), path.end(), want.begin() + 0x134);
     std::copy(script.begin(), script.end(), want.begin() + 0x234);
     EXPECT_EQ(Mod(0).proc.lastHeader, want);
+}
+
+// A module unpacks and runs what it gets: anything but a whole, intact gzip file is refused
+// before the first command, with the reason.
+TEST_F(UpdateTest, PackagesThatAreNoIntactGzipFileReachNoModule) {
+    const Bytes good = GzipPackage(3000, 5);
+    Bytes badCrc = good;
+    badCrc[badCrc.size() - 8] ^= 1;
+    Bytes twoMembers = good;
+    twoMembers.insert(twoMembers.end(), good.begin(), good.end());
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        const char* reason; // nullptr: the package goes
+    } cases[] = {
+        {"empty", {}, "Empty package"},
+        {"one byte", {0x1F}, "Not a gzip package"},
+        {"noise", Noise(3000, 4), "Not a gzip package"},
+        {"gzip magic before noise", Gz(3000, 1, 2), "Package damaged"},
+        {"cut short", Bytes(good.begin(), good.end() - 100), "Package cut short"},
+        {"trailer lost", Bytes(good.begin(), good.end() - 8), "Package cut short"},
+        {"wrong CRC", badCrc, "Package damaged"},
+        {"noise after the member",
+         [&] {
+             Bytes b = good;
+             b.push_back(0x42);
+             return b;
+         }(),
+         "Package damaged"},
+        {"two members", twoMembers, nullptr},
+        {"zero padding",
+         [&] {
+             Bytes b = good;
+             b.insert(b.end(), 512, 0);
+             return b;
+         }(),
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        UseScenario("{}");
+        Write(work / "pkg_T9B.tar.gz", c.bytes);
+        Select(-1);
+        Con().Reset();
+        rec.frames.clear();
+        if (c.reason) AnswerErrors(1);
+        const int r = LoadUpdScript("pkg_T9B.tar.gz", 1);
+        if (!c.reason) {
+            EXPECT_EQ(r, 0);
+            EXPECT_EQ(Mod(3).proc.files["/tmp/pkg_T9B.tar.gz"], c.bytes);
+            continue;
+        }
+        EXPECT_EQ(r, kTfRefused);
+        EXPECT_EQ(Errors(), std::vector<std::string>{std::string("LoadUpdScript Error - ") + c.reason +
+                                                     ": pkg_T9B.tar.gz"});
+        EXPECT_EQ(R(4), " Failed");
+        EXPECT_EQ(RowOf("Success"), 0);
+        EXPECT_EQ(Doorbells(), 0);
+        EXPECT_TRUE(unit().Trace().empty() || std::none_of(unit().Trace().begin(), unit().Trace().end(),
+                                                           [](const auto& t) { return t.write; }));
+        for (int slot = 0; slot < 8; ++slot) {
+            EXPECT_TRUE(Mod(slot).proc.files.empty()) << slot;
+            EXPECT_TRUE(Mod(slot).proc.scriptsRun.empty()) << slot;
+            EXPECT_EQ(Mod(slot).proc.reboots, 0) << slot;
+        }
+    }
+    // The main menu's default update refuses the same way.
+    UseScenario("{}");
+    Write(work / "UpdateFpga_T9B.tar.gz", Noise(500, 6));
+    Select(0);
+    AnswerErrors(1);
+    UpdateDefault("UpdateFpga_T9B.tar.gz");
+    EXPECT_EQ(Errors().back(), "LoadUpdScript Error - Not a gzip package: UpdateFpga_T9B.tar.gz");
+    EXPECT_EQ(Doorbells(), 0);
+    EXPECT_TRUE(Shown(" Failed"));
 }
 
 TEST_F(UpdateTest, ScriptNamesAndExecuteTimeOuts) {
@@ -389,7 +492,7 @@ TEST_F(UpdateTest, AChunkRefusedHalfWayStopsTheTransfer) {
     }
     // A package: header chunks 1 and 2 taken, the first data chunk refused: no execute,
     // no reboot request, and the failure said where success would stand.
-    Write(work / "pkg_T9B.tar.gz", Noise(3000, 4));
+    Write(work / "pkg_T9B.tar.gz", GzipPackage(3000, 4));
     ChDir(work.string());
     Select(-1);
     AnswerErrors(1);
@@ -408,7 +511,7 @@ TEST_F(UpdateTest, AChunkRefusedHalfWayStopsTheTransfer) {
 
 TEST_F(UpdateTest, AFailedExecuteIsNeverASuccess) {
     UseScenario(R"({"modules": {"slots": {"6": {"refuse_execute": true}}}})");
-    Write(work / "pkg_T9B.tar.gz", Noise(700, 4));
+    Write(work / "pkg_T9B.tar.gz", GzipPackage(700, 4));
     Select(-1);
     AnswerErrors(1);
     EXPECT_EQ(LoadUpdScript("pkg_T9B.tar.gz", 1), kTfFailed);

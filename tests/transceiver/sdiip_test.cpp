@@ -474,7 +474,8 @@ TEST_F(OdiSweepTest, AnUnwritableFileStopsTheSweepBeforeItStarts) {
     std::filesystem::permissions(tmp / "odi.txt", std::filesystem::perms::owner_read);
     keys.TypeText("C "); // the message
     RunUntilKeysRunOut([] { Test10GbeMenuOld(); });
-    EXPECT_EQ(Errors(), (std::vector<std::string>{"Test10GbeMenu - Cannot write file: odi.txt"}));
+    EXPECT_EQ(Errors(),
+              (std::vector<std::string>{"Test10GbeMenu - Cannot write file: odi.txt (Read-only file)"}));
     EXPECT_EQ(X().countsStarted, 0);
     EXPECT_EQ(rec.FindRow(18, "IN selection"), nullptr);
     std::filesystem::permissions(tmp / "odi.txt", std::filesystem::perms::owner_all);
