@@ -132,6 +132,24 @@ TEST_F(MainMenuTest, F7InTheBannerOpensThePicMenuAndStartUpGoesOn) {
     EXPECT_EQ(Row(14).substr(2, 14), "0 Tst ZJ TSD  ");
 }
 
+TEST_F(MainMenuTest, KeyInTheFirstMomentWaitsForTheBanner) {
+    // The genlock board needs 400 ms after the reset release; F7 comes long before.
+    UseScenario(R"({"genlock": {"reset_busy_ms": 400}})");
+    ScreenRecorder rec;
+    SetConsolePresenter(&rec);
+    keys.Type(KeyF7, 50'000);
+    keys.Type("q", 3'000'000); // leaves the PIC menu
+    keys.Type("Q", kAfterStartUs);
+    Run();
+    SetConsolePresenter(nullptr);
+    EXPECT_EQ(rec.FindRow(24, "not supported"), nullptr);
+    EXPECT_EQ(gRevG, 0xD5);
+    EXPECT_NE(rec.FindRow(1, "Test Menu"), nullptr);
+    // Start-up went on to the main menu, which the last key left.
+    EXPECT_NE(rec.FindRow(14, "Tst ZJ TSD"), nullptr);
+    EXPECT_EQ(ended, 0);
+}
+
 TEST_F(MainMenuTest, KeyDuringBannerCutsItShort) {
     ScreenRecorder rec;
     SetConsolePresenter(&rec);
