@@ -13,6 +13,7 @@
 #include "state/globals.h"
 #include "ui/gfxscreen.h"
 #include "ui/numtext.h"
+#include "support/legend.h"
 
 #include <array>
 #include <filesystem>
@@ -100,6 +101,7 @@ TEST_F(ZqvaGsTest, MenuTargetsOpenTheScreenWithTheirChannelsAndComeBackInRegular
         EXPECT_EQ(CellAt(r, col).fg, 14) << r << "," << col;
     for (auto [r, col] : {std::pair{4, 6}, {8, 48}, {9, 49}, {6, 45}})
         EXPECT_EQ(CellAt(r, col).fg, 7) << r << "," << col;
+    EXPECT_EQ(LegendMismatch(Con(), YellowCells(Con(), 4, 11), KeyNameCells(Con(), 4, 11, true)), "");
 }
 
 TEST_F(ZqvaGsTest, BoardsWithoutGsGetTheTimedMessageAndAFirstKeyReturnsAtOnce) {
