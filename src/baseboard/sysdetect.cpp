@@ -52,10 +52,7 @@ void ChkGlk(int mode, int stdWord) {
         } else {
             std::string key;
             MsgLineWait(24, 1, 15, "T9B GLK not init!", key, 500);
-            // The menu's G key reaches the modules through the mailbox.
-            VSetDprAccType(1);
-            T9bGlk_StdMenu();
-            VSetDprAccType(0);
+            VideoStdMenu();
         }
     }
     T9bGlk_UpdStdGlobals();
