@@ -110,9 +110,9 @@ TEST_F(LoopSessionTest, LaunchersLoadTheirImageAndRunTheirScreen) {
 // A production test run from the main menu of a shipped scenario: its key and what it asks
 // for first, then keys of its screen, each judged on the last picture before the next.
 struct TestRun {
-    std::string key, typed;                    // typed: right after the key (for key 1) or 4 s later
-    std::vector<std::string> screenKeys;        // each 5 s after the one before
-    std::vector<std::string> titles;            // on row 1: the test as launched, then after each screen key
+    std::string key, typed;              // typed: right after the key (for key 1) or 4 s later
+    std::vector<std::string> screenKeys; // each 5 s after the one before
+    std::vector<std::string> titles;     // on row 1: the test as launched, then after each screen key
 };
 
 // Keeps the last picture of each period of a run's key script and every error message.
@@ -198,10 +198,12 @@ TEST_F(ShippedFixtureTest, SystemRackPassesItsProductionTests) {
                {"2", "", {"B", "C", "D"}, std6},
                {"3", "", {}, {"Test_fpll_12G"}},
                {"5", "\r", {}, {"Test_fpll_xG"}},
-               {"6", "", {"B", "C", "D", "E", "F", "G", "H", "L", "M", "N"},
-                {" A: LP UHD 1-2", " B: LP UHD 3-4", " C: LP UHD 5-6", " D: LP UHD 7-8", " E: LP BIDIR 1<-2/3<-4",
-                 " F: LP BIDIR 1->2/3->4", " G: LP BIDIR 5<-6/7<-8", " H: LP BIDIR 5->6/7->8", " H: LP BIDIR",
-                 " H: LP BIDIR", " N: Ext BNC Only"}},
+               {"6",
+                "",
+                {"B", "C", "D", "E", "F", "G", "H", "L", "M", "N"},
+                {" A: LP UHD 1-2", " B: LP UHD 3-4", " C: LP UHD 5-6", " D: LP UHD 7-8",
+                 " E: LP BIDIR 1<-2/3<-4", " F: LP BIDIR 1->2/3->4", " G: LP BIDIR 5<-6/7<-8",
+                 " H: LP BIDIR 5->6/7->8", " H: LP BIDIR", " H: LP BIDIR", " N: Ext BNC Only"}},
                {"8", "", {}, {" A: LP UHD 1-2"}},
            });
 }
@@ -212,7 +214,8 @@ TEST_F(ShippedFixtureTest, MonitorLoopsPassTheMonitorConfigurations) {
 }
 
 TEST_F(ShippedFixtureTest, SfpAdapterPassesBothDirections) {
-    RunAll(Shipped("sfploop.json"), {{KeyF3, "", {"B", "A"}, {"SFP1 <- SFP2", "SFP1 -> SFP2", "SFP1 <- SFP2"}}});
+    RunAll(Shipped("sfploop.json"),
+           {{KeyF3, "", {"B", "A"}, {"SFP1 <- SFP2", "SFP1 -> SFP2", "SFP1 <- SFP2"}}});
 }
 
 // Loop plugs on every connector: the serial links and every video channel loop on their
@@ -222,7 +225,9 @@ TEST_F(ShippedFixtureTest, LoopPlugsPassTheTestsOfEveryCell) {
            {
                {"A", "", {}, {"Test_fpll_xG"}},
                {"2", "", {"E", "A"}, {"Test_fpll_6G", "Test_fpll_6G", "Test_fpll_6G"}},
-               {"6", "", {"K", "I", "J"},
+               {"6",
+                "",
+                {"K", "I", "J"},
                 {" A: LP UHD 1-2", " K: No Filtering", " I: LP MON-14->BIDIR-12", " J: LP MON-58->BIDIR-34"}},
            });
 }

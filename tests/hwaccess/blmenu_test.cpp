@@ -1,9 +1,9 @@
 #include "hwaccess/blmenu.h"
 
 #include "if_fixture.h"
-#include "support/legend.h"
 #include "sim/ifpic.h"
 #include "state/globals.h"
+#include "support/legend.h"
 
 namespace k7q::test {
 namespace {
@@ -147,7 +147,8 @@ TEST_F(BlMenuTest, EveryKeyNameOfBothLegendsAndNothingElseIsYellow) {
         EXPECT_EQ(con.RowText(10).substr(0, 38), " <F> Flash New Code     <Z> Uc Version");
         EXPECT_EQ(con.RowText(13).substr(0, 38), " <A> Dump Code Page     <G> GetHexcode");
         EXPECT_EQ(con.RowText(15).substr(0, 27), " <M> Mode:Erase         <0>");
-        EXPECT_EQ(con.RowText(16).substr(0, 27), " <2> Erase/Wr @0x" + std::string(zqva ? "400" : "200") + "    <4>");
+        EXPECT_EQ(con.RowText(16).substr(0, 27),
+                  " <2> Erase/Wr @0x" + std::string(zqva ? "400" : "200") + "    <4>");
         EXPECT_EQ(con.RowText(17).substr(0, 20), " <C> Flash Bad Code ");
         EXPECT_EQ(LegendMismatch(con, YellowCells(con, 3, 24), KeyNameCells(con, 3, 24, false)), "")
             << (zqva ? "ZQVA" : "TQVA");

@@ -10,8 +10,8 @@
 #include "sim/retimer.h"
 #include "sim/udpcore.h"
 #include "state/globals.h"
-#include "ui/gfxscreen.h"
 #include "support/legend.h"
+#include "ui/gfxscreen.h"
 
 #include <algorithm>
 #include <filesystem>

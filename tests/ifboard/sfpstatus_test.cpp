@@ -6,8 +6,8 @@
 #include "platform/time.h"
 #include "sim/scenario.h"
 #include "sim/udpcore.h"
-#include "ui/numtext.h"
 #include "support/legend.h"
+#include "ui/numtext.h"
 
 #include <cmath>
 #include <cstdio>

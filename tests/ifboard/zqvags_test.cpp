@@ -11,9 +11,9 @@
 #include "platform/gfx.h"
 #include "platform/time.h"
 #include "state/globals.h"
+#include "support/legend.h"
 #include "ui/gfxscreen.h"
 #include "ui/numtext.h"
-#include "support/legend.h"
 
 #include <array>
 #include <filesystem>

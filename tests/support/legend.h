@@ -44,7 +44,8 @@ inline std::set<LegendCell> KeyNameCells(const Console& con, int first, int last
 inline std::string CellList(const Console& con, const std::set<LegendCell>& cells) {
     std::string out;
     for (const auto& [r, c] : cells)
-        out += std::to_string(r) + "," + std::to_string(c) + " '" + static_cast<char>(con.At(r, c).ch) + "'\n";
+        out +=
+            std::to_string(r) + "," + std::to_string(c) + " '" + static_cast<char>(con.At(r, c).ch) + "'\n";
     return out;
 }
 
