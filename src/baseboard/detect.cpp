@@ -8,7 +8,7 @@
 #include "platform/program.h"
 #include "platform/time.h"
 #include "state/globals.h"
-#include "ui/msgline.h"
+#include "ui/fatalmsg.h"
 #include "ui/numtext.h"
 
 namespace k7q {
@@ -31,7 +31,7 @@ bool BoardPresent(int b) { return (gBrdId[b] & 0xF0) == 0xD0; }
 
 void CheckImage(int b) {
     if (gBrdRbf[b] < 12) {
-        ErrMsg("T9B Base #" + DecStr(b) + "  RBF version not supported: " + HexByte(gBrdRbf[b]));
+        FatalErrMsg("T9B Base #" + DecStr(b) + "  RBF version not supported: " + HexByte(gBrdRbf[b]));
         EndProgram(0);
     }
 }

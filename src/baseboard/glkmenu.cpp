@@ -102,6 +102,13 @@ void StdMenuDraw() {
 
 } // namespace
 
+void VideoStdMenu() {
+    if ((gRevG & 0xF0) != 0xD0) return;
+    VSetDprAccType(1);
+    T9bGlk_StdMenu();
+    VSetDprAccType(0);
+}
+
 void T9bGlk_StdMenu() {
     StdMenuDraw();
     int A = 0, B = 0, C = 0, V = 0;

@@ -78,7 +78,8 @@ void T9b_WaitQz27tBoot(const std::string& prefix) {
     for (;;) {
         T9b_RdUcStatus(status, slots, notReady);
         if (notReady == 0) break;
-        SleepMs(kBootPollMs);
+        // The pause itself is the modules' time: a key ends the wait below, after it.
+        SleepMsFixed(kBootPollMs);
         elapsed += kBootPollMs;
         if (elapsed > kBootTimeoutMs) {
             timedOut = true;

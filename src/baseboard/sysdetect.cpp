@@ -14,6 +14,7 @@
 #include "platform/program.h"
 #include "platform/time.h"
 #include "state/globals.h"
+#include "ui/fatalmsg.h"
 #include "ui/msgline.h"
 #include "ui/numtext.h"
 
@@ -34,10 +35,11 @@ void ChkGlk(int mode, int stdWord) {
         if (read == kGlkIdentityReads) {
             char hex[8];
             std::snprintf(hex, sizeof hex, "%02X", gRevG & 0xFF);
-            ErrMsg(std::string("Glk board: ") + hex + " not supported!");
+            FatalErrMsg(std::string("Glk board: ") + hex + " not supported!");
             EndProgram(0);
         }
-        SleepMs(100);
+        // A key typed this early is for the banner: it must not cut the board's second short.
+        SleepMsFixed(100);
     }
     gGlkPresent = 1;
 
@@ -50,10 +52,7 @@ void ChkGlk(int mode, int stdWord) {
         } else {
             std::string key;
             MsgLineWait(24, 1, 15, "T9B GLK not init!", key, 500);
-            // The menu's G key reaches the modules through the mailbox.
-            VSetDprAccType(1);
-            T9bGlk_StdMenu();
-            VSetDprAccType(0);
+            VideoStdMenu();
         }
     }
     T9bGlk_UpdStdGlobals();
@@ -121,7 +120,7 @@ void GetConf(int mask, int verbosity) {
         T9b_RdUcStatus(status, slots, notReady);
         if (notReady == 0) break;
         if (retry == 5) {
-            ErrMsg("Fatal Error - Some QZ27T module not responding: " + slots);
+            FatalErrMsg("Fatal Error - Some QZ27T module not responding: " + slots);
             EndFromDetection();
         }
         ++retry;

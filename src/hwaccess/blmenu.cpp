@@ -155,13 +155,16 @@ struct BlMenu {
         Print(pageMode == 0 ? "Erase" : "Write");
         Locate(17, 1);
         Print(" <C> Flash Bad Code");
-        HotKeysVert(9, 3, "VFKA MC", 14, 0);
-        HotKeysVert(9, 26, "BZUG", 14, 0);
-        HotKeysVert(15, 26, "02", 14, 0);
-        HotKeysVert(15, 59, "16", 14, 0);
-        HotKeysVert(4, 59, "L", 14, 0);
-        HotKeysVert(6, 3, "P", 14, 0);
-        if (zqva) HotKeysVert(9, 59, "S", 14, 0);
+        // Each mask runs down its column from the row given: a letter per legend row.
+        HotKeysVert(6, 3, "P  VFK A M2C", 14, 0);
+        HotKeysVert(9, 26, "BZU G 04", 14, 0);
+        HotKeysVert(4, 59, zqva ? "L    S Fss 16" : "L          16", 14, 0);
+        if (zqva) {
+            HotKeysVert(11, 60, "1FF", 14, 0);
+            HotKeysVert(11, 61, "-12", 14, 0);
+            HotKeysVert(11, 62, "F", 14, 0);
+            HotKeysVert(11, 63, "8", 14, 0);
+        }
         Locate(22, 1);
     }
 
@@ -259,8 +262,7 @@ struct BlMenu {
         for (;;) {
             std::string message, k;
             int clsFirst = 1;
-            FileSel(std::string(zqva ? "Zqva" : "Tqva") + " - Select Path and File name for PIC code - " +
-                        file,
+            FileSel("Tqva - Select Path and File name for PIC code - " + file,
                     "<F1> ExePth\\PIC     <F2> " + DevDir(), message, "hex", chosen, 0, k, clsFirst);
             if (k == KeyF1) {
                 ChDir(ProgramDir() + "\\PIC");

@@ -177,7 +177,7 @@ void PicEnterBoot(int all) {
             int s = m;
             if (VSelMod(s) == 0) PicSend(PicCmd(kPicCmdBoot));
         }
-        SleepMs(200);
+        SleepMsFixed(200);
         for (int m = 0; m <= LastSlot(); ++m) {
             int s = m;
             if (VSelMod(s) == 0) PicRstRx();
@@ -186,10 +186,11 @@ void PicEnterBoot(int all) {
         VSelMod(first);
     } else {
         PicSend(PicCmd(kPicCmdBoot));
-        SleepMs(200);
+        SleepMsFixed(200);
         PicRstRx();
     }
-    SleepMs(100);
+    // The PICs restart into their boot loaders: time no key may take from them.
+    SleepMsFixed(100);
 }
 
 namespace {

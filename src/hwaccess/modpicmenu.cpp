@@ -67,13 +67,15 @@ void PicToggle(int vcore, const std::function<void(const std::string&)>& send) {
     PrintLn("Toggle ON/OFF");
     PrintLn("--------------");
     PrintLn();
+    // The rails get their half second off and on whatever the keyboard does; a key ends
+    // the toggling after a whole turn.
     while (!KeyWaiting()) {
         send(PicCmd(static_cast<char>(vcore + kPicModeOffset[0])));
-        SleepMs(500);
+        SleepMsFixed(500);
         std::string cmd;
         for (int mode = 1; mode <= 4; ++mode) cmd += PicCmd(static_cast<char>(vcore + kPicModeOffset[mode]));
         send(cmd);
-        SleepMs(500);
+        SleepMsFixed(500);
         Print(".");
     }
     Inkey();

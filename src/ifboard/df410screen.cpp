@@ -420,7 +420,7 @@ void ResetKey(DfScreen& s, const std::string& raw) {
             if (!s.Page(ch) || !reset(ch)) return;
     } else if (type == 2) {
         s.PerChannel(reset);
-        SleepMs(1000);
+        SleepMsFixed(1000);
     } else if (type == 3) {
         for (int ch = 0; ch <= 1; ++ch)
             if (!s.Page(ch) || !reset(ch)) return;

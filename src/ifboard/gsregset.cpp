@@ -5,6 +5,7 @@
 #include "platform/files.h"
 #include "platform/program.h"
 #include "state/globals.h"
+#include "ui/fatalmsg.h"
 #include "ui/msgline.h"
 #include "ui/numtext.h"
 #include "ui/textparse.h"
@@ -55,7 +56,7 @@ std::string Attr(const std::string& line, const std::string& upper, const std::s
 void Tqva_GS_LdRegVal(const std::string& file, int set) {
     std::vector<std::string> lines;
     if (!FileExists(file) || !ReadLines(file, lines)) {
-        ErrMsg(file + " - File not found!");
+        FatalErrMsg(file + " - File not found!");
         EndProgram(0);
     }
     int found = 0;

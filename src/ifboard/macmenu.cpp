@@ -83,7 +83,7 @@ void Tqva_MAC_Menu() {
             Tqva_DbgWrPA(0x20);
             Tqva_DbgWrDirPC(0);
             Tqva_DbgWrPC(0);
-            SleepMs(100);
+            SleepMsFixed(100);
         } else if (key == "S") {
             TqvaPortStatus();
         } else if (key == "E") {

@@ -305,7 +305,7 @@ void SelRbf_on_Modules_GH(int reboot, const std::string& subDir, int encDecPat, 
             if (missing == 0) return;
             Reselect((modPat & 0xFF) - 512);
             TfRbfToSlot(file);
-            SleepMs(500);
+            SleepMsFixed(500);
         };
         if (dual == 1) {
             fill(0, kRbfDec);
@@ -322,7 +322,7 @@ void SelRbf_on_Modules_GH(int reboot, const std::string& subDir, int encDecPat, 
             PrintLn("Reboot");
             PrintLn();
             VUpdReboot();
-            SleepMs(1500);
+            SleepMsFixed(1500);
             gDprPage = -1;
             gDprAccType = -1;
             ChkGlk(0, 6);

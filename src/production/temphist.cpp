@@ -178,7 +178,9 @@ void T9b_WaitTempHistDat(int& Sx, int layers, int& erPat, int& notRdy) {
     for (;;) {
         T9b_GetTempHistStatus(Sx, layers, erPat, notRdy);
         if (notRdy == 0) break;
-        SleepMs(1000);
+        // The budget counts seconds of the modules' acquisition: a key typed ahead
+        // must not spend it.
+        SleepMsFixed(1000);
         if (++steps > budget) break;
     }
     if (erPat != 0 || notRdy != 0)

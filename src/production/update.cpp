@@ -558,7 +558,7 @@ void ApplySlot() {
     // A slot whose name could not be read has nothing to select.
     if (UCase(confirm) != "Y" || name.empty()) return;
     VSelRbfConf(name + std::string(1, '\0'), 0);
-    SleepMs(1500);
+    SleepMsFixed(1500);
 }
 
 void ClearAll() {
@@ -642,7 +642,8 @@ void UpdateMenu() {
             PrintLn("Reboot");
             PrintLn();
             VUpdReboot();
-            SleepMs(1500);
+            // The modules go down before detection may look for them.
+            SleepMsFixed(1500);
             Redetect(0);
         } else if (key == "S") {
             CurrentNames();

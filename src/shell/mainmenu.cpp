@@ -162,9 +162,7 @@ void Dispatch(const std::string& key, int& sx) {
         ReinitHct();
     } else if (is("p", "P")) {
         Cls();
-        HostOn();
-        T9bGlk_StdMenu();
-        HostOff();
+        VideoStdMenu();
         Redetect(255, 0);
     } else if (is("M", "m")) {
         RunHostedFresh(QZ27t_FpgaMenu);

@@ -351,6 +351,7 @@ void TakeModule(const json& j, ModuleScenario& m, const std::string& where) {
         Take(r, "overflow_per_s", c.overflowPerS, at, 0, 10000000);
         Take(r, "packet_err_per_s", c.packetErrPerS, at, 0, 10000000);
         Take(r, "pause_per_s", c.pausePerS, at, 0, 10000000);
+        Take(r, "tx_framing_per_s", c.txFramingPerS, at, 0, 10000000);
         Take(r, "partner_kbps", c.partnerKbps, at, 1000000, 30000000);
         Take(r, "link_drop_ms", c.linkDropMs, at, -1, 600000);
     });

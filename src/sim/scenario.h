@@ -177,12 +177,14 @@ struct PtpScenario {
 // One UDP/IP core (0, 1: the pair at 0x1300; 2, 3: the pair at 0x1400). Its SFP link is
 // down; its ARP requests are never answered, or answered only on request number N
 // (counted from power-up; 0: answered normally); errors and pause frames per second of
-// received traffic.
+// received traffic, transmit framing errors per second of sending.
 struct UdpCoreScenario {
     bool linkDown = false;
     bool arpNeverAnswered = false;
     int arpAnswerOnRequest = 0;
     int crcPerS = 0, overflowPerS = 0, packetErrPerS = 0, pausePerS = 0;
+    // Transmit framing errors per second of sending.
+    int txFramingPerS = 0;
     // The line rate of the link partner, kbit/s: the link needs the 10 GbE PLLs at it.
     int partnerKbps = 10312500;
     // The core's end of the link drops this long after the core is marked loaded (-1: never).

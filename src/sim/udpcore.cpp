@@ -126,11 +126,13 @@ void UdpCores::Advance() {
             }
         if (until > lastUs_) {
             const uint64_t dt = until - lastUs_;
-            for (int k = 0; k < 4; ++k)
+            for (int k = 0; k < 4; ++k) {
                 if (const int pct = ReceivePercent(k)) {
                     cores_[k].rxUs += dt;
                     cores_[k].rxLoad += dt * static_cast<uint64_t>(pct);
                 }
+                if (Sends(k)) cores_[k].txUs += dt;
+            }
             lastUs_ = until;
         }
         if (answered < 0) return;
@@ -165,6 +167,9 @@ uint32_t UdpCores::Count(int k, Counter c) {
     case kPause:
         n = core.rxUs * static_cast<uint64_t>(s.pausePerS) / 1000000;
         break;
+    case kTxFraming:
+        n = core.txUs * static_cast<uint64_t>(s.txFramingPerS) / 1000000;
+        break;
     }
     return static_cast<uint32_t>(std::min<uint64_t>(n, 0xFFFFFFFF));
 }
@@ -178,7 +183,7 @@ uint32_t UdpCores::Read(uint32_t addr) {
     Advance();
     const int k = Index(addr);
     const uint32_t off = addr & (kSpan - 1) & ~3u;
-    if (off >= kPorts && off <= 0x1C) return Count(k, static_cast<Counter>((off - kPorts) / 4));
+    if (off >= kPorts && off <= kCtl) return Count(k, static_cast<Counter>((off - kPorts) / 4));
     if (off == kStatus) return (EndUp(k) ? 0x01u : 0u) | (cores_[k].pending ? 0x10u : 0u);
     return cores_[k].latch[off >> 2];
 }
@@ -193,7 +198,7 @@ void UdpCores::Write(uint32_t addr, uint32_t value) {
     switch (off) {
     case kCtl:
         if (value & kCtlClear) {
-            c.rxUs = c.rxLoad = 0;
+            c.rxUs = c.rxLoad = c.txUs = 0;
             ++c.clears;
         }
         if (value == kCtlLoading) c.loaded = false;

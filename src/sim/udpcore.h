@@ -6,10 +6,13 @@
 //   +0x0C ports, +0x10 destination, +0x14 stream, +0x18/+0x1C own MAC, +0x20 control,
 //   +0x24 hash row select, +0x28/+0x2C second MAC, +0x30 hash row mask, +0x38 bandwidth,
 //   +0x3C stream control). Reads of +0x0C to +0x1C give the receive counters (CRC errors,
-//   overflows, packet errors, packets without error, pause frames), +0x3C the status
-//   (bit 0 link up, bit 4 ARP request pending); any other register reads its latch.
+//   overflows, packet errors, packets without error, pause frames), +0x20 the count of
+//   transmit framing errors (the control word is write-only), +0x3C the status (bit 0
+//   link up, bit 4 ARP request pending); any other register reads its latch.
 // - Control: bit 10 (0x480) clears the counters; 640 (bit 9) marks the core loaded; 135
 //   (its address load) marks it not loaded until the next 640.
+// - Transmit framing errors: none on a healthy core; the scenario's rate per second of the
+//   time the core sends its stream.
 // - Hash tables: +0x24 := 128 + row selects row r of the receive table, 0x8000 + 256 r
 //   (128 + row shifted left by 8) row r of the processor-side table; +0x30 then replaces
 //   that row. Both tables are empty at power-up.
@@ -60,7 +63,8 @@ public:
     static constexpr uint32_t kPair0 = 0x1300, kPair1 = 0x1400, kSpan = 0x40;
     static constexpr uint64_t kArpAnswerUs = 1000;
     static constexpr uint64_t kUsPerPacket = 10;
-    enum Counter { kCrc, kOverflow, kPacketErr, kPacketOk, kPause };
+    // In the order of their registers, +0x0C to +0x20.
+    enum Counter { kCrc, kOverflow, kPacketErr, kPacketOk, kPause, kTxFraming };
 
     struct Core {
         std::array<uint32_t, 16> latch{}; // by offset / 4
@@ -73,6 +77,7 @@ public:
         int arpRequests = 0;
         uint64_t rxUs = 0;   // time of traffic received since the counters were cleared
         uint64_t rxLoad = 0; // the same, each microsecond weighted by the sender's percentage
+        uint64_t txUs = 0;   // time the core sent its stream since the counters were cleared
         int clears = 0;
     };
 

@@ -71,7 +71,7 @@ void EnableReceiving() {
     RxAll(kRxCtl, kRxOff);
     RxAll(kRxMode, kModeOff);
     for (int i = 0; i < 4; ++i) Fpga_WrDW(kRxCh + kChStep * i + kRxGroup, kStreams[i].dest);
-    SleepMs(400);
+    SleepMsFixed(400);
     RxAll(kRxPhase, 0);
     RxAll(kRxCtl, kRxOn);
     RxAll(kRxMode, kModeOn);
@@ -90,7 +90,7 @@ void EnableStreaming() {
         Fpga_WrDW(s.engine + kUdpStream, static_cast<uint32_t>(k));
     }
     TxAll(kTxOff);
-    SleepMs(500);
+    SleepMsFixed(500);
     for (size_t k = 0; k < kStreams.size(); ++k)
         Fpga_WrDW(kTxCh + kChStep * static_cast<int>(k), kStreams[k].engine == kSfp2Engine ? kTxSfp2 : kTxSfp1);
 }
@@ -119,11 +119,11 @@ void PacketBufferScreen() {
         key = UCase(key);
         if (key == "+") {
             RxAll(kRxMode, kModeNextPage);
-            SleepMs(100);
+            SleepMsFixed(100);
         } else if (key == KeyUp || key == KeyDown) {
             phase += key == KeyUp ? kPhaseStep : -kPhaseStep;
             RxAll(kRxPhase, static_cast<uint32_t>(phase));
-            SleepMs(100);
+            SleepMsFixed(100);
         } else if (key == "Q") {
             return;
         }
@@ -274,7 +274,7 @@ void Test10GbeMenu() {
         case 'Z':
         case 'z':
             TxAll(kTxOff);
-            SleepMs(500);
+            SleepMsFixed(500);
             break;
         case 'A':
         case 'a':

@@ -66,6 +66,8 @@ int HexToInt(std::string& text) {
     text = LTrim(text);
     if (text.empty() || text.size() > 8) {
         PrintLn("Too long hexa string!");
+        // The screen goes with the terminal: the reason is written below it.
+        PostNotice("Too long hexa string!");
         EndProgram(0);
     }
     uint32_t v = 0;

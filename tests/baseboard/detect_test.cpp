@@ -81,9 +81,12 @@ TEST_F(DetectTest, ImageVersionRules) {
         ScreenRecorder rec;
         SetConsolePresenter(&rec);
         if (c.portBase < 0) {
-            keys.Type("x");
+            keys.Type("x"); // typed before the message: it must not answer it
+            keys.Type("y", NowUs() + 1'000'000);
             EXPECT_EQ(ExpectEnd([] { T9b_DetectHw(); }), 0) << c.boards;
             EXPECT_NE(rec.FindRow(24, c.message), nullptr) << c.boards;
+            EXPECT_EQ(keys.Pending(), 0u);
+            EXPECT_EQ(TakeNotices(), std::vector<std::string>{c.message}) << c.boards;
         } else {
             T9b_DetectHw();
             EXPECT_EQ(gPortBase, c.portBase) << c.boards;
@@ -185,7 +188,10 @@ TEST_F(DetectTest, KeyEndsTheBootWait) {
     keys.Type("k", NowUs() + 100'000);
     ScreenRecorder rec;
     SetConsolePresenter(&rec);
+    const uint64_t t0 = NowUs();
     T9b_WaitQz27tBoot("");
+    // The key ends the wait after the pause it came in, not in the middle of it.
+    EXPECT_GE(NowUs() - t0, 250'000u);
     rec.Finish();
     SetConsolePresenter(nullptr);
     EXPECT_NE(rec.FindRow(24, "Wait QZ27T boot (00000000)   Time=0"), nullptr);

@@ -114,6 +114,34 @@ TEST_F(GlkMenuTest, GReachesEveryModuleAndFKeysSetTheMonitoringOutput) {
     EXPECT_EQ(gOutStd, 0x12);
 }
 
+TEST_F(GlkMenuTest, VideoStdMenuOpensOnlyForASupportedBoardAndWithHostAccess) {
+    // No supported identity read: nothing opens and the key stays.
+    gRevG = 0xC0;
+    keys.Type("Q");
+    VideoStdMenu();
+    EXPECT_EQ(rec.FindRow(1, "T9B Base Glk"), nullptr);
+    EXPECT_EQ(keys.Pending(), 1u);
+    // A supported board: the menu inside host access on and off.
+    gRevG = 0xD5;
+    VSetDprAccType(0);
+    const size_t from = unit().Trace().size();
+    VideoStdMenu();
+    EXPECT_NE(rec.FindRow(1, "T9B Base Glk"), nullptr);
+    EXPECT_EQ(keys.Pending(), 0u);
+    // The access types the base board was given (index 15 of its index/data pair).
+    std::vector<int> types;
+    int index = -1;
+    for (size_t i = from; i < unit().Trace().size(); ++i) {
+        const auto& t = unit().Trace()[i];
+        if (!t.write || t.port < 0x310 || t.port > 0x31F) continue;
+        if (t.port & 1)
+            index = t.value;
+        else if (index == 15)
+            types.push_back(t.value);
+    }
+    EXPECT_EQ(types, (std::vector<int>{1, 0}));
+}
+
 // ---- Genlock menu ----------------------------------------------------------------
 
 TEST_F(GlkMenuTest, PhaseEntriesAreCorrectedOnce) {

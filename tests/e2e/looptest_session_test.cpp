@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 namespace k7q::test {
@@ -103,6 +105,138 @@ TEST_F(LoopSessionTest, LaunchersLoadTheirImageAndRunTheirScreen) {
         EXPECT_EQ(unit().loopBack().logic[slot].pattern[20], c.pattern);
         EXPECT_FALSE(Titled(c.title).empty());
     }
+}
+
+// A production test run from the main menu of a shipped scenario: its key and what it asks
+// for first, then keys of its screen, each judged on the last picture before the next.
+struct TestRun {
+    std::string key, typed;              // typed: right after the key (for key 1) or 4 s later
+    std::vector<std::string> screenKeys; // each 5 s after the one before
+    std::vector<std::string> titles;     // on row 1: the test as launched, then after each screen key
+};
+
+// Keeps the last picture of each period of a run's key script and every error message.
+class PeriodKeeper : public ConsolePresenter {
+public:
+    PeriodKeeper(sim::Unit& unit, uint64_t startUs) : unit_(unit), start_(startUs) {}
+    static constexpr uint64_t kFirstUs = 10 * kSec, kPeriodUs = 5 * kSec;
+    void Present(const Console& con) override {
+        if (con.At(24, 3).bg == 12 && con.At(24, 3).fg == 15) {
+            std::string text = con.RowText(24);
+            text.erase(0, text.find_first_not_of(' '));
+            text.erase(text.find_last_not_of(' ') + 1);
+            if (errors.empty() || errors.back() != text) errors.push_back(text);
+        }
+        const uint64_t now = std::max(NowUs(), unit_.ClockUs());
+        if (now < start_) return;
+        const uint64_t t = now - start_;
+        last[t < kFirstUs ? 0 : 1 + static_cast<int>((t - kFirstUs) / kPeriodUs)] = con;
+    }
+    std::map<int, Console> last;
+    std::vector<std::string> errors;
+
+private:
+    sim::Unit& unit_;
+    uint64_t start_;
+};
+
+class ShippedFixtureTest : public LoopSessionTest {
+protected:
+    static std::string Shipped(const std::string& name) {
+        std::ifstream in(std::string(K7Q_DATA_DIR) + "/sim/" + name);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+    // Runs each test on a fresh unit of the scenario and judges its pictures: the pass colour
+    // in the title bar on a healthy unit, the fail colour where a fault is injected.
+    void RunAll(const std::string& scenario, const std::vector<TestRun>& runs, bool healthy = true) {
+        for (const TestRun& r : runs) {
+            SCOPED_TRACE(r.key == KeyF3 ? std::string("F3") : r.key);
+            UseScenario(scenario);
+            unit().SetTracing(false);
+            keys.Clear();
+            const uint64_t t = std::max(NowUs(), unit().ClockUs()) + 30 * kSec;
+            PeriodKeeper keep(unit(), t);
+            SetConsolePresenter(&keep);
+            keys.Type(r.key, t);
+            if (!r.typed.empty()) keys.TypeText(r.typed, r.key == "1" ? t : t + 4 * kSec);
+            uint64_t at = t + PeriodKeeper::kFirstUs;
+            for (const std::string& k : r.screenKeys) {
+                keys.Type(k, at);
+                at += PeriodKeeper::kPeriodUs;
+            }
+            keys.Type("Q", at);
+            keys.Type("Q", at);
+            EXPECT_EQ(RunProgram(), 0);
+            SetConsolePresenter(&rec);
+            EXPECT_EQ(keep.errors, std::vector<std::string>{});
+            for (size_t i = 0; i < r.titles.size(); ++i) {
+                SCOPED_TRACE(r.titles[i]);
+                ASSERT_TRUE(keep.last.count(static_cast<int>(i)));
+                const Console& c = keep.last[static_cast<int>(i)];
+                EXPECT_NE(c.RowText(1).find(r.titles[i]), std::string::npos) << c.RowText(1);
+                if (healthy) {
+                    EXPECT_EQ(c.At(1, 1).bg, 10) << c.RowText(1);
+                } else {
+                    EXPECT_EQ(c.At(1, 1).bg, 12) << c.RowText(1);
+                }
+            }
+        }
+    }
+};
+
+// The system rack as shipped: the loop-back screens with their channel choices, the system
+// screen's configurations of this cabling and the codec links.
+TEST_F(ShippedFixtureTest, SystemRackPassesItsProductionTests) {
+    const std::vector<std::string> std6 = {"Test_fpll_6G", "Test_fpll_6G", "Test_fpll_6G", "Test_fpll_6G"};
+    RunAll(Shipped("default.json"),
+           {
+               {"0", "", {}, {"Test_3G_TSD"}},
+               {"1", " ", {}, {"Test_fpll_3G"}},
+               // The default channels, then PGM1-2, then PGM1-4 of the recording modules.
+               {"2", "", {"B", "C", "D"}, std6},
+               {"3", "", {}, {"Test_fpll_12G"}},
+               {"5", "\r", {}, {"Test_fpll_xG"}},
+               {"6",
+                "",
+                {"B", "C", "D", "E", "F", "G", "H", "L", "M", "N"},
+                {" A: LP UHD 1-2", " B: LP UHD 3-4", " C: LP UHD 5-6", " D: LP UHD 7-8",
+                 " E: LP BIDIR 1<-2/3<-4", " F: LP BIDIR 1->2/3->4", " G: LP BIDIR 5<-6/7<-8",
+                 " H: LP BIDIR 5->6/7->8", " H: LP BIDIR", " H: LP BIDIR", " N: Ext BNC Only"}},
+               {"8", "", {}, {" A: LP UHD 1-2"}},
+           });
+}
+
+TEST_F(ShippedFixtureTest, MonitorLoopsPassTheMonitorConfigurations) {
+    RunAll(Shipped("monloop.json"),
+           {{"6", "", {"I", "J"}, {" A: LP UHD 1-2", " I: LP MON-14->BIDIR-12", " J: LP MON-58->BIDIR-34"}}});
+}
+
+TEST_F(ShippedFixtureTest, SfpAdapterPassesBothDirections) {
+    RunAll(Shipped("sfploop.json"),
+           {{KeyF3, "", {"B", "A"}, {"SFP1 <- SFP2", "SFP1 -> SFP2", "SFP1 <- SFP2"}}});
+}
+
+// Loop plugs on every connector: the serial links and every video channel loop on their
+// module, so the tests that look at every cell pass.
+TEST_F(ShippedFixtureTest, LoopPlugsPassTheTestsOfEveryCell) {
+    RunAll(Shipped("loopback.json"),
+           {
+               {"A", "", {}, {"Test_fpll_xG"}},
+               {"2", "", {"E", "A"}, {"Test_fpll_6G", "Test_fpll_6G", "Test_fpll_6G"}},
+               {"6",
+                "",
+                {"K", "I", "J"},
+                {" A: LP UHD 1-2", " K: No Filtering", " I: LP MON-14->BIDIR-12", " J: LP MON-58->BIDIR-34"}},
+           });
+}
+
+// A fault still shows on a shipped fixture: CRC errors on one channel turn the test red.
+TEST_F(ShippedFixtureTest, InjectedFaultFailsTheTest) {
+    nlohmann::json sc = nlohmann::json::parse(Shipped("default.json"), nullptr, true, true);
+    sc["loopback"]["faults"] = nlohmann::json::array({{{"channel", "2.MIX2"}, {"crc_per_read", 3}}});
+    RunAll(sc.dump(), {{"2", "", {}, {"Test_fpll_6G"}}, {"6", "", {}, {" A: LP UHD 1-2"}}}, false);
 }
 
 TEST_F(LoopSessionTest, TitleIsTheSuffixAloneWhenTheImageNameHasNoCaret) {

@@ -3,6 +3,7 @@
 #include "if_fixture.h"
 #include "sim/ifpic.h"
 #include "state/globals.h"
+#include "support/legend.h"
 
 namespace k7q::test {
 namespace {
@@ -93,6 +94,7 @@ TEST_F(BlMenuTest, ChosenFileSurvivesASlotChangeUntilTheLockIsReleased) {
     Zqva_BL_Menu(sx);
     SetConsolePresenter(nullptr);
     EXPECT_EQ(sx, Sx(2));
+    EXPECT_TRUE(AnyRow(rec, "Tqva - Select Path and File name for PIC code - T05R01C20L03_0105.HEX"));
     const auto& frames = rec.frames;
     // The last drawn menu shows slot 2's own file; one before it still the chosen one.
     std::vector<std::string> files;
@@ -121,6 +123,36 @@ TEST_F(BlMenuTest, TqvaMenuErasesAtWordAddresses) {
                            "ERASE\x04" +
                            std::string(1, '\0')),
               std::string::npos);
+}
+
+// A yellow letter anywhere but on its own key sends the technician to another command.
+TEST_F(BlMenuTest, EveryKeyNameOfBothLegendsAndNothingElseIsYellow) {
+    for (const bool zqva : {true, false}) {
+        Cls();
+        ScreenRecorder rec;
+        SetConsolePresenter(&rec);
+        keys.Type("Q");
+        if (zqva) {
+            int sx = Sx(0);
+            Zqva_BL_Menu(sx);
+        } else {
+            Select(4);
+            Tqva_BL_Menu();
+        }
+        SetConsolePresenter(nullptr);
+        const auto* menu = rec.FindRow(1, "Bootloader Menu");
+        ASSERT_NE(menu, nullptr);
+        const Console& con = menu->con;
+        // A yellow letter over another one changes the text: the rows read as printed.
+        EXPECT_EQ(con.RowText(10).substr(0, 38), " <F> Flash New Code     <Z> Uc Version");
+        EXPECT_EQ(con.RowText(13).substr(0, 38), " <A> Dump Code Page     <G> GetHexcode");
+        EXPECT_EQ(con.RowText(15).substr(0, 27), " <M> Mode:Erase         <0>");
+        EXPECT_EQ(con.RowText(16).substr(0, 27),
+                  " <2> Erase/Wr @0x" + std::string(zqva ? "400" : "200") + "    <4>");
+        EXPECT_EQ(con.RowText(17).substr(0, 20), " <C> Flash Bad Code ");
+        EXPECT_EQ(LegendMismatch(con, YellowCells(con, 3, 24), KeyNameCells(con, 3, 24, false)), "")
+            << (zqva ? "ZQVA" : "TQVA");
+    }
 }
 
 } // namespace

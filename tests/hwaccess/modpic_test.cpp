@@ -339,6 +339,16 @@ TEST_F(ModPicTest, EnterBootOnOneModuleThenVersions) {
     EXPECT_FALSE(Pic(2).InBootLoader());
 }
 
+TEST_F(ModPicTest, KeyTypedAheadDoesNotHurryTheBootLoaderEntry) {
+    Sel(2);
+    keys.Type("k");
+    const uint64_t t0 = NowUs();
+    PicEnterBoot(0);
+    EXPECT_GE(NowUs() - t0, 300'000u);
+    EXPECT_TRUE(Pic(2).InBootLoader());
+    EXPECT_EQ(Inkey(), "k");
+}
+
 TEST_F(ModPicTest, AllModuleCommandsReachOnlyTheActiveSlots) {
     gModAct = 0x25; // slots 0, 2, 5
     PicSendAllMod(">>>");

@@ -10,6 +10,7 @@
 #include "sim/retimer.h"
 #include "sim/udpcore.h"
 #include "state/globals.h"
+#include "support/legend.h"
 #include "ui/gfxscreen.h"
 
 #include <algorithm>
@@ -174,6 +175,7 @@ TEST_F(Df410MenuTest, ChoosingKeysSetTheTargetAndComeBackToTheMenu) {
         EXPECT_EQ(CellAt(r, col).fg, 14) << r << "," << col;
     for (auto [r, col] : {std::pair{4, 5}, {11, 45}, {9, 48}, {4, 18}})
         EXPECT_EQ(CellAt(r, col).fg, 7) << r << "," << col;
+    EXPECT_EQ(LegendMismatch(Con(), YellowCells(Con(), 4, 15), KeyNameCells(Con(), 4, 15, true)), "");
 }
 
 TEST_F(Df410MenuTest, EntriesOfTheValueKeys) {
@@ -367,7 +369,9 @@ TEST_F(Df410MenuTest, StatusLogWithoutAnswerEndsAfterTheFirstFailedTransfer) {
         EXPECT_EQ(std::filesystem::file_size(progDir / "Df410_log.txt"), 0u);
         // A PIC deaf in debug mode never heard the rate change either, so only the board
         // without a retimer is back in its application.
-        if (!c.silent) EXPECT_EQ(Pic(0).mode, sim::IfPic::Mode::App);
+        if (!c.silent) {
+            EXPECT_EQ(Pic(0).mode, sim::IfPic::Mode::App);
+        }
     }
 }
 

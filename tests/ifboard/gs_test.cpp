@@ -176,9 +176,14 @@ TEST_F(GsTest, SetFileReaderWriterAndRoundTrip) {
     EXPECT_EQ(gRegNbr[7], 256);
     EXPECT_EQ(rec.Errors().back(), "Sub Tqva_GS_LdRegVal - gRegAdd Dim error  300");
 
+    // The message that ends the program waits for a key pressed while it is up, and
+    // the reason outlives the screen.
     keys.Type(" ");
+    keys.Type("x", NowUs() + 1'000'000);
     EXPECT_EQ(ExpectEnd([] { Tqva_GS_LdRegVal("none.dat", 1); }), 0);
     EXPECT_EQ(rec.Errors().back(), "none.dat - File not found!");
+    EXPECT_EQ(keys.Pending(), 0u);
+    EXPECT_EQ(TakeNotices(), std::vector<std::string>{"none.dat - File not found!"});
 }
 
 TEST_F(GsTest, SetsGoIntoAndComeBackFromTheChip) {

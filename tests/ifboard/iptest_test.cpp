@@ -9,6 +9,7 @@
 #include "sim/modgen.h"
 #include "sim/udpcore.h"
 #include "sim/xcvr.h"
+#include "support/legend.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -80,6 +81,7 @@ TEST_F(IpTestMenuTest, ScreenAndSettingKeys) {
     for (const auto& [row, col] : std::vector<std::pair<int, int>>{{4, 2}, {10, 3}, {10, 5}, {20, 57}, {17, 30}})
         EXPECT_EQ(CellAt(row, col).fg, 14) << row << "/" << col;
     EXPECT_EQ(CellAt(11, 6).fg, 7);
+    EXPECT_EQ(LegendMismatch(Con(), YellowCells(Con(), 4, 20), KeyNameCells(Con(), 4, 20, true)), "");
     EXPECT_EQ(sx, 0x200);
     EXPECT_EQ(enable, 0x2F);
 
@@ -112,7 +114,9 @@ TEST_F(IpTestMenuTest, StartModesInitialiseTheLinks) {
         EXPECT_FALSE(OnScreen("ZQVA T9B Test IP"));
         for (int slot : {0, 1})
             for (int lch : {17, 19}) EXPECT_EQ(unit().xcvr(slot).Pma(lch, kPmaVOD), c.vod) << slot << "/" << lch;
-        if (c.mode != 1) EXPECT_EQ(gIpTstGp[1][19][3], c.preset);
+        if (c.mode != 1) {
+            EXPECT_EQ(gIpTstGp[1][19][3], c.preset);
+        }
         EXPECT_EQ(unit().gen(1).window[62], 1u); // cores enabled with the test-loop state
     }
 

@@ -6,6 +6,7 @@
 #include "platform/time.h"
 #include "sim/scenario.h"
 #include "sim/udpcore.h"
+#include "support/legend.h"
 #include "ui/numtext.h"
 
 #include <cmath>
@@ -163,6 +164,7 @@ TEST_F(SfpStatusTest, CounterResetAndTestTime) {
     EXPECT_EQ(Text(24, 2, 14), "<Z>ReSta  <C>R");
     EXPECT_EQ(Fg(24, 3), kYellow);
     EXPECT_EQ(Fg(24, 5), kGrey);
+    EXPECT_EQ(LegendMismatch(Con(), YellowCells(Con(), 24, 24), KeyNameCells(Con(), 24, 24, true)), "");
 
     keys.Type("C");
     Run(0x02, NowUs() + 1000000);

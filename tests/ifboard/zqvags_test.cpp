@@ -11,6 +11,7 @@
 #include "platform/gfx.h"
 #include "platform/time.h"
 #include "state/globals.h"
+#include "support/legend.h"
 #include "ui/gfxscreen.h"
 #include "ui/numtext.h"
 
@@ -100,6 +101,7 @@ TEST_F(ZqvaGsTest, MenuTargetsOpenTheScreenWithTheirChannelsAndComeBackInRegular
         EXPECT_EQ(CellAt(r, col).fg, 14) << r << "," << col;
     for (auto [r, col] : {std::pair{4, 6}, {8, 48}, {9, 49}, {6, 45}})
         EXPECT_EQ(CellAt(r, col).fg, 7) << r << "," << col;
+    EXPECT_EQ(LegendMismatch(Con(), YellowCells(Con(), 4, 11), KeyNameCells(Con(), 4, 11, true)), "");
 }
 
 TEST_F(ZqvaGsTest, BoardsWithoutGsGetTheTimedMessageAndAFirstKeyReturnsAtOnce) {

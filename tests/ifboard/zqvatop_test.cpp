@@ -5,6 +5,7 @@
 #include "sim/ifpic.h"
 #include "sim/modgen.h"
 #include "sim/unit.h"
+#include "support/legend.h"
 
 #include <string>
 #include <vector>
@@ -44,6 +45,7 @@ TEST_F(ZqvaTopTest, ScreenShowsTheLegendAndTheLiveValues) {
     for (auto [row, col] : {std::pair{4, 3}, {17, 3}, {8, 63}, {4, 43}, {17, 41}}) EXPECT_EQ(CellAt(row, col).fg, 14);
     EXPECT_EQ(CellAt(4, 6).fg, 7);
     EXPECT_EQ(CellAt(9, 41).fg, 7); // a blank in the mask leaves its row alone
+    EXPECT_EQ(LegendMismatch(Con(), YellowCells(Con(), 4, 17), KeyNameCells(Con(), 4, 17, true)), "");
 }
 
 // The keys that only change what the menu shows: each case from a fresh entry.
@@ -286,6 +288,7 @@ TEST_F(ZqvaTopTest, EbxMenuPicksTheCageAndRefusesABoardWithoutGs) {
     EXPECT_EQ(Cols(4, 63, 64), "04");
     EXPECT_EQ(Cols(5, 63, 64), "06");
     EXPECT_EQ(Cols(6, 59, 60), "05");
+    EXPECT_EQ(LegendMismatch(Con(), YellowCells(Con(), 4, 14), KeyNameCells(Con(), 4, 14, false)), "");
 
     rec.frames.clear();
     sx = 0;

@@ -123,6 +123,18 @@ TEST_F(ModSvcTest, StartUpAcquisitionWaitsForTheLogQuietlyOnceARun) {
     EXPECT_NE(rec.FindRow(CsrLin() - 1, "Temp Acq already done"), nullptr);
 }
 
+TEST_F(ModSvcTest, KeyTypedAheadDoesNotSpendTheAcquisitionWait) {
+    keys.Type("k");
+    const uint64_t t0 = NowUs();
+    int Sx = 2, er = -1, nr = -1;
+    T9b_WaitTempHistDat(Sx, 3, er, nr);
+    EXPECT_EQ(er, 0);
+    EXPECT_EQ(nr, 0);
+    EXPECT_TRUE(Errors().empty());
+    EXPECT_GE(NowUs() - t0, 6'000'000u);
+    EXPECT_EQ(Inkey(), "k");
+}
+
 TEST_F(ModSvcTest, ACodeStuckAtZeroCostsTheWholeBudgetAndNamesTheSlot) {
     Start(R"({"modules": {"slots": {"1": {"temp": {"log_code_stuck": 2}},
                                     "6": {"temp": {"log_empty": true}}}}})");

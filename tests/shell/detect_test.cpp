@@ -25,7 +25,10 @@ TEST_F(ChkGlkTest, SupportedIdentityIsAcceptedAtTheFirstRead) {
 
 TEST_F(ChkGlkTest, UnsupportedIdentityEndsTheProgramAfterTwelveReads) {
     UseScenario(R"({"genlock": {"identity": "0xC0"}})");
-    keys.Type("x", 5'000'000); // the error message waits for a key
+    // A key typed before the message neither shortens the reads nor answers it: the
+    // message waits for the key pressed while it is up.
+    keys.Type("x");
+    keys.Type("y", 5'000'000);
     ScreenRecorder rec;
     SetConsolePresenter(&rec);
     EXPECT_EQ(ExpectEnd([] { ChkGlk(1, 22); }), 0);
@@ -38,6 +41,20 @@ TEST_F(ChkGlkTest, UnsupportedIdentityEndsTheProgramAfterTwelveReads) {
     // Eleven waits of 100 ms between the reads.
     EXPECT_GE(f->us, 1'100'000u);
     EXPECT_LT(f->us, 1'200'000u);
+    EXPECT_GE(NowUs(), 5'000'000u);
+    // The reason outlives the screen: it is written below the restored terminal.
+    EXPECT_EQ(TakeNotices(), std::vector<std::string>{"Glk board: C0 not supported!"});
+}
+
+TEST_F(ChkGlkTest, KeyTypedWhileTheBoardComesOutOfResetIsKeptForTheMenus) {
+    UseScenario(R"({"genlock": {"identity": "0xD2", "reset_busy_ms": 250}})");
+    Out(0x2A4, 0);
+    keys.Type(KeyF7);
+    ChkGlk(1, 22);
+    EXPECT_EQ(IdentityReads(), 4);
+    EXPECT_GE(NowUs(), 300'000u);
+    EXPECT_EQ(gGlkPresent, 1);
+    EXPECT_EQ(Inkey(), KeyF7);
 }
 
 TEST_F(ChkGlkTest, BoardComingOutOfResetIsWaitedFor) {

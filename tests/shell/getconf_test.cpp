@@ -64,6 +64,8 @@ TEST_F(GetConfTest, ModuleStillDownAfterFiveRetriesIsFatal) {
     EXPECT_NE(rec.FindRow(24, "Retry 5 - "), nullptr);
     EXPECT_EQ(rec.FindRow(24, "Retry 6 - "), nullptr);
     EXPECT_EQ(PowerOffs(), 5);
+    EXPECT_EQ(TakeNotices(),
+              std::vector<std::string>{"Fatal Error - Some QZ27T module not responding: ---0----"});
 }
 
 class GetConfKeysTest : public GetConfTest {

@@ -9,6 +9,7 @@
 #include "sim/powerpic.h"
 #include "sim/unitctl.h"
 #include "support/fixture.h"
+#include "support/legend.h"
 
 namespace k7q::test {
 namespace {
@@ -132,6 +133,24 @@ TEST_F(MainMenuTest, F7InTheBannerOpensThePicMenuAndStartUpGoesOn) {
     EXPECT_EQ(Row(14).substr(2, 14), "0 Tst ZJ TSD  ");
 }
 
+TEST_F(MainMenuTest, KeyInTheFirstMomentWaitsForTheBanner) {
+    // The genlock board needs 400 ms after the reset release; F7 comes long before.
+    UseScenario(R"({"genlock": {"reset_busy_ms": 400}})");
+    ScreenRecorder rec;
+    SetConsolePresenter(&rec);
+    keys.Type(KeyF7, 50'000);
+    keys.Type("q", 3'000'000); // leaves the PIC menu
+    keys.Type("Q", kAfterStartUs);
+    Run();
+    SetConsolePresenter(nullptr);
+    EXPECT_EQ(rec.FindRow(24, "not supported"), nullptr);
+    EXPECT_EQ(gRevG, 0xD5);
+    EXPECT_NE(rec.FindRow(1, "Test Menu"), nullptr);
+    // Start-up went on to the main menu, which the last key left.
+    EXPECT_NE(rec.FindRow(14, "Tst ZJ TSD"), nullptr);
+    EXPECT_EQ(ended, 0);
+}
+
 TEST_F(MainMenuTest, KeyDuringBannerCutsItShort) {
     ScreenRecorder rec;
     SetConsolePresenter(&rec);
@@ -217,6 +236,12 @@ TEST_F(MainMenuTest, MenuRowsHotKeysAndFrame) {
     EXPECT_EQ(CellAt(21, 18).fg, 7); // blank in the mask: not highlighted
     EXPECT_EQ(CellAt(14, 48).fg, 7);
     EXPECT_EQ(CellAt(14, 4).fg, 7);
+    // Exactly the key in front of each label is yellow: the label's first word.
+    std::set<LegendCell> keyCells;
+    for (int r = 14; r <= 22; ++r)
+        for (int col : {3, 18, 33, 63})
+            for (int c = col; Row(r)[c - 1] != ' '; ++c) keyCells.insert({r, c});
+    EXPECT_EQ(LegendMismatch(Con(), YellowCells(Con(), 14, 22), keyCells), "");
     // The frame hangs from the header's frame on row 13 and closes on row 23.
     EXPECT_EQ(Row(13), "\xC3" + std::string(78, '\xC4') + "\xB4");
     EXPECT_EQ(Row(23), "\xC0" + std::string(78, '\xC4') + "\xD9");

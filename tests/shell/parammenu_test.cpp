@@ -3,6 +3,7 @@
 #include "platform/files.h"
 #include "state/globals.h"
 #include "support/fixture.h"
+#include "support/legend.h"
 
 #include <fstream>
 
@@ -77,6 +78,13 @@ TEST_F(ParamMenuTest, EscInTheSelectorGoesBackToTheMenuAndExitWritesNothing) {
     EXPECT_EQ(gEnGxRcfg, 1);
     EXPECT_EQ(Listing(cfgDir), before);
     EXPECT_EQ(Slurp(cfgDir / "K7QParam.prm"), param);
+}
+
+TEST_F(ParamMenuTest, LegendShowsItsKeysInYellow) {
+    keys.Type("g"); // redraws the menu with the new setting, then nothing more
+    RunUntilKeysRunOut([] { ParamMenu(); });
+    EXPECT_EQ(Row(9).substr(0, 29), " <G> Enable GX Reconfig: Auto");
+    EXPECT_EQ(LegendMismatch(Con(), YellowCells(Con(), 2, 24), KeyNameCells(Con(), 2, 24, true)), "");
 }
 
 } // namespace

@@ -204,6 +204,30 @@ TEST_F(TenGbeTest, LoopKeyPresetsTheSfpChannelsAndTheCounterMonitorWatchesAndCle
     const uint32_t ok2 = std::stoul(line.substr(34, 8), nullptr, 16);
     EXPECT_NEAR(ok1, 10000u, 1000u);
     EXPECT_NEAR(ok2, 10000u, 1000u);
+    // A healthy loop sends without framing errors, before the clear and after it.
+    int pictures = 0;
+    for (const auto& f : rec.frames) {
+        if (f.con.RowText(9).rfind("UDP TX framing error : ", 0) != 0) continue;
+        ++pictures;
+        ASSERT_EQ(f.con.RowText(9).substr(23, 19), "00000000   00000000");
+    }
+    EXPECT_GT(pictures, 2);
+}
+
+TEST_F(TenGbeTest, CounterMonitorCountsInjectedTransmitFramingErrorsUntilCleared) {
+    UseScenarioAndSelect(R"({"modules": {"all": {"udp": {"1": {"tx_framing_per_s": 1000}}}}})");
+    Menu("L ");
+    keys.Type("G");
+    keys.Type("x", NowUs() + 500000);
+    Menu("");
+    // Half a second of SFP2 sending: about 500 errors on its side only.
+    std::string last;
+    for (const auto& f : rec.frames)
+        if (f.con.RowText(9).rfind("UDP TX framing error : ", 0) == 0) last = f.con.RowText(9);
+    ASSERT_EQ(last.substr(0, 34), "UDP TX framing error : 00000000   ");
+    EXPECT_NEAR(std::stoul(last.substr(34, 8), nullptr, 16), 500u, 50u);
+    Udp_ClearCounters();
+    EXPECT_EQ(Fpga_RdDW(kSfp2Engine + kUdpCtl), 0u);
 }
 
 TEST_F(TenGbeTest, SpeedKeyDropsTheLinksAtTheOtherRateAndRestoresThem) {

@@ -58,6 +58,8 @@ TEST_F(NumEntryTest, HexToIntAndItsProgramEnd) {
         Cls();
         EXPECT_EQ(ExpectEnd([&] { HexToInt(bad); }), 0);
         EXPECT_EQ(Row(1).substr(0, 21), "Too long hexa string!");
+        // Written below the terminal once it is restored.
+        EXPECT_EQ(TakeNotices(), std::vector<std::string>{"Too long hexa string!"});
     }
 }
 
