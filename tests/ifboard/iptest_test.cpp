@@ -185,7 +185,8 @@ TEST_F(IpTestMenuTest, WindowDumpShowsTheLinkWords) {
 TEST_F(IpTestMenuTest, SaveAndCheckThePreset) {
     // Slot 1's sensor without an offset: the count of differing bytes below includes the
     // bytes of the temperature code the block carries.
-    UseUnit(R"({"modules": {"slots": {"1": {"eeprom": {"write_protected": true}, "temp": {"offset": 0}}}}})", 0x03);
+    UseUnit(R"({"modules": {"slots": {"1": {"eeprom": {"write_protected": true}, "temp": {"offset": 0}}}}})",
+            0x03);
     keys.TypeText("RK ");
     keys.Type(KeyEsc);
     Menu(-1);

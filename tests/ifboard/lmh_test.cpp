@@ -91,7 +91,8 @@ TEST_F(LmhTest, PollStopsAtTheExpectedValueOrSaysItTimedOut) {
     PIC_SPI_LMH_NR(1, 0x24, 0x00, 0x01, 0);
     PIC_SPI_LMH_NR(1, 0x24, 0x01, 0x01, -1);
     EXPECT_EQ(ReadCmds(Sent(4)), 0);
-    EXPECT_EQ(Errors(), std::vector<std::string>{"PIC_SPI_LMH_NR - Time out to get expected data (Add/rd/exp):24/00/01"});
+    EXPECT_EQ(Errors(), std::vector<std::string>{
+                            "PIC_SPI_LMH_NR - Time out to get expected data (Add/rd/exp):24/00/01"});
 }
 
 TEST_F(LmhTest, PollEndsAtAReadThatBroughtNothing) {

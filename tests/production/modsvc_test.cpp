@@ -1,8 +1,8 @@
 // Module service screens against the simulated unit: the start-up temperature history,
 // the temperature records in the identity EEPROMs, the live temperature screen, the
 // identity-EEPROM menu and the PTP link checks.
-#include "hwaccess/mbx_fixture.h"
 #include "hwaccess/dprdefs.h"
+#include "hwaccess/mbx_fixture.h"
 #include "hwaccess/modreg.h"
 #include "module/eeprblk.h"
 #include "module/temperature.h"
@@ -307,12 +307,14 @@ TEST_F(ModSvcTest, HistoryFileShowsAMissingCodeAsItsErrorTexts) {
     int sum = 10, deg = 0;
     for (int j = 0; j <= 20; ++j) sum += code(j);
     QZ27x_TsdToDegC(code(10), deg);
-    EXPECT_EQ(lines[10], "0010  EE " + DecZ(deg, 2) + "   EEE " + DecZ(code(10), 3) + "   EEE " + DecZ(sum / 21, 3));
+    EXPECT_EQ(lines[10],
+              "0010  EE " + DecZ(deg, 2) + "   EEE " + DecZ(code(10), 3) + "   EEE " + DecZ(sum / 21, 3));
     EXPECT_EQ(lines[100], "0100  -9 -9   000 000   000 000");
 }
 
 TEST_F(ModSvcTest, TemperatureScreenPlacesSlotsAndCyclesModes) {
-    Start(R"({"modules": {"slots": {"7": {"eeprom": {"temp_record": false}, "temp": {"warm": 80, "offset": 0}}}}})");
+    Start(
+        R"({"modules": {"slots": {"7": {"eeprom": {"temp_record": false}, "temp": {"warm": 80, "offset": 0}}}}})");
     unit().Elapse(600'000'000); // warm
     keys.Type("M", NowUs() + 1'000'000);
     keys.Type("M", NowUs() + 2'000'000);
@@ -357,7 +359,8 @@ TEST_F(ModSvcTest, TemperatureScreenShowsEachModulesOwnSensorFromItsOwnStart) {
         double t = -1;
         for (const auto& f : rec.frames) {
             const std::string r = f.con.RowText(row);
-            if (f.con.RowText(1).substr(23, 10) == mode && isdigit(r[col - 1])) t = std::stod(r.substr(col - 1, 4));
+            if (f.con.RowText(1).substr(23, 10) == mode && isdigit(r[col - 1]))
+                t = std::stod(r.substr(col - 1, 4));
         }
         return t;
     };
@@ -368,7 +371,8 @@ TEST_F(ModSvcTest, TemperatureScreenShowsEachModulesOwnSensorFromItsOwnStart) {
     EXPECT_NEAR(reg1 - reg0, 2, 0.7);
     // Each module's calibration takes out its own sensor's offset, so the two modes differ
     // by another amount on each.
-    EXPECT_GE(std::abs((reg1 - cal1) - (reg0 - cal0)), 0.5) << cal0 << " " << cal1 << " " << reg0 << " " << reg1;
+    EXPECT_GE(std::abs((reg1 - cal1) - (reg0 - cal0)), 0.5)
+        << cal0 << " " << cal1 << " " << reg0 << " " << reg1;
     // Slot 2 warms again from the ambient 25 degrees of its new start.
     const double cal2 = temp("Calibrated", 18, 8);
     EXPECT_GT(cal2, 24);
