@@ -103,9 +103,9 @@ void T9b_S3GpoMenu() {
         } else if (k.size() == 1 && k[0] >= 'A' && k[0] <= 'F') {
             L = k[0] - 'A';
         } else if (k == "I") {
-            PromptDec("Select bit (0-23)", b);
+            b = InputDec("Select bit (0-23)");
         } else if (k == "H") {
-            PromptDec("Select Channel (0-31)", c);
+            c = InputDec("Select Channel (0-31)");
         } else if (k == KeyUp) {
             ++c;
         } else if (k == KeyDown) {
@@ -207,14 +207,12 @@ void T9b_AudioMenu() {
             EachModule([] { BoardWr(kIdxReg11, 1); });
         } else if (k == "Y") {
             Locate(20, 1);
-            int v = delay;
-            if (PromptDec("Rec Delay", v)) {
-                if (v < 0 || v > kDelayMax) {
-                    ErrMsg("Rec Delay must be 0 to " + DecStr(kDelayMax) + ": " + DecStr(v));
-                } else {
-                    delay = v;
-                    update = true;
-                }
+            const int v = InputDec("Rec Delay");
+            if (v < 0 || v > kDelayMax) {
+                ErrMsg("Rec Delay must be 0 to " + DecStr(kDelayMax) + ": " + DecStr(v));
+            } else {
+                delay = v;
+                update = true;
             }
         } else if (k == "+") {
             step = 1;

@@ -201,6 +201,7 @@ void CodBuf_Edit(int module) {
     v.blocked = CodBuf_Blocked;
     v.low = 0;
     v.high = kCodBufLast;
+    v.signedAddress = true;
     v.bigStep = 0x400000;
     v.midStep = 0x80000;
     v.smallStep = 0x4000;

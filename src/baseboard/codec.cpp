@@ -99,13 +99,18 @@ void StartEncode(const Menu& mn, uint32_t offset, int stride, bool run = true) {
     VWr32(CodecC(mn.ch), 1);
 }
 
-void StartDecode(const Menu& mn, uint32_t offset, int stride) {
-    VWr32(CodecC(mn.ch), 0);
+// The decoder's start once its run register is 0 (the caller stopped it).
+void RunDecode(const Menu& mn, uint32_t offset, int stride) {
     Codec_SetBufAdd(mn.ch, mn.uhd, offset, stride);
     VWr32(CodecE(mn.ch), mn.mode);
     VWr32(CodecC(mn.ch), 1);
     VWr32(CodecE(mn.ch), mn.mode | 1);
     Codec_SetBufAdd(mn.ch, mn.uhd, offset | 0x80000000u, stride);
+}
+
+void StartDecode(const Menu& mn, uint32_t offset, int stride) {
+    VWr32(CodecC(mn.ch), 0);
+    RunDecode(mn, offset, stride);
 }
 
 void SingleEncode(const Menu& mn) {
@@ -227,9 +232,10 @@ void RealTimeDouble(const Menu& mn) {
         Sel(1);
         int field = 0;
         if (!LineWait(0, field)) return;
+        // One stop, then the field to show and the decoder's start.
         VWr32(CodecC(mn.ch), 0);
         VWr32(CodecC(mn.ch) + 4, static_cast<uint32_t>((field ^ 1) | 0x100));
-        StartDecode(mn, decOfs, 1);
+        RunDecode(mn, decOfs, 1);
         Sel(0);
         // With the encoder disabled its mode word keeps bit 0 clear; the run bit is set all the same.
         StartEncode(mn, encOfs, 1, encEnable == 1);

@@ -184,6 +184,7 @@ void T9b_EffectMenu() {
             Cls();
         } else if (k == "T") {
             T9b_VideoTestPoint();
+            Cls();
         } else if (k == "P" || k == "R") {
             Cls();
             T9b_IniGAll(k == "P" ? 1 : 0, gOutStd, -1, 0, 0);

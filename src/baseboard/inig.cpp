@@ -224,7 +224,7 @@ void T9b_ChkDdrMenu() {
                 Print("Error Present - Sure you want to Quit [N] ");
                 ErrBeep();
                 Color(7);
-                if (LineInput("") != "Y") {
+                if (LineInput("", false) != "Y") {
                     redraw = 1;
                     continue;
                 }

@@ -265,7 +265,10 @@ void MemEdit(const MemView& v, int& module) {
             Cls();
         } else if (k == "I") {
             const std::string e = PromptRow23("New add in hexa");
-            if (!LTrim(e).empty()) address = HexVal(e) & ~0x1Fu;
+            if (!LTrim(e).empty()) {
+                const uint32_t typed = HexVal(e) & ~0x1Fu;
+                address = v.signedAddress ? static_cast<int64_t>(static_cast<int32_t>(typed)) : typed;
+            }
             Locate(kPromptRow, 1);
             Print(std::string(40, ' '));
         } else if (k == "M") {

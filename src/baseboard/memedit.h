@@ -31,6 +31,9 @@ struct MemView {
     bool slotKeys = false;   // F1-F8 select a slot
     bool startKey = false;   // Ctrl+Home goes back to the start address
     bool elevenFill = false; // "z" fills with 0x11 instead of the ramp
+    // The address is a signed 32-bit number: a typed address with bit 31 set is negative
+    // and the bounds make it the low bound (else typed addresses are unsigned).
+    bool signedAddress = false;
     std::function<void()> nextModule;
     std::string saveTitle, loadTitle, help;
 };

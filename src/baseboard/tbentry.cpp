@@ -38,6 +38,10 @@ bool PromptDec(const std::string& prompt, int& value) {
     return true;
 }
 
+int InputDec(const std::string& prompt) {
+    return DecVal(LineInput(prompt));
+}
+
 std::string UpKey(const std::string& key) {
     return UCase(key);
 }

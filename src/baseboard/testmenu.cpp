@@ -244,8 +244,7 @@ void T9b_TestMenu() {
             T9b_HpsLwMenu();
         } else if (k == "T") {
             Cls();
-            int tp = 0;
-            if (PromptDec("Sel test point T9B Bas:", tp)) T9b_SelTestPoint(tp);
+            T9b_SelTestPoint(InputDec("Sel test point T9B Bas:"));
         } else if (k == "8") {
             T9b_Menu2022();
         } else if (k == "L") {

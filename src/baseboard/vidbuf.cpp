@@ -144,8 +144,8 @@ void PartialFill(State& s) {
     s.mode = 0;
     FifoSetUp(kFifoBase, 0x110, s.intra);
     const OutStd o = ReadOutStd();
-    int ny = 0;
-    if (!PromptDec("Mode", s.mode) || !PromptDec("nmby", ny)) return;
+    s.mode = InputDec("Mode");
+    const int ny = InputDec("nmby");
     PrintNewStd(o);
     VidBuf_FillMb(0, 128, 160, ny, s.mode);
 }
@@ -164,8 +164,8 @@ void ManualFill(State& s) {
 
 void Analyser(State& s) {
     Cls();
-    int row = 0, buf = 0;
-    if (!PromptDec("mby", row) || !PromptDec("buf", buf)) return;
+    const int row = InputDec("mby");
+    const int buf = InputDec("buf");
     s.mode = 0;
     bool armed = true;
     int page = 0;

@@ -346,8 +346,6 @@ void Display_ZoomWfm(PlaneRef Y, PlaneRef Cb, PlaneRef Cr, const std::string& ti
         for (int v = 5; v <= 480; v += 2 * zoom) g.Line(260, v, 264, v, 1);
         char amp[16];
         std::snprintf(amp, sizeof amp, "%.3f", static_cast<double>(ampl[sel]));
-        std::string ampText = amp;
-        if (ampText.rfind("0.", 0) == 0) ampText.erase(0, 1);
         const std::pair<int, std::string> panel[] = {
             {1, "Picture:"},
             {2, title},
@@ -364,7 +362,7 @@ void Display_ZoomWfm(PlaneRef Y, PlaneRef Cb, PlaneRef Cr, const std::string& ti
             {17, loop ? "Loop: on " : "Loop: off"},
             {18, "<O>"},
             {20, std::string("Ch: ") + names[sel]},
-            {23, "Ampl: " + ampText},
+            {23, std::string("Ampl: ") + amp},
             {24, "<A><Z><D><X>"},
             {26, "Offs: " + DecZ(offs[sel], 4)},
             {27, "<K><M><J><N>"},

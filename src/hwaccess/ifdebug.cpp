@@ -177,7 +177,8 @@ void LinkI2cCmd(const IfLink& l, int bus, int address, int nwr, int WrAddr, int 
                 int RdFlag, std::span<int> data, int& status) {
     status = 1;
     const int wrCount = nwr + (WrAddr & 1);
-    if (nwr < 0 || nrd < 0 || wrCount > 255 || nrd > 254 || nwr > static_cast<int>(data.size()) ||
+    // Each count travels as one byte.
+    if (nwr < 0 || nrd < 0 || wrCount > 255 || nrd > 255 || nwr > static_cast<int>(data.size()) ||
         nrd > static_cast<int>(data.size()))
         return ErrMsg(std::string(l.Pfx()) + "I2C_Cmd - Invalid number of bytes: " + DecStr(nwr) + "-" + DecStr(nrd));
     const int flags = (WrAddr & 1) + 2 * (WrFlag & 1) + 4 * (RdAddr & 1) + 8 * (RdFlag & 1);
@@ -238,8 +239,9 @@ bool LinkI2cWrMsk(const IfLink& l, int bus, int address, int reg, int mask, int 
         int status = 1;
         LinkI2cXferNoMsg(l, bus, address, 1, 1, status, rd);
         if (status != 0) {
-            // Writing back a value that was never read would change the other bits.
-            LinkI2cErrMsg(l, bus, address);
+            // Writing back a value that was never read would change the other bits. Only
+            // status 1 is an I2C error the technician is told of.
+            if (status == 1) LinkI2cErrMsg(l, bus, address);
             return false;
         }
         d[1] = (rd[0] & ~mask & 0xFF) | (value & mask);

@@ -104,11 +104,13 @@ bool Tqva_LMH_SPI_WrMsk(int device, int reg, int value, int mask) {
 }
 
 void PIC_SPI_LMH_NR(int device, int reg, int expected, int mask, int tries) {
-    int v = 0;
+    int v = 0; // with no try at all the value counts as 0
     for (int i = 0; i < tries; ++i) {
-        Tqva_LMH_SPI_Rd(device, reg, v);
+        // A read that brought nothing is no value to judge; the link has said why.
+        if (!Tqva_LMH_SPI_Rd(device, reg, v)) return;
         if ((v & mask) == expected) return;
     }
+    if ((v & mask) == expected) return;
     ErrBeep();
     ErrMsg("PIC_SPI_LMH_NR - Time out to get expected data (Add/rd/exp):" + HexZ(reg, 2) + "/" +
            HexZ(static_cast<uint32_t>(v & mask), 2) + "/" + HexZ(static_cast<uint32_t>(expected), 2));

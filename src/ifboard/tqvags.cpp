@@ -225,10 +225,11 @@ bool DrawGsEye(int unit, Kept& k) {
     return whole;
 }
 
-// True when a range typed for Dump or Fill holds an address and stays within the chips'
-// 23-bit address space; a range past its end is refused before anything is accessed.
+// True when a range typed for Dump or Fill stays within the chips' 23-bit address space; a
+// range past its end is refused before anything is accessed. An empty range (a count of 0
+// or less) touches no register and passes: Dump still writes its (empty) file.
 bool RangeOk(int64_t start, int64_t count) {
-    if (count <= 0) return false;
+    if (count <= 0) return true;
     if (start < 0 || start + count - 1 > kAddrSpaceEnd) {
         ErrMsg("Range beyond the GS address space (max 7FFFFF)");
         return false;

@@ -128,13 +128,16 @@ void QZ27x_DfeTrgMode(int& Sx, int lch, int taps) {
     ReCfgRequest(Sx);
     for (const AdaptStep& a : kAdaptSteps) RdWr(Sx, a.reg, a.mask, a.v[k]);
     ReCfgRelease(Sx);
-    // Bounded wait for the end of the adaptation; Esc gives up. Keys are looked at only
-    // now and then, so that keys typed ahead survive a normal adaptation.
+    // Bounded wait for the end of the adaptation; Esc gives up. Only Esc is taken from
+    // the keyboard: any other key typed ahead stays for the screen that reads it next.
     uint32_t v = 0;
     for (int n = 1; n <= kDfeAdaptReads; ++n) {
         Qz27x_Rd32(Sx, kRcfgCalReg, v);
         if (!gDprStatus.Ok() || !(v & kRcfgAdapt)) return;
-        if (n % kDfeKeyCheckReads == 0 && KeyWaiting() && Inkey() == KeyEsc) break;
+        if (n % kDfeKeyCheckReads == 0 && KeyWaiting() && PeekKey() == KeyEsc) {
+            Inkey();
+            break;
+        }
     }
     ErrMsg("TimeOut QZ27x_DfeTrgMode - Rd @0x400=0x" + Hex(v));
 }
@@ -299,7 +302,7 @@ void QZ27x_DfeLine(int& Sx, int lch, int row, int col, int ignored, int cntRow, 
                 Color(15, 8);
                 Print(std::string(sel <= 3 ? 4 : 3, ' '));
                 Locate(row, fieldCol);
-                const std::string line = LineInput("");
+                const std::string line = LineInput("", false);
                 Color(7, 0);
                 // An empty or unreadable answer changes nothing.
                 if (IsNumberText(line)) {

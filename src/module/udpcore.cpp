@@ -211,7 +211,7 @@ void Udp_McHash(const std::string& group, UdpHashTable& table, int clear) {
 }
 
 void Udp_WrHashTxt(const UdpHashTable& table) {
-    const std::string before = CurDir();
+    // The program directory stays current after the file is written.
     ChDir(ProgramDir());
     std::vector<std::string> lines;
     for (int row = 0; row < kUdpHashRows; ++row)
@@ -219,7 +219,6 @@ void Udp_WrHashTxt(const UdpHashTable& table) {
         lines.push_back(DecZ(row, 2) + std::string(12, ' ') + HexZ(table[row], 8));
     if (const FileResult r = WriteLinesAtomic(NativePath("hash.txt"), lines); !r)
         ErrMsg("Udp_WrHashTxt - Cannot write file: hash.txt" + r.Why());
-    ChDir(before);
 }
 
 void Udp_LdHash(int& Sx, int base, int mode, const UdpHashTable& table) {

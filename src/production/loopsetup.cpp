@@ -103,6 +103,9 @@ void IniGxPreset(int Sx, const int& rxRate, const int& txSel, const int& presetA
         return;
     }
     const int presets[3] = {presetA, presetB, presetC};
+    // A bad rate status repeats the last good BwO of the whole call, from any module; 0
+    // only before the first good status.
+    int bwo = 0;
     ForLoopModules(Sx, modMask, [&](int& sx) {
         uint32_t gxbType = 0, gxbInfo1 = 0;
         Qz27x_Wr32(sx, kGxInfoIndex, 0);
@@ -114,7 +117,6 @@ void IniGxPreset(int Sx, const int& rxRate, const int& txSel, const int& presetA
         Qz27x_Wr32(sx, kGxResetB, kGxResetMask);
         Qz27x_Wr32(sx, kGxHold, kGxHoldValue);
         const int method = gxbType == kGxbTypeV2 ? 1 : 0;
-        int bwo = 0;
         for (int lch = kLchLast; lch >= kLchFirst; --lch) {
             if (lch == kLchK7q) {
                 QZ27x_IniPMA(sx, lch, 3, 0);

@@ -44,7 +44,7 @@ void GsChain::Reset() {
 
 int GsChain::ChipAt(int unit) const {
     for (int p = 0; p < kChips; ++p)
-        if (p != sc_.deadChip && unit != 0 && chips[p].unit == unit) return p;
+        if (p != sc_.deadChip && chips[p].unit == unit) return p;
     return -1;
 }
 

@@ -9,6 +9,8 @@
 // - Unit 0, no second flag, address 0: unit numbering. 0x4000 clears every unit; n then
 //   goes to the first chip in chain order still at 0. The second flag with unit 0 writes
 //   every chip; 0xAD00 to 0x7F resets them all to their defaults and unit 0.
+// - Any other access reaches the first chip in chain order that holds the unit, unit 0
+//   included: after the broadcast reset (or a clear) unit 0 is the first chip's.
 // - Registers: 16-bit storage over the 23-bit space with defaults. The map follows the
 //   board variant (variant >> 5 = 0: the 0x7300 block; otherwise low addresses): two
 //   firmware words (0x81/0x82), three status words (0x86-0x88) and three set-up

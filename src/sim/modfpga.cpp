@@ -101,16 +101,16 @@ constexpr int kLastPacketByte = ModFpga::kMailboxSize - 1 - kCmdIndex;
 
 ModFpga::ModFpga(Unit& unit, int slotNo, const ModuleScenario& sc)
     : slot(slotNo), fitted(sc.fitted), powered(sc.powered), booted(sc.booted), proc(sc), unit_(unit), sc_(sc) {
+    startUs_ = unit.NowUs();
     temp = std::make_unique<TempSensor>(unit, *this, sc.temp);
     // The identity EEPROM left the factory with its blocks: serial 1001 + slot, and the
-    // temperature codes the sensor logs 0, 3 and 8 s after a cold start.
+    // temperature codes its sensor logs 0, 3 and 8 s after a cold start.
     if (sc.eeprom.fitted) {
         auto e = std::make_unique<I2cEeprom>(unit, sc.eeprom);
         if (!sc.eeprom.erased) {
-            const std::array<int, 3> codes{TempSensor::CodeAt(sc.temp, 0), TempSensor::CodeAt(sc.temp, 3),
-                                           TempSensor::CodeAt(sc.temp, 8)};
+            const std::array<int, 3> codes{temp->Code(0), temp->Code(3), temp->Code(8)};
             e->LoadIdentity(1001 + slot, sc.temp.ambient * 256, codes, 1700000000u);
-            e->LoadGxPresets(slot, TempSensor::CodeAt(sc.temp, 600), 1700003600u);
+            e->LoadGxPresets(slot, temp->Code(600), 1700003600u);
             if (!sc.eeprom.tempRecord) e->EraseTempRecord();
             if (!sc.eeprom.corrupt.empty()) e->Corrupt(sc.eeprom.corrupt);
         }
@@ -129,6 +129,10 @@ ModFpga::ModFpga(Unit& unit, int slotNo, const ModuleScenario& sc)
 }
 
 ModFpga::~ModFpga() = default;
+
+uint64_t ModFpga::StartUs() const {
+    return startHook ? std::max(startUs_, startHook()) : startUs_;
+}
 
 bool ModFpga::Rebooting() const {
     return rebooting_ && (proc.rebootHangs || unit_.NowUs() < rebootUntilUs_);
@@ -219,6 +223,9 @@ void ModFpga::Complete(Mailbox& mb) {
     if (rebootNow_) {
         rebooting_ = true;
         rebootUntilUs_ = unit_.NowUs() + ProcSys::kRebootUs;
+        // The reboot loads the configuration again: the FPGA starts anew now and the
+        // module answers once the processor system is back.
+        startUs_ = unit_.NowUs();
     }
     ++commands;
     ++cmdCount[cmd & 0xFF];

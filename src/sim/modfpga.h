@@ -157,6 +157,10 @@ public:
     void AckPolled(Mailbox& mb);
     // Any PC access to the mailbox: a command whose time has come is finished first.
     void Settle(Mailbox& mb);
+    // The unit time its FPGA last started: its creation (the unit's power-up), its last
+    // reboot, or what the start hook says (the power PIC's last release of the FPGA).
+    uint64_t StartUs() const;
+    std::function<uint64_t()> startHook;
     // The power-PIC model replaces the powered and booted flags with its own state.
     bool Responds() const {
         return fitted && !Hung() && (runningHook ? runningHook() : powered && booted) && !Rebooting();
@@ -221,6 +225,7 @@ private:
     bool rebootNow_ = false;
     bool rebooting_ = false;
     uint64_t rebootUntilUs_ = 0;
+    uint64_t startUs_ = 0;
     std::map<std::pair<int, int>, std::unique_ptr<I2cDevice>> i2c_; // (bus, address & 0xFE)
 };
 

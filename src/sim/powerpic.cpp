@@ -244,6 +244,7 @@ void PowerPic::SetPower(int bits, uint64_t at) {
 
 void PowerPic::ReleaseCy(uint64_t at) {
     flags_ |= kRunCY;
+    releasedAt_ = at;
     bootOk_ = !sc_.neverBoots && powerOffs >= sc_.bootAfterCycles;
     bootAt_ = at + static_cast<uint64_t>(sc_.bootDelayMs) * 1000;
 }

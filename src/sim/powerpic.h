@@ -106,6 +106,11 @@ public:
     // The module as the rest of the unit sees it, now.
     bool Powered();
     bool Booted();
+    // When the PIC last released the module's FPGA to run (unit time): the FPGA's start.
+    uint64_t ReleasedAtUs() {
+        CatchUp();
+        return releasedAt_;
+    }
     int Flags();
     bool InBootLoader();
     // The seven rail codes (10 bits) the status frame would report now.
@@ -153,6 +158,7 @@ private:
     std::string loaderBuf_;
     bool bootOk_ = false;
     uint64_t bootAt_ = 0;
+    uint64_t releasedAt_ = 0;
 };
 
 } // namespace k7q::sim

@@ -268,6 +268,12 @@ void TakeTemp(const json& j, TempScenario& t, const std::string& where) {
     Take(j, "echo_lag", t.echoLag, w);
     Take(j, "echo_wrong", t.echoWrong, w);
     Take(j, "log_code_stuck", t.logCodeStuck, w, -1, 3);
+    Take(j, "code_all_ones", t.codeOnes, w);
+    if (j.contains("offset")) {
+        int offset = 0;
+        Take(j, "offset", offset, w, -10, 10);
+        t.offset = offset;
+    }
     if (t.ambient < -40 || t.ambient > 100 || t.warm < -40 || t.warm > 100)
         throw ScenarioError("scenario: " + w + "ambient and warm must be -40 to 100 degrees");
     if (t.echoLag < 0 || t.echoLag > 100) throw ScenarioError("scenario: " + w + "echo_lag must be 0 to 100");

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -152,11 +153,15 @@ struct EepromScenario {
 };
 
 // A module FPGA's temperature sensor: it warms from ambient to its working temperature
-// after power-up (whole degrees C). Faults: the current code reads 0; the power-up log is
-// empty; its index echo lags this many reads behind a new index; its echo is always wrong.
+// after its FPGA starts (whole degrees C), and reads that many degrees off the die's own
+// temperature (offset; none given: the slot's own, see tempsensor.h). Faults: the current
+// code reads 0; the power-up log is empty; its index echo lags this many reads behind a new
+// index; its echo is always wrong; every code reads all ones (a broken sensor).
 struct TempScenario {
     int ambient = 25;
     int warm = 45;
+    std::optional<int> offset;
+    bool codeOnes = false;
     bool codeZero = false;
     bool logEmpty = false;
     int echoLag = 0;

@@ -8,17 +8,19 @@
 namespace k7q::sim {
 
 namespace {
-// Log entries: the times (s after power-up) of codes A and B.
+// Log entries: the times (s after the start) of codes A and B.
 constexpr double kLogTimes[2][2] = {{0.0, 3.0}, {8.0, 16.0}};
+// Each slot's sensor reads this far off its die when the scenario names no offset.
+constexpr int kSlotOffsets[8] = {0, 2, -1, 3, -2, 1, 4, -3};
 } // namespace
 
 TempSensor::TempSensor(const Unit& unit, ModFpga& fpga, const TempScenario& sc)
-    : unit_(unit), fpga_(fpga), sc_(sc) {
+    : unit_(unit), fpga_(fpga), sc_(sc), offset_(OffsetOf(sc, fpga.slot)) {
     fpga_.regs.AddHandler(
         kTempReg, kTempReg + 3,
         [this](uint32_t a, int) -> uint32_t {
             if (a != kTempReg || sc_.codeZero) return 0;
-            return static_cast<uint32_t>(CodeAt(sc_, Seconds()));
+            return static_cast<uint32_t>(Code(Seconds()));
         },
         nullptr);
     fpga_.regs.AddHandler(
@@ -32,7 +34,8 @@ TempSensor::TempSensor(const Unit& unit, ModFpga& fpga, const TempScenario& sc)
         [this](uint32_t a, int) -> uint32_t {
             if (a != kHistReg) return 0;
             const uint32_t k = fpga_.regs.Peek(kHistReg) & 0x7FF;
-            return static_cast<uint32_t>(CodeAt(sc_, k * kHistStepS));
+            const double at = k * kHistStepS;
+            return at <= Seconds() ? static_cast<uint32_t>(Code(at)) : 0;
         },
         nullptr);
 }
@@ -48,13 +51,22 @@ double TempSensor::TempAt(const TempScenario& sc, double seconds) {
     return sc.warm - (sc.warm - sc.ambient) * std::exp(-seconds / kTauS);
 }
 
-int TempSensor::CodeAt(const TempScenario& sc, double seconds) {
-    const long code = std::lround((TempAt(sc, seconds) + 265.0) * 1024.0 / 693.0);
+int TempSensor::CodeAt(const TempScenario& sc, double seconds, int offset) {
+    const long code = std::lround((TempAt(sc, seconds) + offset + 265.0) * 1024.0 / 693.0);
     return static_cast<int>(code < 0 ? 0 : code > 1023 ? 1023 : code);
 }
 
+int TempSensor::OffsetOf(const TempScenario& sc, int slot) {
+    return sc.offset ? *sc.offset : kSlotOffsets[slot & 7];
+}
+
+int TempSensor::Code(double seconds) const {
+    return sc_.codeOnes ? kAllOnes : CodeAt(sc_, seconds, offset_);
+}
+
 double TempSensor::Seconds() const {
-    return static_cast<double>(unit_.NowUs()) / 1e6;
+    const uint64_t now = unit_.NowUs(), start = fpga_.StartUs();
+    return now > start ? static_cast<double>(now - start) / 1e6 : 0.0;
 }
 
 uint32_t TempSensor::LogWord(int index) const {
@@ -64,8 +76,8 @@ uint32_t TempSensor::LogWord(int index) const {
     const int first = 2 * (index & 1);
     const bool takeA = now >= t[0] && sc_.logCodeStuck != first;
     const bool takeB = now >= t[1] && sc_.logCodeStuck != first + 1;
-    const uint32_t a = takeA ? static_cast<uint32_t>(CodeAt(sc_, t[0])) : 0;
-    const uint32_t b = takeB ? static_cast<uint32_t>(CodeAt(sc_, t[1])) : 0;
+    const uint32_t a = takeA ? static_cast<uint32_t>(Code(t[0])) : 0;
+    const uint32_t b = takeB ? static_cast<uint32_t>(Code(t[1])) : 0;
     const uint32_t echo = static_cast<uint32_t>(sc_.echoWrong ? index ^ 1 : index);
     return 1u << 28 | b << 16 | echo << 12 | a;
 }

@@ -126,6 +126,7 @@ void Unit::Build() {
         ModFpga* m = modules_.back().get();
         PowerPic* pic = powerPics_.back().get();
         m->runningHook = [m, pic] { return m->powered && m->booted && pic->Booted(); };
+        m->startHook = [pic] { return pic->ReleasedAtUs(); };
     }
     for (int slot = 0; slot < 8; ++slot)
         xcvrs_.push_back(std::make_unique<Xcvr>(*this, *modules_[slot], scenario_.modules[slot].xcvr));

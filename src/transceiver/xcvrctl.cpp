@@ -69,7 +69,8 @@ void Gxb_SetLoopback(int channel, int type) {
 
 void Gxb_SelTxPll(int channel, int select) {
     if (!XcvrChannelOk("Gxb_SelTxPll", channel)) return;
-    ReCfgBracket(2 * channel + 1, [&] { ReCfg_Modify32(0x444, 0xFF, TxPllSelByte(Fpga_RdDW(0x45C), select == 1)); });
+    ReCfgBracket(2 * channel + 1,
+                 [&] { ReCfg_Modify32(0x444, 0xFF, TxPllSelByte(Fpga_RdDW(0x45C), select != 0)); });
 }
 
 namespace {

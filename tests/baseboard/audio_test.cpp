@@ -66,6 +66,17 @@ TEST_F(AudioTest, RecDelayKeptWithinItsBits) {
     EXPECT_EQ(Of(board(1), 10), (std::vector<int>{0x88, 0x80, 0x80, 0xFF, 0xFF}));
 }
 
+TEST_F(AudioTest, AnEmptyRecDelayIsZero) {
+    Ready(0, 0x01);
+    keys.Type("Y");
+    Line("");
+    keys.Type("Q");
+    RunScreen(T9b_AudioMenu);
+    EXPECT_TRUE(Errors().empty());
+    EXPECT_EQ(Of(board(1), 9), (std::vector<int>{0x1B, 0x00}));
+    EXPECT_EQ(Of(board(1), 10), (std::vector<int>{0x88, 0x80}));
+}
+
 TEST_F(AudioTest, ModuleRegistersAndLoop) {
     Ready(0, 0x03);
     keys.Type("E");
@@ -130,6 +141,24 @@ TEST_F(AudioTest, S3GpoMenuWritesThePcInterface) {
     EXPECT_TRUE(Shown(1, "MonReg:  PLY  ModA  Cnt =1804    Hex:070C"));
     EXPECT_TRUE(Shown(8, "Bit23")); // 99 clamped
     EXPECT_TRUE(Shown(9, "Ch31"));  // Up from 31 clamped
+}
+
+TEST_F(AudioTest, S3GpoEmptyBitAndChannelAreZero) {
+    keys.Type("M");
+    keys.Type("I");
+    Line("");
+    keys.Type("H");
+    Line("");
+    keys.Type(KeyEsc);
+    keys.Type("Q");
+    RunScreen(T9b_AudioMenu);
+    // Bit 0 and channel 0 with the entry's source, direction and module.
+    const Writes& w = unit().pcIf().writes;
+    ASSERT_EQ(w.size(), 4u);
+    const int word = S3GpoWord(2, 1, 3, 0, 0);
+    EXPECT_EQ(w[2], std::make_pair(0xF0, word & 0xFF));
+    EXPECT_EQ(w[3], std::make_pair(0xF1, ((word >> 8) | 0x80) & 0xFF));
+    EXPECT_TRUE(Shown(8, "Bit00"));
 }
 
 TEST_F(AudioTest, PllAdjust) {

@@ -71,6 +71,7 @@ TEST_F(CodBufTest, NavigationStaysInsideTheBuffer) {
     struct Case {
         std::vector<std::string> keys;
         std::string firstRow;
+        std::string typed = ""; // the answer to I
     } cases[] = {
         {{KeyEnd}, "1FFFFE00"},
         {{KeyEnd, KeyPgDn, KeyRight}, "1FFFFE00"},
@@ -78,14 +79,18 @@ TEST_F(CodBufTest, NavigationStaysInsideTheBuffer) {
         {{KeyRight, KeyLeft, KeyLeft}, "00000000"},
         {{KeyX54, KeyX56, KeyDown}, "00084020"},
         {{KeyX54, KeyDel, KeyCtlPgUp}, "00000000"},
-        {{"I"}, "01234560"},
+        {{"I"}, "01234560", "  1234567"},
+        // The address is signed: bit 31 makes it negative, held at 0.
+        {{"I"}, "00000000", "FFFFFFFF"},
+        {{"I"}, "00000000", "80000000"},
+        {{"I"}, "1FFFFE00", "7FFFFFFF"},
     };
     for (const auto& c : cases) {
         for (const auto& k : c.keys) keys.Type(k);
-        if (c.keys.back() == "I") Line("  1234567");
+        if (c.keys.back() == "I") Line(c.typed);
         keys.Type(KeyEsc);
         Edit();
-        EXPECT_EQ(Row(4).substr(0, 8), c.firstRow) << c.keys.size();
+        EXPECT_EQ(Row(4).substr(0, 8), c.firstRow) << c.keys.size() << c.typed;
         if (c.keys.size() != 1 || c.keys[0] != KeyEnd) continue;
         // The last row of the buffer and its bytes in address order.
         EXPECT_EQ(Row(19),

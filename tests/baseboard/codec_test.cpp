@@ -187,6 +187,21 @@ TEST_F(CodecTest, RealTimeDoubleBufferFollowsTheEngines) {
     const auto enc = Of(Writes32(0), 0x2280);
     EXPECT_NE(std::find(enc.begin(), enc.end(), 0x40800000u), enc.end());
     EXPECT_NE(std::find(enc.begin(), enc.end(), 0x40000000u), enc.end());
+    // Each turn of the decoder: one stop, the field to show, then the start.
+    const PV dec = Writes32(1, 0x2200, 0x2304);
+    const auto first = std::find_if(dec.begin(), dec.end(),
+                                    [](const P& w) { return w.first == 0x2204 && w.second != 0x110; });
+    ASSERT_NE(first, dec.end());
+    ASSERT_NE(first, dec.begin());
+    ASSERT_GE(dec.end() - first, 9);
+    EXPECT_EQ(*(first - 1), (P{0x2200, 0}));
+    EXPECT_EQ(PV(first + 1, first + 8), (PV{{0x2280, 0},
+                                            {0x2284, 0},
+                                            {0x2300, 0},
+                                            {0x2200, 1},
+                                            {0x2300, 1},
+                                            {0x2280, 0x80000000},
+                                            {0x2284, 0x80000000}}));
 }
 
 // The uncompressed codec.

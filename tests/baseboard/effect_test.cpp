@@ -119,5 +119,29 @@ TEST_F(EffectTest, InternalMixAndWrite) {
     EXPECT_EQ(unit().module(0).regs.Peek(0x1238), 0xABCDu);
 }
 
+TEST_F(EffectTest, TestPointLeavesNoPromptsBehind) {
+    Ready(0, 0x01);
+    keys.Type("T");
+    Line("3");
+    Line("5");
+    Line("7");
+    keys.Type("T");
+    Line("4");
+    Line(""); // ends T here
+    keys.Type("Q");
+    RunScreen(T9b_EffectMenu);
+    EXPECT_EQ(unit().module(0).regs.Peek(0x187C, 1), 7u);
+    EXPECT_EQ(unit().module(0).regs.Peek(0x1004, 1), 4u);
+    EXPECT_TRUE(Shown(3, "SelTP_VITF (hexa)? 7"));
+    // The menu came back on a clear screen after each T.
+    int menus = 0;
+    for (const auto& f : rec.frames) {
+        if (f.con.RowText(1).rfind("Effect     Mod:", 0) != 0) continue;
+        ++menus;
+        for (int r = 1; r <= 25; ++r) EXPECT_EQ(f.con.RowText(r).find("SelTP"), std::string::npos) << r;
+    }
+    EXPECT_EQ(menus, 3);
+}
+
 } // namespace
 } // namespace k7q::test

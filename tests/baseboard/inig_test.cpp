@@ -158,6 +158,9 @@ TEST_F(DdrMenuTest, ErrorsAskBeforeLeavingAndLeavingStopsTheCounters) {
         shown = now;
     }
     EXPECT_EQ(asked, 3);
+    // The answer is a plain line right after the question.
+    EXPECT_NE(rec.FindRow(24, "Error Present - Sure you want to Quit [N] N"), nullptr);
+    EXPECT_EQ(rec.FindRow(24, "[N] ? "), nullptr);
     for (int s : {0, 1}) {
         EXPECT_FALSE(unit().gen(s).ddrd.running) << s;
         EXPECT_FALSE(unit().gen(s).ddru.running) << s;

@@ -89,6 +89,23 @@ TEST_F(TestScreenTest, HashSelectsAllModulesAndWritesTheFifoRegister) {
     for (int m = 0; m < 8; ++m) EXPECT_EQ(unit().module(m).regs.Peek(0x1038), 0x58u) << m;
 }
 
+TEST_F(TestScreenTest, TestPointTakesAnEmptyEntryAsZero) {
+    gModEnbl = 0x11; // a module on each board
+    keys.Type("T");
+    Line("12");
+    keys.Type("T");
+    Line("");
+    keys.Type("q");
+    ASSERT_TRUE(Run());
+    EXPECT_TRUE(Shown(1, "Sel test point T9B Bas:? "));
+    for (int n : {1, 2}) {
+        std::vector<int> tp;
+        for (const auto& [index, value] : unit().board(n).audioWrites)
+            if (index == 255) tp.push_back(value);
+        EXPECT_EQ(tp, (std::vector<int>{12, 0})) << n;
+    }
+}
+
 TEST_F(TestScreenTest, PowerOffOnlyAfterYes) {
     struct Case {
         std::string answer;

@@ -126,6 +126,28 @@ TEST_F(VidBufTest, PartialFillFromRow160) {
     EXPECT_TRUE(Shown(3, "NewStd: 6     UhdMode 1     b12G5 0"));
 }
 
+TEST_F(VidBufTest, EmptyEntriesOfThePartialFillAndTheAnalyserAreZero) {
+    // Partial fill: an empty mode is mode 0, an empty row count fills nothing. Each
+    // command well after the one before (a fill takes a key as its stop).
+    keys.Type("H");
+    Line("");
+    Line("1");
+    keys.Type("H", 3'000'000);
+    keys.TypeText("3\r\r", 3'000'000);
+    // Analyser: block row 0 of buffer 0.
+    keys.Type("A", 6'000'000);
+    keys.TypeText("\r\r", 6'000'000);
+    keys.Type(KeyEsc, 6'000'000);
+    keys.Type("Q", 9'000'000);
+    RunScreen(T9b_VidBufMenu);
+    EXPECT_EQ(buf().blocksWritten, 128);
+    EXPECT_EQ(buf().At(0x110, 0, 160, 3)[0], VidBuf_MbWord(3, 160, 0, 0));
+    EXPECT_EQ(buf().At(0x110, 0, 161, 0)[0], 0u);
+    EXPECT_TRUE(Shown(3, "NewStd: 6     UhdMode 1     b12G5 0"));
+    EXPECT_TRUE(Where("  0000 0x000 0").first != nullptr);
+    EXPECT_EQ(unit().module(0).regs.Peek(0x2200 + 4), 0x100u); // buffer 0
+}
+
 TEST_F(VidBufTest, ErrorFlags) {
     UseScenario(R"({"modules": {"slots": {"0": {"vidbuf_err_flags": "0x84"}}}})");
     Ready();

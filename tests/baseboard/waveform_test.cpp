@@ -128,6 +128,7 @@ TEST_F(WaveformTest, ZoomStartsCentredAndClampsTheStart) {
     keys.Type("q");
     Zoom();
     EXPECT_TRUE(TextShown(10, 67, "Pix: 0208"));
+    EXPECT_TRUE(TextShown(23, 67, "Ampl: 0.413"));
     keys.Type("O");
     keys.Type(KeyEnd);
     keys.Type("q");

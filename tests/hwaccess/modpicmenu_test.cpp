@@ -172,7 +172,7 @@ TEST_F(PicMenuTest, MonitorShowsTemperaturesOnlyOnceTheModuleRuns) {
 }
 
 TEST_F(PicMenuTest, TableShowsHotModulesAndShortFrames) {
-    Bench(R"({"modules": {"all": {"temp": {"ambient": 73, "warm": 73}}},
+    Bench(R"({"modules": {"all": {"temp": {"ambient": 73, "warm": 73, "offset": 0}}},
               "power_pics": {"slots": {"0": {"status_bytes": 10}}}})");
     gModAct = 0xFF; // detection leaves out a slot whose frame is short
     keys.Type("x"); // for the time-out message of the short frame

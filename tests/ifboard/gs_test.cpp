@@ -93,6 +93,9 @@ TEST_F(GsTest, RegisterAccessOnTheChainOfBothFamilies) {
     for (const auto& c : Chain(4).chips) EXPECT_EQ(c.unit, 0);
     Tqva_GS_Spi(1, 0, 1, 0x732A, 0, v);
     EXPECT_EQ(v, 0xFFFF);
+    // Every chip is at unit 0 now: the first in the chain answers for it.
+    Tqva_GS_Spi(1, 0, 0, 0x7381, 0, v);
+    EXPECT_EQ(v, 0x020E);
     Sent(4);
     Tqva_GS_SetUnitAdd();
     const std::string s = Sent(4);
@@ -184,6 +187,33 @@ TEST_F(GsTest, SetFileReaderWriterAndRoundTrip) {
     EXPECT_EQ(rec.Errors().back(), "none.dat - File not found!");
     EXPECT_EQ(keys.Pending(), 0u);
     EXPECT_EQ(TakeNotices(), std::vector<std::string>{"none.dat - File not found!"});
+}
+
+TEST_F(GsTest, ShippedSetFilesEndTheirLinesInCrLfAndLfReadsTheSame) {
+    for (const char* name : {"GS121xx.dat", "GS122xx.dat"}) {
+        SCOPED_TRACE(name);
+        std::ifstream in(fs::path(K7Q_DATA_DIR) / name, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), {});
+        ASSERT_FALSE(text.empty());
+        ASSERT_EQ(text.substr(text.size() - 2), "\r\n");
+        std::string lf;
+        for (size_t at = 0; at < text.size(); ++at) {
+            if (text[at] == '\n') EXPECT_EQ(at > 0 ? text[at - 1] : 0, '\r') << "line end at " << at;
+            if (text[at] != '\r') lf += text[at];
+        }
+        // The same set read from a copy with LF line ends.
+        WriteText("lf.dat", lf);
+        Tqva_GS_LdRegVal((fs::path(K7Q_DATA_DIR) / name).string(), 2);
+        Tqva_GS_LdRegVal("lf.dat", 3);
+        ASSERT_GT(gRegNbr[2], 6);
+        EXPECT_EQ(gRegNbr[3], gRegNbr[2]);
+        EXPECT_EQ(gRegSetTitle[3], gRegSetTitle[2]);
+        for (int j = 0; j < gRegNbr[2]; ++j) {
+            EXPECT_EQ(gRegName[3][j], gRegName[2][j]) << j;
+            EXPECT_EQ(gRegAdd[3][j], gRegAdd[2][j]) << j;
+            EXPECT_EQ(gRegVal[3][j], gRegVal[2][j]) << j;
+        }
+    }
 }
 
 TEST_F(GsTest, SetsGoIntoAndComeBackFromTheChip) {

@@ -87,7 +87,29 @@ TEST_F(I2cPicTest, ProbeMaskedWriteAndStatusTwo) {
     Zqva_I2C_Xfer(sx, 1, 0xB0, 1, 1, d);
     Zqva_I2C_Probe(sx, 1, 0xB0, present);
     EXPECT_EQ(present, 0);
+    // The masked write's read answers status 2: no message, and nothing is written.
+    Sent(0);
+    Zqva_I2C_WrMsk(sx, 1, 0xB0, 0x20, 0x0F, 0x3C);
+    EXPECT_EQ(Frames().size(), 1u);
     EXPECT_TRUE(Errors().empty());
+    EXPECT_EQ(keys.Pending(), 0u);
+}
+
+TEST_F(I2cPicTest, ReadCountsUpTo255TravelAndLargerAreRefused) {
+    auto& bytes = Epr(3, 0xA4).bytes;
+    for (int i = 0; i < 256; ++i) bytes[i] = (i * 7 + 3) & 0xFF;
+    std::vector<int> d(256, -1);
+    Zqva_I2C_Rd(sx, 3, 0xA4, 0x01, 255, d);
+    EXPECT_TRUE(Errors().empty());
+    ASSERT_EQ(Frames().size(), 1u);
+    for (int i = 0; i < 255; ++i) ASSERT_EQ(d[i], bytes[1 + i]) << i;
+    EXPECT_EQ(d[255], -1);
+    // 256 does not fit its byte: refused before anything is sent.
+    AnswerErrors(2);
+    Zqva_I2C_Rd(sx, 3, 0xA4, 0x00, 256, d);
+    EXPECT_TRUE(Frames().empty());
+    ASSERT_FALSE(Errors().empty());
+    EXPECT_EQ(Errors()[0], "Zqva_I2C_Cmd - Invalid number of bytes: 1-256");
 }
 
 TEST_F(I2cPicTest, AMissingOrShortReplyIsAFailure) {

@@ -187,7 +187,10 @@ TEST_F(IpTestMenuTest, WindowDumpShowsTheLinkWords) {
 // S writes and verifies the current preset from the set, K only verifies; a protected
 // EEPROM is a fatal error and keeps its blocks.
 TEST_F(IpTestMenuTest, SaveAndCheckThePreset) {
-    UseUnit(R"({"modules": {"slots": {"1": {"eeprom": {"write_protected": true}}}}})", 0x03);
+    // Slot 1's sensor without an offset: the count of differing bytes below includes the
+    // bytes of the temperature code the block carries.
+    UseUnit(R"({"modules": {"slots": {"1": {"eeprom": {"write_protected": true}, "temp": {"offset": 0}}}}})",
+            0x03);
     keys.TypeText("RK ");
     keys.Type(KeyEsc);
     Menu(-1);

@@ -84,6 +84,28 @@ TEST_F(LmhTest, PollStopsAtTheExpectedValueOrSaysItTimedOut) {
     PIC_SPI_LMH_NR(1, 0x24, 0x00, 0x01, 5);
     EXPECT_EQ(ReadCmds(Sent(4)), 5);
     EXPECT_EQ(Errors(), std::vector<std::string>{"PIC_SPI_LMH_NR - Time out to get expected data (Add/rd/exp):24/01/00"});
+
+    // No tries: nothing is read and the value counts as 0.
+    rec.frames.clear();
+    AnswerErrors(1);
+    PIC_SPI_LMH_NR(1, 0x24, 0x00, 0x01, 0);
+    PIC_SPI_LMH_NR(1, 0x24, 0x01, 0x01, -1);
+    EXPECT_EQ(ReadCmds(Sent(4)), 0);
+    EXPECT_EQ(Errors(), std::vector<std::string>{
+                            "PIC_SPI_LMH_NR - Time out to get expected data (Add/rd/exp):24/00/01"});
+}
+
+TEST_F(LmhTest, PollEndsAtAReadThatBroughtNothing) {
+    // A board without the LMH chain answers no read: the link reports its time-out, and the
+    // poll stops there rather than showing the missing byte as a value read.
+    Use(R"({"ifboards": {"slots": {"4": {"family": "TQVA", "type": 2, "state": "debug115"}}}})");
+    On(4);
+    gComTimOut = 1;
+    AnswerErrors(1);
+    PIC_SPI_LMH_NR(1, 0x24, 0x01, 0x01, 5);
+    EXPECT_EQ(ReadCmds(Sent(4)), 1);
+    ASSERT_EQ(Errors().size(), 1u);
+    EXPECT_EQ(Errors()[0].find("PIC_SPI_LMH_NR"), std::string::npos);
 }
 
 TEST_F(LmhTest, BytesLeftInTheFifoAreShownAndClearedBeforeTheRead) {

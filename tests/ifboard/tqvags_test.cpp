@@ -325,6 +325,29 @@ TEST_F(GsProdTest, DumpFillAndReadBackFiles) {
     EXPECT_EQ(unitArg, 2);
 }
 
+TEST_F(GsProdTest, DumpOfNothingStillReplacesTheFile) {
+    std::ofstream(progDir / "GS_Dump.txt", std::ios::binary) << "7300 1234\r\n";
+    for (const char* count : {"0", ""}) {
+        keys.Type("1");
+        Line("7300");
+        Line(count);
+        Keys({"q"});
+        Screen();
+        EXPECT_TRUE(fs::exists(progDir / "GS_Dump.txt")) << count;
+        EXPECT_EQ(FileText(progDir / "GS_Dump.txt"), "") << count;
+        EXPECT_TRUE(rec.Errors().empty());
+        std::ofstream(progDir / "GS_Dump.txt", std::ios::binary) << "7300 1234\r\n";
+    }
+    // An empty Fill writes nothing.
+    keys.Type("2");
+    Line("40");
+    Line("0");
+    Line("a5a5");
+    Keys({"q"});
+    Screen();
+    EXPECT_TRUE(Writes(GsFrames(Sent(4))).empty());
+}
+
 TEST_F(GsProdTest, RangesPastTheAddressSpaceAreRefused) {
     keys.Type("1");
     Line("7FFFFE");
@@ -591,6 +614,8 @@ TEST_F(GsMenuTest, CommandsSendTheirFrames) {
          "Init Register with data from file - Unit Add=0  <F1-F4>"},
         {{"g", KeyF3, KeyEnter, KeyEsc}, {{0, 0, 3, 0x10, 0x77}}, "Unit Add=3  <F1-F4>"},
         {{"1", "7381\r", " "}, {}, "FFFF"},
+        // After the broadcast reset every chip is at unit 0, and the first one answers.
+        {{"u", "1", "7381\r", " "}, {{0, 1, 0, 0x7F, 0xAD00}}, "020E"},
         {{"2", "7381\r", " "}, {}, "020E          120E          020E          120E"},
         {{"s", " "}, {}, "PIC Port status:"},
         {{"y", " "}, {}, "00 01 02 03 04 05 06 07 08 09 0A"},

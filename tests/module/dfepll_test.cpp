@@ -169,6 +169,19 @@ TEST_F(DfeTest, AdaptationThatNeverEndsGivesOneMessageAndNoHang) {
     EXPECT_EQ(Errors(), std::vector<std::string>{"TimeOut QZ27x_DfeTrgMode - Rd @0x400=0x40"});
 }
 
+TEST_F(DfeTest, AdaptationWaitLeavesKeysTypedAheadForTheScreen) {
+    Start(R"({"modules": {"all": {"xcvr": {"adapt_never_done": true}}}})");
+    int sx = 0;
+    keys.Type("x");                       // typed ahead: not the wait's key
+    keys.Type(" ", NowUs() + 60'000'000); // after the whole wait
+    QZ27x_DfeTrgMode(sx, 0, 3);
+    // The wait ran its full length; the typed-ahead key answered the message, and the
+    // later key is still there.
+    EXPECT_EQ(Reads(0x400), 1 + kDfeAdaptReads);
+    EXPECT_EQ(Errors(), std::vector<std::string>{"TimeOut QZ27x_DfeTrgMode - Rd @0x400=0x40"});
+    EXPECT_EQ(keys.Pending(), 1u);
+}
+
 TEST_F(DfeTest, LineEditsClampToTheTapRanges) {
     int sx = 0;
     DfeTaps t = {7, 0, -5, 0, 0, 0, 25, 0, 0, 0, 0, 0};
@@ -212,6 +225,14 @@ TEST_F(DfeTest, LineEnterTakesANumberAndIgnoresAnythingElse) {
     EXPECT_EQ(Tap(2, 3), 0);
     EXPECT_EQ(Tap(2, 1), 127);
     EXPECT_NE(rec.FindRow(20, "DFE Man: +127 -012 +000   <0123TM>"), nullptr);
+    // The entry is a plain line in tap 2's field (column 15): no question mark before it.
+    bool typed = false;
+    for (const auto& f : rec.frames) {
+        const std::string r = f.con.RowText(20);
+        typed = typed || r.substr(14, 5) == "-12.4";
+        EXPECT_EQ(r.find("? "), std::string::npos) << r;
+    }
+    EXPECT_TRUE(typed);
 }
 
 TEST_F(DfeTest, LineFreezesAdaptedTapsAsManualTaps) {

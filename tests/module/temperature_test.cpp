@@ -66,6 +66,13 @@ TEST_F(TempTest, SensorWarmsAfterPowerUp) {
     unit().Elapse(600000000);
     QZ27x_RdTsd(Sx, d1);
     EXPECT_EQ(d1, 45);
+    // A power cycle of the unit starts every FPGA, and every curve, again.
+    unit().PowerOff();
+    unit().Elapse(1000000);
+    unit().PowerOn();
+    Select(0);
+    QZ27x_RdTsd(Sx, d0);
+    EXPECT_EQ(d0, 25);
     Start(R"({"code_zero": true})");
     QZ27x_RdTsd(Sx, d0);
     EXPECT_EQ(d0, -999);
@@ -145,11 +152,16 @@ TEST_F(TempTest, CalibrationFromTheTemperatureBlock) {
 }
 
 TEST_F(TempTest, HistoryEntriesShareTheRecalibrationRegister) {
+    Start("{}", 60);
     int d = 0, code = 0;
     QZ27x_RdTsdIdx(Sx, 0x805, d, code);
     EXPECT_EQ(code, CodeAt(50));
     EXPECT_EQ(d, Deg(code));
     EXPECT_EQ(Mod(0).regs.Peek(0x1058), 0x805u); // the transceivers still see the mask written
+    // One sample every 10 s since the start: the one of 70 s is not taken yet.
+    QZ27x_RdTsdIdx(Sx, 7, d, code);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(d, -999);
     EXPECT_EQ(QZ27x_TempHistStr(0, 6400, 429, 512, 429), " 01/01/70 00:00 Ta=25.0 THist=25.3 81.5 25.3");
 }
 

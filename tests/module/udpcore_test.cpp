@@ -11,7 +11,7 @@
 #include "ui/numtext.h"
 
 #include <algorithm>
-
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <zlib.h>
@@ -300,7 +300,9 @@ TEST_F(UdpTest, MulticastHashTableFileAndLoad) {
     Udp_McHash("224.0.0.1", t, 0); // adds to the table
     for (int r = 0; r < 32; ++r) EXPECT_EQ(t[r] & kept[r], kept[r]);
 
+    ASSERT_NE(std::filesystem::current_path(), progDir);
     Udp_WrHashTxt(t);
+    EXPECT_EQ(std::filesystem::current_path(), progDir); // left current
     std::ifstream in(progDir / "hash.txt", std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();

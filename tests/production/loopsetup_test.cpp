@@ -35,6 +35,20 @@ TEST_F(LoopTest, StandardCodesChooseRateAndTransmitSelection) {
     }
 }
 
+TEST_F(LoopTest, ABadRateStatusRepeatsTheLastGoodBwOOfTheCall) {
+    // Slot 0 sets 12G (BwO 3) everywhere; slot 1's first channel (20) reports a status
+    // with no BwO: it gets the 3 of slot 0, its later channels their own value.
+    Use(R"({"modules": {"all": {"gen": {"gxb_type": "0x100"}},
+                        "slots": {"1": {"xcvr": {"rx_rate_stuck_lch": 20, "rx_rate_stuck_field": 16}}}}})",
+        0x03);
+    keys.Type(" ");
+    IniGxPreset(0, 3, 1, 67, 67, 67, 0x03);
+    EXPECT_EQ(Errors(), std::vector<std::string>{"RxRate status error:10"});
+    EXPECT_EQ(unit().xcvr(0).Pma(20, kPmaBwO), 3);
+    EXPECT_EQ(unit().xcvr(1).Pma(20, kPmaBwO), 3);
+    EXPECT_EQ(unit().xcvr(1).Pma(18, kPmaBwO), 3);
+}
+
 TEST_F(LoopTest, IniGxPresetHoldsTheChannelsInResetWhileItSetsThemUp) {
     LpTst_IniStd(0, 0x06, 18, 72, 67, 0x01);
     // Reset first, release last, for the chosen module only.

@@ -1,13 +1,14 @@
 // Module service screens against the simulated unit: the start-up temperature history,
 // the temperature records in the identity EEPROMs, the live temperature screen, the
 // identity-EEPROM menu and the PTP link checks.
-#include "hwaccess/mbx_fixture.h"
 #include "hwaccess/dprdefs.h"
+#include "hwaccess/mbx_fixture.h"
 #include "hwaccess/modreg.h"
 #include "module/eeprblk.h"
 #include "module/temperature.h"
 #include "platform/files.h"
 #include "production/eeprmenu.h"
+#include "production/fpgaimage.h"
 #include "production/fpgamenu.h"
 #include "production/gentest.h"
 #include "production/ptpmenu.h"
@@ -20,6 +21,7 @@
 #include "ui/numtext.h"
 #include "ui/textparse.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include <fstream>
@@ -50,7 +52,11 @@ protected:
     void AnswerLateError() { keys.Type(" ", NowUs() + 20'000'000); }
     sim::I2cEeprom& E(int slot) { return dynamic_cast<sim::I2cEeprom&>(*Mod(slot).I2cAt(1, 0xA0)); }
     int Be16(int slot, int at) { return E(slot).bytes[at] << 8 | E(slot).bytes[at + 1]; }
-    static int CodeAt(double s) { return sim::TempSensor::CodeAt(sim::TempScenario{}, s); }
+    // The code a default slot's sensor reads s seconds after its FPGA started.
+    static int CodeAt(double s, int slot = 0) {
+        const sim::TempScenario t;
+        return sim::TempSensor::CodeAt(t, s, sim::TempSensor::OffsetOf(t, slot));
+    }
     std::vector<std::string> FileLines(const fs::path& p) {
         std::vector<std::string> lines;
         ReadLines(p.string(), lines);
@@ -108,9 +114,9 @@ TEST_F(ModSvcTest, StartUpAcquisitionWaitsForTheLogQuietlyOnceARun) {
     // The third code is taken 8 s after power-up: six one-second waits.
     EXPECT_GE(NowUs() - t0, 6'000'000u);
     EXPECT_LT(NowUs() - t0, 7'000'000u);
-    EXPECT_EQ(gTempLog0[5], CodeAt(0));
-    EXPECT_EQ(gTempLog1[5], CodeAt(3));
-    EXPECT_EQ(gTempLog2[5], CodeAt(8));
+    EXPECT_EQ(gTempLog0[5], CodeAt(0, 5));
+    EXPECT_EQ(gTempLog1[5], CodeAt(3, 5));
+    EXPECT_EQ(gTempLog2[5], CodeAt(8, 5));
     EXPECT_EQ(gTempAcqDone, 1);
     // A second call polls nothing and leaves the caller's patterns alone.
     const int before = Mod(0).commands;
@@ -275,37 +281,52 @@ TEST_F(ModSvcTest, DummyRecordsOnlyWhereMissingAndOnlyOnCapitalY) {
 
 TEST_F(ModSvcTest, HistoryFileAveragesOverTwentyOneSamples) {
     Start(R"({"modules": {"slots": {"1": {"temp": {"code_zero": true}}}}})", 0x05);
-    keys.Type(KeyEsc); // leaves the viewer
+    unit().Elapse(300'000'000); // the samples of the first 300 s are taken
+    keys.Type(KeyEsc);          // leaves the viewer
     SaveTempHist();
     const auto lines = FileLines(tmp / "TempHist.txt");
     ASSERT_EQ(lines.size(), 2048u);
-    auto code = [](int i) { return sim::TempSensor::CodeAt(sim::TempScenario{}, i * sim::TempSensor::kHistStepS); };
+    auto code = [](int i, int slot) { return CodeAt(i * sim::TempSensor::kHistStepS, slot); };
     auto deg = [](int c) {
         int d = 0;
         QZ27x_TsdToDegC(c, d);
         return d;
     };
-    // Index 0 counts sample 0 eleven times; slot 2 is the second active slot.
-    int sum = 10 + 11 * code(0);
-    for (int j = 1; j <= 10; ++j) sum += code(j);
-    const std::string c0 = DecZ(code(0), 3);
-    EXPECT_EQ(lines[0], "0000  " + DecZ(deg(code(0)), 2) + " " + DecZ(deg(code(0)), 2) + "   " + c0 + " " + c0 +
-                            "   " + DecZ(sum / 21, 3) + " " + DecZ(sum / 21, 3));
+    // Index 0 counts sample 0 eleven times; slot 2 (its own sensor) is the second active slot.
+    std::string degs, codes, avgs;
+    for (int slot : {0, 2}) {
+        int sum = 10 + 11 * code(0, slot);
+        for (int j = 1; j <= 10; ++j) sum += code(j, slot);
+        degs += " " + DecZ(deg(code(0, slot)), 2);
+        codes += " " + DecZ(code(0, slot), 3);
+        avgs += " " + DecZ(sum / 21, 3);
+    }
+    EXPECT_EQ(lines[0], "0000 " + degs + "  " + codes + "  " + avgs);
     EXPECT_EQ(lines[2047].substr(0, 5), "2047 ");
 }
 
 TEST_F(ModSvcTest, HistoryFileShowsAMissingCodeAsItsErrorTexts) {
-    Start(R"({"modules": {"all": {"temp": {"code_zero": true}}}})", 0x01);
-    // A sensor reading 0 still fills the history; only the current code is 0 here.
+    // Slot 0's broken sensor reads all ones: its temperature, code and average are too
+    // wide for their fields. 300 s after the start samples 0-30 are taken; a later one is
+    // missing and reads 0, shown as -9 (the -999 of code 0 in two digits).
+    Start(R"({"modules": {"slots": {"0": {"temp": {"code_all_ones": true}}}}})", 0x03);
+    unit().Elapse(300'000'000);
     keys.Type(KeyEsc);
     SaveTempHist();
     const auto lines = FileLines(tmp / "TempHist.txt");
     ASSERT_EQ(lines.size(), 2048u);
-    EXPECT_EQ(lines[5].substr(0, 5), "0005 ");
+    auto code = [](int i) { return CodeAt(i * sim::TempSensor::kHistStepS, 1); };
+    int sum = 10, deg = 0;
+    for (int j = 0; j <= 20; ++j) sum += code(j);
+    QZ27x_TsdToDegC(code(10), deg);
+    EXPECT_EQ(lines[10],
+              "0010  EE " + DecZ(deg, 2) + "   EEE " + DecZ(code(10), 3) + "   EEE " + DecZ(sum / 21, 3));
+    EXPECT_EQ(lines[100], "0100  -9 -9   000 000   000 000");
 }
 
 TEST_F(ModSvcTest, TemperatureScreenPlacesSlotsAndCyclesModes) {
-    Start(R"({"modules": {"slots": {"7": {"eeprom": {"temp_record": false}, "temp": {"warm": 80}}}}})");
+    Start(
+        R"({"modules": {"slots": {"7": {"eeprom": {"temp_record": false}, "temp": {"warm": 80, "offset": 0}}}}})");
     unit().Elapse(600'000'000); // warm
     keys.Type("M", NowUs() + 1'000'000);
     keys.Type("M", NowUs() + 2'000'000);
@@ -329,6 +350,45 @@ TEST_F(ModSvcTest, TemperatureScreenPlacesSlotsAndCyclesModes) {
     EXPECT_EQ(CellAt(11, 60).fg, 12);
     EXPECT_EQ(CellAt(11, 39).fg, 14);
     EXPECT_EQ(Cols(20, 13, 17), "01001");
+}
+
+TEST_F(ModSvcTest, TemperatureScreenShowsEachModulesOwnSensorFromItsOwnStart) {
+    // The shipped sensors read their dies with their own offsets (slot 0: as it is, slot 1:
+    // 2 degrees above). All three modules warm up; then slot 2's processor system reboots
+    // and its FPGA starts again.
+    Start("{}", 0x07);
+    unit().Elapse(600'000'000);
+    int m = 2;
+    VSelMod(m);
+    VUpdReboot();
+    unit().Elapse(5'000'000);
+    keys.Type("M", NowUs() + 1'000'000);
+    keys.Type("M", NowUs() + 2'000'000);
+    keys.Type("q", NowUs() + 3'000'000);
+    TempMonitoring();
+    // The current temperature of a slot in a mode, from the last pass shown in it.
+    auto temp = [&](const std::string& mode, int row, int col) {
+        double t = -1;
+        for (const auto& f : rec.frames) {
+            const std::string r = f.con.RowText(row);
+            if (f.con.RowText(1).substr(23, 10) == mode && isdigit(r[col - 1]))
+                t = std::stod(r.substr(col - 1, 4));
+        }
+        return t;
+    };
+    const double cal0 = temp("Calibrated", 21, 8), cal1 = temp("Calibrated", 21, 23);
+    const double reg0 = temp("Regular   ", 21, 8), reg1 = temp("Regular   ", 21, 23);
+    // Each code step is about 0.68 degrees.
+    EXPECT_NEAR(reg0, 45, 0.7);
+    EXPECT_NEAR(reg1 - reg0, 2, 0.7);
+    // Each module's calibration takes out its own sensor's offset, so the two modes differ
+    // by another amount on each.
+    EXPECT_GE(std::abs((reg1 - cal1) - (reg0 - cal0)), 0.5)
+        << cal0 << " " << cal1 << " " << reg0 << " " << reg1;
+    // Slot 2 warms again from the ambient 25 degrees of its new start.
+    const double cal2 = temp("Calibrated", 18, 8);
+    EXPECT_GT(cal2, 24);
+    EXPECT_LT(cal2, 35);
 }
 
 TEST_F(ModSvcTest, EepromMenuBurnsSerialsWithinTheBatchOnly) {

@@ -231,6 +231,7 @@ TEST(SimScenario, EepromAndTemperatureFieldsAreRangeChecked) {
         R"({"modules": {"all": {"eeproms": {"bus": 2}}}})",
         R"({"modules": {"all": {"temp": {"warm": 200}}}})",
         R"({"modules": {"all": {"temp": {"echo_lag": -1}}}})",
+        R"({"modules": {"all": {"temp": {"offset": 11}}}})",
     };
     for (const char* text : bad) EXPECT_THROW(ParseScenario(text), ScenarioError) << text;
     const Scenario sc = ParseScenario(

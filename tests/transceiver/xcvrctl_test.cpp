@@ -16,6 +16,12 @@ TEST_F(XcvrCtlTest, TxPllSelectIsBuiltFromTheChosenNibble) {
     EXPECT_EQ(X().Tx(4).At(0x444), 0xA5);
     Gxb_SelTxPll(4, 0);
     EXPECT_EQ(X().Tx(4).At(0x444), 0x5A);
+    // Only 0 picks the low nibble: any other select (a typed 2 or -1) the high one.
+    for (int select : {2, -1}) {
+        Gxb_SelTxPll(4, 0);
+        Gxb_SelTxPll(4, select);
+        EXPECT_EQ(X().Tx(4).At(0x444), 0xA5) << select;
+    }
 }
 
 TEST_F(XcvrCtlTest, LoopbackTypesSetTheirFieldsAndEveryOtherTypeClearsThem) {
