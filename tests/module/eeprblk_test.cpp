@@ -256,14 +256,16 @@ TEST_F(EeprBlkTest, TemperatureBlockVerifyFailureOnAProtectedEeprom) {
     Use(R"({"modules": {"all": {"eeprom": {"write_protected": true}}}})");
     int size = 24, ver = kEeprTempVer2, amb = 0, c1 = 1, c2 = 2, c3 = 3, st = 0;
     uint32_t time = 0;
-    AnswerErrors(3); // one refused page write each side of 288, then the verify
-    QZ27x_BurnEepr_TempInf1(Sx, 3, size, ver, time, amb, c1, c2, c3, kEeprTempInf2, st);
-    EXPECT_EQ(keys.Pending(), 0u);
+    AnswerErrors(3);
+    // The first refused page stops the write with its message: the page on the other side of
+    // 288 is not tried, and a block that was not written is not verified but reported.
+    EXPECT_FALSE(QZ27x_BurnEepr_TempInf1(Sx, 3, size, ver, time, amb, c1, c2, c3, kEeprTempInf2, st));
+    EXPECT_EQ(keys.Pending(), 2u);
     EXPECT_EQ(st, 1);
-    const auto errs = Errors();
-    ASSERT_EQ(errs.size(), 2u);
-    EXPECT_EQ(errs[0], "I2C WR EEPR wait for EEPROM ready time out!");
-    EXPECT_EQ(errs[1].rfind("QZ27x_BurnEepr_TempInf1 - Verify EEPR Failed - Sx=000 Ner: ", 0), 0u);
+    EXPECT_EQ(Errors(), std::vector<std::string>{"I2C WR EEPR wait for EEPROM ready time out!"});
+    int pages = 0;
+    for (const auto& t : E().log) pages += t.wr.size() > 2;
+    EXPECT_EQ(pages, 1);
 }
 
 // ---- The image definition file -------------------------------------------------------
