@@ -454,5 +454,21 @@ TEST_F(I2cEeprTest, RegisterEditorChangesTheCursorRegister) {
     EXPECT_EQ(dev.bytes[0], 0xFF);
 }
 
+TEST_F(I2cEeprTest, RegisterEditorShowsRegistersNotReadAndSavesNone) {
+    // The probe goes through; the module stops answering at the first read of the table.
+    Use(R"({"modules": {"slots": {"0": {"stop_ack_after": 1,
+                                        "eeproms": [{"bus": 0, "addr": "0x40", "size": 256}]}}}})");
+    int bus = 0, addr = 0x40, count = 32;
+    keys.Type(" "); // the module's message
+    keys.Type("v");
+    keys.TypeText("regs\r0\r1F\r");
+    keys.Type(" "); // the save's read: the module's one message of that action
+    keys.Type("q");
+    QZ27x_I2CDump(Sx, bus, addr, count);
+    EXPECT_EQ(Cols(3, 6, 17), "-- -- -- -- ");
+    EXPECT_FALSE(std::filesystem::exists("regs.BIN"));
+    EXPECT_TRUE(keys.Exhausted());
+}
+
 } // namespace
 } // namespace k7q::test
