@@ -270,7 +270,8 @@ void PicReqStatus() {
 }
 
 namespace {
-bool GetStatus(Link& l, int& status, std::array<int, kPicRails>& rails, std::string& blVer, std::string& appVer) {
+bool GetStatus(Link& l, int& status, std::array<int, kPicRails>& rails, std::string& blVer,
+               std::string& appVer) {
     l.Send(PicCmd(kPicCmdStatus));
     std::string t;
     int err = 0;

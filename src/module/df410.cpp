@@ -246,7 +246,8 @@ bool DF410_RdEom(int& Sx, int bus, int addr, int ch, int range, int eomSet, int 
         for (int col = 0; col < kEomCounts && ok;) {
             ok = I2cRd(Sx, bus, addr, kDfCapData, 2 * burst, d);
             // A burst that does not divide the row is cut at its end.
-            for (int k = 0; ok && k < burst && col < kEomCounts; ++k) m[row][col++] = d[2 * k] * 256 + d[2 * k + 1];
+            for (int k = 0; ok && k < burst && col < kEomCounts; ++k)
+                m[row][col++] = d[2 * k] * 256 + d[2 * k + 1];
         }
     Wr(Sx, bus, addr, kDfCapCtl, 0x81, 0x00);
     Wr(Sx, bus, addr, 0x2C, 0x40, 0x40);

@@ -432,8 +432,12 @@ bool QZ27x_RdFpll(int& Sx, std::string& text) {
     ReCfgRequest(Sx);
     bool ok = true;
     uint32_t r4AC = 0, r4B0 = 0, r444 = 0, r440 = 0, r43C = 0, r438 = 0;
-    for (auto [reg, v] : {std::pair<int, uint32_t*>{0x4AC, &r4AC}, {0x4B0, &r4B0}, {0x444, &r444},
-                          {0x440, &r440}, {0x43C, &r43C}, {0x438, &r438}})
+    for (auto [reg, v] : {std::pair<int, uint32_t*>{0x4AC, &r4AC},
+                          {0x4B0, &r4B0},
+                          {0x444, &r444},
+                          {0x440, &r440},
+                          {0x43C, &r43C},
+                          {0x438, &r438}})
         if (ok) Rd(Sx, reg, *v, ok);
     ReCfgRelease(Sx);
     if (!ok) {

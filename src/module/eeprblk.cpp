@@ -273,8 +273,9 @@ bool QZ27x_BurnEepr_TempInf1(int& Sx, int mode, int& size, int& version, uint32_
         if (EeprGetBe(b, 4, 4) != kEeprSignature) status += 2;
     }
     if (mode == 1 || mode == 3) {
-        const std::string head = "QZ27x_BurnEepr_TempInf1 - Verify EEPR Failed - Sx=" +
-                                 HexZ(static_cast<uint32_t>(Sx), 3) + " Ner: ";
+        const std::string head =
+            "QZ27x_BurnEepr_TempInf1 - Verify EEPR Failed - Sx=" + HexZ(static_cast<uint32_t>(Sx), 3) +
+            " Ner: ";
         EeprImage b{};
         if (!ReadEepr(Sx, address, n, b)) {
             status = 1;

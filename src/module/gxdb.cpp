@@ -388,8 +388,8 @@ void QZ27x_BurnEepr_GxData(int& Sx, int mode, int& size, int& version, int mod, 
         EeprImage b{};
         if (!I2cEprRd(Sx, kEprBus, kEprAdd, kEprSize, address, size, b)) {
             status = kGxStatusNoAccess;
-            I2cDevMsg(Sx, std::string(kBurn) + " - Verify EEPR Failed - Sx=" + HexZ(static_cast<uint32_t>(Sx), 3) +
-                              " Ner: --");
+            I2cDevMsg(Sx, std::string(kBurn) + " - Verify EEPR Failed - Sx=" +
+                              HexZ(static_cast<uint32_t>(Sx), 3) + " Ner: --");
             return;
         }
         int ner = 0;

@@ -324,7 +324,8 @@ bool I2cEprHexStr(int& Sx, int bus, int addr, int size, int start, int count, st
     count = std::clamp(count, 0, 32);
     const bool ok = I2cEprRd(Sx, bus, addr, size, start, count, buf);
     text.clear();
-    for (int i = 0; i < count; ++i) text += (ok ? HexZ(static_cast<uint32_t>(buf[i]), 2) : std::string("--")) + " ";
+    for (int i = 0; i < count; ++i)
+        text += (ok ? HexZ(static_cast<uint32_t>(buf[i]), 2) : std::string("--")) + " ";
     return ok;
 }
 
@@ -620,7 +621,8 @@ void QZ27x_I2CDump(int& Sx, int& bus, int& addr, int& count) {
     I2C(Sx, bus, addr, 0, 0, status, gPgBuf);
     if (status != 0) {
         if (Reached(status))
-            AbsentMsg("I2CDump - I2C Device (Add=" + HexZ(static_cast<uint32_t>(addr), 2) + ") not responding!");
+            AbsentMsg("I2CDump - I2C Device (Add=" + HexZ(static_cast<uint32_t>(addr), 2) +
+                      ") not responding!");
         return;
     }
     count = std::clamp(count, 1, 256);
@@ -691,10 +693,14 @@ void QZ27x_I2CDump(int& Sx, int& bus, int& addr, int& count) {
             bit = 1 << (key[0] - '1');
             // A bit change of a register that was not read would write a made-up value.
             const bool bitMode = mode == EdMode::Set || mode == EdMode::Reset || mode == EdMode::Toggle;
-            if (bitMode && v == kRegNotRead) ErrBeep();
-            else if (mode == EdMode::Set) I2cWrReg(Sx, bus, addr, cur, v | bit);
-            else if (mode == EdMode::Reset) I2cWrReg(Sx, bus, addr, cur, v & ~bit);
-            else if (mode == EdMode::Toggle) I2cWrReg(Sx, bus, addr, cur, v ^ bit);
+            if (bitMode && v == kRegNotRead)
+                ErrBeep();
+            else if (mode == EdMode::Set)
+                I2cWrReg(Sx, bus, addr, cur, v | bit);
+            else if (mode == EdMode::Reset)
+                I2cWrReg(Sx, bus, addr, cur, v & ~bit);
+            else if (mode == EdMode::Toggle)
+                I2cWrReg(Sx, bus, addr, cur, v ^ bit);
         } else if (key == "+" || key == "-") {
             const int nv = key == "+" ? v + bit : v - bit;
             if (v == kRegNotRead)

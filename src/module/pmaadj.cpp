@@ -17,8 +17,8 @@
 #include "ui/viewer.h"
 
 #include <algorithm>
-#include <climits>
 #include <cctype>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -153,7 +153,8 @@ struct Screen {
     void Cell(int row, int col, int fg) {
         if (row < firstRow || row >= firstRow + kVisRows || col < firstCol || col >= firstCol + kVisCols) return;
         const int v = val[row][col];
-        PrintAt(2 + row - firstRow, kGridCol + 4 * (col - firstCol), fg, v == kNotRead ? " --" : DecSign(v, 2));
+        PrintAt(2 + row - firstRow, kGridCol + 4 * (col - firstCol), fg,
+                v == kNotRead ? " --" : DecSign(v, 2));
     }
 
     void Grid() {

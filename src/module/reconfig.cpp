@@ -258,7 +258,9 @@ bool QZ27x_Rd_Emphasis(int& Sx, int lch, int index, int& value) {
         v = (r & f.sign) ? -mag : mag;
         break;
     }
-    case kPmaVOD: v = static_cast<int>(rd(0x424) & 0x1F); break;
+    case kPmaVOD:
+        v = static_cast<int>(rd(0x424) & 0x1F);
+        break;
     case kPmaDCG: {
         const uint32_t lo = rd(0x468) & 0xFF;
         const uint32_t hi = rd(0x470) & 0x0F;
@@ -270,11 +272,21 @@ bool QZ27x_Rd_Emphasis(int& Sx, int lch, int index, int& value) {
         v = static_cast<int>(rd(hir ? 0x598 : 0x59C) >> 1 & 0x1F);
         break;
     }
-    case kPmaVGA: v = static_cast<int>(rd(0x580) >> 1 & 7); break;
-    case kPmaTRM: v = static_cast<int>(rd(0x470) >> 5 & 7); break;
-    case kPmaHiR: v = static_cast<int>(rd(0x46C) >> 3 & 1); break;
-    case kPmaBwE: v = static_cast<int>(rd(0x47C) >> 4 & 3); break;
-    case kPmaSLR: v = static_cast<int>(rd(0x430) & 7); break;
+    case kPmaVGA:
+        v = static_cast<int>(rd(0x580) >> 1 & 7);
+        break;
+    case kPmaTRM:
+        v = static_cast<int>(rd(0x470) >> 5 & 7);
+        break;
+    case kPmaHiR:
+        v = static_cast<int>(rd(0x46C) >> 3 & 1);
+        break;
+    case kPmaBwE:
+        v = static_cast<int>(rd(0x47C) >> 4 & 3);
+        break;
+    case kPmaSLR:
+        v = static_cast<int>(rd(0x430) & 7);
+        break;
     case kPmaBwO: {
         const uint32_t a = rd(0x510) >> 7 & 1;
         const uint32_t b = rd(0x514) >> 7 & 1;

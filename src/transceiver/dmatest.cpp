@@ -187,8 +187,8 @@ void NetDmaKey(bool two) {
         }
         const std::string vText = vRead ? HexZ(v, 8) : std::string(8, '-');
         if (!vRead || v != expected)
-            PrintLn("Bad IRQ value : " + vText + "  nl = " + DecStrSp(it) + "  Expected IRQ value : " +
-                    HexZ(expected, 8));
+            PrintLn("Bad IRQ value : " + vText + "  nl = " + DecStrSp(it) +
+                    "  Expected IRQ value : " + HexZ(expected, 8));
         PrintLn();
         for (int k = 0; k < 8; ++k)
             PrintLn("Nbr of PKT transmitted for itf " + std::to_string(k) + ": " +

@@ -241,7 +241,8 @@ void EyeScan(EyeMap& eye) {
         for (int y = kY; y <= kY + 127; ++y)
             for (int x = kX; x <= kX + 129; ++x) {
                 const int64_t c = Gfx().Point(x, y);
-                if (c > 0 && c < palette.PaletteSize()) Gfx().PSet(x, y, palette.Palette(static_cast<int>(c)));
+                if (c > 0 && c < palette.PaletteSize())
+                    Gfx().PSet(x, y, palette.Palette(static_cast<int>(c)));
             }
     }
     Gfx().PutText(25, 1, "Press any key to continue", kFg, 0);

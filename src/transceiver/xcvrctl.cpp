@@ -84,7 +84,8 @@ void Gxb_SelTxPll(int channel, int select) {
     if (!XcvrChannelOk("Gxb_SelTxPll", channel)) return;
     // The select byte is built from the PLL word: without it nothing is written.
     ReCfgBracket(2 * channel + 1, [&] {
-        if (uint32_t r45C = 0; Fpga_RdDW(0x45C, r45C)) ReCfg_Modify32(0x444, 0xFF, TxPllSelByte(r45C, select == 1));
+        if (uint32_t r45C = 0; Fpga_RdDW(0x45C, r45C))
+            ReCfg_Modify32(0x444, 0xFF, TxPllSelByte(r45C, select == 1));
     });
 }
 

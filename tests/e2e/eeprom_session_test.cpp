@@ -40,7 +40,8 @@ protected:
         return log;
     }
     static std::string Slot0(int stopAfter, const std::string& more = "") {
-        return R"({"modules": {"slots": {"0": {"stop_ack_after": )" + std::to_string(stopAfter) + more + "}}}}";
+        return R"({"modules": {"slots": {"0": {"stop_ack_after": )" + std::to_string(stopAfter) + more +
+               "}}}}";
     }
 };
 
@@ -128,7 +129,8 @@ TEST_F(EepromSessionTest, FileLoadOnADyingModule) {
         if (E().bytes[i] != before[i]) changed = i + 1;
     EXPECT_GT(changed, 0x1000);
     EXPECT_LT(changed, 0x1000 + 512);
-    for (int i = 0x1000; i < changed; ++i) EXPECT_EQ(E().bytes[i], static_cast<uint8_t>(file[i - 0x1000])) << i;
+    for (int i = 0x1000; i < changed; ++i)
+        EXPECT_EQ(E().bytes[i], static_cast<uint8_t>(file[i - 0x1000])) << i;
 }
 
 } // namespace

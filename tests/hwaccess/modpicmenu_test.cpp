@@ -179,7 +179,7 @@ TEST_F(PicMenuTest, MonitorOfASilentPicShowsNothingAsAReadingAndStillLeaves) {
     gModAct = 0xFF; // detection leaves out a slot whose PIC is silent
     int m = 0;
     VSelMod(m);
-    keys.Type("Q", unit().ClockUs() + 500 * kMs); // answers the message
+    keys.Type("Q", unit().ClockUs() + 500 * kMs);  // answers the message
     keys.Type("Q", unit().ClockUs() + 6000 * kMs); // ends the screen
     int vcore = 0x21;
     Record([&] { Qz27tVoltMon(vcore); });

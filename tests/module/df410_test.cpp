@@ -1,7 +1,6 @@
 #include "module/df410.h"
 
 #include "hwaccess/mbx_fixture.h"
-#include "ui/numtext.h"
 #include "hwaccess/modreg.h"
 #include "module/eyescan.h"
 #include "module/reconfig.h"
@@ -10,6 +9,7 @@
 #include "sim/retimer.h"
 #include "support/actionlog.h"
 #include "ui/gfxscreen.h"
+#include "ui/numtext.h"
 
 #include <algorithm>
 #include <fstream>

@@ -192,8 +192,8 @@ TEST_F(GxDbTest, BlocksThatWereNotWrittenOrReadAreNeverASuccess) {
     } cases[] = {
         {R"({"write_protected": true})", 2, 1}, // "I2C WR EEPR wait for EEPROM ready time out!"
         {R"({"write_protected": true})", 3, 1},
-        {R"({"fitted": false})", 0, 0},         // the reader's caller reports it
-        {R"({"fitted": false})", 1, 1},         // "... Verify EEPR Failed - Sx=000 Ner: --"
+        {R"({"fitted": false})", 0, 0}, // the reader's caller reports it
+        {R"({"fitted": false})", 1, 1}, // "... Verify EEPR Failed - Sx=000 Ner: --"
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.fault) + " mode " + std::to_string(c.mode));

@@ -227,7 +227,8 @@ TEST_F(I2cEeprTest, ModuleDyingAnywhereInAPassFailsItWithOneMessage) {
     constexpr int kLoadAt = 0x1000;
     // The first KB of the factory contents, to verify against.
     Use("{}");
-    std::ofstream("factory.bin", std::ios::binary).write(reinterpret_cast<const char*>(E().bytes.data()), 1024);
+    std::ofstream("factory.bin", std::ios::binary)
+        .write(reinterpret_cast<const char*>(E().bytes.data()), 1024);
     struct Op {
         const char* name;
         // Runs the pass; true when it claims success.

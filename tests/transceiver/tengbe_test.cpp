@@ -5,10 +5,10 @@
 #include "sim/modgen.h"
 #include "sim/udpcore.h"
 #include "state/globals.h"
+#include "support/actionlog.h"
 #include "transceiver/fpgareg.h"
 #include "transceiver/udpstream.h"
 #include "ui/numtext.h"
-#include "support/actionlog.h"
 #include "xcvr_fixture.h"
 
 namespace k7q::test {
@@ -348,7 +348,7 @@ TEST_F(TenGbeTest, EyeOfADyingModuleIsNeverDrawn) {
     };
     const ActionLog healthy = run("{}");
     const int at = healthy.ProbeAt("C");
-    const int prompts = healthy.MessagesPerAction()[1]; // "Press any key to continue"
+    const int prompts = healthy.MessagesPerAction()[1];     // "Press any key to continue"
     ASSERT_EQ(Gfx().RgbAt(200, 210), Canvas().Palette(15)); // drawn when healthy
     // The capture's commands, and the monitor's switching off after its last count.
     UseScenarioAndSelect("{}");
@@ -362,7 +362,8 @@ TEST_F(TenGbeTest, EyeOfADyingModuleIsNeverDrawn) {
         SCOPED_TRACE("stopping after " + std::to_string(stop));
         GfxReset();
         rec.frames.clear();
-        const ActionLog log = run(R"({"modules": {"slots": {"0": {"stop_ack_after": )" + std::to_string(stop) + "}}}}");
+        const ActionLog log =
+            run(R"({"modules": {"slots": {"0": {"stop_ack_after": )" + std::to_string(stop) + "}}}}");
         EXPECT_EQ(log.MessagesPerAction()[1], prompts + 1);
         EXPECT_EQ(rec.Errors().size(), 1u);
         const Canvas& g = Gfx();
