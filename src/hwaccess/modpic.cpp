@@ -1,6 +1,7 @@
 #include "hwaccess/modpic.h"
 
 #include "hwaccess/dpr.h"
+#include "hwaccess/failrule.h"
 #include "hwaccess/genuart.h"
 #include "platform/console.h"
 #include "platform/ports.h"
@@ -28,6 +29,18 @@ int ByteAt(const std::string& t, int i) {
     return i >= 1 && i <= static_cast<int>(t.size()) ? static_cast<uint8_t>(t[i - 1]) : 0;
 }
 
+// Two hex digits of byte i, or "--" when it did not arrive.
+std::string HexAt(const std::string& t, int i) {
+    return i >= 1 && i <= static_cast<int>(t.size()) ? HexZ(static_cast<uint32_t>(ByteAt(t, i)), 2) : "--";
+}
+
+// A message of the module's PIC link: one per module within the technician's action. A PIC
+// that stopped answering would otherwise cost one per transfer, and a screen that polls it
+// would never let the technician's key through.
+void LinkMsg(const std::string& text) {
+    WarnMsg(FailDev::Slot, gCurMod, text);
+}
+
 std::string AddrBytes(int addr) {
     return {static_cast<char>((addr >> 8) & 0xFF), static_cast<char>(addr & 0xFF)};
 }
@@ -41,6 +54,8 @@ public:
     virtual void Rcv(int nExp, int timo_ms, std::string& text, int quiet, int& err) = 0;
     virtual void RstRx() = 0;
     virtual std::string Name() const = 0;
+    // A failure of this link's PIC.
+    virtual void Msg(const std::string& text) { ErrMsg(text); }
 };
 
 class ModLink : public Link {
@@ -51,6 +66,7 @@ public:
     }
     void RstRx() override { PicRstRx(); }
     std::string Name() const override { return "PIC"; }
+    void Msg(const std::string& text) override { LinkMsg(text); }
 };
 
 class UartLink : public Link {
@@ -145,7 +161,7 @@ void PicRcv(int nExp, int timo_ms, std::string& text, int quiet, int& err) {
             if (got >= nExp) break;
         }
         if (silentMs >= timo_ms) {
-            if (!quiet) ErrMsg("PicRcv TimeOut");
+            if (!quiet) LinkMsg("PicRcv TimeOut");
             err = 1;
             break;
         }
@@ -153,13 +169,13 @@ void PicRcv(int nExp, int timo_ms, std::string& text, int quiet, int& err) {
         silentMs += 10;
     }
     if (status & kPicRxOverflow) {
-        if (!quiet) ErrMsg("PicRcv Overflow");
+        if (!quiet) LinkMsg("PicRcv Overflow");
         PicRstRx();
         err = 1;
     }
     SelReg(2);
     if (Inp(gCurPort) != 0) {
-        if (!quiet) ErrMsg("PicRcv Framing error");
+        if (!quiet) LinkMsg("PicRcv Framing error");
         Out(gCurPort, kPicClrErr); // the index still points at the error register
         err = 1;
     }
@@ -220,13 +236,15 @@ void RdStatusVer(Link& l, std::string& ver, int& status, int& ok, std::string& t
           HexZ(ByteAt(t, 19), 2);
 }
 
-void GetVersion(Link& l, std::string& text) {
+// Bytes that did not arrive show as "--", never as versions 00.
+bool GetVersion(Link& l, std::string& text) {
     l.Send(kEsc + "V");
     std::string t;
     int err = 0;
     l.Rcv(4, 1000, t, 0, err);
-    text = "BootLoader: " + HexZ(ByteAt(t, 1), 2) + "." + HexZ(ByteAt(t, 2), 2) +
-           " Code: " + HexZ(ByteAt(t, 3), 2) + "." + HexZ(ByteAt(t, 4), 2);
+    if (err) t.clear();
+    text = "BootLoader: " + HexAt(t, 1) + "." + HexAt(t, 2) + " Code: " + HexAt(t, 3) + "." + HexAt(t, 4);
+    return err == 0;
 }
 
 void SetRunMode(Link& l, const std::string& key, int& vcore) {
@@ -253,33 +271,38 @@ void PicReqStatus() {
 }
 
 namespace {
-void GetStatus(Link& l, int& status, std::array<int, kPicRails>& rails, std::string& blVer, std::string& appVer) {
+bool GetStatus(Link& l, int& status, std::array<int, kPicRails>& rails, std::string& blVer,
+               std::string& appVer) {
     l.Send(PicCmd(kPicCmdStatus));
     std::string t;
     int err = 0;
     l.Rcv(kPicStatusLen, 1000, t, 0, err);
+    // A frame that did not come whole is no reading: zeros for the screens that still take
+    // them, "--" for the versions, and the caller hears of it.
     if (err) {
         status = 0;
         rails.fill(0);
+        t.clear();
     } else {
         status = ByteAt(t, 15);
         for (int r = 0; r < kPicRails; ++r)
             rails[r] = PicRailCode(ByteAt(t, 2 * r + 1), ByteAt(t, 2 * r + 2));
     }
-    blVer = HexZ(ByteAt(t, 16), 2) + "." + HexZ(ByteAt(t, 17), 2);
-    appVer = HexZ(ByteAt(t, 18), 2) + "." + HexZ(ByteAt(t, 19), 2);
+    blVer = HexAt(t, 16) + "." + HexAt(t, 17);
+    appVer = HexAt(t, 18) + "." + HexAt(t, 19);
+    return err == 0;
 }
 } // namespace
 
-void PicGetStatus(int& status, std::array<int, kPicRails>& rails, std::string& blVer, std::string& appVer) {
+bool PicGetStatus(int& status, std::array<int, kPicRails>& rails, std::string& blVer, std::string& appVer) {
     ModLink l;
-    GetStatus(l, status, rails, blVer, appVer);
+    return GetStatus(l, status, rails, blVer, appVer);
 }
 
-void PicxGetStatus(int port, int base, int& status, std::array<int, kPicRails>& rails, std::string& blVer,
+bool PicxGetStatus(int port, int base, int& status, std::array<int, kPicRails>& rails, std::string& blVer,
                    std::string& appVer) {
     UartLink l(port, base);
-    GetStatus(l, status, rails, blVer, appVer);
+    return GetStatus(l, status, rails, blVer, appVer);
 }
 
 void PicRdStatusVer(std::string& ver, int& status, int& ok) {
@@ -288,9 +311,9 @@ void PicRdStatusVer(std::string& ver, int& status, int& ok) {
     RdStatusVer(l, ver, status, ok, t);
 }
 
-void PicGetVersion(std::string& text) {
+bool PicGetVersion(std::string& text) {
     ModLink l;
-    GetVersion(l, text);
+    return GetVersion(l, text);
 }
 
 void PicSetRunMode(const std::string& key, int& vcore) {
@@ -358,23 +381,26 @@ std::string PicErrRailText(int errStatus) {
 // ---- Boot loader --------------------------------------------------------------------
 
 namespace {
-void RdPg(Link& l, int addr, std::array<int, 32>& words) {
+// A row that did not come whole leaves words as they were.
+bool RdPg(Link& l, int addr, std::array<int, 32>& words) {
     l.Send(kEsc + "R" + AddrBytes(addr));
     std::string t;
     int err = 0;
     l.Rcv(64, 1000, t, 0, err);
+    if (err) return false;
     for (int j = 0; j < 32; ++j) words[j] = ByteAt(t, 2 * j + 1) * 256 + ByteAt(t, 2 * j + 2);
+    return true;
 }
 
 bool ErasePg(Link& l, int addr) {
     if (SendAck(l, kEsc + "ERASE" + AddrBytes(addr))) return true;
-    ErrMsg(l.Name() + "_WrPg Erase bad ack!");
+    l.Msg(l.Name() + "_WrPg Erase bad ack!");
     return false;
 }
 
 bool WrPg(Link& l, int addr, const std::array<int, 32>& words) {
     if (!SendAck(l, kEsc + "ERASE" + AddrBytes(addr))) {
-        ErrMsg(l.Name() + "_WrPg Erase bad ack! " + Hex(static_cast<uint32_t>(addr)));
+        l.Msg(l.Name() + "_WrPg Erase bad ack! " + Hex(static_cast<uint32_t>(addr)));
         return false;
     }
     std::string cmd = kEsc + "WRITE" + AddrBytes(addr);
@@ -383,7 +409,7 @@ bool WrPg(Link& l, int addr, const std::array<int, 32>& words) {
         cmd += static_cast<char>(w & 0xFF);
     }
     if (SendAck(l, cmd)) return true;
-    ErrMsg(l.Name() + "_WrPg Write bad ack!");
+    l.Msg(l.Name() + "_WrPg Write bad ack!");
     return false;
 }
 
@@ -429,7 +455,11 @@ void VerifyCode(Link& l, int& nErr) {
     for (int i = 1; i <= LoadedPages(); ++i) {
         const int add = gHexCode_Add[i];
         if (add >= kPicFlashEnd) continue;
-        RdPg(l, add / 2, gHexPgBuf);
+        // A row that was not read is not compared: the image is not verified at all.
+        if (!RdPg(l, add / 2, gHexPgBuf)) {
+            nErr = kPicNotVerified;
+            return;
+        }
         std::array<int, 32> want{};
         PageWords(i, want);
         for (int j = 0; j < 32; ++j) {
@@ -444,9 +474,9 @@ void VerifyCode(Link& l, int& nErr) {
 
 } // namespace
 
-void PIC_RdPg(int addr, std::array<int, 32>& words) {
+bool PIC_RdPg(int addr, std::array<int, 32>& words) {
     ModLink l;
-    RdPg(l, addr, words);
+    return RdPg(l, addr, words);
 }
 bool PIC_ErasePg(int addr) {
     ModLink l;
@@ -488,14 +518,14 @@ void PicxRdStatusVer(int port, int base, std::string& ver, int& status, int& ok)
     else
         gPicStaFmt = ByteAt(t, 18) * 256 + ByteAt(t, 19) >= 0x200 ? 2 : 1;
 }
-void PicxGetVersion(int port, int base, std::string& text) {
+bool PicxGetVersion(int port, int base, std::string& text) {
     UartInit(kUartClockHz, kUartPicBaud, port, base);
     UartLink l(port, base);
-    GetVersion(l, text);
+    return GetVersion(l, text);
 }
-void Picx_RdPg(int port, int base, int addr, std::array<int, 32>& words) {
+bool Picx_RdPg(int port, int base, int addr, std::array<int, 32>& words) {
     UartLink l(port, base);
-    RdPg(l, addr, words);
+    return RdPg(l, addr, words);
 }
 bool Picx_ErasePg(int port, int base, int addr) {
     UartLink l(port, base);

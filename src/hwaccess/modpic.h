@@ -29,7 +29,8 @@ void PicTxStatus(int& value);
 void PicSend(const std::string& text);
 // Collects exactly nExp bytes; the time-out counts silence, so each arrival restarts it.
 // err 0 on success, 1 on a time-out, an overflow or a framing error; quiet suppresses
-// the messages.
+// the messages. A module's link shows at most one message within the technician's action
+// (hwaccess/failrule.h), so that a screen polling a silent PIC still takes its keys.
 void PicRcv(int nExp, int timo_ms, std::string& text, int quiet, int& err);
 
 // ---- Command set --------------------------------------------------------------------
@@ -50,9 +51,11 @@ std::string PicCmd(char c);
 void PicEnterBoot(int all);
 void PicExitBoot();
 void PicReqStatus();
-void PicGetStatus(int& status, std::array<int, kPicRails>& rails, std::string& blVer, std::string& appVer);
+// False when the frame did not come whole: status and rails are then zeros that are no
+// reading, and the version texts show "--" for bytes that did not arrive.
+bool PicGetStatus(int& status, std::array<int, kPicRails>& rails, std::string& blVer, std::string& appVer);
 void PicRdStatusVer(std::string& ver, int& status, int& ok);
-void PicGetVersion(std::string& text);
+bool PicGetVersion(std::string& text);
 void PicSetRunMode(const std::string& key, int& vcore);
 void PicSendAllMod(const std::string& text);
 
@@ -77,7 +80,8 @@ constexpr int kPicFlashEnd = 0x2000;  // end of the program memory (bytes)
 constexpr int kPicEraseFirstRow = 0x200;
 constexpr int kPicEraseLastRow = 0xFE0;
 
-void PIC_RdPg(int addr, std::array<int, 32>& words);
+// False (words left as they were) when the row did not come whole.
+bool PIC_RdPg(int addr, std::array<int, 32>& words);
 // Both return true when the PIC acknowledged with a single 0.
 bool PIC_ErasePg(int addr);
 bool PIC_WrPg(int addr, const std::array<int, 32>& words);
@@ -85,6 +89,8 @@ bool PIC_WrPg(int addr, const std::array<int, 32>& words);
 // loaded its file completely and the image holds a page inside the writable range.
 // Returns true when every row was acknowledged.
 bool PIC_FlashCode();
+// nErr: differing words, or kPicNotVerified when a row could not be read.
+constexpr int kPicNotVerified = -1;
 void PIC_VerifyCode(int& nErr);
 
 // ---- The same command set over a sister board's generic UART (hwaccess/genuart.h) ----
@@ -93,14 +99,14 @@ void PIC_VerifyCode(int& nErr);
 void PicxSetRunMode(int port, int base, const std::string& key, int& vcore);
 void PicxExitBoot(int port, int base);
 void PicxReqStatus(int port, int base);
-void PicxGetStatus(int port, int base, int& status, std::array<int, kPicRails>& rails, std::string& blVer,
+bool PicxGetStatus(int port, int base, int& status, std::array<int, kPicRails>& rails, std::string& blVer,
                    std::string& appVer);
 // Also sets gPicStaFmt: 0 without a frame, 2 when bytes 18-19 (big-endian) are 0x200 or
 // more, else 1.
 void PicxRdStatusVer(int port, int base, std::string& ver, int& status, int& ok);
 // Initialises the UART for the PIC's 9600 baud first.
-void PicxGetVersion(int port, int base, std::string& text);
-void Picx_RdPg(int port, int base, int addr, std::array<int, 32>& words);
+bool PicxGetVersion(int port, int base, std::string& text);
+bool Picx_RdPg(int port, int base, int addr, std::array<int, 32>& words);
 bool Picx_ErasePg(int port, int base, int addr);
 bool Picx_WrPg(int port, int base, int addr, const std::array<int, 32>& words);
 bool Picx_FlashCode(int port, int base);

@@ -39,9 +39,15 @@ std::string PicKeyUpper(const std::string& key) {
     return key.size() == 1 ? UCase(key) : key;
 }
 
-void PicShowRails(int row, int col, const std::array<int, kPicRails>& rails, int status, bool tolerance) {
+void PicShowRails(int row, int col, const std::array<int, kPicRails>& rails, int status, bool tolerance,
+                  bool read) {
     Locate(row, col);
     for (int r = 0; r < kPicRails; ++r) {
+        if (!read) {
+            Color(kLightRed, 0);
+            Print("--       ");
+            continue;
+        }
         const float v = PicRailVolt(rails[r]);
         int ok = 0;
         ChkVoltTol(v, r, status & 1, ok);
@@ -50,10 +56,10 @@ void PicShowRails(int row, int col, const std::array<int, kPicRails>& rails, int
     }
 }
 
-void PicShowFlags(int row, int col, int status) {
+void PicShowFlags(int row, int col, int status, bool read) {
     Locate(row, col);
-    Color(kYellow, 0);
-    for (int b = 7; b >= 0; --b) Print(std::string((status >> b) & 1 ? "1" : "0") + "        ");
+    Color(read ? kYellow : kLightRed, 0);
+    for (int b = 7; b >= 0; --b) Print(std::string(!read ? "-" : (status >> b) & 1 ? "1" : "0") + "        ");
 }
 
 void PicModeLegend(int vcore) {
@@ -81,7 +87,15 @@ void PicToggle(int vcore, const std::function<void(const std::string&)>& send) {
     Inkey();
 }
 
-void PicShowErrStatus(int es) {
+void PicShowErrStatus(int es, bool read) {
+    if (!read) {
+        // Not "0-Ok": nothing came to say so.
+        PicAt(24, 2, kLightRed, "-");
+        PicAt(24, 20, kLightRed, "-");
+        PicAt(24, 38, kLightRed, "--            ");
+        PicAt(24, 56, kLightRed, "--        ");
+        return;
+    }
     PicAt(24, 2, kYellow, PicErrPon(es));
     PicAt(24, 20, (es & 0x40) ? kLightRed : kLightGreen, PicErrTimoWD(es));
     PicAt(24, 38, (es & 0x30) ? kLightRed : kLightGreen, PicErrTypeText(es));
@@ -219,8 +233,9 @@ private:
             ChoosePath();
         } else if (key == "A") {
             PicEnterBoot(all_);
-            PIC_RdPg(kPicEraseFirstRow, gHexPgBuf);
-            DisCodePage("Read @" + Hex(static_cast<uint32_t>(kPicEraseFirstRow)), gHexPgBuf);
+            // A row that did not come is not shown as code (its message has been shown).
+            if (PIC_RdPg(kPicEraseFirstRow, gHexPgBuf))
+                DisCodePage("Read @" + Hex(static_cast<uint32_t>(kPicEraseFirstRow)), gHexPgBuf);
         } else if (key == "B") {
             GetHexCode(file_, 0);
             WrHexCodeTxt();
@@ -269,6 +284,9 @@ private:
         return false;
     }
 
+    // A count, or " --" for a module whose flash could not be read: no count is no error.
+    static std::string Count(int nErr) { return nErr == kPicNotVerified ? " --" : DecStrSp(nErr); }
+
     void Verify() {
         Cls();
         PrintLn("Read HexCode");
@@ -277,21 +295,25 @@ private:
         int nErr = 0;
         if (all_) {
             int total = 0;
+            bool whole = true;
             for (int m = 0; m <= LastSlot(); ++m) {
                 if (!SlotActive(m)) continue;
                 PrintLn("Start Verify - Module " + DecStr(m + 1));
                 PIC_VerifyCode(nErr);
-                PrintLn("               Nbr of error: " + DecStrSp(nErr));
-                total += nErr;
+                PrintLn("               Nbr of error: " + Count(nErr));
+                if (nErr == kPicNotVerified)
+                    whole = false;
+                else
+                    total += nErr;
             }
             SelSlot(0);
             PrintLn();
-            Print("Total Nbr of error:" + DecStrSp(total));
+            Print("Total Nbr of error:" + Count(whole ? total : kPicNotVerified));
         } else {
             PrintLn("Start Verify - Module " + DecStr(gCurMod + 1));
             PIC_VerifyCode(nErr);
             PrintLn();
-            Print("Number of error: " + DecStrSp(nErr));
+            Print("Number of error: " + Count(nErr));
         }
         PressAnyKey();
     }
@@ -359,9 +381,9 @@ void Qz27tVoltMon(int& vcore) {
         int status = 0;
         std::array<int, kPicRails> rails{};
         std::string blVer, appVer;
-        PicGetStatus(status, rails, blVer, appVer);
-        PicShowFlags(12, 2, status);
-        PicShowRails(6, 2, rails, status, true);
+        const bool read = PicGetStatus(status, rails, blVer, appVer);
+        PicShowFlags(12, 2, status, read);
+        PicShowRails(6, 2, rails, status, true, read);
         At(18, 2, kYellow, blVer);
         At(18, 20, kYellow, appVer);
         At(18, 38, kYellow, Hex(static_cast<uint32_t>(gCurMod + 1)));
@@ -374,7 +396,7 @@ void Qz27tVoltMon(int& vcore) {
         int err = 0;
         PicRcv(1, 1000, reply, 0, err);
         const int es = reply.empty() ? 0 : static_cast<uint8_t>(reply[0]);
-        PicShowErrStatus(es);
+        PicShowErrStatus(es, err == 0 && !reply.empty());
 
         if (ModuleRunning()) {
             int Sx = (gCurMod & 0x0F) << 8;
@@ -382,8 +404,10 @@ void Qz27tVoltMon(int& vcore) {
             std::string log;
             QZ27x_RdTempLog(Sx, t0, t1, t2, t3, log);
             At(18, 56, kYellow, log);
-            QZ27x_RdTsd(Sx, deg);
-            At(18, 70, deg >= 10 && deg <= 60 ? kLightGreen : kLightRed, DecZ(deg, 2));
+            if (QZ27x_RdTsd(Sx, deg))
+                At(18, 70, deg >= 10 && deg <= 60 ? kLightGreen : kLightRed, DecZ(deg, 2));
+            else
+                At(18, 70, kLightRed, "--");
         } else {
             At(18, 56, kYellow, "-- -- -- --");
             At(18, 70, kYellow, "--");

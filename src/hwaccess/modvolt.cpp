@@ -62,26 +62,40 @@ void Qz27tModVoltMon() {
                 std::string t;
                 int err = 0;
                 PicRcv(kPicStatusLen, 100, t, 0, err);
-                // A short frame is shown as far as it came, the rest as zeros.
+                // A short frame is shown as far as it came; what did not arrive shows "--",
+                // never as a voltage of 0 or a flag.
+                const int got = static_cast<int>(t.size());
+                const bool flags = got >= 15;
                 const int status = ByteAt(t, 15);
                 Locate(16 + n, 5);
-                Color(kYellow, 0);
-                for (int b = 7; b >= 0; --b) Print(std::string((status >> b) & 1 ? "1" : "0") + "        ");
+                Color(flags ? kYellow : kLightRed, 0);
+                for (int b = 7; b >= 0; --b)
+                    Print(std::string(!flags ? "-" : (status >> b) & 1 ? "1" : "0") + "        ");
                 Locate(5 + n, 5);
                 for (int r = 0; r < kPicRails; ++r) {
+                    if (got < 2 * r + 2) {
+                        Color(kLightRed, 0);
+                        Print("--       ");
+                        continue;
+                    }
                     const float v = PicRailVolt(PicRailCode(ByteAt(t, 2 * r + 1), ByteAt(t, 2 * r + 2)));
                     int ok = 0;
+                    // Without the flags the Vcore's nominal is unknown: not judged.
                     ChkVoltTol(v, r, status & 1, ok);
-                    Color(ok ? kLightGreen : kLightRed, 0);
+                    Color(r == 0 && !flags ? kYellow : ok ? kLightGreen : kLightRed, 0);
                     Print(FixFmt(v, 1, 3, "0") + "    ");
                 }
                 uint32_t value = 0;
-                VRd32(kTempCodeReg, value);
-                const int code = static_cast<int>(value & 0x3FF);
-                const int deg = ((code * 704) >> 10) - 273;
                 Locate(5 + n, 68);
-                Color(deg > 50 ? kLightRed : kLightGreen, 0);
-                PrintLn(DecZ(deg, 2));
+                if (VRd32(kTempCodeReg, value)) {
+                    const int code = static_cast<int>(value & 0x3FF);
+                    const int deg = ((code * 704) >> 10) - 273;
+                    Color(deg > 50 ? kLightRed : kLightGreen, 0);
+                    PrintLn(DecZ(deg, 2));
+                } else {
+                    Color(kLightRed, 0);
+                    PrintLn("--");
+                }
                 ++n;
                 Color(7, 0);
             }

@@ -176,9 +176,9 @@ void VoltMon(int base, const std::string& railHeader, int& vcore) {
         int status = 0;
         std::array<int, kPicRails> rails{};
         std::string blVer, appVer;
-        PicxGetStatus(gAuxPort, base, status, rails, blVer, appVer);
-        PicShowFlags(12, 2, status);
-        PicShowRails(6, 2, rails, status, false);
+        const bool read = PicxGetStatus(gAuxPort, base, status, rails, blVer, appVer);
+        PicShowFlags(12, 2, status, read);
+        PicShowRails(6, 2, rails, status, false, read);
         PicAt(18, 2, kYellow, blVer);
         PicAt(18, 20, kYellow, appVer);
         Color(7, 0);
@@ -187,7 +187,7 @@ void VoltMon(int base, const std::string& railHeader, int& vcore) {
         std::string reply;
         int err = 0;
         UartRcvStr(gAuxPort, base, 1, 1000, reply, 0, err);
-        PicShowErrStatus(reply.empty() ? 0 : static_cast<uint8_t>(reply[0]));
+        PicShowErrStatus(reply.empty() ? 0 : static_cast<uint8_t>(reply[0]), err == 0 && !reply.empty());
 
         Color(7, 0);
         SleepMs(200);

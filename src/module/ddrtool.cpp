@@ -1,5 +1,6 @@
 #include "module/ddrtool.h"
 
+#include "hwaccess/failrule.h"
 #include "hwaccess/modreg.h"
 #include "module/i2ceepr.h"
 #include "platform/console.h"
@@ -147,7 +148,9 @@ void SaveKb(int& Sx, int64_t word, int nKb, const std::string& file) {
     for (int k = 0; k < nKb; ++k) {
         if (!QZ27x_RdDDR(Sx, static_cast<int>(word + int64_t{k} * kDdrBlockWords), kDdrBlockWords, w, 0)) {
             out.Abandon();
-            ErrMsg("QZ27x_DDRDump16B - Read failed at KB " + DecStr(k) + ", file not saved: " + file);
+            // After the mailbox's own message for the module this one would be a second.
+            WarnMsg(FailDev::Slot, Sx >> 8 & 7,
+                    "QZ27x_DDRDump16B - Read failed at KB " + DecStr(k) + ", file not saved: " + file);
             return;
         }
         for (int i = 0; i < kDdrBlockWords; ++i)

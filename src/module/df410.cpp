@@ -151,37 +151,47 @@ struct Screen {
             Print(" L" + DecZ(lch[c], 2) + ":");
             for (int i = 0; i < kPmaShown; ++i) {
                 int v = 0;
-                QZ27x_Rd_Emphasis(Sx, lch[c], i, v);
+                const bool ok = QZ27x_Rd_Emphasis(Sx, lch[c], i, v);
                 Color(c == fch && i == cur ? 10 : 14);
                 Locate(6 + c, 7 + 4 * i);
-                Print(DecSign(v, 2));
+                Print(ok ? DecSign(v, 2) : " --");
             }
         }
         Color(7);
     }
 
-    void FullEye(int c) {
-        QZ27x_EyeScan(Sx, lch[c], 0, kEyeLimit, eye);
+    // A scan that lost its module draws nothing: its message has been shown. Each returns
+    // whether it drew.
+    bool FullEye(int c) {
+        if (!QZ27x_EyeScan(Sx, lch[c], 0, kEyeLimit, eye)) return false;
         QZ27x_DrawEye(kEyeX[c], kEyeY, eye, 0, c);
+        return true;
     }
 
-    void FastEye(int c) {
-        QZ27x_QEyeScan(Sx, lch[c], 0, kEyeLimit, eye);
+    bool FastEye(int c) {
+        if (!QZ27x_QEyeScan(Sx, lch[c], 0, kEyeLimit, eye)) return false;
         QZ27x_DrawEye(kEyeX[c], kEyeY, eye, 0, c);
+        return true;
     }
 
     void QuickEye() {
         int bottom = -1, top = 0, middle = 0, left = 0, right = 0;
-        QZ27x_QEye(Sx, lch[fch], 0, bottom, top, middle, left, right, eye);
+        if (!QZ27x_QEye(Sx, lch[fch], 0, bottom, top, middle, left, right, eye)) return;
         QZ27x_DrawEyeMark(kEyeX[fch], kEyeY, bottom, top, middle, left, right);
     }
 
-    void RetimerEyes(int eomSet, int burst) {
+    // The selected channels' eyes, stopping at the first capture that failed: the chips
+    // after it would fail the same way.
+    bool RetimerEyes(int eomSet, int burst) {
         EomMatrix m{};
         for (int ch : Selection()) {
-            DF410_RdEom(Sx, bus, addr, ch, range, eomSet, burst, m);
+            if (!DF410_RdEom(Sx, bus, addr, ch, range, eomSet, burst, m)) {
+                I2cDevMsg(Sx, "DF410_RdEom - No eye captured on channel " + DecStr(ch + 1));
+                return false;
+            }
             DF410_DrawEom(ch, offset, m);
         }
+        return true;
     }
 
     // The rate registers of every channel, whatever the selection.
@@ -216,11 +226,11 @@ struct Screen {
 
 } // namespace
 
-void DF410_RdEom(int& Sx, int bus, int addr, int ch, int range, int eomSet, int burst, EomMatrix& m) {
-    if (Refused(Sx, bus, addr)) return;
+bool DF410_RdEom(int& Sx, int bus, int addr, int ch, int range, int eomSet, int burst, EomMatrix& m) {
+    if (Refused(Sx, bus, addr)) return false;
     if (burst < 1 || burst > kEomCounts || ch < 0 || ch > 3) {
         ErrMsg("DF410_RdEom - Invalid channel/burst: " + DecStr(ch) + "/" + DecStr(burst));
-        return;
+        return false;
     }
     SelectPage(Sx, bus, addr, ch);
     Wr(Sx, bus, addr, kDfEomSet, 0xFF, eomSet);
@@ -230,17 +240,20 @@ void DF410_RdEom(int& Sx, int bus, int addr, int ch, int range, int eomSet, int 
     Wr(Sx, bus, addr, 0x22, 0x80, 0x00);
     Wr(Sx, bus, addr, kDfCapCtl, 0x81, 0x81);
     std::array<int, 2 * kEomCounts> d{};
-    I2cRd(Sx, bus, addr, kDfCapData, 4, d);
-    for (int row = 0; row < kEomRows; ++row)
-        for (int col = 0; col < kEomCounts;) {
-            I2cRd(Sx, bus, addr, kDfCapData, 2 * burst, d);
+    // The first read of a capture is thrown away; any read that fails ends the capture.
+    bool ok = I2cRd(Sx, bus, addr, kDfCapData, 4, d);
+    for (int row = 0; row < kEomRows && ok; ++row)
+        for (int col = 0; col < kEomCounts && ok;) {
+            ok = I2cRd(Sx, bus, addr, kDfCapData, 2 * burst, d);
             // A burst that does not divide the row is cut at its end.
-            for (int k = 0; k < burst && col < kEomCounts; ++k) m[row][col++] = d[2 * k] * 256 + d[2 * k + 1];
+            for (int k = 0; ok && k < burst && col < kEomCounts; ++k)
+                m[row][col++] = d[2 * k] * 256 + d[2 * k + 1];
         }
     Wr(Sx, bus, addr, kDfCapCtl, 0x81, 0x00);
     Wr(Sx, bus, addr, 0x2C, 0x40, 0x40);
     Wr(Sx, bus, addr, 0x11, 0x20, 0x20);
     Wr(Sx, bus, addr, 0x3E, 0x80, 0x80);
+    return ok;
 }
 
 void DF410_WrEomTxt(const EomMatrix& m) {
@@ -292,20 +305,21 @@ void DF410_DisStatus(int& Sx, int bus, int addr, int lch1, int lch2) {
             // Every other key reaches the module, which this select word cannot.
         } else if (key == KeyUp || key == KeyDown) {
             int v = 0, lo = 0, hi = 0;
-            QZ27x_Rd_Emphasis(Sx, s.lch[s.fch], s.cur, v);
-            PmaRange(s.cur, lo, hi);
-            QZ27x_Wr_Emphasis(Sx, s.lch[s.fch], s.cur, std::clamp(v + (key == KeyUp ? 1 : -1), lo, hi));
+            // A step from a setting that was not read would write a made-up value.
+            if (QZ27x_Rd_Emphasis(Sx, s.lch[s.fch], s.cur, v)) {
+                PmaRange(s.cur, lo, hi);
+                QZ27x_Wr_Emphasis(Sx, s.lch[s.fch], s.cur, std::clamp(v + (key == KeyUp ? 1 : -1), lo, hi));
+                if (s.autoQ) s.QuickEye();
+            }
             s.pmaShown = true;
-            if (s.autoQ) s.QuickEye();
         } else if (key == "O") {
             s.FullEye(s.fch);
         } else if (key == "2") {
-            s.FastEye(0);
-            s.FastEye(1);
+            if (s.FastEye(0)) s.FastEye(1);
         } else if (key == "3") {
+            // The module's eyes do not hang on the retimer's.
             s.RetimerEyes(0x08, 16);
-            s.FastEye(0);
-            s.FastEye(1);
+            if (s.FastEye(0)) s.FastEye(1);
         } else if (key == "K") {
             s.QuickEye();
         } else if (key == "A") {

@@ -29,8 +29,9 @@ constexpr int kDfRateWord = 0x60;
 // Low two bits of Sx: 1 and 3 choose the title of a sister-board family.
 void DF410_DisStatus(int& Sx, int bus, int addr, int lch1, int lch2);
 // One eye of retimer channel 0-3: range 0-3, or 4 for automatic; eomSet goes to register
-// 0x2A; burst: counts per read.
-void DF410_RdEom(int& Sx, int bus, int addr, int ch, int range, int eomSet, int burst, EomMatrix& m);
+// 0x2A; burst: counts per read. True when every count came; otherwise m is no eye and is
+// not to be drawn (the chip's settings are still put back as far as it answers).
+bool DF410_RdEom(int& Sx, int bus, int addr, int ch, int range, int eomSet, int burst, EomMatrix& m);
 // "EOM410.txt" in the current directory, in the lines of "EOM.txt".
 void DF410_WrEomTxt(const EomMatrix& m);
 

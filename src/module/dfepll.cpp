@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cctype>
 #include <limits>
+#include <utility>
 
 namespace k7q {
 
@@ -44,10 +45,11 @@ void RdWr(int& Sx, int reg, uint32_t mask, uint32_t value) {
     QZ27x_RdWr32(Sx, reg, mask, value);
 }
 
-uint32_t Rd(int& Sx, int reg) {
-    uint32_t v = 0;
+// One register into v; ok turns false for good once a read brought nothing.
+void Rd(int& Sx, int reg, uint32_t& v, bool& ok) {
+    v = 0;
     Qz27x_Rd32(Sx, reg, v);
-    return v;
+    if (!gDprStatus.GotData()) ok = false;
 }
 
 // The DFE registers common to both modes, in table order up to the tap registers.
@@ -164,63 +166,100 @@ void QZ27x_DfeManModeSgn(int& Sx, int lch, int taps, DfeTaps& tap) {
     QZ27x_DfeManMode(Sx, lch, taps, tap);
 }
 
-void QZ27x_Read_DFE_Mode(int& Sx, int lch, int& taps, int& manual) {
-    if (!ReCfgSxOk("QZ27x_Read_DFE_Mode", Sx)) return;
+bool QZ27x_Read_DFE_Mode(int& Sx, int lch, int& taps, int& manual) {
+    if (!ReCfgSxOk("QZ27x_Read_DFE_Mode", Sx)) return false;
     gCurLch = lch;
     ReCfgSelect(Sx, 2 * lch);
     ReCfgRequest(Sx);
-    const int code = static_cast<int>(Rd(Sx, kDfeCount) & 0x0E);
+    bool ok = true;
+    uint32_t count = 0, man = 0;
+    Rd(Sx, kDfeCount, count, ok);
+    Rd(Sx, kDfeManual, man, ok);
+    ReCfgRelease(Sx);
+    // A mode that was not read is no mode: the outputs keep their values.
+    if (!ok) return false;
+    const int code = static_cast<int>(count & 0x0E);
     const int* hit = std::find(std::begin(kCountCode), std::end(kCountCode), code);
     if (hit != std::end(kCountCode))
         taps = kTapCounts[hit - std::begin(kCountCode)];
     else
         ErrMsg("QZ27x_Read_DFE_Mode - Abnormal value @Reg0x176");
-    manual = static_cast<int>(Rd(Sx, kDfeManual) & 1);
-    ReCfgRelease(Sx);
+    manual = static_cast<int>(man & 1);
+    return true;
 }
 
-void QZ27x_RdDfeTapsAdp(int& Sx, int lch, int taps, DfeTaps& tap) {
-    if (!ReCfgSxOk("QZ27x_RdDfeTapsAdp", Sx)) return;
+bool QZ27x_RdDfeTapsAdp(int& Sx, int lch, int taps, DfeTaps& tap) {
+    if (!ReCfgSxOk("QZ27x_RdDfeTapsAdp", Sx)) return false;
     gCurLch = lch;
     ReCfgSelect(Sx, 2 * lch);
     ReCfgRequest(Sx);
-    tap.fill(0);
-    tap[0] = taps;
-    for (int i = 1; i <= TapLimit(taps); ++i) {
+    DfeTaps got{};
+    got[0] = taps;
+    bool ok = true;
+    for (int i = 1; i <= TapLimit(taps) && ok; ++i) {
         int reg = 0;
         uint32_t mask = 0, sign = 0;
         DfeTapReg(i, reg, mask, sign);
         RdWr(Sx, kDfeTestSel, 0x1E, kDfeTestSelValue);
         RdWr(Sx, kDfeTestTap, 0x3F, static_cast<uint32_t>(i + kDfeTestTapOffset) & 0x3F);
-        tap[i] = static_cast<int>(Rd(Sx, kDfeTestBus) & mask);
+        uint32_t v = 0;
+        Rd(Sx, kDfeTestBus, v, ok);
+        got[i] = static_cast<int>(v & mask);
     }
     ReCfgRelease(Sx);
+    if (ok) tap = got;
+    return ok;
 }
 
-void QZ27x_RdDfeTapsMan(int& Sx, int lch, int taps, DfeTaps& tap) {
-    if (!ReCfgSxOk("QZ27x_RdDfeTapsMan", Sx)) return;
+bool QZ27x_RdDfeTapsMan(int& Sx, int lch, int taps, DfeTaps& tap) {
+    if (!ReCfgSxOk("QZ27x_RdDfeTapsMan", Sx)) return false;
     gCurLch = lch;
     ReCfgSelect(Sx, 2 * lch);
     ReCfgRequest(Sx);
-    tap[0] = taps;
-    for (int i = 1; i <= 11; ++i) {
+    DfeTaps got{};
+    got[0] = taps;
+    bool ok = true;
+    for (int i = 1; i <= 11 && ok; ++i) {
         int reg = 0;
         uint32_t mask = 0, sign = 0;
         DfeTapReg(i, reg, mask, sign);
-        const uint32_t v = Rd(Sx, reg);
-        tap[i] = i <= TapLimit(taps) ? static_cast<int>(v & mask) : 0;
+        uint32_t v = 0;
+        Rd(Sx, reg, v, ok);
+        got[i] = i <= TapLimit(taps) ? static_cast<int>(v & mask) : 0;
     }
     ReCfgRelease(Sx);
+    if (ok) tap = got;
+    return ok;
 }
 
-void QZ27x_RdDfeTapsAdpStr(int& Sx, int lch, int taps, DfeTaps& tap, std::string& text) {
-    QZ27x_RdDfeTapsAdp(Sx, lch, taps, tap);
+namespace {
+// The tap line of taps that were not read: "--" in every field.
+std::string TapsNotRead(int gap) {
+    std::string text;
+    for (int i = 1; i <= 11; ++i) {
+        if (i > 1) text += std::string(std::max(gap, 0), ' ');
+        text += std::string(TapDigits(i) + 1 - 2, ' ') + "--";
+    }
+    return text;
+}
+} // namespace
+
+bool QZ27x_RdDfeTapsAdpStr(int& Sx, int lch, int taps, DfeTaps& tap, std::string& text) {
+    if (!QZ27x_RdDfeTapsAdp(Sx, lch, taps, tap)) {
+        text = TapsNotRead(1);
+        return false;
+    }
     QZ27x_DfeTapsStr(tap, 1, text);
+    return true;
 }
 
-void QZ27x_RdDfeTapsManStr(int& Sx, int lch, int taps, DfeTaps& tap, std::string& text) {
-    QZ27x_RdDfeTapsMan(Sx, lch, taps, tap);
+bool QZ27x_RdDfeTapsManStr(int& Sx, int lch, int taps, DfeTaps& tap, std::string& text) {
+    if (!QZ27x_RdDfeTapsMan(Sx, lch, taps, tap)) {
+        text = TapsNotRead(1);
+        return false;
+    }
     QZ27x_DfeTapsStr(tap, 1, text);
+    return true;
 }
 
 void QZ27x_DfeTapsSgn(DfeTaps& tap) {
@@ -250,11 +289,15 @@ void QZ27x_DfeLine(int& Sx, int lch, int row, int col, int ignored, int cntRow, 
     int& sel = gDfeLineTap;
     sel = std::clamp(sel, 1, 11);
     int count = 0, manual = 0;
+    // Whether the mode and the taps on the line came from the module.
+    bool known = false;
 
     auto blank = [&] { PrintAt(row, col, 7, std::string(79, ' ')); };
     auto draw = [&] {
         PrintAt(row, col, 15, "");
-        if (count > 0) {
+        if (!known) {
+            Print("DFE --");
+        } else if (count > 0) {
             Print(manual ? "DFE Man: " : "DFE Trg: ");
             for (int i = 1; i <= TapLimit(count); ++i) {
                 Color(manual && i == sel ? 10 : 14);
@@ -268,21 +311,19 @@ void QZ27x_DfeLine(int& Sx, int lch, int row, int col, int ignored, int cntRow, 
         Color(7);
     };
     auto reread = [&] {
-        QZ27x_Read_DFE_Mode(Sx, lch, count, manual);
         std::string text;
-        if (manual)
-            QZ27x_RdDfeTapsManStr(Sx, lch, count, tap, text);
-        else
-            QZ27x_RdDfeTapsAdpStr(Sx, lch, count, tap, text);
+        known = QZ27x_Read_DFE_Mode(Sx, lch, count, manual) &&
+                (manual ? QZ27x_RdDfeTapsManStr(Sx, lch, count, tap, text)
+                        : QZ27x_RdDfeTapsAdpStr(Sx, lch, count, tap, text));
         // The selection stays on a tap the line shows.
         if (count > 0) sel = std::min(sel, TapLimit(count));
         draw();
     };
-    // Adaptation, then the adapted taps frozen as manual taps.
+    // Adaptation, then the adapted taps frozen as manual taps: taps that were not read are
+    // never frozen.
     auto freeze = [&] {
         QZ27x_DfeTrgMode(Sx, lch, count);
-        QZ27x_RdDfeTapsAdp(Sx, lch, count, tap);
-        QZ27x_DfeManMode(Sx, lch, count, tap);
+        if (QZ27x_RdDfeTapsAdp(Sx, lch, count, tap)) QZ27x_DfeManMode(Sx, lch, count, tap);
     };
 
     blank();
@@ -295,8 +336,11 @@ void QZ27x_DfeLine(int& Sx, int lch, int row, int col, int ignored, int cntRow, 
         if (key.size() == 1) key[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(key[0])));
 
         bool edited = false;
+        // Taps that were not read are not edited: the edit would write the others as they
+        // stand on the line.
+        const bool editable = known && manual;
         if (key == KeyEnter) {
-            if (manual) {
+            if (editable) {
                 const int fieldCol = sel <= 3 ? col + 5 * sel + 4 : col + 4 * sel + 8;
                 PrintAt(row, fieldCol, 15, "");
                 Color(15, 8);
@@ -322,7 +366,7 @@ void QZ27x_DfeLine(int& Sx, int lch, int row, int col, int ignored, int cntRow, 
             if (sel > 1) --sel;
             draw();
         } else if (key == KeyDel || key == KeyUp || key == KeyDown || key == KeyPgUp || key == KeyPgDn) {
-            if (manual) {
+            if (editable) {
                 if (key == KeyDel)
                     tap[sel] = 0;
                 else if (key == KeyUp)
@@ -385,13 +429,24 @@ void QZ27x_SetFpll(int& Sx, int mode) {
     ReCfgHandOver(Sx);
 }
 
-void QZ27x_RdFpll(int& Sx, std::string& text) {
-    if (!ReCfgSxOk("QZ27x_RdFpll", Sx)) return;
+bool QZ27x_RdFpll(int& Sx, std::string& text) {
+    if (!ReCfgSxOk("QZ27x_RdFpll", Sx)) return false;
     ReCfgSelect(Sx, kGxTargetFpll);
     ReCfgRequest(Sx);
-    const uint32_t r4AC = Rd(Sx, 0x4AC), r4B0 = Rd(Sx, 0x4B0), r444 = Rd(Sx, 0x444);
-    const uint32_t r440 = Rd(Sx, 0x440), r43C = Rd(Sx, 0x43C), r438 = Rd(Sx, 0x438);
+    bool ok = true;
+    uint32_t r4AC = 0, r4B0 = 0, r444 = 0, r440 = 0, r43C = 0, r438 = 0;
+    for (auto [reg, v] : {std::pair<int, uint32_t*>{0x4AC, &r4AC},
+                          {0x4B0, &r4B0},
+                          {0x444, &r444},
+                          {0x440, &r440},
+                          {0x43C, &r43C},
+                          {0x438, &r438}})
+        if (ok) Rd(Sx, reg, *v, ok);
     ReCfgRelease(Sx);
+    if (!ok) {
+        text = "M=-- N=-- C0=-- C1=-- C2=-- Clk1=-- Clk2=-- Clk3=--";
+        return false;
+    }
     const int m = static_cast<int>((r4B0 & 1) << 8 | (r4AC & 0xFF));
     const int n = static_cast<int>(r4B0 >> 3 & 0x1F);
     const int c0 = static_cast<int>((r444 >> 3 & 1) << 8 | (r440 & 0xFF));
@@ -402,6 +457,7 @@ void QZ27x_RdFpll(int& Sx, std::string& text) {
     auto clk = [&](int c) { return ClockText(f, n != 0 ? c : 0); };
     text = "M=" + DecStr(m) + " N=" + DecStr(n) + " C0=" + DecStr(c0) + " C1=" + DecStr(c1) +
            " C2=" + DecStr(c2) + " Clk1=" + clk(c0) + " Clk2=" + clk(c1) + " Clk3=" + clk(c2);
+    return true;
 }
 
 void QZ27x_SetAtxPll(int& Sx, int mode) {
@@ -414,13 +470,16 @@ void QZ27x_SetAtxPll(int& Sx, int mode) {
     ReCfgHandOver(Sx);
 }
 
-void QZ27x_RdAtxPll(int& Sx, std::string& text) {
-    if (!ReCfgSxOk("QZ27x_RdAtxPll", Sx)) return;
+bool QZ27x_RdAtxPll(int& Sx, std::string& text) {
+    if (!ReCfgSxOk("QZ27x_RdAtxPll", Sx)) return false;
     ReCfgSelect(Sx, kGxTargetAtx);
     ReCfgRequest(Sx);
-    const uint32_t v = Rd(Sx, 0x424);
+    bool ok = true;
+    uint32_t v = 0;
+    Rd(Sx, 0x424, v, ok);
     ReCfgRelease(Sx);
-    text = "M=" + DecStr(static_cast<int>(v & 0xFF));
+    text = ok ? "M=" + DecStr(static_cast<int>(v & 0xFF)) : "M=--";
+    return ok;
 }
 
 void QZ27x_SetCdr(int& Sx, int lch, int mode) {

@@ -44,11 +44,14 @@ void DfeTapRange(int tap, int& lo, int& hi);
 void QZ27x_DfeTrgMode(int& Sx, int lch, int taps);
 void QZ27x_DfeManMode(int& Sx, int lch, int taps, DfeTaps& tap);
 void QZ27x_DfeManModeSgn(int& Sx, int lch, int taps, DfeTaps& tap);
-void QZ27x_Read_DFE_Mode(int& Sx, int lch, int& taps, int& manual);
-void QZ27x_RdDfeTapsAdp(int& Sx, int lch, int taps, DfeTaps& tap);
-void QZ27x_RdDfeTapsMan(int& Sx, int lch, int taps, DfeTaps& tap);
-void QZ27x_RdDfeTapsAdpStr(int& Sx, int lch, int taps, DfeTaps& tap, std::string& text);
-void QZ27x_RdDfeTapsManStr(int& Sx, int lch, int taps, DfeTaps& tap, std::string& text);
+// The readers return whether every register came from the module. One that did not leaves
+// its outputs as they were (the texts then show "--" in every field): such taps are never
+// shown, written back or stored as settings.
+bool QZ27x_Read_DFE_Mode(int& Sx, int lch, int& taps, int& manual);
+bool QZ27x_RdDfeTapsAdp(int& Sx, int lch, int taps, DfeTaps& tap);
+bool QZ27x_RdDfeTapsMan(int& Sx, int lch, int taps, DfeTaps& tap);
+bool QZ27x_RdDfeTapsAdpStr(int& Sx, int lch, int taps, DfeTaps& tap, std::string& text);
+bool QZ27x_RdDfeTapsManStr(int& Sx, int lch, int taps, DfeTaps& tap, std::string& text);
 // Signed to encoded form, in place.
 void QZ27x_DfeTapsSgn(DfeTaps& tap);
 // Encoded to signed form, in place, and the taps as text with gap blanks between them.
@@ -57,9 +60,9 @@ void QZ27x_DfeLine(int& Sx, int lch, int row, int col, int ignored, int cntRow, 
 
 // mode 0 or any other value.
 void QZ27x_SetFpll(int& Sx, int mode);
-void QZ27x_RdFpll(int& Sx, std::string& text);
+bool QZ27x_RdFpll(int& Sx, std::string& text);
 void QZ27x_SetAtxPll(int& Sx, int mode);
-void QZ27x_RdAtxPll(int& Sx, std::string& text);
+bool QZ27x_RdAtxPll(int& Sx, std::string& text);
 void QZ27x_SetCdr(int& Sx, int lch, int mode);
 
 } // namespace k7q

@@ -11,15 +11,16 @@ namespace k7q {
 
 namespace {
 // Blocks are read into a buffer of 256 bytes, zeroed first, so that a size field or a MAC
-// index never reaches past what was read.
-void ReadEepr(int& Sx, int start, int count, EeprImage& buf) {
+// index never reaches past what was read. False when the bytes did not come: the zeros
+// are then no contents of the EEPROM.
+bool ReadEepr(int& Sx, int start, int count, EeprImage& buf) {
     buf.fill(0);
-    I2cEprRd(Sx, kEprBus, kEprAdd, kEprSize, start, std::clamp(count, 0, kEeprImgSize - 1), buf);
+    return I2cEprRd(Sx, kEprBus, kEprAdd, kEprSize, start, std::clamp(count, 0, kEeprImgSize - 1), buf);
 }
 
-// The 2-byte size field at byte 10.
+// The 2-byte size field at byte 10, or -1 when it was not read.
 int ReadSize(int& Sx, EeprImage& buf) {
-    ReadEepr(Sx, 10, 2, buf);
+    if (!ReadEepr(Sx, 10, 2, buf)) return -1;
     return buf[0] * 256 + buf[1];
 }
 
@@ -80,25 +81,25 @@ void QZ27x_GenMacAdd(int productId, int& snMin, int& snMax, int& nMac, uint32_t&
     nicBase = gMacNicBase[productId];
 }
 
-void QZ27x_BurnEepr(int& Sx, int verifyOnly, EeprImage& image, int serial) {
+bool QZ27x_BurnEepr(int& Sx, int verifyOnly, EeprImage& image, int serial) {
     const int expected = QZ27x_ProdIdOfSx(Sx);
     if (image[44] != expected) {
         ErrMsg("QZ27x_BurnEepr Error - Bad Product ID: Exp=" + Hex(static_cast<uint32_t>(expected)) +
                " Cfg=" + Hex(static_cast<uint32_t>(image[44])));
-        return;
+        return false;
     }
     int snMin = 0, snMax = 0, nMac = 0;
     uint32_t oui = 0, nicBase = 0;
     QZ27x_GenMacAdd(expected, snMin, snMax, nMac, oui, nicBase);
     if (serial < snMin || serial > snMax) {
         ErrMsg("QZ27x_BurnEepr Error - Invalid Serial Number: " + DecStr(serial));
-        return;
+        return false;
     }
     const int n = 60 + 6 * nMac;
     const int cfg = image[10] * 256 + image[11];
     if (cfg != n) {
         ErrMsg("QZ27x_BurnEepr Error - Nbyte_Exp=" + DecStr(n) + " Nbyte_Cfg=" + DecStr(cfg));
-        return;
+        return false;
     }
     EeprPutBe(image, 45, static_cast<uint32_t>(serial), 3);
     uint32_t nic = nicBase + static_cast<uint32_t>(serial - snMin) * static_cast<uint32_t>(nMac);
@@ -107,28 +108,42 @@ void QZ27x_BurnEepr(int& Sx, int verifyOnly, EeprImage& image, int serial) {
         EeprPutBe(image, 63 + 6 * i, nic, 3);
     }
     EeprPutBe(image, 0, QZ27x_EeprChkSum(image, n), 4);
-    if (verifyOnly == 0) I2cEprWr(Sx, kEprBus, kEprAdd, kEprSize, 0, n, image);
+    // A write that stopped has said so; what it left is not worth a verify.
+    if (verifyOnly == 0 && !I2cEprWr(Sx, kEprBus, kEprAdd, kEprSize, 0, n, image)) return false;
+    const std::string head =
+        "Verify EEPR Failed - Sx=" + HexZ(static_cast<uint32_t>(Sx), 3) + " SN=" + DecZ(serial, 4) + " Ner: ";
     EeprImage rd{};
-    ReadEepr(Sx, 0, n, rd);
+    if (!ReadEepr(Sx, 0, n, rd)) {
+        // Nothing came back to compare: no count of differences, and no success either.
+        I2cDevMsg(Sx, head + "--");
+        return false;
+    }
     int ner = 0;
     for (int i = 0; i < n; ++i) ner += (rd[i] & 0xFF) != (image[i] & 0xFF);
-    if (ner > 0)
-        VerifyFailed("Verify EEPR Failed - Sx=" + HexZ(static_cast<uint32_t>(Sx), 3) +
-                     " SN=" + DecZ(serial, 4) + " Ner: " + DecStr(ner));
+    if (ner > 0) VerifyFailed(head + DecStr(ner));
+    return ner == 0;
 }
 
-void QZ27x_RdEeprInfo(int& Sx, int& serial, std::string& description, std::string& info, std::string& mac,
+bool QZ27x_RdEeprInfo(int& Sx, int& serial, std::string& description, std::string& info, std::string& mac,
                       std::string& status, int& ok) {
     ok = 1;
     status.clear();
     EeprImage b{};
     int size = ReadSize(Sx, b);
+    if (size < 0 || (size <= 255 && !ReadEepr(Sx, 0, size, b)) || (size > 255 && !ReadEepr(Sx, 0, 240, b))) {
+        // Nothing of the block came: every field shows as not read, and serial keeps its value.
+        ok = 0;
+        status = kEeprNotReadStatus;
+        description.clear();
+        info = kEeprNotReadInfo;
+        mac = kEeprNotReadMac;
+        return false;
+    }
     if (size > 255) {
         status = "Size too high  ";
         size = 240;
         ok = 0;
     }
-    ReadEepr(Sx, 0, size, b);
     description.clear();
     for (int i = 12; i < 44 && b[i] != 0; ++i) description += b[i] < 32 ? ' ' : static_cast<char>(b[i]);
     serial = static_cast<int>(EeprGetBe(b, 45, 3));
@@ -137,45 +152,46 @@ void QZ27x_RdEeprInfo(int& Sx, int& serial, std::string& description, std::strin
            H2(b[59]);
     mac.clear();
     for (int i = 60; i < 66; ++i) mac += (i > 60 ? "-" : "") + H2(b[i]);
-    if (ok == 0) return;
+    if (ok == 0) return true;
     ok = 0;
     if (EeprGetBe(b, 4, 4) != kEeprSignature) {
         status = "No Signature!  ";
-        return;
+        return true;
     }
     if (EeprGetBe(b, 0, 4) != QZ27x_EeprChkSum(b, size)) {
         status = "ChkSum Err!    ";
-        return;
+        return true;
     }
     if (EeprGetBe(b, 8, 2) != kEeprInfoVersion) {
         status = "Layout Version!";
-        return;
+        return true;
     }
     const int pid = QZ27x_ProdIdOfSx(Sx);
     if (b[44] != pid) {
         status = "Bad Prod ID!   ";
-        return;
+        return true;
     }
     int snMin = 0, snMax = 0, nMac = 0;
     uint32_t oui = 0, nicBase = 0;
     QZ27x_GenMacAdd(pid, snMin, snMax, nMac, oui, nicBase);
     if (size != 60 + 6 * nMac) {
         status = "Bad Info Size  ";
-        return;
+        return true;
     }
     if (serial < snMin || serial > snMax) {
         status = "SN out of range";
-        return;
+        return true;
     }
     const uint32_t nic0 = nicBase + static_cast<uint32_t>(serial - snMin) * static_cast<uint32_t>(nMac);
     for (int i = 0; i < nMac; ++i) {
         const int p = 60 + 6 * i;
         if (EeprGetBe(b, p, 3) != (oui & 0xFFFFFF) || EeprGetBe(b, p + 3, 3) != ((nic0 + i) & 0xFFFFFF)) {
             status = "Err MacAdd #" + DecZ(i + 1, 2);
-            return;
+            return true;
         }
     }
     ok = 1;
+    return true;
 }
 
 void QZ27x_GetEeprMac(int& Sx, int index, uint32_t& macLow, uint32_t& macHigh, int& ok) {
@@ -184,10 +200,13 @@ void QZ27x_GetEeprMac(int& Sx, int index, uint32_t& macLow, uint32_t& macHigh, i
     EeprImage b{};
     const int size = ReadSize(Sx, b);
     bool valid = false;
-    if (size > 255) {
+    if (size < 0) {
+        I2cDevMsg(Sx, prefix + kEeprNotReadMsg);
+    } else if (size > 255) {
         ErrMsg(prefix + " - NbytEepr too high! ");
+    } else if (!ReadEepr(Sx, 0, size, b)) {
+        I2cDevMsg(Sx, prefix + kEeprNotReadMsg);
     } else {
-        ReadEepr(Sx, 0, size, b);
         if (EeprGetBe(b, 4, 4) != kEeprSignature) {
             ErrMsg(prefix + " - No Signature!");
         } else if (EeprGetBe(b, 0, 4) != QZ27x_EeprChkSum(b, size)) {
@@ -215,7 +234,7 @@ void QZ27x_GetEeprMac(int& Sx, int index, uint32_t& macLow, uint32_t& macHigh, i
         (gMacOui & 0xFF) << 24 | 0x01u << 16 | 0xC0u << 8 | ((16 * m + static_cast<uint32_t>(index)) & 0xFF);
 }
 
-void QZ27x_BurnEepr_TempInf1(int& Sx, int mode, int& size, int& version, uint32_t& time, int& ambient,
+bool QZ27x_BurnEepr_TempInf1(int& Sx, int mode, int& size, int& version, uint32_t& time, int& ambient,
                              int& code1, int& code2, int& code3, int address, int& status) {
     EeprImage blk{};
     const int n = std::clamp(size & 0xFFFF, 0, 255);
@@ -230,10 +249,18 @@ void QZ27x_BurnEepr_TempInf1(int& Sx, int mode, int& size, int& version, uint32_
         EeprPutBe(blk, 22, static_cast<uint32_t>(code3) & 0xFFFF, 2);
         EeprPutBe(blk, 0, QZ27x_EeprChkSum(blk, n), 4);
     }
-    if (mode == 2 || mode == 3) I2cEprWr(Sx, kEprBus, kEprAdd, kEprSize, address, n, blk);
+    // A write that stopped has said so: the block is not verified, and the caller hears of it.
+    if ((mode == 2 || mode == 3) && !I2cEprWr(Sx, kEprBus, kEprAdd, kEprSize, address, n, blk)) {
+        status = 1;
+        return false;
+    }
     if (mode == 0) {
         EeprImage b{};
-        ReadEepr(Sx, address, kEeprTempSize, b);
+        if (!ReadEepr(Sx, address, kEeprTempSize, b)) {
+            // No field came: the outputs keep their values.
+            status = kEeprTempNotRead;
+            return false;
+        }
         version = static_cast<int>(EeprGetBe(b, 8, 2));
         size = std::min(static_cast<int>(EeprGetBe(b, 10, 2)), 255);
         time = EeprGetBe(b, 12, 4);
@@ -246,16 +273,24 @@ void QZ27x_BurnEepr_TempInf1(int& Sx, int mode, int& size, int& version, uint32_
         if (EeprGetBe(b, 4, 4) != kEeprSignature) status += 2;
     }
     if (mode == 1 || mode == 3) {
+        const std::string head =
+            "QZ27x_BurnEepr_TempInf1 - Verify EEPR Failed - Sx=" + HexZ(static_cast<uint32_t>(Sx), 3) +
+            " Ner: ";
         EeprImage b{};
-        ReadEepr(Sx, address, n, b);
+        if (!ReadEepr(Sx, address, n, b)) {
+            status = 1;
+            I2cDevMsg(Sx, head + "--");
+            return false;
+        }
         int ner = 0;
         for (int i = 0; i < n; ++i) ner += b[i] != blk[i];
         if (ner > 0) {
             status = 1;
-            VerifyFailed("QZ27x_BurnEepr_TempInf1 - Verify EEPR Failed - Sx=" +
-                         HexZ(static_cast<uint32_t>(Sx), 3) + " Ner: " + DecStr(ner));
+            VerifyFailed(head + DecStr(ner));
+            return false;
         }
     }
+    return true;
 }
 
 } // namespace k7q

@@ -27,12 +27,29 @@ void EeprPutBe(EeprImage& img, int at, uint32_t v, int n);
 // Sum of bytes 4 to size-1 (32-bit).
 uint32_t QZ27x_EeprChkSum(const EeprImage& img, int size);
 
+// What the readers give for a block that could not be read (the EEPROM or the module did
+// not answer): a status, an information line and a MAC text of "--" fields, and the
+// message of the MAC reader after its prefix.
+inline const std::string kEeprNotReadStatus = "--             ";
+inline const std::string kEeprNotReadInfo = "--  -----  --  ---  ----.----  ----.----";
+inline const std::string kEeprNotReadMac = "-- -- -- -- -- --";
+inline const std::string kEeprNotReadMsg = " - EEPR not read!";
+// The temperature block reader's status for a block that was not read (1 and 2 are the
+// checksum and signature faults).
+constexpr int kEeprTempNotRead = 4;
+
 void QZ27x_GenMacAdd(int productId, int& snMin, int& snMax, int& nMac, uint32_t& oui, uint32_t& nicBase);
-void QZ27x_BurnEepr(int& Sx, int verifyOnly, EeprImage& image, int serial);
-void QZ27x_RdEeprInfo(int& Sx, int& serial, std::string& description, std::string& info, std::string& mac,
+// True when the block was written (unless verifyOnly) and read back equal. A refusal, a
+// write that stopped or a read-back that did not come returns false, each with one message.
+bool QZ27x_BurnEepr(int& Sx, int verifyOnly, EeprImage& image, int serial);
+// False when the block could not be read: ok is 0, the texts are the kEeprNotRead ones
+// (description empty) and serial keeps its value.
+bool QZ27x_RdEeprInfo(int& Sx, int& serial, std::string& description, std::string& info, std::string& mac,
                       std::string& status, int& ok);
 void QZ27x_GetEeprMac(int& Sx, int index, uint32_t& macLow, uint32_t& macHigh, int& ok);
-void QZ27x_BurnEepr_TempInf1(int& Sx, int mode, int& size, int& version, uint32_t& time, int& ambient,
+// False when a write or read of the block failed: mode 0 then leaves every field as it was
+// with status kEeprTempNotRead; modes 1 to 3 set status 1 (not verified).
+bool QZ27x_BurnEepr_TempInf1(int& Sx, int mode, int& size, int& version, uint32_t& time, int& ambient,
                              int& code1, int& code2, int& code3, int address, int& status);
 
 } // namespace k7q

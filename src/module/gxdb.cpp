@@ -1,5 +1,6 @@
 #include "module/gxdb.h"
 
+#include "hwaccess/dpr.h"
 #include "hwaccess/modreg.h"
 #include "module/dfepll.h"
 #include "module/eeprblk.h"
@@ -102,6 +103,14 @@ int64_t DaysFromCivil(int y, int m, int d) {
     return era * 146097 + doe - 719468;
 }
 
+// The temperature register as the database keeps it; a register that did not answer is
+// recorded as the sensor's "no reading", never as the stale value of the reply buffer.
+uint32_t TempCode(int& sx) {
+    uint32_t temp = 0;
+    Qz27x_Rd32(sx, gTempReg, temp);
+    return gDprStatus.GotData() ? temp : kGxTempNotRead;
+}
+
 } // namespace
 
 int64_t GxLocalSeconds() {
@@ -199,8 +208,7 @@ void QZ27x_GxDB_Build(int& Sx, const std::string& file, int preset, int modMask,
         if (!(modMask >> m & 1) || !(gModAct >> m & 1)) continue;
         int sx = SxOfMod(Sx, m);
         const uint32_t stamp = static_cast<uint32_t>(GxLocalSeconds());
-        uint32_t temp = 0;
-        Qz27x_Rd32(sx, gTempReg, temp);
+        const uint32_t temp = TempCode(sx);
         for (int l = 0; l <= kLastLch; ++l) {
             const auto& v = GxcGpVal[m][l];
             auto& g = gp[m][l];
@@ -238,8 +246,7 @@ void QZ27x_GpDB_Upd(int& Sx, int mod, int lch, GpDBTable& gp, int preset, int to
     if (mod < 0 || mod > kLastMod || lch < 0 || lch > kLastLch || !(gModAct >> mod & 1)) return;
     int sx = SxOfMod(Sx, mod);
     const uint32_t stamp = static_cast<uint32_t>(GxLocalSeconds());
-    uint32_t temp = 0;
-    Qz27x_Rd32(sx, gTempReg, temp);
+    const uint32_t temp = TempCode(sx);
     auto& g = gp[mod][lch];
     g[0] = lch;
     g[3] = preset;
@@ -260,10 +267,15 @@ void QZ27x_GXC_Gp_Str(int& Sx, int mod, int lch, const GpDBTable& gp, std::strin
     } else {
         int sx = SxOfMod(Sx, mod & 7);
         int cal1 = 0, cal2 = 0, ok = 0;
-        QZ27x_RdTempCal(sx, kEeprTempVer1, kEeprTempSize, kEeprTempInf1, cal1, cal2, ok);
-        if (ok == 1) {
-            int v256 = 0;
-            QZ27x_TsdToDegC256((g[8] * 256 + g[9]) & 0x3FF, cal1, cal2, v256);
+        const bool read = QZ27x_RdTempCal(sx, kEeprTempVer1, kEeprTempSize, kEeprTempInf1, cal1, cal2, ok);
+        const int code = (g[8] * 256 + g[9]) & 0x3FF;
+        if (!read) {
+            // The calibration did not come: nothing is known of it, and its failure has been
+            // reported where it happened.
+            temp = QZ27x_Deg256Str(kTemp256NotRead);
+        } else if (ok == 1) {
+            int v256 = kTemp256NoCode;
+            if (code != kGxTempNotRead) QZ27x_TsdToDegC256(code, cal1, cal2, v256);
             temp = QZ27x_Deg256Str(v256);
         } else {
             ErrMsg("QZ27x_GXC_Gp_Str - Calibration for Temperature not done!");
@@ -347,10 +359,17 @@ void QZ27x_BurnEepr_GxData(int& Sx, int mode, int& size, int& version, int mod, 
         for (int i = 0; i < 16; ++i) img[kBlkFpma + i] = fpma[m][l][i] & 0xFF;
         EeprPutBe(img, 0, QZ27x_EeprChkSum(img, size), 4);
     }
-    if (mode == 2 || mode == 3) I2cEprWr(Sx, kEprBus, kEprAdd, kEprSize, address, size, img);
+    // A write that stopped has said so; the block is neither written nor worth a verify.
+    if ((mode == 2 || mode == 3) && !I2cEprWr(Sx, kEprBus, kEprAdd, kEprSize, address, size, img)) {
+        status = kGxStatusNoAccess;
+        return;
+    }
     if (mode == 0) {
         EeprImage b{};
-        I2cEprRd(Sx, kEprBus, kEprAdd, kEprSize, address, kGxBlockSize, b);
+        if (!I2cEprRd(Sx, kEprBus, kEprAdd, kEprSize, address, kGxBlockSize, b)) {
+            status = kGxStatusNoAccess;
+            return;
+        }
         version = static_cast<int>(EeprGetBe(b, 8, 2));
         size = std::min(static_cast<int>(EeprGetBe(b, 10, 2)), 255);
         status = 0;
@@ -367,7 +386,12 @@ void QZ27x_BurnEepr_GxData(int& Sx, int mode, int& size, int& version, int mod, 
     }
     if (mode == 1 || mode == 3) {
         EeprImage b{};
-        I2cEprRd(Sx, kEprBus, kEprAdd, kEprSize, address, size, b);
+        if (!I2cEprRd(Sx, kEprBus, kEprAdd, kEprSize, address, size, b)) {
+            status = kGxStatusNoAccess;
+            I2cDevMsg(Sx, std::string(kBurn) + " - Verify EEPR Failed - Sx=" +
+                              HexZ(static_cast<uint32_t>(Sx), 3) + " Ner: --");
+            return;
+        }
         int ner = 0;
         std::string diffs;
         for (int i = 0; i < size; ++i)

@@ -44,9 +44,15 @@ void QZ27x_GXC_Fdfe_Str(int mod, int lch, const FdfeDBTable& fdfe, std::string& 
 void QZ27x_GXC_Tqva_Str(int mod, int lch, const TqvaDBTable& tqva, std::string& heading, std::string& line);
 void QZ27x_GXC_Fpma_Str(int mod, int lch, const FpmaDBTable& fpma, std::string& heading, std::string& line);
 
+// The temperature code the database holds when the sensor could not be read: the
+// sensor's own "no reading".
+constexpr int kGxTempNotRead = 0;
+
 // mode 0 read, 1 verify, 2 write, 3 write and verify. status: 0 success; 1 checksum error
-// on reading or mismatch on verifying; 2 added for a wrong signature; 5 illegal address
-// (or a size that does not fit a block).
+// on reading or mismatch on verifying; 2 added for a wrong signature; 4 the block could not
+// be written or read (the database entry is left as it was); 5 illegal address (or a size
+// that does not fit a block).
+constexpr int kGxStatusNoAccess = 4;
 void QZ27x_BurnEepr_GxData(int& Sx, int mode, int& size, int& version, int mod, int lch, GpDBTable& gp,
                            FdfeDBTable& fdfe, TqvaDBTable& tqva, FpmaDBTable& fpma, int address, int& status);
 

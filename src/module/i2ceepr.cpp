@@ -3,6 +3,7 @@
 #include "hwaccess/dpr.h"
 #include "hwaccess/dprcmd.h"
 #include "hwaccess/dprdefs.h"
+#include "hwaccess/failrule.h"
 #include "hwaccess/modreg.h"
 #include "platform/console.h"
 #include "platform/files.h"
@@ -140,16 +141,43 @@ int I2cEprAddrBytes(int size) {
     return size <= 256 ? 1 : 2;
 }
 
-void I2cEprWr(int& Sx, int bus, int addr, int size, int start, int count, std::span<const int> data) {
+namespace {
+// The status of a transfer the mailbox did not carry (refused, skipped, not acknowledged):
+// its message has been shown by the layer that refused it.
+bool Reached(int status) {
+    return status != -1;
+}
+
+// One transfer of an EEPROM read: its status (0 when every byte came).
+int EprRead(int& Sx, int bus, int addr, int size, int start, int count, std::span<int> data) {
+    const int nab = I2cEprAddrBytes(size);
+    if (data.size() < 2) return -1;
+    if (nab == 1) {
+        data[0] = start & 0xFF;
+    } else {
+        data[0] = start >> 8 & 0xFF;
+        data[1] = start & 0xFF;
+    }
+    int status = 0;
+    I2C(Sx, bus, addr, nab, count, status, data);
+    return status;
+}
+} // namespace
+
+void I2cDevMsg(int Sx, const std::string& text) {
+    WarnMsg(FailDev::Slot, Sx >> 8 & 7, text);
+}
+
+bool I2cEprWr(int& Sx, int bus, int addr, int size, int start, int count, std::span<const int> data) {
     if (count < 0 || count > static_cast<int>(data.size()) || start < 0) {
         ErrMsg("I2cEprWr - Invalid count: " + DecStr(count));
-        return;
+        return false;
     }
     // A refused select word reaches no device: one message, not one per poll.
     if ((Sx & 0xFF) != 0) {
         int status = 0;
         I2C(Sx, bus, addr, 0, 0, status, gPgBuf);
-        return;
+        return false;
     }
     const int page = I2cEprPageSize(size);
     const int nab = I2cEprAddrBytes(size);
@@ -167,81 +195,90 @@ void I2cEprWr(int& Sx, int bus, int addr, int size, int start, int count, std::s
         for (int i = 0; i < n; ++i) gPgBuf[k++] = data[pos + i] & 0xFF;
         int status = 0;
         I2C(Sx, bus, addr, k, 0, status, gPgBuf);
-        if (status != 0) ErrMsg(kWrTimeOut);
+        // The pages after a failed one would only fail the same way, one message each.
+        if (status != 0) {
+            if (Reached(status)) I2cDevMsg(Sx, kWrTimeOut);
+            return false;
+        }
         start += n;
         count -= n;
         pos += n;
-        // Acknowledge polling: the device answers again once its write cycle is over. A
-        // mailbox that failed (its failure shown already) ends the polling.
-        int present = 0;
-        for (int tries = 0; tries < kEprPollTries && present != 1; ++tries) {
-            I2cProbe(Sx, bus, addr, present);
-            if (present != 1 && !gDprStatus.Ok()) break;
+        // Acknowledge polling: the device answers again once its write cycle is over.
+        status = 1;
+        for (int tries = 0; tries < kEprPollTries && status != 0; ++tries) {
+            I2C(Sx, bus, addr, 0, 0, status, gPgBuf);
+            if (!Reached(status)) return false;
         }
-        if (present != 1) ErrMsg(kWrTimeOut);
+        if (status != 0) {
+            I2cDevMsg(Sx, kWrTimeOut);
+            return false;
+        }
     }
+    return true;
 }
 
-void I2cEprRd(int& Sx, int bus, int addr, int size, int start, int count, std::span<int> data) {
-    const int nab = I2cEprAddrBytes(size);
-    if (data.size() < 2) return;
-    if (nab == 1) {
-        data[0] = start & 0xFF;
-    } else {
-        data[0] = start >> 8 & 0xFF;
-        data[1] = start & 0xFF;
-    }
-    int status = 0;
-    I2C(Sx, bus, addr, nab, count, status, data);
+bool I2cEprRd(int& Sx, int bus, int addr, int size, int start, int count, std::span<int> data) {
+    return EprRead(Sx, bus, addr, size, start, count, data) == 0;
 }
 
-void I2cEprLdFile(int& Sx, int bus, int addr, int size, int start, const std::string& file) {
+bool I2cEprLdFile(int& Sx, int bus, int addr, int size, int start, const std::string& file) {
     std::vector<char> bytes;
     if (!FileExists(file) || !DumpReadFile(file, bytes)) {
         ErrMsg("File " + file + " Not found!");
-        return;
+        return false;
     }
     // Written on, the rest would wrap over the start of the device (the identity block).
     const int64_t len = static_cast<int64_t>(bytes.size());
     if (start < 0 || start + len > size) {
         ErrMsg("I2cEprLdFile - File too long for EEPROM: " + file);
-        return;
+        return false;
     }
     std::array<int, kEprFileChunk> chunk{};
     int64_t done = 0;
     while (done < len) {
         const int n = static_cast<int>(std::min<int64_t>(kEprFileChunk, len - done));
         for (int i = 0; i < n; ++i) chunk[i] = static_cast<unsigned char>(bytes[done + i]);
-        I2cEprWr(Sx, bus, addr, size, start + static_cast<int>(done), n, chunk);
+        // The write has said why it stopped.
+        if (!I2cEprWr(Sx, bus, addr, size, start + static_cast<int>(done), n, chunk)) return false;
         done += n;
     }
+    return true;
 }
 
-void I2cEprSvFile(int& Sx, int bus, int addr, int size, int first, int last, const std::string& file) {
+bool I2cEprSvFile(int& Sx, int bus, int addr, int size, int first, int last, const std::string& file) {
     if (first < 0 || first >= size || last < 0 || last >= size) {
         ErrMsg("I2cEprSvFile - Address out of EEPROM: " + Hex(static_cast<uint32_t>(first)) + "-" +
                Hex(static_cast<uint32_t>(last)));
-        return;
+        return false;
     }
     std::vector<char> bytes;
     std::array<int, kEprFileChunk> chunk{};
     for (int a = first; a <= last;) {
         const int n = std::min(kEprFileChunk, last - a + 1);
-        I2cEprRd(Sx, bus, addr, size, a, n, chunk);
+        // A byte that was not read has no place in the file, nor has anything after it.
+        if (const int status = EprRead(Sx, bus, addr, size, a, n, chunk); status != 0) {
+            if (Reached(status))
+                I2cDevMsg(Sx, "I2cEprSvFile - Read failed @" + Hex(static_cast<uint32_t>(a)) +
+                                  ", file not written: " + file);
+            return false;
+        }
         for (int i = 0; i < n; ++i) bytes.push_back(static_cast<char>(chunk[i]));
         a += n;
     }
-    if (const FileResult r = DumpWriteFile(file, bytes); !r)
+    if (const FileResult r = DumpWriteFile(file, bytes); !r) {
         ErrMsg("I2cEprSvFile - Cannot write file: " + file + r.Why());
+        return false;
+    }
+    return true;
 }
 
 void I2cEprChk(int& Sx, int bus, int addr, int startBlock, int size, int& errors) {
     const int lastBlock = size / kEprBlock - 1;
-    int present = 0;
-    I2cProbe(Sx, bus, addr, present);
-    if (present != 1) {
-        AbsentMsg(NoAckText(addr));
-        errors = -1;
+    errors = -1;
+    int status = 0;
+    I2C(Sx, bus, addr, 0, 0, status, gPgBuf);
+    if (status != 0) {
+        if (Reached(status)) AbsentMsg(NoAckText(addr));
         return;
     }
     // The seed stays in memory between writing and checking.
@@ -250,59 +287,73 @@ void I2cEprChk(int& Sx, int bus, int addr, int startBlock, int size, int& errors
     Randomize(seed);
     for (int b = std::max(startBlock, 0); b <= lastBlock; ++b) {
         for (int& v : block) v = Rnd15() >> 7; // floor(draw x 256), draw in [0, 1)
-        I2cEprWr(Sx, bus, addr, size, b * kEprBlock, kEprBlock, block);
+        // A device that stopped taking pages has no count of errors.
+        if (!I2cEprWr(Sx, bus, addr, size, b * kEprBlock, kEprBlock, block)) return;
     }
-    errors = 0;
+    int count = 0;
     Randomize(seed);
     for (int b = std::max(startBlock, 0); b <= lastBlock; ++b) {
-        I2cEprRd(Sx, bus, addr, size, b * kEprBlock, kEprBlock, block);
+        if (const int st = EprRead(Sx, bus, addr, size, b * kEprBlock, kEprBlock, block); st != 0) {
+            // Bytes that were not read are neither right nor wrong: the device did not answer.
+            if (Reached(st)) I2cDevMsg(Sx, NoAckText(addr));
+            return;
+        }
         for (int v : block)
-            if (v != Rnd15() >> 7) ++errors;
+            if (v != Rnd15() >> 7) ++count;
     }
+    errors = count;
 }
 
-void I2cEprClr(int& Sx, int bus, int addr, int startBlock, int size) {
+bool I2cEprClr(int& Sx, int bus, int addr, int startBlock, int size) {
     const int lastBlock = size / kEprBlock - 1;
-    int present = 0;
-    I2cProbe(Sx, bus, addr, present);
-    if (present != 1) {
-        AbsentMsg(NoAckText(addr));
-        return;
+    int status = 0;
+    I2C(Sx, bus, addr, 0, 0, status, gPgBuf);
+    if (status != 0) {
+        if (Reached(status)) AbsentMsg(NoAckText(addr));
+        return false;
     }
     std::array<int, kEprBlock> block{};
     block.fill(0xFF);
     for (int b = std::max(startBlock, 0); b <= lastBlock; ++b)
-        I2cEprWr(Sx, bus, addr, size, b * kEprBlock, kEprBlock, block);
+        if (!I2cEprWr(Sx, bus, addr, size, b * kEprBlock, kEprBlock, block)) return false;
+    return true;
 }
 
-void I2cEprHexStr(int& Sx, int bus, int addr, int size, int start, int count, std::string& text) {
+bool I2cEprHexStr(int& Sx, int bus, int addr, int size, int start, int count, std::string& text) {
     std::array<int, 32> buf{};
     count = std::clamp(count, 0, 32);
-    I2cEprRd(Sx, bus, addr, size, start, count, buf);
+    const bool ok = I2cEprRd(Sx, bus, addr, size, start, count, buf);
     text.clear();
-    for (int i = 0; i < count; ++i) text += HexZ(static_cast<uint32_t>(buf[i]), 2) + " ";
+    for (int i = 0; i < count; ++i)
+        text += (ok ? HexZ(static_cast<uint32_t>(buf[i]), 2) : std::string("--")) + " ";
+    return ok;
 }
 
-void I2cEprAscStr(int& Sx, int bus, int addr, int size, int start, int count, std::string& text) {
+bool I2cEprAscStr(int& Sx, int bus, int addr, int size, int start, int count, std::string& text) {
     std::array<int, kI2cMaxCount> buf{};
     count = std::clamp(count, 0, kI2cMaxCount);
-    I2cEprRd(Sx, bus, addr, size, start, count, buf);
     text.clear();
+    if (!I2cEprRd(Sx, bus, addr, size, start, count, buf)) return false;
     for (int i = 0; i < count; ++i) text += buf[i] < 32 ? '.' : static_cast<char>(buf[i]);
+    return true;
 }
 
-void I2cEprVerifyFile(int& Sx, int bus, int addr, int size, int start, const std::string& file) {
+bool I2cEprVerifyFile(int& Sx, int bus, int addr, int size, int start, const std::string& file) {
     std::vector<char> bytes;
     if (!FileExists(file) || !DumpReadFile(file, bytes)) {
         ErrMsg("File " + file + " Not found!");
-        return;
+        return false;
     }
     const int len = static_cast<int>(bytes.size());
     std::array<int, kEprFileChunk> chunk{};
     bool failed = false;
     for (int off = 0; off < len; off += kEprFileChunk) {
         const int n = std::min(kEprFileChunk, len - off);
-        I2cEprRd(Sx, bus, addr, size, start + off, n, chunk);
+        // What was not read is not compared: the verify has failed, once.
+        if (!I2cEprRd(Sx, bus, addr, size, start + off, n, chunk)) {
+            I2cDevMsg(Sx, "Verify EEPROM failed!");
+            return false;
+        }
         for (int i = 0; i < n; ++i)
             if (chunk[i] != static_cast<unsigned char>(bytes[off + i])) {
                 failed = true;
@@ -310,6 +361,7 @@ void I2cEprVerifyFile(int& Sx, int bus, int addr, int size, int start, const std
             }
     }
     if (failed) ErrMsg("Verify EEPROM failed!");
+    return !failed;
 }
 
 // ---- The "DUMP I2C EEPROM" screen --------------------------------------------------
@@ -365,14 +417,15 @@ void DumpStatic(const std::string& title) {
 void DumpDynamic(int& Sx, int bus, int addr, int size, int base, int row, int col) {
     std::array<int, 16> buf{};
     for (int r = 0; r < 16; ++r) {
-        I2cEprRd(Sx, bus, addr, size, base + 16 * r, 16, buf);
+        // A row the device did not deliver shows as not read, never as older bytes.
+        const bool ok = I2cEprRd(Sx, bus, addr, size, base + 16 * r, 16, buf);
         Color(15);
         Locate(r + 3, 1);
         Print(HexZ(static_cast<uint32_t>(base + 16 * r), 4));
         Locate(r + 3, 8);
         for (int c = 0; c < 16; ++c) {
             Color(r == row && c == col ? 10 : 7);
-            Print(HexZ(static_cast<uint32_t>(buf[c]), 2) + " ");
+            Print((ok ? HexZ(static_cast<uint32_t>(buf[c]), 2) : std::string("--")) + " ");
         }
     }
     Color(10);
@@ -451,10 +504,11 @@ bool DumpMoveKey(const std::string& key, int size, int& base, int& row, int& col
 }
 
 void QZ27x_I2cEprDump(int& Sx, int& bus, int& addr, int& size, const std::string& title) {
-    int present = 0;
-    I2cProbe(Sx, bus, addr, present);
-    if (present != 1) {
-        AbsentMsg("q - I2C Device (Add=" + HexZ(static_cast<uint32_t>(addr), 2) + ") not responding!");
+    int status = 0;
+    I2C(Sx, bus, addr, 0, 0, status, gPgBuf);
+    if (status != 0) {
+        if (Reached(status))
+            AbsentMsg("q - I2C Device (Add=" + HexZ(static_cast<uint32_t>(addr), 2) + ") not responding!");
         return;
     }
     int base = 0, row = 0, col = 0;
@@ -519,12 +573,15 @@ void QZ27x_I2cEprDump(int& Sx, int& bus, int& addr, int& size, const std::string
 namespace {
 enum class EdMode { Write, Set, Reset, Toggle, Step };
 
+// A register that was not read holds kRegNotRead.
+constexpr int kRegNotRead = -1;
+
 void RegRead(int& Sx, int bus, int addr, int count, std::array<int, 256>& regs) {
     std::array<int, 64> buf{};
     for (int first = 0; first < count; first += 64) {
         const int n = std::min(64, count - first);
-        I2cRd(Sx, bus, addr, first, n, buf);
-        for (int i = 0; i < n; ++i) regs[first + i] = buf[i];
+        const bool ok = I2cRd(Sx, bus, addr, first, n, buf);
+        for (int i = 0; i < n; ++i) regs[first + i] = ok ? buf[i] : kRegNotRead;
     }
 }
 
@@ -548,6 +605,10 @@ void RegSave(int& Sx, int bus, int addr, int count) {
     }
     std::array<int, 256> regs{};
     RegRead(Sx, bus, addr, count, regs);
+    if (std::any_of(regs.begin() + first, regs.begin() + last + 1, [](int v) { return v == kRegNotRead; })) {
+        I2cDevMsg(Sx, "I2CDump - Registers not read, file not written: " + name);
+        return;
+    }
     std::vector<char> bytes;
     for (int r = first; r <= last; ++r) bytes.push_back(static_cast<char>(regs[r]));
     if (const FileResult r = DumpWriteFile(name, bytes); !r)
@@ -556,10 +617,12 @@ void RegSave(int& Sx, int bus, int addr, int count) {
 } // namespace
 
 void QZ27x_I2CDump(int& Sx, int& bus, int& addr, int& count) {
-    int present = 0;
-    I2cProbe(Sx, bus, addr, present);
-    if (present != 1) {
-        AbsentMsg("I2CDump - I2C Device (Add=" + HexZ(static_cast<uint32_t>(addr), 2) + ") not responding!");
+    int status = 0;
+    I2C(Sx, bus, addr, 0, 0, status, gPgBuf);
+    if (status != 0) {
+        if (Reached(status))
+            AbsentMsg("I2CDump - I2C Device (Add=" + HexZ(static_cast<uint32_t>(addr), 2) +
+                      ") not responding!");
         return;
     }
     count = std::clamp(count, 1, 256);
@@ -585,7 +648,8 @@ void QZ27x_I2CDump(int& Sx, int& bus, int& addr, int& count) {
             Locate(r + 3, 6);
             for (int c = 0; c < 16 && r * 16 + c < count; ++c) {
                 Color(r * 16 + c == cur ? 10 : 7);
-                Print(HexZ(static_cast<uint32_t>(regs[r * 16 + c]), 2) + " ");
+                const int v = regs[r * 16 + c];
+                Print((v == kRegNotRead ? std::string("--") : HexZ(static_cast<uint32_t>(v), 2)) + " ");
             }
         }
         Color(7);
@@ -627,12 +691,22 @@ void QZ27x_I2CDump(int& Sx, int& bus, int& addr, int& count) {
             mode = EdMode::Step;
         } else if (key.size() == 1 && key[0] >= '1' && key[0] <= '7') {
             bit = 1 << (key[0] - '1');
-            if (mode == EdMode::Set) I2cWrReg(Sx, bus, addr, cur, v | bit);
-            if (mode == EdMode::Reset) I2cWrReg(Sx, bus, addr, cur, v & ~bit);
-            if (mode == EdMode::Toggle) I2cWrReg(Sx, bus, addr, cur, v ^ bit);
+            // A bit change of a register that was not read would write a made-up value.
+            const bool bitMode = mode == EdMode::Set || mode == EdMode::Reset || mode == EdMode::Toggle;
+            if (bitMode && v == kRegNotRead)
+                ErrBeep();
+            else if (mode == EdMode::Set)
+                I2cWrReg(Sx, bus, addr, cur, v | bit);
+            else if (mode == EdMode::Reset)
+                I2cWrReg(Sx, bus, addr, cur, v & ~bit);
+            else if (mode == EdMode::Toggle)
+                I2cWrReg(Sx, bus, addr, cur, v ^ bit);
         } else if (key == "+" || key == "-") {
             const int nv = key == "+" ? v + bit : v - bit;
-            I2cWrReg(Sx, bus, addr, cur, nv < 0 || nv > 255 ? v : nv);
+            if (v == kRegNotRead)
+                ErrBeep();
+            else
+                I2cWrReg(Sx, bus, addr, cur, nv < 0 || nv > 255 ? v : nv);
         } else if (key == "W") {
             std::string t = DumpRow23Prompt(" New Value (hexa):");
             if (!t.empty()) I2cWrReg(Sx, bus, addr, cur, DumpHexVal(t) & 0xFF);

@@ -39,17 +39,31 @@ bool I2cRd(int& Sx, int bus, int addr, int reg, int count, std::span<int> data);
 int I2cEprPageSize(int size);
 int I2cEprAddrBytes(int size);
 
-void I2cEprWr(int& Sx, int bus, int addr, int size, int start, int count, std::span<const int> data);
-// count at most 255; data must hold at least two elements for the address bytes.
-void I2cEprRd(int& Sx, int bus, int addr, int size, int start, int count, std::span<int> data);
-void I2cEprLdFile(int& Sx, int bus, int addr, int size, int start, const std::string& file);
-void I2cEprSvFile(int& Sx, int bus, int addr, int size, int first, int last, const std::string& file);
-// errors: mismatching bytes, -1 when the device does not answer.
+// A message about a device on a module's I2C buses (Sx names the module). It is shown at
+// most once per module within the technician's action, and not at all once the module's
+// mailbox failed within it: that failure has had its message (hwaccess/failrule.h).
+void I2cDevMsg(int Sx, const std::string& text);
+
+// The EEPROM routines return whether the device took or delivered every byte. A write
+// stops at the first page that fails, with one message: "I2C WR EEPR wait for EEPROM ready
+// time out!" when the device refused the page or never came ready after it, none when the
+// mailbox could not carry it (its message has been shown).
+bool I2cEprWr(int& Sx, int bus, int addr, int size, int start, int count, std::span<const int> data);
+// count at most 255; data must hold at least two elements for the address bytes. A read
+// that failed leaves data[0] (and data[1]) holding the address bytes: nothing was read.
+bool I2cEprRd(int& Sx, int bus, int addr, int size, int start, int count, std::span<int> data);
+bool I2cEprLdFile(int& Sx, int bus, int addr, int size, int start, const std::string& file);
+// A range that could not be read whole leaves no file.
+bool I2cEprSvFile(int& Sx, int bus, int addr, int size, int first, int last, const std::string& file);
+// errors: mismatching bytes, -1 when the device does not answer (at the probe or at any
+// write or read of the test).
 void I2cEprChk(int& Sx, int bus, int addr, int startBlock, int size, int& errors);
-void I2cEprClr(int& Sx, int bus, int addr, int startBlock, int size);
-void I2cEprHexStr(int& Sx, int bus, int addr, int size, int start, int count, std::string& text);
-void I2cEprAscStr(int& Sx, int bus, int addr, int size, int start, int count, std::string& text);
-void I2cEprVerifyFile(int& Sx, int bus, int addr, int size, int start, const std::string& file);
+bool I2cEprClr(int& Sx, int bus, int addr, int startBlock, int size);
+// A read that failed gives "-- " for every byte (hexadecimal) or an empty text.
+bool I2cEprHexStr(int& Sx, int bus, int addr, int size, int start, int count, std::string& text);
+bool I2cEprAscStr(int& Sx, int bus, int addr, int size, int start, int count, std::string& text);
+// True when every byte of the file was read back equal.
+bool I2cEprVerifyFile(int& Sx, int bus, int addr, int size, int start, const std::string& file);
 
 // Shared by the module's dump screens. A typed number as the program's reader takes
 // "&H" + text.

@@ -2,6 +2,8 @@
 
 #include "module/dfepll.h"
 #include "module/eeprblk.h"
+#include "module/gxdb.h"
+#include "module/i2ceepr.h"
 #include "module/reconfig.h"
 #include "platform/console.h"
 #include "platform/files.h"
@@ -220,9 +222,12 @@ void QZ27x_T9b1719_DfeAvg(int& Sx, int mask17, int mask19, GpDBTable& gp, FdfeDB
                 QZ27x_DfeTrgMode(sx, lch, n);
                 DfeTaps taps{};
                 std::string text;
-                QZ27x_RdDfeTapsAdpStr(sx, lch, n, taps, text);
-                for (int i = 1; i <= 11; ++i) sum[i] += taps[i];
+                const bool read = QZ27x_RdDfeTapsAdpStr(sx, lch, n, taps, text);
                 if (verbose) PrintLn("DFE lch" + DecStr(lch) + ": " + text);
+                // An average with runs that were not read is no average: the channel keeps its
+                // settings.
+                if (!read) return;
+                for (int i = 1; i <= 11; ++i) sum[i] += taps[i];
             }
             DfeTaps avg{};
             avg[0] = n;
@@ -281,8 +286,8 @@ void QZ27x_T9b1719_GxDB_Dis(int& Sx, int& mod, int& view, GpDBTable& gp, FdfeDBT
             if (Active(m)) {
                 int sx = SxOfMod(Sx, m), sn = 0, ok = 0;
                 std::string desc, info, mac, status;
-                QZ27x_RdEeprInfo(sx, sn, desc, info, mac, status, ok);
-                serial = ok == 1 ? DecZ(sn, 5) : "EEEEE";
+                const bool read = QZ27x_RdEeprInfo(sx, sn, desc, info, mac, status, ok);
+                serial = !read ? "-----" : ok == 1 ? DecZ(sn, 5) : "EEEEE";
             }
             Locate(1, 63);
             Color(15);
@@ -337,10 +342,17 @@ void QZ27x_T9b1719_GxDB_RdEepr(int& Sx, int preset, GpDBTable& gp, FdfeDBTable& 
             QZ27x_BurnEepr_GxData(sx, 0, size, version, m, lch, gp, fdfe, tqva, fpma, addr, status);
             if (status == 0) continue;
             errors += status;
-            if (!quiet)
-                ErrMsg("QZ27x_T9b1719_GxDB_RdEepr - nMod:" + Hex(static_cast<uint32_t>(m)) +
-                       " Lch:" + DecZ(lch, 2) + " Pres:" + Hex(static_cast<uint32_t>(preset)) +
-                       " Add:" + HexZ(static_cast<uint32_t>(addr), 4) + "  ErrLev=" + DecStr(status));
+            if (quiet) continue;
+            const std::string text = "QZ27x_T9b1719_GxDB_RdEepr - nMod:" + Hex(static_cast<uint32_t>(m)) +
+                                     " Lch:" + DecZ(lch, 2) + " Pres:" + Hex(static_cast<uint32_t>(preset)) +
+                                     " Add:" + HexZ(static_cast<uint32_t>(addr), 4) +
+                                     "  ErrLev=" + DecStr(status);
+            // A block that could not be read at all is the module's or the EEPROM's failure:
+            // one message for the module, none after its mailbox failed.
+            if (status == kGxStatusNoAccess)
+                I2cDevMsg(sx, text);
+            else
+                ErrMsg(text);
         }
     }
 }
@@ -365,10 +377,15 @@ void QZ27x_T9b1719_GxDB_Log(int& Sx, int modMask, int& preset, GpDBTable& gp, Fd
         if (!Active(m) || !(modMask >> m & 1)) continue;
         int sx = SxOfMod(Sx, m), serial = 0, ok = 0;
         std::string desc, info, mac, status;
-        QZ27x_RdEeprInfo(sx, serial, desc, info, mac, status, ok);
+        const bool read = QZ27x_RdEeprInfo(sx, serial, desc, info, mac, status, ok);
         if (ok != 1) {
-            ErrMsg("QZ27x_T9b1719_GxDB_Log - nMod:" + Hex(static_cast<uint32_t>(m + 1)) +
-                   " - QZ27t serial number not available");
+            const std::string text = "QZ27x_T9b1719_GxDB_Log - nMod:" + Hex(static_cast<uint32_t>(m + 1)) +
+                                     " - QZ27t serial number not available";
+            // Not read: the module's failure has had (or gets) its one message.
+            if (read)
+                ErrMsg(text);
+            else
+                I2cDevMsg(sx, text);
             continue;
         }
         const std::string name = GxDbLogName(serial);

@@ -1,5 +1,6 @@
 #include "module/lnkcnt.h"
 
+#include "hwaccess/dpr.h"
 #include "hwaccess/modreg.h"
 #include "module/udpcore.h"
 #include "platform/console.h"
@@ -24,16 +25,25 @@ void PrintAt(int row, int col, int fg, const std::string& text) {
     Print(text);
 }
 
-uint32_t Rd32(int& Sx, int addr) {
-    uint32_t v = 0;
+// One word, and whether it came from the module.
+bool Rd32(int& Sx, int addr, uint32_t& v) {
+    v = 0;
     Qz27x_Rd32(Sx, addr, v);
-    return v;
+    return gDprStatus.GotData();
 }
 
 // One counter row: CRC count, error flag and video bit of the row's word.
 struct RowWord {
     int crc, err, video;
 };
+
+// A row whose word did not come: its cells show as not read and its totals stay.
+void DrawRowNotRead(int row, int col, int i) {
+    const int r = row + 2 + i;
+    PrintAt(r, col, 12, "-");
+    PrintAt(r, col + 3, 12, "--");
+    PrintAt(r, col + 8, 12, "---");
+}
 
 void DrawRow(int row, int col, int i, const RowWord& w) {
     gLnkCrcTot[i] = std::min(gLnkCrcTot[i] + w.crc, kCrcMax);
@@ -59,12 +69,22 @@ void DrawUdp(int& Sx, int row, int col, int block, int clear) {
         Qz27x_Wr32(Sx, pair + kUdpCtl, kUdpCtlClear);
         Qz27x_Wr32(Sx, pair + kUdpCoreSpan + kUdpCtl, kUdpCtlClear);
     }
+    bool read[2][5] = {};
     for (int k = 0; k < 2; ++k)
-        for (int c = 0; c < 5; ++c) gLnkUdpCnt[k][c] = Rd32(Sx, pair + kUdpCoreSpan * k + kUdpPorts + 4 * c);
+        for (int c = 0; c < 5; ++c) {
+            uint32_t v = 0;
+            read[k][c] = Rd32(Sx, pair + kUdpCoreSpan * k + kUdpPorts + 4 * c, v);
+            if (read[k][c]) gLnkUdpCnt[k][c] = v;
+        }
     static const char* const kLabels[5] = {"CRC Er", "OVF Er", "PKT Er", "PKT Ok", "PFR Nb"};
     for (int c = 0; c < 5; ++c) PrintAt(row + c, col, 15, kLabels[c]);
     for (int k = 0; k < 2; ++k)
         for (int c = 0; c < 5; ++c) {
+            // A counter that was not read is no count: neither green nor the old value.
+            if (!read[k][c]) {
+                PrintAt(row + c, col + 9 + 12 * k, 12, "--------");
+                continue;
+            }
             const uint32_t v = gLnkUdpCnt[k][c];
             int fg = v == 0 ? 10 : 12;         // errors
             if (c == 3) fg = v == 0 ? 12 : 10; // packets without error
@@ -90,7 +110,12 @@ void QZ27x_DisLnkCnt(int& Sx, int row, int col, int mode, int clear) {
     switch (source) {
     case kLnkSrcVideo:
         for (int i = 0; i < 4; ++i) {
-            const uint32_t w = Rd32(Sx, kVideoWord + kVideoStep * i);
+            uint32_t w = 0;
+            // A word that did not come is not cleared either: its counts are still to be read.
+            if (!Rd32(Sx, kVideoWord + kVideoStep * i, w)) {
+                DrawRowNotRead(row, col, i);
+                continue;
+            }
             Qz27x_Wr(Sx, kVideoClear + kVideoStep * i, 1);
             DrawRow(
                 row, col, i,
@@ -99,19 +124,35 @@ void QZ27x_DisLnkCnt(int& Sx, int row, int col, int mode, int clear) {
         break;
     case kLnkSrcHps:
         for (int i = 0; i < 4; ++i) {
-            const uint32_t v = Rd32(Sx, gLpReg11FFC);
+            uint32_t v = 0, w = 0;
+            // The latch value is written back only when it was read.
+            if (!Rd32(Sx, gLpReg11FFC, v)) {
+                DrawRowNotRead(row, col, i);
+                continue;
+            }
             Qz27x_Wr32(Sx, kHpsRows[i], v);
-            DrawRow(row, col, i, Decode(Rd32(Sx, kHpsRows[i])));
+            if (Rd32(Sx, kHpsRows[i], w))
+                DrawRow(row, col, i, Decode(w));
+            else
+                DrawRowNotRead(row, col, i);
             ShowValue(Sx, v);
         }
         break;
     case kLnkSrcBlock: {
         int b = 0;
         Qz27x_Rd(Sx, kBlockByte, b);
+        if (!gDprStatus.GotData()) {
+            for (int i = 0; i < 2; ++i) DrawRowNotRead(row, col, i);
+            break;
+        }
         const uint32_t v = static_cast<uint32_t>(b);
         Qz27x_Wr32(Sx, kBlockLatch, v);
         for (int i = 0; i < 2; ++i) {
-            DrawRow(row, col, i, Decode(Rd32(Sx, kBlockRows + 8 * block + 4 * i)));
+            uint32_t w = 0;
+            if (Rd32(Sx, kBlockRows + 8 * block + 4 * i, w))
+                DrawRow(row, col, i, Decode(w));
+            else
+                DrawRowNotRead(row, col, i);
             ShowValue(Sx, v);
         }
         break;
@@ -123,10 +164,15 @@ void QZ27x_DisLnkCnt(int& Sx, int row, int col, int mode, int clear) {
         const int base = group == 1 ? 16 : 0;
         // Register 0 and b + 4 i lie in the reconfiguration space: they are only read,
         // since a write there would reach the bus control of whatever target is selected.
-        const uint32_t v = Rd32(Sx, 0);
+        uint32_t v = 0;
+        const bool vRead = Rd32(Sx, 0, v);
         for (int i = 0; i < 4; ++i) {
-            DrawRow(row, col, i, Decode(Rd32(Sx, base + 4 * i)));
-            ShowValue(Sx, v);
+            uint32_t w = 0;
+            if (Rd32(Sx, base + 4 * i, w))
+                DrawRow(row, col, i, Decode(w));
+            else
+                DrawRowNotRead(row, col, i);
+            if (vRead) ShowValue(Sx, v);
         }
         break;
     }

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -141,16 +142,19 @@ struct Screen {
         }
     }
 
+    // A setting that did not come from the module is held as kNotRead and shown as such.
+    static constexpr int kNotRead = INT_MIN;
     int Read(int row, int col) {
         int sx = Sx(), v = 0;
-        QZ27x_Rd_Emphasis(sx, kLchMap[row].lch, col, v);
-        val[row][col] = v;
-        return v;
+        val[row][col] = QZ27x_Rd_Emphasis(sx, kLchMap[row].lch, col, v) ? v : kNotRead;
+        return val[row][col];
     }
 
     void Cell(int row, int col, int fg) {
         if (row < firstRow || row >= firstRow + kVisRows || col < firstCol || col >= firstCol + kVisCols) return;
-        PrintAt(2 + row - firstRow, kGridCol + 4 * (col - firstCol), fg, DecSign(val[row][col], 2));
+        const int v = val[row][col];
+        PrintAt(2 + row - firstRow, kGridCol + 4 * (col - firstCol), fg,
+                v == kNotRead ? " --" : DecSign(v, 2));
     }
 
     void Grid() {
@@ -278,18 +282,17 @@ void QZ27x_PmaAdj(int sx, int eyeSlot, int rowPreset, int brdChange) {
             changed = true;
         }
         if (step != 0) {
-            int v = 0, lo = 0, hi = 0;
-            QZ27x_Rd_Emphasis(cur, lch, s.curCol, v);
-            PmaRange(s.curCol, lo, hi);
-            if (s.curCol == kPmaACG) {
+            int v = 0, lo = 0, hi = 0, hir = 0;
+            // A step from a setting (or a range) that was not read would write a made-up value.
+            if (QZ27x_Rd_Emphasis(cur, lch, s.curCol, v) &&
+                (s.curCol != kPmaACG || QZ27x_Rd_Emphasis(cur, lch, kPmaHiR, hir))) {
+                PmaRange(s.curCol, lo, hi);
                 // With HiR set the gain is read back from a 4-bit field: 15 is its top.
-                int hir = 0;
-                QZ27x_Rd_Emphasis(cur, lch, kPmaHiR, hir);
-                if (hir) hi = kAcgHiRMax;
+                if (s.curCol == kPmaACG && hir) hi = kAcgHiRMax;
+                QZ27x_Wr_Emphasis(cur, lch, s.curCol, std::clamp(v + step, lo, hi));
+                changed = true;
             }
-            QZ27x_Wr_Emphasis(cur, lch, s.curCol, std::clamp(v + step, lo, hi));
             step = 0;
-            changed = true;
         }
         if (changed && s.autoQ) quickReq = true;
         const bool moved = dRow != 0 || dCol != 0;
@@ -406,7 +409,10 @@ void QZ27x_Chk_J2fT9b_Lnk(int sx) {
             uint32_t c = 0;
             int s = sx;
             Qz27x_Rd32(s, 0x1404 + 64 * i, c);
-            PrintAt(3 + i, 2, 7, std::string(1, static_cast<char>('A' + i)) + ": " + HexZ(c, 8));
+            // A counter that did not come shows as not read, never as the reply buffer's word.
+            PrintAt(3 + i, 2, 7,
+                    std::string(1, static_cast<char>('A' + i)) + ": " +
+                        (gDprStatus.GotData() ? HexZ(c, 8) : std::string(8, '-')));
         }
         const std::pair<const char*, int> lines[] = {{"<L> Lch.........: ", lch},    {"<N> Param Nbr...: ", param},
                                                      {"<0> Val0........: ", val0},   {"<1> Val1........: ", val1},

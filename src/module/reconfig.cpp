@@ -1,5 +1,6 @@
 #include "module/reconfig.h"
 
+#include "hwaccess/dpr.h"
 #include "hwaccess/modreg.h"
 #include "platform/files.h"
 #include "platform/program.h"
@@ -77,10 +78,11 @@ void Release(int& Sx) {
 void HandOver(int& Sx) {
     QZ27x_RdWr32(Sx, kRcfgBusCtl, kRcfgBusMask, kRcfgBusCalibrate);
 }
-uint32_t Rd(int& Sx, int reg) {
-    uint32_t v = 0;
+// One register, and whether it came from the module (the mailbox's word on the last command).
+bool Rd(int& Sx, int reg, uint32_t& v) {
+    v = 0;
     Qz27x_Rd32(Sx, reg, v);
-    return v;
+    return gDprStatus.GotData();
 }
 
 uint32_t SignMag(int v, uint32_t sign) {
@@ -232,48 +234,73 @@ void QZ27x_Wr_Emphasis(int& Sx, int lch, int index, int value) {
     Release(Sx);
 }
 
-void QZ27x_Rd_Emphasis(int& Sx, int lch, int index, int& value) {
-    if (!SxOk("QZ27x_Rd_Emphasis", Sx)) return;
+bool QZ27x_Rd_Emphasis(int& Sx, int lch, int index, int& value) {
+    if (!SxOk("QZ27x_Rd_Emphasis", Sx)) return false;
     gCurLch = lch;
     Select(Sx, TxSide(index) ? 2 * lch + 1 : 2 * lch);
     Request(Sx);
+    // Every register of the setting must come: a value made of stale words is none.
+    bool ok = true;
+    auto rd = [&](int reg) {
+        uint32_t v = 0;
+        if (ok && !Rd(Sx, reg, v)) ok = false;
+        return v;
+    };
+    int v = value;
     switch (index) {
     case kPmaPO1:
     case kPmaPO2:
     case kPmaPR1:
     case kPmaPR2: {
         const RcfgField& f = kTxTapFields[index];
-        const uint32_t r = Rd(Sx, f.reg);
+        const uint32_t r = rd(f.reg);
         const int mag = static_cast<int>(r & f.mag);
-        value = (r & f.sign) ? -mag : mag;
+        v = (r & f.sign) ? -mag : mag;
         break;
     }
-    case kPmaVOD: value = static_cast<int>(Rd(Sx, 0x424) & 0x1F); break;
+    case kPmaVOD:
+        v = static_cast<int>(rd(0x424) & 0x1F);
+        break;
     case kPmaDCG: {
-        const uint32_t lo = Rd(Sx, 0x468) & 0xFF;
-        const uint32_t hi = Rd(Sx, 0x470) & 0x0F;
-        value = DcgValue(static_cast<int>(hi << 8 | lo));
+        const uint32_t lo = rd(0x468) & 0xFF;
+        const uint32_t hi = rd(0x470) & 0x0F;
+        v = DcgValue(static_cast<int>(hi << 8 | lo));
         break;
     }
     case kPmaACG: {
-        const bool hir = Rd(Sx, 0x46C) & 0x08;
-        value = static_cast<int>(Rd(Sx, hir ? 0x598 : 0x59C) >> 1 & 0x1F);
+        const bool hir = rd(0x46C) & 0x08;
+        v = static_cast<int>(rd(hir ? 0x598 : 0x59C) >> 1 & 0x1F);
         break;
     }
-    case kPmaVGA: value = static_cast<int>(Rd(Sx, 0x580) >> 1 & 7); break;
-    case kPmaTRM: value = static_cast<int>(Rd(Sx, 0x470) >> 5 & 7); break;
-    case kPmaHiR: value = static_cast<int>(Rd(Sx, 0x46C) >> 3 & 1); break;
-    case kPmaBwE: value = static_cast<int>(Rd(Sx, 0x47C) >> 4 & 3); break;
-    case kPmaSLR: value = static_cast<int>(Rd(Sx, 0x430) & 7); break;
+    case kPmaVGA:
+        v = static_cast<int>(rd(0x580) >> 1 & 7);
+        break;
+    case kPmaTRM:
+        v = static_cast<int>(rd(0x470) >> 5 & 7);
+        break;
+    case kPmaHiR:
+        v = static_cast<int>(rd(0x46C) >> 3 & 1);
+        break;
+    case kPmaBwE:
+        v = static_cast<int>(rd(0x47C) >> 4 & 3);
+        break;
+    case kPmaSLR:
+        v = static_cast<int>(rd(0x430) & 7);
+        break;
     case kPmaBwO: {
-        const uint32_t a = Rd(Sx, 0x510) >> 7 & 1;
-        const uint32_t b = Rd(Sx, 0x514) >> 7 & 1;
-        value = static_cast<int>(2 * a + b);
+        const uint32_t a = rd(0x510) >> 7 & 1;
+        const uint32_t b = rd(0x514) >> 7 & 1;
+        v = static_cast<int>(2 * a + b);
         break;
     }
-    default: ErrMsg("Rd_Emphasis - Ctl value Error " + Hex(static_cast<uint32_t>(index))); break;
+    default:
+        ErrMsg("Rd_Emphasis - Ctl value Error " + Hex(static_cast<uint32_t>(index)));
+        ok = false;
+        break;
     }
     Release(Sx);
+    if (ok) value = v;
+    return ok;
 }
 
 void QZ27x_IniPMA(int& Sx, int lch, int flags, int mode) {
@@ -311,7 +338,14 @@ void QZ27x_RxRate(int& Sx, int lch, int gxVersion, int rate, int& status) {
     Select(Sx, 2 * lch);
     if (gxVersion == 0) {
         Request(Sx);
-        status = static_cast<int>(Rd(Sx, kRcfgRxStatus) & 0x38);
+        uint32_t r = 0;
+        // A rate field that was not read is not rewritten: its value is unknown.
+        if (!Rd(Sx, kRcfgRxStatus, r)) {
+            status = kRxRateNotRead;
+            Release(Sx);
+            return;
+        }
+        status = static_cast<int>(r & 0x38);
         if (status != 8 && status != 24) {
             const int want = rate == 1 ? 40 : 32;
             QZ27x_RdWr32(Sx, kRcfgRxStatus, 0x38, static_cast<uint32_t>(want));
@@ -327,7 +361,8 @@ void QZ27x_RxRate(int& Sx, int lch, int gxVersion, int rate, int& status) {
         for (int e = 0; e < 24; ++e)
             QZ27x_RdWr32(Sx, 4 * gRxRateTbl[rate][0][e], static_cast<uint32_t>(gRxRateTbl[rate][1][e]),
                          static_cast<uint32_t>(gRxRateTbl[rate][2][e]));
-        status = static_cast<int>(Rd(Sx, kRcfgRxStatus) & 0x38);
+        uint32_t r = 0;
+        status = Rd(Sx, kRcfgRxStatus, r) ? static_cast<int>(r & 0x38) : kRxRateNotRead;
         QZ27x_RdWr32(Sx, 0x598, 0x80, 0);
         Qz27x_Wr32(Sx, gRxRecalReg, 1u << lch);
         QZ27x_RdWr32(Sx, kRcfgCalReg, kRcfgCalRx, kRcfgCalRx);
@@ -370,12 +405,15 @@ void QZ27x_ReCalTxRx(int& Sx, int lch) {
     Qz27x_Wr32(Sx, gRxRecalReg, 0);
 }
 
-void QZ27x_RdPmaReg(int& Sx, int lch, int tx, int word, uint32_t& value) {
-    if (!SxOk("QZ27x_RdPmaReg", Sx)) return;
+bool QZ27x_RdPmaReg(int& Sx, int lch, int tx, int word, uint32_t& value) {
+    if (!SxOk("QZ27x_RdPmaReg", Sx)) return false;
     gCurLch = lch;
     Select(Sx, 2 * lch + (tx ? 1 : 0));
-    Qz27x_Rd32(Sx, 4 * word, value);
+    uint32_t v = 0;
+    const bool ok = Rd(Sx, 4 * word, v);
     Release(Sx);
+    if (ok) value = v;
+    return ok;
 }
 
 void QZ27x_WrPmaReg(int& Sx, int lch, int tx, int word, uint32_t value) {
@@ -395,8 +433,15 @@ void QZ27x_DumpPmaRegs(int& Sx, int lch, const std::string& fileName) {
     gCurLch = lch;
     Select(Sx, 2 * lch);
     Request(Sx);
-    for (int w = 0; w < 512; ++w) lines.push_back(HexZ(static_cast<uint32_t>(w), 3) + "-" + HexZ(Rd(Sx, 4 * w), 2));
+    bool ok = true;
+    for (int w = 0; w < 512 && ok; ++w) {
+        uint32_t v = 0;
+        ok = Rd(Sx, 4 * w, v);
+        lines.push_back(HexZ(static_cast<uint32_t>(w), 3) + "-" + HexZ(v, 2));
+    }
     Release(Sx);
+    // A dump with registers that were not read is no dump: the mailbox has said why.
+    if (!ok) return;
     if (const FileResult r = WriteLinesAtomic(NativePath(fileName), lines); !r)
         ErrMsg("QZ27x_DumpPmaRegs - Cannot write file: " + fileName + r.Why());
 }
@@ -406,7 +451,8 @@ void QZ27x_CopyTxSel(int& Sx, int lch, int flag) {
     gCurLch = lch;
     Select(Sx, 2 * lch + 1);
     Request(Sx);
-    QZ27x_RdWr32(Sx, 0x444, 0xFF, TxPllSelByte(Rd(Sx, 0x45C), flag != 0));
+    // The select byte is built from the PLL word: without it there is nothing to copy.
+    if (uint32_t r45C = 0; Rd(Sx, 0x45C, r45C)) QZ27x_RdWr32(Sx, 0x444, 0xFF, TxPllSelByte(r45C, flag != 0));
     Release(Sx);
 }
 

@@ -46,18 +46,24 @@ void QZ27x_LdOdiTbl();
 void QZ27x_LdRxRateTbl();
 
 void QZ27x_Wr_Emphasis(int& Sx, int lch, int index, int value);
-void QZ27x_Rd_Emphasis(int& Sx, int lch, int index, int& value);
+// True when every register of the setting came from the module; otherwise value is left
+// as it was and is not to be shown or written back.
+bool QZ27x_Rd_Emphasis(int& Sx, int lch, int index, int& value);
 // flags bit 0: the transmit values (and HiR where the preset has one), bit 1: the receive
 // values. An undefined mode shows its message and writes nothing.
 void QZ27x_IniPMA(int& Sx, int lch, int flags, int mode);
 // Every value below -98 leaves its setting as it is.
 void QZ27x_SetPmaAll(int& Sx, int lch, int po1, int po2, int pr1, int pr2, int vod, int dcg, int acg, int vga,
                      int trm, int hir, int bwe, int slr, int bwo);
+// status: the receive-rate field read, or kRxRateNotRead when it did not come (version 0
+// then writes nothing).
+constexpr int kRxRateNotRead = -1;
 void QZ27x_RxRate(int& Sx, int lch, int gxVersion, int rate, int& status);
 // side 1: transmit, 2: receive.
 void QZ27x_ReCal(int& Sx, int lch, int side);
 void QZ27x_ReCalTxRx(int& Sx, int lch);
-void QZ27x_RdPmaReg(int& Sx, int lch, int tx, int word, uint32_t& value);
+// False (value left as it was) when the register did not come.
+bool QZ27x_RdPmaReg(int& Sx, int lch, int tx, int word, uint32_t& value);
 void QZ27x_WrPmaReg(int& Sx, int lch, int tx, int word, uint32_t value);
 void QZ27x_DumpPmaRegs(int& Sx, int lch, const std::string& fileName);
 void QZ27x_CopyTxSel(int& Sx, int lch, int flag);

@@ -1,5 +1,6 @@
 #include "module/spitool.h"
 
+#include "hwaccess/failrule.h"
 #include "module/i2ceepr.h"
 #include "platform/console.h"
 #include "platform/files.h"
@@ -37,13 +38,26 @@ bool SpiUp(int& Sx) {
     return SPI(Sx, 0, 0, none);
 }
 
+// A message about a module's SPI device: one per module within the technician's action, as
+// a device that stopped answering would otherwise cost one per routine that waits on it.
+void SpiMsg(int Sx, const std::string& text) {
+    WarnMsg(FailDev::Slot, Sx >> 8 & 7, text);
+}
+
+// Whether a device answers at all: with none the data line floats high and the status
+// register reads 0xFF, which no device shows (its reserved bits read 0).
+bool SpiAnswers(int& Sx) {
+    int status = 0;
+    return SpiRdStatus(Sx, status) && status != 0xFF;
+}
+
 bool BusyPoll(int& Sx, const char* timeOut) {
     int status = 0;
     for (int n = 0; n < kSpiPollReads; ++n) {
         if (!SpiRdStatus(Sx, status)) return false;
         if (!(status & 1)) return true;
     }
-    ErrMsg(timeOut);
+    SpiMsg(Sx, timeOut);
     return false;
 }
 
@@ -146,6 +160,11 @@ void SaveRange(int& Sx, bool flash, int first, int last, const std::string& file
                Hex(static_cast<uint32_t>(last)));
         return;
     }
+    // The 0xFF of a device that does not answer is no contents.
+    if (!SpiAnswers(Sx)) {
+        SpiMsg(Sx, std::string(routine) + " - SPI device not responding, file not saved: " + file);
+        return;
+    }
     std::vector<char> bytes;
     std::array<int, kSpiLoadChunk + 4> buf{};
     for (int a = first; a <= last;) {
@@ -189,19 +208,20 @@ void DumpDraw(int& Sx, const DumpKind& k, int base, int row, int col) {
     Locate(1, 1);
     Print(k.title);
     Color(15);
+    // A device that does not answer reads 0xFF everywhere: nothing of it is shown.
+    int status = 0;
+    const bool answers = SpiRdStatus(Sx, status) && status != 0xFF;
+    auto h2 = [&](int v) { return answers ? HexZ(static_cast<uint32_t>(v), 2) : std::string("--"); };
     if (k.flash) {
         int man = 0, type = 0, cap = 0;
-        SpiRdId(Sx, man, type, cap);
-        Print("   Man:" + HexZ(static_cast<uint32_t>(man), 2) + " Type:" + HexZ(static_cast<uint32_t>(type), 2) +
-              " Size:" + HexZ(static_cast<uint32_t>(cap), 2));
+        if (answers) SpiRdId(Sx, man, type, cap);
+        Print("   Man:" + h2(man) + " Type:" + h2(type) + " Size:" + h2(cap));
     }
-    int status = 0;
-    SpiRdStatus(Sx, status);
-    Print("    Status Reg:" + HexZ(static_cast<uint32_t>(status), 2));
+    Print("    Status Reg:" + h2(status));
     Locate(2, 9);
     Print("00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F");
     std::array<int, 20> buf{};
-    bool ok = true;
+    bool ok = answers;
     for (int r = 0; r < 16; ++r) {
         const int a = base + 16 * r;
         if (ok) ok = k.flash ? SpiRd_Add24(Sx, a, 16, buf) : SpiRd_Add16(Sx, a, 16, buf);
@@ -417,6 +437,11 @@ void SpiVerify(int& Sx, const std::string& file, int start, int swap, int quiet,
         return;
     }
     if (!SpiUp(Sx)) return;
+    // Bytes of a device that does not answer would compare as 0xFF: no verify at all.
+    if (!SpiAnswers(Sx)) {
+        SpiMsg(Sx, "SpiVerify Error - SPI device not responding");
+        return;
+    }
     int n = 0;
     std::array<int, kSpiLoadChunk + 4> buf{};
     for (size_t i = 0; i < bytes.size(); i += kSpiLoadChunk) {

@@ -5,6 +5,9 @@
 // Sx: bits 11-8 the module, bits 15-12 the device (0 flash, 1 EEPROM); its low byte must
 // be 0. Data arrays hold one byte value per element. Every routine that transfers returns
 // whether all went through; the first failure has been reported and ends the routine.
+// A device that does not answer (its status register reads 0xFF: the data line floats) is
+// never dumped, saved or verified, and its time-outs cost one message per module within
+// the technician's action.
 #pragma once
 
 #include <span>

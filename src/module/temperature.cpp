@@ -1,5 +1,6 @@
 #include "module/temperature.h"
 
+#include "hwaccess/dpr.h"
 #include "hwaccess/modreg.h"
 #include "module/eeprblk.h"
 #include "state/globals.h"
@@ -39,46 +40,75 @@ std::string QZ27x_CalOfsStr(int cal1, int cal2) {
     return FixFmt(static_cast<float>(QZ27x_TsdCalOfs(cal1, cal2)) / 256.0f, 2, 1, "+0");
 }
 
-void QZ27x_RdTsd(int& Sx, int& degC) {
+namespace {
+// One 32-bit register of the module: true when the value came from it.
+bool Rd32(int& Sx, int reg, uint32_t& v) {
+    Qz27x_Rd32(Sx, reg, v);
+    return gDprStatus.GotData();
+}
+} // namespace
+
+bool QZ27x_RdTsd(int& Sx, int& degC) {
     uint32_t v = 0;
-    Qz27x_Rd32(Sx, gTempReg, v);
+    if (!Rd32(Sx, gTempReg, v)) {
+        degC = kTempNone;
+        return false;
+    }
     QZ27x_TsdToDegC(Code(v), degC);
+    return true;
 }
 
-void QZ27x_RdTsdCal(int& Sx, int cal1, int cal2, int& degC, std::string& text) {
+bool QZ27x_RdTsdCal(int& Sx, int cal1, int cal2, int& degC, std::string& text) {
     uint32_t v = 0;
-    Qz27x_Rd32(Sx, gTempReg, v);
+    if (!Rd32(Sx, gTempReg, v)) {
+        degC = kTempNone;
+        text = QZ27x_Deg256Str(kTemp256NotRead);
+        return false;
+    }
     int value = 0;
     QZ27x_TsdToDegC256(Code(v), cal1, cal2, value);
     degC = (value + 128) >> 8;
     text = QZ27x_Deg256Str(value);
+    return true;
 }
 
-void QZ27x_RdTsdIdx(int& Sx, int index, int& degC, int& code) {
+bool QZ27x_RdTsdIdx(int& Sx, int index, int& degC, int& code) {
     uint32_t v = 0;
     Qz27x_Wr32(Sx, gRxRecalReg, static_cast<uint32_t>(index));
-    Qz27x_Rd32(Sx, gRxRecalReg, v);
+    if (!Rd32(Sx, gRxRecalReg, v)) {
+        code = 0;
+        degC = kTempNone;
+        return false;
+    }
     code = Code(v);
     QZ27x_TsdToDegC(code, degC);
+    return true;
 }
 
-void QZ27x_RdTempLogReg(int& Sx, int index, int& codeA, int& codeB, int& valid, int& echo) {
+bool QZ27x_RdTempLogReg(int& Sx, int index, int& codeA, int& codeB, int& valid, int& echo) {
     uint32_t v = 0;
     Qz27x_Wr32(Sx, gTempLogReg, static_cast<uint32_t>(index));
-    Qz27x_Rd32(Sx, gTempLogReg, v);
+    if (!Rd32(Sx, gTempLogReg, v)) return false;
     codeA = Code(v);
     codeB = Code(v >> 16);
     echo = static_cast<int>(v >> 12 & 0xF);
     valid = static_cast<int>(v >> 28 & 0xF);
+    return true;
 }
 
-void QZ27x_RdTempLog(int& Sx, int& t0, int& t1, int& t2, int& t3, std::string& text) {
+bool QZ27x_RdTempLog(int& Sx, int& t0, int& t1, int& t2, int& t3, std::string& text) {
     int a = 0, b = 0, valid = 0, echo = 0;
-    QZ27x_RdTempLogReg(Sx, 0, a, b, valid, echo);
+    // A log that was not read is neither empty nor in error: it shows as not read.
+    const auto notRead = [&] {
+        t0 = t1 = t2 = t3 = kTempNone;
+        text = "--.--.--.--";
+        return false;
+    };
+    if (!QZ27x_RdTempLogReg(Sx, 0, a, b, valid, echo)) return notRead();
     if (valid != 1) {
         t0 = t1 = t2 = t3 = kTempNone;
         text = "No Temp Log";
-        return;
+        return true;
     }
     if (echo != 0) {
         t0 = t1 = kTempEchoErr;
@@ -86,7 +116,7 @@ void QZ27x_RdTempLog(int& Sx, int& t0, int& t1, int& t2, int& t3, std::string& t
         QZ27x_TsdToDegC(a, t0);
         QZ27x_TsdToDegC(b, t1);
     }
-    QZ27x_RdTempLogReg(Sx, 1, a, b, valid, echo);
+    if (!QZ27x_RdTempLogReg(Sx, 1, a, b, valid, echo)) return notRead();
     if (echo == 1) {
         QZ27x_TsdToDegC(a, t2);
         QZ27x_TsdToDegC(b, t3);
@@ -95,36 +125,48 @@ void QZ27x_RdTempLog(int& Sx, int& t0, int& t1, int& t2, int& t3, std::string& t
     }
     text =
         QZ27x_TempStr2(t0) + "." + QZ27x_TempStr2(t1) + "." + QZ27x_TempStr2(t2) + "." + QZ27x_TempStr2(t3);
+    return true;
 }
 
-void QZ27x_RdTempLogRaw(int& Sx, int& a0, int& b0, int& a1, int& b1, int& valid, int& mask) {
+bool QZ27x_RdTempLogRaw(int& Sx, int& a0, int& b0, int& a1, int& b1, int& valid, int& mask) {
     int echo = 0;
     bool hit = false;
+    // A log that was not read has no codes: none of its zeros is a reading.
+    const auto notRead = [&] {
+        a0 = b0 = a1 = b1 = mask = valid = 0;
+        return false;
+    };
     for (int tries = 0; tries < kTempLogTries && !hit; ++tries) {
-        QZ27x_RdTempLogReg(Sx, 0, a0, b0, valid, echo);
+        if (!QZ27x_RdTempLogReg(Sx, 0, a0, b0, valid, echo)) return notRead();
         if (valid == 0) {
             a0 = b0 = a1 = b1 = mask = 0;
-            return;
+            return true;
         }
         hit = echo == 0;
     }
     if (!hit) a0 = b0 = 0;
     hit = false;
     for (int tries = 0; tries < kTempLogTries && !hit; ++tries) {
-        QZ27x_RdTempLogReg(Sx, 1, a1, b1, valid, echo);
+        if (!QZ27x_RdTempLogReg(Sx, 1, a1, b1, valid, echo)) return notRead();
         hit = echo == 1;
     }
     if (!hit) a1 = b1 = 0;
     mask = (a0 != 0 ? 1 : 0) + (b0 != 0 ? 2 : 0) + (a1 != 0 ? 4 : 0) + (b1 != 0 ? 8 : 0);
+    return true;
 }
 
-void QZ27x_RdTempLogCal(int& Sx, int cal1, int cal2, int& t0, int& t1, int& t2, int& t3, std::string& text) {
+bool QZ27x_RdTempLogCal(int& Sx, int cal1, int cal2, int& t0, int& t1, int& t2, int& t3, std::string& text) {
     int a0 = 0, b0 = 0, a1 = 0, b1 = 0, valid = 0, mask = 0;
-    QZ27x_RdTempLogRaw(Sx, a0, b0, a1, b1, valid, mask);
+    if (!QZ27x_RdTempLogRaw(Sx, a0, b0, a1, b1, valid, mask)) {
+        t0 = t1 = t2 = t3 = kTemp256NotRead;
+        const std::string none = QZ27x_Deg256Str(kTemp256NotRead);
+        text = none + " " + none + " " + none + " " + none;
+        return false;
+    }
     if (valid != 1) {
         t0 = t1 = t2 = t3 = kTemp256NoLog;
         text = "No Temp Log";
-        return;
+        return true;
     }
     auto cal = [&](int code, int& t) {
         if (code == 0)
@@ -138,6 +180,7 @@ void QZ27x_RdTempLogCal(int& Sx, int cal1, int cal2, int& t0, int& t1, int& t2, 
     cal(b1, t3);
     text = QZ27x_Deg256Str(t0) + " " + QZ27x_Deg256Str(t1) + " " + QZ27x_Deg256Str(t2) + " " +
            QZ27x_Deg256Str(t3);
+    return true;
 }
 
 std::string QZ27x_TempStr2(int d) {
@@ -151,6 +194,7 @@ std::string QZ27x_TempStr2(int d) {
 std::string QZ27x_Deg256Str(int v) {
     if (v == kTemp256NoLog) return "Err ";
     if (v == kTemp256NoCode) return "????";
+    if (v == kTemp256NotRead) return "--.-";
     if (v < 0) return "LLLL";
     std::string t = FixFmt(static_cast<float>(v) / 256.0f, 3, 1, "0");
     if (t.size() != 5) return "EE.E";
@@ -166,17 +210,18 @@ void QZ27x_CalTemp(int ignored, int a, int b, int& out) {
     out = 256 * a - (((b - a) * 256) >> 1);
 }
 
-void QZ27x_RdTempCal(int& Sx, int version, int size, int address, int& cal1, int& cal2, int& ok) {
+bool QZ27x_RdTempCal(int& Sx, int version, int size, int address, int& cal1, int& cal2, int& ok) {
     int sz = 0, ver = 0, ambient = 0, c1 = 0, c2 = 0, c3 = 0, status = 0;
     uint32_t time = 0;
-    QZ27x_BurnEepr_TempInf1(Sx, 0, sz, ver, time, ambient, c1, c2, c3, address, status);
-    if (status == 0 && sz == size && ver == version) {
+    const bool read = QZ27x_BurnEepr_TempInf1(Sx, 0, sz, ver, time, ambient, c1, c2, c3, address, status);
+    if (read && status == 0 && sz == size && ver == version) {
         cal1 = ambient;
         QZ27x_CalTemp(0, c1, c2, cal2);
         ok = 1;
     } else {
         cal1 = cal2 = ok = 0;
     }
+    return read;
 }
 
 std::string QZ27x_TempHistStr(int64_t time, int ambient, int code1, int code2, int code3) {

@@ -1,5 +1,6 @@
 #include "module/udpcore.h"
 
+#include "hwaccess/dpr.h"
 #include "hwaccess/modreg.h"
 #include "module/eeprblk.h"
 #include "platform/files.h"
@@ -24,10 +25,11 @@ uint32_t DefaultIp(int n) {
 void Wr(int& Sx, int base, int off, uint32_t v) {
     Qz27x_Wr32(Sx, base + off, v);
 }
-uint32_t Rd(int& Sx, int base, int off) {
-    uint32_t v = 0;
+// One register of a core, and whether it came from the module.
+bool Rd(int& Sx, int base, int off, uint32_t& v) {
+    v = 0;
     Qz27x_Rd32(Sx, base + off, v);
-    return v;
+    return gDprStatus.GotData();
 }
 
 std::string StreamMsg(int Sx, int base, const char* what) {
@@ -36,18 +38,24 @@ std::string StreamMsg(int Sx, int base, const char* what) {
 }
 
 // Status after the stream set-up: re-trigger the ARP request while it is pending.
-void AwaitArp(int& Sx, int base, uint32_t retrigger, int quiet) {
-    uint32_t s = Rd(Sx, base, kUdpStaCtl) & (kUdpStaLink | kUdpStaArp);
+// A status that was not read says nothing of the link: the module's failure has had its
+// message, and the stream is not started (false).
+bool AwaitArp(int& Sx, int base, uint32_t retrigger, int quiet) {
+    uint32_t s = 0;
+    if (!Rd(Sx, base, kUdpStaCtl, s)) return false;
+    s &= kUdpStaLink | kUdpStaArp;
     if (!(s & kUdpStaLink)) {
         if (quiet != 1) ErrMsg(StreamMsg(Sx, base, "Linkstatus error!"));
-        return;
+        return false;
     }
-    if (s == kUdpStaLink) return;
+    if (s == kUdpStaLink) return true;
     for (int n = 0; n < kUdpArpTries; ++n) {
         Wr(Sx, base, kUdpStream, retrigger);
-        if ((Rd(Sx, base, kUdpStaCtl) & (kUdpStaLink | kUdpStaArp)) == kUdpStaLink) return;
+        if (!Rd(Sx, base, kUdpStaCtl, s)) return false;
+        if ((s & (kUdpStaLink | kUdpStaArp)) == kUdpStaLink) return true;
     }
     if (quiet != 1) ErrMsg(StreamMsg(Sx, base, "ARP request error!"));
+    return false;
 }
 
 // The slots both active and in the mask, with their select words.

@@ -1,5 +1,6 @@
 #include "transceiver/dmatest.h"
 
+#include "hwaccess/dpr.h"
 #include "hwaccess/modreg.h"
 #include "module/udpcore.h"
 #include "platform/console.h"
@@ -37,15 +38,29 @@ const char* const kCtlLegend = "b31:b8=flush_event,b7:b4=to_val,b3:b2=NU,b1=dis_
 void Wr(int& sx, int addr, uint32_t v) {
     Qz27x_Wr32(sx, addr, v);
 }
-uint32_t Rd(int& sx, int addr) {
-    uint32_t v = 0;
+// One register and whether it came from the module: a value that did not is never judged
+// or shown as a count.
+bool Rd(int& sx, int addr, uint32_t& v) {
+    v = 0;
     Qz27x_Rd32(sx, addr, v);
-    return v;
+    return gDprStatus.GotData();
 }
 
 // An unsigned count as the runtime prints a number: a blank, then the digits.
 std::string Num(uint32_t v) {
     return " " + std::to_string(v);
+}
+
+// A register's count, or " --" when it did not come.
+std::string NumOf(int& sx, int addr) {
+    uint32_t v = 0;
+    return Rd(sx, addr, v) ? Num(v) : std::string(" --");
+}
+
+// A register in eight hex digits, or dashes when it did not come.
+std::string HexOf(int& sx, int addr) {
+    uint32_t v = 0;
+    return Rd(sx, addr, v) ? HexZ(v, 8) : std::string(8, '-');
 }
 
 // One descriptor table of 32 transfers of 0x1000 bytes between FPGA memory and buf.
@@ -65,10 +80,14 @@ void RunChain(int startReg, uint32_t table, const char* letter, uint32_t bit) {
     Fpga_WrDW(startReg, table);
     for (;;) {
         Print(letter);
-        if (!Inkey().empty() || (Fpga_RdDW(kDmaIrq) & bit)) break;
+        if (!Inkey().empty()) break;
+        // A status that does not come ends the wait: the module's failure has been shown.
+        uint32_t irq = 0;
+        if (!Fpga_RdDW(kDmaIrq, irq) || (irq & bit)) break;
     }
     PrintLn();
-    PrintLn("IRQ status (Hexa) :" + HexZ(Fpga_RdDW(kDmaIrq), 8));
+    uint32_t irq = 0;
+    PrintLn("IRQ status (Hexa) :" + (Fpga_RdDW(kDmaIrq, irq) ? HexZ(irq, 8) : std::string(8, '-')));
     Fpga_WrDW(kDmaIrq, bit);
 }
 
@@ -138,7 +157,8 @@ void NetDmaKey(bool two) {
     for (int it = 1; it <= loops; ++it) {
         Udp_IniCore(sx, u, kCoreNode);
         Udp_StaStream(sx, u, 0, kCoreNode, 0, 0);
-        const uint32_t p0 = Rd(sx, u + kUdpMacLow);
+        uint32_t p0 = 0;
+        const bool p0Read = Rd(sx, u + kUdpMacLow, p0);
         Wr(sx, b + kIrq, 0xFFFFFFFF);
         Wr(sx, b + kBufCtl, 0xF1);
         Wr(sx, b + kBufCtl, 0xF0);
@@ -157,25 +177,31 @@ void NetDmaKey(bool two) {
         }
         PrintLn("Iteration number : " + DecStrSp(it));
         uint32_t v = 0;
+        bool vRead = false;
         for (int n = 0; n < kIrqReads; ++n) {
             // A key typed ahead must not shorten the blocks' time to finish.
             SleepMsFixed(waitMs);
-            v = Rd(sx, b + kIrq);
+            vRead = Rd(sx, b + kIrq, v);
             PrintLn(" Wait IRQ");
-            if (v == expected) break;
+            if (!vRead || v == expected) break;
         }
-        if (v != expected)
-            PrintLn("Bad IRQ value : " + HexZ(v, 8) + "  nl = " + DecStrSp(it) + "  Expected IRQ value : " +
-                    HexZ(expected, 8));
+        const std::string vText = vRead ? HexZ(v, 8) : std::string(8, '-');
+        if (!vRead || v != expected)
+            PrintLn("Bad IRQ value : " + vText + "  nl = " + DecStrSp(it) +
+                    "  Expected IRQ value : " + HexZ(expected, 8));
         PrintLn();
         for (int k = 0; k < 8; ++k)
             PrintLn("Nbr of PKT transmitted for itf " + std::to_string(k) + ": " +
-                    Num(Rd(sx, b + kTxCount + kItfStep * k)));
-        const uint32_t status = Rd(sx, b + kIrq);
-        PrintLn(kIrqLegend + HexZ(status, 8));
-        PrintLn("Nbr of packet received :" + Num(Rd(sx, u + kUdpMacLow) - p0));
-        if (status != expected) {
-            PrintLn("Error! - Iteration = " + DecStrSp(it) + " IRQ = " + HexZ(status, 8));
+                    NumOf(sx, b + kTxCount + kItfStep * k));
+        uint32_t status = 0, p1 = 0;
+        // A status that was not read is no pass.
+        const bool statusRead = Rd(sx, b + kIrq, status);
+        const std::string statusText = statusRead ? HexZ(status, 8) : std::string(8, '-');
+        PrintLn(kIrqLegend + statusText);
+        const bool p1Read = Rd(sx, u + kUdpMacLow, p1);
+        PrintLn("Nbr of packet received :" + (p0Read && p1Read ? Num(p1 - p0) : std::string(" --")));
+        if (!statusRead || status != expected) {
+            PrintLn("Error! - Iteration = " + DecStrSp(it) + " IRQ = " + statusText);
             ok = false;
             break;
         }
@@ -184,16 +210,16 @@ void NetDmaKey(bool two) {
         PrintLn();
         PrintLn("All tf ok!");
     } else {
-        PrintLn(kCtlLegend + HexZ(Rd(sx, b + kBufCtl), 8));
+        PrintLn(kCtlLegend + HexOf(sx, b + kBufCtl));
         const char* const ids[] = {"10", "23", "54", "76"};
         for (int i = 0; i < 4; ++i) {
             const int at = b + kRemaining + 4 * i;
-            PrintLn(std::string("Remaining_sz_ID") + ids[i] + " = " + HexZ(Rd(sx, at), 8) + " (at offset 0x" +
+            PrintLn(std::string("Remaining_sz_ID") + ids[i] + " = " + HexOf(sx, at) + " (at offset 0x" +
                     Hex(static_cast<uint32_t>(at)) + ")");
         }
-        PrintLn("Rx_pkt_crc_err = " + HexZ(Rd(sx, u + kUdpPorts), 8));
-        PrintLn("Rx_pkt_ovf = " + HexZ(Rd(sx, u + kUdpDest), 8));
-        PrintLn("Rx_pkt_err = " + HexZ(Rd(sx, u + kUdpStream), 8));
+        PrintLn("Rx_pkt_crc_err = " + HexOf(sx, u + kUdpPorts));
+        PrintLn("Rx_pkt_ovf = " + HexOf(sx, u + kUdpDest));
+        PrintLn("Rx_pkt_err = " + HexOf(sx, u + kUdpStream));
     }
     WaitKeyCode();
 }
@@ -208,19 +234,21 @@ void ProxyDmaKey() {
     Descriptor(sx, b + kDesc1, 0x5678, 0, 0x80100000);
     // Bounded: a block that never completes would hold the menu for good.
     uint32_t v = 0;
+    bool read = true;
     for (int ms = 0; ms < kProxyIrqWaitMs; ++ms) {
-        v = Rd(sx, b + kIrq);
-        if (v != 0) break;
+        // A status that does not come ends the wait: the module's failure has been shown.
+        read = Rd(sx, b + kIrq, v);
+        if (!read || v != 0) break;
         if (KeyWaiting() && PeekKey() == KeyEsc) {
             Inkey();
             break;
         }
         SleepMs(1);
     }
-    if (v == 0) ErrMsg("Test proxy - no IRQ: Rd @0x" + Hex(static_cast<uint32_t>(b + kIrq)) + "=0x0");
+    if (read && v == 0) ErrMsg("Test proxy - no IRQ: Rd @0x" + Hex(static_cast<uint32_t>(b + kIrq)) + "=0x0");
     PrintLn();
-    for (int k = 0; k < 3; ++k) PrintLn(std::to_string(k) + ": " + Num(Rd(sx, b + kTxCount + kItfStep * k)));
-    PrintLn("IRQ: " + Num(Rd(sx, b + kIrq)));
+    for (int k = 0; k < 3; ++k) PrintLn(std::to_string(k) + ": " + NumOf(sx, b + kTxCount + kItfStep * k));
+    PrintLn("IRQ: " + NumOf(sx, b + kIrq));
     WaitKeyCode();
 }
 

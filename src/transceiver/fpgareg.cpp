@@ -34,6 +34,17 @@ int Fpga_RdByte(int addr) {
     return v & 0xFF;
 }
 
+bool Fpga_RdDW(int addr, uint32_t& value) {
+    return VRd32(addr, value);
+}
+
+bool Fpga_RdByte(int addr, int& value) {
+    int v = 0;
+    if (!VRd8(addr, v)) return false;
+    value = v & 0xFF;
+    return true;
+}
+
 void Fpga_WrDWx(uint32_t addr, uint32_t value) {
     VWr32Lw(addr, value);
 }

@@ -18,6 +18,10 @@ void Fpga_WrDW(int addr, uint32_t value);
 uint32_t Fpga_RdDW(int addr);
 void Fpga_WrByte(int addr, int value);
 int Fpga_RdByte(int addr);
+// The same reads saying whether the value came from the module: on false the value is left
+// as it was and is no reading. Routines that judge, draw or write back what they read use these.
+bool Fpga_RdDW(int addr, uint32_t& value);
+bool Fpga_RdByte(int addr, int& value);
 void Fpga_WrDWx(uint32_t addr, uint32_t value);
 // Masked read-modify-write; no wait.
 void Fpga_Modify32(int addr, uint32_t mask, uint32_t value);

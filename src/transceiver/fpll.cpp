@@ -23,52 +23,69 @@ constexpr int kLinkChannels[2] = {17, 19};
 constexpr int kCReg[3] = {0x440, 0x43C, 0x438};
 constexpr uint32_t kC8Bit[3] = {0x08, 0x04, 0x02};
 
+// Counters as read back; ok is false when any read did not come, and then none of them is
+// shown or used.
 struct Mnc {
     int m = 0, n = 0;
     int c[3] = {};
+    bool ok = true;
 };
+
+uint32_t Rd(int addr, bool& ok) {
+    uint32_t v = 0;
+    if (ok) ok = Fpga_RdDW(addr, v);
+    return v;
+}
 
 // Writes M, N and the first `counters` C counters in the window at base, reading each back.
 Mnc WriteMnc(int base, int m, int n, const int* c, int counters) {
     Mnc r;
     ReCfg_Modify32(base + 0x4AC, 0xFF, static_cast<uint32_t>(m) & 0xFF);
     ReCfg_Modify32(base + 0x4B0, 0x01, static_cast<uint32_t>(m) >> 8 & 1);
-    r.m = static_cast<int>((Fpga_RdDW(base + 0x4B0) & 1) << 8 | (Fpga_RdDW(base + 0x4AC) & 0xFF));
+    const uint32_t hi = Rd(base + 0x4B0, r.ok), lo = Rd(base + 0x4AC, r.ok);
+    r.m = static_cast<int>((hi & 1) << 8 | (lo & 0xFF));
     ReCfg_Modify32(base + 0x4B0, 0xF8, static_cast<uint32_t>(n) << 3);
-    r.n = static_cast<int>(Fpga_RdDW(base + 0x4B0) >> 3 & 0x1F);
+    r.n = static_cast<int>(Rd(base + 0x4B0, r.ok) >> 3 & 0x1F);
     for (int k = 0; k < counters; ++k)
         ReCfg_Modify32(base + 0x444, kC8Bit[k], (c[k] >> 8 & 1) ? kC8Bit[k] : 0);
     for (int k = 0; k < counters; ++k) ReCfg_Modify32(base + kCReg[k], 0xFF, static_cast<uint32_t>(c[k]) & 0xFF);
-    for (int k = 0; k < counters; ++k) r.c[k] = static_cast<int>(Fpga_RdDW(base + kCReg[k]) & 0xFF);
+    for (int k = 0; k < counters; ++k) r.c[k] = static_cast<int>(Rd(base + kCReg[k], r.ok) & 0xFF);
     return r;
 }
 
 Mnc ReadMnc(int base) {
     Mnc r;
-    r.m = static_cast<int>((Fpga_RdDW(base + 0x4B0) & 1) << 8 | (Fpga_RdDW(base + 0x4AC) & 0xFF));
-    r.n = static_cast<int>(Fpga_RdDW(base + 0x4B0) >> 3 & 0x1F);
-    for (int k = 0; k < 2; ++k) r.c[k] = static_cast<int>(Fpga_RdDW(base + kCReg[k]) & 0xFF);
+    const uint32_t hi = Rd(base + 0x4B0, r.ok), lo = Rd(base + 0x4AC, r.ok);
+    r.m = static_cast<int>((hi & 1) << 8 | (lo & 0xFF));
+    r.n = static_cast<int>(Rd(base + 0x4B0, r.ok) >> 3 & 0x1F);
+    for (int k = 0; k < 2; ++k) r.c[k] = static_cast<int>(Rd(base + kCReg[k], r.ok) & 0xFF);
     return r;
 }
 
+// A counter as shown: a blank and its digits, or "--" when the counters were not read.
+std::string Num(const Mnc& r, int v) {
+    return r.ok ? DecStrSp(v) : std::string(" --");
+}
+
 // An output clock; a divider that reads back 0 shows "E" rather than dividing by it.
-std::string Freq(int m, double ref, int c, int n) {
-    if (c == 0 || n == 0) return "E";
-    return DblStrSp(m * ref / (static_cast<double>(c) * n));
+std::string Freq(const Mnc& r, double ref, int c) {
+    if (!r.ok) return " --";
+    if (c == 0 || r.n == 0) return "E";
+    return DblStrSp(r.m * ref / (static_cast<double>(c) * r.n));
 }
 
 std::string MncLine(const Mnc& r, int counters) {
-    std::string s = "M  :" + DecStrSp(r.m) + "   -   N  :" + DecStrSp(r.n);
-    for (int k = 0; k < counters; ++k) s += "   -   C" + std::to_string(k) + " :" + DecStrSp(r.c[k]);
+    std::string s = "M  :" + Num(r, r.m) + "   -   N  :" + Num(r, r.n);
+    for (int k = 0; k < counters; ++k) s += "   -   C" + std::to_string(k) + " :" + Num(r, r.c[k]);
     return s;
 }
 
 void PrintFourLines(const Mnc& r) {
     PrintLn();
-    PrintLn("M  :" + DecStrSp(r.m));
-    PrintLn("N  :" + DecStrSp(r.n));
-    PrintLn("C0 :" + DecStrSp(r.c[0]));
-    PrintLn("C1 :" + DecStrSp(r.c[1]));
+    PrintLn("M  :" + Num(r, r.m));
+    PrintLn("N  :" + Num(r, r.n));
+    PrintLn("C0 :" + Num(r, r.c[0]));
+    PrintLn("C1 :" + Num(r, r.c[1]));
 }
 
 } // namespace
@@ -85,18 +102,19 @@ void Set_10GbeSpeed(int speed) {
     PrintLn("------------");
     PrintLn(MncLine(f, 3));
     for (int k = 0; k < 3; ++k)
-        PrintLn("outclk" + std::to_string(k) + " @" + Freq(f.m, kLinkRefMHz, f.c[k], f.n) + " MHz");
+        PrintLn("outclk" + std::to_string(k) + " @" + Freq(f, kLinkRefMHz, f.c[k]) + " MHz");
 
     ReCfgTarget(kTgtAtx);
     ReCfgReq();
     for (const RateStep& a : kAtxSteps) ReCfg_Modify32(a.reg, a.mask, a.v[s]);
-    const int atxM = static_cast<int>(Fpga_RdDW(0x424) & 0xFF);
+    Mnc atx;
+    atx.m = static_cast<int>(Rd(0x424, atx.ok) & 0xFF);
     ReCfg_Modify32(0x400, 0x01, 0x01);
     ReCfgCal();
     PrintLn();
     PrintLn("ATXPLL :");
     PrintLn("--------");
-    PrintLn("M  :" + DecStrSp(atxM));
+    PrintLn("M  :" + Num(atx, atx.m));
 
     for (int ch : kLinkChannels) {
         ReCfgTarget(2 * ch);
@@ -165,8 +183,8 @@ void Fpll_SetMNC(int m, int n, int c0, int c1) {
     ReCfgCal();
     PrintLn();
     PrintLn(MncLine(r, 2));
-    PrintLn("ckx @" + Freq(r.m, kFpll0RefMHz, r.c[0], r.n) + " MHz");
-    PrintLn("ckvlc @" + Freq(r.m, kFpll0RefMHz, r.c[1], r.n) + " MHz");
+    PrintLn("ckx @" + Freq(r, kFpll0RefMHz, r.c[0]) + " MHz");
+    PrintLn("ckvlc @" + Freq(r, kFpll0RefMHz, r.c[1]) + " MHz");
     PressAnyKey();
 }
 

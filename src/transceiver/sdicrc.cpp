@@ -44,13 +44,21 @@ void ChkSdiCrc(int& row, int& inputs, int& header, int& clear) {
             Fpga_WrByte(kLatch + i, 1);
         }
         Fpga_WrByte(kLatch + i, 1);
-        const int v = Fpga_RdByte(kLatch + i);
-        gCrcTotal[i] = std::min(gCrcTotal[i] + (v & 0x7F), kTotalMax);
-        gPvidTotal[i] = std::min(gPvidTotal[i] + (v >> 7 & 1), kTotalMax);
-        const int s = Fpga_RdByte(kStatus + i);
-        Field(r, 18, gCrcTotal[i] ? kRed : kGreen, DecZ(gCrcTotal[i], 3));
-        Field(r, 33, gPvidTotal[i] ? kRed : kGreen, DecZ(gPvidTotal[i], 3));
-        Field(r, 43, (s & 0x20) ? kGreen : kRed, HexZ(static_cast<uint32_t>(s), 2));
+        int v = 0, s = 0;
+        // Counts that did not come are not added, and no input is judged from them.
+        if (Fpga_RdByte(kLatch + i, v)) {
+            gCrcTotal[i] = std::min(gCrcTotal[i] + (v & 0x7F), kTotalMax);
+            gPvidTotal[i] = std::min(gPvidTotal[i] + (v >> 7 & 1), kTotalMax);
+            Field(r, 18, gCrcTotal[i] ? kRed : kGreen, DecZ(gCrcTotal[i], 3));
+            Field(r, 33, gPvidTotal[i] ? kRed : kGreen, DecZ(gPvidTotal[i], 3));
+        } else {
+            Field(r, 18, kRed, "---");
+            Field(r, 33, kRed, "---");
+        }
+        if (Fpga_RdByte(kStatus + i, s))
+            Field(r, 43, (s & 0x20) ? kGreen : kRed, HexZ(static_cast<uint32_t>(s), 2));
+        else
+            Field(r, 43, kRed, "--");
         ++r;
     }
     Color(7, kBlack);

@@ -106,10 +106,16 @@ void PacketBufferScreen() {
             Locate(4 + 5 * i, 1);
             Print(" Wr Pkt          Frame cnt       Wr Buff         Rd Buff");
             Locate(5 + 5 * i, 1);
-            std::string line = " " + HexZ(Fpga_RdDW(reg) & 0xFFFF, 4);
-            line += std::string(12, ' ') + HexZ(Fpga_RdDW(reg) >> 16 & 0xFF, 2);
-            line += std::string(14, ' ') + Hex(Fpga_RdDW(reg) >> 16 & 7);
-            line += std::string(15, ' ') + Hex(Fpga_RdDW(reg) >> 24 & 0xF);
+            // Each field is a read of its own; one that did not come shows as not read.
+            auto field = [&](int shift, uint32_t mask, int digits) {
+                uint32_t v = 0;
+                if (!Fpga_RdDW(reg, v)) return std::string(digits, '-');
+                return digits == 1 ? Hex(v >> shift & mask) : HexZ(v >> shift & mask, digits);
+            };
+            std::string line = " " + field(0, 0xFFFF, 4);
+            line += std::string(12, ' ') + field(16, 0xFF, 2);
+            line += std::string(14, ' ') + field(16, 7, 1);
+            line += std::string(15, ' ') + field(24, 0xF, 1);
             Print(line);
         }
         Locate(24, 1);
@@ -221,26 +227,35 @@ void OdiSweep() {
     const uint64_t startUs = NowUs();
     const uint64_t cmdsAtStart = gDprCmdSent;
     std::vector<std::string> lines;
-    for (int p = 1; p <= 128; ++p) {
+    // A count that did not come ends the sweep: the file gets no eye made of gaps.
+    bool ok = true;
+    for (int p = 1; p <= 128 && ok; ++p) {
         ReCfgTarget(2 * ch);
         ReCfgReq();
         ReCfg_Modify32(0x50C, 0x03, 2);
         ReCfg_Modify32(0x510, 0xFB, (rate & 2) ? 0x8A : 0x0A);
         ReCfg_Modify32(0x514, 0x80, (rate & 1) ? 0x80 : 0);
         ReCfg_Modify32(0x5A0, 0xE7, 0xC3);
-        const uint32_t c = Gxb_OdiCount(p, 0);
-        PrintLn(DecStrSp(p) + DecStrSp(static_cast<int>(c)));
+        uint32_t c = 0;
+        ok = Gxb_OdiCount(p, 0, c);
+        PrintLn(DecStrSp(p) + (ok ? DecStrSp(static_cast<int>(c)) : std::string(" --")));
         std::string line = HexZ(static_cast<uint32_t>(p), 2) + "  " + HexZ(c, 8);
-        if (c <= kOdiFullCount)
-            for (int v = -kEyeMaxPhase; v <= kEyeMaxPhase; ++v)
-                line += " " + HexZ(std::min<uint32_t>(Gxb_OdiCount(p, v), 0xFFFF), 4);
+        if (ok && c <= kOdiFullCount)
+            for (int v = -kEyeMaxPhase; v <= kEyeMaxPhase && ok; ++v) {
+                uint32_t n = 0;
+                ok = Gxb_OdiCount(p, v, n);
+                line += " " + HexZ(std::min<uint32_t>(n, 0xFFFF), 4);
+            }
         lines.push_back(line);
         ReCfg_Modify32(0x5A0, 0xFF, 0x22);
         ReCfg_Modify32(0x50C, 0x03, 0);
         ReCfgRel();
     }
-    if (const FileResult r = WriteLinesAtomic(kOdiFile, lines); !r)
+    if (!ok) {
+        // The file keeps the empty state it was given at the start.
+    } else if (const FileResult r = WriteLinesAtomic(kOdiFile, lines); !r) {
         ErrMsg("Test10GbeMenu - Cannot write file: " + std::string(kOdiFile) + r.Why());
+    }
     const auto seconds = static_cast<int>(std::llround(static_cast<double>(NowUs() - startUs) / 1e6));
     PrintLn("Nb Cmd Sent : " + DecStrSp(static_cast<int>(gDprCmdSent - cmdsAtStart)) + " in " +
             DecStrSp(seconds) + "s");

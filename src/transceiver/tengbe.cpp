@@ -114,12 +114,14 @@ void ConvergedAcVga() {
         const int col = s.number == 1 ? 31 : 39;
         ReCfgBracket(2 * s.Channel(), [&] {
             ReCfg_Modify32(0x530, 0x3F, 27);
-            const int ac = static_cast<int>(Fpga_RdDW(0x5DC) & 0x0F);
-            const int vga = static_cast<int>(Fpga_RdDW(0x5DC) >> 4 & 0x07);
+            uint32_t r1 = 0, r2 = 0;
+            const bool acOk = Fpga_RdDW(0x5DC, r1), vgaOk = acOk && Fpga_RdDW(0x5DC, r2);
+            const int ac = static_cast<int>(r1 & 0x0F);
+            const int vga = static_cast<int>(r2 >> 4 & 0x07);
             Locate(18, col);
-            Print(DecStrSp(ac <= 13 ? 2 * ac : ac == 14 ? 27 : 31));
+            Print(acOk ? DecStrSp(ac <= 13 ? 2 * ac : ac == 14 ? 27 : 31) : std::string(" --"));
             Locate(19, col);
-            Print(DecStrSp(vga));
+            Print(vgaOk ? DecStrSp(vga) : std::string(" --"));
         });
     });
     PrintLn();
@@ -141,7 +143,8 @@ void EqRegisters() {
             const int regs[] = {0x46C, 0x47C, 0x430, 0x470};
             for (int i = 0; i < 4; ++i) {
                 Locate(18 + i, col);
-                Print(HexZ(Fpga_RdDW(regs[i]) & 0xFF, 2));
+                uint32_t v = 0;
+                Print(Fpga_RdDW(regs[i], v) ? HexZ(v & 0xFF, 2) : std::string("--"));
             }
         });
     });
@@ -181,10 +184,11 @@ void ConvergedDfe() {
                     ReCfg_Modify32(0x5C4, 0x1E, 0x16);
                     ReCfg_Modify32(0x530, 0x3F, static_cast<uint32_t>(tap + 29));
                 }
-                const uint32_t v = Fpga_RdDW(0x5D8);
+                uint32_t v = 0;
+                const bool ok = Fpga_RdDW(0x5D8, v);
                 const int mag = static_cast<int>(v & (sign - 1));
                 Locate(row, tap <= 9 ? 6 * tap + 7 : 7 * tap - 2);
-                Print(DecStrSp((v & sign) ? -mag : mag));
+                Print(ok ? DecStrSp((v & sign) ? -mag : mag) : std::string(" --"));
             }
         });
     });
@@ -227,17 +231,20 @@ void EyeScan(EyeMap& eye) {
     GfxOpen(GfxMode::Rgb, 640, 400);
     Gfx().Clear(0);
     int sx = testmain::SelectedSx();
-    QZ27x_EyeScan(sx, kEyeLch, 0, kEyeLimit, eye);
     constexpr int kX = 200, kY = 210;
-    QZ27x_DrawEye(kX, kY, eye, 0, 0);
-    // The plot draws colour numbers; at 24 bits they would be near black, so show each as
-    // the program's palette colour.
-    const Canvas palette;
-    for (int y = kY; y <= kY + 127; ++y)
-        for (int x = kX; x <= kX + 129; ++x) {
-            const int64_t c = Gfx().Point(x, y);
-            if (c > 0 && c < palette.PaletteSize()) Gfx().PSet(x, y, palette.Palette(static_cast<int>(c)));
-        }
+    // A scan that lost its module draws nothing: its message has been shown.
+    if (QZ27x_EyeScan(sx, kEyeLch, 0, kEyeLimit, eye)) {
+        QZ27x_DrawEye(kX, kY, eye, 0, 0);
+        // The plot draws colour numbers; at 24 bits they would be near black, so show each
+        // as the program's palette colour.
+        const Canvas palette;
+        for (int y = kY; y <= kY + 127; ++y)
+            for (int x = kX; x <= kX + 129; ++x) {
+                const int64_t c = Gfx().Point(x, y);
+                if (c > 0 && c < palette.PaletteSize())
+                    Gfx().PSet(x, y, palette.Palette(static_cast<int>(c)));
+            }
+    }
     Gfx().PutText(25, 1, "Press any key to continue", kFg, 0);
     PressAnyKey();
     GfxClose();

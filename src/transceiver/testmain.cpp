@@ -86,10 +86,18 @@ void WriteByteKey() {
     Fpga_WrByte(static_cast<int>(a), static_cast<int>(d & 0xFF));
 }
 
+// A value read, or dashes of its width when it did not come.
+std::string Hex8Of(int addr) {
+    uint32_t v = 0;
+    return Fpga_RdDW(addr, v) ? HexZ(v, 8) : std::string(8, '-');
+}
+
 void ReadByteKey() {
     Locate(kPromptRow, 1);
     const uint32_t a = AskHex("Add (hexa):");
-    PrintLn("Read value (Hexa) :" + HexZ(static_cast<uint32_t>(Fpga_RdByte(static_cast<int>(a))), 2));
+    int v = 0;
+    PrintLn("Read value (Hexa) :" +
+            (Fpga_RdByte(static_cast<int>(a), v) ? HexZ(static_cast<uint32_t>(v), 2) : std::string("--")));
     AnyKeyCode();
 }
 
@@ -103,29 +111,31 @@ void WriteDwKey() {
 void ReadDwKey() {
     Locate(kPromptRow, 1);
     const uint32_t a = AskHex("Add (hexa):");
-    PrintLn("Read value (Hexa) :" + HexZ(Fpga_RdDW(static_cast<int>(a)), 8));
+    PrintLn("Read value (Hexa) :" + Hex8Of(static_cast<int>(a)));
     AnyKeyCode();
 }
 
-// Key 3: the value again and again on one line until a key, which is taken.
+// Key 3: the value again and again on one line until a key, which is taken. A read that does
+// not come ends the loop: every later one would fail the same way at once.
 void ReadDwLoopKey() {
     Locate(kPromptRow, 1);
     const int a = static_cast<int>(AskHex("Add (hexa):"));
     for (;;) {
         Locate(kPromptRow, 1);
-        PrintLn("Read value (Hexa) :" + HexZ(Fpga_RdDW(a), 8));
-        if (!Inkey().empty()) return;
+        const std::string v = Hex8Of(a);
+        PrintLn("Read value (Hexa) :" + v);
+        if (!Inkey().empty() || v[0] == '-') return;
     }
 }
 
 // Keys 4 and 5: the register printed on and on from the cursor; the stopping key is taken and
-// one more is waited for.
+// one more is waited for. A read that does not come stops the printing as a key would.
 void WatchKey(int reg) {
     for (;;) {
         uint32_t v = 0;
-        VRd32(reg, v);
-        Print(HexZ(v, 8) + "  ");
-        if (!Inkey().empty()) break;
+        const bool read = VRd32(reg, v);
+        Print((read ? HexZ(v, 8) : std::string(8, '-')) + "  ");
+        if (!read || !Inkey().empty()) break;
     }
     std::string k;
     WaitKey(k);
@@ -133,9 +143,14 @@ void WatchKey(int reg) {
 
 void TemperatureKey() {
     Locate(kPromptRow, 1);
-    const auto code = static_cast<int64_t>(static_cast<int32_t>(Fpga_RdDW(kTempReg)));
-    const auto t = static_cast<int32_t>(((code * 704) >> 10) - 273);
-    PrintLn("Temp : " + DecStrSp(t));
+    uint32_t raw = 0;
+    if (Fpga_RdDW(kTempReg, raw)) {
+        const auto code = static_cast<int64_t>(static_cast<int32_t>(raw));
+        const auto t = static_cast<int32_t>(((code * 704) >> 10) - 273);
+        PrintLn("Temp : " + DecStrSp(t));
+    } else {
+        PrintLn("Temp : --");
+    }
     PressAnyKey();
 }
 
@@ -187,8 +202,10 @@ void TxPllKey(ChannelTable& table) {
         } else {
             table.fill(0);
         }
-        // Bit k set: output k runs at 50 Hz. Only eight outputs have a bit in the byte.
-        const int s = Fpga_RdByte(kOutRateMask);
+        // Bit k set: output k runs at 50 Hz. Only eight outputs have a bit in the byte; without
+        // the byte no output's PLL is chosen.
+        int s = 0;
+        if (!Fpga_RdByte(kOutRateMask, s)) return;
         for (int k = 0; k < n; ++k) Gxb_SelTxPll(table[k] + k + 1, (s >> k & 1) ? 0 : 1);
         return;
     }
@@ -238,7 +255,9 @@ void AutoDetectKey(ChannelTable& table) {
         if (k == 10 || k == 11) continue;
         const int a = kSdiStatus + k;
         const int channel = table[k] + k + 1;
-        const int s = Fpga_RdByte(a);
+        // A status that does not come decides nothing: the detection stops, its failure shown.
+        int s = 0;
+        if (!Fpga_RdByte(a, s)) return;
         if (s & 0x20) {
             Fpga_WrByte(a, ModeOfStatus(s));
         } else {
@@ -246,10 +265,12 @@ void AutoDetectKey(ChannelTable& table) {
                 if (t.rate >= 0) Gxb_SetRxRate(channel, t.rate);
                 Fpga_WrByte(a, t.mode);
                 SleepMs(1);
-                if (Fpga_RdByte(a) & 0x20) break;
+                if (!Fpga_RdByte(a, s)) return;
+                if (s & 0x20) break;
             }
         }
-        if (!(Fpga_RdByte(a) & 0x20)) {
+        if (!Fpga_RdByte(a, s)) return;
+        if (!(s & 0x20)) {
             Print(".");
             Gxb_SetRxRate(channel, 0);
             Fpga_WrByte(a, 0x40);

@@ -25,8 +25,17 @@ constexpr CounterRow kCounterRows[] = {
     {"10Gbe Rx Pause Frame : ", kUdpMacHigh}, {"UDP TX framing error : ", kUdpCtl},
 };
 
-uint32_t Status(int base) {
-    return Fpga_RdDW(base + kUdpStaCtl) & (kUdpStaLink | kUdpStaArp);
+// The link and ARP bits; false when the register did not come.
+bool Status(int base, uint32_t& s) {
+    if (!Fpga_RdDW(base + kUdpStaCtl, s)) return false;
+    s &= kUdpStaLink | kUdpStaArp;
+    return true;
+}
+
+// A counter as eight hex digits, or dashes when it did not come.
+std::string Counter(int addr) {
+    uint32_t v = 0;
+    return Fpga_RdDW(addr, v) ? HexZ(v, 8) : std::string(8, '-');
 }
 
 } // namespace
@@ -74,15 +83,18 @@ void Udp_StreamTarget(int base, int stream, uint32_t dest) {
 
 UdpStreamState Udp_StreamCheck(int base, int stream, int row, const std::string& text) {
     // Each test reads the status afresh; the last one decides whatever the status became.
-    if (Status(base) == kUdpStaLink) return UdpStreamState::Ready;
-    if (!(Status(base) & kUdpStaLink)) return UdpStreamState::LinkDown;
-    uint32_t s = Status(base);
+    uint32_t s = 0;
+    if (!Status(base, s)) return UdpStreamState::NoStatus;
+    if (s == kUdpStaLink) return UdpStreamState::Ready;
+    if (!Status(base, s)) return UdpStreamState::NoStatus;
+    if (!(s & kUdpStaLink)) return UdpStreamState::LinkDown;
+    if (!Status(base, s)) return UdpStreamState::NoStatus;
     for (int attempt = 1; s == (kUdpStaLink | kUdpStaArp); ++attempt) {
         Locate(row, 1);
         PrintLn(text + DecStrSp(attempt) + " request unanswered!");
         if (attempt == kUdpArpTries) return UdpStreamState::ArpError;
         Wr(base, kUdpStream, static_cast<uint32_t>(stream));
-        s = Status(base);
+        if (!Status(base, s)) return UdpStreamState::NoStatus;
     }
     // An answer only counts with the link still up: a link lost while waiting starts nothing.
     return (s & kUdpStaLink) ? UdpStreamState::Ready : UdpStreamState::LinkDown;
@@ -145,7 +157,7 @@ void Udp_CounterRows(int row, int lines) {
     for (int i = 0; i < lines; ++i) {
         const CounterRow& r = kCounterRows[i];
         Locate(row + 1 + i, 1);
-        Print(r.label + HexZ(Fpga_RdDW(kSfp1Engine + r.off), 8) + "   " + HexZ(Fpga_RdDW(kSfp2Engine + r.off), 8));
+        Print(r.label + Counter(kSfp1Engine + r.off) + "   " + Counter(kSfp2Engine + r.off));
     }
 }
 

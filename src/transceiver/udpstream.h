@@ -36,7 +36,9 @@ void Udp_StreamTarget(int base, int stream, uint32_t dest);
 // Command byte 2k + 1: stream k runs.
 void Udp_StreamStart(int base, int stream);
 
-enum class UdpStreamState { Ready, LinkDown, ArpError };
+// NoStatus: the status register did not come; the module's failure has had its message,
+// and nothing is said of the link.
+enum class UdpStreamState { Ready, LinkDown, ArpError, NoStatus };
 // The status of the stream just set up. An unanswered ARP request runs the wait: at most
 // 2047 re-triggers of the stream number, each attempt shown on `row` as the text, the
 // attempt and " request unanswered!". A link that drops during the wait is a link error.

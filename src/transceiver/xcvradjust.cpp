@@ -37,10 +37,20 @@ struct Bit {
 };
 constexpr Bit kTerm{0x470, 0xE0, 5}, kHdr{0x46C, 0x08, 3}, kBw{0x47C, 0x30, 4}, kSlew{0x430, 0x07, 0};
 
+// A setting that did not come from the module reads kNotRead: it is shown as "--" and
+// never the base of a write.
+constexpr int kNotRead = -1000;
+
 int ReadBit(int channel, const Bit& b) {
-    int v = 0;
-    ReCfgBracket(2 * channel, [&] { v = static_cast<int>((Fpga_RdDW(b.reg) & b.mask) >> b.shift); });
+    int v = kNotRead;
+    ReCfgBracket(2 * channel, [&] {
+        if (uint32_t r = 0; Fpga_RdDW(b.reg, r)) v = static_cast<int>((r & b.mask) >> b.shift);
+    });
     return v;
+}
+
+std::string Shown(int v, const std::string& text) {
+    return v == kNotRead ? "--" : text;
 }
 
 void WriteBit(int channel, const Bit& b, int v) {
@@ -114,7 +124,20 @@ void InputTable(InputTotals& t) {
     for (int i = 0; i < 4; ++i) {
         const int at = 0x2000 + 0x800 * i;
         uint32_t v = 0;
-        VRd32(at, v);
+        // An input whose status did not come is neither locked nor counted, and its counts
+        // are not cleared.
+        if (!VRd32(at, v)) {
+            Locate(20 + i, 1);
+            Color(kGrey, 0);
+            Print("IN" + DecStrSp(i + 1) + ":  ");
+            Color(kRed, 0);
+            Print("-");
+            Locate(20 + i, 20);
+            Print("--");
+            Locate(20 + i, 32);
+            Print("---");
+            continue;
+        }
         VWr8(at + 0x38, 1);
         t.crc[i] = std::min(t.crc[i] + static_cast<int>(v >> 8 & 0x7F), 999);
         t.pvid[i] = std::min(t.pvid[i] + static_cast<int>(v >> 15 & 1), 99);
@@ -161,7 +184,9 @@ int ReadTap(int channel, int tap) {
     uint32_t mask = 0, sign = 0;
     DfeTapReg(tap, reg, mask, sign);
     uint32_t r = 0;
-    ReCfgBracket(2 * channel, [&] { r = Fpga_RdDW(reg); });
+    bool ok = false;
+    ReCfgBracket(2 * channel, [&] { ok = Fpga_RdDW(reg, r); });
+    if (!ok) return kNotRead;
     if (tap == 1) return static_cast<int>(r & 0x7F);
     const int mag = static_cast<int>(r & (sign - 1));
     return (r & sign) ? -mag : mag;
@@ -195,8 +220,8 @@ void Adj_PmaParam(uint8_t first, uint8_t last) {
                    "<+> Increment value"});
         std::array<int32_t, 8> v{};
         for (int f = 0; f < 8; ++f) {
-            Rd_Emphasis(c, f, v[f]);
-            Line(10 + f, f == field, kNames[f] + Signed(v[f]));
+            if (!Rd_Emphasis(c, f, v[f])) v[f] = kNotRead;
+            Line(10 + f, f == field, kNames[f] + Shown(v[f], Signed(v[f])));
         }
         int term = ReadBit(c, kTerm), hdr = ReadBit(c, kHdr), bw = ReadBit(c, kBw), slew = ReadBit(c, kSlew);
         const std::string key = WaitRefreshing([&] {
@@ -204,7 +229,7 @@ void Adj_PmaParam(uint8_t first, uint8_t last) {
             const int col78[] = {view, term, hdr, bw, slew};
             for (int r = 0; r < 5; ++r) {
                 Locate(3 + r, 78);
-                Print(DecStrSp(col78[r]));
+                Print(Shown(col78[r], DecStrSp(col78[r])));
             }
             if (view == 1)
                 EngineCounters();
@@ -214,22 +239,25 @@ void Adj_PmaParam(uint8_t first, uint8_t last) {
         if (Leaves(key)) return;
         Range range = kRanges[field];
         if (field == 6 && hdr == 1) range.hi = 15;
+        // The steps and toggles go from the values read: from one that was not read, nowhere.
+        const bool known = v[field] != kNotRead && (field != 6 || hdr != kNotRead);
         if (key == "C") {
             c = NextChannel(c, first, last);
         } else if (key.size() == 1 && key[0] >= '0' && key[0] <= '7') {
             field = key[0] - '0';
-        } else if (Step(key, v[field], range)) {
-            Wr_Emphasis(field <= 4 ? 2 * c + 1 : 2 * c, field, static_cast<int16_t>(v[field]));
+        } else if (key == "+" || key == "-") {
+            if (known && Step(key, v[field], range))
+                Wr_Emphasis(field <= 4 ? 2 * c + 1 : 2 * c, field, static_cast<int16_t>(v[field]));
         } else if (key == "G") {
             view ^= 1;
         } else if (key == "T") {
-            WriteBit(c, kTerm, term == 2 ? 1 : 2);
+            if (term != kNotRead) WriteBit(c, kTerm, term == 2 ? 1 : 2);
         } else if (key == "H") {
-            WriteBit(c, kHdr, hdr == 0 ? 1 : 0);
+            if (hdr != kNotRead) WriteBit(c, kHdr, hdr == 0 ? 1 : 0);
         } else if (key == "B") {
-            WriteBit(c, kBw, (bw + 1) & (hdr == 1 ? 3 : 1));
+            if (bw != kNotRead && hdr != kNotRead) WriteBit(c, kBw, (bw + 1) & (hdr == 1 ? 3 : 1));
         } else if (key == "S") {
-            WriteBit(c, kSlew, (slew + 1) & 7);
+            if (slew != kNotRead) WriteBit(c, kSlew, (slew + 1) & 7);
         } else if (key == " ") {
             Udp_ClearCounters();
             totals.clear = true;
@@ -248,7 +276,7 @@ void Adj_DfeTap(uint8_t first, uint8_t last) {
         for (int t = 1; t <= 11; ++t) {
             v[t] = ReadTap(c, t);
             const std::string name = "DFE TAP" + std::to_string(t) + " : ";
-            Line(7 + t, t == tap, name + (t == 1 ? "+" + DecStrSp(v[t]) : Signed(v[t])));
+            Line(7 + t, t == tap, name + Shown(v[t], t == 1 ? "+" + DecStrSp(v[t]) : Signed(v[t])));
         }
         const std::string key = WaitRefreshing(EngineCounters);
         if (Leaves(key)) return;
@@ -258,8 +286,9 @@ void Adj_DfeTap(uint8_t first, uint8_t last) {
             tap = key[0] - '0' + 1;
         } else if (key == "A") {
             tap = 11;
-        } else if (Step(key, v[tap], TapRange(tap))) {
-            Wr_Emphasis(2 * c, 7 + tap, static_cast<int16_t>(v[tap]));
+        } else if (key == "+" || key == "-") {
+            if (v[tap] != kNotRead && Step(key, v[tap], TapRange(tap)))
+                Wr_Emphasis(2 * c, 7 + tap, static_cast<int16_t>(v[tap]));
         } else if (key == " ") {
             Udp_ClearCounters();
         }

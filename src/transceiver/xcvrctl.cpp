@@ -24,20 +24,33 @@ constexpr int kOdiDoneReads = 6;
 constexpr int kDfeTapSel = 30;
 
 // One count of the selected counter: clear, start, wait for done, read the two bytes.
-uint32_t OdiOneCount() {
+// False when a read of the monitor did not come: there is no count.
+bool OdiOneCount(uint32_t& count) {
     for (uint32_t c : {4u, 6u, 7u}) ReCfg_Modify32(0x5A4, 0x07, c);
     ReCfg_Modify32(kTestSel, 0x3F, kOdiDone);
     bool done = false;
-    for (int n = 0; n < kOdiDoneReads && !done; ++n) done = Fpga_RdDW(kTestBus) & 0x02;
+    for (int n = 0; n < kOdiDoneReads && !done; ++n) {
+        uint32_t v = 0;
+        if (!Fpga_RdDW(kTestBus, v)) return false;
+        done = v & 0x02;
+    }
     if (!done) {
         Locate(1, 80);
         Print("*");
     }
+    uint32_t hi = 0, lo = 0;
     ReCfg_Modify32(kTestSel, 0x3F, kOdiHigh);
-    const uint32_t hi = Fpga_RdDW(kTestBus) & 0xFF;
+    if (!Fpga_RdDW(kTestBus, hi)) return false;
     ReCfg_Modify32(kTestSel, 0x3F, kOdiLow);
-    const uint32_t lo = Fpga_RdDW(kTestBus) & 0xFF;
-    return hi * 256 + lo;
+    if (!Fpga_RdDW(kTestBus, lo)) return false;
+    count = (hi & 0xFF) * 256 + (lo & 0xFF);
+    return true;
+}
+
+// A register as two hex digits, or "--" when it did not come.
+std::string Hex2(int reg) {
+    uint32_t v = 0;
+    return Fpga_RdDW(reg, v) ? HexZ(v & 0xFF, 2) : std::string("--");
 }
 
 // Sign bit of the adapted tap i (0-10) on the test bus.
@@ -69,8 +82,11 @@ void Gxb_SetLoopback(int channel, int type) {
 
 void Gxb_SelTxPll(int channel, int select) {
     if (!XcvrChannelOk("Gxb_SelTxPll", channel)) return;
-    ReCfgBracket(2 * channel + 1,
-                 [&] { ReCfg_Modify32(0x444, 0xFF, TxPllSelByte(Fpga_RdDW(0x45C), select != 0)); });
+    // The select byte is built from the PLL word: without it nothing is written.
+    ReCfgBracket(2 * channel + 1, [&] {
+        if (uint32_t r45C = 0; Fpga_RdDW(0x45C, r45C))
+            ReCfg_Modify32(0x444, 0xFF, TxPllSelByte(r45C, select != 0));
+    });
 }
 
 namespace {
@@ -92,9 +108,9 @@ bool CalSide(const char* routine, int channel, int mode) {
 void Gxb_CalStatus(int channel, int mode) {
     if (!CalSide("Gxb_CalStatus", channel, mode)) return;
     ReCfgReq();
-    PrintLn("Offset 0x100 = " + HexZ(Fpga_RdDW(kCalReg) & 0xFF, 2));
+    PrintLn("Offset 0x100 = " + Hex2(kCalReg));
     WaitKeyCode();
-    PrintLn("Offset 0x101 = " + HexZ(Fpga_RdDW(kCalStatus) & 0xFF, 2));
+    PrintLn("Offset 0x101 = " + Hex2(kCalStatus));
     WaitKeyCode();
     ReCfgRel();
 }
@@ -107,16 +123,19 @@ void Gxb_ReCalReq(int channel, int mode) {
     ReCfgRel();
 }
 
-uint32_t Gxb_OdiCount(int vIndex, int phase) {
+bool Gxb_OdiCount(int vIndex, int phase, uint32_t& count) {
     ReCfg_Modify32(0x510, 0x04, phase >= 0 ? 0x04 : 0);
     const int p = phase < 0 ? -phase : phase;
     ReCfg_Modify32(0x50C, 0xFC, static_cast<uint32_t>(p & 0x3F) << 2);
     ReCfg_Modify32(0x5A0, 0x18, 0);
     const int code = gOdiVCode[std::clamp(vIndex, 1, 128)];
     ReCfg_Modify32(0x514, 0x7F, static_cast<uint32_t>(code));
-    const uint32_t first = OdiOneCount();
+    uint32_t first = 0, second = 0;
+    if (!OdiOneCount(first)) return false;
     ReCfg_Modify32(0x5A0, 0x18, 0x08);
-    return first + OdiOneCount();
+    if (!OdiOneCount(second)) return false;
+    count = first + second;
+    return true;
 }
 
 void Gxb_Adapt(int channel, int taps) {
@@ -158,7 +177,11 @@ void Gxb_PrintDfe(int channel) {
     for (int i = 0; i <= 10; ++i) {
         Fpga_Modify32(kDfeSel, 0x1E, 0x16);
         Fpga_Modify32(kTestSel, 0x3F, static_cast<uint32_t>(kDfeTapSel + i));
-        const uint32_t v = Fpga_RdDW(kDfeBus);
+        uint32_t v = 0;
+        if (!Fpga_RdDW(kDfeBus, v)) {
+            Print(" --");
+            continue;
+        }
         const uint32_t sign = DfeBusSign(i);
         const int mag = static_cast<int>(v & (sign - 1));
         Print(DecStrSp((v & sign) ? -mag : mag));

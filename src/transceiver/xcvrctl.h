@@ -23,7 +23,8 @@ void Gxb_SelTxPll(int channel, int select);
 void Gxb_CalStatus(int channel, int mode);
 void Gxb_ReCalReq(int channel, int mode);
 // The caller has selected the receive side, requested the bus and enabled the instrument.
-uint32_t Gxb_OdiCount(int vIndex, int phase);
+// False (count left as it was) when a read of the monitor did not come.
+bool Gxb_OdiCount(int vIndex, int phase, uint32_t& count);
 // taps 0, 3, 7 or 11 (any other value as 0).
 void Gxb_Adapt(int channel, int taps);
 // Waits for the adaptation started on the target selected last to end (0x400 bit 6 clear),

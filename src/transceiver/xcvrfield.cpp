@@ -60,31 +60,42 @@ void Wr_EmphasisPreset(int channel, const int16_t (&tx)[5], const int16_t (&rx)[
     for (int f = 0; f < 3; ++f) Wr_Emphasis(2 * channel, 5 + f, rx[f]);
 }
 
-void Rd_Emphasis(int channel, int field, int32_t& value) {
-    if (!XcvrChannelOk("Rd_Emphasis", channel)) return;
+bool Rd_Emphasis(int channel, int field, int32_t& value) {
+    if (!XcvrChannelOk("Rd_Emphasis", channel)) return false;
     ReCfgTarget(Side(channel, field));
     ReCfgReq();
+    // Every register of the field must come: a value of stale words is none.
+    bool ok = true;
+    auto rd = [&](int reg) {
+        uint32_t v = 0;
+        ok = ok && Fpga_RdDW(reg, v);
+        return v;
+    };
+    int32_t v = value;
     if (field >= 0 && field <= 3) {
         const RcfgField& f = kTxTapFields[field];
-        const uint32_t r = Fpga_RdDW(f.reg);
+        const uint32_t r = rd(f.reg);
         const int mag = static_cast<int>(r & f.mag);
-        value = (r & f.sign) ? -mag : mag;
+        v = (r & f.sign) ? -mag : mag;
     } else if (field == kPmaVOD) {
-        value = static_cast<int32_t>(Fpga_RdDW(0x424) & 0x1F);
+        v = static_cast<int32_t>(rd(0x424) & 0x1F);
     } else if (field == kPmaDCG) {
-        const uint32_t lo = Fpga_RdDW(0x468) & 0xFF;
-        const uint32_t hi = Fpga_RdDW(0x470) & 0x0F;
-        value = DcgValue(static_cast<int>(hi << 8 | lo));
+        const uint32_t lo = rd(0x468) & 0xFF;
+        const uint32_t hi = rd(0x470) & 0x0F;
+        v = DcgValue(static_cast<int>(hi << 8 | lo));
     } else if (field == kPmaACG) {
-        const bool hdr = Fpga_RdDW(0x46C) & 0x08;
-        value = static_cast<int32_t>(Fpga_RdDW(hdr ? 0x598 : 0x59C) >> 1 & 0x1F);
+        const bool hdr = rd(0x46C) & 0x08;
+        v = static_cast<int32_t>(rd(hdr ? 0x598 : 0x59C) >> 1 & 0x1F);
     } else if (field == kPmaVGA) {
-        value = static_cast<int32_t>(Fpga_RdDW(0x580) >> 1 & 7);
+        v = static_cast<int32_t>(rd(0x580) >> 1 & 7);
     } else {
         ErrBeep();
         ErrMsg("Rd_Emphasis - Ctl value Error " + Hex(static_cast<uint32_t>(field)));
+        ok = false;
     }
     ReCfgRel();
+    if (ok) value = v;
+    return ok;
 }
 
 } // namespace k7q

@@ -14,6 +14,7 @@ void Wr_EmphasisGxb(int channel, int field, int16_t value);
 // The transmit fields 0-4 on the channel's transmit side, then the receive gains 5-7 on its
 // receive side.
 void Wr_EmphasisPreset(int channel, const int16_t (&tx)[5], const int16_t (&rx)[3]);
-void Rd_Emphasis(int channel, int field, int32_t& value);
+// False when a register did not come: value is then left as it was.
+bool Rd_Emphasis(int channel, int field, int32_t& value);
 
 } // namespace k7q

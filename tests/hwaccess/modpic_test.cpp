@@ -44,7 +44,10 @@ protected:
         return out;
     }
     // Runs f, answering each message with a key; returns the messages in order.
+    // The messages f shows, run as an action of its own (a key taken at a prompt first).
     std::vector<std::string> Messages(const std::function<void()>& f) {
+        keys.Type("a");
+        Inkey();
         for (int i = 0; i < 4; ++i) keys.Type("x");
         ScreenRecorder rec;
         SetConsolePresenter(&rec);
@@ -181,10 +184,10 @@ TEST_F(ModPicTest, FramingErrorIsReportedAndCleared) {
     EXPECT_EQ(reply, "\x80");
     EXPECT_EQ(Pic(0).framingError, 0);
 
-    // Nothing coming and a framing error: two messages, or none when quiet.
+    // Nothing coming and a framing error: the link's one message of the action, or none
+    // when quiet.
     Pic(0).framingError = 1;
-    EXPECT_EQ(Messages([&] { PicRcv(1, 20, reply, 0, err); }),
-              (Msgs{"PicRcv TimeOut", "PicRcv Framing error"}));
+    EXPECT_EQ(Messages([&] { PicRcv(1, 20, reply, 0, err); }), Msgs{"PicRcv TimeOut"});
     EXPECT_EQ(err, 1);
     EXPECT_TRUE(reply.empty());
     Pic(0).framingError = 1;
@@ -253,14 +256,17 @@ TEST_F(ModPicTest, SilentPicGivesZerosAfterItsMessage) {
     int status = 7;
     std::array<int, 7> rails{1, 1, 1, 1, 1, 1, 1};
     std::string bl, app;
-    EXPECT_EQ(Messages([&] { PicGetStatus(status, rails, bl, app); }), Msgs{"PicRcv TimeOut"});
+    bool read = true;
+    EXPECT_EQ(Messages([&] { read = PicGetStatus(status, rails, bl, app); }), Msgs{"PicRcv TimeOut"});
+    EXPECT_FALSE(read);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(rails, (std::array<int, 7>{}));
-    EXPECT_EQ(bl, "00.00");
-    EXPECT_EQ(app, "00.00");
+    EXPECT_EQ(bl, "--.--");
+    EXPECT_EQ(app, "--.--");
     std::string v;
-    EXPECT_EQ(Messages([&] { PicGetVersion(v); }), Msgs{"PicRcv TimeOut"});
-    EXPECT_EQ(v, "BootLoader: 00.00 Code: 00.00");
+    EXPECT_EQ(Messages([&] { read = PicGetVersion(v); }), Msgs{"PicRcv TimeOut"});
+    EXPECT_FALSE(read);
+    EXPECT_EQ(v, "BootLoader: --.-- Code: --.--");
 }
 
 TEST_F(ModPicTest, VoltageToleranceExcludesBothBounds) {
@@ -505,12 +511,17 @@ TEST_F(ModPicFlashTest, RefusedRowsAreReportedAndNotWritten) {
     EXPECT_EQ(Sent(0).find("WRITE"), std::string::npos);
     EXPECT_EQ(Pic(0).flash[0x1E0], 0x11E0);
 
-    // A row read from a PIC that is not in its boot loader: nothing comes, words read 0.
+    // A row read from a PIC that is not in its boot loader: nothing comes, and nothing is
+    // taken for its words.
     PicExitBoot();
     std::array<int, 32> w{};
     w.fill(7);
-    EXPECT_EQ(Messages([&] { PIC_RdPg(0x200, w); }), Msgs{"PicRcv TimeOut"});
-    EXPECT_EQ(w, (std::array<int, 32>{}));
+    bool read = true;
+    EXPECT_EQ(Messages([&] { read = PIC_RdPg(0x200, w); }), Msgs{"PicRcv TimeOut"});
+    EXPECT_FALSE(read);
+    std::array<int, 32> sevens{};
+    sevens.fill(7);
+    EXPECT_EQ(w, sevens);
 }
 
 } // namespace

@@ -171,26 +171,67 @@ TEST_F(PicMenuTest, MonitorShowsTemperaturesOnlyOnceTheModuleRuns) {
     EXPECT_EQ(CellAt(6, 2).fg, 10);
 }
 
+// A PIC that stops answering: the monitor shows its rails, flags, versions and error
+// status as not read (never 0.000 in red, never "0-Ok" in green), costs one message for the
+// technician's action, and a Q typed while the message waits still ends it.
+TEST_F(PicMenuTest, MonitorOfASilentPicShowsNothingAsAReadingAndStillLeaves) {
+    Bench(R"({"power_pics": {"slots": {"0": {"silent": true}}}})");
+    gModAct = 0xFF; // detection leaves out a slot whose PIC is silent
+    int m = 0;
+    VSelMod(m);
+    keys.Type("Q", unit().ClockUs() + 500 * kMs);  // answers the message
+    keys.Type("Q", unit().ClockUs() + 6000 * kMs); // ends the screen
+    int vcore = 0x21;
+    Record([&] { Qz27tVoltMon(vcore); });
+    EXPECT_TRUE(keys.Exhausted());
+    EXPECT_EQ(MessageCount("PicRcv TimeOut"), 1);
+    EXPECT_EQ(Cols(6, 2, 3), "--");
+    EXPECT_EQ(CellAt(6, 2).fg, 12);
+    EXPECT_EQ(Cols(12, 2, 2), "-");
+    EXPECT_EQ(Cols(18, 2, 6), "--.--");
+    EXPECT_EQ(Cols(24, 38, 39), "--");
+    EXPECT_FALSE(Shown("0-Ok"));
+    EXPECT_FALSE(Shown("0.000"));
+}
+
+// A verify whose rows do not come back counts no errors: the module is not verified.
+TEST_F(PicMenuTest, VerifyOfASilentPicIsNoCount) {
+    Bench(R"({"power_pics": {"slots": {"1": {"silent": true}}}})");
+    gModAct = 0xFF;
+    WriteImage();
+    keys.Type(KeyF2);
+    keys.Type("V");
+    keys.Type("x"); // the link's message
+    keys.Type("x"); // after the count
+    Record([&] { RunUntilKeysRunOut([] { Qz27tPicMenu(); }); });
+    EXPECT_TRUE(Shown("Number of error:  --"));
+    EXPECT_FALSE(Shown("Number of error:  0"));
+    EXPECT_EQ(MessageCount("PicRcv TimeOut"), 1);
+}
+
 TEST_F(PicMenuTest, TableShowsHotModulesAndShortFrames) {
     Bench(R"({"modules": {"all": {"temp": {"ambient": 73, "warm": 73, "offset": 0}}},
               "power_pics": {"slots": {"0": {"status_bytes": 10}}}})");
     gModAct = 0xFF; // detection leaves out a slot whose frame is short
     keys.Type("x"); // for the time-out message of the short frame
-    Record([&] { RunUntilKeysRunOut([] { Qz27tModVoltMon(); }); });
+    // Any key ends the table: the passes until then cost no further message.
+    keys.Type("q", unit().ClockUs() + 3'000 * kMs);
+    Record([&] { Qz27tModVoltMon(); });
     EXPECT_EQ(Row(1).substr(0, 32), "QZ27T Module Voltage monitoring:");
     EXPECT_EQ(Cols(5, 2, 2), "1");
     EXPECT_EQ(Cols(12, 2, 2), "8");
     // Code 499: ((499 x 704) >> 10) - 273 = 70, above 50.
     EXPECT_EQ(Cols(6, 68, 69), "70");
     EXPECT_EQ(CellAt(6, 68).fg, 12);
-    // Slot 0 sent ten bytes: Vcore to 1V8 are there, the rest reads 0.
+    // Slot 0 sent ten bytes: Vcore to 1V8 are there, the rest did not come.
     EXPECT_EQ(Cols(5, 41, 45), "1.802");
     EXPECT_EQ(CellAt(5, 41).fg, 10);
-    EXPECT_EQ(Cols(5, 50, 54), "0.000");
+    EXPECT_EQ(Cols(5, 50, 54), "--   ");
     EXPECT_EQ(CellAt(5, 50).fg, 12);
-    EXPECT_EQ(Cols(16, 5, 5), "0"); // its flags never came
+    EXPECT_EQ(Cols(16, 5, 5), "-"); // its flags never came
     EXPECT_EQ(Cols(17, 5, 5), "1");
-    EXPECT_GE(MessageCount("PicRcv TimeOut"), 1);
+    EXPECT_EQ(MessageCount("PicRcv TimeOut"), 1);
+    EXPECT_TRUE(keys.Exhausted());
 }
 
 TEST_F(PicMenuTest, KeyEndsTheTableAfterTheCurrentSlot) {

@@ -204,7 +204,7 @@ TEST_F(IpTestMenuTest, SaveAndCheckThePreset) {
     keys.Type(KeyEsc);
     Menu(-1);
     EXPECT_TRUE(OnScreen("Fatal Error"));
-    EXPECT_EQ(Errors()[1], "QZ27x_BurnEepr_GxData - Verify EEPR Failed - Sx=100 Ner: 2");
+    EXPECT_EQ(Errors(), std::vector<std::string>{"I2C WR EEPR wait for EEPROM ready time out!"});
     EXPECT_EQ(Block(0, 304)[48 + 4], 25);
     EXPECT_EQ(Block(1, 304), p1);
 }

@@ -216,11 +216,10 @@ TEST_F(DdrTest, Dump16BReadFailingMidSaveLeavesNoFile) {
     keys.Type(KeyIns);
     keys.TypeText("part\r");
     keys.TypeText("3\r");
-    keys.TypeText("      ");
+    keys.Type(" ");
     RunUntilKeysRunOut([&] { QZ27x_DDRDump16B(Sx, "HBUF", pos, key); });
-    const auto e = Errors();
-    EXPECT_NE(std::find(e.begin(), e.end(), "QZ27x_DDRDump16B - Read failed at KB 1, file not saved: part.bin"),
-              e.end());
+    // The module's failure is the save's one message.
+    EXPECT_EQ(Errors(), std::vector<std::string>{"nMod=0 Cmd 0x0D: ACK time out!"});
     EXPECT_FALSE(std::filesystem::exists(tmp / "part.bin"));
     EXPECT_FALSE(std::filesystem::exists(tmp / "part.bin.tmp~"));
 }

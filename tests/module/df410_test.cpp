@@ -1,16 +1,19 @@
 #include "module/df410.h"
 
 #include "hwaccess/mbx_fixture.h"
-#include "ui/numtext.h"
 #include "hwaccess/modreg.h"
+#include "module/eyescan.h"
 #include "module/reconfig.h"
 #include "platform/files.h"
 #include "platform/gfx.h"
 #include "sim/retimer.h"
+#include "support/actionlog.h"
 #include "ui/gfxscreen.h"
+#include "ui/numtext.h"
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 
 namespace k7q::test {
 namespace {
@@ -269,11 +272,77 @@ TEST_F(Df410Test, TitledSelectWordsGetOneRefusalATurn) {
 TEST_F(Df410Test, AbsentRetimerReadsAsNothing) {
     Use(R"({"modules": {"all": {"retimer": {"fitted": false}}}})");
     keys.Type("E");
+    keys.Type(" ");
     Run();
     EXPECT_EQ(Mod(1).I2cAt(0, 0x30), nullptr);
     EXPECT_EQ(Cols(2, 12, 16), "-- --");
     EXPECT_EQ(Cols(4, 12, 16), "-- --");
-    EXPECT_EQ(Cell(0, 16, 32, 32), 8);
+    // No count came: no eye is drawn, the capture says so once and tries no other channel.
+    EXPECT_EQ(Cell(0, 16, 32, 32), 0);
+    EXPECT_EQ(At(10, 122), 0);
+    EXPECT_EQ(At(160, 122), 0);
+    EXPECT_EQ(Errors(), (std::vector<std::string>{"DF410_DisStatus Error - Bad Sx value: 0x100",
+                                                  "DF410_RdEom - No eye captured on channel 1"}));
+}
+
+// The module's eyes on a module that stops answering at the first command of the capture,
+// half-way through it and at its last count: never an eye drawn, one message for the key.
+TEST_F(Df410Test, ModuleEyesOfADyingModuleAreNeverDrawn) {
+    struct Key {
+        const char* key;
+        std::function<bool(int&, EyeMap&)> capture; // the (first) capture the key makes
+    } cases[] = {
+        {"O", [](int& sx, EyeMap& m) { return QZ27x_EyeScan(sx, 17, 0, 32768, m); }},
+        {"2", [](int& sx, EyeMap& m) { return QZ27x_QEyeScan(sx, 17, 0, 32768, m); }},
+        {"K",
+         [](int& sx, EyeMap& m) {
+             int b = 0, t = 0, mid = 0, l = 0, r = 0;
+             return QZ27x_QEye(sx, 17, 0, b, t, mid, l, r, m);
+         }},
+    };
+    for (const Key& k : cases) {
+        auto type = [&] {
+            keys.Clear();
+            keys.Type(" "); // the title message
+            keys.Type(k.key);
+            keys.Type(" ");
+        };
+        auto run = [&] {
+            ActionLog log(keys, [&] { return Mod(1).commands; });
+            SetKeyboard(&log);
+            GfxReset();
+            Run();
+            SetKeyboard(&keys);
+            return log;
+        };
+        Use("{}");
+        type();
+        const int at = run().ProbeAt(k.key);
+        if (std::string(k.key) != "K") {
+            EXPECT_EQ(At(310, 265), 15) << k.key; // drawn when healthy
+        }
+        // The capture's commands, and the monitor's switching off after its last count.
+        Use("{}");
+        int sx = 0x100;
+        EyeMap m;
+        ASSERT_TRUE(k.capture(sx, m));
+        const int eye = Mod(1).commands;
+        QZ27x_OdiDis(sx);
+        const int off = Mod(1).commands - eye;
+        for (int stop : {at, at + eye / 2, at + eye - off - 1}) {
+            SCOPED_TRACE(std::string(k.key) + " stopping after " + std::to_string(stop));
+            Use(R"({"modules": {"slots": {"1": {"stop_ack_after": )" + std::to_string(stop) + "}}}}");
+            rec.frames.clear();
+            type();
+            const ActionLog log = run();
+            EXPECT_LE(log.MostMessagesInAnAction(), 1);
+            EXPECT_EQ(log.MessagesPerAction()[1], 1); // the eye key's
+            // Down to the message row, which crosses the eyes' places.
+            for (int x : {310, 460})
+                for (int y = 265; y < 23 * 16; y += 2)
+                    for (int dx = 0; dx < 130; dx += 2) ASSERT_EQ(At(x + dx, y), 0) << x + dx << "," << y;
+        }
+    }
 }
 
 } // namespace

@@ -258,6 +258,35 @@ TEST_F(DfeTest, LineFreezesAdaptedTapsAsManualTaps) {
     EXPECT_EQ(Mod(0).udp->core(0).clears, 1);
 }
 
+// The DFE line and the PLL readings of a module that stopped answering: no taps, no mode
+// and no clocks are shown, and nothing is frozen or written back.
+TEST_F(DfeTest, ReadingsOfADeadModuleShowAsNotRead) {
+    SetConsolePresenter(&rec);
+    AnswerErrors(2); // the failures at detection and when the line first reads
+    Start(R"({"modules": {"slots": {"0": {"never_ack": true}}}})");
+    SetConsolePresenter(&rec);
+    keys.Type(KeyUp);
+    keys.Type("m");
+    keys.Type(" "); // the message of the freeze's action
+    keys.Type("q");
+    keys.Type(" "); // the one message of the reads below, in the action of q
+    int sx = 0;
+    QZ27x_DfeLine(sx, 5, 20, 1, 0, 0, 1, 3);
+    EXPECT_NE(rec.FindRow(20, "DFE --  <0123TM>"), nullptr);
+    for (const auto& f : rec.frames) EXPECT_EQ(f.con.RowText(20).find("DFE Trg"), std::string::npos);
+    DfeTaps taps{};
+    taps.fill(9);
+    std::string text;
+    EXPECT_FALSE(QZ27x_RdDfeTapsAdpStr(sx, 5, 7, taps, text));
+    EXPECT_EQ(taps[3], 9);
+    EXPECT_EQ(text.substr(0, 9), "  --   --");
+    EXPECT_FALSE(QZ27x_RdFpll(sx, text));
+    EXPECT_EQ(text, "M=-- N=-- C0=-- C1=-- C2=-- Clk1=-- Clk2=-- Clk3=--");
+    EXPECT_FALSE(QZ27x_RdAtxPll(sx, text));
+    EXPECT_EQ(text, "M=--");
+    EXPECT_TRUE(keys.Exhausted());
+}
+
 TEST_F(DfeTest, FpllModesReadBackAsTheirClocks) {
     int sx = 0;
     std::string text;

@@ -76,6 +76,78 @@ TEST_F(EeprBlkTest, BurnFromTheShippedDefinitionThenReadBack) {
     EXPECT_EQ(img[49], 2);
 }
 
+// The identity burn on a module that stops answering at its first command, half-way
+// through and at the last command of a healthy burn: never a success, one message, and
+// nothing in the EEPROM but the image's own bytes, sent in order until the module stopped.
+// The technician's next look at the module shows its block as not read.
+TEST_F(EeprBlkTest, BurnOnAModuleDyingAnywhereFailsWithOneMessage) {
+    ShipDataFile();
+    EeprImage def{};
+    int batch = -1, first = 0, last = 0, ok = 0;
+    std::string desc;
+    QZ27x_LdEeprDef(kEeprDefFile, def, batch, desc, first, last, ok);
+    ASSERT_EQ(ok, 1);
+    const std::string erased = R"({"modules": {"slots": {"0": {"eeprom": {"erased": true})";
+    Use(erased + "}}}}");
+    EeprImage image = def;
+    ASSERT_TRUE(QZ27x_BurnEepr(Sx, 0, image, 1001));
+    const int total = Mod(0).commands;
+    for (int stop : {0, total / 2, total - 1}) {
+        SCOPED_TRACE("stopping after " + std::to_string(stop) + " of " + std::to_string(total));
+        Use(erased + R"(, "stop_ack_after": )" + std::to_string(stop) + "}}}}");
+        rec.frames.clear();
+        const std::vector<uint8_t> before = E().bytes;
+        AnswerErrors(3);
+        EeprImage img = def;
+        EXPECT_FALSE(QZ27x_BurnEepr(Sx, 0, img, 1001));
+        EXPECT_EQ(keys.Pending(), 2u);
+        keys.Clear();
+        EXPECT_EQ(Errors(), std::vector<std::string>{"nMod=0 Cmd 0x15: ACK time out!"});
+        int changed = 0;
+        for (int i = 0; i < 512; ++i)
+            if (E().bytes[i] != before[i]) changed = i + 1;
+        EXPECT_LE(changed, 108);
+        for (int i = 0; i < changed; ++i) EXPECT_EQ(E().bytes[i], image[i]) << i;
+        for (int i = changed; i < 512; ++i) EXPECT_EQ(E().bytes[i], before[i]) << i;
+        // Within the action the module is not asked again: its block reads as not read.
+        Info i = Read();
+        i.serial = 777;
+        EXPECT_FALSE(QZ27x_RdEeprInfo(Sx, i.serial, i.desc, i.info, i.mac, i.status, i.ok));
+        EXPECT_EQ(i.serial, 777);
+        EXPECT_EQ(i.ok, 0);
+        EXPECT_EQ(i.status, kEeprNotReadStatus);
+        EXPECT_EQ(i.info, kEeprNotReadInfo);
+        EXPECT_EQ(i.mac, kEeprNotReadMac);
+        EXPECT_EQ(i.desc, "");
+        EXPECT_EQ(Errors().size(), 1u);
+    }
+}
+
+// Blocks that were not read: the temperature block keeps the caller's fields, the MAC
+// reader falls back without a message of its own, the preset block stays as it was.
+TEST_F(EeprBlkTest, BlocksThatWereNotReadAreNeverTakenAsContents) {
+    Use(R"({"modules": {"slots": {"0": {"never_ack": true}}}})");
+    AnswerErrors(3);
+    int size = 5, ver = 6, amb = 7, c1 = 8, c2 = 9, c3 = 10, st = 0;
+    uint32_t time = 11;
+    EXPECT_FALSE(QZ27x_BurnEepr_TempInf1(Sx, 0, size, ver, time, amb, c1, c2, c3, kEeprTempInf1, st));
+    EXPECT_EQ(st, kEeprTempNotRead);
+    EXPECT_EQ(std::vector<int>({size, ver, amb, c1, c2, c3, static_cast<int>(time)}),
+              std::vector<int>({5, 6, 7, 8, 9, 10, 11}));
+    uint32_t lo = 1, hi = 2;
+    int ok = 1;
+    int sx5 = 0x500;
+    Use(R"({"modules": {"slots": {"5": {"eeprom": {"fitted": false}}}}})");
+    keys.Clear();
+    AnswerErrors(3);
+    rec.frames.clear();
+    QZ27x_GetEeprMac(sx5, 3, lo, hi, ok);
+    EXPECT_EQ(ok, 0);
+    EXPECT_EQ(Errors(), std::vector<std::string>{"QZ27x_GetEeprMac Sx=0x500" + kEeprNotReadMsg});
+    EXPECT_EQ(hi, sim::I2cEeprom::kOui >> 8);
+    EXPECT_EQ(lo & 0xFFFF, 0xC053u);
+}
+
 TEST_F(EeprBlkTest, BurnRefusalsWriteNothing) {
     struct Case {
         int byte44, size, serial;
@@ -256,14 +328,16 @@ TEST_F(EeprBlkTest, TemperatureBlockVerifyFailureOnAProtectedEeprom) {
     Use(R"({"modules": {"all": {"eeprom": {"write_protected": true}}}})");
     int size = 24, ver = kEeprTempVer2, amb = 0, c1 = 1, c2 = 2, c3 = 3, st = 0;
     uint32_t time = 0;
-    AnswerErrors(3); // one refused page write each side of 288, then the verify
-    QZ27x_BurnEepr_TempInf1(Sx, 3, size, ver, time, amb, c1, c2, c3, kEeprTempInf2, st);
-    EXPECT_EQ(keys.Pending(), 0u);
+    AnswerErrors(3);
+    // The first refused page stops the write with its message: the page on the other side of
+    // 288 is not tried, and a block that was not written is not verified but reported.
+    EXPECT_FALSE(QZ27x_BurnEepr_TempInf1(Sx, 3, size, ver, time, amb, c1, c2, c3, kEeprTempInf2, st));
+    EXPECT_EQ(keys.Pending(), 2u);
     EXPECT_EQ(st, 1);
-    const auto errs = Errors();
-    ASSERT_EQ(errs.size(), 2u);
-    EXPECT_EQ(errs[0], "I2C WR EEPR wait for EEPROM ready time out!");
-    EXPECT_EQ(errs[1].rfind("QZ27x_BurnEepr_TempInf1 - Verify EEPR Failed - Sx=000 Ner: ", 0), 0u);
+    EXPECT_EQ(Errors(), std::vector<std::string>{"I2C WR EEPR wait for EEPROM ready time out!"});
+    int pages = 0;
+    for (const auto& t : E().log) pages += t.wr.size() > 2;
+    EXPECT_EQ(pages, 1);
 }
 
 // ---- The image definition file -------------------------------------------------------

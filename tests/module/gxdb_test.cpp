@@ -4,6 +4,7 @@
 #include "hwaccess/modreg.h"
 #include "module/gxdb_tables.h"
 #include "module/lch1719.h"
+#include "module/reconfig.h"
 #include "sim/i2ceeprom.h"
 
 #include <fstream>
@@ -179,6 +180,31 @@ TEST_F(GxDbTest, BlockRoundTripThroughTheEepromWithSignExtension) {
     EXPECT_EQ((std::vector<int>(back->fpma[0][17].begin(), back->fpma[0][17].begin() + 5)),
               (std::vector<int>{-8, -2, 3, -8, 248}));
     EXPECT_EQ(back->fpma[0][17][13], 0xA0);
+}
+
+// A block the EEPROM did not take or give: status 4 in every mode, the entry as it was, and
+// a verify without anything to compare says so once.
+TEST_F(GxDbTest, BlocksThatWereNotWrittenOrReadAreNeverASuccess) {
+    struct Case {
+        const char* fault;
+        int mode;
+        int messages;
+    } cases[] = {
+        {R"({"write_protected": true})", 2, 1}, // "I2C WR EEPR wait for EEPROM ready time out!"
+        {R"({"write_protected": true})", 3, 1},
+        {R"({"fitted": false})", 0, 0}, // the reader's caller reports it
+        {R"({"fitted": false})", 1, 1}, // "... Verify EEPR Failed - Sx=000 Ner: --"
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.fault) + " mode " + std::to_string(c.mode));
+        Use(std::string(R"({"modules": {"all": {"eeprom": )") + c.fault + "}}}");
+        keys.Clear();
+        AnswerErrors(3);
+        db->fpma[0][17][kPmaVOD] = 23;
+        EXPECT_EQ(Burn(c.mode, 17, 560), kGxStatusNoAccess);
+        EXPECT_EQ(db->fpma[0][17][kPmaVOD], 23);
+        EXPECT_EQ(keys.Pending(), 3u - c.messages);
+    }
 }
 
 TEST_F(GxDbTest, RefusalsReachNoEeprom) {

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <numeric>
 
 namespace k7q::test {
@@ -98,17 +99,33 @@ TEST_F(I2cEeprTest, SmallDevicesTakeOneOrTwoAddressBytes) {
     EXPECT_TRUE(Errors().empty());
 }
 
-TEST_F(I2cEeprTest, NeverReadyGivesOneMessagePerPageAndStillWritesTheLastPage) {
-    Use(R"({"modules": {"all": {"eeprom": {"never_ready": true}}}})");
-    AnswerErrors(3);
-    const auto data = Ramp(70);
-    I2cEprWr(Sx, 1, 0xA0, 8192, 0, 70, data);
-    EXPECT_EQ(keys.Pending(), 0u); // three waits: one message per page
-    EXPECT_EQ(Errors(), std::vector<std::string>{"I2C WR EEPR wait for EEPROM ready time out!"});
-    for (int i = 64; i < 70; ++i) EXPECT_EQ(E().bytes[i], data[i]);
-    int probes = 0;
-    for (const auto& t : E().log) probes += t.wr.empty();
-    EXPECT_EQ(probes, 3 * kEprPollTries);
+TEST_F(I2cEeprTest, AWriteStopsAtTheFirstFailedPageWithOneMessageAndSaysSo) {
+    struct Case {
+        const char* fault;
+        int pagesSent; // transfers that carried data bytes
+    } cases[] = {
+        // Never comes ready after the first page: its polls run out, the rest is not sent.
+        {R"({"never_ready": true})", 1},
+        // Refuses the data bytes of the second page: no polls after it.
+        {R"({"fail_write_at": 2})", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        Use(std::string(R"({"modules": {"all": {"eeprom": )") + c.fault + "}}}");
+        const std::vector<uint8_t> before = E().bytes;
+        AnswerErrors(3);
+        const auto data = Ramp(70);
+        EXPECT_FALSE(I2cEprWr(Sx, 1, 0xA0, 8192, 0, 70, data));
+        EXPECT_EQ(keys.Pending(), 2u); // one message
+        keys.Clear();
+        EXPECT_EQ(Errors(), std::vector<std::string>{"I2C WR EEPR wait for EEPROM ready time out!"});
+        EXPECT_EQ(static_cast<int>(Writes(E(), 2).size()), c.pagesSent);
+        // Only the first page was stored: nothing after it was touched.
+        for (int i = 0; i < 70; ++i) EXPECT_EQ(E().bytes[i], i < 32 ? data[i] : before[i]) << i;
+    }
+    // A healthy write says so.
+    Use("{}");
+    EXPECT_TRUE(I2cEprWr(Sx, 1, 0xA0, 8192, 0, 70, Ramp(70)));
 }
 
 TEST_F(I2cEeprTest, RandomTestFromBlock8) {
@@ -197,6 +214,113 @@ TEST_F(I2cEeprTest, FileLoadAndSaveRanges) {
     I2cEprSvFile(Sx, 1, 0xA0, 8192, 10, 9, "empty.bin");
     ASSERT_TRUE(std::filesystem::exists("empty.bin"));
     EXPECT_EQ(std::filesystem::file_size("empty.bin"), 0u);
+}
+
+// A module that stops answering at its first command, at one half-way through and at the
+// last command of a healthy pass: the verify gives no count, the load and the save report
+// their failure, one message is shown, and the EEPROM holds nothing but what was sent
+// before the module stopped.
+TEST_F(I2cEeprTest, ModuleDyingAnywhereInAPassFailsItWithOneMessage) {
+    std::vector<char> file(512);
+    for (int i = 0; i < 512; ++i) file[i] = static_cast<char>(i * 7 + 3);
+    std::ofstream("load.bin", std::ios::binary).write(file.data(), 512);
+    constexpr int kLoadAt = 0x1000;
+    // The first KB of the factory contents, to verify against.
+    Use("{}");
+    std::ofstream("factory.bin", std::ios::binary)
+        .write(reinterpret_cast<const char*>(E().bytes.data()), 1024);
+    struct Op {
+        const char* name;
+        // Runs the pass; true when it claims success.
+        std::function<bool()> run;
+    };
+    const Op ops[] = {
+        {"verify",
+         [&] {
+             int errors = 99;
+             I2cEprChk(Sx, 1, 0xA0, 8, 8192, errors);
+             EXPECT_TRUE(errors == 0 || errors == -1) << errors; // a count only from a whole pass
+             return errors == 0;
+         }},
+        {"file load", [&] { return I2cEprLdFile(Sx, 1, 0xA0, 8192, kLoadAt, "load.bin"); }},
+        {"file save",
+         [&] {
+             std::filesystem::remove("save.bin");
+             const bool ok = I2cEprSvFile(Sx, 1, 0xA0, 8192, 0, 1023, "save.bin");
+             EXPECT_EQ(ok, std::filesystem::exists("save.bin"));
+             return ok;
+         }},
+        {"file verify", [&] { return I2cEprVerifyFile(Sx, 1, 0xA0, 8192, 0, "factory.bin"); }},
+    };
+    for (const Op& op : ops) {
+        // The healthy pass and its commands.
+        Use("{}");
+        ASSERT_TRUE(op.run()) << op.name;
+        const int total = Mod(0).commands;
+        ASSERT_GT(total, 2) << op.name;
+        for (int stop : {0, total / 2, total - 1}) {
+            SCOPED_TRACE(std::string(op.name) + " stopping after " + std::to_string(stop) + " of " +
+                         std::to_string(total));
+            Use(R"({"modules": {"slots": {"0": {"stop_ack_after": )" + std::to_string(stop) + "}}}}");
+            const std::vector<uint8_t> before = E().bytes;
+            rec.frames.clear();
+            keys.Clear();
+            AnswerErrors(3);
+            EXPECT_FALSE(op.run());
+            EXPECT_EQ(keys.Pending(), 2u);
+            EXPECT_EQ(Errors(), std::vector<std::string>{"nMod=0 Cmd 0x15: ACK time out!"});
+            // Below the test range and outside the loaded range nothing changed; what the
+            // load changed is the file's bytes, sent in order up to where the module stopped.
+            const auto& now = E().bytes;
+            EXPECT_TRUE(std::equal(now.begin(), now.begin() + 512, before.begin()));
+            if (std::string(op.name) == "file load") {
+                int changed = 0;
+                for (int i = 0; i < 512; ++i)
+                    if (now[kLoadAt + i] != before[kLoadAt + i]) {
+                        EXPECT_EQ(now[kLoadAt + i], static_cast<uint8_t>(file[i])) << i;
+                        changed = i + 1;
+                    }
+                for (int i = 0; i < changed; ++i)
+                    EXPECT_EQ(now[kLoadAt + i], static_cast<uint8_t>(file[i])) << i;
+            }
+        }
+    }
+}
+
+// The same with the device itself failing half-way: it refuses a page (a write-protected
+// part) or never comes ready. The load and the verify stop with the device's own message.
+TEST_F(I2cEeprTest, EepromFailingHalfWayStopsThePassWithItsOwnMessage) {
+    std::vector<char> file(512, '\x5A');
+    std::ofstream("load.bin", std::ios::binary).write(file.data(), 512);
+    const std::function<bool()> load = [&] { return I2cEprLdFile(Sx, 1, 0xA0, 8192, 0x1000, "load.bin"); };
+    const std::function<bool()> check = [&] {
+        int errors = 0;
+        I2cEprChk(Sx, 1, 0xA0, 8, 8192, errors);
+        EXPECT_EQ(errors, -1);
+        return errors == 0;
+    };
+    const std::string kReady = "I2C WR EEPR wait for EEPROM ready time out!";
+    struct Case {
+        const std::function<bool()>* op;
+        const char* fault;
+        std::string message;
+    } cases[] = {
+        {&load, R"({"fail_write_at": 9})", kReady},
+        {&load, R"({"never_ready": true})", kReady},
+        {&check, R"({"fail_write_at": 9})", kReady},
+        // Its very first probe goes unanswered: the check refuses the device.
+        {&check, R"({"never_ready": true})", "I2cEprChk Error No Ack - (Add=0xA0)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.op == &load ? "load " : "check ") + c.fault);
+        Use(std::string(R"({"modules": {"all": {"eeprom": )") + c.fault + "}}}");
+        rec.frames.clear();
+        keys.Clear();
+        AnswerErrors(3);
+        EXPECT_FALSE((*c.op)());
+        EXPECT_EQ(keys.Pending(), 2u);
+        EXPECT_EQ(Errors(), std::vector<std::string>{c.message});
+    }
 }
 
 // ---- The dump screen ---------------------------------------------------------------
@@ -329,6 +453,22 @@ TEST_F(I2cEeprTest, RegisterEditorChangesTheCursorRegister) {
     QZ27x_I2CDump(Sx, bus, addr, count);
     EXPECT_EQ(dev.bytes[1], 0x15);
     EXPECT_EQ(dev.bytes[0], 0xFF);
+}
+
+TEST_F(I2cEeprTest, RegisterEditorShowsRegistersNotReadAndSavesNone) {
+    // The probe goes through; the module stops answering at the first read of the table.
+    Use(R"({"modules": {"slots": {"0": {"stop_ack_after": 1,
+                                        "eeproms": [{"bus": 0, "addr": "0x40", "size": 256}]}}}})");
+    int bus = 0, addr = 0x40, count = 32;
+    keys.Type(" "); // the module's message
+    keys.Type("v");
+    keys.TypeText("regs\r0\r1F\r");
+    keys.Type(" "); // the save's read: the module's one message of that action
+    keys.Type("q");
+    QZ27x_I2CDump(Sx, bus, addr, count);
+    EXPECT_EQ(Cols(3, 6, 17), "-- -- -- -- ");
+    EXPECT_FALSE(std::filesystem::exists("regs.BIN"));
+    EXPECT_TRUE(keys.Exhausted());
 }
 
 } // namespace

@@ -202,6 +202,26 @@ TEST_F(Lch1719Test, DfeAveragesFloorTheMeanAndStoreEncodedTaps) {
     EXPECT_TRUE(averaged);
 }
 
+// A module that stops answering: its presets are never reported written, its DFE averages
+// are never stored, and the module costs one message.
+TEST_F(Lch1719Test, ADeadModuleNeverBurnsOkNorStoresAnAverage) {
+    Start(R"({"modules": {"slots": {"0": {"never_ack": true}}}})", 0x01);
+    db->gp[0][17][3] = db->gp[0][19][3] = 1;
+    db->fdfe[0][17] = {7, 1, 2, 3, 4, 5, 6, 7, 0, 0, 0, 0};
+    const auto fdfe = db->fdfe[0][17];
+    int sx = 0, errors = 0;
+    AnswerErrors(3);
+    QZ27x_T9b1719_GxDB_Burn(sx, 0x01, 0x01, 1, 2, db->gp, db->fdfe, db->tqva, db->fpma, 1, errors);
+    EXPECT_GT(errors, 0);
+    EXPECT_TRUE(OnScreen("QZ27x_BurnEepr_GxData  nMod=1 Lch=17  Error"));
+    EXPECT_TRUE(OnScreen("QZ27x_BurnEepr_GxData  nMod=1 Lch=19  Error"));
+    EXPECT_FALSE(OnScreen("OK"));
+    QZ27x_T9b1719_DfeAvg(sx, 0x01, 0x00, db->gp, db->fdfe, 2, 9, 3, 1, 0);
+    EXPECT_EQ(db->fdfe[0][17], fdfe);
+    EXPECT_EQ(keys.Pending(), 2u);
+    EXPECT_EQ(Errors(), std::vector<std::string>{"nMod=0 Cmd 0x15: ACK time out!"});
+}
+
 TEST_F(Lch1719Test, DfeSetUpAndUserCalibrationRecalibrateEveryChannel) {
     Start("", 0x01);
     db->fdfe[0][17] = {3, 30, 0x85, 2, 0, 0, 0, 0, 0, 0, 0, 0x7F};

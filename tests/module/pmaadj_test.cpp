@@ -46,6 +46,25 @@ TEST_F(PmaAdjTest, NoActiveModuleReturnsWithoutOpeningTheScreen) {
     EXPECT_EQ(gDprAccType, 1);
 }
 
+// A module that does not answer: the link check's counters and the grid's settings show
+// as not read, never as the words of an older reply.
+TEST_F(PmaAdjTest, ReadingsOfADeadModuleShowAsNotRead) {
+    UseScenario(R"({"modules": {"slots": {"0": {"never_ack": true}}}})");
+    SetConsolePresenter(&rec);
+    Select(0);
+    keys.Type(" ");
+    keys.Type("q", NowUs() + 1'000'000);
+    QZ27x_Chk_J2fT9b_Lnk(0);
+    EXPECT_TRUE(rec.FindRow(3, "A: --------"));
+    EXPECT_FALSE(rec.FindRow(3, "A: 0"));
+    EXPECT_TRUE(keys.Exhausted());
+
+    keys.Type(" ");
+    Run();
+    EXPECT_EQ(Cols(2, 12, 14), " --"); // PGM1's PO1
+    EXPECT_EQ(Cols(2, 28, 30), " --"); // its VOD
+}
+
 TEST_F(PmaAdjTest, GridShowsTheSettingsReadFromTheTransceivers) {
     Run();
     ASSERT_TRUE(GfxIsOpen());

@@ -6,6 +6,8 @@
 #include "shell/mainmenu.h"
 #include "sim/xcvr.h"
 
+#include <filesystem>
+
 namespace k7q::test {
 namespace {
 
@@ -28,6 +30,32 @@ protected:
         return v;
     }
 };
+
+// Reads of a module that does not answer: no setting, no register, no dump file and no
+// rate; one message for all of them.
+TEST_F(ReconfigTest, ReadsOfADeadModuleGiveNothing) {
+    UseScenario(R"({"modules": {"slots": {"2": {"never_ack": true}}}})");
+    SetConsolePresenter(&rec);
+    Select(2);
+    AnswerErrors(3);
+    int sx = 0x200, value = 77, status = 5;
+    uint32_t reg = 0x1234;
+    EXPECT_FALSE(QZ27x_Rd_Emphasis(sx, 4, kPmaVOD, value));
+    EXPECT_EQ(value, 77);
+    EXPECT_FALSE(QZ27x_RdPmaReg(sx, 4, 1, 0x109, reg));
+    EXPECT_EQ(reg, 0x1234u);
+    QZ27x_DumpPmaRegs(sx, 4, "pma.txt");
+    EXPECT_FALSE(std::filesystem::exists(progDir / "pma.txt"));
+    QZ27x_RxRate(sx, 4, 0, 1, status);
+    EXPECT_EQ(status, kRxRateNotRead);
+    EXPECT_EQ(keys.Pending(), 2u);
+    // The same reads of a healthy module.
+    int sx0 = 0;
+    EXPECT_TRUE(QZ27x_Rd_Emphasis(sx0, 4, kPmaVOD, value));
+    EXPECT_NE(value, 77);
+    QZ27x_DumpPmaRegs(sx0, 4, "pma.txt");
+    EXPECT_TRUE(std::filesystem::exists(progDir / "pma.txt"));
+}
 
 TEST_F(ReconfigTest, VerticalCodeTableIsThePermutationOfTheGrayRuns) {
     const std::pair<int, int> want[] = {{1, 113}, {2, 112}, {3, 115}, {4, 114}, {5, 119}, {6, 118}, {7, 117},

@@ -237,6 +237,49 @@ TEST_F(SpiTest, FlashCheckOnTheMessageLineAndTheMenu) {
     EXPECT_EQ(F().protection, 7);
 }
 
+// A device that does not answer (a module that hung, a flash not fitted) reads 0xFF: an
+// erased image never verifies against it, its dump shows nothing, a save leaves no file,
+// and the flash test fails it with one message.
+TEST_F(SpiTest, ADeviceThatDoesNotAnswerIsNeverReadAsErased) {
+    for (const char* scenario : {R"({"modules": {"all": {"spi_flash": {"fitted": false}}}})",
+                                 R"({"modules": {"slots": {"0": {"booted": false}}}})"}) {
+        SCOPED_TRACE(scenario);
+        Use(scenario);
+        rec.frames.clear();
+        File("blank.bin", std::vector<char>(256, '\xFF'));
+        keys.Clear();
+        AnswerErrors(3);
+        int errors = 0;
+        SpiVerify(Sx, "blank.bin", 0, 0, 0, errors);
+        EXPECT_EQ(errors, -1);
+        EXPECT_EQ(keys.Pending(), 2u);
+        EXPECT_EQ(Errors(), std::vector<std::string>{"SpiVerify Error - SPI device not responding"});
+        // The flash test: the first time-out is its one message.
+        keys.Clear();
+        keys.Type("x");
+        ASSERT_EQ(Inkey(), "x");
+        AnswerErrors(2);
+        int bad = 0;
+        SpiFlashTst(Sx, 2, 1, 1, bad);
+        EXPECT_EQ(bad, 2);
+        EXPECT_EQ(keys.Pending(), 1u);
+        keys.Clear();
+        // The dump: no identity, no status, no bytes; its save leaves no file.
+        keys.Type("s");
+        keys.Type(KeyIns);
+        keys.TypeText("part\r");
+        keys.TypeText("0\r");
+        keys.TypeText("F\r");
+        keys.Type(" ");
+        keys.Type("q");
+        SpiFlashDump(Sx);
+        EXPECT_TRUE(rec.FindRow(1, "Dump SPI FLASH   Man:-- Type:-- Size:--    Status Reg:--"));
+        EXPECT_TRUE(rec.FindRow(3, "000000  -- -- --"));
+        EXPECT_FALSE(std::filesystem::exists(tmp / "part.bin"));
+        EXPECT_TRUE(keys.Exhausted());
+    }
+}
+
 // ---- No transport -----------------------------------------------------------------------
 
 TEST_F(SpiTest, WithoutATransportEachRoutineReportsOnce) {

@@ -151,6 +151,32 @@ TEST_F(TempTest, CalibrationFromTheTemperatureBlock) {
     EXPECT_EQ(v, u);
 }
 
+// A sensor, a log and a block that were not read: the no-reading markers and "--" texts,
+// never a temperature, an empty log or "LLLL"; one message for the module.
+TEST_F(TempTest, ReadingsOfADeadModuleAreNoTemperatures) {
+    UseScenario(R"({"modules": {"slots": {"0": {"never_ack": true}}}})");
+    SetConsolePresenter(&rec);
+    Select(0);
+    AnswerErrors(3);
+    int d = 5, code = 7, t0 = 0, t1 = 0, t2 = 0, t3 = 0;
+    std::string text;
+    EXPECT_FALSE(QZ27x_RdTsd(Sx, d));
+    EXPECT_EQ(QZ27x_TempStr2(d), "??");
+    EXPECT_FALSE(QZ27x_RdTsdCal(Sx, 25 * 256, 98048, d, text));
+    EXPECT_EQ(text, "--.-");
+    EXPECT_EQ(d, kTempNone);
+    EXPECT_FALSE(QZ27x_RdTsdIdx(Sx, 3, d, code));
+    EXPECT_EQ(code, 0);
+    EXPECT_FALSE(QZ27x_RdTempLog(Sx, t0, t1, t2, t3, text));
+    EXPECT_EQ(text, "--.--.--.--");
+    EXPECT_FALSE(QZ27x_RdTempLogCal(Sx, 0, 0, t0, t1, t2, t3, text));
+    EXPECT_EQ(text, "--.- --.- --.- --.-");
+    int cal1 = 1, cal2 = 1, ok = 1;
+    EXPECT_FALSE(QZ27x_RdTempCal(Sx, kEeprTempVer1, kEeprTempSize, kEeprTempInf1, cal1, cal2, ok));
+    EXPECT_EQ(ok + cal1 + cal2, 0);
+    EXPECT_EQ(keys.Pending(), 2u);
+}
+
 TEST_F(TempTest, HistoryEntriesShareTheRecalibrationRegister) {
     Start("{}", 60);
     int d = 0, code = 0;

@@ -8,6 +8,7 @@
 #include "sim/lnkcnt.h"
 #include "sim/modgen.h"
 #include "sim/udpcore.h"
+#include "state/globals.h"
 #include "ui/numtext.h"
 
 #include <algorithm>
@@ -280,6 +281,32 @@ TEST_F(UdpTest, CountersLineBlockOneReadsTheSecondPair) {
     // Nothing streams on the second pair: no packets, shown in red.
     EXPECT_EQ(Shown(3, 0), "00000000");
     EXPECT_EQ(CellAt(8, 10).fg, 12);
+}
+
+// A module that does not answer: its stream start says nothing of links or ARP (the
+// mailbox's one message is all), and the counters lines show no count, neither the UDP
+// counters nor the video rows, whose totals stay as they were.
+TEST_F(UdpTest, ADeadModuleStartsNoStreamAndShowsNoCounts) {
+    Start(R"({"modules": {"slots": {"0": {"never_ack": true}}}})");
+    SetConsolePresenter(&rec);
+    rec.frames.clear();
+    AnswerErrors(3);
+    int sx = 0;
+    Udp_StaStream(sx, 0x1300, 3, 2, 0, 0);
+    QZ27x_DisLnkCnt(sx, 5, 1, 0x0003, 0);
+    gLnkCrcTot.fill(5);
+    QZ27x_DisLnkCnt(sx, 12, 1, kLnkSrcVideo, 0);
+    EXPECT_EQ(keys.Pending(), 2u);
+    EXPECT_EQ(Errors(), std::vector<std::string>{"nMod=0 Cmd 0x13: ACK time out!"});
+    for (int c = 0; c < 5; ++c)
+        for (int k = 0; k < 2; ++k) {
+            EXPECT_EQ(Shown(c, k), "--------");
+            EXPECT_EQ(CellAt(5 + c, 10 + 12 * k).fg, 12);
+        }
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(Cols(14 + i, 1, 11), "-  --   ---") << i;
+        EXPECT_EQ(gLnkCrcTot[i], 5);
+    }
 }
 
 TEST_F(UdpTest, MulticastHashTableFileAndLoad) {

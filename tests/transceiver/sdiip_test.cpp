@@ -481,6 +481,22 @@ TEST_F(OdiSweepTest, AnUnwritableFileStopsTheSweepBeforeItStarts) {
     std::filesystem::permissions(tmp / "odi.txt", std::filesystem::perms::owner_all);
 }
 
+// A module that stops answering part-way through the sweep: odi.txt keeps the empty state
+// the sweep gave it, never rows of counts that did not come.
+TEST_F(OdiSweepTest, AModuleDyingMidSweepWritesNoCounts) {
+    UseScenario(R"({"modules": {"slots": {"0": {"stop_ack_after": 5000}}}})");
+    SetConsolePresenter(&rec);
+    Select(0);
+    keys.TypeText("C0\r0\r  ");
+    RunUntilKeysRunOut([] { Test10GbeMenuOld(); });
+    std::string raw;
+    EXPECT_TRUE(FileLines(raw).empty());
+    EXPECT_EQ(raw, "");
+    const auto errors = rec.Errors();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("ACK time out!"), std::string::npos);
+}
+
 TEST_F(OdiSweepTest, TriggeredAdaptationWritesBothChannelsAndPulsesItsStartBits) {
     keys.TypeText("8 ");
     RunUntilKeysRunOut([] { Test10GbeMenuOld(); });

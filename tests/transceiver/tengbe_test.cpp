@@ -1,9 +1,11 @@
 #include "transceiver/tengbe.h"
 
+#include "module/eyescan.h"
 #include "platform/gfx.h"
 #include "sim/modgen.h"
 #include "sim/udpcore.h"
 #include "state/globals.h"
+#include "support/actionlog.h"
 #include "transceiver/fpgareg.h"
 #include "transceiver/udpstream.h"
 #include "ui/numtext.h"
@@ -352,6 +354,46 @@ TEST_F(TenGbeTest, EyeKeyDrawsTheModuleEyeInPaletteColours) {
     // The axes of the plot in light green, not the raw colour number 10.
     EXPECT_EQ(g.RgbAt(200 + 64, 250), palette.Palette(10));
     EXPECT_EQ(g.RgbAt(200, 210), palette.Palette(15));
+}
+
+// The eye of a module that stops answering at the first command of the capture, half-way
+// through it and at its last count: no plot, one message for the key.
+TEST_F(TenGbeTest, EyeOfADyingModuleIsNeverDrawn) {
+    auto run = [&](const std::string& scenario) {
+        UseScenarioAndSelect(scenario);
+        SetConsolePresenter(&rec);
+        keys.Clear();
+        keys.TypeText("C  ");
+        ActionLog log(keys, [&] { return Mod(0).commands; });
+        SetKeyboard(&log);
+        RunUntilKeysRunOut([] { Tst10GbeMenu1(); });
+        SetKeyboard(&keys);
+        return log;
+    };
+    const ActionLog healthy = run("{}");
+    const int at = healthy.ProbeAt("C");
+    const int prompts = healthy.MessagesPerAction()[1];     // "Press any key to continue"
+    ASSERT_EQ(Gfx().RgbAt(200, 210), Canvas().Palette(15)); // drawn when healthy
+    // The capture's commands, and the monitor's switching off after its last count.
+    UseScenarioAndSelect("{}");
+    int sx = 0;
+    EyeMap m;
+    ASSERT_TRUE(QZ27x_EyeScan(sx, 20, 0, 0x8000, m));
+    const int eye = Mod(0).commands;
+    QZ27x_OdiDis(sx);
+    const int off = Mod(0).commands - eye;
+    for (int stop : {at, at + eye / 2, at + eye - off - 1}) {
+        SCOPED_TRACE("stopping after " + std::to_string(stop));
+        GfxReset();
+        rec.frames.clear();
+        const ActionLog log =
+            run(R"({"modules": {"slots": {"0": {"stop_ack_after": )" + std::to_string(stop) + "}}}}");
+        EXPECT_EQ(log.MessagesPerAction()[1], prompts + 1);
+        EXPECT_EQ(rec.Errors().size(), 1u);
+        const Canvas& g = Gfx();
+        for (int y = 210; y < 210 + 128; y += 2)
+            for (int x = 200; x < 200 + 130; x += 2) ASSERT_EQ(g.RgbAt(x, y), 0u) << x << "," << y;
+    }
 }
 
 } // namespace

@@ -61,6 +61,39 @@ TEST_F(TestMainTest, MenuScreenAndTemperature) {
     EXPECT_EQ(f->con.RowText(20).substr(0, 10), "Temp :  13");
 }
 
+// Keys of the menu on a module that does not answer: each shows its reading as not read,
+// never a value, a verdict or a count, and costs the module's one message.
+TEST_F(TestMainTest, ReadingsOfADeadModuleShowAsNotRead) {
+    struct Case {
+        const char* keys;
+        const char* shown;
+        const char* never; // a reading made of nothing
+    } cases[] = {
+        {"21068\r  ", "Read value (Hexa) :--------", "Read value (Hexa) :0"},
+        {"31068\r  ", "Read value (Hexa) :--------", "Read value (Hexa) :0"},
+        {"4  ", "--------  ", "00000000"},
+        {"T  ", "Temp : --", "Temp : -273"},
+        {"8    ", "M  : --", "M  : 0"},
+        {"9  ", "IRQ:  --", "IRQ:  0"},
+        {"C q", " IN 01   CRC Err:---", " IN 01   CRC Err:000"},
+        {"7 q", "VOD : --", "VOD : +"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        UseScenarioAndSelect(R"({"modules": {"slots": {"0": {"never_ack": true}}}})");
+        SetConsolePresenter(&rec);
+        rec.frames.clear();
+        keys.Clear();
+        keys.TypeText(c.keys);
+        RunUntilKeysRunOut([] { TestMainMenu(); });
+        EXPECT_TRUE(Shown(c.shown));
+        EXPECT_FALSE(Shown(c.never));
+        const auto errors = rec.Errors();
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_NE(errors[0].find(": ACK time out!"), std::string::npos);
+    }
+}
+
 TEST_F(TestMainTest, RegisterKeysReadTheirEntriesAsHexadecimal) {
     keys.Type("W");
     Line("1234");

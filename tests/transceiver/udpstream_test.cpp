@@ -182,5 +182,21 @@ TEST_F(UdpStreamTest, LoopOutcomesOfLinkAndArp) {
     }
 }
 
+// A module that does not answer: the status says nothing of the link (never "Linkstatus
+// error!" or an unanswered request made of nothing), no stream starts, and the counters read
+// as dashes.
+TEST_F(UdpStreamTest, ADeadModuleHasNoStreamStatusAndNoCounts) {
+    UseScenarioAndSelect(R"({"modules": {"slots": {"0": {"never_ack": true}}}})");
+    SetConsolePresenter(&rec);
+    AnswerErrors(3);
+    EXPECT_EQ(Udp_StreamCheck(kSfp1Engine, kSfp1Stream, 20, "ARP"), UdpStreamState::NoStatus);
+    Udp_PrintStreamFailure(UdpStreamState::NoStatus, "SFP1 ");
+    Udp_CounterRows(3, 6);
+    EXPECT_EQ(RowOf("SFP1 "), 0);
+    EXPECT_EQ(RowOf("ARP"), 0);
+    EXPECT_EQ(Row(4), "10Gbe Rx CRC Error   : --------   --------" + std::string(38, ' '));
+    EXPECT_EQ(keys.Pending(), 2u);
+}
+
 } // namespace
 } // namespace k7q::test

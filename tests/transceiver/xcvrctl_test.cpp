@@ -71,9 +71,14 @@ protected:
 TEST_F(OdiTest, CountsInsideAndOutsideTheEyeAndAtTheNegativeEdge) {
     Enable(0);
     const int centre = sim::Xcvr::EyeCentre(0);
-    EXPECT_EQ(Gxb_OdiCount(centre, 0), 0u);
-    EXPECT_EQ(Gxb_OdiCount(centre, -31), X().EyeErrors(0, -31, centre));
-    EXPECT_GT(Gxb_OdiCount(centre, -31), 0u);
+    auto count = [](int v, int p) {
+        uint32_t c = 0xDEAD;
+        EXPECT_TRUE(Gxb_OdiCount(v, p, c));
+        return c;
+    };
+    EXPECT_EQ(count(centre, 0), 0u);
+    EXPECT_EQ(count(centre, -31), X().EyeErrors(0, -31, centre));
+    EXPECT_GT(count(centre, -31), 0u);
     EXPECT_EQ(X().Rx(0).At(0x510) & 0x04, 0);
     EXPECT_EQ(X().Rx(0).At(0x50C) >> 2 & 0x3F, 31);
     EXPECT_EQ(Row(1).size() >= 80 ? Row(1)[79] : ' ', ' ');
@@ -83,7 +88,8 @@ TEST_F(OdiTest, ACountNeverDoneCostsSixReadsAndLeavesAStar) {
     UseScenarioAndSelect(R"({"modules": {"slots": {"0": {"xcvr": {"count_never_done": true}}}}})");
     Enable(0);
     Mod(0).log.clear();
-    Gxb_OdiCount(sim::Xcvr::EyeCentre(0), 3);
+    uint32_t c = 0;
+    Gxb_OdiCount(sim::Xcvr::EyeCentre(0), 3, c);
     int statusReads = 0;
     for (const auto& r : Mod(0).log) statusReads += r.cmd == 0x14 && r.addr == 0x5DC;
     EXPECT_EQ(statusReads, 2 * (6 + 2));
