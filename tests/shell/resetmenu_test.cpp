@@ -176,14 +176,16 @@ TEST_F(ResetMenuTest, AMessageInsideALoopTakesItsKeyAndAStopKeyThatAnswersItEnds
     SetConsolePresenter(&rec);
     keys.Type("3");
     keys.Type(KeyEsc); // pressed at once: the loop ends after its turn
-    // Pressed while the messages wait (the loop itself takes every key typed in a turn).
-    for (int i = 0; i < 16; ++i) keys.Type(" ", 1'000'000'000);
+    // Pressed while the message waits (the loop itself takes every key typed in a turn).
+    keys.Type(" ", 1'000'000'000);
+    const uint64_t answered = KeysRead() - ActionKeys();
     RunUntilKeysRunOut([] { ResetMenu(); });
     rec.Finish();
     SetConsolePresenter(nullptr);
-    // Each module's set-up says it twice (the recorder sees repeats as one); the turn goes
-    // on to its video monitor only once all sixteen have taken their keys.
+    // Every module's set-up meets the standard: it is said once for the key; the turn goes
+    // on to its video monitor once the message has taken its key.
     EXPECT_EQ(rec.Errors(), std::vector<std::string>{"IniG: Std not managed! A"});
+    EXPECT_EQ(KeysRead() - ActionKeys() - answered, 1u);
     bool monitor = false;
     for (int r = 1; r <= 25; ++r) monitor = monitor || rec.FindRow(r, "< >ResEr <Z>IniGX") != nullptr;
     EXPECT_TRUE(monitor);
