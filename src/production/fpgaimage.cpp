@@ -82,6 +82,15 @@ std::string Bit(int v, int bit) {
     return v == kPresenceNotRead ? "-" : Hex(static_cast<uint32_t>(v >> bit & 1));
 }
 
+// label + text on one screen row: a text too long loses its beginning, since its end
+// names the image directory.
+std::string FitRow(const std::string& label, const std::string& text) {
+    constexpr size_t kRowChars = 79;
+    const std::string cut = "...";
+    if (label.size() + text.size() <= kRowChars) return label + text;
+    return label + cut + text.substr(text.size() - (kRowChars - label.size() - cut.size()));
+}
+
 void MaskLine(const std::string& label, int mask, int color) {
     Color(7);
     Print(label);
@@ -222,7 +231,7 @@ void T9bDualRbf(int dual, int encDecPat, int modPat, int verbosity, int select, 
     if (verbosity > 0) {
         PrintLn();
         PrintLn("T9bDualRbf:" + DecStrSp(dual));
-        PrintLn("Current Path: " + CurDir());
+        PrintLn(FitRow("Current Path: ", CurDir()));
         PrintLn();
     }
     std::string enc, dec, single;

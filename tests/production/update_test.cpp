@@ -651,6 +651,25 @@ TEST_F(UpdateTest, DiscoverShowsWhatEachSlotRuns) {
     for (int slot = 0; slot < 8; ++slot) EXPECT_EQ(Count(slot, kDprCmdFile, kDprFileSelect), 0);
 }
 
+// The survey's path line keeps to its row however deep the image directory lies: its
+// end, which names the directory, is kept.
+TEST_F(UpdateTest, CurrentPathIsCutToItsRow) {
+    const std::string dir(36, 'D');
+    ShippedImage(dir);
+    int dual = -1, err = 0;
+    T9b_Check_DualRbf(dir, dual, err);
+    ASSERT_EQ(err, 0);
+    ASSERT_GT(CurDir().size() + 14, 80u);
+    Cls();
+    int missing = 0, changed = 0, encCur = 0;
+    T9bDualRbf(dual, 0, 0x01, 1, 0, missing, changed, encCur);
+    const int row = RowOf("Current Path: ");
+    ASSERT_GT(row, 0);
+    EXPECT_EQ(R(row), "Current Path: ..." + CurDir().substr(CurDir().size() - 62));
+    EXPECT_EQ(R(row + 1), "");
+    EXPECT_EQ(R(row - 1), "T9bDualRbf: 0");
+}
+
 // A query the module never answered must not read as "present and running": it counts
 // as missing, its line shows what was not read, and its time-out is the only message.
 TEST_F(UpdateTest, AnUnansweredPresenceQueryCountsAsMissing) {
