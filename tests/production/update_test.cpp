@@ -655,7 +655,7 @@ TEST_F(UpdateTest, DiscoverShowsWhatEachSlotRuns) {
 // end, which names the directory, is kept.
 TEST_F(UpdateTest, CurrentPathIsCutToItsRow) {
     const std::string dir(36, 'D');
-    ShippedImage(dir);
+    Write(progDir / dir / "T9B.rbf.gz", Gz(100, 1, 2));
     int dual = -1, err = 0;
     T9b_Check_DualRbf(dir, dual, err);
     ASSERT_EQ(err, 0);
