@@ -287,6 +287,26 @@ TEST_F(RawToolsTest, EditModes) {
     }
 }
 
+// The FPGA face of a module that does not answer: its bytes show as not read, and a bit
+// or step key writes nothing derived from them.
+TEST_F(RawToolsTest, FpgaFaceOfAModuleThatDoesNotAnswer) {
+    UseScenario(R"({"modules": {"slots": {"0": {"never_ack": true}}}})");
+    Ready();
+    int view = 0, module = 0;
+    keys.Type(" "); // the message
+    keys.Type("S");
+    keys.Type("3");
+    keys.Type("+");
+    keys.Type("Q");
+    const int doorbells = unit().board(1).doorbells;
+    RunScreen([&] { Dpr_EditFpga(view, module); });
+    EXPECT_TRUE(Shown(3, "0000  -- -- -- --"));
+    EXPECT_EQ(CellAt(3, 10).fg, 12);
+    // The first read of the view, and nothing after it.
+    EXPECT_EQ(unit().board(1).doorbells, doorbells + 1);
+    EXPECT_EQ(Errors().size(), 1u);
+}
+
 TEST_F(RawToolsTest, AllModulesSelectedUsesTheFirstActiveSlot) {
     Ready(0, 0xFC);
     int all = -1;
