@@ -147,6 +147,39 @@ TEST_F(RawToolsTest, HpsLwFirstScreenAndDprMailbox) {
     EXPECT_EQ(unit().hpsLw(1).stores, 0);
 }
 
+// A module that stops answering: nothing it did not give is shown as its bytes.
+TEST_F(RawToolsTest, HpsLwShowsNothingItDidNotRead) {
+    struct Case {
+        int after;
+        std::vector<std::string> keys;
+        int row;
+        std::string text;
+    } cases[] = {
+        {0, {" "}, 15, " Dump ...........: -- -- -- -- "},
+        {1, {" "}, 5, " <T> Select TP_regl: --"},
+        {3, {"4", " "}, 14, " Data From Read..: -- -- -- -- "},
+        {3, {"*", " ", "x"}, 0, "DprPC: -- -- -- -- "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        UseScenario("{}");
+        DprForgetFailures();
+        Ready();
+        unit().module(0).StopAckAfter(c.after);
+        rec.frames.clear();
+        keys.Clear();
+        for (const auto& k : c.keys) keys.Type(k);
+        keys.Type("Q");
+        RunScreen(T9b_HpsLwMenu);
+        EXPECT_EQ(Errors().size(), 1u);
+        if (c.row > 0) {
+            EXPECT_TRUE(Shown(c.row, c.text));
+        } else {
+            EXPECT_TRUE(Anywhere(c.text));
+        }
+    }
+}
+
 TEST_F(RawToolsTest, HpsLw64BitWritesAndShortCounts) {
     keys.Type("N");
     Line("12");
