@@ -241,6 +241,34 @@ TEST_F(LowResTest, MinusAtBufferZeroWrapsToThirtyOne) {
     EXPECT_EQ(Cols(11, 20, 27), "1DF00000");
 }
 
+// A picture the module stops giving half-way is neither drawn nor saved: the viewer ends
+// after the one message, and no file is written.
+TEST_F(LowResTest, APictureNotReadWholeIsNotDrawnOrSaved) {
+    for (const char* key : {"D", "S"}) {
+        SCOPED_TRACE(key);
+        UseScenario("{}");
+        DprForgetFailures();
+        Ready();
+        unit().SetTracing(false);
+        const uint64_t drawn = Gfx().Version();
+        Mod().StopAckAfter(60); // into the picture's luma lines
+        keys.Clear();
+        rec.frames.clear();
+        keys.Type(key);
+        if (std::string(key) == "S") {
+            keys.Type(KeyIns);
+            keys.TypeText("half\r");
+        }
+        keys.Type(" "); // the message
+        keys.Type("q");
+        EXPECT_TRUE(Menu());
+        EXPECT_FALSE(GfxIsOpen());
+        EXPECT_EQ(Gfx().Version(), drawn);
+        EXPECT_FALSE(std::filesystem::exists("half.YUV"));
+        EXPECT_EQ(Errors().size(), 1u);
+    }
+}
+
 TEST_F(LowResTest, SavedYuvFileIsTheBuffersPlanes) {
     unit().SetTracing(false);
     // The DMA stopped (M 2) after some pictures, so the buffer holds still.
