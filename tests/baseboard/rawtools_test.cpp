@@ -46,6 +46,16 @@ TEST_F(RawToolsTest, MemAccessFirstScreenAndSteps) {
     EXPECT_EQ(Row(6).substr(0, 30), " <A>  Address...........0x100A");
 }
 
+TEST_F(RawToolsTest, MemAccessResultOfAReadThatFailedIsNotShown) {
+    UseScenario(R"({"modules": {"slots": {"0": {"never_ack": true}}}})");
+    Ready();
+    keys.Type("R");
+    keys.Type(" "); // the message
+    keys.Type("Q");
+    RunScreen(T9b_MemAccessMenu);
+    EXPECT_EQ(Row(9).substr(0, 34), " Result previous read...0x--------");
+}
+
 TEST_F(RawToolsTest, MemAccessWindowsAndPcIo) {
     keys.Type("B");
     Line("60");
