@@ -159,5 +159,23 @@ TEST_F(VideoToolsTest, ServoSettlesTheFifoNearItsMiddle) {
     EXPECT_NEAR(shown, 512, 4);
 }
 
+// With the servo on, a module that stops answering leaves the DAC where it was: a level
+// that was not read steers nothing and shows as not read.
+TEST_F(VideoToolsTest, ServoNeverSteersFromALevelNotRead) {
+    UseScenario(R"({"modules": {"all": {"fifo_equilibrium": 2060}}})");
+    Ready();
+    unit().SetTracing(false);
+    unit().module(0).StopAckAfter(8);
+    keys.Type("1");
+    keys.Type(" ", 2'000'000); // the message
+    keys.Type("Q", 3'000'000);
+    RunScreen(T9b_Split12GMenu);
+    EXPECT_EQ(Errors().size(), 1u);
+    EXPECT_EQ(Row(6).substr(24, 4), "----");
+    EXPECT_EQ(Row(14).substr(24, 4), "0x--");
+    // The level was in the middle at the start: the servo had nothing to correct yet.
+    EXPECT_NEAR(Dac(), 2048, 2);
+}
+
 } // namespace
 } // namespace k7q::test
