@@ -96,6 +96,24 @@ TEST_F(VideoToolsTest, DebugCaptureReadsTheRegister10001Times) {
     EXPECT_FALSE(Shown(1, "1.257.2"));
 }
 
+TEST_F(VideoToolsTest, DebugCaptureShowsOnlyTheReadsThatCame) {
+    unit().SetTracing(false);
+    unit().module(0).StopAckAfter(3);
+    keys.Type("1");
+    keys.Type(" "); // the message
+    keys.Type(KeyEsc);
+    keys.Type("Q");
+    RunScreen(T9b_VideoTestMenu);
+    // Reads 2 and 3 are the viewer's first lines; the rest were not made.
+    bool dashes = false, zeros = false;
+    for (int r = 1; r <= 25; ++r) {
+        dashes = dashes || Shown(r, "-.---.-");
+        zeros = zeros || Shown(r, "0.000.0");
+    }
+    EXPECT_TRUE(dashes);
+    EXPECT_FALSE(zeros);
+}
+
 // ---- Split-12G FIFO servo ------------------------------------------------------------
 
 TEST_F(VideoToolsTest, ServoSteps) {
