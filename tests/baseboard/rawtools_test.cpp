@@ -241,6 +241,17 @@ TEST_F(RawToolsTest, Y5LinkGeneratorsReachTheOtherEnd) {
     EXPECT_EQ(gCurMod, 0);
 }
 
+TEST_F(RawToolsTest, Y5ModuleCountsNotReadShowAsDashes) {
+    UseScenario(R"({"modules": {"slots": {"2": {"never_ack": true}}}})");
+    Ready();
+    keys.Type(" ", 100'000); // the message
+    keys.Type("Q", 1'000'000);
+    RunScreen([] { T9b_Y5LinkMenu(1); });
+    EXPECT_EQ(Row(16 + 2).substr(20, 19), "---     ---     ---");
+    EXPECT_EQ(Row(16 + 1).substr(20, 11), "000     000");
+    EXPECT_EQ(Errors().size(), 1u);
+}
+
 TEST_F(RawToolsTest, Y5PatternBytesAndModuleGenerator) {
     keys.Type("P");
     Line("1234");
