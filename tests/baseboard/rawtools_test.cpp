@@ -244,7 +244,7 @@ TEST_F(RawToolsTest, Y5LinkGeneratorsReachTheOtherEnd) {
 TEST_F(RawToolsTest, Y5ModuleCountsNotReadShowAsDashes) {
     UseScenario(R"({"modules": {"slots": {"2": {"never_ack": true}}}})");
     Ready();
-    keys.Type(" ", 100'000); // the message
+    keys.Type(" ", 500'000); // the message
     keys.Type("Q", 1'000'000);
     RunScreen([] { T9b_Y5LinkMenu(1); });
     EXPECT_EQ(Row(16 + 2).substr(20, 19), "---     ---     ---");
