@@ -194,6 +194,24 @@ TEST_F(IniGxTest, StuckReceiveRateReusesThePreviousValue) {
     EXPECT_EQ(unit().xcvr(0).Pma(18, 12), 1); // the value of link 1 again
 }
 
+// A module that stops answering at its first description read is left out of the set-up:
+// nothing is chosen from a description it did not give, and its board is not asked over
+// its dead link. One message; the other modules are set up.
+TEST_F(IniGxTest, AModuleThatDoesNotDescribeItselfIsLeftOut) {
+    for (const int after : {1, 3}) {
+        SCOPED_TRACE(after);
+        Use("{}", 0x03);
+        DprForgetFailures();
+        unit().module(1).StopAckAfter(after);
+        keys.Clear();
+        for (int i = 0; i < 4; ++i) keys.Type(" ");
+        const uint64_t answered = KeysRead() - ActionKeys();
+        IniGx(6, 0x03);
+        EXPECT_EQ(KeysRead() - ActionKeys() - answered, 1u);
+        EXPECT_EQ(WritesOf(0, 0x1804), (std::vector<uint32_t>{6}));
+    }
+}
+
 TEST_F(IniGxTest, UndefinedStandardContinuesWithRateCodeZero) {
     Use("{}", 0x01);
     AnswerErrors(2);
