@@ -194,10 +194,9 @@ TEST_F(IniGxTest, StuckReceiveRateReusesThePreviousValue) {
     EXPECT_EQ(unit().xcvr(0).Pma(18, 12), 1); // the value of link 1 again
 }
 
-// A module that stops answering at its first description read is left out of the set-up:
-// nothing is chosen from a description it did not give, and its board is not asked over
-// its dead link. One message; the other modules are set up.
-TEST_F(IniGxTest, AModuleThatDoesNotDescribeItselfIsLeftOut) {
+// A module that stops answering at its description reads costs one message: nothing more
+// reaches it, its board is not asked over its dead link, and the other modules are set up.
+TEST_F(IniGxTest, AModuleThatStopsAtItsDescriptionCostsOneMessage) {
     for (const int after : {1, 3}) {
         SCOPED_TRACE(after);
         Use("{}", 0x03);
