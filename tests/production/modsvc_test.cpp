@@ -412,6 +412,28 @@ TEST_F(ModSvcTest, PtpClearAfterReadFailsTheMiddleCheckOnly) {
     EXPECT_EQ(PassErrors(), std::make_pair(0, 16));
 }
 
+// The only module stops answering: the echoes it did not give count as errors and show
+// as not read, the loop ends by itself, and one message is answered.
+TEST_F(ModSvcTest, PtpTestLoopOfAModuleThatStopsAnswering) {
+    Start("{}", 0x01);
+    Mod(0).StopAckAfter(4 + 16 + 5);
+    keys.Type("T");
+    const uint64_t now = unit().NowUs();
+    keys.Type(" ", now + 1'000'000); // the message
+    keys.Type(" ", now + 1'100'000); // the key wait
+    keys.Type("Q", now + 1'200'000);
+    const uint64_t answered = KeysRead() - ActionKeys();
+    QZ27t_PtpRegMenu();
+    EXPECT_EQ(KeysRead() - ActionKeys() - answered, 2u);
+    // From the sixth echo of the first check on, nothing was read: errors shown as such.
+    bool notRead = false;
+    for (const auto& f : rec.frames)
+        for (int r = 1; r <= 24; ++r) notRead = notRead || f.con.RowText(r).find("0 26 0 14 0xFB 0x---") == 0;
+    EXPECT_TRUE(notRead);
+    for (const auto& f : rec.frames)
+        for (int r = 1; r <= 24; ++r) EXPECT_EQ(f.con.RowText(r).find("1 48 0 15"), std::string::npos);
+}
+
 TEST_F(ModSvcTest, PtpWritesReachTheSlotShownAndThePcSide) {
     Start(R"({"genlock": {"ptp_info": "0x5C"}})");
     keys.Type(KeyF3);
