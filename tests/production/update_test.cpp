@@ -815,7 +815,7 @@ TEST_F(UpdateMenuTest, FailuresOfOneKeyCostOneMessageAndNoSuccess) {
         const auto errors = Errors();
         ASSERT_EQ(errors.size(), c.errors.size());
         for (size_t i = 0; i < errors.size(); ++i) EXPECT_TRUE(EndsWith(errors[i], c.errors[i])) << errors[i];
-        EXPECT_FALSE(Shown("Success"));
+        EXPECT_FALSE(Shown(" Success")); // (" Success", " Tf Success")
         for (int slot = 0; slot < 8; ++slot) {
             EXPECT_EQ(Count(slot, kDprCmdUpdate, kDprUpdReboot), 0) << slot;
             EXPECT_EQ(Mod(slot).proc.reboots, 0) << slot;
