@@ -292,6 +292,50 @@ TEST_F(ModSvcTest, HistoryFileShowsAMissingCodeAsItsErrorTexts) {
     EXPECT_EQ(lines[5].substr(0, 5), "0005 ");
 }
 
+// A module that does not answer: its records show as not read (no fields, no dummy
+// offered), the history file is not written from samples it did not give, and a burn it
+// did not take is not reported as written.
+TEST_F(ModSvcTest, TemperatureRecordsOfAModuleThatDoesNotAnswer) {
+    Start(R"({"modules": {"slots": {"1": {"never_ack": true}}}})", 0x03);
+    AnswerErrors(1);
+    DispEeprTempHist(1);
+    rec.Finish();
+    EXPECT_EQ(Trimmed(4), "Mod2: SNxxxxx Er- Sz-- Ly----");
+    EXPECT_EQ(CellAt(4, 1).fg, 12);
+    EXPECT_EQ(Row(3).substr(0, 17), "Mod1: SN01001 Er0");
+
+    keys.Type("x"); // new action: the module's one message
+    ASSERT_EQ(Inkey(), "x");
+    keys.Type("n"); // slot 0 misses its secondary record
+    AnswerErrors(1);
+    BurnDummyTempHist();
+    rec.Finish();
+    EXPECT_GT(FramesShowing("Mod1 - #1 Temperature Data --"), 0);
+    EXPECT_EQ(FramesShowing("Mod1 - #1 Temperature Data Missing"), 0);
+
+    std::ofstream(tmp / "TempHist.txt") << "earlier\r\n";
+    keys.Type("x");
+    ASSERT_EQ(Inkey(), "x");
+    AnswerErrors(1);
+    SaveTempHist();
+    EXPECT_EQ(FileLines(tmp / "TempHist.txt"), std::vector<std::string>{"earlier"});
+}
+
+// A record that does not read back as written is not reported as burnt.
+TEST_F(ModSvcTest, ABurnThatDoesNotVerifyIsNotReportedAsWritten) {
+    Start(R"({"modules": {"slots": {"1": {"eeprom": {"temp_record": false, "write_protected": true}}}}})", 0x03);
+    Acquire();
+    std::ofstream(progDir / "Tamb.dat") << "22\r\n";
+    keys.Type("Y");
+    keys.Type("Y"); // slot 0's overwrite question
+    AnswerErrors(2); // the refused write's and the verify's messages
+    BurnTempHist();
+    rec.Finish();
+    EXPECT_GT(FramesShowing("Mod 2 (SN01002) - Eepr Wri: Failed"), 0);
+    EXPECT_EQ(FramesShowing("Mod 2 (SN01002) - Eepr Wri:  "), 0);
+    EXPECT_GT(FramesShowing("Mod 1 (SN01001) - Eepr Wri:  "), 0);
+}
+
 TEST_F(ModSvcTest, TemperatureScreenPlacesSlotsAndCyclesModes) {
     Start(R"({"modules": {"slots": {"7": {"eeprom": {"temp_record": false}, "temp": {"warm": 80}}}}})");
     unit().Elapse(600'000'000); // warm
