@@ -336,6 +336,22 @@ TEST_F(ModSvcTest, ABurnThatDoesNotVerifyIsNotReportedAsWritten) {
     EXPECT_GT(FramesShowing("Mod 1 (SN01001) - Eepr Wri:  "), 0);
 }
 
+// A module that stops answering on the temperature screen: its temperature shows as not
+// read, in red, and its lowest and highest stay what was read before.
+TEST_F(ModSvcTest, TemperatureScreenOfAModuleThatStopsAnswering) {
+    // Warm after ten minutes; the module hangs 1.5 s into the screen.
+    Start(R"({"modules": {"all": {"ack_stops_after_ms": 603500}}})", 0x01);
+    unit().Elapse(600'000'000);
+    const uint64_t now = unit().NowUs();
+    keys.Type(" ", now + 2'500'000); // the message
+    keys.Type("q", now + 4'000'000);
+    TempMonitoring();
+    rec.Finish();
+    EXPECT_EQ(Cols(21, 8, 11), "----");
+    EXPECT_EQ(CellAt(21, 8).fg, 12);
+    EXPECT_EQ(Cols(21, 12, 18), " 45-45 ");
+}
+
 TEST_F(ModSvcTest, TemperatureScreenPlacesSlotsAndCyclesModes) {
     Start(R"({"modules": {"slots": {"7": {"eeprom": {"temp_record": false}, "temp": {"warm": 80}}}}})");
     unit().Elapse(600'000'000); // warm
