@@ -5,6 +5,7 @@
 #include "hwaccess/dprdefs.h"
 #include "hwaccess/modreg.h"
 #include "module/eeprblk.h"
+#include "module/i2ceepr.h"
 #include "module/temperature.h"
 #include "platform/files.h"
 #include "production/eeprmenu.h"
@@ -448,6 +449,47 @@ TEST_F(ModSvcTest, EepromTestKeepsTheIdentityAndAskedQuitNeedsCapitalY) {
     EXPECT_EQ(std::vector<uint8_t>(E(0).bytes.begin(), E(0).bytes.begin() + 512), head);
     EXPECT_EQ(E(0).bytes[600], 0xFF); // cleared after the test
     EXPECT_TRUE(keys.Exhausted());
+}
+
+// The EEPROM test of a module that stops answering among the last reads of its check: not
+// one block it did not read passes, and the module is not asked to clear.
+TEST_F(ModSvcTest, EepromTestOfAModuleThatStopsAmongItsLastReadsFails) {
+    fs::copy_file(fs::path(K7Q_DATA_DIR) / "Qz27tID.dat", progDir / "Qz27tID.dat");
+    // The commands the menu's screen and one check of a healthy module take: a screen drawn
+    // once more costs its commands once more.
+    auto menuCommands = [&](const std::vector<std::string>& typed) {
+        Start("{}", 0x01);
+        keys.Clear();
+        for (const auto& k : typed) keys.TypeText(k);
+        QZ27t_EeprMenu();
+        return Mod(0).commands;
+    };
+    const int screen = menuCommands({"T", "n\r", "Q"}) - menuCommands({"Q"});
+    Start("{}", 0x01);
+    int sx = 0, errors = -1;
+    const int before = Mod(0).commands;
+    I2cEprChk(sx, 1, 0xA0, 8, 8192, errors);
+    ASSERT_EQ(errors, 0);
+    const int check = Mod(0).commands - before;
+    // The check ends with one read per block: the last of them, and one ten blocks before.
+    for (const int last : {screen + check - 1, screen + check - 10}) {
+        SCOPED_TRACE(last);
+        Start("{}", 0x01);
+        DprForgetFailures();
+        Mod(0).StopAckAfter(last);
+        keys.Type("T");
+        keys.TypeText("Y\r");
+        AnswerErrors(1); // the mailbox's message
+        keys.Type(" "); // the closing key wait of a failure
+        keys.Type("Q");
+        AnswerErrors(1); // Q asks the module again: its message
+        keys.TypeText("Y\r"); // the module's EEPROM is not known valid: quit all the same
+        rec.frames.clear();
+        QZ27t_EeprMenu();
+        EXPECT_EQ(FramesShowing("Chk EEProm OK"), 0);
+        EXPECT_GT(FramesShowing("Chk EEProm Failure - Nerror: --"), 0);
+        EXPECT_TRUE(keys.Exhausted());
+    }
 }
 
 TEST_F(ModSvcTest, PtpTestLoopCountsNothingOnAFaithfulEcho) {
