@@ -5,6 +5,7 @@
 #include "baseboard/tbentry.h"
 #include "hwaccess/dpr.h"
 #include "hwaccess/dprcmd.h"
+#include "hwaccess/failrule.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
@@ -321,7 +322,8 @@ void CodBuf_LoopVerify(uint32_t address) {
         for (int p = 0; p < 2; ++p) {
             if (!CodBuf_RdBurst(gCurMod, n, at[p], got)) {
                 PrintLn();
-                ErrMsg("CodBuf_LoopVerify - Read failed at 0x" + Hex(at[p]) + ": verify stopped");
+                // Said here only when the mailbox has not said it for the module.
+                FailMsg(FailDev::Slot, gCurMod, "CodBuf_LoopVerify - Read failed at 0x" + Hex(at[p]) + ": verify stopped");
                 return;
             }
             Print(p == 0 ? "A" : "B");

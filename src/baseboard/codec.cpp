@@ -53,29 +53,29 @@ void Sel(int slot) {
     VSelMod(m);
 }
 
+// kSliceLines reads of one register as lines; false when a read did not come (the dump
+// is then not written: a file of values nobody read would pass for the encoder's).
+bool ReadLines(int addr, int digits, std::vector<std::string>& lines) {
+    for (int i = 0; i < kSliceLines; ++i) {
+        uint32_t v = 0;
+        if (!VRd32(addr, v)) return false;
+        lines.push_back(digits == 0 ? Hex(v) : HexZ(v, digits));
+    }
+    return true;
+}
+
 void WriteSizeDump() {
     std::vector<std::string> lines{"Slize Size of Main Encoder : "};
-    uint32_t v = 0;
-    for (int i = 0; i < kSliceLines; ++i) {
-        VRd32(CodecE(0) + 8, v);
-        lines.push_back(Hex(v));
-    }
+    if (!ReadLines(CodecE(0) + 8, 0, lines)) return;
     lines.push_back("Slize Size of Recovery Encoder : ");
-    for (int i = 0; i < kSliceLines; ++i) {
-        VRd32(CodecE(0) + 0x10, v);
-        lines.push_back(Hex(v));
-    }
+    if (!ReadLines(CodecE(0) + 0x10, 0, lines)) return;
     if (const FileResult r = WriteLinesAtomic("size.txt", lines); !r)
         ErrMsg("Cannot write file size.txt" + r.Why());
 }
 
 void WriteGradDump() {
     std::vector<std::string> lines{"Complexity and QP applied for Slices: "};
-    uint32_t v = 0;
-    for (int i = 0; i < kSliceLines; ++i) {
-        VRd32(CodecE(0) + 0x38, v);
-        lines.push_back(HexZ(v, 8));
-    }
+    if (!ReadLines(CodecE(0) + 0x38, 8, lines)) return;
     if (const FileResult r = WriteLinesAtomic("grad.txt", lines); !r)
         ErrMsg("Cannot write file grad.txt" + r.Why());
 }
@@ -240,11 +240,12 @@ void RealTimeDouble(const Menu& mn) {
         // With the encoder disabled its mode word keeps bit 0 clear; the run bit is set all the same.
         StartEncode(mn, encOfs, 1, encEnable == 1);
         if (!LineWait(40, field)) return;
+        // The buffers the engines chose; without them there is no next frame to set up.
         uint32_t v = 0;
-        VRd32(kCodBufRecSel, v);
+        if (!VRd32(kCodBufRecSel, v)) return;
         encOfs = v != 0 ? kPtrStride : 0;
         Sel(1);
-        VRd32(kCodBufPlaySel, v);
+        if (!VRd32(kCodBufPlaySel, v)) return;
         decOfs = v != 0 ? kPtrStride : 0;
         const std::string k = UpKey(Inkey());
         bool handled = false;

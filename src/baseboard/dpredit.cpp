@@ -69,6 +69,9 @@ int Hex2Digit(const std::string& k) {
     return -1;
 }
 
+// A byte of the view the module did not give.
+constexpr int kNotRead = -1;
+
 const char* const kModeNames[] = {"Hexa input", "Set bit", "Reset bit", "Toggle bit", "Inc/Dec Step"};
 
 // One editor for both faces: they differ in addressing, size, legend and a few keys.
@@ -82,8 +85,9 @@ public:
         for (;;) {
             module_ = gCurMod;
             if (writeFlag_) {
-                WriteByte(cursor_, writeValue_);
-                if (cursor_ >= view_ && cursor_ < view_ + kView) copy_[cursor_ - view_] = writeValue_ & 0xFF;
+                const bool written = WriteByte(cursor_, writeValue_);
+                if (cursor_ >= view_ && cursor_ < view_ + kView)
+                    copy_[cursor_ - view_] = written ? writeValue_ & 0xFF : kNotRead;
                 writeFlag_ = false;
             }
             if (redraw_) {
@@ -122,16 +126,18 @@ public:
     }
 
 private:
-    void WriteByte(int o, int v) {
+    // False when the module did not take the byte.
+    bool WriteByte(int o, int v) {
         if (pc_) {
             const int m = DprFaceSlot();
-            if (m < 0) return;
+            if (m < 0) return true;
             VSetDprPage(o / kPageBytes);
             VSetAdrInc(DprWindow(m) + o % kPageBytes);
             Out(gCurPort, v & 0xFF);
-        } else {
-            VWr8(gDprFpgaBase + o, v & 0xFF);
+            return true;
         }
+        VWr8(gDprFpgaBase + o, v & 0xFF);
+        return gDprStatus.GotData();
     }
 
     void ReadView() {
@@ -145,8 +151,8 @@ private:
         } else {
             for (int i = 0; i < kView / 4; ++i) {
                 uint32_t w = 0;
-                VRd32(gDprFpgaBase + view_ + 4 * i, w);
-                for (int b = 0; b < 4; ++b) copy_[4 * i + b] = static_cast<int>(w >> (8 * b) & 0xFF);
+                const bool got = VRd32(gDprFpgaBase + view_ + 4 * i, w);
+                for (int b = 0; b < 4; ++b) copy_[4 * i + b] = got ? static_cast<int>(w >> (8 * b) & 0xFF) : kNotRead;
             }
         }
         lastRead_ = view_;
@@ -196,12 +202,13 @@ private:
             for (int c = 0; c < 16; ++c) {
                 const int i = 16 * r + c;
                 Locate(3 + r, 7 + 3 * c);
+                const std::string text = copy_[i] == kNotRead ? "--" : HexZ(static_cast<uint32_t>(copy_[i]), 2);
                 if (view_ + i == cursor_) {
                     Color(14, 0);
-                    Print(firstDigit_.empty() ? HexZ(static_cast<uint32_t>(copy_[i]), 2) : firstDigit_ + ".");
+                    Print(firstDigit_.empty() ? text : firstDigit_ + ".");
                 } else {
-                    Color(7, 0);
-                    Print(HexZ(static_cast<uint32_t>(copy_[i]), 2));
+                    Color(copy_[i] == kNotRead ? 12 : 7, 0);
+                    Print(text);
                 }
             }
         }
@@ -254,14 +261,16 @@ private:
                     firstDigit_.clear();
                 }
                 break;
+            // A bit is changed only in a byte that was read: the others would be written
+            // from nothing.
             case 1:
-                Write(b | bit);
+                if (b != kNotRead) Write(b | bit);
                 break;
             case 2:
-                Write(b & ~bit);
+                if (b != kNotRead) Write(b & ~bit);
                 break;
             case 3:
-                Write(b ^ bit);
+                if (b != kNotRead) Write(b ^ bit);
                 break;
             default:
                 step_ = bit;
@@ -306,9 +315,9 @@ private:
             mode_ = std::string("HSRTP").find(k[0]);
             redraw_ = true;
         } else if (k == "+") {
-            Write(std::min(ByteAtCursor() + step_, 255));
+            if (ByteAtCursor() != kNotRead) Write(std::min(ByteAtCursor() + step_, 255));
         } else if (k == "-") {
-            Write(std::max(ByteAtCursor() - step_, 0));
+            if (ByteAtCursor() != kNotRead) Write(std::max(ByteAtCursor() - step_, 0));
         } else if (pc_) {
             ActPc(k);
         } else {

@@ -377,8 +377,10 @@ void T9bGlk_Menu(int withModules) {
                 int m = slot;
                 if (VSelMod(m) != 0) continue; // an empty slot's row stays blank
                 int v = 0;
-                VRd8(kRegModGlkStat, v);
-                At(16 + slot, 20, 14, Bin8(v));
+                if (VRd8(kRegModGlkStat, v))
+                    At(16 + slot, 20, 14, Bin8(v));
+                else
+                    At(16 + slot, 20, 12, "--------");
             }
         Locate(20, 1);
         Color(7);

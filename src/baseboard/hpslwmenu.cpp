@@ -49,14 +49,15 @@ void RdByte(int address, int reg, int& data) {
     data = b[0];
 }
 
-std::string HexList(const int* bytes, int n) {
+// The bytes as hexadecimal pairs, or "--" for each when they were not read.
+std::string HexList(const int* bytes, int n, bool read = true) {
     std::string t;
-    for (int i = 0; i < n; ++i) t += HexZ(static_cast<uint32_t>(bytes[i] & 0xFF), 2) + " ";
+    for (int i = 0; i < n; ++i) t += (read ? HexZ(static_cast<uint32_t>(bytes[i] & 0xFF), 2) : "--") + " ";
     return t;
 }
 
 // Block writes or reads, once or until a key; false when a command failed.
-void BlockAccess(bool write, int w, uint32_t base, int loopMode, int count, const int* pattern,
+bool BlockAccess(bool write, int w, uint32_t base, int loopMode, int count, const int* pattern,
                  std::array<int, 256>& readBytes, const std::string& key) {
     const int step = 1 << w;
     Locate(22, 1);
@@ -71,11 +72,12 @@ void BlockAccess(bool write, int w, uint32_t base, int loopMode, int count, cons
             else
                 VRdBus(a, w, count, step, readBytes, 0);
         }
+        if (count > 0 && !gDprStatus.Ok()) return false; // its message took the key
         if (loopMode == 0) break;
-        if (count > 0 && !gDprStatus.Ok()) break; // its message took the key
         if (loopMode == 2) offset = (offset + 1) & 0xFF;
         if (!Inkey().empty()) break;
     }
+    return true;
 }
 
 } // namespace
@@ -123,8 +125,8 @@ void T9b_HpsLwMenu() {
         std::string dumpText;
         if (dumpAddr != 0) {
             std::array<int, 16> d{};
-            VRdBus(static_cast<int>(dumpAddr), kWidth32, 16, 4, d, 0);
-            dumpText = HexList(d.data(), 16);
+            const bool got = VRdBus(static_cast<int>(dumpAddr), kWidth32, 16, 4, d, 0);
+            dumpText = HexList(d.data(), 16, got);
         }
         Cls();
         PrintLn("Test HPS lightweight access      <F1>..<F8> Select Module:");
@@ -143,13 +145,13 @@ void T9b_HpsLwMenu() {
         PrintLn(" Data From Read..: " + readText);
         PrintLn(" Dump ...........: " + dumpText);
         int tpl = 0, tph = 0;
-        VRd8(0x1004, tpl);
-        VRd8(0x1005, tph);
+        const bool gotL = VRd8(0x1004, tpl);
+        const bool gotH = VRd8(0x1005, tph);
         const std::pair<std::pair<int, int>, std::string> fields[] = {
             {{1, 60}, CurModText()},
             {{4, 22}, HexZ(base, 6)},
-            {{5, 22}, DecZ(tpl, 2)},
-            {{6, 22}, "0x" + HexZ(static_cast<uint32_t>(tph), 2)},
+            {{5, 22}, gotL ? DecZ(tpl, 2) : "--"},
+            {{6, 22}, gotH ? "0x" + HexZ(static_cast<uint32_t>(tph), 2) : "----"},
             {{8, 60}, DecZ(count, 2)},
             {{9, 60}, Hex(static_cast<uint32_t>(loopMode))},
             {{10, 60}, HexZ(static_cast<uint32_t>(patNo), 2)},
@@ -214,12 +216,12 @@ void T9b_HpsLwMenu() {
             for (int a = 0; a < 16; ++a) {
                 int b = 0;
                 HpsLw_RdDprPc(a, b);
-                pc += HexZ(static_cast<uint32_t>(b), 2) + " ";
+                pc += HexList(&b, 1, gDprStatus.GotData());
             }
             for (int a = 0; a < 16; ++a) {
                 int b = 0;
                 HpsLw_RdDpr8K(a, b);
-                k8 += HexZ(static_cast<uint32_t>(b), 2) + " ";
+                k8 += HexList(&b, 1, gDprStatus.GotData());
             }
             PrintLn(pc);
             PrintLn(k8);
@@ -227,8 +229,8 @@ void T9b_HpsLwMenu() {
         } else if (k.size() == 1 && k[0] >= '0' && k[0] <= '3') {
             BlockAccess(true, k[0] - '0', base, loopMode, count, pattern, readBytes, k);
         } else if (k.size() == 1 && k[0] >= '4' && k[0] <= '7') {
-            BlockAccess(false, k[0] - '4', base, loopMode, count, pattern, readBytes, k);
-            readText = HexList(readBytes.data(), count);
+            const bool got = BlockAccess(false, k[0] - '4', base, loopMode, count, pattern, readBytes, k);
+            readText = HexList(readBytes.data(), count, got);
         } else if (k == "Q") {
             return;
         }

@@ -9,15 +9,17 @@ namespace k7q {
 
 // HPS memory is little-endian: entry 4j is bits 0-7 of the word at address + 4j. count is
 // taken in whole words; a remainder of 1 to 3 bytes is not moved. A count beyond the
-// buffer is refused with a message and nothing is moved.
-void Hps_RdBytes(int count, uint32_t address, std::span<int> bytes);
-void Hps_WrBytes(int count, uint32_t address, std::span<const int> bytes);
+// buffer is refused with a message and nothing is moved. Each returns whether every word
+// went through (a read that did not stops there; the rest of the buffer is as it was).
+bool Hps_RdBytes(int count, uint32_t address, std::span<int> bytes);
+bool Hps_WrBytes(int count, uint32_t address, std::span<const int> bytes);
 // Bus block reads of at most 256 bytes; the caller's address advances by count.
-void Hps_RdBurst(uint32_t& address, int count, std::span<int> buffer);
+bool Hps_RdBurst(uint32_t& address, int count, std::span<int> buffer);
 // Reads one 8-bit 4:2:0 picture buffer into gPicY, gPicCb and gPicCr as 10-bit samples,
 // chroma line-doubled, or interpolated between read lines when interpolate is 1. Sizes
-// beyond the planes are refused with a message.
-void Hps_RdPict(int npix, int nlines, uint32_t address, int interpolate);
+// beyond the planes are refused with a message. False when the picture was not read
+// whole: the planes then hold no picture to show or save.
+bool Hps_RdPict(int npix, int nlines, uint32_t address, int interpolate);
 // The hexadecimal editor on [low, high]; module >= 0 is selected on entry, and holds the
 // selection on return.
 void Hps_MemEdit(uint32_t start, uint32_t low, uint32_t high, int& module);

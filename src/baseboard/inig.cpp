@@ -67,11 +67,11 @@ void IniG(int slot, int& play, int& std, int& r, int& s, int& p2) {
         lineLen = t->lineLen;
         first = t->first;
         last = t->last;
-    } else {
-        // Once for the line length and once for the window, as each lookup reports.
-        const std::string msg = "IniG: Std not managed! " + Hex(static_cast<uint32_t>(std));
-        ErrMsg(msg);
-        ErrMsg(msg);
+    } else if (gStdMsgAction != ActionKeys()) {
+        // The standard is the technician's choice and the same for every module and every
+        // turn of a loop: it is said once per action, not for each lookup of each module.
+        gStdMsgAction = ActionKeys();
+        ErrMsg("IniG: Std not managed! " + Hex(static_cast<uint32_t>(std)));
     }
     const uint32_t startX = static_cast<uint32_t>((s + 2) * lineLen + p2 + 64);
     const uint32_t window = static_cast<uint32_t>(last) << 16 | 0x80000000u | static_cast<uint32_t>(first);

@@ -142,17 +142,20 @@ int BufferOf(uint32_t address) {
     return static_cast<int>(address >> 20 & 31);
 }
 
-// The DMA would write the buffer while it is read: it pauses for the read.
-void ReadPicture(const LrState& s, int interpolate) {
+// The DMA would write the buffer while it is read: it pauses for the read. False when the
+// picture was not read whole.
+bool ReadPicture(const LrState& s, int interpolate) {
     VWr32(static_cast<int>(s.Block()), 0);
-    Hps_RdPict(s.npix, s.nlines, s.pictAddr, interpolate);
+    const bool read = Hps_RdPict(s.npix, s.nlines, s.pictAddr, interpolate);
     VWr32(static_cast<int>(s.Block()), s.ctrl);
+    return read;
 }
 
 void ViewerLoop(LrState& s, char viewer) {
     for (;;) {
         int n = BufferOf(s.pictAddr);
-        ReadPicture(s, 1);
+        // A picture the module did not give is not drawn.
+        if (!ReadPicture(s, 1)) break;
         const std::string title = DecZ(n, 2) + "-" + HexZ(s.pictAddr, 8);
         if (viewer == 'D')
             Display_MatYuv(gPicY, gPicCb, gPicCr, s.nlines, s.npix, title, s.viewKey);
@@ -186,8 +189,9 @@ void SavePicture(LrState& s) {
         }
         if ((key == KeyEnter || key == KeyIns) && !s.yuvFile.empty()) break;
     }
-    // The old file of the name is replaced only by a whole new one (Yuv_SaveFile).
-    ReadPicture(s, 0);
+    // The old file of the name is replaced only by a whole new one (Yuv_SaveFile), and
+    // never by a picture the module did not give.
+    if (!ReadPicture(s, 0)) return;
     Cls();
     Locate(1, 1);
     Print("Save " + s.yuvFile);
@@ -203,8 +207,7 @@ void ReadBackCheck() {
     for (const auto& w : kWords) VWr32(static_cast<int>(w[0]), w[1]);
     for (const auto& w : kWords) {
         uint32_t v = 0;
-        VRd32(static_cast<int>(w[0]), v);
-        PrintLn(HexZ(v, 8));
+        PrintLn(VRd32(static_cast<int>(w[0]), v) ? HexZ(v, 8) : "--------");
     }
     PressAnyKey();
 }
@@ -332,8 +335,7 @@ void T9b_LowResMenu() {
         } else if (k == "R") {
             if (PromptHex("Read add (hexa)", addr)) {
                 uint32_t v = 0;
-                VRd32(static_cast<int>(addr), v);
-                s.rdText = HexZ(v, 8);
+                s.rdText = VRd32(static_cast<int>(addr), v) ? HexZ(v, 8) : "";
             }
         } else if (k == "K") {
             ReadBackCheck();

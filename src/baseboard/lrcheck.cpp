@@ -31,6 +31,7 @@ constexpr int kCheckWords = 7191;
 constexpr int kMaxMismatch = 9;
 constexpr int kGrabRounds = 17;
 const char* const kSyncLog = "LRsync.txt";
+constexpr int kScreenCols = 80;
 
 struct Stamp {
     int t, c, h, l;
@@ -96,8 +97,7 @@ void Lr_FieldTiming(uint32_t& ctrl, uint32_t block, int audioMode) {
     uint32_t fcnt = 0;
     for (int t = 0; t < kAlignFields; ++t) {
         VidLine_WaitFld(1, 10);
-        VRd32(kFieldCnt, fcnt);
-        if ((fcnt & 15) == 15) break;
+        if (!VRd32(kFieldCnt, fcnt) || (fcnt & 15) == 15) break;
     }
     VWr32(kAudCtrl, static_cast<uint32_t>(audioMode + 1));
     VWr32(static_cast<int>(block), ctrl | 1);
@@ -107,15 +107,20 @@ void Lr_FieldTiming(uint32_t& ctrl, uint32_t block, int audioMode) {
     for (int i = 0; i <= n + 2; ++i) {
         Sample& s = samples[static_cast<size_t>(i)];
         VidLine_WaitAny(50);
-        VRd32(kFieldCnt, s.fcnt);
+        bool got = VRd32(kFieldCnt, s.fcnt);
         // The DMA runs through the samples 0 to n.
         if (i == n) VWr32(static_cast<int>(block), ctrl);
         const int vc = GlkRdReg(1);
         s.field = vc >> 7 & 1;
         s.line = vc & 0x7F;
         for (int k = 0; k < kStampBufs; ++k) {
-            VRd32Lw(StampAddr(k), s.a[k]);
-            VRd32Lw(StampAddr(k) + 4, s.b[k]);
+            got = VRd32Lw(StampAddr(k), s.a[k]) && got;
+            got = VRd32Lw(StampAddr(k) + 4, s.b[k]) && got;
+        }
+        // A sample the module did not give is no timing: the test ends without a log.
+        if (!got) {
+            if (i < n) VWr32(static_cast<int>(block), ctrl);
+            return;
         }
         if (i == 0 && !(s.field == 0 && (s.fcnt & 1) == 0)) {
             // Restart the counter so that it reads 0 on the next field 0.
@@ -150,18 +155,19 @@ void Lr_SyncWatch(int audioMode) {
     VWr32(kAudCtrl, static_cast<uint32_t>(audioMode) + 0x80000001u);
     const uint32_t addrA = StampAddr(0);
     uint32_t prevA = 0, prevB = 0, a = 0, b = 0;
-    VRd32Lw(addrA, prevA);
+    bool got = VRd32Lw(addrA, prevA);
     // The stamp may move between two reads: confirm against the read before, boundedly.
-    for (int r = 0; r < kReadBound; ++r) {
-        VRd32Lw(addrA, a);
+    for (int r = 0; got && r < kReadBound; ++r) {
+        got = VRd32Lw(addrA, a);
         if (a == prevA) break;
         prevA = a;
     }
-    VRd32Lw(addrA + 4, prevB);
-    while (!KeyTaken()) {
-        VRd32Lw(addrA, a);
+    got = got && VRd32Lw(addrA + 4, prevB);
+    // Stamps the module no longer gives end the watch: there is nothing more to show.
+    while (got && !KeyTaken()) {
+        if (!VRd32Lw(addrA, a)) break;
         if (a == prevA) continue;
-        VRd32Lw(addrA + 4, b);
+        if (!VRd32Lw(addrA + 4, b)) break;
         PrintLn(Lr_StampLine(prevA, prevB, a, b));
         prevA = a;
         prevB = b;
@@ -188,15 +194,18 @@ void Lr_AudioGrab(const std::string& typed, int& audioMode, uint32_t& pictAddr) 
     VWr32(kAudCtrl, static_cast<uint32_t>(mode) + 0x80000001u);
     // The counter restarts at the next field.
     uint32_t first = 0, v = 0;
-    VRd32(kAudClock, first);
-    for (int r = 0; r < kReadBound; ++r) {
-        VRd32(kAudClock, v);
+    // Reads the module does not give end the grab's waits and its check: nothing is shown
+    // or judged from them.
+    bool got = VRd32(kAudClock, first);
+    for (int r = 0; got && r < kReadBound; ++r) {
+        got = VRd32(kAudClock, v);
         if (v < first) break;
     }
     int64_t prev = -1;
-    for (int k = 0; k < kGrabRounds; ++k) {
+    for (int k = 0; got && k < kGrabRounds; ++k) {
         for (int r = 0; r < kReadBound; ++r) {
-            VRd32(kAudCount, v);
+            got = VRd32(kAudCount, v);
+            if (!got) break;
             if (v == prev) continue;
             Print(DecStrSp(k));
             PrintZone();
@@ -212,12 +221,12 @@ void Lr_AudioGrab(const std::string& typed, int& audioMode, uint32_t& pictAddr) 
     VWr32(kAudCtrl, static_cast<uint32_t>(mode));
     const uint32_t step = wide ? 0x100 : 0x00020002;
     uint32_t before = 0;
-    VRd32Lw(kAudioBase, before);
+    got = got && VRd32Lw(kAudioBase, before);
     int mismatches = 0;
-    for (int w = 1; w < kCheckWords && mismatches < kMaxMismatch; ++w) {
+    for (int w = 1; got && w < kCheckWords && mismatches < kMaxMismatch; ++w) {
         const uint32_t addr = kAudioBase + 4 * static_cast<uint32_t>(w);
         uint32_t word = 0;
-        VRd32Lw(addr, word);
+        if (!VRd32Lw(addr, word)) break;
         if (word != before + step) {
             PrintLn(HexZ(addr, 8) + ":" + HexZ(word, 8) + "-" + HexZ(before, 8));
             ++mismatches;
@@ -240,13 +249,23 @@ void Lr_LoopGrab() {
 
 void Lr_LoopRead() {
     Cls();
-    Print("Loop Read Audio ");
+    const std::string label = "Loop Read Audio ";
+    Print(label);
     int64_t prev = -1;
     while (!KeyTaken()) {
         uint32_t v = 0;
-        VRd32(kAudCount, v);
+        // A count the module no longer gives ends the watch.
+        if (!VRd32(kAudCount, v)) break;
         if (v == prev) continue;
-        Print(DecStrSp(static_cast<int>(v - prev)) + " ");
+        const std::string text = DecStrSp(static_cast<int>(v - prev)) + " ";
+        // The differences follow one another on the first row; a full row starts again
+        // after the label rather than running on into the rows below.
+        if (Pos() + static_cast<int>(text.size()) > kScreenCols) {
+            Locate(1, static_cast<int>(label.size()) + 1);
+            Print(std::string(kScreenCols - 1 - label.size(), ' '));
+            Locate(1, static_cast<int>(label.size()) + 1);
+        }
+        Print(text);
         prev = v;
     }
     PressAnyKey();

@@ -53,6 +53,7 @@ void T9b_MemAccessMenu() {
     uint32_t addr = 0x1004;
     uint32_t data = 4;
     uint32_t result = 0x12;
+    bool resultRead = true; // the last read came from the module
     int width = 1;
     uint32_t ioAddr = 0x310;
     std::string ioRead = "----";
@@ -66,7 +67,7 @@ void T9b_MemAccessMenu() {
         PrintLn(" <A>  Address...........0x" + H(addr, 4));
         PrintLn(" <D>  Data for write....0x" + H(data, 8));
         PrintLn();
-        PrintLn(" Result previous read...0x" + H(result, 2 * width));
+        PrintLn(" Result previous read...0x" + (resultRead ? H(result, 2 * width) : std::string(2 * width, '-')));
         PrintLn();
         PrintLn(" <R> Read32           <S> Read16           <T> Read8         ");
         PrintLn(" <W> Write32          <6> Write16          <8> Write8        ");
@@ -91,16 +92,16 @@ void T9b_MemAccessMenu() {
         const int a = static_cast<int>(addr);
         uint32_t v = 0;
         if (k == "R") {
-            VRd32(a, result);
+            resultRead = VRd32(a, result);
             width = 4;
         } else if (k == "S") {
             int r = static_cast<int>(result);
-            VRd16(a, r);
+            resultRead = VRd16(a, r);
             result = static_cast<uint32_t>(r);
             width = 2;
         } else if (k == "T") {
             int r = static_cast<int>(result);
-            VRd8(a, r);
+            resultRead = VRd8(a, r);
             result = static_cast<uint32_t>(r);
             width = 1;
         } else if (k == "W") {

@@ -99,38 +99,38 @@ void T9b_Split12GMenu() {
         Locate(4, 25);
         Print(DecZ(dac, 4));
         uint32_t fifo = 0;
-        if (!stopped) {
-            VRd32(kFifoReg, fifo);
-            stopped = !gDprStatus.Ok();
+        if (!stopped) stopped = !VRd32(kFifoReg, fifo);
+        // A level the module did not give is shown as such and never steers the DAC.
+        if (stopped) {
+            Locate(6, 25);
+            Print("----");
+            Locate(7, 25);
+            Print("-------");
+        } else {
+            const int level = static_cast<int>(fifo >> 16 & 0x3FF);
+            Locate(6, 25);
+            Print(DecZ(level, 4));
+            sv.Step(level);
+            if (servo) {
+                sv.Compute();
+                dac = sv.Dac();
+                dacWrite = true;
+            }
+            Locate(7, 25);
+            Print(DecZ(level, 7) + " " + DecZ(sv.error, 7) + " " + DecZ(sv.integral, 6) + " " +
+                  DecZ(static_cast<int>(std::floor(sv.output)), 6));
         }
-        const int level = static_cast<int>(fifo >> 16 & 0x3FF);
-        Locate(6, 25);
-        Print(DecZ(level, 4));
-        sv.Step(level);
-        if (servo) {
-            sv.Compute();
-            dac = sv.Dac();
-            dacWrite = true;
-        }
-        Locate(7, 25);
-        Print(DecZ(level, 7) + " " + DecZ(sv.error, 7) + " " + DecZ(sv.integral, 6) + " " +
-              DecZ(static_cast<int>(std::floor(sv.output)), 6));
         uint32_t again = 0;
-        if (!stopped) {
-            VRd32(kFifoReg, again);
-            stopped = !gDprStatus.Ok();
-        }
+        if (!stopped) stopped = !VRd32(kFifoReg, again);
         Locate(9, 25);
-        Print(Hex((again >> 8 & 3) + 1) + "                  0x" + HexZ(again & 0xFFFF, 4));
+        Print(stopped ? "-                  0x----"
+                      : Hex((again >> 8 & 3) + 1) + "                  0x" + HexZ(again & 0xFFFF, 4));
         Locate(11, 25);
         Print(servo ? "1" : "0");
         int dbg = 0;
-        if (!stopped) {
-            VRd8(kDebugReg, dbg);
-            stopped = !gDprStatus.Ok();
-        }
+        if (!stopped) stopped = !VRd8(kDebugReg, dbg);
         Locate(14, 25);
-        Print("0x" + HexZ(static_cast<uint32_t>(dbg), 2));
+        Print(stopped ? "0x--" : "0x" + HexZ(static_cast<uint32_t>(dbg), 2));
         Locate(20, 1);
         Color(7, 0);
         SleepMs(kPassMs);

@@ -33,6 +33,7 @@ constexpr int kMbData = 0x2234, kMbPos = 0x2238, kTestPoint = 0x223C, kTpSelect 
 constexpr int kWords = 256, kBlockBytes = kWords * 4;
 constexpr int kWidth32 = 2;
 constexpr uint32_t kSample = 0x3FF;
+constexpr int kIdleMs = 50;
 
 const char* const kLegend[] = {
     "-----------------",
@@ -85,8 +86,7 @@ void Draw(const State& s) {
 void ErrorFlags() {
     Cls();
     uint32_t v = 0;
-    VRd32(kMbPos, v);
-    PrintLn("Error Flag Status: " + HexZ(v & 0xFF, 2));
+    PrintLn("Error Flag Status: " + (VRd32(kMbPos, v) ? HexZ(v & 0xFF, 2) : std::string("--")));
     PrintLn();
     PrintLn("<Del> to clear flag    <Other Keys> to exit>");
     std::string k;
@@ -186,7 +186,11 @@ void Analyser(State& s) {
         for (int r = 0; r < 16; ++r) {
             for (int c = 0; c < 16; ++c) {
                 uint32_t w = 0;
-                VRd32(kMbData, w);
+                if (!VRd32(kMbData, w)) {
+                    Color(12, 0);
+                    Print("--- ");
+                    continue;
+                }
                 const int v = s.mode == 0 ? static_cast<int32_t>(w) >> 10 : static_cast<int>(w & kSample);
                 Color(v < 512 ? 14 : 7, 0);
                 Print(HexZ(static_cast<uint32_t>(v) & 0xFFF, 3) + " ");
@@ -213,7 +217,8 @@ void DelayListing() {
     PrintLn("------------");
     for (;;) {
         Locate(4, 1);
-        T9b_PrintDelays();
+        // With no module answering the listing waits for its key instead of spinning.
+        if (T9b_PrintDelays() == 0) SleepMs(kIdleMs);
         if (!Inkey().empty()) return;
     }
 }

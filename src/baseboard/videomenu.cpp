@@ -68,32 +68,37 @@ void DebugCapture() {
     Cls();
     gCapVal.assign(kCaptures, 0);
     gCapText.assign(kCaptures, "");
-    for (int i = 0; i < kCaptures; ++i) {
+    int captured = 0;
+    for (; captured < kCaptures; ++captured) {
         uint32_t v = 0;
-        VRd32(kDebugReg, v);
-        gCapVal[i] = static_cast<int32_t>(v);
         // A failed read has had its message: the rest would only repeat it.
-        if (!gDprStatus.Ok()) break;
+        if (!VRd32(kDebugReg, v)) break;
+        gCapVal[captured] = static_cast<int32_t>(v);
     }
-    for (int i = 0; i < kCaptures; ++i) gCapText[i] = DebugCaptureLine(static_cast<uint32_t>(gCapVal[i]));
+    for (int i = 0; i < kCaptures; ++i)
+        gCapText[i] = i < captured ? DebugCaptureLine(static_cast<uint32_t>(gCapVal[i])) : "-.---.-";
     // The viewer numbers its lines from 1, so the very first read is not shown.
     ViewTxtArray("", gCapText, kCaptures - 1);
 }
 
 } // namespace
 
-void T9b_PrintDelays() {
+int T9b_PrintDelays() {
+    int read = 0;
     for (int m = 0; m <= MaxSlot(); ++m) {
         int s = m;
         if (VSelMod(s) != 0) continue;
         for (int c = 0; c < 4; ++c) {
             VWr8(0x2058 + c * 0x800, 0);
             uint32_t v = 0;
-            VRd32(0x2040 + c * 0x800, v);
-            PrintLn("nMod=" + Hex(static_cast<uint32_t>(m)) + " Ch=" + Hex(static_cast<uint32_t>(c)) +
-                    "  Delay:" + DecZ(static_cast<int>(v & 0xFFFF), 6) + "  Buf:" + HexZ(v >> 16 & 0xFF, 2));
+            const bool got = VRd32(0x2040 + c * 0x800, v);
+            read += got;
+            PrintLn("nMod=" + Hex(static_cast<uint32_t>(m)) + " Ch=" + Hex(static_cast<uint32_t>(c)) + "  Delay:" +
+                    (got ? DecZ(static_cast<int>(v & 0xFFFF), 6) + "  Buf:" + HexZ(v >> 16 & 0xFF, 2)
+                         : std::string("------  Buf:--")));
         }
     }
+    return read;
 }
 
 void T9b_VideoTestPoint() {
@@ -134,8 +139,7 @@ void T9b_VideoTestMenu() {
         } else if (k == "G") {
             if (PromptHex("Read add (hexa)", addr)) {
                 uint32_t v = 0;
-                VRd32(static_cast<int>(addr), v);
-                lastRead = HexZ(v, 8);
+                lastRead = VRd32(static_cast<int>(addr), v) ? HexZ(v, 8) : "";
             }
         } else if (k == "1") {
             DebugCapture();

@@ -13,7 +13,8 @@ std::string DebugCaptureLine(uint32_t v);
 // The test-point key of the video menus: 0x1004, then the generator, counter, genlock and
 // video-buffer points and the interface point as typed.
 void T9b_VideoTestPoint();
-// One line per channel of every module: the latched input delay and buffer level.
-void T9b_PrintDelays();
+// One line per channel of every module: the latched input delay and buffer level, dashes
+// for a channel not read. Returns the channels read.
+int T9b_PrintDelays();
 
 } // namespace k7q

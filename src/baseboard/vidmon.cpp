@@ -53,12 +53,6 @@ void At(int row, int col, int fg, const std::string& text) {
     Print(text);
 }
 
-uint32_t Rd32(int addr) {
-    uint32_t v = 0;
-    VRd32(addr, v);
-    return v;
-}
-
 // Adds the error fields of a status word to a channel's totals, each held at its cap.
 void Accumulate(uint32_t status, int& crc, int& pvid) {
     crc = std::min(crc + static_cast<int>(status >> 8 & 0x7F), kCrcCap);
@@ -144,13 +138,26 @@ void ShowTqva() {
     PressAnyKey();
 }
 
+// A channel whose registers could not be read: every field as dashes, in red.
+void DrawNotRead(int row, int off, bool extended) {
+    At(row, off + 7, 12, "-");
+    At(row, off + 12, 12, "--");
+    At(row, off + 18, 12, "---");
+    At(row, off + 24, 12, "-");
+    At(row, off + 28, 12, "----");
+    if (extended) At(row, off + 34, 12, "----  ----  -.-   --------  ----------------");
+}
+
 // The extended text of a channel row: Ovfa, Byta, Vbuf, Feat and the received time code.
 std::string ExtendedText(int b, uint32_t status, uint32_t counters, uint32_t delay) {
     std::string t = HexZ(counters >> 16, 4) + "  " + HexZ(counters & 0xFFFF, 4) + "  " + Hex(delay >> 20 & 0xF) +
                     "." + Hex(delay >> 16 & 0xF) + "   " +
                     HexZ(static_cast<uint32_t>(static_cast<int32_t>(status) >> 16), 8) + "  ";
     VWr8(kTcLatch + b, 0x80);
-    for (int i = 0; i < kTcBytes; ++i) t += HexZ(Rd32(kTcData + b) & 0xFF, 2);
+    for (int i = 0; i < kTcBytes; ++i) {
+        uint32_t v = 0;
+        t += VRd32(kTcData + b, v) ? HexZ(v & 0xFF, 2) : "--";
+    }
     return t;
 }
 
@@ -205,18 +212,26 @@ void T9b_VidMonitor(const std::string& help, int& firstMod, int& mode, int& coun
             const int off = shown > 4 ? 40 : 0;
             for (int c = 0; c < 4; ++c) {
                 const int row = row0 + c, b = c * kChStep;
-                const uint32_t status = Rd32(kStatus + b);
-                const uint32_t counters = Rd32(kCounters + b);
+                uint32_t status = 0, counters = 0, delay = 0;
+                const bool gotStatus = VRd32(kStatus + b, status);
+                const bool gotCounters = VRd32(kCounters + b, counters);
                 VWr8(kErrClear + b, 1);
                 VWr8(kDelayLatch + b, 0);
-                const uint32_t delay = Rd32(kDelay + b);
+                const bool gotDelay = VRd32(kDelay + b, delay);
+                At(row, off + 2, 15, std::string(1, static_cast<char>('A' + s)) + ":" + DecStr(c + 1));
+                if (!gotStatus || !gotCounters || !gotDelay) {
+                    // A module that did not answer has no lock to show: the channel fails.
+                    DrawNotRead(row, off, mode == 1);
+                    video = false;
+                    Color(7, 0);
+                    continue;
+                }
                 int& crc = crcTot[s][c];
                 int& pvid = pvidTot[s][c];
                 Accumulate(status, crc, pvid);
                 const bool lock = status & 1;
                 if (!lock || pvid != 0) video = false;
                 if (crc != 0) crcOk = false;
-                At(row, off + 2, 15, std::string(1, static_cast<char>('A' + s)) + ":" + DecStr(c + 1));
                 DrawErrors(row, off + 7, off + 12, off + 18, lock, pvid, crc);
                 const uint32_t agr = status >> 4 & 0xF;
                 At(row, off + 24, !lock ? 7 : agr == 0 ? 14 : 10, Hex(agr));
@@ -286,8 +301,15 @@ void T9b_SdiInStatus(int row, int col, int reset) {
     }
     for (int c = 0; c < 4; ++c) {
         const int b = c * kChStep;
-        const uint32_t status = Rd32(kStatus + b);
+        uint32_t status = 0;
+        const bool got = VRd32(kStatus + b, status);
         VWr8(kErrClear + b, 1);
+        if (!got) {
+            At(row + c, col, 12, "-");
+            At(row + c, col + 5, 12, "--");
+            At(row + c, col + 11, 12, "---");
+            continue;
+        }
         Accumulate(status, gSdiInCrc[c], gSdiInPvid[c]);
         DrawErrors(row + c, col, col + 5, col + 11, status & 1, gSdiInPvid[c], gSdiInCrc[c]);
     }
@@ -301,7 +323,11 @@ void T9b_Reg130xPanel(int row, int col, int init) {
     }
     for (int i = 0; i < 2; ++i)
         for (int r = 0; r < 5; ++r) {
-            const uint32_t v = Rd32(kRxCounters + kRxStep * i + 4 * r);
+            uint32_t v = 0;
+            if (!VRd32(kRxCounters + kRxStep * i + 4 * r, v)) {
+                At(row + r, col + 12 * i, 12, "--------");
+                continue;
+            }
             gReg130x[i][r] = v;
             // Every row counts errors but the good packets, which must be coming in.
             const bool good = r == kRxGoodRow ? v != 0 : v == 0;
@@ -321,8 +347,10 @@ void T9b_VideoStatus() {
     int header = 1, clear = 1;
     for (;;) {
         int glk = 0;
-        VRd8(kRegGlkStatus, glk);
-        At(4, 14, 14, Bin8(glk));
+        if (VRd8(kRegGlkStatus, glk))
+            At(4, 14, 14, Bin8(glk));
+        else
+            At(4, 14, 12, "--------");
         int row = 6, inputs = 4;
         ChkSdiCrc(row, inputs, header, clear);
         SleepMs(kStatusMs);

@@ -92,12 +92,13 @@ void T9b_Y5LinkMenu(int moduleSide) {
                       Hex(static_cast<uint32_t>(ok & 0xF)));
                 if (moduleSide == 1 && !failed[m]) {
                     uint32_t v = 0;
-                    VRd32(kModReg, v);
-                    if (!gDprStatus.Ok()) failed[m] = true;
+                    if (!VRd32(kModReg, v)) failed[m] = true;
                     Locate(m + 16, 21);
-                    Print(DecZ(static_cast<int>(v & 0xFF), 3) + "     " +
-                          DecZ(static_cast<int>(v >> 8 & 0xFF), 3) + "     " +
-                          DecZ(static_cast<int>(v >> 16 & 0xFF), 3) + "     ");
+                    // Counts the module did not give stay dashes until the screen is opened again.
+                    Print(failed[m] ? std::string("---     ---     ---     ")
+                                    : DecZ(static_cast<int>(v & 0xFF), 3) + "     " +
+                                          DecZ(static_cast<int>(v >> 8 & 0xFF), 3) + "     " +
+                                          DecZ(static_cast<int>(v >> 16 & 0xFF), 3) + "     ");
                 }
             }
             SleepMs(kPollMs);

@@ -8,6 +8,9 @@
 #include "ui/numtext.h"
 
 #include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace k7q {
 
@@ -70,6 +73,43 @@ bool SelectionFailed() {
 void RecordSkipped(int m, int cmd) {
     if (gDprStatus.result == DprResult::Ok || gDprStatus.result == DprResult::NotAwaited)
         gDprStatus = {DprResult::Skipped, m, cmd & 0xFF, 0};
+}
+
+// Reads slot m's ACK byte and records the outcome; true, with the end of the message
+// (": ACK time out!" or " Bad ACK: 0x.."), when the module failed the command.
+bool AckFailed(int port, int m, int cmd, std::string& what) {
+    const int ack = Inp(port);
+    const bool firstFailure =
+        gDprStatus.result == DprResult::Ok || gDprStatus.result == DprResult::NotAwaited;
+    if (ack == kMbxAckDone) {
+        if (gDprStatus.result == DprResult::NotAwaited) gDprStatus = {DprResult::Ok, m, cmd & 0xFF, ack};
+        return false;
+    }
+    const bool timeOut = ack == kMbxAckBusy;
+    if (firstFailure) gDprStatus = {timeOut ? DprResult::AckTimeOut : DprResult::BadAck, m, cmd & 0xFF, ack};
+    what = timeOut ? ": ACK time out!" : " Bad ACK: 0x" + HexZ(static_cast<uint32_t>(ack), 2);
+    return true;
+}
+
+// One message for the slots that failed one command: "nMod=2 Cmd 0x22: ACK time out!", or
+// with several slots of one outcome "nMod=1,3 Cmd ...". Every slot is failed for the action.
+void ShowFailures(const std::vector<std::pair<int, std::string>>& failures, int cmd) {
+    if (failures.empty()) return;
+    const std::string code = " Cmd 0x" + HexZ(static_cast<uint32_t>(cmd), 2);
+    std::string text;
+    std::vector<bool> done(failures.size());
+    for (size_t i = 0; i < failures.size(); ++i) {
+        if (done[i]) continue;
+        std::string slots;
+        for (size_t k = i; k < failures.size(); ++k) {
+            if (done[k] || failures[k].second != failures[i].second) continue;
+            done[k] = true;
+            slots += (slots.empty() ? "" : ",") + Hex(static_cast<uint32_t>(failures[k].first));
+        }
+        text += (text.empty() ? "" : "  ") + ("nMod=" + slots + code + failures[i].second);
+    }
+    for (size_t i = 1; i < failures.size(); ++i) NoteFailed(FailDev::Slot, failures[i].first);
+    FailMsg(FailDev::Slot, failures[0].first, text);
 }
 
 void NoSlotPort() {
@@ -221,6 +261,8 @@ void VSndCmd(int cmd, int timo_ms) {
     VSetDprPage(kMbxAck / kMbxPageSize);
     if (gCurMod < 0) {
         // One budget for all: once a slot has spent it, every later slot gets one read.
+        // The modules that fail one command sent to several are named in one message.
+        std::vector<std::pair<int, std::string>> failures;
         for (int j = 0; j <= MaxSlot(); ++j) {
             if (!(gModEnbl >> j & 1)) continue;
             if (FailedBefore(j)) {
@@ -229,8 +271,9 @@ void VSndCmd(int cmd, int timo_ms) {
             }
             VSetAdrFix(SlotWindow(j) + 1);
             WaitAck(gModIob[j], budget, n);
-            VChkAck(gModIob[j], j, cmd);
+            if (std::string what; AckFailed(gModIob[j], j, cmd, what)) failures.emplace_back(j, what);
         }
+        ShowFailures(failures, cmd);
     } else if (FailedBefore(gCurMod)) {
         RecordSkipped(gCurMod, cmd);
     } else {
@@ -241,19 +284,7 @@ void VSndCmd(int cmd, int timo_ms) {
 }
 
 void VChkAck(int port, int m, int cmd) {
-    const int ack = Inp(port);
-    const bool firstFailure =
-        gDprStatus.result == DprResult::Ok || gDprStatus.result == DprResult::NotAwaited;
-    if (ack == kMbxAckDone) {
-        if (gDprStatus.result == DprResult::NotAwaited) gDprStatus = {DprResult::Ok, m, cmd & 0xFF, ack};
-        return;
-    }
-    const bool timeOut = ack == kMbxAckBusy;
-    if (firstFailure) gDprStatus = {timeOut ? DprResult::AckTimeOut : DprResult::BadAck, m, cmd & 0xFF, ack};
-    const std::string head =
-        "nMod=" + Hex(static_cast<uint32_t>(m)) + " Cmd 0x" + HexZ(static_cast<uint32_t>(cmd), 2);
-    FailMsg(FailDev::Slot, m,
-            timeOut ? head + ": ACK time out!" : head + " Bad ACK: 0x" + HexZ(static_cast<uint32_t>(ack), 2));
+    if (std::string what; AckFailed(port, m, cmd, what)) ShowFailures({{m, what}}, cmd);
 }
 
 void DprForgetFailures() {

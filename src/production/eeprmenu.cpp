@@ -1,6 +1,7 @@
 #include "production/eeprmenu.h"
 
 #include "baseboard/tbentry.h"
+#include "hwaccess/dpr.h"
 #include "hwaccess/modreg.h"
 #include "module/eeprblk.h"
 #include "module/eeprdef.h"
@@ -148,18 +149,27 @@ void TestAll(int Sx) {
         Color(15, 0);
         Print(ModName(n) + "  ");
         I2cEprChk(sx, kBus, kDev, kTestStartBlock, kEeprSize, errors);
-        const int colour = errors == 0 ? 10 : 12;
+        // Once a command to the module fails, the rest are not made: a check whose last read
+        // did not come compared nothing the EEPROM gave.
+        const bool read = gDprStatus.GotData();
+        const bool pass = errors == 0 && read;
+        const int colour = pass ? 10 : 12;
         Color(colour, 0);
-        if (errors == 0) {
+        if (pass) {
             Print("Chk EEProm OK");
         } else {
-            Print("Chk EEProm Failure - Nerror: " + DecStr(errors));
+            Print("Chk EEProm Failure - Nerror: " + (read ? DecStr(errors) : std::string("--")));
             ++failures;
             ErrBeep();
         }
-        I2cEprClr(sx, kBus, kDev, kTestStartBlock, kEeprSize);
-        Color(colour, 0);
-        PrintLn("             Clear EEprom");
+        // A module that stopped answering is not asked to clear: nothing would reach it.
+        if (read) {
+            I2cEprClr(sx, kBus, kDev, kTestStartBlock, kEeprSize);
+            Color(colour, 0);
+            PrintLn("             Clear EEprom");
+        } else {
+            PrintLn();
+        }
     }
     Color(7, 0);
     PrintLn();

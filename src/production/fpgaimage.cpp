@@ -3,6 +3,7 @@
 #include "baseboard/sysdetect.h"
 #include "hwaccess/dpr.h"
 #include "hwaccess/dprdefs.h"
+#include "hwaccess/failrule.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/ports.h"
@@ -76,8 +77,18 @@ bool QueryId(const std::string& routine, const std::string& file, std::string& q
     return true;
 }
 
+// A bit of a presence reply, "-" for a query the module did not answer.
 std::string Bit(int v, int bit) {
-    return Hex(static_cast<uint32_t>(v >> bit & 1));
+    return v == kPresenceNotRead ? "-" : Hex(static_cast<uint32_t>(v >> bit & 1));
+}
+
+// label + text on one screen row: a text too long loses its beginning, since its end
+// names the image directory.
+std::string FitRow(const std::string& label, const std::string& text) {
+    constexpr size_t kRowChars = 79;
+    const std::string cut = "...";
+    if (label.size() + text.size() <= kRowChars) return label + text;
+    return label + cut + text.substr(text.size() - (kRowChars - label.size() - cut.size()));
 }
 
 void MaskLine(const std::string& label, int mask, int color) {
@@ -164,8 +175,8 @@ void VGetSlotName(int slot, std::string& name) {
 
 int VChkRbfPresent(const std::string& text) {
     TextCmd(kDprFilePresent, 0, text, 1);
-    // Without the ACK the reply byte is the query's own first character.
-    return gDprStatus.Ok() ? gRcvBuf[0] & 0xFF : 0;
+    // Without the ACK there is no reply: the byte in the buffer is an older command's.
+    return gDprStatus.Ok() ? gRcvBuf[0] & 0xFF : kPresenceNotRead;
 }
 
 void VSelRbfConf(const std::string& text, int value) {
@@ -220,7 +231,7 @@ void T9bDualRbf(int dual, int encDecPat, int modPat, int verbosity, int select, 
     if (verbosity > 0) {
         PrintLn();
         PrintLn("T9bDualRbf:" + DecStrSp(dual));
-        PrintLn("Current Path: " + CurDir());
+        PrintLn(FitRow("Current Path: ", CurDir()));
         PrintLn();
     }
     std::string enc, dec, single;
@@ -249,13 +260,18 @@ void T9bDualRbf(int dual, int encDecPat, int modPat, int verbosity, int select, 
         if (discover) {
             const int e = VChkRbfPresent(enc + std::string(1, '\0'));
             const int dd = VChkRbfPresent(dec + std::string(1, '\0'));
-            if (!((e & 1) && (dd & 1))) missing |= bit;
+            // A module that did not answer holds nothing known: it counts as missing and
+            // changed, and its line says what was not read.
+            const bool read = e != kPresenceNotRead && dd != kPresenceNotRead;
+            if (!read || !((e & 1) && (dd & 1))) missing |= bit;
             std::string now = "Downloaded=None";
-            if (!(e & 2) && !(dd & 2))
+            if (!read || (!(e & 2) && !(dd & 2)))
                 changed |= bit;
             else if (e & 2)
                 encCurrent |= bit;
-            if (e & 2)
+            if (!read)
+                now = "Downloaded=-";
+            else if (e & 2)
                 now = "Downloaded=Rbf_Enc";
             else if (dd & 2)
                 now = "Downloaded=Rbf_Dec";
@@ -268,12 +284,13 @@ void T9bDualRbf(int dual, int encDecPat, int modPat, int verbosity, int select, 
         const std::string& id = dual == 1 ? (wantEnc ? enc : dec) : single;
         const std::string label = dual == 1 ? (wantEnc ? "Rbf_Enc" : "Rbf_Dec") : "Rbf";
         const int r = VChkRbfPresent(id + std::string(1, '\0'));
-        if (!(r & 1)) missing |= bit;
-        if (!(r & 2)) changed |= bit;
+        const bool read = r != kPresenceNotRead;
+        if (!read || !(r & 1)) missing |= bit;
+        if (!read || !(r & 2)) changed |= bit;
         if (verbosity > 0)
             PrintLn(head + label + "  " + "Downloaded=" + Bit(r, 1) + "  " + "Present=" + Bit(r, 0) + "  " +
                     "EnUpd=" + Hex(static_cast<uint32_t>(select)));
-        if (select == 1 && (r & 1) && !(r & 2)) VSelRbfConf(id + std::string(1, '\0'), 0);
+        if (select == 1 && read && (r & 1) && !(r & 2)) VSelRbfConf(id + std::string(1, '\0'), 0);
     }
     if (verbosity > 0) {
         PrintLn();
@@ -314,8 +331,13 @@ void SelRbf_on_Modules_GH(int reboot, const std::string& subDir, int encDecPat, 
             fill(0, kRbfSingle);
         }
         T9bDualRbf(dual, encDecPat, modPat, verbosity, 1, missing, changed, encCur);
+        // A module that stopped answering has had its message; the others still missing
+        // their image get this one.
+        bool missingAnswered = false;
+        for (int m = 0; m <= gMaxMod && m < 8; ++m)
+            missingAnswered = missingAnswered || ((missing >> m & 1) && !FailedInAction(FailDev::Slot, m));
         if (missing != 0) {
-            ErrMsg("SelRbf_on_Modules_GH - Rbf still not Present, Not Possible!");
+            if (missingAnswered) ErrMsg("SelRbf_on_Modules_GH - Rbf still not Present, Not Possible!");
         } else if (changed != 0 && reboot == 1) {
             Reselect(-1);
             PrintLn();

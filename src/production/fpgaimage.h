@@ -27,7 +27,9 @@ void VTfCtrl(int flags, int len, int offset, uint32_t sum);
 // An empty name when the module did not acknowledge.
 void VGetCurFpgaName(std::string& name);
 void VGetSlotName(int slot, std::string& name);
-// Bit 0: in the store, bit 1: running. 0 when the query was not acknowledged.
+// Bit 0: in the store, bit 1: running. kPresenceNotRead when the query was not
+// acknowledged.
+constexpr int kPresenceNotRead = -1;
 int VChkRbfPresent(const std::string& text);
 void VSelRbfConf(const std::string& text, int value);
 void VClearSlots();

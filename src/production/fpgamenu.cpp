@@ -115,20 +115,21 @@ bool RegisterTool(int& Sx, MenuState& m, const std::string& key) {
     } else if (key == "L") {
         if (AskHex("Write loop add (hexa)", addr) && AskHex("Data for write loop (hexa)", data)) {
             PrintLn("Loop write");
+            // A module that stopped taking the writes ends the loop: it has had its message.
             do Qz27x_Wr32(Sx, static_cast<int>(addr), data);
-            while (Inkey().empty());
+            while (gDprStatus.GotData() && Inkey().empty());
         }
     } else if (key == "R") {
         if (AskHex("Read add (hexa)", addr)) {
             Qz27x_Rd32(Sx, static_cast<int>(addr), data);
-            m.readText = HexZ(data, 8);
+            if (gDprStatus.GotData()) m.readText = HexZ(data, 8);
         }
     } else if (key == "M") {
         if (AskHex("Read add (hexa)", addr)) {
             PrintLn("Loop Read");
             do Qz27x_Rd32(Sx, static_cast<int>(addr), data);
-            while (Inkey().empty());
-            m.readText = HexZ(data, 8);
+            while (gDprStatus.GotData() && Inkey().empty());
+            if (gDprStatus.GotData()) m.readText = HexZ(data, 8);
         }
     } else if (key == "X") {
         AskHex("Video Chk Mode (hexa)", data);
@@ -144,7 +145,7 @@ void CheckersStd(int& Sx, int std, bool show) {
         uint32_t v = 0;
         Qz27x_Wr32(Sx, gLpReg10600 + 4 * c, static_cast<uint32_t>(std));
         Qz27x_Rd32(Sx, gLpReg10600 + 4 * c, v);
-        if (show) PrintLn(HexZ(v & 0xFFF, 3));
+        if (show) PrintLn(gDprStatus.GotData() ? HexZ(v & 0xFFF, 3) : "---");
     }
 }
 
@@ -215,14 +216,25 @@ void QZ27t_VidStatus(int Sx, const std::string& title, int chkBase, int std) {
                 uint32_t v = 0;
                 Qz27x_Wr32(sx, chkBase + 4 * c, static_cast<uint32_t>(std));
                 Qz27x_Rd32(sx, chkBase + 4 * c, v);
-                t.crc[d][c] = std::min(999, t.crc[d][c] + static_cast<int>(v & 0x7F));
-                t.pvid[d][c] = std::min(99, t.pvid[d][c] + static_cast<int>(v >> 7 & 1));
-                const bool video = (v >> 8 & 1) != 0;
                 // Rows by the count of slots shown, so that four always fit.
                 const int row = 5 + 5 * shown + c;
                 Locate(row, 2);
                 Color(15, 0);
                 Print(HexZ(static_cast<uint32_t>(d + 10), 1) + ":" + DecStr(c + 1));
+                if (!gDprStatus.GotData()) {
+                    // A checker that was not read counts nothing and shows so, in red.
+                    Color(12, 0);
+                    Locate(row, 7);
+                    Print("-");
+                    Locate(row, 12);
+                    Print("--");
+                    Locate(row, 18);
+                    Print("---");
+                    continue;
+                }
+                t.crc[d][c] = std::min(999, t.crc[d][c] + static_cast<int>(v & 0x7F));
+                t.pvid[d][c] = std::min(99, t.pvid[d][c] + static_cast<int>(v >> 7 & 1));
+                const bool video = (v >> 8 & 1) != 0;
                 Locate(row, 7);
                 Color(video ? 10 : 12, 0);
                 Print(video ? "1" : "0");

@@ -83,12 +83,17 @@ void LpTitleBar(const std::string& title, int passOk) {
     Color(kGrey, 0);
 }
 
-uint32_t LpReadChecker(int sx, int chkBase, int lch, int std, LpTotals& totals, int slot) {
-    uint32_t reading = 0;
+bool LpReadChecker(int sx, int chkBase, int lch, int std, LpTotals& totals, int slot, uint32_t& reading) {
     Qz27x_Wr32(sx, chkBase + 4 * lch, static_cast<uint32_t>(std));
     Qz27x_Rd32(sx, chkBase + 4 * lch, reading);
+    // What stands in the buffer after a failed read is no reading: it counts nothing.
+    if (!gDprStatus.GotData()) return false;
     totals.Add(slot, lch, reading);
-    return reading;
+    return true;
+}
+
+void LpDrawNotRead(int row, int c, int pvidCol, int crcCol) {
+    LpDrawUntested(row, c, pvidCol, crcCol, kRed);
 }
 
 bool LpDrawCell(int row, int c, int pvidCol, int crcCol, uint32_t reading, int pvid, int crc) {
@@ -144,7 +149,12 @@ void LpDrawPma(int Sx, LpScreen& s, int col0) {
         int value = 0;
         int sx = SlotSx(Sx, s.selMod);
         QZ27x_Rd_Emphasis(sx, kLpChannels[s.selCh].lch, p, value);
-        Print(DecSign(value, 2));
+        if (gDprStatus.GotData()) {
+            Print(DecSign(value, 2));
+        } else {
+            Color(kRed, 0);
+            Print("-- ");
+        }
     }
     Color(kGrey, 0);
     s.pmaRedraw = false;
@@ -165,7 +175,8 @@ bool LpPmaKey(int Sx, LpScreen& s, const std::string& key) {
             int value = 0;
             const int lch = kLpChannels[s.selCh].lch;
             QZ27x_Rd_Emphasis(sx, lch, s.selPar, value);
-            QZ27x_Wr_Emphasis(sx, lch, s.selPar, value + (key == "+" ? 1 : -1));
+            // A step from a value that was never read would write a setting nobody chose.
+            if (gDprStatus.GotData()) QZ27x_Wr_Emphasis(sx, lch, s.selPar, value + (key == "+" ? 1 : -1));
         }
     } else {
         return false;
@@ -268,14 +279,20 @@ void LpTst_SerLnk(int Sx, std::string& title, int& chkBase, int& std, int& rxRat
             Print("Pv PvEr CrcEr");
             for (int i = 0; i < kLpRows; ++i) {
                 const int lch = kLpChannels[i].lch;
-                const uint32_t reading = LpReadChecker(sx, chkBase, lch, std, s.totals, slot);
+                uint32_t reading = 0;
+                const bool read = LpReadChecker(sx, chkBase, lch, std, s.totals, slot, reading);
                 if (k == 0) LpDrawLabel(5 + i, 2, i, "  ", i == s.selCh);
                 // The first two columns of a page have no Vlk5/Vlk6 loops.
                 const bool tested = !(k < 2 && (i == 12 || i == 13));
-                if (!tested)
+                if (!tested) {
                     LpDrawUntested(5 + i, c, c + 3, c + 8, kGrey);
-                else if (!LpDrawCell(5 + i, c, c + 3, c + 8, reading, s.totals.pvid[slot][lch], s.totals.crc[slot][lch]))
+                } else if (!read) {
+                    LpDrawNotRead(5 + i, c, c + 3, c + 8);
                     s.passOk = 0;
+                } else if (!LpDrawCell(5 + i, c, c + 3, c + 8, reading, s.totals.pvid[slot][lch],
+                                       s.totals.crc[slot][lch])) {
+                    s.passOk = 0;
+                }
             }
         }
         int mask1 = 0, mask2 = 0;
@@ -378,7 +395,8 @@ void LpTst_Std(int Sx, std::string& title, int& chkBase, int& std, int& rxRate, 
             Print("  Mod-" + std::to_string(slot + 1));
             for (int i = 0; i < kLpRows; ++i) {
                 const int lch = kLpChannels[i].lch;
-                const uint32_t reading = LpReadChecker(sx, chkBase, lch, std, s.totals, slot);
+                uint32_t reading = 0;
+                const bool read = LpReadChecker(sx, chkBase, lch, std, s.totals, slot, reading);
                 if (slot == 0) {
                     LpDrawLabel(5 + i, 1, i, " ", i == s.selCh);
                     Locate(5 + i, 8);
@@ -386,8 +404,13 @@ void LpTst_Std(int Sx, std::string& title, int& chkBase, int& std, int& rxRate, 
                     Print(kVLine);
                 }
                 if (maskEn == 0 || mask[slot][i] == 1) {
-                    if (!LpDrawCell(5 + i, c, c + 2, c + 5, reading, s.totals.pvid[slot][lch], s.totals.crc[slot][lch]))
+                    if (!read) {
+                        LpDrawNotRead(5 + i, c, c + 2, c + 5);
                         s.passOk = 0;
+                    } else if (!LpDrawCell(5 + i, c, c + 2, c + 5, reading, s.totals.pvid[slot][lch],
+                                           s.totals.crc[slot][lch])) {
+                        s.passOk = 0;
+                    }
                 } else {
                     LpDrawUntested(5 + i, c, c + 2, c + 5, kDarkGrey);
                 }

@@ -58,14 +58,18 @@ struct LpScreen {
 void LpShowSelMod(const LpScreen& s);
 // Title bar at row 1 in the colour of the last pass.
 void LpTitleBar(const std::string& title, int passOk);
-// Writes the standard to a checker, reads it and adds the reading; returns the reading.
-uint32_t LpReadChecker(int sx, int chkBase, int lch, int std, LpTotals& totals, int slot);
+// Writes the standard to a checker, reads it and adds the reading. False when the module
+// gave no reading: nothing is added and the cell is to be drawn with LpDrawNotRead.
+bool LpReadChecker(int sx, int chkBase, int lch, int std, LpTotals& totals, int slot, uint32_t& reading);
+// A tested cell whose checker could not be read: dashes in red.
+void LpDrawNotRead(int row, int c, int pvidCol, int crcCol);
 // Draws one cell at c (video), pvidCol and crcCol; returns false when a red item was drawn.
 bool LpDrawCell(int row, int c, int pvidCol, int crcCol, uint32_t reading, int pvid, int crc);
 void LpDrawUntested(int row, int c, int pvidCol, int crcCol, int fg);
 // The row label "LL NAME" in yellow for the selected channel.
 void LpDrawLabel(int row, int col, int i, const std::string& gap, bool selected);
-// The PMA adjust row at row 22 from column col0; blanks for an inactive slot.
+// The PMA adjust row at row 22 from column col0; blanks for an inactive slot, "--" in red
+// for a value the module did not give.
 void LpDrawPma(int Sx, LpScreen& s, int col0);
 // The keys Down, Up, Right, Left, + and -; true when the key was one of them.
 bool LpPmaKey(int Sx, LpScreen& s, const std::string& key);

@@ -354,8 +354,9 @@ void RunSys(Kind kind, int Sx, std::string& title, int& chkBase, int& std, int& 
             for (int i = 0; i < kLpRows; ++i) {
                 const int lch = kLpChannels[i].lch;
                 uint32_t reading = 0;
+                bool read = false;
                 if (live) {
-                    reading = LpReadChecker(msx, chkBase, lch, std, s.totals, slot);
+                    read = LpReadChecker(msx, chkBase, lch, std, s.totals, slot, reading);
                     if (slot == 0) {
                         LpDrawLabel(5 + i, 1, i, " ", i == s.selCh);
                         Locate(5 + i, 8);
@@ -366,10 +367,17 @@ void RunSys(Kind kind, int Sx, std::string& title, int& chkBase, int& std, int& 
                 const bool pgm12 = i == kRowPgm1 || i == kRowPgm2;
                 if (live && mask[slot][i] == 1) {
                     const int pvid = s.totals.pvid[slot][lch], crc = s.totals.crc[slot][lch];
-                    if (!LpDrawCell(5 + i, c, c + 2, c + 5, reading, pvid, crc)) s.passOk = 0;
+                    if (!read) {
+                        LpDrawNotRead(5 + i, c, c + 2, c + 5);
+                        s.passOk = 0;
+                    } else if (!LpDrawCell(5 + i, c, c + 2, c + 5, reading, pvid, crc)) {
+                        s.passOk = 0;
+                    }
                     if (pgm12 && board) {
                         const int base = 8 * slot + 4 * i;
-                        Io350Wr(base, reading >> 8 & 1);
+                        // A checker not read has shown no video: the board shows the cell
+                        // failed, with the totals of the readings that did come.
+                        Io350Wr(base, read ? reading >> 8 & 1 : 0);
                         Io350Wr(base + 1, pvid);
                         Io350Wr(base + 2, crc & 0xFF);
                         Io350Wr(base + 3, crc >> 8);

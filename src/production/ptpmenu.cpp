@@ -2,6 +2,7 @@
 
 #include "baseboard/genlock.h"
 #include "baseboard/tbentry.h"
+#include "hwaccess/dpr.h"
 #include "hwaccess/modreg.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
@@ -64,7 +65,7 @@ void DumpEchoes(int Sx) {
         for (int k = 0; k < 16; ++k) {
             uint32_t v = 0;
             Qz27x_Rd32(sx, kEcho + 4 * k, v);
-            line += " " + HexZ(v & 0xFFF, 3);
+            line += " " + (gDprStatus.GotData() ? HexZ(v & 0xFFF, 3) : std::string("---"));
         }
         PrintLn(line);
     }
@@ -90,6 +91,7 @@ void RwTestLoop(int Sx) {
             }
         }
         uint32_t last = 0;
+        bool anyRead = false;
         for (int phase = 1; phase <= 3; ++phase) {
             Randomize(seed);
             for (int n = 0; n <= gMaxMod; ++n) {
@@ -99,13 +101,16 @@ void RwTestLoop(int Sx) {
                 for (int i = 0; i < 16; ++i) {
                     uint32_t v = 0;
                     Qz27x_Rd32(sx, kEcho + 4 * i, v);
-                    last = v;
+                    // An echo that was not read is an error, shown as not read.
+                    const bool read = gDprStatus.GotData();
+                    anyRead = anyRead || read;
+                    if (read) last = v;
                     uint32_t want = static_cast<uint32_t>(DrawByte()) | 0x100;
                     if (i < 4) want = kFixedEcho[i] | (i == 0 ? static_cast<uint32_t>(n) << 4 : 0);
-                    if (v != want) {
+                    if (!read || v != want) {
                         ++errors;
                         PrintLn(DecStr(pass) + " " + DecStr(errors) + " " + DecStr(n) + " " + DecStr(i) + " 0x" +
-                                HexZ(want & 0xFF, 2) + " 0x" + HexZ(v & 0xFFF, 3));
+                                HexZ(want & 0xFF, 2) + " 0x" + (read ? HexZ(v & 0xFFF, 3) : std::string("---")));
                     }
                 }
             }
@@ -113,6 +118,8 @@ void RwTestLoop(int Sx) {
         PrintLn(DecStr(pass) + " " + DecStr(errors) + " " + HexZ(last & 0xFFF, 3));
         ++seed;
         ++pass;
+        // With no module answering there is nothing left to test.
+        if (!anyRead) return;
         if (!Inkey().empty()) return;
     }
 }

@@ -1,5 +1,6 @@
 #include "production/temphist.h"
 
+#include "hwaccess/dpr.h"
 #include "hwaccess/modreg.h"
 #include "module/eeprblk.h"
 #include "module/temperature.h"
@@ -57,6 +58,9 @@ std::string CodeDeg(int code) {
     return Deg1(v);
 }
 
+// The status of a record the module did not give.
+constexpr int kRecordNotRead = -1;
+
 struct Record {
     int size = 0, version = 0, ambient = 0, c0 = 0, c1 = 0, c2 = 0, status = 0;
     uint32_t time = 0;
@@ -65,12 +69,15 @@ struct Record {
 Record ReadRecord(int Sx, int address) {
     Record r;
     QZ27x_BurnEepr_TempInf1(Sx, 0, r.size, r.version, r.time, r.ambient, r.c0, r.c1, r.c2, address, r.status);
+    if (!gDprStatus.GotData()) r = Record{.status = kRecordNotRead};
     return r;
 }
 
-void WriteRecord(int Sx, int address, int version, uint32_t time, int ambient, int c0, int c1, int c2) {
+// True when the record was written and read back the same.
+bool WriteRecord(int Sx, int address, int version, uint32_t time, int ambient, int c0, int c1, int c2) {
     int size = kRecordSize, ver = version, status = 0;
     QZ27x_BurnEepr_TempInf1(Sx, 3, size, ver, time, ambient, c0, c1, c2, address, status);
+    return status == 0 && gDprStatus.GotData();
 }
 
 std::string SerialText(int Sx) {
@@ -82,10 +89,12 @@ std::string SerialText(int Sx) {
 
 // One record place of one slot as the screen and the log file describe it.
 std::string RecordLine(int Sx, int slot, const Record& r, bool screen) {
-    std::string when;
-    UnixTimeStr(r.time, when);
     std::string line = (screen ? "Mod" : "Module ") + HexZ(static_cast<uint32_t>(slot + 1), 1) + ": ";
     line += "SN" + SerialText(Sx);
+    // A record that was not read has no fields to show.
+    if (r.status == kRecordNotRead) return line + " Er- Sz-- Ly----";
+    std::string when;
+    UnixTimeStr(r.time, when);
     line += " Er" + HexZ(static_cast<uint32_t>(r.status), 1);
     line += " Sz" + DecZ(r.size, 2);
     line += " Ly" + HexZ(static_cast<uint32_t>(r.version), 4);
@@ -292,8 +301,13 @@ void BurnTempHist() {
             Color(7, 0);
         }
         if (!write) continue;
-        WriteRecord(Sx, kPrimaryAddr, kPrimaryVer, stamp, ambient, c0, c1, c2);
-        PrintLn(prefix + "Eepr Wri: " + newPart);
+        if (WriteRecord(Sx, kPrimaryAddr, kPrimaryVer, stamp, ambient, c0, c1, c2)) {
+            PrintLn(prefix + "Eepr Wri: " + newPart);
+        } else {
+            Color(12, 0);
+            PrintLn(prefix + "Eepr Wri: Failed");
+            Color(7, 0);
+        }
     }
 }
 
@@ -316,6 +330,12 @@ void BurnDummyTempHist() {
             Color(15, 0);
             Print("Mod" + HexZ(static_cast<uint32_t>(n), 1) + " - ");
             const Record r = ReadRecord(Sx, p.address);
+            if (r.status == kRecordNotRead) {
+                // Nothing is known of a record that was not read: no dummy is offered.
+                Color(12, 0);
+                PrintLn(std::string(p.label) + "Temperature Data --");
+                continue;
+            }
             const bool missing = r.status != 0 || (r.size != kRecordSize && r.version != p.version);
             if (!missing) {
                 Color(10, 0);
@@ -329,8 +349,12 @@ void BurnDummyTempHist() {
             MsgLineWait(24, 12, 15, "Write dummy data [N]", key, 0);
             if (key == "Y") {
                 PrintLn("-  Write Dummy data");
-                WriteRecord(Sx, p.address, p.version, LocalStamp(), kDummyAmbient, kDummyCode, kDummyCode,
-                            kDummyCode);
+                if (!WriteRecord(Sx, p.address, p.version, LocalStamp(), kDummyAmbient, kDummyCode, kDummyCode,
+                                 kDummyCode)) {
+                    Color(12, 0);
+                    PrintLn("   Failed");
+                    Color(7, 0);
+                }
             } else {
                 PrintLn("-  No Change ");
             }
@@ -382,10 +406,13 @@ void SaveTempHist() {
     for (int n = 0; n <= gMaxMod; ++n)
         if (Active(n)) slots.push_back(n);
     std::vector<std::array<int, kHistSamples>> hist(8);
+    // A history with samples the module did not give is not written: the file keeps the
+    // last whole one.
     for (int i = 0; i < kHistSamples; ++i)
         for (int n : slots) {
             int Sx = SlotSx(base, n), deg = 0, code = 0;
             QZ27x_RdTsdIdx(Sx, i, deg, code);
+            if (!gDprStatus.GotData()) return;
             hist[n][i] = code;
         }
     std::vector<std::string> lines;
@@ -396,6 +423,7 @@ void SaveTempHist() {
         for (int n : slots) {
             int Sx = SlotSx(base, n), deg = 0, code = 0;
             QZ27x_RdTsdIdx(Sx, i, deg, code);
+            if (!gDprStatus.GotData()) return;
             int sum = 10;
             for (int j = i - 10; j <= i + 10; ++j) sum += hist[n][std::clamp(j, 0, kHistSamples - 1)];
             degs += " " + DecZ(deg, 2);

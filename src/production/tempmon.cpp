@@ -1,5 +1,6 @@
 #include "production/tempmon.h"
 
+#include "hwaccess/dpr.h"
 #include "hwaccess/modreg.h"
 #include "module/eeprblk.h"
 #include "module/temperature.h"
@@ -110,18 +111,24 @@ void TempMonitoring() {
             int deg = 0;
             std::string text;
             QZ27x_RdTsdCal(Sx, cal1, cal2, deg, text);
-            s.lowest = std::min(s.lowest, deg);
-            s.highest = std::max(s.highest, deg);
             Locate(r, c);
-            Color(deg >= 10 && deg <= 60 ? 10 : 12, 0);
-            Print(text);
+            if (gDprStatus.GotData()) {
+                s.lowest = std::min(s.lowest, deg);
+                s.highest = std::max(s.highest, deg);
+                Color(deg >= 10 && deg <= 60 ? 10 : 12, 0);
+                Print(text);
+            } else {
+                // A temperature not read is neither shown nor kept as the lowest or highest.
+                Color(12, 0);
+                Print(std::string(text.size(), '-'));
+            }
             Color(7, 0);
             Print(" " + DecZ(s.lowest, 2) + "-" + DecZ(s.highest, 2));
             if (mode == 2) {
                 uint32_t raw = 0;
                 Qz27x_Rd32(Sx, gTempReg, raw);
                 Locate(r + 1, c);
-                Print(DecZ(static_cast<int>(raw), 4));
+                Print(gDprStatus.GotData() ? DecZ(static_cast<int>(raw), 4) : "----");
             }
             SleepMsFixed(10);
         }

@@ -418,8 +418,10 @@ int TfRbfToSlot(const std::string& file) {
     VSndCmd(kDprCmdFile, 0);
     const int r = gDprStatus.Ok() ? TfFileChunks(in, 0, 1) : kTfFailed;
     if (r != 0) {
-        // The module keeps no half image: without the end command nothing is stored.
-        ErrMsg("Error");
+        // The module keeps no half image: without the end command nothing is stored. A
+        // module that failed a command has had its message already.
+        const bool mailboxSaid = gDprStatus.result != DprResult::Ok && gDprStatus.result != DprResult::NotAwaited;
+        if (!mailboxSaid) ErrMsg("Error");
         return r;
     }
     VTfCtrl(kTfEnd, 0, 0, 0);

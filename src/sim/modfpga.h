@@ -167,6 +167,8 @@ public:
     }
     // Past the scenario's time to stop acknowledging.
     bool Hung() const;
+    // The stop_ack_after fault armed from now on: n more commands are acted on, then none.
+    void StopAckAfter(int n) { sc_.stopAckAfter = commands + n; }
 
     void AttachI2c(int bus, int addr, std::unique_ptr<I2cDevice> dev);
     // The device at a bus and address, or nullptr.

@@ -116,6 +116,9 @@ inline std::array<uint32_t, 5> gMacNicBase{};
 inline int gHdGl, g50Hz, gn1125, gHdMd, gStd, gStdExt, gOutStd, gLrMode;
 // The reference-phase editor's offset (135 MHz ticks) and line, kept for the whole run.
 inline int gRefPhOfs, gRefPhLine;
+// The action (key count) in which the generators' set-up last said it has no timing for
+// the standard.
+inline uint64_t gStdMsgAction;
 
 // ---- Parameter-file values -------------------------------------------------------
 inline int gDualRbf, gFpgaRbfConf, gSlowDecMode, gP6dFwOpMode, gXDCamEnable;

@@ -318,6 +318,35 @@ TEST_F(CodBufTest, LoopVerifyWritesBothPatternsAndReportsMismatches) {
     EXPECT_TRUE(Anywhere("A050:51-50 B 1  1"));
 }
 
+// A module that stops answering at the first write, the second, the first read or in a
+// later pass: the verify stops, no pass is counted from a read that did not come, and the
+// technician answers the mailbox's one message.
+TEST_F(CodBufTest, LoopVerifyOfAModuleThatStopsAnsweringStops) {
+    // Two block writes, then two block reads a pass.
+    for (const int after : {0, 1, 2, 3, 2 + 2 * 4 + 1}) {
+        SCOPED_TRACE(after);
+        UseScenario("{}");
+        Ready();
+        unit().module(0).StopAckAfter(after);
+        Cls();
+        rec.frames.clear();
+        keys.Clear();
+        Line("100");
+        keys.Type(" ", NowUs() + 5'000'000); // the message
+        const uint64_t answered = KeysRead() - ActionKeys();
+        RunScreen([] { CodBuf_LoopVerify(0x1000000); });
+        EXPECT_EQ(KeysRead() - ActionKeys() - answered, 1u);
+        ASSERT_EQ(Errors().size(), 1u);
+        EXPECT_EQ(Errors()[0].rfind("nMod=0 Cmd 0x", 0), 0u) << Errors()[0];
+        // Passes counted: only those whose two reads both came.
+        const int passes = after <= 2 ? 0 : (after - 2) / 2;
+        EXPECT_EQ(Anywhere(" " + std::to_string(passes + 1) + "  0"), false);
+        if (passes > 0) {
+            EXPECT_TRUE(Anywhere("AB " + std::to_string(passes) + "  0"));
+        }
+    }
+}
+
 TEST_F(CodBufTest, LoopVerifyRefusesLengthsABlockCannotCarry) {
     for (const char* n : {"0", "1017"}) {
         Line(n);

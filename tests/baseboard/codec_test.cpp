@@ -139,6 +139,25 @@ TEST_F(CodecTest, SizeAndComplexityDumpsHoldTenSlicesEach) {
     EXPECT_EQ(FileText("grad.txt"), grad);
 }
 
+// A dump whose module stops answering half-way is not written: its file would hold values
+// nobody read. One message for the key.
+TEST_F(CodecTest, DumpsOfAModuleThatStopsAnsweringWriteNoFile) {
+    for (const char* key : {"S", "G"}) {
+        SCOPED_TRACE(key);
+        UseScenario("{}");
+        Ready();
+        unit().module(0).StopAckAfter(5);
+        keys.Type(key);
+        keys.Type(" "); // the message
+        keys.Type("Q");
+        const uint64_t answered = KeysRead() - ActionKeys();
+        Menu();
+        EXPECT_EQ(KeysRead() - ActionKeys() - answered, 1u);
+        EXPECT_FALSE(std::filesystem::exists("size.txt"));
+        EXPECT_FALSE(std::filesystem::exists("grad.txt"));
+    }
+}
+
 TEST_F(CodecTest, EncodeLoopWaitsForEachFrame) {
     keys.Type("1");
     keys.Type("L");

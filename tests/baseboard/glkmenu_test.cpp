@@ -240,6 +240,17 @@ TEST_F(GlkMenuTest, WithModulesOnlyActiveSlotsAreUsed) {
     EXPECT_EQ(Row(5).substr(14, 1), "1"); // En-VLK
 }
 
+TEST_F(GlkMenuTest, AModuleThatDoesNotAnswerShowsNoStatus) {
+    Use(R"({"modules": {"slots": {"1": {"never_ack": true}}}})", 0x03);
+    Mod(0).regs.Poke(0x1002, 0xA5, 1);
+    keys.Type(" ", NowUs() + 10'000); // the message
+    keys.Type("Q", NowUs() + 100'000);
+    T9bGlk_Menu(1);
+    EXPECT_EQ(Row(16).substr(19, 8), "10100101");
+    EXPECT_EQ(Row(17).substr(19, 8), "--------");
+    EXPECT_EQ(CellAt(17, 20).fg, 12);
+}
+
 // ---- Reference-phase editor -------------------------------------------------------
 
 TEST_F(GlkMenuTest, HeldRightStepsOnceWaitsThenRepeats) {

@@ -36,7 +36,7 @@ TEST_F(IniGTest, GeneratorRegistersByStandard) {
         {0, 2, -1, 0, 0, 4464, 1695u << 16 | 0x80000000u | 562, 0, 0},
         {1, 5, 3, 0, 0, 2 * 1980 + 64, 1883u << 16 | 0x80000000u | 1125, 0x103, 0},
         {0, 7, 0, 1, 10, 3 * 2640 + 10 + 64, 2821u << 16 | 0x80000000u | 1688, 0x100, 0},
-        {0, 0, -1, 0, 5, 5 + 64, 0x80000000u, 0, 2}, // SD: no generator timing
+        {0, 0, -1, 0, 5, 5 + 64, 0x80000000u, 0, 1}, // SD: no generator timing, said once
     };
     for (const auto& c : cases) {
         Use("{}");

@@ -194,6 +194,23 @@ TEST_F(IniGxTest, StuckReceiveRateReusesThePreviousValue) {
     EXPECT_EQ(unit().xcvr(0).Pma(18, 12), 1); // the value of link 1 again
 }
 
+// A module that stops answering at its description reads costs one message: nothing more
+// reaches it, its board is not asked over its dead link, and the other modules are set up.
+TEST_F(IniGxTest, AModuleThatStopsAtItsDescriptionCostsOneMessage) {
+    for (const int after : {1, 3}) {
+        SCOPED_TRACE(after);
+        Use("{}", 0x03);
+        DprForgetFailures();
+        unit().module(1).StopAckAfter(after);
+        keys.Clear();
+        for (int i = 0; i < 4; ++i) keys.Type(" ");
+        const uint64_t answered = KeysRead() - ActionKeys();
+        IniGx(6, 0x03);
+        EXPECT_EQ(KeysRead() - ActionKeys() - answered, 1u);
+        EXPECT_EQ(WritesOf(0, 0x1804), (std::vector<uint32_t>{6}));
+    }
+}
+
 TEST_F(IniGxTest, UndefinedStandardContinuesWithRateCodeZero) {
     Use("{}", 0x01);
     AnswerErrors(2);

@@ -241,6 +241,34 @@ TEST_F(LowResTest, MinusAtBufferZeroWrapsToThirtyOne) {
     EXPECT_EQ(Cols(11, 20, 27), "1DF00000");
 }
 
+// A picture the module stops giving half-way is neither drawn nor saved: the viewer ends
+// after the one message, and no file is written.
+TEST_F(LowResTest, APictureNotReadWholeIsNotDrawnOrSaved) {
+    for (const char* key : {"D", "S"}) {
+        SCOPED_TRACE(key);
+        UseScenario("{}");
+        DprForgetFailures();
+        Ready();
+        unit().SetTracing(false);
+        const uint64_t drawn = Gfx().Version();
+        Mod().StopAckAfter(60); // into the picture's luma lines
+        keys.Clear();
+        rec.frames.clear();
+        keys.Type(key);
+        if (std::string(key) == "S") {
+            keys.Type(KeyIns);
+            keys.TypeText("half\r");
+        }
+        keys.Type(" "); // the message
+        keys.Type("q");
+        EXPECT_TRUE(Menu());
+        EXPECT_FALSE(GfxIsOpen());
+        EXPECT_EQ(Gfx().Version(), drawn);
+        EXPECT_FALSE(std::filesystem::exists("half.YUV"));
+        EXPECT_EQ(Errors().size(), 1u);
+    }
+}
+
 TEST_F(LowResTest, SavedYuvFileIsTheBuffersPlanes) {
     unit().SetTracing(false);
     // The DMA stopped (M 2) after some pictures, so the buffer holds still.
@@ -522,6 +550,67 @@ TEST_F(LowResTest, AudioModeLoopGrabAndLoopRead) {
     EXPECT_GE(Capture().grabs, 3);
     EXPECT_TRUE(Anywhere("Loop Read Audio "));
     EXPECT_TRUE(Anywhere(" 1601  1602"));
+}
+
+// The differences run along the first row and start again after its label: the screen
+// never scrolls.
+TEST_F(LowResTest, LoopReadKeepsToItsRow) {
+    unit().SetTracing(false);
+    VWr32(0x23A0, 0x80000001); // the grab runs: the count moves every field
+    keys.Type("k", NowUs() + 3000 * kMs);
+    keys.Type(" ");
+    RunScreen(Lr_LoopRead);
+    int restarts = 0;
+    std::string before;
+    for (const auto& f : rec.frames) {
+        const std::string row1 = f.con.RowText(1);
+        if (row1.rfind("Loop Read Audio ", 0) != 0 || f.con.RowText(2).rfind("Press", 0) == 0) continue;
+        EXPECT_EQ(f.con.RowText(2), std::string(80, ' '));
+        EXPECT_EQ(row1[79], ' ');
+        restarts += row1.size() > 16 && before.size() > 16 && row1.find_last_not_of(' ') < before.find_last_not_of(' ');
+        before = row1;
+    }
+    EXPECT_GT(restarts, 0);
+}
+
+// A module that stops answering in the middle of an audio or timing tool: the tool ends
+// on its own (it does not spin on reads that are no longer made), shows nothing it did not
+// read, writes no log, and costs one message.
+TEST_F(LowResTest, ToolsEndWhenTheModuleStopsAnswering) {
+    struct Case {
+        const char* tool;
+        int after;
+        std::function<void()> run;
+        uint64_t keysTaken; // the message, and the closing key wait where there is one
+    } cases[] = {
+        {"field timing", 30, [] { uint32_t ctrl = 3; Lr_FieldTiming(ctrl, 0x1B80, 0); }, 1},
+        {"sync watch", 40, [] { Lr_SyncWatch(0); }, 2},
+        {"audio grab, counter", 1, [] { int m = 0; uint32_t a = 0; Lr_AudioGrab("G", m, a); }, 2},
+        {"audio grab, check", 3000, [] { int m = 0; uint32_t a = 0; Lr_AudioGrab("G", m, a); }, 2},
+        {"loop read", 20, Lr_LoopRead, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tool);
+        UseScenario("{}");
+        DprForgetFailures(); // a new unit: no module failed yet
+        Ready();
+        unit().SetTracing(false);
+        VWr32(0x1B84, 0x530221);
+        std::filesystem::remove("LRsync.txt");
+        Mod().StopAckAfter(c.after);
+        rec.frames.clear();
+        keys.Clear();
+        keys.Type("\r", NowUs() + 20'000 * kMs);
+        if (c.keysTaken == 2) keys.Type(" ", NowUs() + 21'000 * kMs);
+        const uint64_t answered = KeysRead() - ActionKeys();
+        RunScreen(c.run);
+        EXPECT_EQ(keys.Pending(), 0u);
+        EXPECT_EQ(KeysRead() - ActionKeys() - answered, c.keysTaken);
+        ASSERT_EQ(Errors().size(), 1u);
+        EXPECT_EQ(Errors()[0].rfind("nMod=0 Cmd 0x", 0), 0u) << Errors()[0];
+        EXPECT_FALSE(std::filesystem::exists("LRsync.txt"));
+        EXPECT_FALSE(Anywhere("1E00")); // no mismatch drawn from words not read
+    }
 }
 
 // ---- The shipped unit ---------------------------------------------------------------

@@ -46,6 +46,16 @@ TEST_F(RawToolsTest, MemAccessFirstScreenAndSteps) {
     EXPECT_EQ(Row(6).substr(0, 30), " <A>  Address...........0x100A");
 }
 
+TEST_F(RawToolsTest, MemAccessResultOfAReadThatFailedIsNotShown) {
+    UseScenario(R"({"modules": {"slots": {"0": {"never_ack": true}}}})");
+    Ready();
+    keys.Type("R");
+    keys.Type(" "); // the message
+    keys.Type("Q");
+    RunScreen(T9b_MemAccessMenu);
+    EXPECT_EQ(Row(9).substr(0, 34), " Result previous read...0x--------");
+}
+
 TEST_F(RawToolsTest, MemAccessWindowsAndPcIo) {
     keys.Type("B");
     Line("60");
@@ -147,6 +157,39 @@ TEST_F(RawToolsTest, HpsLwFirstScreenAndDprMailbox) {
     EXPECT_EQ(unit().hpsLw(1).stores, 0);
 }
 
+// A module that stops answering: nothing it did not give is shown as its bytes.
+TEST_F(RawToolsTest, HpsLwShowsNothingItDidNotRead) {
+    struct Case {
+        int after;
+        std::vector<std::string> keys;
+        int row;
+        std::string text;
+    } cases[] = {
+        {0, {" "}, 15, " Dump ...........: -- -- -- -- "},
+        {1, {" "}, 5, " <T> Select TP_regl: --"},
+        {3, {"4", " "}, 14, " Data From Read..: -- -- -- -- "},
+        {3, {"*", " ", "x"}, 0, "DprPC: -- -- -- -- "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        UseScenario("{}");
+        DprForgetFailures();
+        Ready();
+        unit().module(0).StopAckAfter(c.after);
+        rec.frames.clear();
+        keys.Clear();
+        for (const auto& k : c.keys) keys.Type(k);
+        keys.Type("Q");
+        RunScreen(T9b_HpsLwMenu);
+        EXPECT_EQ(Errors().size(), 1u);
+        if (c.row > 0) {
+            EXPECT_TRUE(Shown(c.row, c.text));
+        } else {
+            EXPECT_TRUE(Anywhere(c.text));
+        }
+    }
+}
+
 TEST_F(RawToolsTest, HpsLw64BitWritesAndShortCounts) {
     keys.Type("N");
     Line("12");
@@ -196,6 +239,17 @@ TEST_F(RawToolsTest, Y5LinkGeneratorsReachTheOtherEnd) {
     EXPECT_NE(modRow.substr(16, 3), "000");
     EXPECT_EQ(Row(5 + 5).substr(20, 27), "000     000     000       1");
     EXPECT_EQ(gCurMod, 0);
+}
+
+TEST_F(RawToolsTest, Y5ModuleCountsNotReadShowAsDashes) {
+    UseScenario(R"({"modules": {"slots": {"2": {"never_ack": true}}}})");
+    Ready();
+    keys.Type(" ", 500'000); // the message
+    keys.Type("Q", 1'000'000);
+    RunScreen([] { T9b_Y5LinkMenu(1); });
+    EXPECT_EQ(Row(16 + 2).substr(20, 19), "---     ---     ---");
+    EXPECT_EQ(Row(16 + 1).substr(20, 11), "000     000");
+    EXPECT_EQ(Errors().size(), 1u);
 }
 
 TEST_F(RawToolsTest, Y5PatternBytesAndModuleGenerator) {
@@ -285,6 +339,26 @@ TEST_F(RawToolsTest, EditModes) {
         RunScreen([&] { Dpr_EditPc("K7Q", view, module); });
         EXPECT_EQ(Mbx(0, 0), c.want) << c.keys.back();
     }
+}
+
+// The FPGA face of a module that does not answer: its bytes show as not read, and a bit
+// or step key writes nothing derived from them.
+TEST_F(RawToolsTest, FpgaFaceOfAModuleThatDoesNotAnswer) {
+    UseScenario(R"({"modules": {"slots": {"0": {"never_ack": true}}}})");
+    Ready();
+    int view = 0, module = 0;
+    keys.Type(" "); // the message
+    keys.Type("S");
+    keys.Type("3");
+    keys.Type("+");
+    keys.Type("Q");
+    const int doorbells = unit().board(1).doorbells;
+    RunScreen([&] { Dpr_EditFpga(view, module); });
+    EXPECT_TRUE(Shown(3, "0000  -- -- -- --"));
+    EXPECT_EQ(CellAt(3, 10).fg, 12);
+    // The first read of the view, and nothing after it.
+    EXPECT_EQ(unit().board(1).doorbells, doorbells + 1);
+    EXPECT_EQ(Errors().size(), 1u);
 }
 
 TEST_F(RawToolsTest, AllModulesSelectedUsesTheFirstActiveSlot) {

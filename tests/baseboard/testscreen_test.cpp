@@ -167,6 +167,31 @@ TEST_F(TestScreenTest, NoActiveModuleGivesNoErrors) {
     EXPECT_EQ(cross, 0);
 }
 
+// The cross test with a module that stops at its first command, in the middle of a pass,
+// at the last command of the first pass or in the second: never a clean count, one
+// message.
+TEST_F(TestScreenTest, CrossTestNeverPassesAModuleThatStopsAnswering) {
+    // A pass asks each module 126 block reads and 126 block writes.
+    for (const int after : {0, 126, 251, 252 + 60}) {
+        SCOPED_TRACE(after);
+        UseScenario("{}");
+        DprForgetFailures(); // a new unit
+        Ready();
+        unit().SetTracing(false);
+        unit().module(3).StopAckAfter(after);
+        rec.frames.clear();
+        keys.Clear();
+        keys.Type("x"); // the message
+        int errors = 0;
+        T9b_DprCrossTest(errors);
+        EXPECT_EQ(keys.Pending(), 0u);
+        ASSERT_EQ(Errors().size(), 1u);
+        EXPECT_EQ(Errors()[0].rfind("nMod=3 Cmd 0x", 0), 0u) << Errors()[0];
+        EXPECT_GT(errors, 0);
+        EXPECT_TRUE(DprCrossTestCmdFailed());
+    }
+}
+
 TEST_F(TestScreenTest, ModuleThatStopsAnsweringEndsTheLinkLoop) {
     UseScenario(R"({"modules": {"slots": {"1": {"stop_ack_after": 10}}}})");
     Ready();

@@ -237,5 +237,25 @@ TEST_F(VidBufTest, DelayListingAndTestPoint) {
     EXPECT_EQ(unit().module(1).regs.Peek(0x1004, 1), 14u);
 }
 
+// A module that does not answer: its flags and delays show as not read, and the delay
+// listing waits for its key rather than spinning on reads that are no longer made.
+TEST_F(VidBufTest, WhatAModuleDidNotGiveShowsAsNotRead) {
+    UseScenario(R"({"modules": {"slots": {"1": {"never_ack": true}}}})");
+    Ready(1, 0x02);
+    keys.Type(" "); // the message of the menu's first write
+    keys.Type("5");
+    keys.Type(" "); // one message for each key that reaches the module
+    keys.Type("x");
+    keys.Type("D");
+    keys.Type(" ");
+    keys.Type("x", NowUs() + 2'000'000);
+    keys.Type("Q");
+    const uint64_t answered = KeysRead() - ActionKeys();
+    RunScreen(T9b_VidBufMenu);
+    EXPECT_TRUE(Shown(1, "Error Flag Status: --"));
+    EXPECT_TRUE(Shown(4, "nMod=1 Ch=0  Delay:------  Buf:--"));
+    EXPECT_EQ(KeysRead() - ActionKeys() - answered, 3u);
+}
+
 } // namespace
 } // namespace k7q::test

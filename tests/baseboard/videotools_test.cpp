@@ -96,6 +96,24 @@ TEST_F(VideoToolsTest, DebugCaptureReadsTheRegister10001Times) {
     EXPECT_FALSE(Shown(1, "1.257.2"));
 }
 
+TEST_F(VideoToolsTest, DebugCaptureShowsOnlyTheReadsThatCame) {
+    unit().SetTracing(false);
+    unit().module(0).StopAckAfter(3);
+    keys.Type("1");
+    keys.Type(" "); // the message
+    keys.Type(KeyEsc);
+    keys.Type("Q");
+    RunScreen(T9b_VideoTestMenu);
+    // Reads 2 and 3 are the viewer's first lines; the rest were not made.
+    bool dashes = false, zeros = false;
+    for (int r = 1; r <= 25; ++r) {
+        dashes = dashes || Shown(r, "-.---.-");
+        zeros = zeros || Shown(r, "0.000.0");
+    }
+    EXPECT_TRUE(dashes);
+    EXPECT_FALSE(zeros);
+}
+
 // ---- Split-12G FIFO servo ------------------------------------------------------------
 
 TEST_F(VideoToolsTest, ServoSteps) {
@@ -157,6 +175,24 @@ TEST_F(VideoToolsTest, ServoSettlesTheFifoNearItsMiddle) {
     EXPECT_EQ(Row(11).substr(24, 1), "1");
     const int shown = std::stoi(Row(6).substr(24, 4));
     EXPECT_NEAR(shown, 512, 4);
+}
+
+// With the servo on, a module that stops answering leaves the DAC where it was: a level
+// that was not read steers nothing and shows as not read.
+TEST_F(VideoToolsTest, ServoNeverSteersFromALevelNotRead) {
+    UseScenario(R"({"modules": {"all": {"fifo_equilibrium": 2060}}})");
+    Ready();
+    unit().SetTracing(false);
+    unit().module(0).StopAckAfter(8);
+    keys.Type("1");
+    keys.Type(" ", 2'000'000); // the message
+    keys.Type("Q", 3'000'000);
+    RunScreen(T9b_Split12GMenu);
+    EXPECT_EQ(Errors().size(), 1u);
+    EXPECT_EQ(Row(6).substr(24, 4), "----");
+    EXPECT_EQ(Row(14).substr(24, 4), "0x--");
+    // The level was in the middle at the start: the servo had nothing to correct yet.
+    EXPECT_NEAR(Dac(), 2048, 2);
 }
 
 } // namespace

@@ -353,6 +353,72 @@ TEST_F(VidMonTest, KeySShowsTheFirstInterfaceBoard) {
     EXPECT_EQ(rec.frames.back().con.RowText(1).substr(0, 69), std::string(" ") + kHelp + " ");
 }
 
+// A module that stops answering at any point of a pass is never judged fine: its rows show
+// dashes in red, no mode ends the monitor on it as a pass, and the technician answers one
+// message. Passes go on at their pace even when every command is skipped.
+TEST_F(VidMonTest, AModuleThatStopsAnsweringIsNeverFine) {
+    // Each pass asks a module 20 commands: five per channel (three reads, two writes).
+    struct Case {
+        int mode, active, deadSlot, after;
+        const char* at;
+    } cases[] = {
+        {1, 0x03, 1, 0, "first command"},
+        {1, 0x03, 1, 10, "mid-pass"},
+        {1, 0x03, 1, 19, "last command of the first pass"},
+        {1, 0x03, 1, 20 * 30 + 19, "last command of pass 30"},
+        {2, 0x03, 1, 20 * 45 + 2, "pass 46"},
+        {3, 0x03, 1, 20 * 12 + 14, "pass 13"},
+        {1, 0x01, 0, 20 * 5 + 7, "the only module, pass 6"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.mode) + ": " + c.at);
+        Use("{}", c.active);
+        WriteStd();
+        unit().module(c.deadSlot).StopAckAfter(c.after);
+        rec.frames.clear();
+        keys.Clear();
+        keys.Type("\r", NowUs() + 4'000'000); // answers the message
+        keys.Type("Q", NowUs() + 9'000'000);
+        const Run r = Monitor(c.mode);
+        const auto errors = Errors();
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].rfind("nMod=" + std::to_string(c.deadSlot) + " Cmd 0x", 0), 0u) << errors[0];
+        // Mode 3 ends at pass 60 on a channel without video, counted; the others run on.
+        if (c.mode == 3) {
+            EXPECT_EQ(r.key, "");
+            EXPECT_EQ(r.count, 1);
+        } else {
+            EXPECT_EQ(r.key, "Q");
+        }
+        if (c.mode == 2) {
+            EXPECT_GE(r.count, 1);
+        }
+        const int row0 = 5 + 5 * (c.active == 0x03 ? 1 : 0);
+        const Console& last = rec.frames.back().con;
+        for (int ch = 0; ch < 4; ++ch) {
+            EXPECT_EQ(Cols(last, row0 + ch, 7, 31), "-    --    ---   -   ----") << ch;
+            EXPECT_EQ(last.At(row0 + ch, 7).fg, 12);
+            EXPECT_EQ(last.At(row0 + ch, 18).fg, 12);
+        }
+        if (c.mode == 1) {
+            EXPECT_EQ(Cols(last, row0, 34, 77), "----  ----  -.-   --------  ----------------");
+        }
+        // Not one pass shows the dead module locked once its first read failed.
+        bool dead = false;
+        for (const auto& f : rec.frames) {
+            dead = dead || f.con.RowText(row0).substr(6, 1) == "-";
+            if (dead) {
+                EXPECT_NE(f.con.RowText(row0).substr(6, 1), "1");
+            }
+        }
+        EXPECT_TRUE(dead);
+        // A living module beside it is still shown as it is.
+        if (c.active == 0x03) {
+            EXPECT_EQ(Cols(last, 5, 7, 7), "1");
+        }
+    }
+}
+
 // ---- Panels ---------------------------------------------------------------------------
 
 TEST_F(VidMonTest, InputPanelKeepsOneSetOfTotals) {

@@ -221,13 +221,28 @@ TEST_F(DprTest, BroadcastSharesOneBudgetBetweenTheModules) {
 TEST_F(DprTest, BroadcastLeavesASlowModuleASingleRead) {
     UseScenario(R"({"modules": {"slots": {"0": {"never_ack": true}, "5": {"ack_after_polls": 3}}}})");
     Select(-1, 0x21);
-    AnswerErrors(2);
+    AnswerErrors(1);
     VWr32(0x1004, 5);
-    EXPECT_EQ(Errors(),
-              (std::vector<std::string>{"nMod=0 Cmd 0x13: ACK time out!", "nMod=5 Cmd 0x13: ACK time out!"}));
+    // One command, one message naming both modules.
+    EXPECT_EQ(Errors(), (std::vector<std::string>{"nMod=0,5 Cmd 0x13: ACK time out!"}));
     EXPECT_EQ(ReadsOf(0x312), 2);
     // The first failure is the one kept.
     EXPECT_EQ(gDprStatus.nMod, 0);
+}
+
+// Every module a broadcast failed is named in its one message, grouped by outcome, and
+// is not asked again within the action.
+TEST_F(DprTest, ModulesThatFailOneBroadcastShareOneMessage) {
+    UseScenario(R"({"modules": {"slots": {"1": {"never_ack": true}, "3": {"bad_ack": 2}, "6": {"bad_ack": 2}}}})");
+    Select(-1);
+    AnswerErrors(1);
+    VWr32(0x1004, 5);
+    EXPECT_EQ(Errors(), (std::vector<std::string>{"nMod=1 Cmd 0x13: ACK time out!  nMod=3,6 Cmd 0x13 Bad ACK: 0x02"}));
+    EXPECT_EQ(gDprStatus.nMod, 1);
+    VWr32(0x1004, 6);
+    EXPECT_EQ(Errors().size(), 1u);
+    EXPECT_EQ(gDprStatus.result, DprResult::Skipped);
+    EXPECT_EQ(Mod(0).regs.Peek(0x1004), 6u);
 }
 
 TEST_F(DprTest, SelectionNoneReachesEveryModuleWithoutAWait) {

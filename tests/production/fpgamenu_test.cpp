@@ -66,5 +66,50 @@ TEST_F(FpgaMenuTest, VideoStatusCapsItsTotalsAndStartsAgainAfterTenPasses) {
     EXPECT_EQ(rec.frames[3].con.At(12, 18).fg, 7);
 }
 
+// A module that stops answering in the middle of the video-status table: its checkers
+// show dashes in red, nothing is added to its totals, and one message is answered.
+TEST_F(FpgaMenuTest, VideoStatusOfAModuleThatStopsAnswering) {
+    for (const int after : {0, 3, 8 * 5 + 7}) {
+        SCOPED_TRACE(after);
+        Use("{}");
+        SetUpStd(0x06);
+        DprForgetFailures();
+        Mod(1).StopAckAfter(after);
+        rec.frames.clear();
+        keys.Clear();
+        keys.Type("\r", Later(1000 * kMs)); // the message
+        keys.Type("x", Later(1500 * kMs));
+        const uint64_t answered = KeysRead() - ActionKeys();
+        RunScreen([] { QZ27t_VidStatus(0, "T9B", 0x10600, 0x06); });
+        EXPECT_EQ(KeysRead() - ActionKeys() - answered, 1u);
+        const auto& last = rec.frames.back();
+        for (int c = 0; c < 4; ++c) {
+            EXPECT_EQ(Cell(last, 10 + c, 7, 14), "-    --    ---") << c;
+            EXPECT_EQ(last.con.At(10 + c, 7).fg, 12);
+        }
+        EXPECT_EQ(Cell(last, 6, 7, 1), "1"); // slot 0 beside it
+    }
+}
+
+// The register tools' loops end when the module stops taking their commands.
+TEST_F(FpgaMenuTest, RegisterLoopsEndWhenTheModuleStops) {
+    for (const char* key : {"L", "M"}) {
+        SCOPED_TRACE(key);
+        Use("{}");
+        DprForgetFailures();
+        Mod(0).StopAckAfter(50);
+        rec.frames.clear();
+        keys.Clear();
+        keys.Type(key);
+        keys.TypeText("1000\r");
+        if (std::string(key) == "L") keys.TypeText("5\r");
+        keys.Type(" ", Later(1000 * kMs)); // the message
+        keys.Type("Q", Later(1100 * kMs));
+        int Sx = 0;
+        RunScreen([&] { QZ27t_FpgaMenu(Sx); });
+        EXPECT_EQ(rec.Errors().size(), 1u);
+    }
+}
+
 } // namespace
 } // namespace k7q::test

@@ -170,6 +170,81 @@ TEST_F(StdScreenTest, RegisterWriteReachesOnlyTheNamedModule) {
     }
 }
 
+// A module that stops answering at any point of a pass: its tested cells show dashes in
+// red, the title bar never turns green again, and the technician answers one message.
+TEST_F(LoopTest, AModuleThatStopsAnsweringNeverPasses) {
+    // Each pass asks a module 30 commands (a write and a read per channel); slot 0 then
+    // gives the PMA row of the first pass.
+    struct Case {
+        bool serLnk;
+        int slot, after;
+        const char* at;
+    } cases[] = {
+        {false, 3, 0, "first command"},
+        {false, 3, 15, "mid-pass"},
+        {false, 3, 29, "last command of the first pass"},
+        {false, 3, 30 * 4 + 29, "last command of pass 5"},
+        {false, 0, 30, "the PMA row"},
+        {true, 2, 0, "first command"},
+        {true, 2, 29, "last checker of the first pass"},
+        {true, 2, 30 * 3 + 11, "pass 4"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.serLnk ? "SerLnk " : "Std ") + c.at);
+        Use(R"({"loopback": {"all_self": true}})");
+        SetUpStd(0x46);
+        unit().module(c.slot).StopAckAfter(c.after);
+        unit().SetTracing(false);
+        rec.frames.clear();
+        keys.Clear();
+        keys.Type("\r", Later(300 * kMs)); // the message
+        keys.Type("Q", Later(500 * kMs));
+        const uint64_t answered = KeysRead() - ActionKeys();
+        RunScreen([&] {
+            int rx = 0, tx = 0, a = 0, b = 0, p = 0, mode = 4;
+            std::string title = "Test_fpll_xG ";
+            if (c.serLnk)
+                LpTst_SerLnk(0, title, gLpReg10600, gOutStd, rx, tx, a, b, p);
+            else
+                LpTst_Std(0, title, gLpReg10600, gOutStd, rx, tx, a, b, p, mode);
+        });
+        EXPECT_EQ(KeysRead() - ActionKeys() - answered, 1u) << "messages answered";
+        const auto errors = rec.Errors();
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].rfind("nMod=" + std::to_string(c.slot) + " Cmd 0x", 0), 0u) << errors[0];
+        const int col = c.serLnk ? 14 + 16 * c.slot : 9 + 9 * c.slot;
+        const int len = c.serLnk ? 11 : 8;
+        const std::string dashes = c.serLnk ? "-  --   ---" : "- -- ---";
+        bool dead = false;
+        const ScreenRecorder::Frame* last = nullptr;
+        for (const auto& f : rec.frames) {
+            if (f.con.RowText(1).find("Test_fpll_xG") == std::string::npos) continue;
+            last = &f;
+            const std::string mix1 = Cell(f, RowOf(kRowMix1), col, len);
+            if (!dead && mix1 == dashes) dead = true;
+            if (dead) {
+                EXPECT_NE(mix1.substr(0, 1), "1");
+            }
+        }
+        ASSERT_TRUE(dead);
+        ASSERT_NE(last, nullptr);
+        EXPECT_EQ(TitleBg(*last), kRed);
+        for (int i = kRowMix1; i < kRowVlk1; ++i) {
+            EXPECT_EQ(Cell(*last, RowOf(i), col, len), dashes) << i;
+            EXPECT_EQ(last->con.At(RowOf(i), col).fg, kRed) << i;
+        }
+        // The modules beside it still pass.
+        const int other = c.slot == 0 ? 1 : 0;
+        const int ocol = c.serLnk ? 14 + 16 * other : 9 + 9 * other;
+        EXPECT_EQ(Cell(*last, RowOf(kRowMix1), ocol, 1), "1");
+        if (c.slot == 0 && !c.serLnk) {
+            // The PMA values it could not read.
+            EXPECT_EQ(Cell(*last, 22, 13, 4), "--  ");
+            EXPECT_EQ(last->con.At(22, 13).fg, kRed);
+        }
+    }
+}
+
 // The serial links with loop plugs in place of the interface boards.
 TEST_F(LoopTest, SerialLinkScreenTestsTheLinksOfTheFirstBoard) {
     const std::string plugs = R"("loop_plugs": {"0": [{"plug": "cross"}], "1": [{"plug": "cross"}, {"plug": "self"}],

@@ -117,6 +117,54 @@ TEST_F(SysScreenTest, FirstPassSetsUpConfigurationAOnceAndPublishesTheResults) {
     EXPECT_EQ(Board(7, 1), (std::array<int, 4>{255, 255, 255, 255}));
 }
 
+// A module that stops answering during the set-up or in a pass: its tested cells show
+// dashes in red, the title bar never turns green, the result board gets no video for its
+// PGM cells, and the technician answers at most one message for the module.
+TEST_F(SysScreenTest, AModuleThatStopsAnsweringNeverPasses) {
+    // The commands the set-up of configuration A sends module 2: a healthy screen that
+    // leaves after its first pass sends them, then one pass of 30.
+    keys.Type("Q");
+    Run();
+    const int setUp = unit().module(1).commands - 30;
+    ASSERT_GT(setUp, 30);
+    const int points[] = {0, setUp / 2, setUp + 15, setUp + 29, setUp + 30 * 3 + 5};
+    for (const int after : points) {
+        SCOPED_TRACE(after);
+        Use("{}");
+        unit().module(1).StopAckAfter(after);
+        unit().SetTracing(false);
+        Cls(); // nothing of the last run on the screen
+        rec.frames.clear();
+        keys.Clear();
+        keys.Type("\r", Later(2500 * kMs)); // the message
+        keys.Type("Q", Later(2800 * kMs));
+        const uint64_t answered = KeysRead() - ActionKeys();
+        Run();
+        EXPECT_EQ(KeysRead() - ActionKeys() - answered, 1u) << "messages answered";
+        const auto errors = rec.Errors();
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].rfind("nMod=1 Cmd 0x", 0), 0u) << errors[0];
+        const auto passes = Passes(" A: LP UHD 1-2");
+        ASSERT_FALSE(passes.empty());
+        bool dead = false;
+        for (const auto* f : passes) {
+            dead = dead || Cell(*f, 5, 18, 1) == "-";
+            if (dead) {
+                EXPECT_NE(Cell(*f, 5, 18, 1), "1");
+            }
+        }
+        const auto& last = *passes.back();
+        EXPECT_EQ(TitleBg(last), kRed);
+        EXPECT_EQ(Cell(last, 5, 18, 8), "- -- ---");
+        EXPECT_EQ(last.con.At(5, 18).fg, kRed);
+        EXPECT_EQ(Cell(last, 5 + kRowMix1, 18, 8), "- -- ---");
+        EXPECT_EQ(Cell(last, 5, 9, 8), "1 00 000"); // module 1 beside it
+        EXPECT_EQ(Board(1, 0)[0], 0);
+        EXPECT_EQ(Board(1, 1)[0], 0);
+        EXPECT_EQ(Board(0, 0)[0], 1);
+    }
+}
+
 TEST_F(SysScreenTest, TheBoardsClearRequestRestartsTheTotals) {
     Use(R"({"loopback": {"faults": [{"channel": "0.PGM1", "crc_per_read": 1}]},
             "result_board": {"clear_every_ms": 200}})");

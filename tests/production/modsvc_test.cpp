@@ -5,6 +5,7 @@
 #include "hwaccess/mbx_fixture.h"
 #include "hwaccess/modreg.h"
 #include "module/eeprblk.h"
+#include "module/i2ceepr.h"
 #include "module/temperature.h"
 #include "platform/files.h"
 #include "production/eeprmenu.h"
@@ -324,6 +325,66 @@ TEST_F(ModSvcTest, HistoryFileShowsAMissingCodeAsItsErrorTexts) {
     EXPECT_EQ(lines[100], "0100  -9 -9   000 000   000 000");
 }
 
+// A module that does not answer: its records show as not read (no fields, no dummy
+// offered), the history file is not written from samples it did not give, and a burn it
+// did not take is not reported as written.
+TEST_F(ModSvcTest, TemperatureRecordsOfAModuleThatDoesNotAnswer) {
+    Start(R"({"modules": {"slots": {"1": {"never_ack": true}}}})", 0x03);
+    AnswerErrors(1);
+    DispEeprTempHist(1);
+    rec.Finish();
+    EXPECT_EQ(Trimmed(4), "Mod2: SNxxxxx Er- Sz-- Ly----");
+    EXPECT_EQ(CellAt(4, 1).fg, 12);
+    EXPECT_EQ(Row(3).substr(0, 17), "Mod1: SN01001 Er0");
+
+    keys.Type("x"); // new action: the module's one message
+    ASSERT_EQ(Inkey(), "x");
+    keys.Type("n"); // slot 0 misses its secondary record
+    AnswerErrors(1);
+    BurnDummyTempHist();
+    rec.Finish();
+    EXPECT_GT(FramesShowing("Mod1 - #1 Temperature Data --"), 0);
+    EXPECT_EQ(FramesShowing("Mod1 - #1 Temperature Data Missing"), 0);
+
+    std::ofstream(tmp / "TempHist.txt") << "earlier\r\n";
+    keys.Type("x");
+    ASSERT_EQ(Inkey(), "x");
+    AnswerErrors(1);
+    SaveTempHist();
+    EXPECT_EQ(FileLines(tmp / "TempHist.txt"), std::vector<std::string>{"earlier"});
+}
+
+// A record that does not read back as written is not reported as burnt.
+TEST_F(ModSvcTest, ABurnThatDoesNotVerifyIsNotReportedAsWritten) {
+    Start(R"({"modules": {"slots": {"1": {"eeprom": {"temp_record": false, "write_protected": true}}}}})", 0x03);
+    Acquire();
+    std::ofstream(progDir / "Tamb.dat") << "22\r\n";
+    keys.Type("Y");
+    keys.Type("Y"); // slot 0's overwrite question
+    AnswerErrors(2); // the refused write's and the verify's messages
+    BurnTempHist();
+    rec.Finish();
+    EXPECT_GT(FramesShowing("Mod 2 (SN01002) - Eepr Wri: Failed"), 0);
+    EXPECT_EQ(FramesShowing("Mod 2 (SN01002) - Eepr Wri:  "), 0);
+    EXPECT_GT(FramesShowing("Mod 1 (SN01001) - Eepr Wri:  "), 0);
+}
+
+// A module that stops answering on the temperature screen: its temperature shows as not
+// read, in red, and its lowest and highest stay what was read before.
+TEST_F(ModSvcTest, TemperatureScreenOfAModuleThatStopsAnswering) {
+    // Warm after ten minutes; the module hangs 1.5 s into the screen.
+    Start(R"({"modules": {"all": {"ack_stops_after_ms": 603500}}})", 0x01);
+    unit().Elapse(600'000'000);
+    const uint64_t now = unit().NowUs();
+    keys.Type(" ", now + 2'500'000); // the message
+    keys.Type("q", now + 4'000'000);
+    TempMonitoring();
+    rec.Finish();
+    EXPECT_EQ(Cols(21, 8, 11), "----");
+    EXPECT_EQ(CellAt(21, 8).fg, 12);
+    EXPECT_EQ(Cols(21, 12, 18), " 45-45 ");
+}
+
 TEST_F(ModSvcTest, TemperatureScreenPlacesSlotsAndCyclesModes) {
     Start(
         R"({"modules": {"slots": {"7": {"eeprom": {"temp_record": false}, "temp": {"warm": 80, "offset": 0}}}}})");
@@ -462,6 +523,47 @@ TEST_F(ModSvcTest, EepromTestKeepsTheIdentityAndAskedQuitNeedsCapitalY) {
     EXPECT_TRUE(keys.Exhausted());
 }
 
+// The EEPROM test of a module that stops answering among the last reads of its check: not
+// one block it did not read passes, and the module is not asked to clear.
+TEST_F(ModSvcTest, EepromTestOfAModuleThatStopsAmongItsLastReadsFails) {
+    fs::copy_file(fs::path(K7Q_DATA_DIR) / "Qz27tID.dat", progDir / "Qz27tID.dat");
+    // The commands the menu's screen and one check of a healthy module take: a screen drawn
+    // once more costs its commands once more.
+    auto menuCommands = [&](const std::vector<std::string>& typed) {
+        Start("{}", 0x01);
+        keys.Clear();
+        for (const auto& k : typed) keys.TypeText(k);
+        QZ27t_EeprMenu();
+        return Mod(0).commands;
+    };
+    const int screen = menuCommands({"T", "n\r", "Q"}) - menuCommands({"Q"});
+    Start("{}", 0x01);
+    int sx = 0, errors = -1;
+    const int before = Mod(0).commands;
+    I2cEprChk(sx, 1, 0xA0, 8, 8192, errors);
+    ASSERT_EQ(errors, 0);
+    const int check = Mod(0).commands - before;
+    // The check ends with one read per block: the last of them, and one ten blocks before.
+    for (const int last : {screen + check - 1, screen + check - 10}) {
+        SCOPED_TRACE(last);
+        Start("{}", 0x01);
+        DprForgetFailures();
+        Mod(0).StopAckAfter(last);
+        keys.Type("T");
+        keys.TypeText("Y\r");
+        AnswerErrors(1); // the mailbox's message
+        keys.Type(" "); // the closing key wait of a failure
+        keys.Type("Q");
+        AnswerErrors(1); // Q asks the module again: its message
+        keys.TypeText("Y\r"); // the module's EEPROM is not known valid: quit all the same
+        rec.frames.clear();
+        QZ27t_EeprMenu();
+        EXPECT_EQ(FramesShowing("Chk EEProm OK"), 0);
+        EXPECT_GT(FramesShowing("Chk EEProm Failure - Nerror: --"), 0);
+        EXPECT_TRUE(keys.Exhausted());
+    }
+}
+
 TEST_F(ModSvcTest, PtpTestLoopCountsNothingOnAFaithfulEcho) {
     Start("{}", 0x05);
     RunPtpLoop(unit().NowUs() + 300'000);
@@ -482,6 +584,28 @@ TEST_F(ModSvcTest, PtpClearAfterReadFailsTheMiddleCheckOnly) {
     EXPECT_EQ(f->con.RowText(1).substr(0, 18), "0 1 0 0 0x80 0x000");
     EXPECT_EQ(f->con.RowText(16).substr(0, 18), "0 16 0 15 0x" + HexZ(Mod(0).ptp->EchoOf(15) & 0xFF, 2) + " 0x0");
     EXPECT_EQ(PassErrors(), std::make_pair(0, 16));
+}
+
+// The only module stops answering: the echoes it did not give count as errors and show
+// as not read, the loop ends by itself, and one message is answered.
+TEST_F(ModSvcTest, PtpTestLoopOfAModuleThatStopsAnswering) {
+    Start("{}", 0x01);
+    Mod(0).StopAckAfter(4 + 16 + 5);
+    keys.Type("T");
+    const uint64_t now = unit().NowUs();
+    keys.Type(" ", now + 1'000'000); // the message
+    keys.Type(" ", now + 1'100'000); // the key wait
+    keys.Type("Q", now + 1'200'000);
+    const uint64_t answered = KeysRead() - ActionKeys();
+    QZ27t_PtpRegMenu();
+    EXPECT_EQ(KeysRead() - ActionKeys() - answered, 2u);
+    // From the sixth echo of the first check on, nothing was read: errors shown as such.
+    bool notRead = false;
+    for (const auto& f : rec.frames)
+        for (int r = 1; r <= 24; ++r) notRead = notRead || f.con.RowText(r).find("0 26 0 14 0xFB 0x---") == 0;
+    EXPECT_TRUE(notRead);
+    for (const auto& f : rec.frames)
+        for (int r = 1; r <= 24; ++r) EXPECT_EQ(f.con.RowText(r).find("1 48 0 15"), std::string::npos);
 }
 
 TEST_F(ModSvcTest, PtpWritesReachTheSlotShownAndThePcSide) {

@@ -477,13 +477,13 @@ TEST_F(UpdateTest, AChunkRefusedHalfWayStopsTheTransfer) {
     Write(progDir / "Test_fpll_xG" / "T9B.rbf.gz", Gz(2000, 5, 6));
     gCodeSubDir = ".\\Test_fpll_xG";
     Select(-1);
-    AnswerErrors(3);
+    AnswerErrors(2);
     SelRbf_on_Modules_GH(1, gCodeSubDir, 0, 255, 1);
+    // The refusal is said once; the other modules miss their image too.
     const auto errors = Errors();
-    ASSERT_EQ(errors.size(), 3u);
+    ASSERT_EQ(errors.size(), 2u);
     EXPECT_EQ(errors[0], "nMod=2 Cmd 0x27 Bad ACK: 0x02");
-    EXPECT_EQ(errors[1], "Error");
-    EXPECT_TRUE(EndsWith(errors[2], kStillMissing));
+    EXPECT_TRUE(EndsWith(errors[1], kStillMissing));
     for (int slot = 0; slot < 8; ++slot) {
         EXPECT_EQ(Count(slot, kDprCmdFile, kDprFileTransfer, 0), 3) << slot;
         EXPECT_EQ(Count(slot, kDprCmdFile, kDprFileTransfer, kTfEnd), 0) << slot;
@@ -651,8 +651,27 @@ TEST_F(UpdateTest, DiscoverShowsWhatEachSlotRuns) {
     for (int slot = 0; slot < 8; ++slot) EXPECT_EQ(Count(slot, kDprCmdFile, kDprFileSelect), 0);
 }
 
-// A query the module never answered must not read as "present and running": the byte
-// left in the mailbox is the first character of the query, "S" here (0x53).
+// The survey's path line keeps to its row however deep the image directory lies: its
+// end, which names the directory, is kept.
+TEST_F(UpdateTest, CurrentPathIsCutToItsRow) {
+    const std::string dir(36, 'D');
+    Write(progDir / dir / "T9B.rbf.gz", Gz(100, 1, 2));
+    int dual = -1, err = 0;
+    T9b_Check_DualRbf(dir, dual, err);
+    ASSERT_EQ(err, 0);
+    ASSERT_GT(CurDir().size() + 14, 80u);
+    Cls();
+    int missing = 0, changed = 0, encCur = 0;
+    T9bDualRbf(dual, 0, 0x01, 1, 0, missing, changed, encCur);
+    const int row = RowOf("Current Path: ");
+    ASSERT_GT(row, 0);
+    EXPECT_EQ(R(row), "Current Path: ..." + CurDir().substr(CurDir().size() - 62));
+    EXPECT_EQ(R(row + 1), "");
+    EXPECT_EQ(R(row - 1), "T9bDualRbf: 0");
+}
+
+// A query the module never answered must not read as "present and running": it counts
+// as missing, its line shows what was not read, and its time-out is the only message.
 TEST_F(UpdateTest, AnUnansweredPresenceQueryCountsAsMissing) {
     Write(progDir / "Sdir" / "T9B.rbf.gz", Gz(100, 1, 2));
     ASSERT_TRUE(ChDir((progDir / "Sdir").string()));
@@ -664,13 +683,14 @@ TEST_F(UpdateTest, AnUnansweredPresenceQueryCountsAsMissing) {
     UseScenario(R"({"modules": {"all": {"images": [")" + id + R"("], "fpga_name": ")" + id +
                 R"("}, "slots": {"4": {"never_ack": true}}}})");
     Select(-1);
-    AnswerErrors(8);
+    AnswerErrors(1);
     SelRbf_on_Modules_GH(1, ".\\Sdir", 0, 255, 1);
-    const auto errors = Errors();
-    ASSERT_FALSE(errors.empty());
-    EXPECT_EQ(errors.front(), "nMod=4 Cmd 0x27: ACK time out!");
-    EXPECT_TRUE(EndsWith(errors.back(), kStillMissing));
+    EXPECT_EQ(Errors(), std::vector<std::string>{"nMod=4 Cmd 0x27: ACK time out!"});
+    EXPECT_EQ(keys.Pending(), 0u);
+    EXPECT_GT(RowOf("nMod4: Rbf  Downloaded=-  Present=-  EnUpd=1"), 0);
+    EXPECT_GT(RowOf("nMod3: Rbf  Downloaded=1  Present=1  EnUpd=1"), 0);
     EXPECT_EQ(Cols(RowOf("Rbf not Present"), 28, 35), "00010000");
+    EXPECT_EQ(CellAt(RowOf("Rbf not Present"), 28).fg, 12);
     for (int slot = 0; slot < 8; ++slot) EXPECT_EQ(Mod(slot).proc.reboots, 0);
 }
 
@@ -760,6 +780,49 @@ TEST_F(UpdateMenuTest, UpdateFileRebootsOnlyAfterASuccessfulUpload) {
             EXPECT_EQ(Count(slot, kDprCmdUpdate, kDprUpdReboot), refuse ? 0 : 1) << slot;
         EXPECT_TRUE(Shown(" Time Elapsed: 0"));
     }
+}
+
+// One key of the menu, one message per failure: a package every module refuses names them
+// all in one message; a module that hangs in the middle of an image costs one time-out.
+// Neither is ever reported as a success, and no module is rebooted.
+TEST_F(UpdateMenuTest, FailuresOfOneKeyCostOneMessageAndNoSuccess) {
+    struct Case {
+        const char* json;
+        const char* key;
+        int hangSlot, hangAfter;
+        std::vector<std::string> errors;
+    } cases[] = {
+        {R"({"modules": {"all": {"refuse_chunk": 3}}})", "u", -1, 0,
+         {"nMod=0,1,2,3,4,5,6,7 Cmd 0x22 Bad ACK: 0x02"}},
+        // The survey's query, the transfer's begin and two chunks, then nothing.
+        {"{}", "g", 3, 4, {"nMod=3 Cmd 0x27: ACK time out!", kStillMissing}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        UseScenario(c.json);
+        gDprPage = gDprAccType = -1;
+        VSetDprAccType(1);
+        if (c.hangSlot >= 0) Mod(c.hangSlot).StopAckAfter(c.hangAfter);
+        Write(progDir / "Test_fpll_xG" / "codec_T9B.tar.gz", GzipPackage(3000, 4));
+        rec.frames.clear();
+        keys.Type(c.key);
+        if (std::string(c.key) == "u") keys.Type(KeyEnter); // the package
+        AnswerErrors(static_cast<int>(c.errors.size()));
+        const uint64_t answered = KeysRead() - ActionKeys();
+        Menu();
+        EXPECT_EQ(KeysRead() - ActionKeys() - answered, c.errors.size());
+        // (A message is shown over the report: a character of it may stand before.)
+        const auto errors = Errors();
+        ASSERT_EQ(errors.size(), c.errors.size());
+        for (size_t i = 0; i < errors.size(); ++i) EXPECT_TRUE(EndsWith(errors[i], c.errors[i])) << errors[i];
+        EXPECT_FALSE(Shown(" Success")); // (" Success", " Tf Success")
+        for (int slot = 0; slot < 8; ++slot) {
+            EXPECT_EQ(Count(slot, kDprCmdUpdate, kDprUpdReboot), 0) << slot;
+            EXPECT_EQ(Mod(slot).proc.reboots, 0) << slot;
+        }
+    }
+    // The module that hung is shown as not read by the last survey.
+    EXPECT_TRUE(Shown("nMod3: Rbf  Downloaded=-  Present=-  EnUpd=1"));
 }
 
 TEST_F(UpdateMenuTest, SubDirectoryChoiceIsSavedAndChecked) {

@@ -176,19 +176,63 @@ TEST_F(ResetMenuTest, AMessageInsideALoopTakesItsKeyAndAStopKeyThatAnswersItEnds
     SetConsolePresenter(&rec);
     keys.Type("3");
     keys.Type(KeyEsc); // pressed at once: the loop ends after its turn
-    // Pressed while the messages wait (the loop itself takes every key typed in a turn).
-    for (int i = 0; i < 16; ++i) keys.Type(" ", 1'000'000'000);
+    // Pressed while the message waits (the loop itself takes every key typed in a turn).
+    keys.Type(" ", 1'000'000'000);
+    const uint64_t answered = KeysRead() - ActionKeys();
     RunUntilKeysRunOut([] { ResetMenu(); });
     rec.Finish();
     SetConsolePresenter(nullptr);
-    // Each module's set-up says it twice (the recorder sees repeats as one); the turn goes
-    // on to its video monitor only once all sixteen have taken their keys.
+    // Every module's set-up meets the standard: it is said once for the key; the turn goes
+    // on to its video monitor once the message has taken its key.
     EXPECT_EQ(rec.Errors(), std::vector<std::string>{"IniG: Std not managed! A"});
+    EXPECT_EQ(KeysRead() - ActionKeys() - answered, 1u);
     bool monitor = false;
     for (int r = 1; r <= 25; ++r) monitor = monitor || rec.FindRow(r, "< >ResEr <Z>IniGX") != nullptr;
     EXPECT_TRUE(monitor);
     EXPECT_TRUE(AnyRow(rec, "Nit: 1"));
     EXPECT_FALSE(AnyRow(rec, "Nit: 2"));
+    EXPECT_EQ(keys.Pending(), 0u);
+}
+
+// The PLL-switch loop stops on error: a module that hangs in the middle of it costs one
+// message, and from then on its rows show that nothing was read; no turn ends as fine.
+TEST_F(ResetMenuTest, PllLoopNeverJudgesAModuleThatStoppedAnsweringFine) {
+    Use(R"({"modules": {"slots": {"2": {"ack_stops_after_ms": 40000}}}})");
+    ScreenRecorder rec;
+    SetConsolePresenter(&rec);
+    keys.Type("4");
+    keys.Type("\r", 45'000'000); // the message
+    keys.Type("Q", 60'000'000);
+    RunUntilKeysRunOut([] { ResetMenu(); });
+    rec.Finish();
+    SetConsolePresenter(nullptr);
+    const auto errors = rec.Errors();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind("nMod=2 Cmd 0x", 0), 0u) << errors[0];
+    EXPECT_NE(errors[0].find(": ACK time out!"), std::string::npos);
+    // Slot C is the third module listed: rows 15 to 18.
+    uint64_t diedAt = 0;
+    int turns = 0, turnsAfter = 0;
+    for (const auto& f : rec.frames) {
+        if (diedAt == 0 && f.con.At(24, 3).bg == 12) diedAt = f.us;
+        const bool turnStart = f.con.RowText(1).rfind("Nit: ", 0) == 0;
+        turns += turnStart;
+        if (diedAt != 0) {
+            turnsAfter += turnStart;
+            if (f.con.RowText(1).find("It:") != std::string::npos) {
+                for (int r = 15; r <= 18; ++r) EXPECT_NE(f.con.RowText(r).substr(6, 1), "1") << r;
+            }
+        }
+    }
+    ASSERT_NE(diedAt, 0u);
+    EXPECT_GT(turns, 3); // healthy turns ended by themselves before the module hung
+    EXPECT_EQ(turnsAfter, 0);
+    const Console* monitor = nullptr;
+    for (const auto& f : rec.frames)
+        if (f.con.RowText(1).find("It:") != std::string::npos) monitor = &f.con;
+    ASSERT_NE(monitor, nullptr);
+    EXPECT_EQ(monitor->RowText(15).substr(6, 25), "-    --    ---   -   ----");
+    EXPECT_EQ(monitor->At(15, 7).fg, 12);
     EXPECT_EQ(keys.Pending(), 0u);
 }
 

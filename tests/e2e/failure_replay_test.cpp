@@ -1,0 +1,142 @@
+// Key sessions on the shipped unit with hardware that fails, replayed from the main menu:
+// every message is answered at once, and each key of the technician costs at most one
+// message for each device that failed; every loop and screen is left with its Q or Esc.
+#include "e2e/shipped_unit.h"
+#include "platform/console.h"
+#include "platform/keyboard.h"
+#include "shell/mainmenu.h"
+#include "state/globals.h"
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+
+namespace k7q::test {
+namespace {
+
+namespace fs = std::filesystem;
+constexpr uint64_t kSec = 1'000'000;
+
+// A technician who reads every message that waits for a key and presses Enter at once (F9
+// where the message offers to continue with it), while the script's keys come at their
+// times; a notice that goes by itself gets no key. It notes the error messages (white on
+// red, row 24) that took a key after each key of the script.
+class Answerer : public Keyboard {
+public:
+    explicit Answerer(ScriptedKeyboard& script) : script_(script) {}
+    std::string Inkey() override {
+        if (InMessageWait()) return waiting_ ? Answer() : "";
+        std::string k = script_.Inkey();
+        if (!k.empty()) actions.push_back({k, {}});
+        return k;
+    }
+    bool KeyWaiting() override { return InMessageWait() ? waiting_ : script_.KeyWaiting(); }
+    std::string PeekKey() override { return InMessageWait() ? (waiting_ ? "\r" : "") : script_.PeekKey(); }
+    // A wait for a key asks this before each poll: a message is waiting for its key.
+    bool Exhausted() override {
+        if (!InMessageWait()) return script_.Exhausted();
+        waiting_ = true;
+        return false;
+    }
+    bool Held(int scan) override { return script_.Held(scan); }
+
+    struct Action {
+        std::string key;
+        std::vector<std::string> messages;
+    };
+    std::vector<Action> actions{{"(start-up)", {}}};
+
+private:
+    std::string Answer() {
+        waiting_ = false;
+        const Cell c = Con().At(24, 3);
+        std::string row = Con().RowText(24);
+        if (c.bg == 12 && c.fg == 15) {
+            row.erase(0, row.find_first_not_of(' '));
+            row.erase(row.find_last_not_of(' ') + 1);
+            auto& m = actions.back().messages;
+            m.push_back(row);
+            if (m.size() > 200) throw std::runtime_error("messages flood after key " + actions.back().key);
+        }
+        return row.find("<F9>") != std::string::npos ? KeyF9 : "\r";
+    }
+    ScriptedKeyboard& script_;
+    bool waiting_ = false;
+};
+
+struct ReplayCase {
+    const char* name;
+    std::function<void(nlohmann::json&)> fault;
+    // The keys, each at its second on the clock.
+    std::vector<std::pair<double, std::string>> script;
+};
+
+// The sessions: each fault, the keys that meet it, and the keys that leave its screens.
+const ReplayCase kReplays[] = {
+    {"a module dying during R 7", [](auto& sc) { sc["modules"]["slots"]["0"]["ack_stops_after_ms"] = 45000; },
+     {{30, "R"}, {31, "7"}, {90, "Q"}, {120, "Q"}}},
+    {"a module dead before R 7", [](auto& sc) { sc["modules"]["slots"]["0"]["ack_stops_after_ms"] = 20000; },
+     {{30, "R"}, {31, "7"}, {90, "Q"}, {120, "Q"}}},
+    {"a standard the generators do not handle, R 3", [](auto&) {},
+     {{30, "p"}, {31, "a"}, {32, "\r"}, {40, "r"}, {41, "3"}, {42, "Q"}, {90, "Q"}}},
+    {"a stuck busy flag", [](auto& sc) { sc["modules"]["slots"]["0"]["xcvr"]["busy_stuck"] = true; },
+     {{30, "6"}, {60, "Q"}, {62, "8"}, {90, "Q"}, {92, "A"}, {120, "Q"}, {122, "\xFF\x3D"}, {150, "Q"},
+      {152, "K"}, {160, "Q"}, {162, "-"}, {165, "E"}, {190, "Q"}}},
+    {"a package every module refuses, U", [](auto& sc) { sc["modules"]["all"]["refuse_chunk"] = 3; },
+     {{30, "*"}, {31, "U"}, {32, "\r"}, {50, "Q"}}},
+    {"silent interface-board PICs, F3", [](auto& sc) { sc["ifboards"]["all"]["silent"] = true; },
+     {{30, "\xFF\x3D"}, {60, "Q"}}},
+};
+
+class FailureReplayTest : public ShippedUnitTest, public ::testing::WithParamInterface<ReplayCase> {
+protected:
+    void SetUp() override {
+        ShippedUnitTest::SetUp();
+        fs::copy(fs::path(K7Q_DATA_DIR) / "Test_fpll_xG", progDir / "Test_fpll_xG", fs::copy_options::recursive);
+        fs::copy_file(fs::path(K7Q_DATA_DIR) / "UpdateFpga_T9B.tar.gz", progDir / "Test_fpll_xG" / "upd_T9B.tar.gz");
+        std::ofstream(cfgDir / "K7QCfg.cfg", std::ios::binary) << "@CODECSUBDIR:Sz:.\\Test_fpll_xG\r\n";
+    }
+    // The shipped scenario with a change.
+    void Use(const std::function<void(nlohmann::json&)>& change) {
+        std::ifstream in(std::string(K7Q_DATA_DIR) + "/sim/default.json");
+        auto sc = nlohmann::json::parse(in, nullptr, true, /*ignore_comments=*/true);
+        change(sc);
+        UseScenario(sc.dump());
+        unit().SetTracing(false);
+        SetConsolePresenter(&rec);
+    }
+    // Runs the program on the keys and quits at the end; the keys of the script with the
+    // messages each one cost.
+    std::vector<Answerer::Action> Session(const std::vector<std::pair<double, std::string>>& script) {
+        double last = 0;
+        for (const auto& [at, key] : script) {
+            keys.Type(key, static_cast<uint64_t>(at * kSec));
+            last = at;
+        }
+        keys.Type("q", static_cast<uint64_t>((last + 5) * kSec));
+        Answerer answerer(keys);
+        SetKeyboard(&answerer);
+        const int code = RunProgram();
+        SetKeyboard(&keys);
+        EXPECT_EQ(code, 0) << "the session did not end at its last key";
+        EXPECT_EQ(keys.Pending(), 0u);
+        return answerer.actions;
+    }
+    static std::string Show(const Answerer::Action& a) {
+        std::string t = "after key \"" + a.key + "\":";
+        for (const auto& m : a.messages) t += "\n  " + m;
+        return t;
+    }
+};
+
+TEST_P(FailureReplayTest, EachKeyCostsAtMostOneMessagePerDevice) {
+    Use(GetParam().fault);
+    const auto actions = Session(GetParam().script);
+    for (const auto& a : actions) EXPECT_LE(a.messages.size(), 1u) << Show(a);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sessions, FailureReplayTest, ::testing::ValuesIn(kReplays),
+                         [](const auto& info) { return "case" + std::to_string(info.index); });
+
+} // namespace
+} // namespace k7q::test
