@@ -128,21 +128,23 @@ bool ChipPmaValueKey(int& Sx, int lch, const std::string& key, ChipLayout layout
 
 // ---- Module eye keys ---------------------------------------------------------------------
 
-void ChipModuleEye(int& Sx, const ChipEyeParams& e, ChipEye& eye, int x, int y) {
+bool ChipModuleEye(int& Sx, const ChipEyeParams& e, ChipEye& eye, int x, int y) {
     EyeMap map;
     ChipEyeToMap(eye, map);
-    QZ27x_EyeScan(Sx, e.lch, e.bw, 0x8000, map);
+    const bool ok = QZ27x_EyeScan(Sx, e.lch, e.bw, 0x8000, map);
     ChipEyeFromMap(map, eye);
-    QZ27x_DrawEye(x, y, map, 0, 0);
+    if (ok) QZ27x_DrawEye(x, y, map, 0, 0);
+    return ok;
 }
 
-void ChipQuickEye(int& Sx, const ChipEyeParams& e, ChipEye& eye, int x, int y) {
+bool ChipQuickEye(int& Sx, const ChipEyeParams& e, ChipEye& eye, int x, int y) {
     EyeMap map;
     ChipEyeToMap(eye, map);
     int bottom = 0, top = 0, middle = 0, left = 0, right = 0;
-    QZ27x_QEye(Sx, e.lch, e.bw, bottom, top, middle, left, right, map);
+    const bool ok = QZ27x_QEye(Sx, e.lch, e.bw, bottom, top, middle, left, right, map);
     ChipEyeFromMap(map, eye);
-    QZ27x_DrawEyeMark(x, y, bottom, top, middle, left, right);
+    if (ok) QZ27x_DrawEyeMark(x, y, bottom, top, middle, left, right);
+    return ok;
 }
 
 // ---- Counter panel -----------------------------------------------------------------------
@@ -279,15 +281,22 @@ int ChipEomOffset(int rateMode) {
     return rateMode == 1 ? 60 : 16;
 }
 
-void ChipEomCapture(int selection, int rateMode, ChipEye& eye, const std::function<void(int, ChipEye&)>& capture) {
+bool ChipEomCapture(int selection, int rateMode, ChipEye& eye,
+                    const std::function<EomResult(int, ChipEye&)>& capture, const std::function<void(int)>& after) {
     for (int ch = 0; ch < 4; ++ch) {
         if (!ChipSelHas(selection, ch)) continue;
-        capture(ch, eye);
+        // A chip that stopped answering has said so once; the other channels would only
+        // fail after it.
+        const EomResult got = capture(ch, eye);
+        if (got == EomResult::Failed) return false;
         EomMatrix m;
         ChipEyeToEom(eye, m);
         DrawEomEye(ch, ChipEomOffset(rateMode), m, 0, 0);
-        WrEomTxt(m);
+        // The file holds counts the chip sent, never the cells of an eye it did not measure.
+        if (got == EomResult::Captured) WrEomTxt(m);
+        if (after) after(ch);
     }
+    return true;
 }
 
 // ---- Channel selection and status column -------------------------------------------------

@@ -72,9 +72,10 @@ bool ChipPmaValueKey(int& Sx, int lch, const std::string& key, ChipLayout layout
 // ---- Module eye keys ---------------------------------------------------------------------
 
 // Full eye scan of channel lch (error limit 0x8000) into columns -31..31, drawn at (x, y).
-void ChipModuleEye(int& Sx, const ChipEyeParams& e, ChipEye& eye, int x, int y);
-// Quick eye and its mark at (x, y).
-void ChipQuickEye(int& Sx, const ChipEyeParams& e, ChipEye& eye, int x, int y);
+// A scan that lost its module draws nothing: false.
+bool ChipModuleEye(int& Sx, const ChipEyeParams& e, ChipEye& eye, int x, int y);
+// Quick eye and its mark at (x, y); nothing drawn and false when the scan failed.
+bool ChipQuickEye(int& Sx, const ChipEyeParams& e, ChipEye& eye, int x, int y);
 
 // ---- Counter panel -----------------------------------------------------------------------
 
@@ -134,8 +135,13 @@ void ChipRegLegend(int row, bool leadingBlank = true);
 // 12G) with 16.
 int ChipEomOffset(int rateMode);
 // For each channel of the selection in increasing order: capture(channel, eye) fills rows
-// 0..63 of columns 0..63, then DrawEomEye at place = channel and "EOM.txt".
-void ChipEomCapture(int selection, int rateMode, ChipEye& eye, const std::function<void(int, ChipEye&)>& capture);
+// 0..63 of columns 0..63, then DrawEomEye at place = channel and "EOM.txt". A channel the
+// chip could not measure is drawn as such (grey) and not written; a failed capture ends the
+// whole pass there, with nothing of it drawn or written. False after a failed capture.
+// after(channel), when given, runs once the channel is drawn and written.
+bool ChipEomCapture(int selection, int rateMode, ChipEye& eye,
+                    const std::function<EomResult(int, ChipEye&)>& capture,
+                    const std::function<void(int)>& after = {});
 
 // ---- Channel selection and status column (eye layout) ------------------------------------
 

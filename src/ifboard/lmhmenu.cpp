@@ -3,6 +3,7 @@
 #include "ifboard/chipmenus.h"
 #include "ifboard/lmh.h"
 
+#include "hwaccess/failrule.h"
 #include "hwaccess/ifdebug.h"
 #include "hwaccess/ifpic.h"
 #include "hwaccess/ifuart.h"
@@ -33,11 +34,12 @@ constexpr int kEyeX = 310, kEyeY = 265;
 ChipEyeParams gLmhEyeParams;
 ChipEye gLmhEye;
 
+// Stray bytes are worth one word per board and action (with its beep): a board that keeps
+// sending them would otherwise stop every turn of the screen on a message.
 void FifoCheck(const char* text) {
     const int n = Tqva_ComLoc();
     if (n == 0) return;
-    ErrBeep();
-    ErrMsg(std::string(text) + DecStrSp(n));
+    WarnMsg(FailDev::Board, LinkBoard(TqLink()), std::string(text) + DecStrSp(n));
     Tqva_ComReset();
 }
 
@@ -163,15 +165,13 @@ void SdiRate(const EyeScreen& s) {
     });
 }
 
-// Captures and draws the selected devices' eyes until a key (or once for a small "e").
+// Captures and draws the selected devices' eyes until a key (or once for a small "e"). A
+// capture that failed ends the loop: nothing of it is drawn, and the rest are not asked.
 void CaptureLoop(EyeScreen& s, bool once) {
     for (;;) {
-        bool ok = true;
-        ChipEomCapture(s.sel, s.rateMode, gLmhEye, [&](int ch, ChipEye& m) {
-            if (!ok) return; // after a silent device, the rest are not asked
-            ok = Tqva_LMH_Eom(ch + 1, s.vRange, 0x80, m);
-            FifoCheck("Receive FIFO not empty in EOM ");
-        });
+        const bool ok = ChipEomCapture(
+            s.sel, s.rateMode, gLmhEye, [&](int ch, ChipEye& m) { return Tqva_LMH_Eom(ch + 1, s.vRange, 0x80, m); },
+            [](int) { FifoCheck("Receive FIFO not empty in EOM "); });
         if (once || !ok) return;
         if (!Inkey().empty()) return;
     }

@@ -162,6 +162,7 @@ TEST_F(ChipFrameTest, EyeCaptureRunsTheSelectedChannelsAndKeepsTheLastInTheFile)
         for (int r = 0; r < 64; ++r)
             for (int c = 0; c < 64; ++c) m.At(r, c) = ch + 1;
         m.At(7, 5) = 100 + ch;
+        return EomResult::Captured;
     };
     ChipEomCapture(3, 1, eye, capture);
     EXPECT_EQ(captured, std::vector<int>{2});

@@ -155,7 +155,7 @@ TEST_F(LmhTest, EyeCaptureShowsItsProgressAndRestoresTheDevice) {
     } progress;
     SetConsoleObserver(&progress);
     ChipEye m;
-    Tqva_LMH_Eom(1, 4, 0x80, m);
+    EXPECT_EQ(Tqva_LMH_Eom(1, 4, 0x80, m), EomResult::Captured);
     SetConsoleObserver(nullptr);
     EXPECT_EQ(progress.text, "00040812162024283236404448525660  ");
     EXPECT_EQ(Lmh().captures, 1);
@@ -180,12 +180,16 @@ TEST_F(LmhTest, EyeCaptureShowsItsProgressAndRestoresTheDevice) {
     EXPECT_EQ(Lmh().Reg(0, 4, 0x2C) & 0x40, 0x40);
 }
 
-TEST_F(LmhTest, AnUnlockedDeviceGivesAnEmptyEyeAndNoCapture) {
+TEST_F(LmhTest, AnUnlockedDeviceIsNotMeasuredAndNotCaptured) {
     UseBoards(R"(, "lmh": {"devices": [{"signal": "none"}]})");
     ChipEye m;
     m.At(10, 10) = 1234;
-    Tqva_LMH_Eom(1, 2, 0x80, m);
-    EXPECT_EQ(ZeroCells(m), 64 * 64);
+    // No eye to measure: every cell says so, none reads as the zero of an open eye.
+    EXPECT_EQ(Tqva_LMH_Eom(1, 2, 0x80, m), EomResult::NotMeasured);
+    int notMeasured = 0;
+    for (int r = 0; r < 64; ++r)
+        for (int c = 0; c < 64; ++c) notMeasured += m.At(r, c) == kEomNotMeasured;
+    EXPECT_EQ(notMeasured, 64 * 64);
     EXPECT_EQ(Lmh().captures, 0);
     EXPECT_EQ(Lmh().PageReg(0) & 7, 4);
     EXPECT_EQ(Lmh().Reg(0, 4, 0x0C) & 0xF0, 0);
