@@ -243,7 +243,7 @@ std::string ChipRegLineHead(const std::string& name) {
 void ChipByteRegLine(int row, ChipRegEdit& r) {
     const std::string reg = HexZ(static_cast<uint32_t>(r.index), 2);
     Locate(row, 1);
-    Print(ChipRegLineHead(reg + " Register " + reg) + HexZ(static_cast<uint32_t>(r.value), 2));
+    Print(ChipRegLineHead(reg + " Register " + reg) + (r.valid ? HexZ(static_cast<uint32_t>(r.value), 2) : "--"));
     r.refresh = false;
 }
 
@@ -251,9 +251,9 @@ bool ChipValueKey(const std::string& key, ChipRegEdit& r, int promptRow, const s
                   const std::function<void(int)>& write) {
     const int step = 1 << std::clamp(r.step, 0, 15);
     if (key == KeyLeft) {
-        if ((r.value >> r.step) != 0) write(r.value - step);
+        if (r.valid && (r.value >> r.step) != 0) write(r.value - step);
     } else if (key == KeyRight) {
-        if (r.value + step < r.limit) write(r.value + step);
+        if (r.valid && r.value + step < r.limit) write(r.value + step);
     } else if (key == KeyEnter) {
         Locate(promptRow, 1);
         const std::string text = Trim(LineInput(prompt, false));

@@ -97,6 +97,7 @@ struct ChipRegEdit {
     int limit = 256;     // values stay below this (256 for 8-bit, 65536 for 16-bit registers)
     bool refresh = true; // rebuild the register line
     int value = 0;       // value read for the register line
+    bool valid = true;   // false when that read got no reply: nothing to step from
 };
 // " - EQ1 ", " - CD1 ", " - EQ2 ", " - CD2 " for units 1-4, "" otherwise.
 std::string ChipUnitName(int unit);
@@ -117,9 +118,11 @@ void ChipClampCursor(ChipRegEdit& r);
 // The register text with 50 dots appended, cut to 50 characters, then " : ".
 std::string ChipRegLineHead(const std::string& name);
 // The line of an 8-bit register list at column 1: "07 Register 07", dots, " : " and the
-// value read last (r.value) as two hex digits; clears the rebuild flag.
+// value read last (r.value) as two hex digits ("--" when it was not read); clears the
+// rebuild flag.
 void ChipByteRegLine(int row, ChipRegEdit& r);
-// Left/Right step the value read last by 2^n within 0..limit-1 (outside: nothing); Enter
+// Left/Right step the value read last by 2^n within 0..limit-1 (outside, or with no value
+// read: nothing); Enter
 // asks for a hexadecimal value on the prompt row (an empty or non-hexadecimal answer
 // writes nothing). write(value) is called for a write; the line is marked for rebuilding.
 // True when the key was one of them.

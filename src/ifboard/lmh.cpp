@@ -1,9 +1,9 @@
 #include "ifboard/lmh.h"
 
+#include "hwaccess/failrule.h"
 #include "hwaccess/ifdefs.h"
 #include "hwaccess/ifuart.h"
 #include "platform/console.h"
-#include "platform/keyboard.h"
 #include "platform/time.h"
 #include "state/globals.h"
 #include "ui/msgline.h"
@@ -25,16 +25,10 @@ constexpr int kBurstBytes = 512;
 void FifoGuard(const char* text) {
     const int n = Tqva_ComLoc();
     if (n == 0) return;
-    static uint64_t shownAction = ~uint64_t{0};
-    static int shownBoard = -1;
-    const int board = LinkBoard(TqLink());
-    const bool shown = shownAction == ActionKeys() && shownBoard == board;
-    if (!shown) PrintLn(std::string(text) + DecStrSp(n));
+    const bool show = TakeWarning(FailDev::Board, LinkBoard(TqLink()));
+    if (show) PrintLn(std::string(text) + DecStrSp(n));
     Tqva_ComReset();
-    if (shown) return;
-    shownAction = ActionKeys();
-    shownBoard = board;
-    PressAnyKey();
+    if (show) PressAnyKey();
 }
 
 std::string Bytes(std::initializer_list<int> b) {

@@ -463,8 +463,8 @@ TEST_F(GsProdTest, VerifyAllNamesTheBoardThatDiffers) {
     Use(R"({"ifboards": {"slots": {"0": )" + board("0x0102") + R"(, "3": )" + board("0x0101") + R"(, "6": )" +
         board("0x0102") + "}}}");
     Select(0, 0x49);
-    AnswerErrors(2);
     keys.Type("V");
+    keys.Type(" "); // module D's message
     keys.Type(" "); // the closing key wait
     keys.Type(" "); // the link's message
     Keys({"q"});
