@@ -1,6 +1,7 @@
 #include "ifboard/chipframe.h"
 
 #include "baseboard/vidmon.h"
+#include "hwaccess/failrule.h"
 #include "hwaccess/ifdebug.h"
 #include "hwaccess/ifuart.h"
 #include "module/eyescan.h"
@@ -87,10 +88,19 @@ void PmaValue(int& Sx, int lch, int i, const ChipPma& p, int row, int col, int w
     QZ27x_Rd_Emphasis(Sx, lch, i, v);
     Color(i == p.sel ? 10 : 14, 0);
     Locate(row, col);
-    Print(DecSign(v, width));
+    Print(ChipSetting(ChipModuleAnswered(Sx), v, width));
 }
 
 } // namespace
+
+bool ChipModuleAnswered(int Sx) {
+    const int slot = Sx >> 8 & 0xF;
+    return !FailedInAction(FailDev::Slot, slot) && !FailedInAction(FailDev::Busy, slot);
+}
+
+std::string ChipSetting(bool read, int value, int width) {
+    return read ? DecSign(value, width) : std::string(static_cast<size_t>(std::max(width - 1, 0)), ' ') + "--";
+}
 
 void ChipPmaRow(int& Sx, int lch, const ChipPma& p) {
     for (int i = 0; i < kChipPmaCount; ++i) PmaValue(Sx, lch, i, p, 7, 7 + 4 * i, 2);
@@ -121,7 +131,8 @@ bool ChipPmaValueKey(int& Sx, int lch, const std::string& key, ChipLayout layout
     else return false;
     int v = 0;
     QZ27x_Rd_Emphasis(Sx, lch, p.sel, v);
-    QZ27x_Wr_Emphasis(Sx, lch, p.sel, v + d);
+    // A step from a value that never came would write a made-up setting.
+    if (ChipModuleAnswered(Sx)) QZ27x_Wr_Emphasis(Sx, lch, p.sel, v + d);
     p.refresh = true;
     return true;
 }

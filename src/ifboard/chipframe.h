@@ -57,7 +57,13 @@ struct ChipPma {
     int sel = 0;         // selected setting 0-7
     bool refresh = true; // redraw on the next turn
 };
-// Eye layout: row 7, setting i at column 7 + 4*i as DecSign(value, 2).
+// True when no mailbox command or busy wait of the module of Sx failed within the
+// technician's action: the values its reads left are the module's.
+bool ChipModuleAnswered(int Sx);
+// A setting read, or "--" in its width when the module did not answer.
+std::string ChipSetting(bool read, int value, int width);
+
+// Eye layout: row 7, setting i at column 7 + 4*i as DecSign(value, 2) ("--" not read).
 void ChipPmaRow(int& Sx, int lch, const ChipPma& p);
 // Register layout: setting i at (firstRow + i, col) as DecSign(value, 3).
 void ChipPmaColumn(int& Sx, int lch, const ChipPma& p, int firstRow, int col);
@@ -65,8 +71,8 @@ void ChipPmaColumn(int& Sx, int lch, const ChipPma& p, int firstRow, int col);
 // key was one of them.
 bool ChipPmaSelectKey(const std::string& key, ChipLayout layout, ChipPma& p);
 // Value keys (eye layout Up/Down, register layout "+"/"-"): read, step by one, write back
-// (no range check). True when a setting was written; the caller then runs the quick eye
-// when its auto flag is set.
+// (no range check). True when the key was one of them; the caller then runs the quick eye
+// when its auto flag is set. A setting whose read failed is not written.
 bool ChipPmaValueKey(int& Sx, int lch, const std::string& key, ChipLayout layout, ChipPma& p);
 
 // ---- Module eye keys ---------------------------------------------------------------------

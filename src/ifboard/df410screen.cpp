@@ -240,16 +240,18 @@ void PmaTable(DfScreen& s) {
         for (int i = 0; i <= kPmaLast; ++i) {
             int v = 0;
             QZ27x_Rd_Emphasis(s.Sx, lanes[j], i, v);
+            // A setting the module did not send is shown as such, in its field's width.
+            const bool read = ChipModuleAnswered(s.Sx);
             Color(i == s.pma.sel && lanes[j] == s.lane ? 10 : 14, 0);
             if (i <= 3) {
                 Locate(row, 4 * i + 2);
-                Print(DecSign(v, 2));
+                Print(ChipSetting(read, v, 2));
             } else if (i <= 6) {
                 Locate(row, 3 * i + 6);
-                Print(DecZ(v, 2));
+                Print(read ? DecZ(v, 2) : "--");
             } else {
                 Locate(row, 2 * i + 13);
-                Print(DecZ(v, 1));
+                Print(read ? DecZ(v, 1) : "-");
             }
         }
     }
