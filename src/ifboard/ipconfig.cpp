@@ -197,7 +197,12 @@ void Zqva_T9bIP_HUpd_GXDB(int& Sx, const LinkMasks& mask, int preset, int toolVe
                           FdfeDBTable& fdfe, TqvaDBTable& tqva, FpmaDBTable& fpma, int& errors) {
     QZ27x_T9b1719_GxDB_RdEepr(Sx, preset, gp, fdfe, tqva, fpma, 0, errors);
     if (errors != 0) {
-        ErrMsg("Zqva_T9bIP_HUpd_GXDB: QZ27x_T9b1719_GxDB_RdEepr Error");
+        // A module that stopped answering has said so; the check's own word is for a preset
+        // that did not read from a module that answers.
+        bool silent = false;
+        for (int m = 0; m <= LastSlot(); ++m)
+            silent = silent || (((mask[0] | mask[1]) >> m & 1) && !ModuleAnswered(m));
+        if (!silent) ErrMsg("Zqva_T9bIP_HUpd_GXDB: QZ27x_T9b1719_GxDB_RdEepr Error");
         return;
     }
     ClsNormal();

@@ -271,11 +271,10 @@ EomResult Tqva_LMH_Eom(int device, int vRange, int eomValue, ChipEye& m) {
     Locate(1, 78);
     Print("  ");
     if (!ok) return failed();
-    Tqva_LMH_SPI_WrMsk(device, 0x24, 0x00, 0x81);
-    Tqva_LMH_SPI_WrMsk(device, 0x2C, 0x40, 0x40);
-    Tqva_LMH_SPI_WrMsk(device, 0x11, 0x20, 0x20);
-    Tqva_LMH_SPI_WrMsk(device, 0x3E, 0x80, 0x80);
-    return EomResult::Captured;
+    // A device that stops before it is put back has failed the capture, as a retimer's does.
+    ok = Tqva_LMH_SPI_WrMsk(device, 0x24, 0x00, 0x81) && Tqva_LMH_SPI_WrMsk(device, 0x2C, 0x40, 0x40) &&
+         Tqva_LMH_SPI_WrMsk(device, 0x11, 0x20, 0x20) && Tqva_LMH_SPI_WrMsk(device, 0x3E, 0x80, 0x80);
+    return ok ? EomResult::Captured : failed();
 }
 
 } // namespace k7q
