@@ -197,6 +197,16 @@ TEST_F(DeathPointTest, EyeCapturesDrawAndWriteNothingOfAFailedPass) {
              Zqva_GS_EditReg(sx0, 1, 20, 18, " GS T9B-A", 1);
          },
          160, 215, false, {Dies::Module}},
+        // The retimer and module screen's two quick module eyes ("t"); the second, at x 460,
+        // ends the pass.
+        {"ZQVA module eyes", "{}", 0, {"9", "9"}, "t",
+         [&] {
+             sx0 = 0;
+             int bus = 0, addr = 0x30, l0 = 17, l1 = 19, info = 0, request = 0;
+             std::string label = " DF T9B-A 1:S2Tx 2:S1Tx 3:S1Rx 4:S2Rx";
+             Zqva_DF410_Screen(sx0, bus, addr, l0, l1, label, info, request);
+         },
+         460, 265, false, {Dies::Module}, 10},
         // The module eye of a chip screen: the quick eye of the LMH screen, its table off.
         {"module eye", kLmh, 4, {"U", "9", "9"}, "K", [] { Tqva_LMH_EyeMenu(); }, 310, 265, false, {Dies::Module},
          10},
