@@ -48,6 +48,14 @@ bool WarnMsg(FailDev dev, int unit, const std::string& text) {
     return Show(dev, unit, text, false);
 }
 
+bool TakeWarning(FailDev dev, int unit) {
+    Entry* e = Current(dev, unit);
+    if (e == nullptr) return true;
+    if (e->messaged) return false;
+    e->messaged = true;
+    return true;
+}
+
 void NoteFailed(FailDev dev, int unit) {
     if (Entry* e = Current(dev, unit)) e->failed = e->messaged = true;
 }

@@ -29,6 +29,10 @@ bool FailMsg(FailDev dev, int unit, const std::string& text);
 // Shows text once per action for dev/unit without failing it: a warning after which its
 // transfers go on (stray bytes on a link, say).
 bool WarnMsg(FailDev dev, int unit, const std::string& text);
+// For a warning shown in another form than a message (a printed trace and its key): true,
+// and the unit's one message of the action taken, when none was shown yet; false when the
+// warning is to be left out.
+bool TakeWarning(FailDev dev, int unit);
 // Records a failure of dev/unit without a message (its message was shown elsewhere).
 void NoteFailed(FailDev dev, int unit);
 // Every unit of dev gets its transfers sent again (hardware detection starts afresh).

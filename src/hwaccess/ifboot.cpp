@@ -17,6 +17,8 @@
 namespace k7q {
 
 namespace {
+constexpr int kScreenCols = 80;
+
 std::string H(int v, int digits) {
     return HexZ(static_cast<uint32_t>(v), digits);
 }
@@ -127,13 +129,22 @@ bool FlashCode(const IfLink& l, int flag, int verbose) {
         return false;
     }
     auto shown = [&](int add) { return l.zqva ? add : add >> 1; };
+    // A row takes the addresses that fit in its 80 columns; the pages after them overwrite
+    // its last field, so that a long image neither wraps nor scrolls the screen.
+    auto showAddr = [&](int add) {
+        if (verbose <= 0) return;
+        const std::string field = H(shown(add), 4) + " ";
+        const int width = static_cast<int>(field.size());
+        if (Pos() + width - 1 > kScreenCols) Locate(CsrLin(), Pos() - width);
+        Print(field);
+    };
     // A board that stops acknowledging would cost a key press per remaining page:
     // the flash ends at the first page that failed, with that one message.
     if (verbose > 0) Print("ERASE:");
     for (int p = 1; p <= LoadedPages(); ++p) {
         if (!inRange(p)) continue;
         const int add = gHexCode_Add[p];
-        if (verbose > 0) Print(H(shown(add), 4) + " ");
+        showAddr(add);
         if (!ErasePg(l, flag, l.zqva ? add : add >> 1, 1)) return false;
     }
     if (verbose > 0) {
@@ -144,7 +155,7 @@ bool FlashCode(const IfLink& l, int flag, int verbose) {
     for (int p = 1; p <= LoadedPages(); ++p) {
         if (!inRange(p)) continue;
         const int add = gHexCode_Add[p];
-        if (verbose > 0) Print(H(shown(add), 4) + " ");
+        showAddr(add);
         for (int k = 0; k < 32; ++k) gHexPgBuf[k] = PageWord(p, k);
         if (!WrPg(l, flag, l.zqva ? add : add >> 1, gHexPgBuf, 1)) return false;
     }

@@ -207,15 +207,15 @@ void Tqva_UartLoopTst(int base) {
     }
     SleepMsFixed(300);
     uint32_t status = 0;
-    VRd32(base + kIfUartStatus, status);
+    // A status the module did not send is shown as such, and the loop fails.
+    const bool read = VRd32(base + kIfUartStatus, status);
     if (status & (kIfRxOverflow | kIfRxFraming)) ErrBeep();
-    Print(HexZ(status, 3) + "  ");
-    bool pass = status == kPatternLen;
+    Print((read ? HexZ(status, 3) : "---") + "  ");
+    bool pass = read && status == kPatternLen;
     if (pass) {
         for (int b : sent) {
             int v = 0;
-            VRd8(base + kIfUartRx, v);
-            if ((v & 0xFF) != b) pass = false;
+            if (!VRd8(base + kIfUartRx, v) || (v & 0xFF) != b) pass = false;
         }
     }
     if (pass) {
@@ -312,8 +312,9 @@ void Tqva_UartMenu() {
         } else if (k == "V" || k == "U") {
             Cls();
             uint32_t st = 0;
-            VRd32((k == "V" ? kIfUart0 : kIfUart1) + kIfUartStatus, st);
-            PrintLn(std::string(k == "V" ? "Rx PGM Status Reg: " : "Rx MON Status Reg ") + HexZ(st, 4));
+            const bool read = VRd32((k == "V" ? kIfUart0 : kIfUart1) + kIfUartStatus, st);
+            PrintLn(std::string(k == "V" ? "Rx PGM Status Reg: " : "Rx MON Status Reg ") +
+                    (read ? HexZ(st, 4) : "----"));
             PressAnyKey();
         } else if (k == "R" || k == "S") {
             Cls();
@@ -321,10 +322,9 @@ void Tqva_UartMenu() {
             Print(k == "R" ? "Rx PGM Data Reg: " : "Rx MON Data Reg ");
             for (int guard = 0; guard < 256; ++guard) {
                 uint32_t st = 0;
-                VRd32(base + kIfUartStatus, st);
-                if ((st & kIfRxLevel) == 0) break;
+                if (!VRd32(base + kIfUartStatus, st) || (st & kIfRxLevel) == 0) break;
                 int v = 0;
-                VRd8(base + kIfUartRx, v);
+                if (!VRd8(base + kIfUartRx, v)) break;
                 Print(HexZ(static_cast<uint32_t>(v), 2) + " ");
             }
             PrintLn();

@@ -8,6 +8,17 @@
 
 namespace k7q {
 
+// A cell the chip did not measure: it draws in the grey of the most errors, never as part of
+// an open eye.
+constexpr int32_t kEomNotMeasured = 0xFFFF;
+
+// What one chip eye capture brought back.
+enum class EomResult {
+    Captured,    // every count came from the chip
+    NotMeasured, // the chip answered but had no eye to measure (no lock): every cell kEomNotMeasured
+    Failed,      // a transfer failed (its message shown): nothing of it is drawn or kept
+};
+
 struct ChipEye {
     static constexpr int kRows = 64, kFirstCol = -31, kLastCol = 63;
     std::array<std::array<int32_t, kLastCol - kFirstCol + 1>, kRows> cell{};

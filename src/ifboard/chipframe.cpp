@@ -1,6 +1,7 @@
 #include "ifboard/chipframe.h"
 
 #include "baseboard/vidmon.h"
+#include "hwaccess/failrule.h"
 #include "hwaccess/ifdebug.h"
 #include "hwaccess/ifuart.h"
 #include "module/eyescan.h"
@@ -87,10 +88,19 @@ void PmaValue(int& Sx, int lch, int i, const ChipPma& p, int row, int col, int w
     QZ27x_Rd_Emphasis(Sx, lch, i, v);
     Color(i == p.sel ? 10 : 14, 0);
     Locate(row, col);
-    Print(DecSign(v, width));
+    Print(ChipSetting(ChipModuleAnswered(Sx), v, width));
 }
 
 } // namespace
+
+bool ChipModuleAnswered(int Sx) {
+    const int slot = Sx >> 8 & 0xF;
+    return !FailedInAction(FailDev::Slot, slot) && !FailedInAction(FailDev::Busy, slot);
+}
+
+std::string ChipSetting(bool read, int value, int width) {
+    return read ? DecSign(value, width) : std::string(static_cast<size_t>(std::max(width - 1, 0)), ' ') + "--";
+}
 
 void ChipPmaRow(int& Sx, int lch, const ChipPma& p) {
     for (int i = 0; i < kChipPmaCount; ++i) PmaValue(Sx, lch, i, p, 7, 7 + 4 * i, 2);
@@ -121,28 +131,31 @@ bool ChipPmaValueKey(int& Sx, int lch, const std::string& key, ChipLayout layout
     else return false;
     int v = 0;
     QZ27x_Rd_Emphasis(Sx, lch, p.sel, v);
-    QZ27x_Wr_Emphasis(Sx, lch, p.sel, v + d);
+    // A step from a value that never came would write a made-up setting.
+    if (ChipModuleAnswered(Sx)) QZ27x_Wr_Emphasis(Sx, lch, p.sel, v + d);
     p.refresh = true;
     return true;
 }
 
 // ---- Module eye keys ---------------------------------------------------------------------
 
-void ChipModuleEye(int& Sx, const ChipEyeParams& e, ChipEye& eye, int x, int y) {
+bool ChipModuleEye(int& Sx, const ChipEyeParams& e, ChipEye& eye, int x, int y) {
     EyeMap map;
     ChipEyeToMap(eye, map);
-    QZ27x_EyeScan(Sx, e.lch, e.bw, 0x8000, map);
+    const bool ok = QZ27x_EyeScan(Sx, e.lch, e.bw, 0x8000, map);
     ChipEyeFromMap(map, eye);
-    QZ27x_DrawEye(x, y, map, 0, 0);
+    if (ok) QZ27x_DrawEye(x, y, map, 0, 0);
+    return ok;
 }
 
-void ChipQuickEye(int& Sx, const ChipEyeParams& e, ChipEye& eye, int x, int y) {
+bool ChipQuickEye(int& Sx, const ChipEyeParams& e, ChipEye& eye, int x, int y) {
     EyeMap map;
     ChipEyeToMap(eye, map);
     int bottom = 0, top = 0, middle = 0, left = 0, right = 0;
-    QZ27x_QEye(Sx, e.lch, e.bw, bottom, top, middle, left, right, map);
+    const bool ok = QZ27x_QEye(Sx, e.lch, e.bw, bottom, top, middle, left, right, map);
     ChipEyeFromMap(map, eye);
-    QZ27x_DrawEyeMark(x, y, bottom, top, middle, left, right);
+    if (ok) QZ27x_DrawEyeMark(x, y, bottom, top, middle, left, right);
+    return ok;
 }
 
 // ---- Counter panel -----------------------------------------------------------------------
@@ -241,7 +254,7 @@ std::string ChipRegLineHead(const std::string& name) {
 void ChipByteRegLine(int row, ChipRegEdit& r) {
     const std::string reg = HexZ(static_cast<uint32_t>(r.index), 2);
     Locate(row, 1);
-    Print(ChipRegLineHead(reg + " Register " + reg) + HexZ(static_cast<uint32_t>(r.value), 2));
+    Print(ChipRegLineHead(reg + " Register " + reg) + (r.valid ? HexZ(static_cast<uint32_t>(r.value), 2) : "--"));
     r.refresh = false;
 }
 
@@ -249,9 +262,9 @@ bool ChipValueKey(const std::string& key, ChipRegEdit& r, int promptRow, const s
                   const std::function<void(int)>& write) {
     const int step = 1 << std::clamp(r.step, 0, 15);
     if (key == KeyLeft) {
-        if ((r.value >> r.step) != 0) write(r.value - step);
+        if (r.valid && (r.value >> r.step) != 0) write(r.value - step);
     } else if (key == KeyRight) {
-        if (r.value + step < r.limit) write(r.value + step);
+        if (r.valid && r.value + step < r.limit) write(r.value + step);
     } else if (key == KeyEnter) {
         Locate(promptRow, 1);
         const std::string text = Trim(LineInput(prompt, false));
@@ -279,15 +292,22 @@ int ChipEomOffset(int rateMode) {
     return rateMode == 1 ? 60 : 16;
 }
 
-void ChipEomCapture(int selection, int rateMode, ChipEye& eye, const std::function<void(int, ChipEye&)>& capture) {
+bool ChipEomCapture(int selection, int rateMode, ChipEye& eye,
+                    const std::function<EomResult(int, ChipEye&)>& capture, const std::function<void(int)>& after) {
     for (int ch = 0; ch < 4; ++ch) {
         if (!ChipSelHas(selection, ch)) continue;
-        capture(ch, eye);
+        // A chip that stopped answering has said so once; the other channels would only
+        // fail after it.
+        const EomResult got = capture(ch, eye);
+        if (got == EomResult::Failed) return false;
         EomMatrix m;
         ChipEyeToEom(eye, m);
         DrawEomEye(ch, ChipEomOffset(rateMode), m, 0, 0);
-        WrEomTxt(m);
+        // The file holds counts the chip sent, never the cells of an eye it did not measure.
+        if (got == EomResult::Captured) WrEomTxt(m);
+        if (after) after(ch);
     }
+    return true;
 }
 
 // ---- Channel selection and status column -------------------------------------------------

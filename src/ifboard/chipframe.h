@@ -57,7 +57,13 @@ struct ChipPma {
     int sel = 0;         // selected setting 0-7
     bool refresh = true; // redraw on the next turn
 };
-// Eye layout: row 7, setting i at column 7 + 4*i as DecSign(value, 2).
+// True when no mailbox command or busy wait of the module of Sx failed within the
+// technician's action: the values its reads left are the module's.
+bool ChipModuleAnswered(int Sx);
+// A setting read, or "--" in its width when the module did not answer.
+std::string ChipSetting(bool read, int value, int width);
+
+// Eye layout: row 7, setting i at column 7 + 4*i as DecSign(value, 2) ("--" not read).
 void ChipPmaRow(int& Sx, int lch, const ChipPma& p);
 // Register layout: setting i at (firstRow + i, col) as DecSign(value, 3).
 void ChipPmaColumn(int& Sx, int lch, const ChipPma& p, int firstRow, int col);
@@ -65,16 +71,17 @@ void ChipPmaColumn(int& Sx, int lch, const ChipPma& p, int firstRow, int col);
 // key was one of them.
 bool ChipPmaSelectKey(const std::string& key, ChipLayout layout, ChipPma& p);
 // Value keys (eye layout Up/Down, register layout "+"/"-"): read, step by one, write back
-// (no range check). True when a setting was written; the caller then runs the quick eye
-// when its auto flag is set.
+// (no range check). True when the key was one of them; the caller then runs the quick eye
+// when its auto flag is set. A setting whose read failed is not written.
 bool ChipPmaValueKey(int& Sx, int lch, const std::string& key, ChipLayout layout, ChipPma& p);
 
 // ---- Module eye keys ---------------------------------------------------------------------
 
 // Full eye scan of channel lch (error limit 0x8000) into columns -31..31, drawn at (x, y).
-void ChipModuleEye(int& Sx, const ChipEyeParams& e, ChipEye& eye, int x, int y);
-// Quick eye and its mark at (x, y).
-void ChipQuickEye(int& Sx, const ChipEyeParams& e, ChipEye& eye, int x, int y);
+// A scan that lost its module draws nothing: false.
+bool ChipModuleEye(int& Sx, const ChipEyeParams& e, ChipEye& eye, int x, int y);
+// Quick eye and its mark at (x, y); nothing drawn and false when the scan failed.
+bool ChipQuickEye(int& Sx, const ChipEyeParams& e, ChipEye& eye, int x, int y);
 
 // ---- Counter panel -----------------------------------------------------------------------
 
@@ -96,6 +103,7 @@ struct ChipRegEdit {
     int limit = 256;     // values stay below this (256 for 8-bit, 65536 for 16-bit registers)
     bool refresh = true; // rebuild the register line
     int value = 0;       // value read for the register line
+    bool valid = true;   // false when that read got no reply: nothing to step from
 };
 // " - EQ1 ", " - CD1 ", " - EQ2 ", " - CD2 " for units 1-4, "" otherwise.
 std::string ChipUnitName(int unit);
@@ -116,9 +124,11 @@ void ChipClampCursor(ChipRegEdit& r);
 // The register text with 50 dots appended, cut to 50 characters, then " : ".
 std::string ChipRegLineHead(const std::string& name);
 // The line of an 8-bit register list at column 1: "07 Register 07", dots, " : " and the
-// value read last (r.value) as two hex digits; clears the rebuild flag.
+// value read last (r.value) as two hex digits ("--" when it was not read); clears the
+// rebuild flag.
 void ChipByteRegLine(int row, ChipRegEdit& r);
-// Left/Right step the value read last by 2^n within 0..limit-1 (outside: nothing); Enter
+// Left/Right step the value read last by 2^n within 0..limit-1 (outside, or with no value
+// read: nothing); Enter
 // asks for a hexadecimal value on the prompt row (an empty or non-hexadecimal answer
 // writes nothing). write(value) is called for a write; the line is marked for rebuilding.
 // True when the key was one of them.
@@ -134,8 +144,13 @@ void ChipRegLegend(int row, bool leadingBlank = true);
 // 12G) with 16.
 int ChipEomOffset(int rateMode);
 // For each channel of the selection in increasing order: capture(channel, eye) fills rows
-// 0..63 of columns 0..63, then DrawEomEye at place = channel and "EOM.txt".
-void ChipEomCapture(int selection, int rateMode, ChipEye& eye, const std::function<void(int, ChipEye&)>& capture);
+// 0..63 of columns 0..63, then DrawEomEye at place = channel and "EOM.txt". A channel the
+// chip could not measure is drawn as such (grey) and not written; a failed capture ends the
+// whole pass there, with nothing of it drawn or written. False after a failed capture.
+// after(channel), when given, runs once the channel is drawn and written.
+bool ChipEomCapture(int selection, int rateMode, ChipEye& eye,
+                    const std::function<EomResult(int, ChipEye&)>& capture,
+                    const std::function<void(int)>& after = {});
 
 // ---- Channel selection and status column (eye layout) ------------------------------------
 

@@ -59,15 +59,14 @@ void TqvaLinkSetup320k(bool detect, std::string& identity) {
 void TqvaPortStatus() {
     Cls();
     PrintLn("PIC Port status:");
-    int a = 0, b = 0, c = 0;
-    Tqva_DbgRdPA(a);
-    Tqva_DbgRdPB(b);
-    Tqva_DbgRdPC(c);
-    Print(HexZ(static_cast<uint32_t>(a), 2));
-    PrintZone();
-    Print(HexZ(static_cast<uint32_t>(b), 2));
-    PrintZone();
-    PrintLn(HexZ(static_cast<uint32_t>(c), 2));
+    // A port that did not answer shows "--", never the 0 of a missing reply.
+    for (int p = 0; p < 3; ++p) {
+        int v = 0;
+        const bool read = LinkDbgRd(TqLink(), kDbgRdPA + 3 * p, v);
+        if (p > 0) PrintZone();
+        Print(read ? HexZ(static_cast<uint32_t>(v), 2) : "--");
+    }
+    PrintLn();
     PressAnyKey();
 }
 

@@ -190,23 +190,26 @@ std::string Prompt(Screen& s, const std::string& text) {
 }
 
 void Capture(Screen& s) {
-    bool ok = true;
     ChipEomCapture(s.sel, s.rateMode, s.kept->array, [&](int ch, ChipEye& eye) {
-        if (!ok) return; // after a silent chip, the other channels are not asked
         EomMatrix m{};
-        if (s.Tqva())
-            ok = Tqva_DF410_Eom(ch, s.vRange, s.member == Member::Tqva8Z ? 0xC0 : 0x20, m);
-        else
-            ok = Zqva_DF410_Eom(s.Sx, 0, kAddr, ch, s.vRange, 0x20, 64, m);
+        const bool ok = s.Tqva() ? Tqva_DF410_Eom(ch, s.vRange, s.member == Member::Tqva8Z ? 0xC0 : 0x20, m)
+                                 : Zqva_DF410_Eom(s.Sx, 0, kAddr, ch, s.vRange, 0x20, 64, m);
+        if (!ok) return EomResult::Failed;
         ChipEyeFromEom(m, eye);
+        return EomResult::Captured;
     });
 }
 
 void ModuleEye(Screen& s) {
     Kept& k = *s.kept;
-    if (!s.NineW()) return ChipModuleEye(s.Sx, k.eye, k.array, kEyeX, kEyeY);
+    if (!s.NineW()) {
+        ChipModuleEye(s.Sx, k.eye, k.array, kEyeX, kEyeY);
+        return;
+    }
+    // After a scan that lost the module the second would only fail behind it.
     const int xs[2] = {kEyeX, kEyeX2};
-    for (int i = 0; i < 2; ++i) ChipModuleEye(s.Sx, {kTwoEyeLch[i], k.eye.bw}, k.array, xs[i], kEyeY);
+    for (int i = 0; i < 2; ++i)
+        if (!ChipModuleEye(s.Sx, {kTwoEyeLch[i], k.eye.bw}, k.array, xs[i], kEyeY)) return;
 }
 
 void StepCtle(Screen& s, int d) {

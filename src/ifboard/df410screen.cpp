@@ -240,16 +240,18 @@ void PmaTable(DfScreen& s) {
         for (int i = 0; i <= kPmaLast; ++i) {
             int v = 0;
             QZ27x_Rd_Emphasis(s.Sx, lanes[j], i, v);
+            // A setting the module did not send is shown as such, in its field's width.
+            const bool read = ChipModuleAnswered(s.Sx);
             Color(i == s.pma.sel && lanes[j] == s.lane ? 10 : 14, 0);
             if (i <= 3) {
                 Locate(row, 4 * i + 2);
-                Print(DecSign(v, 2));
+                Print(ChipSetting(read, v, 2));
             } else if (i <= 6) {
                 Locate(row, 3 * i + 6);
-                Print(DecZ(v, 2));
+                Print(read ? DecZ(v, 2) : "--");
             } else {
                 Locate(row, 2 * i + 13);
-                Print(DecZ(v, 1));
+                Print(read ? DecZ(v, 1) : "-");
             }
         }
     }
@@ -280,23 +282,42 @@ int PhaseOffset(int rateClass) {
     }
 }
 
+// A capture that fails draws nothing, and the retimer is not asked again until the next
+// entry: its one message has been shown, and the auto modes would capture every turn.
 void RetimerEyes(DfScreen& s) {
     const int mode = s.autoEye == 3 ? 2 : 1;
     const int offset = PhaseOffset(s.rateClass);
     for (int ch = s.first; ch <= s.last; ++ch) {
         EomMatrix m;
-        Zqva_DF410_Eom(s.Sx, s.bus, s.addr, ch, s.vRange, s.eomSet, s.words, m);
+        if (!Zqva_DF410_Eom(s.Sx, s.bus, s.addr, ch, s.vRange, s.eomSet, s.words, m)) {
+            s.dead = true;
+            return;
+        }
         ChipEyeFromEom(m, gEye);
         DrawEomEye(ch, offset, m, mode, ch);
     }
 }
 
-void ModuleEye(DfScreen& s, int lane, int x, int col) {
+// The figures of a lane whose scan failed, each "--", over whatever an earlier scan left.
+void NoEyeFigures(int col) {
+    const std::string text = " -- -- -- --";
+    for (int row : {kPromptRow, kCntRow}) {
+        Locate(row, col);
+        Print(text + std::string(kOutCol1 - kOutCol0 - text.size(), ' '));
+    }
+}
+
+// False when the scan lost the module: nothing drawn, the figures shown as missing.
+bool ModuleEye(DfScreen& s, int lane, int x, int col) {
     EyeMap map;
     ChipEyeToMap(gEye, map);
-    if (s.quickEye) QZ27x_QEyeScan(s.Sx, lane, 0, kEyeLimit, map);
-    else QZ27x_EyeScan(s.Sx, lane, 0, kEyeLimit, map);
+    const bool ok = s.quickEye ? QZ27x_QEyeScan(s.Sx, lane, 0, kEyeLimit, map)
+                               : QZ27x_EyeScan(s.Sx, lane, 0, kEyeLimit, map);
     ChipEyeFromMap(map, gEye);
+    if (!ok) {
+        NoEyeFigures(col);
+        return false;
+    }
     QZ27x_DrawEye(x, kEyeY, map, 0, 0);
     int c1 = 0, c2 = 0, m1 = 0, m2 = 0, vert = 0, horiz = 0;
     QZ27x_EyeOpening(map, c1, c2, m1, m2, vert, horiz);
@@ -306,6 +327,7 @@ void ModuleEye(DfScreen& s, int lane, int x, int col) {
     PrintLn(DecStrSp(c2) + DecStrSp(m2) + DecStrSp(vert) + " " + FixFmt(r1, 2, 1, ""));
     Locate(kCntRow, col);
     PrintLn(DecStrSp(c1) + DecStrSp(m1) + DecStrSp(horiz) + " " + FixFmt(r2 - r1, 2, 1, ""));
+    return true;
 }
 
 // ---- Keys ----------------------------------------------------------------------------------
@@ -613,10 +635,8 @@ void Zqva_DF410_Screen(int& Sx, int& bus, int& address, int& lch0, int& lch1, st
         const std::string raw = Inkey();
         if (!Dispatch(s, raw, request)) break;
         if (!s.dead && (s.dsEye || s.autoEye > 1)) RetimerEyes(s);
-        if (s.modEye) {
-            ModuleEye(s, s.lch0, kEyeX0, kOutCol0);
-            ModuleEye(s, s.lch1, kEyeX1, kOutCol1);
-        }
+        if (s.modEye && !ModuleEye(s, s.lch0, kEyeX0, kOutCol0)) NoEyeFigures(kOutCol1);
+        else if (s.modEye) ModuleEye(s, s.lch1, kEyeX1, kOutCol1);
         if (s.msg) {
             Locate(kPromptRow, 1);
             Print(kBlank38);

@@ -1,5 +1,6 @@
 #include "ifboard/gsaccess.h"
 
+#include "hwaccess/failrule.h"
 #include "hwaccess/ifdebug.h"
 #include "hwaccess/ifdefs.h"
 #include "platform/console.h"
@@ -24,6 +25,13 @@ struct FrameBufs {
 FrameBufs& Bufs(const IfLink& l) {
     static FrameBufs zq, tq;
     return l.zqva ? zq : tq;
+}
+
+bool gGotData = false;
+
+// True when the board has not yet shown a message or trace within the technician's action.
+bool FirstTraceOfAction(const IfLink& l) {
+    return TakeWarning(FailDev::Board, LinkBoard(l));
 }
 
 std::string FrameLine(const char* head, const std::array<int, kFrameBytes>& b) {
@@ -51,26 +59,34 @@ void Zqva_SPI_XferGs(int& Sx, int n, std::span<const int> tx, std::span<int> rx)
     LinkSpiXfer(ZqLink(Sx), kDbgSpiGs, n, tx, rx);
 }
 
+bool GsSpiGotData() {
+    return gGotData;
+}
+
 bool LinkGsSpi(const IfLink& l, int read, int flag30, int unit, int address, int data, int& result) {
     const int dbg = gGsDbg;
     bool traced = false;
     FrameBufs& b = Bufs(l);
     b.tx = GspiFrame(read, flag30, unit, address, data);
-    if (dbg == 2) {
+    // A board that failed within the action is asked nothing, not even its FIFO level.
+    const bool live = !LinkFailed(l);
+    bool trace = false;
+    if (dbg == 2 && live) {
         const int level = LinkLoc(l);
-        if (level > 0) {
+        if (level > 0 && (trace = FirstTraceOfAction(l))) {
             traced = true;
             PrintLn("Nbr of Data in RCV FIFO Before Cmd:" + DecStrSp(level));
             PrintLn(FrameLine("DW: ", b.tx));
         }
     }
-    LinkSpiXfer(l, kDbgSpiGs, kFrameBytes, b.tx, b.rx);
+    gGotData = LinkSpiXfer(l, kDbgSpiGs, kFrameBytes, b.tx, b.rx);
+    if (!gGotData) return traced;
     if (dbg == 2) {
         SleepMsFixed(kTraceWaitMs);
         const int level = LinkLoc(l);
         bool match = true;
         for (int k = 0; k < 4; ++k) match = match && b.rx[k] == b.tx[k];
-        if (level > 0 || !match) {
+        if ((level > 0 || !match) && (trace || FirstTraceOfAction(l))) {
             traced = true;
             PrintLn("Nbr of Data in RCV FIFO After Cmd:" + DecStrSp(level));
             if (!match) {

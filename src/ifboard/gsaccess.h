@@ -24,8 +24,13 @@ void Zqva_SPI_XferGs(int& Sx, int n, std::span<const int> tx, std::span<int> rx)
 
 // One register access; result = reply bytes 4-5 (for a write: what the chip clocked out).
 // True when the access printed its trace (receive FIFO not empty before or after, or an
-// echo that does not match); the trace after the exchange has then taken a key.
+// echo that does not match); the trace after the exchange has then taken a key. A board
+// traces once per action of the technician: a link that keeps misbehaving would otherwise
+// take a key for every access. An exchange whose reply did not come whole leaves result as
+// it was and traces nothing (the link has shown its message); GsSpiGotData says so.
 bool LinkGsSpi(const IfLink& l, int read, int flag30, int unit, int address, int data, int& result);
+// Whether the last register access of either family got its whole reply.
+bool GsSpiGotData();
 bool Zqva_GS_Spi(int& Sx, int read, int flag30, int unit, int address, int data, int& result);
 bool Tqva_GS_Spi(int read, int flag30, int unit, int address, int data, int& result);
 

@@ -46,8 +46,10 @@ void LinkGsEomCmd(const IfLink& l, int unit, int p1, int p2, int p3, int p4, int
         std::string r;
         int err = 0;
         LinkWait(l, 0, 2, kEomTimOut, r, err);
+        // A link failure has shown its own message: the command's words come only where
+        // the link said nothing of it (one message per board and action).
         if (err != 0 || r.size() < 2) {
-            ErrMsg(name + "ErrorN Nbr: 0x" + Hex(static_cast<uint32_t>(err)));
+            LinkFailMsg(l, name + "ErrorN Nbr: 0x" + Hex(static_cast<uint32_t>(err)));
             return;
         }
         const int n = static_cast<unsigned char>(r[0]) * 256 + static_cast<unsigned char>(r[1]);
@@ -62,7 +64,7 @@ void LinkGsEomCmd(const IfLink& l, int unit, int p1, int p2, int p3, int p4, int
         // but the stream is still read to its end so the link stays in step.
         for (size_t i = 0; i < r.size() && gEomStored < cap; ++i) gEomBuf[gEomStored++] = static_cast<unsigned char>(r[i]);
         if (err != 0 || static_cast<int>(r.size()) < n) {
-            ErrMsg(name + "ErrorD Nbr: 0x" + Hex(static_cast<uint32_t>(err)));
+            LinkFailMsg(l, name + "ErrorD Nbr: 0x" + Hex(static_cast<uint32_t>(err)));
             return;
         }
     }

@@ -125,24 +125,29 @@ void Tqva_GS_WrRegSet(int set, int unit) {
     LinkGsWrRegSet(TqLink(), set, unit);
 }
 
-void LinkGsRdRegSet(const IfLink& l, const std::string& title, int set, int unit) {
+bool LinkGsRdRegSet(const IfLink& l, const std::string& title, int set, int unit) {
     gRegSetTitle[set] = title;
-    gRegNbr[set] = gRegNbr[0];
     for (int j = 0; j < gRegNbr[0]; ++j) {
         gRegName[set][j] = gRegName[0][j];
         gRegAdd[set][j] = gRegAdd[0][j];
         int v = 0;
         LinkGsSpi(l, 1, 0, unit, gRegAdd[0][j], 0, v);
+        if (!GsSpiGotData()) {
+            gRegNbr[set] = j;
+            return false;
+        }
         gRegVal[set][j] = v;
     }
+    gRegNbr[set] = gRegNbr[0];
+    return true;
 }
 
-void Zqva_GS_RdRegSet(int& Sx, const std::string& title, int set, int unit) {
-    LinkGsRdRegSet(ZqLink(Sx), title, set, unit);
+bool Zqva_GS_RdRegSet(int& Sx, const std::string& title, int set, int unit) {
+    return LinkGsRdRegSet(ZqLink(Sx), title, set, unit);
 }
 
-void Tqva_GS_RdRegSet(const std::string& title, int set, int unit) {
-    LinkGsRdRegSet(TqLink(), title, set, unit);
+bool Tqva_GS_RdRegSet(const std::string& title, int set, int unit) {
+    return LinkGsRdRegSet(TqLink(), title, set, unit);
 }
 
 void LinkGsLdWordFile(const IfLink& l, const std::string& file) {

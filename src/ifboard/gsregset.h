@@ -23,9 +23,11 @@ void LinkGsWrRegSet(const IfLink& l, int set, int unit);
 void Zqva_GS_WrRegSet(int& Sx, int set, int unit);
 void Tqva_GS_WrRegSet(int set, int unit);
 // Set 0's names and addresses into the set, with the values read from the unit.
-void LinkGsRdRegSet(const IfLink& l, const std::string& title, int set, int unit);
-void Zqva_GS_RdRegSet(int& Sx, const std::string& title, int set, int unit);
-void Tqva_GS_RdRegSet(const std::string& title, int set, int unit);
+// False at the first register whose read got no reply: the set then holds only the
+// registers read before it, and nothing of it is to be saved.
+bool LinkGsRdRegSet(const IfLink& l, const std::string& title, int set, int unit);
+bool Zqva_GS_RdRegSet(int& Sx, const std::string& title, int set, int unit);
+bool Tqva_GS_RdRegSet(const std::string& title, int set, int unit);
 // Writes each "Word" line's data to its address on every chip (unit 0, second flag set).
 void LinkGsLdWordFile(const IfLink& l, const std::string& file);
 void Zqva_GS_LdWordFile(int& Sx, const std::string& file);

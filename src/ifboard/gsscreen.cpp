@@ -48,10 +48,15 @@ std::string SlotLetter(int slot) {
 }
 } // namespace
 
-int GsRead(const IfLink& l, int unit, int reg) {
+std::optional<int> GsRead(const IfLink& l, int unit, int reg) {
     int v = 0;
     LinkGsSpi(l, 1, 0, unit, reg, 0, v);
+    if (!GsSpiGotData()) return std::nullopt;
     return v;
+}
+
+std::string GsWord(std::optional<int> v) {
+    return v ? Word(*v) : "----";
 }
 
 void GsWrite(const IfLink& l, int unit, int reg, int data, int flag30) {
@@ -77,10 +82,13 @@ void GsShowRegLine(const IfLink& l, ChipRegEdit& r) {
     r.refresh = false;
     if (r.count <= 0) return;
     const int reg = gRegAdd[kRegSet][r.index];
-    r.value = GsRead(l, r.unit, reg);
+    const std::optional<int> v = GsRead(l, r.unit, reg);
+    // A value not read is shown as such and gives the value keys nothing to step from.
+    r.valid = v.has_value();
+    if (v) r.value = *v;
     Locate(12, 1);
     Color(kLightGreen, 0);
-    Print(ChipRegLineHead(" " + Word(reg) + " " + gRegName[kRegSet][r.index]) + Word(r.value));
+    Print(ChipRegLineHead(" " + Word(reg) + " " + gRegName[kRegSet][r.index]) + GsWord(v));
 }
 
 std::string GsSlotFirmware(const IfLink& l, std::string& name) {
@@ -101,8 +109,8 @@ void GsShowFirmwareWords(const IfLink& l, int type, int selector, const std::str
     if (type != 0 && (selector == 0 || selector == 1)) {
         const int reg = selector == 0 ? kFwWord0 : kFwWordLow0;
         for (int unit = 1; unit <= kUnits; ++unit) {
-            const int hi = GsRead(l, unit, reg);
-            words += Word(hi) + "-" + Word(GsRead(l, unit, reg + 1)) + "  ";
+            const std::optional<int> hi = GsRead(l, unit, reg);
+            words += GsWord(hi) + "-" + GsWord(GsRead(l, unit, reg + 1)) + "  ";
         }
         words = RTrim(words);
     }

@@ -7,13 +7,17 @@
 #include "ifboard/chipframe.h"
 
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 
 namespace k7q {
 
-// One register of a unit: the value read, or a write whose reply is dropped.
-int GsRead(const IfLink& l, int unit, int reg);
+// One register of a unit: the value read (nothing when the reply did not come whole), or
+// a write whose reply is dropped.
+std::optional<int> GsRead(const IfLink& l, int unit, int reg);
+// A register word as four hexadecimal digits, "----" for one that was not read.
+std::string GsWord(std::optional<int> v);
 void GsWrite(const IfLink& l, int unit, int reg, int data, int flag30 = 0);
 
 // The end of a board's detection: false, with the message, for a board type not in

@@ -27,7 +27,9 @@ constexpr int kCellFg = 7, kCursorFg = 14, kCellBg = 0;
 enum Mode : int { kWrite = 0, kSetBit, kResetBit, kToggleBit, kStep };
 const char* const kModeNames[] = {"Write", "Set bit", "Reset bit", "Toggle bit", "Inc/Dec Step"};
 
-// The last values read, one table per family, kept between visits as the screen's own.
+// The last values read, one table per family, kept between visits as the screen's own;
+// -1 where the last read of a register got no answer.
+constexpr int kNotRead = -1;
 std::array<std::array<int, kRegs>, 2> gRegTable{};
 
 struct DumpState {
@@ -93,7 +95,7 @@ void DrawCells(const std::array<int, kRegs>& table, int count, int cursor) {
     for (int r = 0; r < kRegs; ++r) {
         Locate(3 + r / 16, 6 + 3 * (r % 16));
         Color(r == cursor ? kCursorFg : kCellFg, kCellBg);
-        Print(r < count ? HexZ(static_cast<uint32_t>(table[r] & 0xFF), 2) : "--");
+        Print(r < count && table[r] != kNotRead ? HexZ(static_cast<uint32_t>(table[r] & 0xFF), 2) : "--");
     }
     Color(kCellFg, kCellBg);
 }
@@ -131,13 +133,13 @@ void WriteReg(const I2cPicBus& b, int addr8, int reg, int value) {
     I2cPicXfer(b, addr8, 2, 0, d);
 }
 
-// Reads one register into the table; a failed read keeps the last good value and is
-// shown by the transfer's own message.
+// Reads one register into the table; a failed read leaves the register not read (never an
+// older value that would pass for the device's) and is shown by the transfer's own message.
 void ReadReg(const I2cPicBus& b, int addr8, int reg, std::array<int, kRegs>& table) {
     std::array<int, 2> d{reg, 0};
     int status = 1;
     LinkI2cXferNoMsg(b.link, b.bus, addr8, 1, 1, status, d);
-    if (status == 0) table[reg] = d[0];
+    table[reg] = status == 0 ? d[0] : kNotRead;
     if (status == 1) LinkI2cErrMsg(b.link, b.bus, addr8);
 }
 
@@ -162,7 +164,7 @@ void DumpToFile(const I2cPicBus& b, int addr8, int count) {
     std::string line;
     for (int r = 0; r < count; ++r) {
         ReadReg(b, addr8, r, regs);
-        line += HexZ(static_cast<uint32_t>(regs[r]), 2) + " ";
+        line += (regs[r] == kNotRead ? std::string("--") : HexZ(static_cast<uint32_t>(regs[r]), 2)) + " ";
         if (r % 16 == 15) {
             lines.push_back(line);
             line.clear();
@@ -190,6 +192,9 @@ void I2cDumpScreen(const I2cPicBus& b, int& addr8, int& count) {
         }
         const int phase = st.pass & 3;
         for (int r = phase; r < count; r += 4) ReadReg(b, addr8, r, table);
+        // A board that is not asked again within the action takes no link time: the pass
+        // still takes some, or the loop would spin.
+        if (LinkFailed(b.link)) SleepMs(10);
         st.pass = (st.pass + 1) & 0xFF;
         Locate(1, 75);
         Print(HexZ(static_cast<uint32_t>(st.pass), 2));
@@ -222,6 +227,8 @@ void I2cDumpScreen(const I2cPicBus& b, int& addr8, int& count) {
         } else if (digit >= 0) {
             const int mask = 1 << std::min(digit, 7);
             const int shown = table[st.cursor];
+            // A bit is set or cleared in the value read: without one there is nothing to change.
+            const bool read = shown != kNotRead;
             switch (st.mode) {
             case kWrite:
                 // The digit is only echoed: a value is written with W.
@@ -229,14 +236,20 @@ void I2cDumpScreen(const I2cPicBus& b, int& addr8, int& count) {
                 Print(DecStrSp(digit));
                 SleepMs(10000);
                 break;
-            case kSetBit: WriteReg(b, addr8, st.cursor, shown | mask); break;
-            case kResetBit: WriteReg(b, addr8, st.cursor, shown & ~mask); break;
-            case kToggleBit: WriteReg(b, addr8, st.cursor, shown ^ mask); break;
+            case kSetBit:
+                if (read) WriteReg(b, addr8, st.cursor, shown | mask);
+                break;
+            case kResetBit:
+                if (read) WriteReg(b, addr8, st.cursor, shown & ~mask);
+                break;
+            case kToggleBit:
+                if (read) WriteReg(b, addr8, st.cursor, shown ^ mask);
+                break;
             default:
                 st.step = mask;
                 st.redraw = true;
             }
-        } else if (key == "+" || key == "-") {
+        } else if ((key == "+" || key == "-") && table[st.cursor] != kNotRead) {
             const int shown = table[st.cursor];
             const int v = key == "+" ? shown + st.step : shown - st.step;
             WriteReg(b, addr8, st.cursor, v > 255 || v < 0 ? shown : v);

@@ -1,5 +1,6 @@
 // The EEPROM viewer and the EEPROM test screen for a serial EEPROM behind an
 // interface-board PIC.
+#include "hwaccess/ifdebug.h"
 #include "ifboard/i2cpic.h"
 #include "ifboard/i2cpicfile.h"
 #include "platform/console.h"
@@ -67,7 +68,8 @@ void DrawView(const I2cPicBus& b, int addr8, int size, const View& v) {
     std::array<int, 16> line{};
     for (int r = 0; r < 16; ++r) {
         const int a = v.win + 16 * r;
-        I2cPicRdEepr(b, addr8, size, a, 16, line);
+        // A line that did not read shows as not read, never as the bytes of another.
+        const bool read = I2cPicRdEepr(b, addr8, size, a, 16, line);
         Locate(3 + r, 1);
         Print(HexZ(static_cast<uint32_t>(a), 4) + "   ");
         auto put = [&](int c, const std::string& text) {
@@ -77,27 +79,27 @@ void DrawView(const I2cPicBus& b, int addr8, int size, const View& v) {
             Color(v.fg, v.bg);
         };
         for (int c = 0; c < 16; ++c) {
-            put(c, HexByte(line[c]));
+            put(c, read ? HexByte(line[c]) : "--");
             Print(" ");
         }
         if (!b.Zqva()) continue;
         Print("   ");
         for (int c = 0; c < 16; ++c)
-            put(c, line[c] >= 33 && line[c] <= 127 ? std::string(1, static_cast<char>(line[c])) : ".");
+            put(c, !read ? " " : line[c] >= 33 && line[c] <= 127 ? std::string(1, static_cast<char>(line[c])) : ".");
     }
     Locate(20, 1);
     Print("<C-PU><C-PD> <PU><PD> <Up><Dn> <A><W> <Z> <S><L><T> <Home><End> <Q>");
 }
 
 // Reads [start, end] in pieces into a file; nothing is read or written when the range
-// leaves the device.
+// leaves the device, and no file is written when a piece did not read (said once).
 void SaveRange(const I2cPicBus& b, int addr8, int size, int start, int end, const std::string& file) {
     if (end >= start && !I2cPicEprFits(size, start, end - start + 1)) return;
     std::string bytes;
     std::array<int, kPiece> piece{};
     for (int a = start; a <= end; a += kPiece) {
         const int n = std::min(kPiece, end - a + 1);
-        I2cPicRdEepr(b, addr8, size, a, n, piece);
+        if (!I2cPicRdEepr(b, addr8, size, a, n, piece)) return LinkI2cErrMsg(b.link, b.bus, addr8);
         for (int i = 0; i < n; ++i) bytes += static_cast<char>(piece[i]);
     }
     if (const FileResult r = WriteEprFile(file, bytes); !r)
@@ -271,9 +273,11 @@ void FillAndCheck(const I2cPicBus& b, int addr8, int size) {
     int errors = 0;
     std::array<int, kPiece> blk{};
     for (int n = 0; n < size / kPiece; ++n) {
-        I2cPicRdEepr(b, addr8, size, n * kPiece, kPiece, blk);
+        // A block that did not read back is wrong as a whole, never compared as it stood.
+        const bool read = I2cPicRdEepr(b, addr8, size, n * kPiece, kPiece, blk);
+        if (!read) LinkI2cErrMsg(b.link, b.bus, addr8);
         for (int x : blk)
-            if (x != Rnd15() >> 7) ++errors;
+            if (!read || x != Rnd15() >> 7) ++errors;
         ShowBlock(n);
     }
     Locate(20, 1);

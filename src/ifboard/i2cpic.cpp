@@ -111,8 +111,8 @@ bool I2cPicWrEepr(const I2cPicBus& b, int addr8, int size, int start, int count,
     return true;
 }
 
-void I2cPicRdEepr(const I2cPicBus& b, int addr8, int size, int start, int count, std::span<int> data) {
-    if (data.size() < 2) return;
+bool I2cPicRdEepr(const I2cPicBus& b, int addr8, int size, int start, int count, std::span<int> data) {
+    if (data.size() < 2) return false;
     int nwr = 1;
     if (size <= 256) {
         data[0] = start & 0xFF;
@@ -121,8 +121,9 @@ void I2cPicRdEepr(const I2cPicBus& b, int addr8, int size, int start, int count,
         data[1] = start & 0xFF;
         nwr = 2;
     }
-    int status = 0;
+    int status = 1;
     LinkI2cXferNoMsg(b.link, b.bus, addr8, nwr, count, status, data);
+    return status == 0;
 }
 
 bool Zqva_I2C_WrEepr(int& Sx, int bus, int addr8, int size, int start, int count, std::span<const int> data) {
@@ -133,12 +134,12 @@ bool Tqva_I2C_WrEepr(int addr8, int size, int start, int count, std::span<const 
     return I2cPicWrEepr(TqBus(), addr8, size, start, count, data);
 }
 
-void Zqva_I2C_RdEepr(int& Sx, int bus, int addr8, int size, int start, int count, std::span<int> data) {
-    I2cPicRdEepr(ZqBus(Sx, bus), addr8, size, start, count, data);
+bool Zqva_I2C_RdEepr(int& Sx, int bus, int addr8, int size, int start, int count, std::span<int> data) {
+    return I2cPicRdEepr(ZqBus(Sx, bus), addr8, size, start, count, data);
 }
 
-void Tqva_I2C_RdEepr(int addr8, int size, int start, int count, std::span<int> data) {
-    I2cPicRdEepr(TqBus(), addr8, size, start, count, data);
+bool Tqva_I2C_RdEepr(int addr8, int size, int start, int count, std::span<int> data) {
+    return I2cPicRdEepr(TqBus(), addr8, size, start, count, data);
 }
 
 namespace {
@@ -172,9 +173,10 @@ void ChkEepr(const I2cPicBus& b, int addr8, int size, std::string& result, int& 
     int errors = 0;
     Randomize(seed);
     for (int n = 0; n < blocks; ++n) {
-        I2cPicRdEepr(b, addr8, size, n * kBlock, kBlock, blk);
+        // A block that did not read back is wrong as a whole, never compared as it stood.
+        const bool read = I2cPicRdEepr(b, addr8, size, n * kBlock, kBlock, blk);
         for (int v : blk)
-            if (v != Rnd15() >> 7) ++errors;
+            if (!read || v != Rnd15() >> 7) ++errors;
     }
     if (!writeAll([&] { blk.fill(0xFF); })) return;
     if (errors == 0) {
@@ -216,7 +218,12 @@ void VfyEeprFile(const I2cPicBus& b, int addr8, int size, int start, const std::
     bool failed = false;
     for (int done = 0; done < len; done += kBlock) {
         const int n = std::min(kBlock, len - done);
-        I2cPicRdEepr(b, addr8, size, start + done, n, blk);
+        // A piece that did not read back verifies nothing: said once, and the verify fails.
+        if (!I2cPicRdEepr(b, addr8, size, start + done, n, blk)) {
+            LinkI2cErrMsg(b.link, b.bus, addr8);
+            failed = true;
+            break;
+        }
         for (int i = 0; i < n; ++i)
             if (blk[i] != static_cast<unsigned char>(bytes[done + i])) {
                 ErrMsg("Verify failed @offset" + DecStrSp(start + done + i + 1));

@@ -36,9 +36,10 @@ int I2cPicEprAddrBytes(int size);
 // written. Stops at the first page that fails (shown); false then.
 bool Zqva_I2C_WrEepr(int& Sx, int bus, int addr8, int size, int start, int count, std::span<const int> data);
 bool Tqva_I2C_WrEepr(int addr8, int size, int start, int count, std::span<const int> data);
-// One transaction of count (at most 254) bytes; nothing is shown.
-void Zqva_I2C_RdEepr(int& Sx, int bus, int addr8, int size, int start, int count, std::span<int> data);
-void Tqva_I2C_RdEepr(int addr8, int size, int start, int count, std::span<int> data);
+// One transaction of count (at most 254) bytes; nothing is shown. False when the EEPROM or
+// the link did not answer: data then holds nothing read.
+bool Zqva_I2C_RdEepr(int& Sx, int bus, int addr8, int size, int start, int count, std::span<int> data);
+bool Tqva_I2C_RdEepr(int addr8, int size, int start, int count, std::span<int> data);
 // Random fill, check and clear of the whole device, with no screen of its own.
 void Zqva_I2C_ChkEepr(int& Sx, int bus, int addr8, int size, std::string& result, int& ok);
 void Tqva_I2C_ChkEepr(int addr8, int size, std::string& result, int& ok);
@@ -73,7 +74,7 @@ I2cPicBus TqBus(); // bus gPicI2cBus
 void I2cPicXfer(const I2cPicBus& b, int addr8, int nwr, int nrd, std::span<int> data);
 void I2cPicProbe(const I2cPicBus& b, int addr8, int& present);
 bool I2cPicWrEepr(const I2cPicBus& b, int addr8, int size, int start, int count, std::span<const int> data);
-void I2cPicRdEepr(const I2cPicBus& b, int addr8, int size, int start, int count, std::span<int> data);
+bool I2cPicRdEepr(const I2cPicBus& b, int addr8, int size, int start, int count, std::span<int> data);
 // False, with the message, when [start, start + count) does not lie inside the device.
 bool I2cPicEprFits(int size, int start, int count);
 // Writes the file from start in 32-byte pieces; false when refused or a page failed.

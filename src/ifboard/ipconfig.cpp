@@ -1,5 +1,6 @@
 #include "ifboard/ipconfig.h"
 
+#include "hwaccess/failrule.h"
 #include "hwaccess/ifdebug.h"
 #include "hwaccess/ifpic.h"
 #include "hwaccess/modreg.h"
@@ -73,16 +74,26 @@ struct DfChannel {
     int drv = 0, ctle = 0;
 };
 
-DfChannel ReadDfChannel(int& sx, int ch) {
-    Zqva_I2C_WrMsk(sx, kDfBus, kDfAddr, kDfPage, 0xFF, ch + 4);
+// Channel ch's registers; false at the first transfer that failed (its message shown once
+// for the board), with nothing of the channel read.
+bool ReadDfChannel(int& sx, int ch, DfChannel& out) {
+    const IfLink l = ZqLink(sx);
+    if (!LinkI2cWrMsk(l, kDfBus, kDfAddr, kDfPage, 0xFF, ch + 4)) return false;
     int r[4] = {};
     const int regs[4] = {kDfCtle, kDfEmph, kDfVod, kDfLimit};
     for (int i = 0; i < 4; ++i) {
         int d[1] = {0};
-        Zqva_I2C_Rd(sx, kDfBus, kDfAddr, regs[i], 1, d);
+        if (!LinkI2cRd(l, kDfBus, kDfAddr, regs[i], 1, d)) return false;
         r[i] = d[0];
     }
-    return {DriverCode(r[1], r[3], r[2]), r[0]};
+    out = {DriverCode(r[1], r[3], r[2]), r[0]};
+    return true;
+}
+
+// True when no read of the module's mailbox or reconfiguration within this action failed:
+// the values its reads left are the module's.
+bool ModuleAnswered(int m) {
+    return !FailedInAction(FailDev::Slot, m) && !FailedInAction(FailDev::Busy, m);
 }
 
 // "-" when the item matches the hardware; else "X", the item takes the hardware's value
@@ -92,6 +103,12 @@ std::string Mark(int& item, int hw, bool& upd) {
     item = hw;
     upd = true;
     return "X";
+}
+
+// The markers of a group whose reads failed: as wide as its markers would be, never a
+// match or a mismatch.
+std::string NotRead(size_t width) {
+    return std::string(width, '.');
 }
 
 } // namespace
@@ -180,7 +197,12 @@ void Zqva_T9bIP_HUpd_GXDB(int& Sx, const LinkMasks& mask, int preset, int toolVe
                           FdfeDBTable& fdfe, TqvaDBTable& tqva, FpmaDBTable& fpma, int& errors) {
     QZ27x_T9b1719_GxDB_RdEepr(Sx, preset, gp, fdfe, tqva, fpma, 0, errors);
     if (errors != 0) {
-        ErrMsg("Zqva_T9bIP_HUpd_GXDB: QZ27x_T9b1719_GxDB_RdEepr Error");
+        // A module that stopped answering has said so; the check's own word is for a preset
+        // that did not read from a module that answers.
+        bool silent = false;
+        for (int m = 0; m <= LastSlot(); ++m)
+            silent = silent || (((mask[0] | mask[1]) >> m & 1) && !ModuleAnswered(m));
+        if (!silent) ErrMsg("Zqva_T9bIP_HUpd_GXDB: QZ27x_T9b1719_GxDB_RdEepr Error");
         return;
     }
     ClsNormal();
@@ -199,6 +221,8 @@ void Zqva_T9bIP_HUpd_GXDB(int& Sx, const LinkMasks& mask, int preset, int toolVe
             if (!(mask[c] >> m & 1)) continue;
             const int lch = kLchs[c];
             bool& u = upd[m][c];
+            // A group whose reads failed is shown as not read and keeps the preset's items;
+            // its link is not offered for the burn.
             std::string dfe, brd, pma;
 
             int taps = 0, manual = 0;
@@ -208,31 +232,44 @@ void Zqva_T9bIP_HUpd_GXDB(int& Sx, const LinkMasks& mask, int preset, int toolVe
                 QZ27x_RdDfeTapsMan(sx, lch, taps, t);
             else
                 QZ27x_RdDfeTapsAdp(sx, lch, taps, t);
-            for (int i = 0; i < 12; ++i) dfe += Mark(fdfe[m][lch][i], t[i], u);
+            const bool dfeRead = ModuleAnswered(m);
+            if (dfeRead)
+                for (int i = 0; i < 12; ++i) dfe += Mark(fdfe[m][lch][i], t[i], u);
+            else
+                dfe = NotRead(12);
 
             Zqva_EnterDebug(sx);
-            const DfChannel link = ReadDfChannel(sx, kDfCh[c]);
-            const DfChannel partner = ReadDfChannel(sx, kDfPartner[c]);
+            DfChannel both[2];
+            const bool brdRead = ReadDfChannel(sx, kDfCh[c], both[0]) && ReadDfChannel(sx, kDfPartner[c], both[1]);
             Zqva_ExitDebug(sx);
             auto& q = tqva[m][lch];
-            const DfChannel both[2] = {link, partner};
             for (int k = 0; k < 2; ++k) {
-                brd += Mark(q[4 * k], both[k].drv, u);
-                brd += q[4 * k + 1] >= kItemUnmanaged ? "?" : Mark(q[4 * k + 1], both[k].ctle, u);
+                if (!brdRead) {
+                    brd += NotRead(2);
+                } else {
+                    brd += Mark(q[4 * k], both[k].drv, u);
+                    brd += q[4 * k + 1] >= kItemUnmanaged ? "?" : Mark(q[4 * k + 1], both[k].ctle, u);
+                }
                 brd += "  ";
             }
 
-            for (int i = 0; i < kGxPmaItems; ++i) {
-                int v = 0;
-                QZ27x_Rd_Emphasis(sx, lch, i, v);
-                pma += Mark(fpma[m][lch][i], v, u);
-            }
+            int pmaValue[kGxPmaItems] = {};
+            for (int i = 0; i < kGxPmaItems; ++i) QZ27x_Rd_Emphasis(sx, lch, i, pmaValue[i]);
+            const bool pmaRead = ModuleAnswered(m);
+            if (pmaRead)
+                for (int i = 0; i < kGxPmaItems; ++i) pma += Mark(fpma[m][lch][i], pmaValue[i], u);
+            else
+                pma = NotRead(kGxPmaItems);
             pma += "   ";
+            if (!dfeRead || !brdRead || !pmaRead) u = false;
 
             Color(7);
             Print(" Mod" + ModHex(m) + " " + "LCH" + DecStr(lch) + "   ");
-            Color(14);
-            Print(dfe + "   " + brd + "   " + pma + "   ");
+            // Markers in yellow; a group not read in light red.
+            for (const auto& [text, ok] : {std::pair{dfe, dfeRead}, {brd, brdRead}, {pma, pmaRead}}) {
+                Color(ok ? 14 : 12);
+                Print(text + "   ");
+            }
             if (u) {
                 Color(12);
                 PrintLn("YES");

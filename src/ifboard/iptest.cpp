@@ -1,6 +1,7 @@
 #include "ifboard/iptest.h"
 
 #include "hwaccess/modreg.h"
+#include "ifboard/chipframe.h"
 #include "ifboard/chipmenus.h"
 #include "ifboard/gxip.h"
 #include "ifboard/ipconfig.h"
@@ -259,7 +260,9 @@ void KeyWindowDump(IpTst& t) {
         for (const auto& [index, digits] : kWinDump) {
             uint32_t v = 0;
             QZ27x_RdWin(sx, index, v);
-            Print(HexZ(static_cast<uint32_t>(index), 3) + ":" + HexZ(v, digits) + " ");
+            // A word the module did not send is shown as such, in its width.
+            const std::string word = ChipModuleAnswered(sx) ? HexZ(v, digits) : std::string(digits, '-');
+            Print(HexZ(static_cast<uint32_t>(index), 3) + ":" + word + " ");
         }
         PrintLn();
     }

@@ -1,5 +1,6 @@
 #include "ifboard/lmh.h"
 
+#include "hwaccess/failrule.h"
 #include "hwaccess/ifdefs.h"
 #include "hwaccess/ifuart.h"
 #include "platform/console.h"
@@ -18,13 +19,16 @@ constexpr int kLmhWr = 0x20, kLmhRd = 0x21, kLmhEom = 0x23;
 constexpr int kBurstBytes = 512;
 
 // Bytes left in the receive FIFO mean an earlier reply was not taken whole: say so, clear
-// the link and let the technician see it before the next command mixes with them.
+// the link and let the technician see it before the next command mixes with them. A board
+// that keeps sending stray bytes is said so once per action: later guards of the action
+// only clear the link, or every command would wait for a key.
 void FifoGuard(const char* text) {
     const int n = Tqva_ComLoc();
     if (n == 0) return;
-    PrintLn(std::string(text) + DecStrSp(n));
+    const bool show = TakeWarning(FailDev::Board, LinkBoard(TqLink()));
+    if (show) PrintLn(std::string(text) + DecStrSp(n));
     Tqva_ComReset();
-    PressAnyKey();
+    if (show) PressAnyKey();
 }
 
 std::string Bytes(std::initializer_list<int> b) {
@@ -55,9 +59,9 @@ bool Receive(int n, std::string& r) {
     return err == kErrOk && static_cast<int>(r.size()) >= n;
 }
 
-void ZeroRows(ChipEye& m, int firstRow) {
-    for (int r = firstRow; r < 64; ++r)
-        for (int c = 0; c < 64; ++c) m.At(r, c) = 0;
+void NotMeasured(ChipEye& m) {
+    for (int r = 0; r < 64; ++r)
+        for (int c = 0; c < 64; ++c) m.At(r, c) = kEomNotMeasured;
 }
 
 } // namespace
@@ -103,17 +107,18 @@ bool Tqva_LMH_SPI_WrMsk(int device, int reg, int value, int mask) {
     return Tqva_LMH_SPI_Wr(device, reg, ((value & mask) | (old & (mask ^ 0xFF))) & 0xFF);
 }
 
-void PIC_SPI_LMH_NR(int device, int reg, int expected, int mask, int tries) {
+bool PIC_SPI_LMH_NR(int device, int reg, int expected, int mask, int tries) {
     int v = 0; // with no try at all the value counts as 0
     for (int i = 0; i < tries; ++i) {
         // A read that brought nothing is no value to judge; the link has said why.
-        if (!Tqva_LMH_SPI_Rd(device, reg, v)) return;
-        if ((v & mask) == expected) return;
+        if (!Tqva_LMH_SPI_Rd(device, reg, v)) return false;
+        if ((v & mask) == expected) return true;
     }
-    if ((v & mask) == expected) return;
+    if ((v & mask) == expected) return true;
     ErrBeep();
     ErrMsg("PIC_SPI_LMH_NR - Time out to get expected data (Add/rd/exp):" + HexZ(reg, 2) + "/" +
            HexZ(static_cast<uint32_t>(v & mask), 2) + "/" + HexZ(static_cast<uint32_t>(expected), 2));
+    return false;
 }
 
 bool Tqva_LMH_Page(int device, int page) {
@@ -232,14 +237,19 @@ void LMH1218_RdBoost(int device, int& boost) {
     Tqva_LMH_SPI_WrMsk(device, 0x2C, 0x00, 0x40);
 }
 
-bool Tqva_LMH_Eom(int device, int vRange, int eomValue, ChipEye& m) {
+EomResult Tqva_LMH_Eom(int device, int vRange, int eomValue, ChipEye& m) {
     // A silent link stops the capture at its first unanswered command: one message, and
-    // the rows not read stay empty.
+    // nothing of the capture counts.
+    auto failed = [&] {
+        NotMeasured(m);
+        return EomResult::Failed;
+    };
     bool ok = Tqva_LMH_Page(device, 4) && Tqva_LMH_SPI_WrMsk(device, 0x0C, 0x00, 0xF0);
     const bool locked = ok && LockedNow(device, ok);
+    if (!ok) return failed();
     if (!locked) {
-        ZeroRows(m, 0);
-        return ok;
+        NotMeasured(m);
+        return EomResult::NotMeasured;
     }
     FifoGuard("Nbr of Data in RCV FIFO After Tqva_LMH_SPI_RdEOM:");
     ok = Tqva_LMH_SPI_WrMsk(device, 0x2A, eomValue, 0xFF) && Tqva_LMH_SPI_WrMsk(device, 0x3E, 0x00, 0x80) &&
@@ -247,30 +257,26 @@ bool Tqva_LMH_Eom(int device, int vRange, int eomValue, ChipEye& m) {
          Tqva_LMH_SPI_WrMsk(device, 0x11, (vRange << 6) & 0xE0, 0xE0) && Tqva_LMH_SPI_WrMsk(device, 0x24, 0x80, 0x80) &&
          Tqva_LMH_SPI_WrMsk(device, 0x24, 0x01, 0x01);
     int discard = 0;
+    // A poll that only timed out has said so and the capture goes on; after one whose
+    // reads got no reply the board is not asked again within the action, and the read
+    // behind it fails at once.
     for (int pass = 0; ok && pass < 2; ++pass) {
         PIC_SPI_LMH_NR(device, 0x24, 0x00, 0x01, 5);
         ok = Tqva_LMH_SPI_Rd(device, 0x26, discard);
     }
-    if (!ok) {
-        ZeroRows(m, 0);
-        return false;
-    }
+    if (!ok) return failed();
     for (int r = 0; ok && r < 64; r += 4) {
         Locate(1, 78);
         Print(DecZ(r, 2));
-        if (!Tqva_LMH_SPI_RdEOM(device, r, m)) {
-            ok = false;
-            ZeroRows(m, r + 4);
-        }
+        ok = Tqva_LMH_SPI_RdEOM(device, r, m);
     }
     Locate(1, 78);
     Print("  ");
-    if (!ok) return false;
-    Tqva_LMH_SPI_WrMsk(device, 0x24, 0x00, 0x81);
-    Tqva_LMH_SPI_WrMsk(device, 0x2C, 0x40, 0x40);
-    Tqva_LMH_SPI_WrMsk(device, 0x11, 0x20, 0x20);
-    Tqva_LMH_SPI_WrMsk(device, 0x3E, 0x80, 0x80);
-    return true;
+    if (!ok) return failed();
+    // A device that stops before it is put back has failed the capture, as a retimer's does.
+    ok = Tqva_LMH_SPI_WrMsk(device, 0x24, 0x00, 0x81) && Tqva_LMH_SPI_WrMsk(device, 0x2C, 0x40, 0x40) &&
+         Tqva_LMH_SPI_WrMsk(device, 0x11, 0x20, 0x20) && Tqva_LMH_SPI_WrMsk(device, 0x3E, 0x80, 0x80);
+    return ok ? EomResult::Captured : failed();
 }
 
 } // namespace k7q

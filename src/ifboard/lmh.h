@@ -20,8 +20,10 @@ bool Tqva_LMH_SPI_RdEOM(int device, int firstRow, ChipEye& m);
 // new = (value AND mask) OR (old AND NOT mask): reads, then writes, also under mask 0xFF.
 // Nothing is written when the read got no reply.
 bool Tqva_LMH_SPI_WrMsk(int device, int reg, int value, int mask);
-// Reads up to `tries` times until (register AND mask) = expected; a time-out is shown.
-void PIC_SPI_LMH_NR(int device, int reg, int expected, int mask, int tries);
+// Reads up to `tries` times until (register AND mask) = expected; a time-out is shown. A
+// read that got no reply ends the poll without a message of its own (the link showed it):
+// false then.
+bool PIC_SPI_LMH_NR(int device, int reg, int expected, int mask, int tries);
 // Selects the page (bits 2-0 of register 0xFF) that the device's next accesses reach.
 bool Tqva_LMH_Page(int device, int page);
 
@@ -37,8 +39,9 @@ void Tqva_LMH_RdEomPair(int device, int& first, int& second);
 void Tqva_LMH_RdStatus(int device, int& field);
 // boost: register 0x52 once locked, 0xFF when the device never locks.
 void LMH1218_RdBoost(int device, int& boost);
-// vRange 0-3, 4 automatic. An unlocked device gives an all-zero eye. False when a command
-// got no reply: the capture stopped there and the rows not read are 0.
-bool Tqva_LMH_Eom(int device, int vRange, int eomValue, ChipEye& m);
+// vRange 0-3, 4 automatic. An unlocked device has no eye to measure: NotMeasured, every
+// cell kEomNotMeasured (never the zeros of an open eye). Failed when a command got no
+// reply: the capture stopped there, and no cell of it is a count.
+EomResult Tqva_LMH_Eom(int device, int vRange, int eomValue, ChipEye& m);
 
 } // namespace k7q

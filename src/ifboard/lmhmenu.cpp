@@ -3,6 +3,7 @@
 #include "ifboard/chipmenus.h"
 #include "ifboard/lmh.h"
 
+#include "hwaccess/failrule.h"
 #include "hwaccess/ifdebug.h"
 #include "hwaccess/ifpic.h"
 #include "hwaccess/ifuart.h"
@@ -33,11 +34,12 @@ constexpr int kEyeX = 310, kEyeY = 265;
 ChipEyeParams gLmhEyeParams;
 ChipEye gLmhEye;
 
+// Stray bytes are worth one word per board and action (with its beep): a board that keeps
+// sending them would otherwise stop every turn of the screen on a message.
 void FifoCheck(const char* text) {
     const int n = Tqva_ComLoc();
     if (n == 0) return;
-    ErrBeep();
-    ErrMsg(std::string(text) + DecStrSp(n));
+    WarnMsg(FailDev::Board, LinkBoard(TqLink()), std::string(text) + DecStrSp(n));
     Tqva_ComReset();
 }
 
@@ -79,45 +81,46 @@ void Legend() {
     Color(7, 0);
 }
 
-// False when the PIC stopped answering: the table is left as far as it got.
+// One device's cells of the table; false at the first access that got no reply.
+bool DeviceCells(int d, std::string cell[3]) {
+    int heo = 0, veo = 0, v = 0;
+    if (!Tqva_LMH_Page(d, 4) || !Tqva_LMH_SPI_Rd(d, 0x27, heo) || !Tqva_LMH_SPI_Rd(d, 0x28, veo)) return false;
+    cell[0] = HexZ(static_cast<uint32_t>(heo), 2) + " " + HexZ(static_cast<uint32_t>(veo), 2);
+    if (!Tqva_LMH_Page(d, 4) || !Tqva_LMH_SPI_Rd(d, 0x2C, v)) return false;
+    const bool automatic = (v & 0x40) != 0;
+    if (!Tqva_LMH_SPI_Rd(d, automatic ? 0x29 : 0x11, v)) return false;
+    cell[1] = (automatic ? "A" + Hex(static_cast<uint32_t>(v >> 5 & 3)) : "M" + Hex(static_cast<uint32_t>(v >> 6 & 3))) +
+              "   ";
+    if (!Tqva_LMH_Page(d, 4) || !Tqva_LMH_SPI_WrMsk(d, 0x0C, 0x00, 0xF0) || !Tqva_LMH_SPI_Rd(d, 0x02, v))
+        return false;
+    const char lock = (v & 0x18) == 0x18 ? 'L' : 'U';
+    if (!Tqva_LMH_SPI_WrMsk(d, 0x0C, 0x30, 0xF0) || !Tqva_LMH_SPI_Rd(d, 0x02, v)) return false;
+    const int rate = v >> 3 & 7;
+    if (!Tqva_LMH_Page(d, 5) || !Tqva_LMH_SPI_Rd(d, 0x25, v)) return false;
+    cell[2] = std::string(1, lock) + Hex(static_cast<uint32_t>(rate)) + " " + HexZ(static_cast<uint32_t>(v & 0x3F), 2);
+    return true;
+}
+
+// False when the PIC stopped answering: the device it stopped on shows its cells as not
+// read, and the table is left there.
 bool DeviceTable() {
     Color(14, 0);
-    for (int d = 1; d <= 4; ++d) {
-        const int col = 5 + 7 * d;
-        int heo = 0, veo = 0, v = 0;
-        if (!Tqva_LMH_Page(d, 4) || !Tqva_LMH_SPI_Rd(d, 0x27, heo)) {
-            Color(7, 0);
-            return false;
+    bool ok = true;
+    for (int d = 1; ok && d <= 4; ++d) {
+        std::string cell[3];
+        ok = DeviceCells(d, cell);
+        if (!ok) {
+            cell[0] = "-- --";
+            cell[1] = "--  ";
+            cell[2] = "-- --";
         }
-        Tqva_LMH_SPI_Rd(d, 0x28, veo);
-        Locate(2, col);
-        Print(HexZ(static_cast<uint32_t>(heo), 2) + " " + HexZ(static_cast<uint32_t>(veo), 2));
-        Tqva_LMH_Page(d, 4);
-        Tqva_LMH_SPI_Rd(d, 0x2C, v);
-        std::string range;
-        if (v & 0x40) {
-            Tqva_LMH_SPI_Rd(d, 0x29, v);
-            range = "A" + Hex(static_cast<uint32_t>(v >> 5 & 3));
-        } else {
-            Tqva_LMH_SPI_Rd(d, 0x11, v);
-            range = "M" + Hex(static_cast<uint32_t>(v >> 6 & 3));
+        for (int row = 2; row <= 4; ++row) {
+            Locate(row, 5 + 7 * d);
+            Print(cell[row - 2]);
         }
-        Locate(3, col);
-        Print(range + "   ");
-        Tqva_LMH_Page(d, 4);
-        Tqva_LMH_SPI_WrMsk(d, 0x0C, 0x00, 0xF0);
-        Tqva_LMH_SPI_Rd(d, 0x02, v);
-        const char lock = (v & 0x18) == 0x18 ? 'L' : 'U';
-        Tqva_LMH_SPI_WrMsk(d, 0x0C, 0x30, 0xF0);
-        Tqva_LMH_SPI_Rd(d, 0x02, v);
-        const int rate = v >> 3 & 7;
-        Tqva_LMH_Page(d, 5);
-        Tqva_LMH_SPI_Rd(d, 0x25, v);
-        Locate(4, col);
-        Print(std::string(1, lock) + Hex(static_cast<uint32_t>(rate)) + " " + HexZ(static_cast<uint32_t>(v & 0x3F), 2));
     }
     Color(7, 0);
-    return true;
+    return ok;
 }
 
 // The settings row shows the base board's channel 20, as the screen always has; the value
@@ -163,15 +166,13 @@ void SdiRate(const EyeScreen& s) {
     });
 }
 
-// Captures and draws the selected devices' eyes until a key (or once for a small "e").
+// Captures and draws the selected devices' eyes until a key (or once for a small "e"). A
+// capture that failed ends the loop: nothing of it is drawn, and the rest are not asked.
 void CaptureLoop(EyeScreen& s, bool once) {
     for (;;) {
-        bool ok = true;
-        ChipEomCapture(s.sel, s.rateMode, gLmhEye, [&](int ch, ChipEye& m) {
-            if (!ok) return; // after a silent device, the rest are not asked
-            ok = Tqva_LMH_Eom(ch + 1, s.vRange, 0x80, m);
-            FifoCheck("Receive FIFO not empty in EOM ");
-        });
+        const bool ok = ChipEomCapture(
+            s.sel, s.rateMode, gLmhEye, [&](int ch, ChipEye& m) { return Tqva_LMH_Eom(ch + 1, s.vRange, 0x80, m); },
+            [](int) { FifoCheck("Receive FIFO not empty in EOM "); });
         if (once || !ok) return;
         if (!Inkey().empty()) return;
     }
@@ -408,7 +409,7 @@ void Tqva_LMH_EditReg(int& unit) {
         ChipUnitValue(3, r.unit, LmhChipName(r.unit));
         ChipStepValue(4, r.step);
         if (r.refresh) {
-            Tqva_LMH_SPI_Rd(r.unit, r.index, r.value);
+            r.valid = Tqva_LMH_SPI_Rd(r.unit, r.index, r.value);
             ChipByteRegLine(12, r);
         }
         const std::string key = ChipTurnKey();

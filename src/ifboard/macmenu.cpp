@@ -116,7 +116,7 @@ void Tqva_MAC_EditReg(int& unit) {
         Print(Hex(static_cast<uint32_t>(autoEye)));
         Color(7, 0);
         if (r.refresh) {
-            Tqva_MAC_SPI_Rd(r.unit, r.index, r.value);
+            r.valid = Tqva_MAC_SPI_Rd(r.unit, r.index, r.value);
             ChipByteRegLine(12, r);
         }
         if (pma.refresh) {

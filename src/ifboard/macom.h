@@ -6,10 +6,12 @@
 namespace k7q {
 
 // One chain exchange: an/dn the address and data bytes of device n's slot; rn the data
-// byte the chain returns for device n.
-void Tqva_MAC_SPI_Xfer(int a1, int a2, int a3, int a4, int d1, int d2, int d3, int d4, int& r1, int& r2, int& r3,
+// byte the chain returns for device n. False when the PIC's reply did not come whole (the
+// missing bytes read 0).
+bool Tqva_MAC_SPI_Xfer(int a1, int a2, int a3, int a4, int d1, int d2, int d3, int d4, int& r1, int& r2, int& r3,
                        int& r4);
-void Tqva_MAC_SPI_Rd(int device, int reg, int& value);
+// False, value untouched, when either exchange did not come back whole.
+bool Tqva_MAC_SPI_Rd(int device, int reg, int& value);
 void Tqva_MAC_SPI_Wr(int device, int reg, int value);
 
 } // namespace k7q

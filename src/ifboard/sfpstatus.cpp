@@ -1,6 +1,7 @@
 #include "ifboard/sfpstatus.h"
 
 #include "hwaccess/ifpic.h"
+#include "ifboard/chipframe.h"
 #include "hwaccess/modreg.h"
 #include "ifboard/ipconfig.h"
 #include "ifboard/iptest.h"
@@ -97,12 +98,16 @@ struct SfpScreen {
     bool allClean = true;
 };
 
+// A setting the module did not send.
+constexpr int kNotRead = -1;
+
 void ReadHiR(int Sx, SfpScreen& s) {
     for (int m = 0; m <= gMaxMod; ++m) {
         if (!(gModAct >> m & 1) || !(gTqvaPresPat >> m & 1) || !(s.mask >> m & 1)) continue;
         int sx = SxOfSlot(Sx, m);
         QZ27x_Rd_Emphasis(sx, kLch17, kPmaHiR, s.hir17[m]);
         QZ27x_Rd_Emphasis(sx, kLch19, kPmaHiR, s.hir19[m]);
+        if (!ChipModuleAnswered(sx)) s.hir17[m] = s.hir19[m] = kNotRead;
     }
 }
 
@@ -111,6 +116,11 @@ void ShowTemperature(int& sx, int m, int row, int col) {
     int deg = 0;
     std::string text;
     QZ27x_RdTsdCal(sx, cal[2] ? cal[0] : 0, cal[2] ? cal[1] : 0, deg, text);
+    // A temperature the module did not send is neither in range nor kept as a minimum.
+    if (!ChipModuleAnswered(sx)) {
+        At(row, col, kLightRed, "--\xF8");
+        return;
+    }
     gSfpTempMin[m] = std::min(gSfpTempMin[m], deg);
     gSfpTempMax[m] = std::max(gSfpTempMax[m], deg);
     At(row, col, deg < kTempLow || deg > kTempHigh ? kLightRed : kLightGreen, text + "\xF8");
@@ -134,6 +144,9 @@ void ShowModule(int Sx, int m, int cycle, SfpScreen& s) {
     uint32_t enable = 0, code = 0;
     QZ27x_RdWin(sx, kUdpWinIndex, enable);
     QZ27x_RdWin(sx, kWinGxCfg, code);
+    // Counters the module did not send are judged neither clean nor dirty: "--" in red.
+    const bool read = ChipModuleAnswered(sx);
+    if (!read) s.allClean = false;
     std::array<int, 16> fig{};
     bool figures = false;
     if (cycle == kCyclePic && !s.picFailed[m]) {
@@ -148,19 +161,33 @@ void ShowModule(int Sx, int m, int cycle, SfpScreen& s) {
         At(R + 1, col, kWhite,
            Hex(static_cast<uint32_t>(m + 1)) + "/" + std::string(1, static_cast<char>('A' + m)) + "-SFP" +
                DecStr(sfp + 1));
-        for (int j = 0; j < 3; ++j) {
-            if (k[j] != 0) s.allClean = false;
-            At(R + 2 + j, col, k[j] == 0 ? kLightGreen : kLightRed, HexZ(k[j], 8));
+        if (!read) {
+            for (int j = 0; j < 4; ++j) At(R + 2 + j, col, kLightRed, "--------");
+            At(R + 6, col, kLightRed, "- - --");
+            At(R + 6, col + 6, kLightRed, "--");
+        } else {
+            for (int j = 0; j < 3; ++j) {
+                if (k[j] != 0) s.allClean = false;
+                At(R + 2 + j, col, k[j] == 0 ? kLightGreen : kLightRed, HexZ(k[j], 8));
+            }
+            At(R + 5, col, k[3] != 0 ? kLightGreen : kLightRed, HexZ(k[3], 8));
         }
-        At(R + 5, col, k[3] != 0 ? kLightGreen : kLightRed, HexZ(k[3], 8));
         const int hir = sfp == 0 ? s.hir17[m] : s.hir19[m];
+        if (!read) {
+        } else if (hir == kNotRead) {
+            At(R + 6, col, kLightRed, "-");
+        } else {
         const bool hirFits = (code == kCodePr1 && hir == 1) || ((code == kCodePr2 || code == kGxCode10G) && hir == 0);
         At(R + 6, col, hirFits ? kLightGreen : kYellow, HexZ(static_cast<uint32_t>(hir), 1));
-        Color(kLightGreen);
-        Print(HexZ(enable, 1));
-        Color(code == kCodePr1 ? kLightGreen : code == kGxCode10G || code == kCodePr2 ? kWhite : kLightRed);
-        Print(" " + HexZ(code, 2));
-        At(R + 6, col + 6, k[4] != 0 ? kLightGreen : kLightRed, HexZ(k[4], 2));
+        }
+        if (read) {
+            Locate(R + 6, col + 1);
+            Color(kLightGreen);
+            Print(HexZ(enable, 1));
+            Color(code == kCodePr1 ? kLightGreen : code == kGxCode10G || code == kCodePr2 ? kWhite : kLightRed);
+            Print(" " + HexZ(code, 2));
+            At(R + 6, col + 6, k[4] != 0 ? kLightGreen : kLightRed, HexZ(k[4], 2));
+        }
         if (figures) {
             PicFigures(R + 7, col, fig, 8 * sfp, false);
             PicFigures(R + 8, col, fig, 8 * sfp + 4, true);
@@ -269,7 +296,16 @@ void T9b_EyesAllMod(int& Sx, int modMask) {
             if (!(gModAct >> m & 1) || !(modMask >> m & 1)) continue;
             for (int k = 0; k < 2 && !esc; ++k) {
                 int sx = SxOfSlot(Sx, m);
-                QZ27x_EyeScan(sx, k == 0 ? kLch17 : kLch19, 0, kEyeLimit, eye);
+                const int T = 12 * k + 7, X = 9 * m + 8;
+                // A scan that lost its module draws nothing and judges nothing: its figures
+                // read "--".
+                if (!QZ27x_EyeScan(sx, k == 0 ? kLch17 : kLch19, 0, kEyeLimit, eye)) {
+                    At(T, X, kWhite,
+                       " " + Hex(static_cast<uint32_t>(m + 1)) + "/" + std::string(1, static_cast<char>('A' + m)));
+                    for (int row = 1; row <= 5; ++row) At(T + row, X, kLightRed, " --      ");
+                    Color(kGrey);
+                    continue;
+                }
                 QZ27x_DrawEyeSmall(72 * m + 56, k == 0 ? 26 : 218, eye, 0, 0);
                 int clean1 = 0, clean2 = 0, margin1 = 0, margin2 = 0, vertical = 0, horizontal = 0;
                 QZ27x_EyeOpening(eye, clean1, clean2, margin1, margin2, vertical, horizontal);
@@ -278,7 +314,6 @@ void T9b_EyesAllMod(int& Sx, int modMask) {
                 const float d = b - a;
                 // No marginal cells: the ratio is infinite, a clean eye.
                 const int ratioFg = d == 0.0f || a / d >= 2.5f ? kLightGreen : kLightRed;
-                const int T = 12 * k + 7, X = 9 * m + 8;
                 At(T, X, kWhite,
                    " " + Hex(static_cast<uint32_t>(m + 1)) + "/" + std::string(1, static_cast<char>('A' + m)));
                 At(T + 1, X, vertical < 20 ? kLightRed : kLightGreen, DecStrSp(vertical));

@@ -54,8 +54,8 @@ constexpr int kEyeX = 400, kEyeY = 215, kMarkX = 200, kMarkY = 215;
 constexpr int kSetFirstRow = 12, kSetCol = 70;
 const std::string kWordFile = "GS121XX_Config_2_E_0_27.txt";
 
-int GsRd(int unit, int reg) {
-    return GsRead(TqLink(), unit, reg);
+std::string GsRdWord(int unit, int reg) {
+    return GsWord(GsRead(TqLink(), unit, reg));
 }
 
 void GsWr(int unit, int reg, int data, int flag30 = 0) {
@@ -201,8 +201,7 @@ void TurnItems(Screen& s, const Kept& k) {
     Print(DecZ(k.eye.lch, 2) + "/" + Hex(static_cast<uint32_t>(k.eye.bw)));
     if (s.statusShow) {
         std::string t;
-        for (int i = 0; i < kStatusWords; ++i)
-            t += (i ? "-" : "") + HexZ(static_cast<uint32_t>(GsRd(unit, kStatusReg + i)), 4);
+        for (int i = 0; i < kStatusWords; ++i) t += (i ? "-" : "") + GsRdWord(unit, kStatusReg + i);
         Locate(1, 40);
         Color(14);
         Print(t);
@@ -216,13 +215,13 @@ void TurnItems(Screen& s, const Kept& k) {
     ChipCounterPanel(ChipLayout::Register, 0);
 }
 
-// True when the chip sent its whole eye.
+// True when the chip sent its whole eye; only then is it drawn.
 bool DrawGsEye(int unit, Kept& k) {
-    const bool whole = Tqva_GS_Eye(unit, k.arr);
+    if (!Tqva_GS_Eye(unit, k.arr)) return false;
     EyeMap map;
     ChipEyeToMap(k.arr, map);
     QZ27x_DrawEye(kEyeX, kEyeY, map, 0, 0);
-    return whole;
+    return true;
 }
 
 // True when a range typed for Dump or Fill stays within the chips' 23-bit address space; a
@@ -247,8 +246,10 @@ void Dump(int unit) {
     std::vector<std::string> lines;
     for (int64_t a = start; a < start + count; ++a) {
         const int reg = static_cast<int>(a);
-        lines.push_back(HexZ(static_cast<uint32_t>(reg), 4) + " " +
-                        HexZ(static_cast<uint32_t>(GsRd(unit, reg)), 4));
+        const std::optional<int> v = GsRead(TqLink(), unit, reg);
+        // The file shows where the reading stopped; what follows was never asked.
+        lines.push_back(HexZ(static_cast<uint32_t>(reg), 4) + " " + GsWord(v));
+        if (!v) break;
     }
     if (const FileResult r = WriteLinesAtomic("GS_Dump.txt", lines); !r)
         ErrMsg("GS Dump - Cannot write GS_Dump.txt" + r.Why());
@@ -268,8 +269,9 @@ void Fill(int unit) {
 void ReadBack(const Screen& s) {
     Cls();
     PrintLn("Read Register from Unit " + s.unitText);
-    Tqva_GS_RdRegSet("Read from Unit " + s.unitText, kReadBackSet, s.r.unit);
-    Tqva_GS_SvRegVal("ReadBack.dat", kReadBackSet);
+    // A set that did not read whole is not saved: the file would pass for the chip's.
+    if (Tqva_GS_RdRegSet("Read from Unit " + s.unitText, kReadBackSet, s.r.unit))
+        Tqva_GS_SvRegVal("ReadBack.dat", kReadBackSet);
 }
 
 int Flash(const std::string& file, int wr) {
@@ -498,6 +500,8 @@ void ReadLoop() {
         // A faulty exchange printed its trace and took a key to go on: the loop ends there,
         // or a link that keeps failing would take every key and never let it end.
         const bool traced = Tqva_GS_Spi(1, 0, 1, kLinkTestReg, 0, v);
+        // A read that got no reply has said so: the next would only fail after it.
+        if (!GsSpiGotData()) return;
         ++pass;
         Locate(1, 70);
         Print(DecStrSp(pass));
@@ -585,13 +589,13 @@ void Tqva_GS_Menu() {
         } else if (key == "1") {
             Cls();
             const int reg = static_cast<int>(AskHex("Input register add for read"));
-            PrintLn(HexZ(static_cast<uint32_t>(GsRd(0, reg)), 4));
+            PrintLn(GsRdWord(0, reg));
             PressAnyKey();
         } else if (key == "2") {
             Cls();
             const int reg = static_cast<int>(AskHex("Input register add for read"));
             for (int unit = 1; unit <= kUnits; ++unit) {
-                Print(HexZ(static_cast<uint32_t>(GsRd(unit, reg)), 4));
+                Print(GsRdWord(unit, reg));
                 if (unit < kUnits) PrintZone();
             }
             PrintLn();

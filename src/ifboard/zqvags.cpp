@@ -104,6 +104,7 @@ float gV1 = 0, gV2 = 0;
 ChipEye gEye;
 
 struct GsScreen {
+    GsScreen(int& sx, int l0, int l1, const std::string& t, int i) : Sx(sx), lch0(l0), lch1(l1), title(t), info(i) {}
     int& Sx;
     int lch0, lch1;
     std::string title;
@@ -129,8 +130,8 @@ std::string Word(int v) {
     return HexZ(static_cast<uint32_t>(v), 4);
 }
 
-int GsRd(GsScreen& s, int unit, int addr) {
-    return GsRead(ZqLink(s.Sx), unit, addr);
+std::string GsRdWord(GsScreen& s, int unit, int addr) {
+    return GsWord(GsRead(ZqLink(s.Sx), unit, addr));
 }
 
 void GsWr(GsScreen& s, int unit, int addr, int data) {
@@ -229,7 +230,7 @@ void Turn(GsScreen& s) {
     if (s.status) {
         const int a = s.sel == 0 ? kStatus0 : kStatusLow0;
         std::string t = "Status 86/87/88: ";
-        for (int k = 0; k < kStatusWords; ++k) t += (k ? "-" : "") + Word(GsRd(s, s.reg.unit, a + k));
+        for (int k = 0; k < kStatusWords; ++k) t += (k ? "-" : "") + GsRdWord(s, s.reg.unit, a + k);
         Locate(2, 21);
         Color(14, 0);
         Print(t);
@@ -246,13 +247,13 @@ void Turn(GsScreen& s) {
 
 // ---- Commands ----------------------------------------------------------------------------
 
-// True when the chip sent its whole eye.
+// True when the chip sent its whole eye; only then is it drawn.
 bool GsEye(GsScreen& s) {
-    const bool whole = Zqva_GS_Eye(s.Sx, s.reg.unit, gEye);
+    if (!Zqva_GS_Eye(s.Sx, s.reg.unit, gEye)) return false;
     EyeMap map;
     ChipEyeToMap(gEye, map);
     QZ27x_DrawEye(s.gsEyeX, kEyeY, map, 0, 0);
-    return whole;
+    return true;
 }
 
 // Leaves debug mode for the board's own command set, sets the channels' direction on the
@@ -503,7 +504,7 @@ void Zqva_GS_Menu(int& Sx, int info, const std::string& firstKey) {
 }
 
 void Zqva_GS_EditReg(int& Sx, int unit, int lch0, int lch1, const std::string& title, int info) {
-    GsScreen s{Sx, lch0, lch1, title, info};
+    GsScreen s(Sx, lch0, lch1, title, info);
     s.reg.unit = unit;
     s.reg.step = 0;
     s.reg.index = 0;

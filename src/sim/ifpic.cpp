@@ -484,6 +484,7 @@ std::vector<uint8_t> IfPic::I2cTransaction(int& busBytes) {
     busBytes = (writePhase ? count : 0) + (readPhase ? 1 + nrd : 0);
     // Data bytes with no address in front of them reach nobody.
     if (!writePhase && (count > 0 || !readPhase)) return reply;
+    if (i2cDeadFrom > 0 && i2cCmds >= i2cDeadFrom) return reply;
     const int addr = writePhase ? buf_[5] : buf_.back();
     I2cDevice* dev = I2cAt(bus, addr);
     if (!dev) return reply;
@@ -496,6 +497,10 @@ std::vector<uint8_t> IfPic::I2cTransaction(int& busBytes) {
 
 void IfPic::DebugCommand(uint64_t at) {
     const int op = buf_[1];
+    if (deafFromDebugCmd > 0 && debugCmds + 1 >= deafFromDebugCmd) {
+        deaf_ = true;
+        return;
+    }
     if (sc_.debugSilent && op != 0x0D) return;
     ++debugCmds;
     const uint64_t t = at + kReplyUs;

@@ -70,7 +70,8 @@
 // - Faults: silent (hears nothing), silent in debug mode (acts on nothing there but the
 //   command that leaves it), a wrong reply checksum, every frame refused with one code,
 //   every reply short of its last byte, stray bytes after every reply; tests also
-//   wear the flash out or make the board go deaf part-way through a boot-loader session.
+//   wear the flash out, make the board go deaf part-way through a boot-loader or
+//   debug-mode session, or make its I2C devices stop answering part-way.
 #pragma once
 
 #include "sim/gschain.h"
@@ -178,6 +179,11 @@ public:
     // A board that stops answering: from this boot-loader command on (counting from 1) it
     // hears nothing more until a restart (-1: never).
     int deafFromLoaderCmd = -1;
+    // The same from this debug-mode command on (the PIC hangs in the middle of a chip screen).
+    int deafFromDebugCmd = -1;
+    // A chip bus that stops answering: from this I2C transaction on (counting from 1) no
+    // device acknowledges (-1: never).
+    int i2cDeadFrom = -1;
 
 private:
     void Reply(const std::vector<uint8_t>& bytes, uint64_t at, bool framed);

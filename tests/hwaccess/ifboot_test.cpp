@@ -3,6 +3,7 @@
 #include "hwaccess/ifdetect.h"
 #include "hwaccess/picfwlist.h"
 #include "if_fixture.h"
+#include "ui/numtext.h"
 
 namespace k7q::test {
 namespace {
@@ -279,6 +280,32 @@ TEST_F(IfFlashTest, TqvaFlashUsesWordAddresses) {
     EXPECT_EQ(nErr, 0);
     EXPECT_EQ(Pic(6).flash[0x800], NewByte(0x800));
     EXPECT_NE(Sent(6).find("\x1B" "ERASE\x04" + std::string(1, '\0')), std::string::npos);
+}
+
+// A reflash of 48 pages shows its page addresses on one row per pass: the fields that fit,
+// then the last one overwritten by each later page. Nothing wraps onto the next row.
+TEST_F(IfFlashTest, TqvaPageAddressesStayOnTheirRow) {
+    WritePicFile("tq.hex", HexImage(0x800, 0x800 + 48 * 64, NewByte));
+    int m = 6;
+    VSelMod(m);
+    gTqvaCh = 0;
+    Cls();
+    int nErr = 0;
+    Tqva_Flash("tq.hex", 1, 1, 1, nErr);
+    EXPECT_EQ(nErr, 0);
+    int erase = 0;
+    for (int r = 1; r <= 25; ++r)
+        if (Row(r).rfind("ERASE:", 0) == 0) erase = r;
+    ASSERT_GT(erase, 0);
+    // 14 fields fit after "ERASE:": words 0400 to 0468 step 0x20, then the last page's 09E0.
+    std::string want = "ERASE:";
+    for (int k = 0; k < 13; ++k) want += HexZ(static_cast<uint32_t>(0x400 + 0x20 * k), 4) + " ";
+    want += "09E0 ";
+    EXPECT_EQ(Row(erase).substr(0, 76), want);
+    EXPECT_EQ(Row(erase + 1), std::string(80, ' '));
+    EXPECT_EQ(Row(erase + 2).substr(0, 6 + 13 * 5), "WRITE:" + want.substr(6, 13 * 5));
+    EXPECT_EQ(Row(erase + 2).substr(71, 5), "09E0 ");
+    EXPECT_EQ(Row(erase + 3), std::string(80, ' '));
 }
 
 TEST_F(IfFlashTest, AnImageWithNothingForTheFlashIsRefusedBeforeAnyErase) {

@@ -105,6 +105,23 @@ TEST_F(LinkTest, TqvaSingleTestFailsOnAFramingError) {
     EXPECT_NE(Row(1).find("164  Error "), std::string::npos);
 }
 
+// A module that does not answer: the loop's status is shown as not read and the loop
+// fails; the menu's status read shows "----", never the 0 of no reply.
+TEST_F(LinkTest, TqvaLoopAndStatusOfAModuleThatDoesNotAnswer) {
+    Use(R"({"modules": {"slots": {"4": {"never_ack": true}}}})");
+    Select(4);
+    AnswerErrors(1);
+    Tqva_UartLoopTst(0x1380);
+    EXPECT_NE(Row(1).find("---  Error "), std::string::npos) << Row(1);
+    keys.Type("V");
+    AnswerErrors(1); // the read is a step of its own
+    keys.Type(" ");  // the screen's key wait
+    keys.Type("q");
+    Tqva_UartMenu();
+    EXPECT_NE(rec.FindRow(1, "Rx PGM Status Reg: ----"), nullptr);
+    EXPECT_EQ(keys.Pending(), 0u);
+}
+
 TEST_F(LinkTest, TqvaMenuWritesZeroOnAnEmptyEntry) {
     Select(4);
     keys.Type("T");

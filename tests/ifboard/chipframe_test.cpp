@@ -7,6 +7,7 @@
 #include "hwaccess/modreg.h"
 #include "module/reconfig.h"
 #include "platform/files.h"
+#include "sim/xcvr.h"
 #include "state/globals.h"
 #include "ui/numtext.h"
 
@@ -141,6 +142,25 @@ TEST_F(ChipFrameTest, SettingsPanelStepsTheSelectedSettingOfTheChannel) {
     EXPECT_EQ(Cols(13, 70, 73), DecSign(po2, 3));
 }
 
+// A module whose reconfiguration never comes ready: the settings it could not read are
+// "--", and a value key writes no setting stepped from a value that was not read.
+TEST_F(ChipFrameTest, SettingsThatDidNotReadAreNotShownOrStepped) {
+    UseScenario(R"({"modules": {"slots": {"0": {"xcvr": {"busy_stuck": true}}}}})");
+    Select(0);
+    int sx = 0;
+    QZ27x_IniRegMap(sx);
+    const int vod = unit().xcvr(0).Pma(20, kPmaVOD);
+    ChipPma p;
+    p.sel = kPmaVOD;
+    AnswerErrors(1); // the busy flag's one message
+    ChipPmaRow(sx, 20, p);
+    EXPECT_EQ(Cols(7, 7, 9), " --");
+    EXPECT_EQ(Cols(7, 7 + 4 * kPmaVOD, 9 + 4 * kPmaVOD), " --");
+    ASSERT_TRUE(ChipPmaValueKey(sx, 20, KeyUp, ChipLayout::Eye, p));
+    EXPECT_EQ(unit().xcvr(0).Pma(20, kPmaVOD), vod);
+    EXPECT_EQ(Errors().size(), 1u);
+}
+
 TEST_F(ChipFrameTest, ChannelSelectionCyclesThroughFiveStates) {
     int sel = 0;
     std::string letters;
@@ -162,6 +182,7 @@ TEST_F(ChipFrameTest, EyeCaptureRunsTheSelectedChannelsAndKeepsTheLastInTheFile)
         for (int r = 0; r < 64; ++r)
             for (int c = 0; c < 64; ++c) m.At(r, c) = ch + 1;
         m.At(7, 5) = 100 + ch;
+        return EomResult::Captured;
     };
     ChipEomCapture(3, 1, eye, capture);
     EXPECT_EQ(captured, std::vector<int>{2});
@@ -176,6 +197,27 @@ TEST_F(ChipFrameTest, EyeCaptureRunsTheSelectedChannelsAndKeepsTheLastInTheFile)
     EXPECT_EQ(text.find("0066"), std::string::npos);
     EXPECT_EQ(ChipEomOffset(1), 60);
     EXPECT_EQ(ChipEomOffset(3), 16);
+
+    // A channel with nothing to measure is drawn as such and not written; the hook after a
+    // channel runs once it is drawn and written; a capture that fails ends the pass.
+    std::vector<std::string> seen;
+    auto mixed = [&](int ch, ChipEye& m) {
+        captured.push_back(ch);
+        if (ch == 2) return EomResult::Failed;
+        for (int r = 0; r < 64; ++r)
+            for (int c = 0; c < 64; ++c) m.At(r, c) = ch == 1 ? kEomNotMeasured : 0x40 + ch;
+        return ch == 1 ? EomResult::NotMeasured : EomResult::Captured;
+    };
+    auto after = [&](int ch) {
+        std::ifstream in("EOM.txt");
+        std::string first;
+        std::getline(in, first);
+        seen.push_back(std::to_string(ch) + ":" + first.substr(0, 4));
+    };
+    captured.clear();
+    EXPECT_FALSE(ChipEomCapture(0, 2, eye, mixed, after));
+    EXPECT_EQ(captured, (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"0:0040", "1:0040"}));
 }
 
 TEST_F(ChipFrameTest, EyeParametersTakeAnyNumber) {

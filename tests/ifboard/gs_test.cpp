@@ -400,6 +400,9 @@ TEST_F(GsTest, ChainFaults) {
         if (c.strayBytes) AnswerErrors(1); // the strays after entering debug mode are reported
         UseGs(R"(, "stray_bytes": )" + std::to_string(c.strayBytes) + R"(, "gs": )" + c.gs);
         gGsDbg = 2;
+        // The read is the technician's next step: the board's strays get their word again.
+        keys.Type("x");
+        ASSERT_EQ(Inkey(), "x");
         if (*c.trace) keys.Type(" ");
         Locate(1, 1);
         int v = 0;
@@ -408,6 +411,11 @@ TEST_F(GsTest, ChainFaults) {
         EXPECT_EQ(ScreenHas("FIFO After Cmd"), *c.trace != 0) << c.gs;
         if (*c.trace) {
             EXPECT_TRUE(ScreenHas(c.trace)) << c.gs;
+            // Within the same step the board's strays are not traced again: no key is taken.
+            Cls();
+            EXPECT_FALSE(Zqva_GS_Spi(sx, 1, 0, c.unit, c.low, 0, v));
+            EXPECT_EQ(v, c.want) << c.gs;
+            EXPECT_FALSE(ScreenHas("FIFO After Cmd")) << c.gs;
         }
         EXPECT_EQ(keys.Pending(), 0u) << c.gs;
     }

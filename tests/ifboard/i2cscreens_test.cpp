@@ -1,6 +1,7 @@
 // The register dump screen, the EEPROM viewer and the EEPROM test screen of both families,
 // driven with keys against the simulated boards.
 #include "i2c_fixture.h"
+#include "ifboard/chipmenus.h"
 #include "platform/files.h"
 #include "state/globals.h"
 #include "ui/numtext.h"
@@ -342,6 +343,45 @@ TEST_F(I2cViewTest, TestScreen) {
     Zqva_I2C_TstEepr(sx, bus, addr, size);
     EXPECT_EQ(Errors(), (std::vector<std::string>{"I2C Device (Add=B0) not responding!"}));
     EXPECT_EQ(Pieces(Frames(), 1).size(), 0u);
+}
+
+} // namespace k7q::test
+
+namespace k7q::test {
+
+// A device that stops answering once the screen has found it: the grid and the viewer show
+// what they could not read as "--", a bit key has no value to change and writes nothing,
+// and the port status of a PIC deaf in debug mode reads "--", never the 0 of no reply.
+TEST_F(I2cDumpTest, ReadsThatFailShowAsNotReadAndWriteNothing) {
+    int bus = 1, addr = 0x6E, count = 256;
+    Pic(0).i2cDeadFrom = Pic(0).i2cCmds + 2; // the probe answers, the refresh does not
+    // Each step's first refresh says so once; the key after the message is the next step.
+    for (const std::string& k : {" ", "i", "20\r", " ", "s", " ", "3", " "}) keys.TypeText(k);
+    for (int i = 0; i < 4; ++i) keys.Type("q");
+    Zqva_I2CDump(sx, bus, addr, count);
+    for (const auto& f : Frames(0)) EXPECT_FALSE(f.wr.size() == 3 && f.nrd == 0) << "a write went out";
+    EXPECT_EQ(Row(5).substr(5, 47), "-- -- -- -- -- -- -- -- -- -- -- -- -- -- -- --");
+    EXPECT_EQ(Errors().front(), "I2C error  Add6E Bus01");
+    keys.Clear();
+
+    // The EEPROM viewer of a device that stops after its probe.
+    UseI2c("");
+    bus = 3, addr = 0xA4;
+    int size = 256;
+    Pic(0).i2cDeadFrom = Pic(0).i2cCmds + 2;
+    keys.Type("q");
+    Zqva_I2CEprDump(sx, bus, addr, size);
+    EXPECT_EQ(Row(3).substr(0, 14), "0000   -- -- -");
+    EXPECT_EQ(Row(18).substr(0, 14), "00F0   -- -- -");
+
+    Tqva();
+    Use(R"({"ifboards": {"slots": {"4": {"family": "TQVA", "type": 4, "state": "debug320", "debug_silent": true}}}})");
+    Tqva();
+    gComTimOut = 1;
+    AnswerErrors(1);
+    keys.Type(" ");
+    TqvaPortStatus();
+    EXPECT_EQ(Row(2).substr(0, 30), "--            --            --");
 }
 
 } // namespace k7q::test

@@ -119,6 +119,39 @@ TEST_F(LmhTest, BytesLeftInTheFifoAreShownAndClearedBeforeTheRead) {
     EXPECT_EQ(keys.Pending(), 0u);
 }
 
+// A board that sends a stray byte after every reply: the guard speaks once per step of the
+// technician, not once per command, and the strays are cleared all the same.
+TEST_F(LmhTest, AStrayByteAfterEveryReplyCostsOneKeyPerStep) {
+    UseBoards(R"(, "stray_bytes": 1)");
+    Lmh().Write(0, 0x30, 0x77);
+    keys.Type(" ");
+    int v = 0;
+    for (int i = 0; i < 3; ++i) {
+        v = 0;
+        EXPECT_TRUE(Tqva_LMH_SPI_Rd(1, 0x30, v));
+        EXPECT_EQ(v, 0x77);
+    }
+    EXPECT_TRUE(ScreenHas("Nbr of Data in RCV FIFO Before Tqva_LMH_SPI_Rd: 1"));
+    EXPECT_EQ(keys.Pending(), 0u); // one key for the three reads: a second guard would find none
+    keys.Type("x"); // the next step
+    ASSERT_EQ(Inkey(), "x");
+    Cls();
+    keys.Type(" ");
+    Tqva_LMH_SPI_Rd(1, 0x30, v);
+    EXPECT_TRUE(ScreenHas("Nbr of Data in RCV FIFO Before Tqva_LMH_SPI_Rd: 1"));
+    EXPECT_EQ(keys.Pending(), 0u);
+}
+
+// A poll whose reads get no reply says nothing of its own after the link's time-out.
+TEST_F(LmhTest, APollOnASilentLinkAddsNoMessage) {
+    UseBoards(R"(, "debug_silent": true)");
+    gComTimOut = 1;
+    AnswerErrors(1);
+    EXPECT_FALSE(PIC_SPI_LMH_NR(1, 0x24, 0x00, 0x01, 5));
+    EXPECT_EQ(Errors(), std::vector<std::string>{"Tqva_ComWait - Timout Error 0-1"});
+    EXPECT_EQ(ReadCmds(Sent(4)), 1);
+}
+
 TEST_F(LmhTest, RegisterResetRestoresThePagesAndLeavesPageZero) {
     Tqva_LMH_SPI_Wr(1, 0xFF, 0xAB); // page 3, upper bits 10101
     Tqva_LMH_SPI_Wr(1, 0xFF, 0xAC); // page 4
@@ -177,7 +210,7 @@ TEST_F(LmhTest, EyeCaptureShowsItsProgressAndRestoresTheDevice) {
     } progress;
     SetConsoleObserver(&progress);
     ChipEye m;
-    Tqva_LMH_Eom(1, 4, 0x80, m);
+    EXPECT_EQ(Tqva_LMH_Eom(1, 4, 0x80, m), EomResult::Captured);
     SetConsoleObserver(nullptr);
     EXPECT_EQ(progress.text, "00040812162024283236404448525660  ");
     EXPECT_EQ(Lmh().captures, 1);
@@ -202,12 +235,16 @@ TEST_F(LmhTest, EyeCaptureShowsItsProgressAndRestoresTheDevice) {
     EXPECT_EQ(Lmh().Reg(0, 4, 0x2C) & 0x40, 0x40);
 }
 
-TEST_F(LmhTest, AnUnlockedDeviceGivesAnEmptyEyeAndNoCapture) {
+TEST_F(LmhTest, AnUnlockedDeviceIsNotMeasuredAndNotCaptured) {
     UseBoards(R"(, "lmh": {"devices": [{"signal": "none"}]})");
     ChipEye m;
     m.At(10, 10) = 1234;
-    Tqva_LMH_Eom(1, 2, 0x80, m);
-    EXPECT_EQ(ZeroCells(m), 64 * 64);
+    // No eye to measure: every cell says so, none reads as the zero of an open eye.
+    EXPECT_EQ(Tqva_LMH_Eom(1, 2, 0x80, m), EomResult::NotMeasured);
+    int notMeasured = 0;
+    for (int r = 0; r < 64; ++r)
+        for (int c = 0; c < 64; ++c) notMeasured += m.At(r, c) == kEomNotMeasured;
+    EXPECT_EQ(notMeasured, 64 * 64);
     EXPECT_EQ(Lmh().captures, 0);
     EXPECT_EQ(Lmh().PageReg(0) & 7, 4);
     EXPECT_EQ(Lmh().Reg(0, 4, 0x0C) & 0xF0, 0);

@@ -7,6 +7,7 @@
 #include "hwaccess/modreg.h"
 #include "module/reconfig.h"
 #include "platform/console.h"
+#include "module/eyeplot.h"
 #include "platform/gfx.h"
 #include "state/globals.h"
 #include "ui/numtext.h"
@@ -167,6 +168,51 @@ TEST_F(BoardMenuTest, LmhCaptureRepeatsUntilAKeyAndWritesTheEye) {
     EXPECT_EQ(lines[32].substr(32 * 5, 4), "0000");
     EXPECT_NE(lines[0].substr(0, 4), "0000");
     EXPECT_TRUE(Errors().empty());
+}
+
+// After G only device 3 carries a signal it locks to: the other three have no eye to
+// measure. They are drawn as not measured (grey), never as the black of an open eye, and
+// the file keeps device 3's counts.
+TEST_F(BoardMenuTest, LmhUnlockedDevicesAreDrawnAsNotMeasured) {
+    On(4);
+    keys.Type("E");
+    keys.Type("G");
+    keys.Type("e");
+    keys.Type(KeyEsc);
+    keys.Type("Q");
+    Tqva_LMH_Menu();
+    EXPECT_EQ(Lmh().captures, 1);
+    // The middle cell of each place (x = 150 * place + 75).
+    for (int place : {0, 1, 3}) {
+        EXPECT_EQ(Gfx().Point(150 * place + 75, 187), kEyeClassColour[4]) << place;
+        EXPECT_EQ(Gfx().Point(150 * place + 15, 127), kEyeClassColour[4]) << place;
+    }
+    std::ifstream f("EOM.txt");
+    const std::string text((std::istreambuf_iterator<char>(f)), {});
+    EXPECT_FALSE(text.empty());
+    EXPECT_EQ(text.find("FFFF"), std::string::npos);
+    EXPECT_TRUE(Errors().empty());
+}
+
+// A PIC that answers nothing in debug mode: the register line shows no value, and the
+// value keys have nothing to step from.
+TEST_F(BoardMenuTest, LmhRegisterEditorShowsAReadThatFailedAndStepsNothing) {
+    Use(R"({"ifboards": {"slots": {"4": {"family": "TQVA", "type": 3, "state": "debug320", "debug_silent": true}}}})");
+    On(4);
+    Tqva_ComIni(320000);
+    gComTimOut = 1;
+    AnswerErrors(1); // the first read's time-out
+    keys.Type(KeyRight);
+    AnswerErrors(1); // the line is read again after the key, in its own step
+    keys.Type("Q");
+    Sent(4);
+    int unit = 1;
+    Tqva_LMH_EditReg(unit);
+    EXPECT_EQ(Row(12).substr(0, 55), "00 Register 00" + std::string(36, '.') + " : --");
+    const std::string sent = Sent(4);
+    for (size_t i = 0; i + 1 < sent.size(); ++i) EXPECT_FALSE(sent[i] == 0x1B && sent[i + 1] == 0x20) << i;
+    EXPECT_EQ(Errors().size(), 2u);
+    EXPECT_EQ(keys.Pending(), 0u);
 }
 
 TEST_F(BoardMenuTest, LmhEyeScreenOnASilentBoardShowsOneTimeOutAndLeaves) {

@@ -3,6 +3,7 @@
 #include "hwaccess/if_fixture.h"
 #include "hwaccess/modreg.h"
 #include "module/udpcore.h"
+#include "platform/gfx.h"
 #include "platform/time.h"
 #include "sim/scenario.h"
 #include "sim/udpcore.h"
@@ -142,6 +143,36 @@ TEST_F(SfpStatusTest, GxCellColours) {
     EXPECT_EQ(Fg(10, 30), kWhite);
     EXPECT_EQ(Text(10, 45, 5), "03 73");
     EXPECT_EQ(Fg(10, 48), kRed);
+}
+
+// A module that stops answering: its counters, setting and code are shown as not read, in
+// red, never as the green of a clean counter; its eye is neither drawn nor judged. The
+// other module goes on as before, and the failure costs one message.
+TEST_F(SfpStatusTest, AModuleThatDoesNotAnswerIsNeverShownClean) {
+    UseUnit(R"({"modules": {"slots": {"1": {"never_ack": true}}}})", 0x03);
+    AnswerErrors(1);
+    Run(0x03, 1000);
+    for (int col : {27, 36}) {
+        for (int row = 6; row <= 9; ++row) {
+            EXPECT_EQ(Text(row, col, 8), "--------") << row << " " << col;
+            EXPECT_EQ(Fg(row, col), kRed) << row << " " << col;
+        }
+        EXPECT_EQ(Text(10, col, 8), "- - ----");
+    }
+    EXPECT_EQ(Text(6, 9, 8), "00000000");
+    EXPECT_EQ(Fg(6, 9), kGreen);
+    ASSERT_EQ(Errors().size(), 1u);
+    EXPECT_EQ(Errors()[0].substr(0, 11), "nMod=1 Cmd ");
+
+    AnswerErrors(1); // the summary is a step of its own: the module's message comes again
+    keys.Type(KeyEsc, NowUs() + 3600000000ull);
+    int sx = 0;
+    T9b_EyesAllMod(sx, 0x02);
+    EXPECT_NE(Gfx().Point(72 + 56, 26), 15); // no small eye of module 2
+    const Console& con = rec.frames.back().con;
+    EXPECT_EQ(con.RowText(7).substr(16, 4), " 2/B");
+    EXPECT_EQ(con.RowText(8).substr(16, 3), " --");
+    EXPECT_EQ(con.At(8, 18).fg, kRed);
 }
 
 // C clears the counters only after a pass without errors; Z always does and restarts the

@@ -348,6 +348,32 @@ TEST_F(GsProdTest, DumpOfNothingStillReplacesTheFile) {
     EXPECT_TRUE(Writes(GsFrames(Sent(4))).empty());
 }
 
+// A PIC that stops answering once the screen is up: the dump shows where the reading
+// stopped, the read-back set is not saved, and the words and the register line show
+// "----", never the zeros of replies that did not come.
+TEST_F(GsProdTest, ReadsThatGetNoReplyAreNeverDataOrFiles) {
+    Keys({"q"});
+    Screen();
+    const int entry = Pic(4).debugCmds;
+    UseTqva("");
+    gComTimOut = 1;
+    Pic(4).deafFromDebugCmd = entry + 1;
+    keys.Type("1");
+    Line("7300");
+    Line("3");
+    AnswerErrors(1); // the dump's first read times out
+    keys.Type("s");
+    AnswerErrors(1); // so does the read-back's, in its own step
+    Keys({"q"});
+    Screen();
+    EXPECT_EQ(FileText(progDir / "GS_Dump.txt"), "7300 ----\r\n");
+    EXPECT_FALSE(fs::exists(progDir / "ReadBack.dat"));
+    EXPECT_EQ(Errors(), std::vector<std::string>(2, "Tqva_ComWait - Timout Error 0-6"));
+    EXPECT_EQ(Row(1).substr(20, 42), "---------  ---------  ---------  ---------");
+    EXPECT_EQ(Row(12).substr(0, 57), " 731E EQ_BOOST" + std::string(36, '.') + " : ----");
+    EXPECT_EQ(keys.Pending(), 0u);
+}
+
 TEST_F(GsProdTest, RangesPastTheAddressSpaceAreRefused) {
     keys.Type("1");
     Line("7FFFFE");
@@ -486,8 +512,8 @@ TEST_F(GsProdTest, VerifyAllNamesTheBoardThatDiffers) {
     Use(R"({"ifboards": {"slots": {"0": )" + board("0x0102") + R"(, "3": )" + board("0x0101") + R"(, "6": )" +
         board("0x0102") + "}}}");
     Select(0, 0x49);
-    AnswerErrors(2);
     keys.Type("V");
+    keys.Type(" "); // module D's message
     keys.Type(" "); // the closing key wait
     keys.Type(" "); // the link's message
     Keys({"q"});

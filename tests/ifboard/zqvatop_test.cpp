@@ -1,6 +1,7 @@
 #include "ifboard/zqvatop.h"
 
 #include "menu_fixture.h"
+#include "support/actionmsgs.h"
 #include "shell/mainmenu.h"
 #include "sim/ifpic.h"
 #include "sim/modgen.h"
@@ -299,6 +300,34 @@ TEST_F(ZqvaTopTest, EbxMenuPicksTheCageAndRefusesABoardWithoutGs) {
     ASSERT_EQ(Errors().size(), 1u);
     EXPECT_NE(Errors()[0].find("  -  No GS on this Brd"), std::string::npos) << Errors()[0];
     EXPECT_EQ(Pic(0).mode, sim::IfPic::Mode::App);
+}
+
+} // namespace
+} // namespace k7q::test
+
+namespace k7q::test {
+namespace {
+// A board that sends stray bytes after every reply: its update stops at the first page it
+// refuses and is reported as failed, the verify behind it adds no message, and the whole
+// update costs the board one message (not one per command).
+TEST_F(ZqvaTopTest, AnUpdateOfABoardSendingStrayBytesCostsOneMessage) {
+    Use(R"({"ifboards": {"slots": {"0": {"stray_bytes": 1, "firmware_version": "0x0104"}}}})");
+    Select(0, 0x01);
+    ActionRecorder msgs;
+    SetConsolePresenter(&msgs);
+    keys.Type("F");
+    Line("Y");
+    for (int i = 0; i < 60; ++i) keys.Type(" "); // answers for every message there could be
+    Run();
+    SetConsolePresenter(nullptr);
+    SCOPED_TRACE(msgs.Listing());
+    EXPECT_LE(msgs.MostInOneAction(), 1u);
+    EXPECT_EQ(msgs.Total(), 1u);
+    const auto* result = msgs.FindRow(7, "ailed! Nbr of Error=");
+    ASSERT_NE(result, nullptr);
+    EXPECT_NE(result->con.RowText(6).find("Make Upgrade to 0106 - Flash f"), std::string::npos);
+    EXPECT_GT(Pic(0).loaderCmds, 0);
+    EXPECT_EQ(Pic(0).writes, 0); // nothing written after the refused erase
 }
 
 } // namespace
