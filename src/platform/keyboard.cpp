@@ -18,6 +18,7 @@ constexpr uint64_t kMaxDryHeld = 1000;
 uint64_t gKeysRead = 0;
 uint64_t gActionKeys = 0;
 int gMessageDepth = 0;
+uint64_t gMessageWaits = 0;
 } // namespace
 
 Keyboard& CurrentKeyboard() { return *gKeyboard; }
@@ -36,9 +37,13 @@ std::string Inkey() {
 uint64_t KeysRead() { return gKeysRead; }
 uint64_t ActionKeys() { return gActionKeys; }
 
-MessageKeys::MessageKeys() { ++gMessageDepth; }
+MessageKeys::MessageKeys(bool waits) {
+    ++gMessageDepth;
+    if (waits) ++gMessageWaits;
+}
 MessageKeys::~MessageKeys() { --gMessageDepth; }
 bool InMessageWait() { return gMessageDepth > 0; }
+uint64_t MessageWaits() { return gMessageWaits; }
 
 bool KeyWaiting() {
     PresentConsole();

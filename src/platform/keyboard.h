@@ -43,16 +43,19 @@ uint64_t KeysRead();
 // Keys handed out at a menu or screen prompt: each starts a new action of the technician's.
 // A key that answers a message (read while a MessageKeys lives) starts none.
 uint64_t ActionKeys();
-// Marks the keys read during its life as answers to a message.
+// Marks the keys read during its life as answers to a message. waits: the message stays
+// until a key comes (a timed message takes a key only if one is there).
 class MessageKeys {
 public:
-    MessageKeys();
+    explicit MessageKeys(bool waits = true);
     ~MessageKeys();
     MessageKeys(const MessageKeys&) = delete;
     MessageKeys& operator=(const MessageKeys&) = delete;
 };
 // True while a message waits for its key.
 bool InMessageWait();
+// Messages that have waited for a key so far.
+uint64_t MessageWaits();
 std::string PeekKey();
 // Polls every 10 ms until a key comes.
 std::string WaitKeyRaw();

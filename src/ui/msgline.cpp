@@ -80,7 +80,7 @@ void MsgLine(int mode, int row, int bg, int fg, const std::string& text) {
 
 void MsgLineWait(int row, int bg, int fg, const std::string& text, std::string& key, int ms) {
     MsgLine(0, row, bg, fg, text);
-    MessageKeys answer;
+    MessageKeys answer(ms == 0);
     if (ms == 0) {
         WaitKey(key);
         if (key == KeyHome) {
