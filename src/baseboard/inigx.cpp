@@ -205,7 +205,9 @@ void IniGx(int std, int slotMask) {
                 QZ27x_RxRate(Sx, lch, method, rate, rxStatus);
                 int bwo = BwOOfRxStatus(rxStatus);
                 if (bwo < 0) {
-                    ErrMsg("RxRate status error:" + HexZ(static_cast<uint32_t>(rxStatus), 2));
+                    // A rate status that was not read has had its message from the mailbox.
+                    if (rxStatus != kRxRateNotRead)
+                        ErrMsg("RxRate status error:" + HexZ(static_cast<uint32_t>(rxStatus), 2));
                     bwo = lastBwO;
                 }
                 lastBwO = bwo;

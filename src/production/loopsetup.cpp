@@ -128,10 +128,10 @@ void IniGxPreset(int Sx, const int& rxRate, const int& txSel, const int& presetA
                 int status = kRxStatusNone;
                 if (rxRate >= 0) QZ27x_RxRate(sx, lch, method, rxRate, status);
                 const int b = BwOOf(status);
-                if (b < 0)
-                    ErrMsg("RxRate status error:" + HexZ(static_cast<uint32_t>(status), 2));
-                else
+                if (b >= 0)
                     bwo = b;
+                else if (status != kRxRateNotRead) // one not read has had the mailbox's message
+                    ErrMsg("RxRate status error:" + HexZ(static_cast<uint32_t>(status), 2));
                 QZ27x_Wr_Emphasis(sx, lch, kPmaBwO, bwo);
             }
             if (!(gxbInfo1 & 2) && txSel >= 0) QZ27x_CopyTxSel(sx, lch, txSel);

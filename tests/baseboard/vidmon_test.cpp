@@ -381,7 +381,7 @@ TEST_F(VidMonTest, AModuleThatStopsAnsweringIsNeverFine) {
         keys.Type("Q", NowUs() + 9'000'000);
         const Run r = Monitor(c.mode);
         const auto errors = Errors();
-        ASSERT_EQ(errors.size(), 1u);
+        ASSERT_EQ(errors.size(), 1u) << ::testing::PrintToString(errors);
         EXPECT_EQ(errors[0].rfind("nMod=" + std::to_string(c.deadSlot) + " Cmd 0x", 0), 0u) << errors[0];
         // Mode 3 ends at pass 60 on a channel without video, counted; the others run on.
         if (c.mode == 3) {

@@ -198,7 +198,9 @@ TEST_F(GsTest, ShippedSetFilesEndTheirLinesInCrLfAndLfReadsTheSame) {
         ASSERT_EQ(text.substr(text.size() - 2), "\r\n");
         std::string lf;
         for (size_t at = 0; at < text.size(); ++at) {
-            if (text[at] == '\n') EXPECT_EQ(at > 0 ? text[at - 1] : 0, '\r') << "line end at " << at;
+            if (text[at] == '\n') {
+                EXPECT_EQ(at > 0 ? text[at - 1] : 0, '\r') << "line end at " << at;
+            }
             if (text[at] != '\r') lf += text[at];
         }
         // The same set read from a copy with LF line ends.

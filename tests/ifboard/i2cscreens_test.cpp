@@ -356,7 +356,7 @@ TEST_F(I2cDumpTest, ReadsThatFailShowAsNotReadAndWriteNothing) {
     int bus = 1, addr = 0x6E, count = 256;
     Pic(0).i2cDeadFrom = Pic(0).i2cCmds + 2; // the probe answers, the refresh does not
     // Each step's first refresh says so once; the key after the message is the next step.
-    for (const std::string& k : {" ", "i", "20\r", " ", "s", " ", "3", " "}) keys.TypeText(k);
+    for (const char* k : {" ", "i", "20\r", " ", "s", " ", "3", " "}) keys.TypeText(k);
     for (int i = 0; i < 4; ++i) keys.Type("q");
     Zqva_I2CDump(sx, bus, addr, count);
     for (const auto& f : Frames(0)) EXPECT_FALSE(f.wr.size() == 3 && f.nrd == 0) << "a write went out";
