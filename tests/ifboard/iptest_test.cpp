@@ -112,7 +112,9 @@ TEST_F(IpTestMenuTest, StartModesInitialiseTheLinks) {
         EXPECT_FALSE(OnScreen("ZQVA T9B Test IP"));
         for (int slot : {0, 1})
             for (int lch : {17, 19}) EXPECT_EQ(unit().xcvr(slot).Pma(lch, kPmaVOD), c.vod) << slot << "/" << lch;
-        if (c.mode != 1) EXPECT_EQ(gIpTstGp[1][19][3], c.preset);
+        if (c.mode != 1) {
+            EXPECT_EQ(gIpTstGp[1][19][3], c.preset);
+        }
         EXPECT_EQ(unit().gen(1).window[62], 1u); // cores enabled with the test-loop state
     }
 
