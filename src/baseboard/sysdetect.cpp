@@ -6,7 +6,7 @@
 #include "baseboard/runmode.h"
 #include "baseboard/glkmenu.h"
 #include "hwaccess/dpr.h"
-#include "hwaccess/modpicmenu.h"
+#include "module/modpicmenu.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "production/fpgaimage.h"

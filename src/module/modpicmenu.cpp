@@ -1,4 +1,4 @@
-#include "hwaccess/modpicmenu.h"
+#include "module/modpicmenu.h"
 #include "hwaccess/picscreen.h"
 
 #include "hwaccess/dpr.h"

@@ -1,4 +1,4 @@
-#include "ifboard/gxip.h"
+#include "module/gxip.h"
 
 #include "ifboard/ipconfig.h"
 #include "module/lch1719.h"
