@@ -102,7 +102,9 @@ TEST_F(Df410LogTest, ResetKeysMarkTheLogAndResetTheirChannels) {
                 ++(marks.empty() ? before : after);
         }
         EXPECT_GT(before, 1);
-        if (!marks.empty()) EXPECT_GT(after, 1);
+        if (!marks.empty()) {
+            EXPECT_GT(after, 1);
+        }
         // The log went on after the key until Esc.
         EXPECT_GE(CurrentPorts().ClockUs(), escAt);
         if (c.text.empty()) {

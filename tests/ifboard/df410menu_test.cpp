@@ -366,7 +366,9 @@ TEST_F(Df410MenuTest, StatusLogWithoutAnswerEndsAfterTheFirstFailedTransfer) {
         EXPECT_EQ(std::filesystem::file_size(progDir / "Df410_log.txt"), 0u);
         // A PIC deaf in debug mode never heard the rate change either, so only the board
         // without a retimer is back in its application.
-        if (!c.silent) EXPECT_EQ(Pic(0).mode, sim::IfPic::Mode::App);
+        if (!c.silent) {
+            EXPECT_EQ(Pic(0).mode, sim::IfPic::Mode::App);
+        }
     }
 }
 
