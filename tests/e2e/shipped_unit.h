@@ -15,7 +15,7 @@ class ShippedUnitTest : public K7qTest {
 protected:
     void SetUp() override {
         K7qTest::SetUp();
-        std::ifstream in(std::string(K7Q_DATA_DIR) + "/sim/default.json");
+        std::ifstream in(K7Q_DATA_DIR "/sim/default.json");
         std::stringstream ss;
         ss << in.rdbuf();
         UseScenario(ss.str());
