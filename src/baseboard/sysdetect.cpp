@@ -9,7 +9,7 @@
 #include "module/modpicmenu.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
-#include "production/fpgaimage.h"
+#include "hwaccess/fpgacmd.h"
 #include "platform/ports.h"
 #include "platform/program.h"
 #include "platform/time.h"
