@@ -6,6 +6,7 @@
 cmake_minimum_required(VERSION 3.20)
 
 set(_promise_Quick -O1)
+set(_promise_Run -O2)
 set(_promise_Release -O3)
 set(_promise_RelWithDebInfo -O2)
 set(_promise_MinSizeRel -Os)
