@@ -11,6 +11,9 @@
 
 namespace k7q::test {
 
+// One second of the virtual clock, in its microseconds.
+constexpr uint64_t kSec = 1'000'000;
+
 class ShippedUnitTest : public K7qTest {
 protected:
     void SetUp() override {
