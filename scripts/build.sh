@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Configures and builds everything into build/ (or $K7Q_BUILD_DIR).
+# Configures and builds everything into build/ (or $K7Q_BUILD_DIR) as build type Quick (or
+# $K7Q_BUILD_TYPE), after checking that the compile lines carry what the type promises.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 bash "$top/scripts/deps.sh"
 build=${K7Q_BUILD_DIR:-$top/build}
-cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Quick >/dev/null
+type=${K7Q_BUILD_TYPE:-Quick}
+cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="$type" >/dev/null
+cmake -DBUILD="$build" -P "$top/tests/buildflags_check.cmake"
 ninja -C "$build" "$@"

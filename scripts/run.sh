@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Builds the tool and starts it in this terminal on the simulated unit (unless K7Q_UNIT
-# says otherwise). On the first run it creates the configuration directory from data/config.
+# Builds the tool optimised (build type Run, in build-run/, apart from the test build)
+# and starts it in this terminal on the simulated unit (unless K7Q_UNIT says otherwise). On
+# the first run it creates the configuration directory from data/config.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-build=${K7Q_BUILD_DIR:-$top/build}
-bash "$top/scripts/build.sh" k7q
+build=$top/build-run
+K7Q_BUILD_DIR=$build K7Q_BUILD_TYPE=Run bash "$top/scripts/build.sh" k7q
 cfg=${K7Q_CONFIG:-$HOME/K7QConfig}
 if [ ! -d "$cfg" ]; then
     mkdir -p "$cfg"

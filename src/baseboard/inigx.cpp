@@ -6,7 +6,7 @@
 #include "hwaccess/ifdetect.h"
 #include "hwaccess/ifuart.h"
 #include "hwaccess/modreg.h"
-#include "ifboard/gxip.h"
+#include "module/gxip.h"
 #include "module/reconfig.h"
 #include "platform/time.h"
 #include "state/globals.h"

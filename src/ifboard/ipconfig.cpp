@@ -29,8 +29,7 @@ namespace k7q {
 namespace {
 
 constexpr int kLchs[2] = {kIpLchA, kIpLchB};
-// Board channel of each link, and its two retimer channels.
-constexpr int kBoardCh[2] = {2, 3};
+// The two retimer channels of each link.
 constexpr int kDfCh[2] = {2, 3};
 constexpr int kDfPartner[2] = {1, 0};
 constexpr int kDfBus = 0, kDfAddr = 0x30;
@@ -112,37 +111,6 @@ std::string NotRead(size_t width) {
 }
 
 } // namespace
-
-void Zqva_9W8Z_GXDB_IPini(int& Sx, const LinkMasks& mask, int speed, GpDBTable& gp, TqvaDBTable& tqva,
-                          int code) {
-    const int saved = Sx;
-    for (int m = 0; m <= LastSlot(); ++m) {
-        if (!Active(m) || !Present(m) || !((mask[0] | mask[1]) >> m & 1)) continue;
-        Sx = SxOfMod(Sx, m);
-        if (speed == kGxSpeed12G5) {
-            for (int c = 0; c < 2; ++c) {
-                if (!(mask[c] >> m & 1)) continue;
-                const int lch = kLchs[c];
-                const int found = gp[m][lch][1];
-                if (found != kGxSpeedCode12G5) {
-                    // Settings taken at another speed would spoil the link: nothing more is set up.
-                    ErrMsg("Zqva_9W8Z_GXDB_IPini - MOD" + ModHex(m) + " LCH" + DecStr(lch) +
-                           " Speed Err Exp/Gp: 0x77/0x" + HexZ(static_cast<uint32_t>(found), 2));
-                    Sx = saved;
-                    return;
-                }
-                std::vector<std::array<int, 9>> row(1);
-                row[0][0] = kGxSpeedCode12G5;
-                for (int i = 0; i < 8; ++i) row[0][1 + i] = tqva[m][lch][i];
-                Zqva_RCmd_ChConfParam(Sx, 1, kBoardCh[c], row, 0);
-            }
-        }
-        Zqva_ChConfAll(Sx, 2, 2, 0, speed, 0, 0, 0);
-        Zqva_ChConfAll(Sx, 2, 0, 0, 0, 0, 0, 0);
-        QZ27x_WrWin(Sx, kWinGxCfg, static_cast<uint32_t>(code));
-    }
-    Sx = saved;
-}
 
 void Zqva_SelCfgFile(int& Sx, const LinkMasks& mask, int& preset, int tool) {
     ChDir(ProgramDir());

@@ -1,38 +1,16 @@
-// IP-link configuration of the interface boards from the GX settings database: the
-// per-module channel rows, GXC file selection and the update check of the IP test menu,
-// the PLL and DFE status of the links and the 10G test streams of a module.
+// IP-link configuration of the interface boards from the GX settings database: GXC file
+// selection and the update check of the IP test menu, the PLL and DFE status of the links
+// and the 10G test streams of a module. The links' set-up itself is in module/gxip.h.
 #pragma once
 
 #include "module/gxdb.h"
+#include "module/gxip.h"
 
 #include <array>
 #include <string>
 
 namespace k7q {
 
-// Window index of a link's GX configuration code, and the codes the tools write there: the
-// high nibble the speed, the low nibble where the settings came from (preset 1 or 2 added
-// to the preset code).
-constexpr int kWinGxCfg = 61;
-constexpr int kGxCode10G = 0x50, kGxCodePreset = 0x70;
-
-// Mask pair: element 0 the LCH 17 module mask, element 1 the LCH 19 one.
-using LinkMasks = std::array<int, 2>;
-
-// One GX database set: the four tables of every module and channel.
-struct GxDbSet {
-    GpDBTable gp{};
-    FdfeDBTable fdfe{};
-    TqvaDBTable tqva{};
-    FpmaDBTable fpma{};
-};
-
-// The interface-board side of the links of every selected module with a board: at speed 7
-// one parameter row per selected link (its speed item must be 0x77, else nothing more is
-// done), then board channels 2-3 at the speed and 0-1 off, and the configuration code in
-// window index 61. Sx comes back as it went in.
-void Zqva_9W8Z_GXDB_IPini(int& Sx, const LinkMasks& mask, int speed, GpDBTable& gp, TqvaDBTable& tqva,
-                          int code);
 // A GXC file into the links of the masked modules, and on request into the EEPROM preset
 // (burn mode = tool). F1 in the selector steps the caller's preset between 1 and 2.
 void Zqva_SelCfgFile(int& Sx, const LinkMasks& mask, int& preset, int tool);

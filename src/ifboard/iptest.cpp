@@ -3,7 +3,7 @@
 #include "hwaccess/modreg.h"
 #include "ifboard/chipframe.h"
 #include "ifboard/chipmenus.h"
-#include "ifboard/gxip.h"
+#include "module/gxip.h"
 #include "ifboard/ipconfig.h"
 #include "ifboard/sfpstatus.h"
 #include "module/gxdb.h"

@@ -110,8 +110,8 @@ struct GsScreen {
     std::string title;
     int info;
 
-    ChipRegEdit reg;
-    ChipPma pma;
+    ChipRegEdit reg{};
+    ChipPma pma{};
     int detect = 1;
     bool redraw = false;
     bool status = false;
@@ -119,11 +119,11 @@ struct GsScreen {
     int gsEyeX = kGsEyeX1;
 
     // Board data of the last detection.
-    std::string brdStatus, name, key;
+    std::string brdStatus{}, name{}, key{};
     int type = 255, rev = 255, comp = 255, sel = 0;
     // Firmware choice of the last full redraw.
     int listState = 0, updFlag = 0;
-    std::string desc, fwFile;
+    std::string desc{}, fwFile{};
 };
 
 std::string Word(int v) {

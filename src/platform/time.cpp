@@ -49,7 +49,8 @@ void RealClock::SleepUs(uint64_t us) { std::this_thread::sleep_for(std::chrono::
 
 std::string RealClock::DateStr() {
     std::tm tm = LocalNow(nullptr);
-    char buf[16];
+    // Room for three whole ints, which is what the compiler has to assume the fields hold.
+    char buf[40];
     std::snprintf(buf, sizeof buf, "%02d-%02d-%04d", tm.tm_mon + 1, tm.tm_mday, tm.tm_year + 1900);
     return buf;
 }

@@ -3,7 +3,7 @@
 #include "baseboard/detect.h"
 #include "baseboard/runmode.h"
 #include "baseboard/sysdetect.h"
-#include "baseboard/testmenu.h"
+#include "shell/testmenu.h"
 #include "hwaccess/dpr.h"
 #include "platform/console.h"
 #include "platform/ports.h"

@@ -2,10 +2,10 @@
 
 #include "baseboard/detect.h"
 #include "baseboard/mainstatus.h"
-#include "baseboard/testmenu.h"
+#include "shell/testmenu.h"
 #include "hwaccess/dpr.h"
 #include "hwaccess/dprcmd.h"
-#include "hwaccess/modpicmenu.h"
+#include "module/modpicmenu.h"
 #include "hwaccess/modreg.h"
 #include "ifboard/zqvatop.h"
 #include "module/pmaadj.h"

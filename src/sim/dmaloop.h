@@ -80,8 +80,8 @@ public:
         std::array<uint32_t, kSlots> txCount{};
         uint32_t irq = 0;
         uint32_t bufId = 0, bufAddr = 0, ctl = 0;
-        std::vector<Buffer> buffers;
-        std::vector<Transfer> underWay;
+        std::vector<Buffer> buffers{};
+        std::vector<Transfer> underWay{};
         int sent = 0; // packets that went into the core
     };
 

@@ -162,7 +162,7 @@ TEST_F(DetectTest, BootRecordsOfTheModules) {
     EXPECT_EQ(notReady, 0);
     EXPECT_EQ(status.size(), 128u);
     EXPECT_EQ(status.substr(0, 16), "01.02-20/09/12  ");
-    EXPECT_EQ(status.substr(112), std::string(14, '-') + "  ");
+    EXPECT_EQ(status.substr(112), std::string(14, '-').append("  "));
 }
 
 TEST_F(DetectTest, BootWaitShowsItsLineAndTimesOut) {

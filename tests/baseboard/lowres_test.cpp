@@ -1,6 +1,6 @@
 #include "baseboard/lowres.h"
 #include "baseboard/lrcheck.h"
-#include "baseboard/testmenu.h"
+#include "shell/testmenu.h"
 #include "baseboard/waveform.h"
 #include "e2e/shipped_unit.h"
 #include "shell/mainmenu.h"

@@ -1,6 +1,6 @@
 #include "baseboard/osd.h"
 
-#include "baseboard/testmenu.h"
+#include "shell/testmenu.h"
 #include "sim/osdport.h"
 #include "state/globals.h"
 #include "tb_fixture.h"

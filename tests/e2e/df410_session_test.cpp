@@ -11,8 +11,6 @@
 namespace k7q::test {
 namespace {
 
-constexpr uint64_t kSec = 1'000'000;
-
 class Df410SessionTest : public ShippedUnitTest {
 protected:
     // The last frame whose row starts with the text, or nullptr.

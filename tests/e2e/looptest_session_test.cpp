@@ -16,7 +16,7 @@ namespace k7q::test {
 namespace {
 
 namespace fs = std::filesystem;
-constexpr uint64_t kSec = 1'000'000, kMs = 1000;
+constexpr uint64_t kMs = 1000;
 
 class LoopSessionTest : public ShippedUnitTest {
 protected:

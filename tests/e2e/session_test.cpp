@@ -17,8 +17,6 @@
 namespace k7q::test {
 namespace {
 
-constexpr uint64_t kSec = 1'000'000;
-
 class SessionTest : public ShippedUnitTest {
 protected:
     int Run() {

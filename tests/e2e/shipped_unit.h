@@ -11,11 +11,14 @@
 
 namespace k7q::test {
 
+// One second of the virtual clock, in its microseconds.
+constexpr uint64_t kSec = 1'000'000;
+
 class ShippedUnitTest : public K7qTest {
 protected:
     void SetUp() override {
         K7qTest::SetUp();
-        std::ifstream in(std::string(K7Q_DATA_DIR) + "/sim/default.json");
+        std::ifstream in(K7Q_DATA_DIR "/sim/default.json");
         std::stringstream ss;
         ss << in.rdbuf();
         UseScenario(ss.str());

@@ -15,7 +15,6 @@ namespace k7q::test {
 namespace {
 
 namespace fs = std::filesystem;
-constexpr uint64_t kSec = 1'000'000;
 
 std::vector<uint8_t> ReadBytes(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);

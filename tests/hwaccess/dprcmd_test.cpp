@@ -1,7 +1,7 @@
 #include "hwaccess/dprcmd.h"
 
 #include "mbx_fixture.h"
-#include "production/fpgaimage.h"
+#include "hwaccess/fpgacmd.h"
 
 #include <algorithm>
 #include <functional>

@@ -51,7 +51,7 @@ TEST_F(LinkTest, WholeUnitMasksFollowThePlugs) {
 }
 
 TEST_F(LinkTest, ShippedLoopBackUnitPassesEveryLinkWithTheSeedItShows) {
-    std::ifstream in(std::string(K7Q_DATA_DIR) + "/sim/loopback.json");
+    std::ifstream in(K7Q_DATA_DIR "/sim/loopback.json");
     Use(std::string((std::istreambuf_iterator<char>(in)), {}));
     GetConf(255, 0); // its modules start switched off
     ScreenRecorder rec;

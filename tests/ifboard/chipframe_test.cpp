@@ -96,7 +96,7 @@ TEST_F(ChipFrameTest, EnterWritesOnlyAHexadecimalAnswer) {
         ChipValueKey(KeyEnter, r, 24, " Input new value (hexa)", Recorder());
     }
     EXPECT_EQ(writes, std::vector<int>{0x1F});
-    EXPECT_EQ(Row(24), std::string(78, ' ') + "  "); // the prompt row is cleared
+    EXPECT_EQ(Row(24), std::string(80, ' ')); // the prompt row is cleared
 }
 
 TEST_F(ChipFrameTest, UnitKeysAndNames) {
@@ -108,7 +108,7 @@ TEST_F(ChipFrameTest, UnitKeysAndNames) {
     EXPECT_EQ(Row(5).substr(0, 34), " <F1-F4>  Select Unit Add.......: ");
     EXPECT_EQ(Cols(5, 35, 49), "3 - EQ2 GS12141");
     EXPECT_EQ(ChipRegLineHead("07 Register 07"), "07 Register 07" + std::string(36, '.') + " : ");
-    EXPECT_EQ(ChipRegLineHead(std::string(60, 'x')), std::string(50, 'x') + " : ");
+    EXPECT_EQ(ChipRegLineHead(std::string(60, 'x')), std::string(50, 'x').append(" : "));
 }
 
 TEST_F(ChipFrameTest, SettingsPanelStepsTheSelectedSettingOfTheChannel) {

@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 
 const std::string kLabel = " DF T9B-A 1:S2Tx 2:S1Tx 3:S1Rx 4:S2Rx";
 
-struct RegVal {
+struct RegBits {
     int reg, mask, value;
 };
 
@@ -205,7 +205,7 @@ TEST_F(Df410ScreenTest, DeEmphasisIsCodedIntoItsBitsAndShownBack) {
 TEST_F(Df410ScreenTest, PerChannelKeysWriteTheChannelsOfTheRange) {
     struct Case {
         std::vector<std::string> keys;
-        std::vector<RegVal> regs; // on channels 2 and 3; 0 and 1 keep theirs
+        std::vector<RegBits> regs; // on channels 2 and 3; 0 and 1 keep theirs
     } cases[] = {
         {{"a", "3\r"}, {{0x2D, 0x07, 3}}},
         {{"a", "\r"}, {}},
@@ -236,13 +236,13 @@ TEST_F(Df410ScreenTest, PerChannelKeysWriteTheChannelsOfTheRange) {
         ks.insert(ks.end(), c.keys.begin(), c.keys.end());
         Run(ks);
         for (int ch = 0; ch < 4; ++ch) {
-            for (const RegVal& r : c.regs) {
+            for (const RegBits& r : c.regs) {
                 const int want = ch >= 2 ? r.value : before[ch][r.reg] & r.mask;
                 EXPECT_EQ(Rt().Reg(ch, r.reg) & r.mask, want) << ch << " reg " << r.reg;
             }
             // Registers no case names keep their values.
             for (int reg : {0x15, 0x2D, 0x1F, 0x03, 0x2A, 0x13}) {
-                if (std::none_of(c.regs.begin(), c.regs.end(), [&](const RegVal& r) { return r.reg == reg; })) {
+                if (std::none_of(c.regs.begin(), c.regs.end(), [&](const RegBits& r) { return r.reg == reg; })) {
                     EXPECT_EQ(Rt().Reg(ch, reg), before[ch][reg]) << ch << " reg " << reg;
                 }
             }

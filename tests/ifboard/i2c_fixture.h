@@ -79,7 +79,10 @@ protected:
     // Slot 0 with the extra devices plus the entries given (a JSON list tail, "" for none).
     void UseI2c(const std::string& slot0Extra, const std::string& slot4 = "") {
         std::string list = std::string(kExtraI2c);
-        if (!slot0Extra.empty()) list = list.substr(0, list.size() - 1) + ", " + slot0Extra + "]";
+        if (!slot0Extra.empty()) {
+            list.pop_back(); // the closing bracket
+            list.append(", ").append(slot0Extra).append("]");
+        }
         Use(R"({"ifboards": {"slots": {"0": {"i2c": )" + list +
             R"(}, "4": {"family": "TQVA", "type": 4, "state": "debug320")" + slot4 + "}}}}");
         sx = 0;

@@ -1,7 +1,7 @@
 // The IP-link set-up of the 9W8Z boards against the simulated unit: the full
 // initialisation at both speeds, the board rows and retimer registers it leaves, the GXC
 // file selection and the update check of the EEPROM presets.
-#include "ifboard/gxip.h"
+#include "module/gxip.h"
 #include "ifboard/ipconfig.h"
 
 #include "hwaccess/if_fixture.h"

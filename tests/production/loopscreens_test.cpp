@@ -7,7 +7,6 @@
 namespace k7q::test {
 namespace {
 
-constexpr int kGreen = 10, kRed = 12;
 // Row of a channel on the screens; column of a slot on LpTst_Std.
 int RowOf(int index) { return 5 + index; }
 int ColOf(int slot) { return 9 + 9 * slot; }

@@ -9,8 +9,6 @@
 namespace k7q::test {
 namespace {
 
-constexpr int kGreen = 10, kRed = 12;
-
 TEST(LoopConfigTest, KeysChooseLabelStandardPatternRecordAndCells) {
     struct Cell {
         int module, row;

@@ -1,4 +1,4 @@
-#include "baseboard/testmenu.h"
+#include "shell/testmenu.h"
 
 #include "baseboard/audio.h"
 #include "baseboard/codbuf.h"
@@ -24,7 +24,7 @@
 #include "baseboard/y5linkmenu.h"
 #include "hwaccess/dpr.h"
 #include "hwaccess/dprcmd.h"
-#include "hwaccess/modpicmenu.h"
+#include "module/modpicmenu.h"
 #include "hwaccess/modvolt.h"
 #include "ifboard/tqvags.h"
 #include "ifboard/tqvamenu.h"

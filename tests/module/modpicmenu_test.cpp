@@ -1,4 +1,4 @@
-#include "hwaccess/modpicmenu.h"
+#include "module/modpicmenu.h"
 
 #include "baseboard/detect.h"
 #include "hwaccess/dpr.h"
@@ -8,7 +8,7 @@
 #include "sim/powerpic.h"
 #include "state/globals.h"
 #include "support/fixture.h"
-#include "hexrec.h"
+#include "hwaccess/hexrec.h"
 
 #include <fstream>
 

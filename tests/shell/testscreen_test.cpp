@@ -1,12 +1,12 @@
 #include "baseboard/dprtest.h"
-#include "baseboard/testmenu.h"
+#include "shell/testmenu.h"
 
 #include "sim/baseboard.h"
 #include "sim/dprface.h"
 #include "sim/modfpga.h"
 #include "sim/powerpic.h"
 #include "sim/vidregs.h"
-#include "tb_fixture.h"
+#include "baseboard/tb_fixture.h"
 
 #include <fstream>
 
