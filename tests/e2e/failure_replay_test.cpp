@@ -15,7 +15,6 @@ namespace k7q::test {
 namespace {
 
 namespace fs = std::filesystem;
-constexpr uint64_t kSec = 1'000'000;
 
 // A technician who reads every message that waits for a key and presses Enter at once (F9
 // where the message offers to continue with it), while the script's keys come at their

@@ -12,7 +12,6 @@
 namespace k7q::test {
 namespace {
 
-constexpr uint64_t kSec = 1'000'000;
 
 class GxUpdSessionTest : public ShippedUnitTest {
 protected:

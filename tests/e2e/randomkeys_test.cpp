@@ -15,7 +15,6 @@
 namespace k7q::test {
 namespace {
 
-constexpr uint64_t kSec = 1'000'000;
 
 // Passes keys on and counts the messages each key of the technician's brings: the messages
 // shown from one key taken at a prompt until the next.

@@ -8,7 +8,7 @@
 #include "hwaccess/ifpic.h"
 #include "ifboard/chipmenus.h"
 #include "ifboard/df410.h"
-#include "ifboard/gxip.h"
+#include "module/gxip.h"
 #include "ifboard/ipconfig.h"
 #include "ifboard/lmh.h"
 #include "ifboard/tqvags.h"
