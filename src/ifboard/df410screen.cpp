@@ -354,7 +354,11 @@ void PmaRegAddrKey(DfScreen& s) {
 void PmaRegValueKey(DfScreen& s) {
     ClearPrompt();
     uint32_t v = 0;
-    QZ27x_RdPmaReg(s.Sx, s.lane, s.pmaTx, s.pmaAddr, v);
+    // No register value to offer: the read's failure has been said.
+    if (!QZ27x_RdPmaReg(s.Sx, s.lane, s.pmaTx, s.pmaAddr, v)) {
+        s.msg = true;
+        return;
+    }
     const std::string cur = std::string(s.pmaTx ? "T" : "R") + HexZ(static_cast<uint32_t>(s.pmaAddr), 3);
     int nv = 0;
     if (ChipTypedHex(Ask(" PMA " + cur + ", Value hexa [" + HexByte(static_cast<int>(v)) + "] ?"), nv))

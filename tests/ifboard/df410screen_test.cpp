@@ -376,6 +376,16 @@ TEST_F(Df410ScreenTest, PmaRegisterAddressValueAndDump) {
     EXPECT_EQ(lines[1].substr(0, 4), "000-");
 }
 
+// A module that has stopped answering offers no register value to keep or change.
+TEST_F(Df410ScreenTest, PmaRegisterValueOfAModuleThatDoesNotAnswerIsNotOffered) {
+    unit().module(0).StopAckAfter(0);
+    // Each key costs the one message: the entry, Ctrl+F2 and the way out to the board.
+    Run({" ", KeyCtlF2, " ", "q"}, " ");
+    for (const auto& f : rec.frames) EXPECT_EQ(f.con.RowText(24).find("Value hexa"), std::string::npos);
+    EXPECT_EQ(Errors(), (std::vector<std::string>{"nMod=0 Cmd 0x15: ACK time out!", "nMod=0 Cmd 0x0A: ACK time out!",
+                                                   "nMod=0 Cmd 0x13: ACK time out!"}));
+}
+
 TEST_F(Df410ScreenTest, TwoEyeKeyDrawsBothLanesWithTheirFigures) {
     Run({"t"}, KeyTab);
     for (int x : {310, 460}) EXPECT_EQ(Gfx().RgbAt(x, 265), 0xFFFFFFu) << x;
