@@ -43,26 +43,6 @@ constexpr int kGxPmaItems = 13;
 // The file-selection set: what the last GXC file gave, kept for the whole run.
 GxDbSet gFileSet;
 
-int SxOfMod(int Sx, int m) {
-    return (Sx & 0xF2) | m << 8;
-}
-
-bool Active(int m) {
-    return (gModAct >> m & 1) != 0;
-}
-
-bool Present(int m) {
-    return (gTqvaPresPat >> m & 1) != 0;
-}
-
-int LastSlot() {
-    return std::min(gMaxMod, 7);
-}
-
-std::string ModHex(int m) {
-    return Hex(static_cast<uint32_t>(m + 1));
-}
-
 // The driver code of the retimer channel now paged in: de-emphasis 0x15 bits 2-0 and 6,
 // limiting 0x13 bit 2, VOD 0x2D bits 2-0, as the GX database keeps it.
 int DriverCode(int r15, int r13, int r2d) {
@@ -168,7 +148,7 @@ void Zqva_T9bIP_HUpd_GXDB(int& Sx, const LinkMasks& mask, int preset, int toolVe
         // A module that stopped answering has said so; the check's own word is for a preset
         // that did not read from a module that answers.
         bool silent = false;
-        for (int m = 0; m <= LastSlot(); ++m)
+        for (int m = 0; m <= GxLastSlot(); ++m)
             silent = silent || (((mask[0] | mask[1]) >> m & 1) && !ModuleAnswered(m));
         if (!silent) ErrMsg("Zqva_T9bIP_HUpd_GXDB: QZ27x_T9b1719_GxDB_RdEepr Error");
         return;
@@ -182,9 +162,9 @@ void Zqva_T9bIP_HUpd_GXDB(int& Sx, const LinkMasks& mask, int preset, int toolVe
     PrintLn();
     bool upd[8][2] = {};
     bool any = false;
-    for (int m = 0; m <= LastSlot(); ++m) {
-        if (!Active(m) || !Present(m) || !((mask[0] | mask[1]) >> m & 1)) continue;
-        int sx = SxOfMod(Sx, m);
+    for (int m = 0; m <= GxLastSlot(); ++m) {
+        if (!GxSlotActive(m) || !GxSlotHasBoard(m) || !((mask[0] | mask[1]) >> m & 1)) continue;
+        int sx = GxSlotSx(Sx, m);
         for (int c = 0; c < 2; ++c) {
             if (!(mask[c] >> m & 1)) continue;
             const int lch = kLchs[c];
@@ -232,7 +212,7 @@ void Zqva_T9bIP_HUpd_GXDB(int& Sx, const LinkMasks& mask, int preset, int toolVe
             if (!dfeRead || !brdRead || !pmaRead) u = false;
 
             Color(7);
-            Print(" Mod" + ModHex(m) + " " + "LCH" + DecStr(lch) + "   ");
+            Print(" Mod" + GxSlotName(m) + " " + "LCH" + DecStr(lch) + "   ");
             // Markers in yellow; a group not read in light red.
             for (const auto& [text, ok] : {std::pair{dfe, dfeRead}, {brd, brdRead}, {pma, pmaRead}}) {
                 Color(ok ? 14 : 12);
@@ -256,13 +236,13 @@ void Zqva_T9bIP_HUpd_GXDB(int& Sx, const LinkMasks& mask, int preset, int toolVe
     PrintLn();
     if (UCase(LineInput(" Confirm EEPR update [N]")) != "Y") return;
     errors = 0;
-    for (int m = 0; m <= LastSlot(); ++m)
+    for (int m = 0; m <= GxLastSlot(); ++m)
         for (int c = 0; c < 2; ++c) {
             if (!upd[m][c]) continue;
             const int lch = kLchs[c];
-            int sx = SxOfMod(Sx, m);
+            int sx = GxSlotSx(Sx, m);
             Color(15);
-            Print(" nMod=" + ModHex(m) + " Lch=" + DecZ(lch, 2) + "  ");
+            Print(" nMod=" + GxSlotName(m) + " Lch=" + DecZ(lch, 2) + "  ");
             QZ27x_GpDB_Upd(sx, m, lch, gp, preset, toolVersion);
             Color(10);
             Print("Upd PresDateTempMod  ");
@@ -293,9 +273,9 @@ void Zqva_PllDfeStatus(int Sx, int modMask, const std::string& title, int pllMod
         ClsNormal();
         PrintLn(title);
     }
-    for (int m = 0; m <= LastSlot(); ++m) {
-        if (!Active(m) || !Present(m) || !(modMask >> m & 1)) continue;
-        int sx = SxOfMod(Sx, m);
+    for (int m = 0; m <= GxLastSlot(); ++m) {
+        if (!GxSlotActive(m) || !GxSlotHasBoard(m) || !(modMask >> m & 1)) continue;
+        int sx = GxSlotSx(Sx, m);
         std::string text;
         if (print == 1) PrintLn("Sx: " + HexZ(static_cast<uint32_t>(sx), 4));
         QZ27x_SetFpll(sx, pllMode);

@@ -23,34 +23,34 @@ constexpr int kBoardCh[2] = {2, 3};
 GxDbSet gFullSet;
 LinkMasks gFullMasks{};
 
-int SxOfMod(int Sx, int m) {
+} // namespace
+
+int GxSlotSx(int Sx, int m) {
     return (Sx & 0xF2) | m << 8;
 }
 
-bool Active(int m) {
+bool GxSlotActive(int m) {
     return (gModAct >> m & 1) != 0;
 }
 
-bool Present(int m) {
+bool GxSlotHasBoard(int m) {
     return (gTqvaPresPat >> m & 1) != 0;
 }
 
-int LastSlot() {
+int GxLastSlot() {
     return std::min(gMaxMod, 7);
 }
 
-std::string ModHex(int m) {
+std::string GxSlotName(int m) {
     return Hex(static_cast<uint32_t>(m + 1));
 }
-
-} // namespace
 
 void Zqva_9W8Z_GXDB_IPini(int& Sx, const LinkMasks& mask, int speed, GpDBTable& gp, TqvaDBTable& tqva,
                           int code) {
     const int saved = Sx;
-    for (int m = 0; m <= LastSlot(); ++m) {
-        if (!Active(m) || !Present(m) || !((mask[0] | mask[1]) >> m & 1)) continue;
-        Sx = SxOfMod(Sx, m);
+    for (int m = 0; m <= GxLastSlot(); ++m) {
+        if (!GxSlotActive(m) || !GxSlotHasBoard(m) || !((mask[0] | mask[1]) >> m & 1)) continue;
+        Sx = GxSlotSx(Sx, m);
         if (speed == kGxSpeed12G5) {
             for (int c = 0; c < 2; ++c) {
                 if (!(mask[c] >> m & 1)) continue;
@@ -58,7 +58,7 @@ void Zqva_9W8Z_GXDB_IPini(int& Sx, const LinkMasks& mask, int speed, GpDBTable& 
                 const int found = gp[m][lch][1];
                 if (found != kGxSpeedCode12G5) {
                     // Settings taken at another speed would spoil the link: nothing more is set up.
-                    ErrMsg("Zqva_9W8Z_GXDB_IPini - MOD" + ModHex(m) + " LCH" + DecStr(lch) +
+                    ErrMsg("Zqva_9W8Z_GXDB_IPini - MOD" + GxSlotName(m) + " LCH" + DecStr(lch) +
                            " Speed Err Exp/Gp: 0x77/0x" + HexZ(static_cast<uint32_t>(found), 2));
                     Sx = saved;
                     return;

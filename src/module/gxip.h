@@ -6,6 +6,7 @@
 #include "module/gxdb.h"
 
 #include <array>
+#include <string>
 
 namespace k7q {
 
@@ -25,6 +26,14 @@ struct GxDbSet {
     TqvaDBTable tqva{};
     FpmaDBTable fpma{};
 };
+
+// The slots the link tools walk: slot m's Sx (keeping Sx's other bits), whether it is active
+// and carries an interface board, the last slot, and its number as shown ("1" to "8").
+int GxSlotSx(int Sx, int m);
+bool GxSlotActive(int m);
+bool GxSlotHasBoard(int m);
+int GxLastSlot();
+std::string GxSlotName(int m);
 
 // The interface-board side of the links of every selected module with a board: at speed 7
 // one parameter row per selected link (its speed item must be 0x77, else nothing more is
