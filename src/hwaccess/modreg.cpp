@@ -4,6 +4,7 @@
 #include "hwaccess/dprcmd.h"
 #include "hwaccess/dprdefs.h"
 #include "hwaccess/failrule.h"
+#include "hwaccess/ifuart.h"
 #include "platform/console.h"
 #include "state/globals.h"
 #include "ui/msgline.h"
@@ -23,10 +24,10 @@ int SxModule(int Sx) {
     return Sx >> 8 & 0xF;
 }
 
-void SxRefused(const char* routine, int Sx) {
+void MailboxSxRefused(const char* routine, int Sx) {
     // Nothing was sent: no caller may take the last command's outcome for this one's.
     gDprStatus = {DprResult::Refused, gCurMod, 0, 0};
-    ErrMsg(std::string(routine) + " - Invalid value for Sx: 0x" + Hex(static_cast<uint32_t>(Sx)));
+    SxRefused(routine, Sx);
 }
 
 int Bcd(uint32_t b) {
@@ -137,25 +138,25 @@ void QZ27x_IniRegMap(int& Sx) {
 }
 
 void Qz27x_Wr(int& Sx, int addr, int value) {
-    if (!SxLocal(Sx)) return SxRefused("Qz27x_Wr", Sx);
+    if (!SxLocal(Sx)) return MailboxSxRefused("Qz27x_Wr", Sx);
     QZ27x_SelMod(Sx);
     VWr8(addr, value);
 }
 
 void Qz27x_Rd(int& Sx, int addr, int& value) {
-    if (!SxLocal(Sx)) return SxRefused("Qz27x_Rd", Sx);
+    if (!SxLocal(Sx)) return MailboxSxRefused("Qz27x_Rd", Sx);
     QZ27x_SelMod(Sx);
     VRd8(addr, value);
 }
 
 void Qz27x_Wr32(int& Sx, int addr, uint32_t value) {
-    if (!SxLocal(Sx)) return SxRefused("Qz27x_Wr32", Sx);
+    if (!SxLocal(Sx)) return MailboxSxRefused("Qz27x_Wr32", Sx);
     QZ27x_SelMod(Sx);
     VWr32(addr, value);
 }
 
 void Qz27x_Rd32(int& Sx, int addr, uint32_t& value) {
-    if (!SxLocal(Sx)) return SxRefused("Qz27x_Rd32", Sx);
+    if (!SxLocal(Sx)) return MailboxSxRefused("Qz27x_Rd32", Sx);
     QZ27x_SelMod(Sx);
     VRd32(addr, value);
 }
@@ -197,39 +198,39 @@ void RcfgModify32(int* Sx, int addr, uint32_t mask, uint32_t value, const char* 
 void QZ27x_RdWr32(int& Sx, int addr, uint32_t mask, uint32_t value) {
     // Refused once here rather than by each of the 3000 polls, with the message of the
     // first access it would make.
-    if (!SxLocal(Sx)) return SxRefused("Qz27x_Rd32", Sx);
+    if (!SxLocal(Sx)) return MailboxSxRefused("Qz27x_Rd32", Sx);
     RcfgModify32(&Sx, addr, mask, value, kRdWr32TimeOut);
 }
 
 void QZ27x_WaitGxCfg(int& Sx) {
-    if (!SxLocal(Sx)) return SxRefused("Qz27x_Rd", Sx); // its first poll's message
+    if (!SxLocal(Sx)) return MailboxSxRefused("Qz27x_Rd", Sx); // its first poll's message
     RcfgBusyWait(&Sx, kRdWr32TimeOut);
 }
 
 void QZ27x_WrWin(int& Sx, int index, uint32_t value) {
-    if (!SxLocal(Sx)) return SxRefused("Qz27x_Wr32", Sx); // its first access's message
+    if (!SxLocal(Sx)) return MailboxSxRefused("Qz27x_Wr32", Sx); // its first access's message
     Qz27x_Wr32(Sx, gWinReg + kWinIdxWr, static_cast<uint32_t>(index));
     Qz27x_Wr32(Sx, gWinReg + kWinValue, value);
     Qz27x_Wr32(Sx, gWinReg + kWinIdxRd, kWinPark);
 }
 
 void QZ27x_RdWin(int& Sx, int index, uint32_t& value) {
-    if (!SxLocal(Sx)) return SxRefused("Qz27x_Wr32", Sx); // its first access's message
+    if (!SxLocal(Sx)) return MailboxSxRefused("Qz27x_Wr32", Sx); // its first access's message
     Qz27x_Wr32(Sx, gWinReg + kWinIdxRd, static_cast<uint32_t>(index));
     Qz27x_Rd32(Sx, gWinReg + kWinValue, value);
     Qz27x_Wr32(Sx, gWinReg + kWinIdxRd, kWinPark);
 }
 
 void Qz27x_Wr16(int& Sx, int addr, int value) {
-    SxRefused("Qz27x_Wr16", Sx);
+    MailboxSxRefused("Qz27x_Wr16", Sx);
 }
 
 void Qz27x_Rd16(int& Sx, int addr, int& value) {
-    SxRefused("Qz27x_Rd16", Sx);
+    MailboxSxRefused("Qz27x_Rd16", Sx);
 }
 
 void QZ27x_PostRwMultiple(int& Sx) {
-    SxRefused("QZ27x_PostRwMultiple", Sx);
+    MailboxSxRefused("QZ27x_PostRwMultiple", Sx);
 }
 
 namespace {
@@ -248,7 +249,7 @@ bool DdrArgsOk(const char* routine, int addr, int count, size_t room, int start)
 
 bool QZ27x_RdDDR(int& Sx, int addr, int count, std::span<uint32_t> words, int start) {
     if (!SxLocal(Sx)) {
-        SxRefused("QZ27x_RdDDR", Sx);
+        MailboxSxRefused("QZ27x_RdDDR", Sx);
         return false;
     }
     if (!DdrArgsOk("QZ27x_RdDDR", addr, count, words.size(), start)) return false;
@@ -270,7 +271,7 @@ bool QZ27x_RdDDR(int& Sx, int addr, int count, std::span<uint32_t> words, int st
 
 bool QZ27x_WrDDR(int& Sx, int addr, int count, std::span<const uint32_t> words, int start) {
     if (!SxLocal(Sx)) {
-        SxRefused("QZ27x_WrDDR", Sx);
+        MailboxSxRefused("QZ27x_WrDDR", Sx);
         return false;
     }
     if (!DdrArgsOk("QZ27x_WrDDR", addr, count, words.size(), start)) return false;
@@ -294,7 +295,7 @@ void QZ27x_SelIP_Brd(int& Sx) {
 }
 
 void QZ27x_GetFpgaDate(int& Sx, std::string& date, std::string& time, double& dayNumber) {
-    if (!SxLocal(Sx)) return SxRefused("Qz27x_Rd32", Sx); // its first access's message
+    if (!SxLocal(Sx)) return MailboxSxRefused("Qz27x_Rd32", Sx); // its first access's message
     uint32_t d = 0, t = 0;
     Qz27x_Rd32(Sx, gFpgaDateReg, d);
     Qz27x_Rd32(Sx, gFpgaTimeReg, t);
