@@ -15,7 +15,6 @@
 namespace k7q::test {
 namespace {
 
-
 // Passes keys on and counts the messages each key of the technician's brings: the messages
 // shown from one key taken at a prompt until the next.
 class CountingKeys : public Keyboard {
@@ -106,6 +105,7 @@ TEST_F(RandomKeysTest, NoKeyCostsMoreThanAFewMessagesOnAFailingUnit) {
     for (unsigned seed : {2u, 3u}) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         UseScenario(sc.dump());
+        unit().SetTracing(false); // a long session's port trace would fill the memory
         constexpr int kKeys = 600;
         const auto random = RandomKeys(seed, kKeys);
         keys.Clear();
