@@ -57,8 +57,9 @@ void FirstModuleRun(int mask, int& n, int& first, int& last) {
 }
 
 void T9b_DetectHw() {
-    // Modules that failed before are asked again.
-    DprForgetFailures();
+    // Modules that failed before are asked again; one that has had its message in this
+    // action is not reported twice.
+    DprRetryFailures();
     gRevV = 255;
     for (int b = 1; b <= 2; ++b) {
         gCurPort = kBoardPort[b];

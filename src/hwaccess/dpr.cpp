@@ -288,9 +288,11 @@ void VChkAck(int port, int m, int cmd) {
 }
 
 void DprForgetFailures() {
-    ForgetFailures(FailDev::Slot);
-    ForgetFailures(FailDev::Board);
-    ForgetFailures(FailDev::Busy);
+    for (FailDev dev : {FailDev::Slot, FailDev::Board, FailDev::Busy}) ForgetFailures(dev);
+}
+
+void DprRetryFailures() {
+    for (FailDev dev : {FailDev::Slot, FailDev::Board, FailDev::Busy}) RetryFailures(dev);
 }
 
 } // namespace k7q

@@ -64,4 +64,8 @@ void ForgetFailures(FailDev dev) {
     for (Entry& e : gLedger[static_cast<int>(dev)]) e = {};
 }
 
+void RetryFailures(FailDev dev) {
+    for (Entry& e : gLedger[static_cast<int>(dev)]) e.failed = false;
+}
+
 } // namespace k7q

@@ -35,7 +35,11 @@ bool WarnMsg(FailDev dev, int unit, const std::string& text);
 bool TakeWarning(FailDev dev, int unit);
 // Records a failure of dev/unit without a message (its message was shown elsewhere).
 void NoteFailed(FailDev dev, int unit);
-// Every unit of dev gets its transfers sent again (hardware detection starts afresh).
+// Every unit of dev gets its transfers sent again and may show its message again (a fresh
+// start: a new unit, a new session).
 void ForgetFailures(FailDev dev);
+// Every unit of dev gets its transfers sent again, but one that has had its message within
+// the action fails silently if it fails again (hardware detection asks every module anew).
+void RetryFailures(FailDev dev);
 
 } // namespace k7q

@@ -441,7 +441,15 @@ TEST_F(DprTest, AFailedSlotCostsOneMessageUntilTheNextKey) {
     EXPECT_EQ(Errors().size(), 3u);
     EXPECT_EQ(gDprStatus.result, DprResult::AckTimeOut);
 
-    // So does a re-detection.
+    // A re-detection within the action asks it again, without a second message.
+    DprRetryFailures();
+    unit().ClearTrace();
+    VWr32(0x10E4, v);
+    EXPECT_EQ(ReadsOf(0x310), 150001);
+    EXPECT_EQ(Errors().size(), 3u);
+    EXPECT_EQ(gDprStatus.result, DprResult::AckTimeOut);
+
+    // A fresh start shows it again.
     DprForgetFailures();
     unit().ClearTrace();
     AnswerErrors(1);
