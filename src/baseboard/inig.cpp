@@ -8,6 +8,7 @@
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/time.h"
+#include "hwaccess/failrule.h"
 #include "state/globals.h"
 #include "ui/msgline.h"
 #include "ui/numtext.h"
@@ -67,10 +68,9 @@ void IniG(int slot, int& play, int& std, int& r, int& s, int& p2) {
         lineLen = t->lineLen;
         first = t->first;
         last = t->last;
-    } else if (gStdMsgAction != ActionKeys()) {
+    } else if (FirstInAction(gStdMsgAction)) {
         // The standard is the technician's choice and the same for every module and every
         // turn of a loop: it is said once per action, not for each lookup of each module.
-        gStdMsgAction = ActionKeys();
         ErrMsg("IniG: Std not managed! " + Hex(static_cast<uint32_t>(std)));
     }
     const uint32_t startX = static_cast<uint32_t>((s + 2) * lineLen + p2 + 64);

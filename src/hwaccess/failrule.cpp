@@ -64,6 +64,12 @@ void ForgetFailures(FailDev dev) {
     for (Entry& e : gLedger[static_cast<int>(dev)]) e = {};
 }
 
+bool FirstInAction(uint64_t& mark) {
+    if (mark == ActionKeys()) return false;
+    mark = ActionKeys();
+    return true;
+}
+
 void RetryFailures(FailDev dev) {
     for (Entry& e : gLedger[static_cast<int>(dev)]) e.failed = false;
 }

@@ -10,6 +10,7 @@
 // for a second one.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace k7q {
@@ -41,5 +42,10 @@ void ForgetFailures(FailDev dev);
 // Every unit of dev gets its transfers sent again, but one that has had its message within
 // the action fails silently if it fails again (hardware detection asks every module anew).
 void RetryFailures(FailDev dev);
+
+// True the first time it is asked with `mark` within the current action, and marks it: for
+// a message about the technician's own choice (a standard, a preset) that every module and
+// every turn of a loop would otherwise repeat.
+bool FirstInAction(uint64_t& mark);
 
 } // namespace k7q

@@ -1,6 +1,7 @@
 #include "module/reconfig.h"
 
 #include "hwaccess/dpr.h"
+#include "hwaccess/failrule.h"
 #include "hwaccess/modreg.h"
 #include "platform/files.h"
 #include "platform/program.h"
@@ -306,8 +307,9 @@ bool QZ27x_Rd_Emphasis(int& Sx, int lch, int index, int& value) {
 void QZ27x_IniPMA(int& Sx, int lch, int flags, int mode) {
     const PmaPreset* p = FindPmaPreset(mode);
     if (!p) {
-        // An unknown mode must not zero the channel's settings.
-        ErrMsg("QZ27x_IniPMA error -> undefined mode:" + DecStr(mode));
+        // An unknown mode must not zero the channel's settings. The preset is the
+        // technician's choice, the same for every channel and module: said once per action.
+        if (FirstInAction(gPmaModeMsgAction)) ErrMsg("QZ27x_IniPMA error -> undefined mode:" + DecStr(mode));
         return;
     }
     if (flags & 1) {

@@ -119,6 +119,8 @@ inline int gRefPhOfs, gRefPhLine;
 // The action (key count) in which the generators' set-up last said it has no timing for
 // the standard.
 inline uint64_t gStdMsgAction;
+// The action in which the transceiver set-up last said a PMA preset is not defined.
+inline uint64_t gPmaModeMsgAction;
 
 // ---- Parameter-file values -------------------------------------------------------
 inline int gDualRbf, gFpgaRbfConf, gSlowDecMode, gP6dFwOpMode, gXDCamEnable;

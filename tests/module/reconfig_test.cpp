@@ -150,14 +150,26 @@ TEST_F(ReconfigTest, PresetFlagsSplitTheSidesAndOnlyModeSixTouchesHiR) {
     EXPECT_EQ(X(3).Pma(lch, kPmaVOD), 31); // transmit side left at mode 14
 }
 
-TEST_F(ReconfigTest, UndefinedPresetSaysSoAndWritesNothing) {
-    int sx = 0x0100;
+// The preset is the technician's choice: said once per action however many channels and
+// modules it was asked for, and again in the next action.
+TEST_F(ReconfigTest, UndefinedPresetSaysSoOncePerActionAndWritesNothing) {
     const int before = X(1).spaceWrites;
     AnswerErrors(1);
-    QZ27x_IniPMA(sx, 4, 3, 22);
+    for (int slot : {1, 2})
+        for (int lch : {4, 5}) {
+            int sx = slot << 8;
+            QZ27x_IniPMA(sx, lch, 3, 22);
+        }
     EXPECT_EQ(Errors(), std::vector<std::string>{"QZ27x_IniPMA error -> undefined mode:22"});
     EXPECT_EQ(X(1).spaceWrites, before);
     EXPECT_EQ(X(1).Pma(4, kPmaVOD), 25);
+
+    keys.Type("x");
+    EXPECT_EQ(Inkey(), "x");
+    AnswerErrors(1);
+    int sx = 0x0100;
+    QZ27x_IniPMA(sx, 4, 3, 22);
+    EXPECT_EQ(Errors().size(), 2u);
 }
 
 TEST_F(ReconfigTest, OneSettingIsOneBracketOnItsSide) {
