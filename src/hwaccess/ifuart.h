@@ -24,7 +24,8 @@ inline IfLink TqLink() {
 
 // The divisor for a rate: floor(100 MHz / baud + 0.5).
 int IfBaudDivisor(int baud);
-// "<routine> - Invalid value for Sx: 0x..": a select word that reaches no UART.
+// "<routine> - Invalid value for Sx: 0x..": a select word the routine cannot take (one that
+// reaches no UART, or a module register access with bits set below the module number).
 void SxRefused(const std::string& routine, int Sx);
 // True when the link reaches a UART (ZQVA: Sx low byte 0; TQVA: gTqvaCh 0 or 1).
 bool LinkReaches(const IfLink& l);

@@ -1,6 +1,7 @@
 #include "module/eyescan.h"
 
 #include "hwaccess/dpr.h"
+#include "hwaccess/ifuart.h"
 #include "hwaccess/modreg.h"
 #include "module/reconfig.h"
 #include "platform/console.h"
@@ -162,7 +163,7 @@ int QZ27x_odi_PatChk(int& Sx, int first, int index, int phase) {
     if (low == 5) return QZ27x_OdiPatChkRmw(Sx, first, index, phase);
     if (low == 3 || (low >= 16 && low <= 20)) return QZ27x_OdiPatChkNone(Sx, first, index, phase);
     if (low == 21) return QZ27x_OdiPatChkNone21(Sx, first, index, phase);
-    ErrMsg("QZ27x_odi_PatChk - Invalid value for Sx: 0x" + Hex(static_cast<uint32_t>(Sx)));
+    SxRefused("QZ27x_odi_PatChk", Sx);
     return 1000;
 }
 

@@ -4,6 +4,7 @@
 #include "hwaccess/dprcmd.h"
 #include "hwaccess/dprdefs.h"
 #include "hwaccess/failrule.h"
+#include "hwaccess/ifuart.h"
 #include "hwaccess/modreg.h"
 #include "platform/console.h"
 #include "platform/files.h"
@@ -82,7 +83,7 @@ std::string DumpRow23Prompt(const std::string& prompt) {
 
 void I2C(int& Sx, int bus, int addr, int nwr, int nrd, int& status, std::span<int> data) {
     if ((Sx & 0xFF) != 0) {
-        ErrMsg("I2C - Invalid value for Sx: 0x" + Hex(static_cast<uint32_t>(Sx)));
+        SxRefused("I2C", Sx);
         // Callers then see the device as absent rather than a stale status.
         status = -1;
         return;

@@ -2,6 +2,7 @@
 
 #include "hwaccess/dpr.h"
 #include "hwaccess/failrule.h"
+#include "hwaccess/ifuart.h"
 #include "hwaccess/modreg.h"
 #include "platform/files.h"
 #include "platform/program.h"
@@ -56,7 +57,7 @@ constexpr PmaPreset kPresets[] = {
 
 bool SxOk(const char* routine, int Sx) {
     if ((Sx & 0xFF) == 0) return true;
-    ErrMsg(std::string(routine) + " - Invalid value for Sx: 0x" + Hex(static_cast<uint32_t>(Sx)));
+    SxRefused(routine, Sx);
     return false;
 }
 

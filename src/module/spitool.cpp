@@ -1,6 +1,7 @@
 #include "module/spitool.h"
 
 #include "hwaccess/failrule.h"
+#include "hwaccess/ifuart.h"
 #include "module/i2ceepr.h"
 #include "platform/console.h"
 #include "platform/files.h"
@@ -331,7 +332,7 @@ void DumpScreen(int& Sx, const DumpKind& k) {
 bool SPI(int& Sx, int nwr, int nrd, std::span<int> data) {
     SpiBus* bus = CurrentSpi();
     if ((Sx & 0xFF) != 0 || !bus) {
-        ErrMsg("SPI - Invalid value for Sx: 0x" + Hex(static_cast<uint32_t>(Sx)));
+        SxRefused("SPI", Sx);
         return false;
     }
     if (nwr < 0 || nrd < 0 || static_cast<size_t>(std::max(nwr, nrd)) > data.size()) {
