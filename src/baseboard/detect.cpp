@@ -2,6 +2,7 @@
 
 #include "baseboard/runmode.h"
 #include "hwaccess/dpr.h"
+#include "hwaccess/failrule.h"
 #include "hwaccess/modpic.h"
 #include "platform/console.h"
 #include "platform/ports.h"
@@ -59,7 +60,7 @@ void FirstModuleRun(int mask, int& n, int& first, int& last) {
 void T9b_DetectHw() {
     // Modules that failed before are asked again; one that has had its message in this
     // action is not reported twice.
-    DprRetryFailures();
+    RetryFailures();
     gRevV = 255;
     for (int b = 1; b <= 2; ++b) {
         gCurPort = kBoardPort[b];

@@ -287,12 +287,4 @@ void VChkAck(int port, int m, int cmd) {
     if (std::string what; AckFailed(port, m, cmd, what)) ShowFailures({{m, what}}, cmd);
 }
 
-void DprForgetFailures() {
-    for (FailDev dev : {FailDev::Slot, FailDev::Board, FailDev::Busy}) ForgetFailures(dev);
-}
-
-void DprRetryFailures() {
-    for (FailDev dev : {FailDev::Slot, FailDev::Board, FailDev::Busy}) RetryFailures(dev);
-}
-
 } // namespace k7q

@@ -59,11 +59,5 @@ void WqExeCmd(int nSnd, std::span<const int> SndBuf, int nRcv, int RcvOfs, std::
 void VSndCmdByte(int cmd, int timo_ms);
 void VSndCmd(int cmd, int timo_ms);
 void VChkAck(int port, int m, int cmd);
-// Every slot and board gets its commands sent again, and may show its message again (a
-// fresh start).
-void DprForgetFailures();
-// Every slot and board gets its commands sent again, without a second message within the
-// action for one that has had its own (hardware detection asks every device anew).
-void DprRetryFailures();
 
 } // namespace k7q

@@ -10,25 +10,18 @@ namespace {
 
 using Entry = FailEntry;
 constexpr int kUnits = static_cast<int>(std::tuple_size_v<decltype(gFailLedger)::value_type>);
-auto& gLedger = gFailLedger;
 
 // The unit's entry for the current action; an entry of an earlier action is cleared first.
 Entry* Current(FailDev dev, int unit) {
     if (unit < 0 || unit >= kUnits) return nullptr;
-    Entry& e = gLedger[static_cast<int>(dev)][unit];
+    Entry& e = gFailLedger[static_cast<int>(dev)][unit];
     if (e.action != ActionKeys()) e = {ActionKeys(), false, false};
     return &e;
 }
 
 bool Show(FailDev dev, int unit, const std::string& text, bool fail) {
-    Entry* e = Current(dev, unit);
-    if (e == nullptr) {
-        ErrMsg(text);
-        return true;
-    }
-    if (fail) e->failed = true;
-    if (e->messaged) return false;
-    e->messaged = true;
+    if (Entry* e = Current(dev, unit); e != nullptr && fail) e->failed = true;
+    if (!TakeWarning(dev, unit)) return false;
     ErrMsg(text);
     return true;
 }
@@ -60,8 +53,8 @@ void NoteFailed(FailDev dev, int unit) {
     if (Entry* e = Current(dev, unit)) e->failed = e->messaged = true;
 }
 
-void ForgetFailures(FailDev dev) {
-    for (Entry& e : gLedger[static_cast<int>(dev)]) e = {};
+void ForgetFailures() {
+    gFailLedger = {};
 }
 
 bool FirstInAction(uint64_t& mark) {
@@ -70,8 +63,9 @@ bool FirstInAction(uint64_t& mark) {
     return true;
 }
 
-void RetryFailures(FailDev dev) {
-    for (Entry& e : gLedger[static_cast<int>(dev)]) e.failed = false;
+void RetryFailures() {
+    for (auto& units : gFailLedger)
+        for (Entry& e : units) e.failed = false;
 }
 
 } // namespace k7q

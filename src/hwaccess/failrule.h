@@ -36,12 +36,12 @@ bool WarnMsg(FailDev dev, int unit, const std::string& text);
 bool TakeWarning(FailDev dev, int unit);
 // Records a failure of dev/unit without a message (its message was shown elsewhere).
 void NoteFailed(FailDev dev, int unit);
-// Every unit of dev gets its transfers sent again and may show its message again (a fresh
+// Every device gets its transfers sent again and may show its message again (a fresh
 // start: a new unit, a new session).
-void ForgetFailures(FailDev dev);
-// Every unit of dev gets its transfers sent again, but one that has had its message within
-// the action fails silently if it fails again (hardware detection asks every module anew).
-void RetryFailures(FailDev dev);
+void ForgetFailures();
+// Every device gets its transfers sent again, but one that has had its message within the
+// action fails silently if it fails again (hardware detection asks every device anew).
+void RetryFailures();
 
 // True the first time it is asked with `mark` within the current action, and marks it: for
 // a message about the technician's own choice (a standard, a preset) that every module and

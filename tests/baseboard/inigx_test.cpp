@@ -1,6 +1,7 @@
 #include "baseboard/inigx.h"
 
 #include "gx_fixture.h"
+#include "hwaccess/failrule.h"
 #include "platform/time.h"
 #include "sim/modgen.h"
 #include "sim/xcvr.h"
@@ -200,7 +201,7 @@ TEST_F(IniGxTest, AModuleThatStopsAtItsDescriptionCostsOneMessage) {
     for (const int after : {1, 3}) {
         SCOPED_TRACE(after);
         Use("{}", 0x03);
-        DprForgetFailures();
+        ForgetFailures();
         unit().module(1).StopAckAfter(after);
         keys.Clear();
         for (int i = 0; i < 4; ++i) keys.Type(" ");

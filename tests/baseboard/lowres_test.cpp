@@ -1,5 +1,6 @@
 #include "baseboard/lowres.h"
 #include "baseboard/lrcheck.h"
+#include "hwaccess/failrule.h"
 #include "shell/testmenu.h"
 #include "baseboard/waveform.h"
 #include "e2e/shipped_unit.h"
@@ -247,7 +248,7 @@ TEST_F(LowResTest, APictureNotReadWholeIsNotDrawnOrSaved) {
     for (const char* key : {"D", "S"}) {
         SCOPED_TRACE(key);
         UseScenario("{}");
-        DprForgetFailures();
+        ForgetFailures();
         Ready();
         unit().SetTracing(false);
         const uint64_t drawn = Gfx().Version();
@@ -592,7 +593,7 @@ TEST_F(LowResTest, ToolsEndWhenTheModuleStopsAnswering) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.tool);
         UseScenario("{}");
-        DprForgetFailures(); // a new unit: no module failed yet
+        ForgetFailures(); // a new unit: no module failed yet
         Ready();
         unit().SetTracing(false);
         VWr32(0x1B84, 0x530221);

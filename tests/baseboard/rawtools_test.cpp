@@ -3,6 +3,7 @@
 #include "baseboard/memaccess.h"
 #include "baseboard/y5linkmenu.h"
 
+#include "hwaccess/failrule.h"
 #include "sim/baseboard.h"
 #include "sim/hpslw.h"
 #include "sim/modfpga.h"
@@ -173,7 +174,7 @@ TEST_F(RawToolsTest, HpsLwShowsNothingItDidNotRead) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         UseScenario("{}");
-        DprForgetFailures();
+        ForgetFailures();
         Ready();
         unit().module(0).StopAckAfter(c.after);
         rec.frames.clear();

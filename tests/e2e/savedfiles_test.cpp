@@ -3,6 +3,7 @@
 // written or created through the link, or the routine's message names the file and says why,
 // and the earlier file is never lost without a word.
 #include "baseboard/lowres.h"
+#include "hwaccess/failrule.h"
 #include "hwaccess/heximage.h"
 #include "hwaccess/mbx_fixture.h"
 #include "hwaccess/modreg.h"
@@ -101,7 +102,7 @@ protected:
         keys.Clear();
         keys.Type(KeyEsc);
         rec.frames.clear();
-        DprForgetFailures();
+        ForgetFailures();
         try {
             k.save(dir);
         } catch (const NoMoreKeys&) {

@@ -1,6 +1,7 @@
 #include "hwaccess/dpr.h"
 
 #include "hwaccess/dprcmd.h"
+#include "hwaccess/failrule.h"
 #include "ui/msgline.h"
 #include "mbx_fixture.h"
 #include "platform/ports.h"
@@ -442,7 +443,7 @@ TEST_F(DprTest, AFailedSlotCostsOneMessageUntilTheNextKey) {
     EXPECT_EQ(gDprStatus.result, DprResult::AckTimeOut);
 
     // A re-detection within the action asks it again, without a second message.
-    DprRetryFailures();
+    RetryFailures();
     unit().ClearTrace();
     VWr32(0x10E4, v);
     EXPECT_EQ(ReadsOf(0x310), 150001);
@@ -450,7 +451,7 @@ TEST_F(DprTest, AFailedSlotCostsOneMessageUntilTheNextKey) {
     EXPECT_EQ(gDprStatus.result, DprResult::AckTimeOut);
 
     // A fresh start shows it again.
-    DprForgetFailures();
+    ForgetFailures();
     unit().ClearTrace();
     AnswerErrors(1);
     VWr32(0x10E4, v);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "hwaccess/dpr.h"
+#include "hwaccess/failrule.h"
 #include "state/globals.h"
 #include "sim/baseboard.h"
 #include "sim/modfpga.h"
@@ -55,7 +56,7 @@ protected:
     void Select(int m, int active = 0xFF) {
         gModAct = active;
         gDprPage = gDprAccType = -1;
-        DprForgetFailures();
+        ForgetFailures();
         VSelMod(m);
         unit().ClearTrace();
     }

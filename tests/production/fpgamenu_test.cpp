@@ -1,5 +1,6 @@
 // The module FPGA menus on modules running the loop-back test image: the set-up at entry,
 // the generator codes and the live video-status table.
+#include "hwaccess/failrule.h"
 #include "production/fpgamenu.h"
 
 #include "hwaccess/modreg.h"
@@ -73,7 +74,7 @@ TEST_F(FpgaMenuTest, VideoStatusOfAModuleThatStopsAnswering) {
         SCOPED_TRACE(after);
         Use("{}");
         SetUpStd(0x06);
-        DprForgetFailures();
+        ForgetFailures();
         Mod(1).StopAckAfter(after);
         rec.frames.clear();
         keys.Clear();
@@ -96,7 +97,7 @@ TEST_F(FpgaMenuTest, RegisterLoopsEndWhenTheModuleStops) {
     for (const char* key : {"L", "M"}) {
         SCOPED_TRACE(key);
         Use("{}");
-        DprForgetFailures();
+        ForgetFailures();
         Mod(0).StopAckAfter(50);
         rec.frames.clear();
         keys.Clear();

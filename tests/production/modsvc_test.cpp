@@ -2,6 +2,7 @@
 // the temperature records in the identity EEPROMs, the live temperature screen, the
 // identity-EEPROM menu and the PTP link checks.
 #include "hwaccess/dprdefs.h"
+#include "hwaccess/failrule.h"
 #include "hwaccess/mbx_fixture.h"
 #include "hwaccess/modreg.h"
 #include "module/eeprblk.h"
@@ -547,7 +548,7 @@ TEST_F(ModSvcTest, EepromTestOfAModuleThatStopsAmongItsLastReadsFails) {
     for (const int last : {screen + check - 1, screen + check - 10}) {
         SCOPED_TRACE(last);
         Start("{}", 0x01);
-        DprForgetFailures();
+        ForgetFailures();
         Mod(0).StopAckAfter(last);
         keys.Type("T");
         keys.TypeText("Y\r");

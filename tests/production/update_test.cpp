@@ -2,6 +2,7 @@
 // modules: what reaches each module's processor system, and what the technician sees.
 #include "baseboard/runmode.h"
 #include "hwaccess/dprdefs.h"
+#include "hwaccess/failrule.h"
 #include "hwaccess/mbx_fixture.h"
 #include "platform/files.h"
 #include "platform/time.h"
@@ -218,7 +219,7 @@ TEST_F(UpdateTest, PacketsAtTheModuleMailbox) {
     };
     AnswerErrors(2);
     for (auto& c : cases) {
-        DprForgetFailures(); // each case is an action of its own: a refusal before it does not skip it
+        ForgetFailures(); // each case is an action of its own: a refusal before it does not skip it
         c.send();
         for (auto [k, v] : c.bytes) EXPECT_EQ(mb[32 + k], v) << c.what << ", packet byte " << k;
         EXPECT_EQ(mb[33], c.ack) << c.what;

@@ -1,4 +1,5 @@
 #include "baseboard/dprtest.h"
+#include "hwaccess/failrule.h"
 #include "shell/testmenu.h"
 
 #include "sim/baseboard.h"
@@ -175,7 +176,7 @@ TEST_F(TestScreenTest, CrossTestNeverPassesAModuleThatStopsAnswering) {
     for (const int after : {0, 126, 251, 252 + 60}) {
         SCOPED_TRACE(after);
         UseScenario("{}");
-        DprForgetFailures(); // a new unit
+        ForgetFailures(); // a new unit
         Ready();
         unit().SetTracing(false);
         unit().module(3).StopAckAfter(after);
