@@ -50,13 +50,6 @@ std::string SlotLetter(int slot) {
     return std::string(1, static_cast<char>('A' + (slot & 7)));
 }
 
-// One 32-bit read of the selected module; false when the mailbox could not carry it (its
-// failure has been shown already).
-bool Rd32Ok(int addr, uint32_t& v) {
-    VRd32(addr, v);
-    return gDprStatus.Ok();
-}
-
 } // namespace
 
 void IniG(int slot, int& play, int& std, int& r, int& s, int& p2) {
@@ -120,7 +113,7 @@ void T9b_ChkDdrCal(int force) {
 
 void T9b_ChkDdrCal1(int force) {
     uint32_t v = 0;
-    if (!Rd32Ok(kRegDdrStatus, v)) return;
+    if (!VRd32(kRegDdrStatus, v)) return;
     if (v == kDdrCalibrated && force != 1) return;
 
     const std::string label = "Module_" + SlotLetter(gCurMod);
@@ -132,7 +125,7 @@ void T9b_ChkDdrCal1(int force) {
     // Back to back: every read is a mailbox round trip. A read the mailbox cannot carry
     // ends the poll, so a silent module costs one message, not ten thousand.
     for (int n = 0; n < kDdrPollReads; ++n)
-        if (!Rd32Ok(kRegDdrStatus, v) || v == kDdrCalibrated) break;
+        if (!VRd32(kRegDdrStatus, v) || v == kDdrCalibrated) break;
     MsgLine(1, 24, 5, 15, "");
     if (v != kDdrCalibrated || !gDprStatus.Ok()) {
         ErrBeep();
@@ -179,14 +172,14 @@ void T9b_ChkDdrMenu() {
                 }
             }
             uint32_t cal = 0, ddrd = 0, ddru = 0;
-            if (!Rd32Ok(kRegDdrStatus, cal)) {
+            if (!VRd32(kRegDdrStatus, cal)) {
                 failed[i] = true;
                 continue;
             }
             const bool calOk = cal == kDdrCalibrated;
             Color(calOk ? 10 : 12);
             Print(HexZ(cal, 8) + "   ");
-            if (!Rd32Ok(kRegDdrdCount, ddrd)) {
+            if (!VRd32(kRegDdrdCount, ddrd)) {
                 failed[i] = true;
                 continue;
             }
@@ -194,7 +187,7 @@ void T9b_ChkDdrMenu() {
             Print(HexZ(ddrd, 8) + "      ");
             bool ddruOk = true;
             if (chkDdru) {
-                if (!Rd32Ok(kRegDdruCount, ddru)) {
+                if (!VRd32(kRegDdruCount, ddru)) {
                     failed[i] = true;
                     continue;
                 }

@@ -143,10 +143,13 @@ void Qz27x_Wr(int& Sx, int addr, int value) {
     VWr8(addr, value);
 }
 
-void Qz27x_Rd(int& Sx, int addr, int& value) {
-    if (!SxLocal(Sx)) return MailboxSxRefused("Qz27x_Rd", Sx);
+bool Qz27x_Rd(int& Sx, int addr, int& value) {
+    if (!SxLocal(Sx)) {
+        MailboxSxRefused("Qz27x_Rd", Sx);
+        return false;
+    }
     QZ27x_SelMod(Sx);
-    VRd8(addr, value);
+    return VRd8(addr, value);
 }
 
 void Qz27x_Wr32(int& Sx, int addr, uint32_t value) {
@@ -155,10 +158,13 @@ void Qz27x_Wr32(int& Sx, int addr, uint32_t value) {
     VWr32(addr, value);
 }
 
-void Qz27x_Rd32(int& Sx, int addr, uint32_t& value) {
-    if (!SxLocal(Sx)) return MailboxSxRefused("Qz27x_Rd32", Sx);
+bool Qz27x_Rd32(int& Sx, int addr, uint32_t& value) {
+    if (!SxLocal(Sx)) {
+        MailboxSxRefused("Qz27x_Rd32", Sx);
+        return false;
+    }
     QZ27x_SelMod(Sx);
-    VRd32(addr, value);
+    return VRd32(addr, value);
 }
 
 bool RcfgBusyWait(int* Sx, const char* busyText) {

@@ -17,10 +17,12 @@ void QZ27x_SelMod(int& Sx);
 void QZ27x_DisSx(int& Sx, int row, int col);
 void QZ27x_IniRegMap(int& Sx);
 
+// The reads return false when the value did not come from the module; it is then left
+// as it was.
 void Qz27x_Wr(int& Sx, int addr, int value);
-void Qz27x_Rd(int& Sx, int addr, int& value);
+bool Qz27x_Rd(int& Sx, int addr, int& value);
 void Qz27x_Wr32(int& Sx, int addr, uint32_t value);
-void Qz27x_Rd32(int& Sx, int addr, uint32_t& value);
+bool Qz27x_Rd32(int& Sx, int addr, uint32_t& value);
 // Masked read-modify-write, then the busy poll of GxCfgReg.
 void QZ27x_RdWr32(int& Sx, int addr, uint32_t mask, uint32_t value);
 void QZ27x_WaitGxCfg(int& Sx);

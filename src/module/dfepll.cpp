@@ -48,8 +48,7 @@ void RdWr(int& Sx, int reg, uint32_t mask, uint32_t value) {
 // One register into v; ok turns false for good once a read brought nothing.
 void Rd(int& Sx, int reg, uint32_t& v, bool& ok) {
     v = 0;
-    Qz27x_Rd32(Sx, reg, v);
-    if (!gDprStatus.GotData()) ok = false;
+    if (!Qz27x_Rd32(Sx, reg, v)) ok = false;
 }
 
 // The DFE registers common to both modes, in table order up to the tap registers.

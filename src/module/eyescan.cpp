@@ -67,8 +67,7 @@ template <class Select> int ReadCount(int& Sx, Select select) {
     bool done = false;
     for (int n = 0; n < kOdiDonePolls && !done; ++n) {
         uint32_t st = 0;
-        Qz27x_Rd32(Sx, Reg(kOdiTestBus), st);
-        if (!gDprStatus.GotData()) return kOdiCountFailed;
+        if (!Qz27x_Rd32(Sx, Reg(kOdiTestBus), st)) return kOdiCountFailed;
         done = st & 0x02;
     }
     if (!done) {
@@ -77,11 +76,9 @@ template <class Select> int ReadCount(int& Sx, Select select) {
     }
     uint32_t hi = 0, lo = 0;
     select(kOdiSelCountHi);
-    Qz27x_Rd32(Sx, Reg(kOdiTestBus), hi);
-    if (!gDprStatus.GotData()) return kOdiCountFailed;
+    if (!Qz27x_Rd32(Sx, Reg(kOdiTestBus), hi)) return kOdiCountFailed;
     select(kOdiSelCountLo);
-    Qz27x_Rd32(Sx, Reg(kOdiTestBus), lo);
-    if (!gDprStatus.GotData()) return kOdiCountFailed;
+    if (!Qz27x_Rd32(Sx, Reg(kOdiTestBus), lo)) return kOdiCountFailed;
     return static_cast<int>((hi & 0xFF) * 256 + (lo & 0xFF));
 }
 

@@ -107,8 +107,7 @@ int64_t DaysFromCivil(int y, int m, int d) {
 // recorded as the sensor's "no reading", never as the stale value of the reply buffer.
 uint32_t TempCode(int& sx) {
     uint32_t temp = 0;
-    Qz27x_Rd32(sx, gTempReg, temp);
-    return gDprStatus.GotData() ? temp : kGxTempNotRead;
+    return Qz27x_Rd32(sx, gTempReg, temp) ? temp : kGxTempNotRead;
 }
 
 } // namespace

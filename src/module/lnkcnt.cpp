@@ -28,8 +28,7 @@ void PrintAt(int row, int col, int fg, const std::string& text) {
 // One word, and whether it came from the module.
 bool Rd32(int& Sx, int addr, uint32_t& v) {
     v = 0;
-    Qz27x_Rd32(Sx, addr, v);
-    return gDprStatus.GotData();
+    return Qz27x_Rd32(Sx, addr, v);
 }
 
 // One counter row: CRC count, error flag and video bit of the row's word.
@@ -140,8 +139,7 @@ void QZ27x_DisLnkCnt(int& Sx, int row, int col, int mode, int clear) {
         break;
     case kLnkSrcBlock: {
         int b = 0;
-        Qz27x_Rd(Sx, kBlockByte, b);
-        if (!gDprStatus.GotData()) {
+        if (!Qz27x_Rd(Sx, kBlockByte, b)) {
             for (int i = 0; i < 2; ++i) DrawRowNotRead(row, col, i);
             break;
         }

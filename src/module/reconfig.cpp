@@ -83,8 +83,7 @@ void HandOver(int& Sx) {
 // One register, and whether it came from the module (the mailbox's word on the last command).
 bool Rd(int& Sx, int reg, uint32_t& v) {
     v = 0;
-    Qz27x_Rd32(Sx, reg, v);
-    return gDprStatus.GotData();
+    return Qz27x_Rd32(Sx, reg, v);
 }
 
 uint32_t SignMag(int v, uint32_t sign) {

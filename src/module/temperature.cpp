@@ -40,17 +40,10 @@ std::string QZ27x_CalOfsStr(int cal1, int cal2) {
     return FixFmt(static_cast<float>(QZ27x_TsdCalOfs(cal1, cal2)) / 256.0f, 2, 1, "+0");
 }
 
-namespace {
-// One 32-bit register of the module: true when the value came from it.
-bool Rd32(int& Sx, int reg, uint32_t& v) {
-    Qz27x_Rd32(Sx, reg, v);
-    return gDprStatus.GotData();
-}
-} // namespace
 
 bool QZ27x_RdTsd(int& Sx, int& degC) {
     uint32_t v = 0;
-    if (!Rd32(Sx, gTempReg, v)) {
+    if (!Qz27x_Rd32(Sx, gTempReg, v)) {
         degC = kTempNone;
         return false;
     }
@@ -60,7 +53,7 @@ bool QZ27x_RdTsd(int& Sx, int& degC) {
 
 bool QZ27x_RdTsdCal(int& Sx, int cal1, int cal2, int& degC, std::string& text) {
     uint32_t v = 0;
-    if (!Rd32(Sx, gTempReg, v)) {
+    if (!Qz27x_Rd32(Sx, gTempReg, v)) {
         degC = kTempNone;
         text = QZ27x_Deg256Str(kTemp256NotRead);
         return false;
@@ -75,7 +68,7 @@ bool QZ27x_RdTsdCal(int& Sx, int cal1, int cal2, int& degC, std::string& text) {
 bool QZ27x_RdTsdIdx(int& Sx, int index, int& degC, int& code) {
     uint32_t v = 0;
     Qz27x_Wr32(Sx, gRxRecalReg, static_cast<uint32_t>(index));
-    if (!Rd32(Sx, gRxRecalReg, v)) {
+    if (!Qz27x_Rd32(Sx, gRxRecalReg, v)) {
         code = 0;
         degC = kTempNone;
         return false;
@@ -88,7 +81,7 @@ bool QZ27x_RdTsdIdx(int& Sx, int index, int& degC, int& code) {
 bool QZ27x_RdTempLogReg(int& Sx, int index, int& codeA, int& codeB, int& valid, int& echo) {
     uint32_t v = 0;
     Qz27x_Wr32(Sx, gTempLogReg, static_cast<uint32_t>(index));
-    if (!Rd32(Sx, gTempLogReg, v)) return false;
+    if (!Qz27x_Rd32(Sx, gTempLogReg, v)) return false;
     codeA = Code(v);
     codeB = Code(v >> 16);
     echo = static_cast<int>(v >> 12 & 0xF);

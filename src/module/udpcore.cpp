@@ -28,8 +28,7 @@ void Wr(int& Sx, int base, int off, uint32_t v) {
 // One register of a core, and whether it came from the module.
 bool Rd(int& Sx, int base, int off, uint32_t& v) {
     v = 0;
-    Qz27x_Rd32(Sx, base + off, v);
-    return gDprStatus.GotData();
+    return Qz27x_Rd32(Sx, base + off, v);
 }
 
 std::string StreamMsg(int Sx, int base, const char* what) {

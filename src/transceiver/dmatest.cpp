@@ -42,8 +42,7 @@ void Wr(int& sx, int addr, uint32_t v) {
 // or shown as a count.
 bool Rd(int& sx, int addr, uint32_t& v) {
     v = 0;
-    Qz27x_Rd32(sx, addr, v);
-    return gDprStatus.GotData();
+    return Qz27x_Rd32(sx, addr, v);
 }
 
 // An unsigned count as the runtime prints a number: a blank, then the digits.
