@@ -52,7 +52,7 @@ void RdByte(int address, int reg, int& data) {
 // The bytes as hexadecimal pairs, or "--" for each when they were not read.
 std::string HexList(const int* bytes, int n, bool read = true) {
     std::string t;
-    for (int i = 0; i < n; ++i) t += (read ? HexZ(static_cast<uint32_t>(bytes[i] & 0xFF), 2) : "--") + " ";
+    for (int i = 0; i < n; ++i) t += HexZOr(read, static_cast<uint32_t>(bytes[i] & 0xFF), 2) + " ";
     return t;
 }
 

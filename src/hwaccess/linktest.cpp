@@ -210,7 +210,7 @@ void Tqva_UartLoopTst(int base) {
     // A status the module did not send is shown as such, and the loop fails.
     const bool read = VRd32(base + kIfUartStatus, status);
     if (status & (kIfRxOverflow | kIfRxFraming)) ErrBeep();
-    Print((read ? HexZ(status, 3) : "---") + "  ");
+    Print(HexZOr(read, status, 3) + "  ");
     bool pass = read && status == kPatternLen;
     if (pass) {
         for (int b : sent) {
@@ -314,7 +314,7 @@ void Tqva_UartMenu() {
             uint32_t st = 0;
             const bool read = VRd32((k == "V" ? kIfUart0 : kIfUart1) + kIfUartStatus, st);
             PrintLn(std::string(k == "V" ? "Rx PGM Status Reg: " : "Rx MON Status Reg ") +
-                    (read ? HexZ(st, 4) : "----"));
+                    HexZOr(read, st, 4));
             PressAnyKey();
         } else if (k == "R" || k == "S") {
             Cls();

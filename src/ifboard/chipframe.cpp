@@ -254,7 +254,7 @@ std::string ChipRegLineHead(const std::string& name) {
 void ChipByteRegLine(int row, ChipRegEdit& r) {
     const std::string reg = HexZ(static_cast<uint32_t>(r.index), 2);
     Locate(row, 1);
-    Print(ChipRegLineHead(reg + " Register " + reg) + (r.valid ? HexZ(static_cast<uint32_t>(r.value), 2) : "--"));
+    Print(ChipRegLineHead(reg + " Register " + reg) + HexZOr(r.valid, static_cast<uint32_t>(r.value), 2));
     r.refresh = false;
 }
 

@@ -64,7 +64,7 @@ void TqvaPortStatus() {
         int v = 0;
         const bool read = LinkDbgRd(TqLink(), kDbgRdPA + 3 * p, v);
         if (p > 0) PrintZone();
-        Print(read ? HexZ(static_cast<uint32_t>(v), 2) : "--");
+        Print(HexZOr(read, static_cast<uint32_t>(v), 2));
     }
     PrintLn();
     PressAnyKey();

@@ -261,7 +261,7 @@ void KeyWindowDump(IpTst& t) {
             uint32_t v = 0;
             QZ27x_RdWin(sx, index, v);
             // A word the module did not send is shown as such, in its width.
-            const std::string word = ChipModuleAnswered(sx) ? HexZ(v, digits) : std::string(digits, '-');
+            const std::string word = HexZOr(ChipModuleAnswered(sx), v, digits);
             Print(HexZ(static_cast<uint32_t>(index), 3) + ":" + word + " ");
         }
         PrintLn();

@@ -136,10 +136,10 @@ struct Screen {
             }
             bool ok = I2cRd(Sx, bus, addr, kDfRangeUsed, 1, d);
             Locate(4, col);
-            Print(ok ? HexZ(static_cast<uint32_t>(d[0] >> 5 & 3), 2) : "--");
+            Print(HexZOr(ok, static_cast<uint32_t>(d[0] >> 5 & 3), 2));
             ok = I2cRd(Sx, bus, addr, kDfVod, 1, d);
             Locate(4, col + 3);
-            Print(ok ? HexZ(static_cast<uint32_t>(d[0] & 7), 2) : "--");
+            Print(HexZOr(ok, static_cast<uint32_t>(d[0] & 7), 2));
         }
         Color(7);
     }

@@ -326,7 +326,7 @@ bool I2cEprHexStr(int& Sx, int bus, int addr, int size, int start, int count, st
     const bool ok = I2cEprRd(Sx, bus, addr, size, start, count, buf);
     text.clear();
     for (int i = 0; i < count; ++i)
-        text += (ok ? HexZ(static_cast<uint32_t>(buf[i]), 2) : std::string("--")) + " ";
+        text += HexZOr(ok, static_cast<uint32_t>(buf[i]), 2) + " ";
     return ok;
 }
 
@@ -426,7 +426,7 @@ void DumpDynamic(int& Sx, int bus, int addr, int size, int base, int row, int co
         Locate(r + 3, 8);
         for (int c = 0; c < 16; ++c) {
             Color(r == row && c == col ? 10 : 7);
-            Print((ok ? HexZ(static_cast<uint32_t>(buf[c]), 2) : std::string("--")) + " ");
+            Print(HexZOr(ok, static_cast<uint32_t>(buf[c]), 2) + " ");
         }
     }
     Color(10);

@@ -212,7 +212,7 @@ void DumpDraw(int& Sx, const DumpKind& k, int base, int row, int col) {
     // A device that does not answer reads 0xFF everywhere: nothing of it is shown.
     int status = 0;
     const bool answers = SpiRdStatus(Sx, status) && status != 0xFF;
-    auto h2 = [&](int v) { return answers ? HexZ(static_cast<uint32_t>(v), 2) : std::string("--"); };
+    auto h2 = [&](int v) { return HexZOr(answers, static_cast<uint32_t>(v), 2); };
     if (k.flash) {
         int man = 0, type = 0, cap = 0;
         if (answers) SpiRdId(Sx, man, type, cap);
@@ -232,7 +232,7 @@ void DumpDraw(int& Sx, const DumpKind& k, int base, int row, int col) {
         Locate(r + 3, 9);
         for (int c = 0; c < 16; ++c) {
             Color(r == row && c == col ? 10 : 7);
-            Print((ok ? HexZ(static_cast<uint32_t>(buf[c]), 2) : std::string("--")) + " ");
+            Print(HexZOr(ok, static_cast<uint32_t>(buf[c]), 2) + " ");
         }
     }
     Color(14);

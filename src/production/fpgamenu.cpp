@@ -121,15 +121,15 @@ bool RegisterTool(int& Sx, MenuState& m, const std::string& key) {
         }
     } else if (key == "R") {
         if (AskHex("Read add (hexa)", addr)) {
-            Qz27x_Rd32(Sx, static_cast<int>(addr), data);
-            if (gDprStatus.GotData()) m.readText = HexZ(data, 8);
+            if (Qz27x_Rd32(Sx, static_cast<int>(addr), data)) m.readText = HexZ(data, 8);
         }
     } else if (key == "M") {
         if (AskHex("Read add (hexa)", addr)) {
             PrintLn("Loop Read");
-            do Qz27x_Rd32(Sx, static_cast<int>(addr), data);
-            while (gDprStatus.GotData() && Inkey().empty());
-            if (gDprStatus.GotData()) m.readText = HexZ(data, 8);
+            bool read = false;
+            do read = Qz27x_Rd32(Sx, static_cast<int>(addr), data);
+            while (read && Inkey().empty());
+            if (read) m.readText = HexZ(data, 8);
         }
     } else if (key == "X") {
         AskHex("Video Chk Mode (hexa)", data);
@@ -144,8 +144,8 @@ void CheckersStd(int& Sx, int std, bool show) {
     for (int c = 0; c < 4; ++c) {
         uint32_t v = 0;
         Qz27x_Wr32(Sx, gLpReg10600 + 4 * c, static_cast<uint32_t>(std));
-        Qz27x_Rd32(Sx, gLpReg10600 + 4 * c, v);
-        if (show) PrintLn(gDprStatus.GotData() ? HexZ(v & 0xFFF, 3) : "---");
+        const bool read = Qz27x_Rd32(Sx, gLpReg10600 + 4 * c, v);
+        if (show) PrintLn(HexZOr(read, v & 0xFFF, 3));
     }
 }
 

@@ -64,8 +64,8 @@ void DumpEchoes(int Sx) {
         std::string line = "nMod=" + HexZ(static_cast<uint32_t>(n), 1) + " ";
         for (int k = 0; k < 16; ++k) {
             uint32_t v = 0;
-            Qz27x_Rd32(sx, kEcho + 4 * k, v);
-            line += " " + (gDprStatus.GotData() ? HexZ(v & 0xFFF, 3) : std::string("---"));
+            const bool read = Qz27x_Rd32(sx, kEcho + 4 * k, v);
+            line += " " + HexZOr(read, v & 0xFFF, 3);
         }
         PrintLn(line);
     }
@@ -100,9 +100,8 @@ void RwTestLoop(int Sx) {
                 if (phase != 2) LatchAll(sx);
                 for (int i = 0; i < 16; ++i) {
                     uint32_t v = 0;
-                    Qz27x_Rd32(sx, kEcho + 4 * i, v);
                     // An echo that was not read is an error, shown as not read.
-                    const bool read = gDprStatus.GotData();
+                    const bool read = Qz27x_Rd32(sx, kEcho + 4 * i, v);
                     anyRead = anyRead || read;
                     if (read) last = v;
                     uint32_t want = static_cast<uint32_t>(DrawByte()) | 0x100;
@@ -110,7 +109,7 @@ void RwTestLoop(int Sx) {
                     if (!read || v != want) {
                         ++errors;
                         PrintLn(DecStr(pass) + " " + DecStr(errors) + " " + DecStr(n) + " " + DecStr(i) + " 0x" +
-                                HexZ(want & 0xFF, 2) + " 0x" + (read ? HexZ(v & 0xFFF, 3) : std::string("---")));
+                                HexZ(want & 0xFF, 2) + " 0x" + HexZOr(read, v & 0xFFF, 3));
                     }
                 }
             }

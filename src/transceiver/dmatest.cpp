@@ -184,7 +184,7 @@ void NetDmaKey(bool two) {
             PrintLn(" Wait IRQ");
             if (!vRead || v == expected) break;
         }
-        const std::string vText = vRead ? HexZ(v, 8) : std::string(8, '-');
+        const std::string vText = HexZOr(vRead, v, 8);
         if (!vRead || v != expected)
             PrintLn("Bad IRQ value : " + vText + "  nl = " + DecStrSp(it) +
                     "  Expected IRQ value : " + HexZ(expected, 8));
@@ -195,7 +195,7 @@ void NetDmaKey(bool two) {
         uint32_t status = 0, p1 = 0;
         // A status that was not read is no pass.
         const bool statusRead = Rd(sx, b + kIrq, status);
-        const std::string statusText = statusRead ? HexZ(status, 8) : std::string(8, '-');
+        const std::string statusText = HexZOr(statusRead, status, 8);
         PrintLn(kIrqLegend + statusText);
         const bool p1Read = Rd(sx, u + kUdpMacLow, p1);
         PrintLn("Nbr of packet received :" + (p0Read && p1Read ? Num(p1 - p0) : std::string(" --")));

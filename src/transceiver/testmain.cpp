@@ -134,7 +134,7 @@ void WatchKey(int reg) {
     for (;;) {
         uint32_t v = 0;
         const bool read = VRd32(reg, v);
-        Print((read ? HexZ(v, 8) : std::string(8, '-')) + "  ");
+        Print(HexZOr(read, v, 8) + "  ");
         if (!read || !Inkey().empty()) break;
     }
     std::string k;

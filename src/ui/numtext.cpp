@@ -1,5 +1,6 @@
 #include "ui/numtext.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -34,6 +35,10 @@ std::string DecZ(int n, int width) {
     std::string d = Digits(n);
     if (static_cast<int>(d.size()) > width) return std::string(width > 0 ? width : 0, 'E');
     return PadLeft(d, width, '0');
+}
+
+std::string HexZOr(bool read, uint32_t n, int digits) {
+    return read ? HexZ(n, digits) : std::string(static_cast<size_t>(std::max(digits, 0)), '-');
 }
 
 std::string DecSp(int n, int width) { return LastChars(PadLeft(DecStr(n), width, ' '), width); }

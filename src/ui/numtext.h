@@ -10,6 +10,8 @@ namespace k7q {
 std::string Hex(uint32_t n);
 // The last `digits` characters of the zero-padded hexadecimal text.
 std::string HexZ(uint32_t n, int digits);
+// HexZ(n, digits) for a value that was read; as many dashes for one that was not.
+std::string HexZOr(bool read, uint32_t n, int digits);
 // The low byte as two upper-case hexadecimal digits.
 std::string HexByte(int n);
 
