@@ -49,6 +49,10 @@ bool TakeWarning(FailDev dev, int unit) {
     return true;
 }
 
+bool SlotAnswered(int m) {
+    return !FailedInAction(FailDev::Slot, m) && !FailedInAction(FailDev::Busy, m);
+}
+
 void NoteFailed(FailDev dev, int unit) {
     if (Entry* e = Current(dev, unit)) e->failed = e->messaged = true;
 }

@@ -34,6 +34,9 @@ bool WarnMsg(FailDev dev, int unit, const std::string& text);
 // and the unit's one message of the action taken, when none was shown yet; false when the
 // warning is to be left out.
 bool TakeWarning(FailDev dev, int unit);
+// True when nothing of module slot m failed within the action, neither its mailbox nor its
+// busy flag: the values its reads left are the module's.
+bool SlotAnswered(int m);
 // Records a failure of dev/unit without a message (its message was shown elsewhere).
 void NoteFailed(FailDev dev, int unit);
 // Every device gets its transfers sent again and may show its message again (a fresh

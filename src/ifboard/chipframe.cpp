@@ -94,8 +94,7 @@ void PmaValue(int& Sx, int lch, int i, const ChipPma& p, int row, int col, int w
 } // namespace
 
 bool ChipModuleAnswered(int Sx) {
-    const int slot = Sx >> 8 & 0xF;
-    return !FailedInAction(FailDev::Slot, slot) && !FailedInAction(FailDev::Busy, slot);
+    return SlotAnswered(Sx >> 8 & 0xF);
 }
 
 std::string ChipSetting(bool read, int value, int width) {

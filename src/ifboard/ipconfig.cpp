@@ -69,12 +69,6 @@ bool ReadDfChannel(int& sx, int ch, DfChannel& out) {
     return true;
 }
 
-// True when no read of the module's mailbox or reconfiguration within this action failed:
-// the values its reads left are the module's.
-bool ModuleAnswered(int m) {
-    return !FailedInAction(FailDev::Slot, m) && !FailedInAction(FailDev::Busy, m);
-}
-
 // "-" when the item matches the hardware; else "X", the item takes the hardware's value
 // and the link is marked.
 std::string Mark(int& item, int hw, bool& upd) {
@@ -149,7 +143,7 @@ void Zqva_T9bIP_HUpd_GXDB(int& Sx, const LinkMasks& mask, int preset, int toolVe
         // that did not read from a module that answers.
         bool silent = false;
         for (int m = 0; m <= GxLastSlot(); ++m)
-            silent = silent || (((mask[0] | mask[1]) >> m & 1) && !ModuleAnswered(m));
+            silent = silent || (((mask[0] | mask[1]) >> m & 1) && !SlotAnswered(m));
         if (!silent) ErrMsg("Zqva_T9bIP_HUpd_GXDB: QZ27x_T9b1719_GxDB_RdEepr Error");
         return;
     }
@@ -180,7 +174,7 @@ void Zqva_T9bIP_HUpd_GXDB(int& Sx, const LinkMasks& mask, int preset, int toolVe
                 QZ27x_RdDfeTapsMan(sx, lch, taps, t);
             else
                 QZ27x_RdDfeTapsAdp(sx, lch, taps, t);
-            const bool dfeRead = ModuleAnswered(m);
+            const bool dfeRead = SlotAnswered(m);
             if (dfeRead)
                 for (int i = 0; i < 12; ++i) dfe += Mark(fdfe[m][lch][i], t[i], u);
             else
@@ -203,7 +197,7 @@ void Zqva_T9bIP_HUpd_GXDB(int& Sx, const LinkMasks& mask, int preset, int toolVe
 
             int pmaValue[kGxPmaItems] = {};
             for (int i = 0; i < kGxPmaItems; ++i) QZ27x_Rd_Emphasis(sx, lch, i, pmaValue[i]);
-            const bool pmaRead = ModuleAnswered(m);
+            const bool pmaRead = SlotAnswered(m);
             if (pmaRead)
                 for (int i = 0; i < kGxPmaItems; ++i) pma += Mark(fpma[m][lch][i], pmaValue[i], u);
             else

@@ -3,10 +3,10 @@
 #include "hwaccess/modreg.h"
 #include "ifboard/chipframe.h"
 #include "ifboard/chipmenus.h"
-#include "module/gxip.h"
 #include "ifboard/ipconfig.h"
 #include "ifboard/sfpstatus.h"
 #include "module/gxdb.h"
+#include "module/gxip.h"
 #include "module/i2ceepr.h"
 #include "module/lch1719.h"
 #include "module/udpcore.h"
@@ -75,10 +75,6 @@ struct IpTst {
 
     int Both() const { return mask[0] | mask[1]; }
 };
-
-int SxOfSlot(int Sx, int slot) {
-    return (Sx & 0xF2) | slot << 8;
-}
 
 void WaitAnyKey() {
     std::string key;
@@ -255,7 +251,7 @@ void KeyStreamLoop(IpTst& t) {
 void KeyWindowDump(IpTst& t) {
     for (int slot = 0; slot <= gMaxMod; ++slot) {
         if (!(gModAct >> slot & 1) || !(t.enable >> slot & 1)) continue;
-        int sx = SxOfSlot(t.Sx, slot);
+        int sx = GxSlotSx(t.Sx, slot);
         Print("nMod:" + Hex(static_cast<uint32_t>(slot)) + "  ");
         for (const auto& [index, digits] : kWinDump) {
             uint32_t v = 0;
@@ -280,7 +276,7 @@ void KeySwapPresets(IpTst& t) {
     int errors = 0;
     for (int slot = 0; slot <= gMaxMod; ++slot) {
         if (!(gModAct >> slot & 1) || !(t.enable >> slot & 1)) continue;
-        int sx = SxOfSlot(t.Sx, slot);
+        int sx = GxSlotSx(t.Sx, slot);
         for (int k = 0; k < 2; ++k) {
             if (!(t.mask[k] >> slot & 1)) continue;
             const int lch = k == 0 ? kIpLchA : kIpLchB, base = k == 0 ? kLchBase17 : kLchBase19;
@@ -413,7 +409,7 @@ void Zqva_T9b_TstIP(int& Sx, int& enable, int& startMode) {
             T9b_SfpStatus(Sx, 0, 255);
         } else if (fKey >= 0) {
             t.mod = fKey;
-            Sx = SxOfSlot(Sx, fKey);
+            Sx = GxSlotSx(Sx, fKey);
         } else if (key == "P") {
             gIpTstPreset = gIpTstPreset + 1 > 2 ? 1 : gIpTstPreset + 1;
         } else if (key == "Y") {

@@ -9,6 +9,7 @@
 #include "module/eyeplot.h"
 #include "module/eyescan.h"
 #include "module/gxdb.h"
+#include "module/gxip.h"
 #include "module/reconfig.h"
 #include "module/temperature.h"
 #include "module/udpcore.h"
@@ -50,10 +51,6 @@ constexpr std::array<const char*, 9> kRowLabels = {"Tmp/Sn", "Md/Sfp", "CRC Er",
                                                    "PKT Ok", "GpCfLk", "TqvaTx", "TqvaRx"};
 const char* const kLegend = "<Z>ReSta  <C>ResCnt  <F1>10G  <F2>13GPr1  <F3>13GPr2  <Y>Eyes  <I>Tx2110";
 const char* const kLegendKeys = "<Z>       <C>        <F1>     <F2>        <F3>        <Y>      <I>      ";
-
-int SxOfSlot(int Sx, int slot) {
-    return (Sx & 0xF2) | slot << 8;
-}
 
 double NowDays() {
     return static_cast<double>(GxLocalSeconds()) / 86400.0;
@@ -104,7 +101,7 @@ constexpr int kNotRead = -1;
 void ReadHiR(int Sx, SfpScreen& s) {
     for (int m = 0; m <= gMaxMod; ++m) {
         if (!(gModAct >> m & 1) || !(gTqvaPresPat >> m & 1) || !(s.mask >> m & 1)) continue;
-        int sx = SxOfSlot(Sx, m);
+        int sx = GxSlotSx(Sx, m);
         QZ27x_Rd_Emphasis(sx, kLch17, kPmaHiR, s.hir17[m]);
         QZ27x_Rd_Emphasis(sx, kLch19, kPmaHiR, s.hir19[m]);
         if (!ChipModuleAnswered(sx)) s.hir17[m] = s.hir19[m] = kNotRead;
@@ -130,7 +127,7 @@ void ShowTemperature(int& sx, int m, int row, int col) {
 
 // One module's block of two SFP columns.
 void ShowModule(int Sx, int m, int cycle, SfpScreen& s) {
-    int sx = SxOfSlot(Sx, m);
+    int sx = GxSlotSx(Sx, m);
     const int R = m < 4 ? 4 : 14, C = (m & 3) * 18 + 9;
     if (m == 0 || m == 4)
         for (size_t i = 0; i < kRowLabels.size(); ++i) At(R + static_cast<int>(i), 2, kWhite, kRowLabels[i]);
@@ -215,7 +212,7 @@ void T9b_SfpStatus(int& Sx, int /*info*/, int modMask) {
     SfpScreen s{modMask};
     for (int m = 0; m <= gMaxMod; ++m) {
         if (!(gModAct >> m & 1) || !(modMask >> m & 1)) continue;
-        int sx = SxOfSlot(Sx, m);
+        int sx = GxSlotSx(Sx, m);
         int serial = 0, ok = 0;
         std::string description, info, mac, status;
         QZ27x_RdEeprInfo(sx, serial, description, info, mac, status, ok);
@@ -295,7 +292,7 @@ void T9b_EyesAllMod(int& Sx, int modMask) {
         for (int m = 0; m <= gMaxMod && !esc; ++m) {
             if (!(gModAct >> m & 1) || !(modMask >> m & 1)) continue;
             for (int k = 0; k < 2 && !esc; ++k) {
-                int sx = SxOfSlot(Sx, m);
+                int sx = GxSlotSx(Sx, m);
                 const int T = 12 * k + 7, X = 9 * m + 8;
                 // A scan that lost its module draws nothing and judges nothing: its figures
                 // read "--".

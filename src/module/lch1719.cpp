@@ -3,6 +3,7 @@
 #include "module/dfepll.h"
 #include "module/eeprblk.h"
 #include "module/gxdb.h"
+#include "module/gxip.h"
 #include "module/i2ceepr.h"
 #include "module/reconfig.h"
 #include "platform/console.h"
@@ -31,14 +32,6 @@ constexpr int kMods = 8;
 // The PMA set of the 10G links, in setting order PO1 .. BwO.
 constexpr int kPma10G[kPmaCount] = {-8, 0, 0, 0, 28, 5, 11, 2, 2, 0, 1, 5, 3};
 
-int SxOfMod(int Sx, int m) {
-    return (Sx & 0xF2) | m << 8;
-}
-
-bool Active(int m) {
-    return (gModAct >> m & 1) != 0;
-}
-
 // The rate setting of the PLL and CDR routines, or -1 for a speed the links do not run.
 int RateOf(int speed) {
     return speed == kGxSpeed10G ? 0 : speed == kGxSpeed12G5 ? 1 : -1;
@@ -52,11 +45,11 @@ bool SpeedOk(const char* routine, int speed) {
 
 // Channel c (0: LCH 17, 1: LCH 19) of module m is selected by its mask.
 bool ChSel(int m, int c, int mask17, int mask19) {
-    return Active(m) && ((c == 0 ? mask17 : mask19) >> m & 1);
+    return GxSlotActive(m) && ((c == 0 ? mask17 : mask19) >> m & 1);
 }
 
 bool ModSel(int m, int mask17, int mask19) {
-    return Active(m) && ((mask17 | mask19) >> m & 1);
+    return GxSlotActive(m) && ((mask17 | mask19) >> m & 1);
 }
 
 void SxLine(int sx) {
@@ -69,7 +62,7 @@ template <class Head, class Each, class Tail>
 void EachChannel(int Sx, int mask17, int mask19, Head head, Each each, Tail tail) {
     for (int m = 0; m < kMods; ++m) {
         if (!ModSel(m, mask17, mask19)) continue;
-        int sx = SxOfMod(Sx, m);
+        int sx = GxSlotSx(Sx, m);
         head(sx);
         for (int c = 0; c < 2; ++c)
             if (ChSel(m, c, mask17, mask19)) each(sx, m, kLchs[c]);
@@ -117,8 +110,8 @@ void QZ27x_T9b1719_Gx_Ini(int& Sx, int modMask, int speed, int verbose) {
     const int v = Inp(gGlkPort);
     Out(gGlkPort, (v & ~kGlkRateBit) | (rate != 0 ? kGlkRateBit : 0));
     for (int m = 0; m < kMods; ++m) {
-        if (!Active(m) || !(modMask >> m & 1)) continue;
-        int sx = SxOfMod(Sx, m);
+        if (!GxSlotActive(m) || !(modMask >> m & 1)) continue;
+        int sx = GxSlotSx(Sx, m);
         std::string text;
         if (verbose > 0) SxLine(sx);
         QZ27x_RdFpll(sx, text);
@@ -141,7 +134,7 @@ void QZ27x_T9b1719_IniFpma(int& Sx, int mask17, int mask19, int speed, const GpD
         for (int c = 0; c < 2; ++c) {
             if (!ChSel(m, c, mask17, mask19)) continue;
             const int lch = kLchs[c];
-            int sx = SxOfMod(Sx, m);
+            int sx = GxSlotSx(Sx, m);
             if (speed == kGxSpeed10G) {
                 const int* p = kPma10G;
                 QZ27x_SetPmaAll(sx, lch, p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], p[8], p[9], p[10],
@@ -267,7 +260,7 @@ void QZ27x_T9b1719_GxDB_Dis(int& Sx, int& mod, int& view, GpDBTable& gp, FdfeDBT
             bool first = true;
             for (int lch : kLchs) {
                 for (int m = 0; m < kMods; ++m) {
-                    if (!Active(m)) continue;
+                    if (!GxSlotActive(m)) continue;
                     TableLine(Sx, view, m, lch, gp, fdfe, tqva, fpma, heading, line);
                     if (first) {
                         Locate(row, 1);
@@ -283,8 +276,8 @@ void QZ27x_T9b1719_GxDB_Dis(int& Sx, int& mod, int& view, GpDBTable& gp, FdfeDBT
         } else if (view == 4) {
             const int m = mod & 7;
             std::string serial = "?????";
-            if (Active(m)) {
-                int sx = SxOfMod(Sx, m), sn = 0, ok = 0;
+            if (GxSlotActive(m)) {
+                int sx = GxSlotSx(Sx, m), sn = 0, ok = 0;
                 std::string desc, info, mac, status;
                 const bool read = QZ27x_RdEeprInfo(sx, sn, desc, info, mac, status, ok);
                 serial = !read ? "-----" : ok == 1 ? DecZ(sn, 5) : "EEEEE";
@@ -323,7 +316,7 @@ void QZ27x_T9b1719_GxDB_Dis(int& Sx, int& mod, int& view, GpDBTable& gp, FdfeDBT
         if (key == "P") view = 3;
         const std::string fkeys[8] = {KeyF1, KeyF2, KeyF3, KeyF4, KeyF5, KeyF6, KeyF7, KeyF8};
         for (int m = 0; m < kMods; ++m)
-            if (key == fkeys[m] && Active(m)) {
+            if (key == fkeys[m] && GxSlotActive(m)) {
                 mod = m;
                 view = 4;
             }
@@ -334,8 +327,8 @@ void QZ27x_T9b1719_GxDB_RdEepr(int& Sx, int preset, GpDBTable& gp, FdfeDBTable& 
                                FpmaDBTable& fpma, int quiet, int& errors) {
     errors = 0;
     for (int m = 0; m < kMods; ++m) {
-        if (!Active(m)) continue;
-        int sx = SxOfMod(Sx, m);
+        if (!GxSlotActive(m)) continue;
+        int sx = GxSlotSx(Sx, m);
         for (int lch : kLchs) {
             int size = kGxBlockSize, version = kGxDbVersion, status = 0;
             const int addr = GxPresetAddress(lch, preset);
@@ -374,8 +367,8 @@ void QZ27x_T9b1719_GxDB_Log(int& Sx, int modMask, int& preset, GpDBTable& gp, Fd
     }
     errors = 0;
     for (int m = 0; m < kMods; ++m) {
-        if (!Active(m) || !(modMask >> m & 1)) continue;
-        int sx = SxOfMod(Sx, m), serial = 0, ok = 0;
+        if (!GxSlotActive(m) || !(modMask >> m & 1)) continue;
+        int sx = GxSlotSx(Sx, m), serial = 0, ok = 0;
         std::string desc, info, mac, status;
         const bool read = QZ27x_RdEeprInfo(sx, serial, desc, info, mac, status, ok);
         if (ok != 1) {
