@@ -102,22 +102,6 @@ LinkFlags FlagsOf(int link, uint32_t gxbType, uint32_t info1) {
     return f;
 }
 
-// Receive-rate status to the BwO value; -1 for a status the table does not know.
-int BwOOfRxStatus(int status) {
-    switch (status) {
-    case 8:
-        return 3;
-    case 24:
-        return 2;
-    case 32:
-        return 1;
-    case 40:
-        return 0;
-    default:
-        return -1;
-    }
-}
-
 void Notice(const std::string& text) {
     MsgLine(0, 24, 5, 15, text);
     SleepMs(kNoticeMs);
@@ -203,15 +187,8 @@ void IniGx(int std, int slotMask) {
                 const int method = (gxbType == 3 && (info1 & 4)) ? 1 : 0;
                 int rxStatus = 0;
                 QZ27x_RxRate(Sx, lch, method, rate, rxStatus);
-                int bwo = BwOOfRxStatus(rxStatus);
-                if (bwo < 0) {
-                    // A rate status that was not read has had its message from the mailbox.
-                    if (rxStatus != kRxRateNotRead)
-                        ErrMsg("RxRate status error:" + HexZ(static_cast<uint32_t>(rxStatus), 2));
-                    bwo = lastBwO;
-                }
-                lastBwO = bwo;
-                QZ27x_Wr_Emphasis(Sx, lch, kPmaBwO, bwo);
+                lastBwO = RxRateBwO(rxStatus, lastBwO);
+                QZ27x_Wr_Emphasis(Sx, lch, kPmaBwO, lastBwO);
             }
             if (link <= 4) Qz27x_Wr(Sx, kRegRateCode + link, rateCode);
             if (f.copyTx && !(info1 & 2)) QZ27x_CopyTxSel(Sx, lch, copyFlag);

@@ -59,6 +59,10 @@ void QZ27x_SetPmaAll(int& Sx, int lch, int po1, int po2, int pr1, int pr2, int v
 // then writes nothing).
 constexpr int kRxRateNotRead = -1;
 void QZ27x_RxRate(int& Sx, int lch, int gxVersion, int rate, int& status);
+// The BwO setting for a receive-rate status (8: 3, 24: 2, 32: 1, 40: 0); for any other
+// status `kept`, with "RxRate status error" unless the status was not read (the mailbox
+// has said so).
+int RxRateBwO(int status, int kept);
 // side 1: transmit, 2: receive.
 void QZ27x_ReCal(int& Sx, int lch, int side);
 void QZ27x_ReCalTxRx(int& Sx, int lch);

@@ -43,16 +43,6 @@ GxChannel GxChannelOf(int lch) {
     }
 }
 
-// BwO setting from the receive-rate field; -1 for a status that is not expected.
-int BwOOf(int status) {
-    switch (status) {
-    case 8: return 3;
-    case 24: return 2;
-    case 32: return 1;
-    case 40: return 0;
-    default: return -1;
-    }
-}
 } // namespace
 
 void LpTst_SetStd(int Sx, const int& std, const int& modMask) {
@@ -127,11 +117,7 @@ void IniGxPreset(int Sx, const int& rxRate, const int& txSel, const int& presetA
             if (ch.sides == 3) {
                 int status = kRxStatusNone;
                 if (rxRate >= 0) QZ27x_RxRate(sx, lch, method, rxRate, status);
-                const int b = BwOOf(status);
-                if (b >= 0)
-                    bwo = b;
-                else if (status != kRxRateNotRead) // one not read has had the mailbox's message
-                    ErrMsg("RxRate status error:" + HexZ(static_cast<uint32_t>(status), 2));
+                bwo = RxRateBwO(status, bwo);
                 QZ27x_Wr_Emphasis(sx, lch, kPmaBwO, bwo);
             }
             if (!(gxbInfo1 & 2) && txSel >= 0) QZ27x_CopyTxSel(sx, lch, txSel);
