@@ -49,6 +49,10 @@ bool TakeWarning(FailDev dev, int unit) {
     return true;
 }
 
+void ModuleMsg(int Sx, const std::string& text) {
+    WarnMsg(FailDev::Slot, Sx >> 8 & 7, text);
+}
+
 bool SlotAnswered(int m) {
     return !FailedInAction(FailDev::Slot, m) && !FailedInAction(FailDev::Busy, m);
 }

@@ -34,6 +34,10 @@ bool WarnMsg(FailDev dev, int unit, const std::string& text);
 // and the unit's one message of the action taken, when none was shown yet; false when the
 // warning is to be left out.
 bool TakeWarning(FailDev dev, int unit);
+// A message about a device on the module that Sx names (an I2C or SPI device, its DDR): at
+// most one per module within the action, and none once the module's mailbox failed within
+// it, as that failure has had its own.
+void ModuleMsg(int Sx, const std::string& text);
 // True when nothing of module slot m failed within the action, neither its mailbox nor its
 // busy flag: the values its reads left are the module's.
 bool SlotAnswered(int m);

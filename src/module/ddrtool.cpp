@@ -149,8 +149,7 @@ void SaveKb(int& Sx, int64_t word, int nKb, const std::string& file) {
         if (!QZ27x_RdDDR(Sx, static_cast<int>(word + int64_t{k} * kDdrBlockWords), kDdrBlockWords, w, 0)) {
             out.Abandon();
             // After the mailbox's own message for the module this one would be a second.
-            WarnMsg(FailDev::Slot, Sx >> 8 & 7,
-                    "QZ27x_DDRDump16B - Read failed at KB " + DecStr(k) + ", file not saved: " + file);
+            ModuleMsg(Sx, "QZ27x_DDRDump16B - Read failed at KB " + DecStr(k) + ", file not saved: " + file);
             return;
         }
         for (int i = 0; i < kDdrBlockWords; ++i)

@@ -1,5 +1,6 @@
 #include "module/df410.h"
 
+#include "hwaccess/failrule.h"
 #include "module/eyescan.h"
 #include "module/i2ceepr.h"
 #include "module/pmaadj.h"
@@ -186,7 +187,7 @@ struct Screen {
         EomMatrix m{};
         for (int ch : Selection()) {
             if (!DF410_RdEom(Sx, bus, addr, ch, range, eomSet, burst, m)) {
-                I2cDevMsg(Sx, "DF410_RdEom - No eye captured on channel " + DecStr(ch + 1));
+                ModuleMsg(Sx, "DF410_RdEom - No eye captured on channel " + DecStr(ch + 1));
                 return false;
             }
             DF410_DrawEom(ch, offset, m);

@@ -1,5 +1,6 @@
 #include "module/eeprblk.h"
 
+#include "hwaccess/failrule.h"
 #include "module/i2ceepr.h"
 #include "state/globals.h"
 #include "ui/msgline.h"
@@ -115,7 +116,7 @@ bool QZ27x_BurnEepr(int& Sx, int verifyOnly, EeprImage& image, int serial) {
     EeprImage rd{};
     if (!ReadEepr(Sx, 0, n, rd)) {
         // Nothing came back to compare: no count of differences, and no success either.
-        I2cDevMsg(Sx, head + "--");
+        ModuleMsg(Sx, head + "--");
         return false;
     }
     int ner = 0;
@@ -201,11 +202,11 @@ void QZ27x_GetEeprMac(int& Sx, int index, uint32_t& macLow, uint32_t& macHigh, i
     const int size = ReadSize(Sx, b);
     bool valid = false;
     if (size < 0) {
-        I2cDevMsg(Sx, prefix + kEeprNotReadMsg);
+        ModuleMsg(Sx, prefix + kEeprNotReadMsg);
     } else if (size > 255) {
         ErrMsg(prefix + " - NbytEepr too high! ");
     } else if (!ReadEepr(Sx, 0, size, b)) {
-        I2cDevMsg(Sx, prefix + kEeprNotReadMsg);
+        ModuleMsg(Sx, prefix + kEeprNotReadMsg);
     } else {
         if (EeprGetBe(b, 4, 4) != kEeprSignature) {
             ErrMsg(prefix + " - No Signature!");
@@ -279,7 +280,7 @@ bool QZ27x_BurnEepr_TempInf1(int& Sx, int mode, int& size, int& version, uint32_
         EeprImage b{};
         if (!ReadEepr(Sx, address, n, b)) {
             status = 1;
-            I2cDevMsg(Sx, head + "--");
+            ModuleMsg(Sx, head + "--");
             return false;
         }
         int ner = 0;

@@ -1,6 +1,7 @@
 #include "module/gxdb.h"
 
 #include "hwaccess/dpr.h"
+#include "hwaccess/failrule.h"
 #include "hwaccess/modreg.h"
 #include "module/dfepll.h"
 #include "module/eeprblk.h"
@@ -387,7 +388,7 @@ void QZ27x_BurnEepr_GxData(int& Sx, int mode, int& size, int& version, int mod, 
         EeprImage b{};
         if (!I2cEprRd(Sx, kEprBus, kEprAdd, kEprSize, address, size, b)) {
             status = kGxStatusNoAccess;
-            I2cDevMsg(Sx, std::string(kBurn) + " - Verify EEPR Failed - Sx=" +
+            ModuleMsg(Sx, std::string(kBurn) + " - Verify EEPR Failed - Sx=" +
                               HexZ(static_cast<uint32_t>(Sx), 3) + " Ner: --");
             return;
         }

@@ -165,10 +165,6 @@ int EprRead(int& Sx, int bus, int addr, int size, int start, int count, std::spa
 }
 } // namespace
 
-void I2cDevMsg(int Sx, const std::string& text) {
-    WarnMsg(FailDev::Slot, Sx >> 8 & 7, text);
-}
-
 bool I2cEprWr(int& Sx, int bus, int addr, int size, int start, int count, std::span<const int> data) {
     if (count < 0 || count > static_cast<int>(data.size()) || start < 0) {
         ErrMsg("I2cEprWr - Invalid count: " + DecStr(count));
@@ -198,7 +194,7 @@ bool I2cEprWr(int& Sx, int bus, int addr, int size, int start, int count, std::s
         I2C(Sx, bus, addr, k, 0, status, gPgBuf);
         // The pages after a failed one would only fail the same way, one message each.
         if (status != 0) {
-            if (Reached(status)) I2cDevMsg(Sx, kWrTimeOut);
+            if (Reached(status)) ModuleMsg(Sx, kWrTimeOut);
             return false;
         }
         start += n;
@@ -211,7 +207,7 @@ bool I2cEprWr(int& Sx, int bus, int addr, int size, int start, int count, std::s
             if (!Reached(status)) return false;
         }
         if (status != 0) {
-            I2cDevMsg(Sx, kWrTimeOut);
+            ModuleMsg(Sx, kWrTimeOut);
             return false;
         }
     }
@@ -259,7 +255,7 @@ bool I2cEprSvFile(int& Sx, int bus, int addr, int size, int first, int last, con
         // A byte that was not read has no place in the file, nor has anything after it.
         if (const int status = EprRead(Sx, bus, addr, size, a, n, chunk); status != 0) {
             if (Reached(status))
-                I2cDevMsg(Sx, "I2cEprSvFile - Read failed @" + Hex(static_cast<uint32_t>(a)) +
+                ModuleMsg(Sx, "I2cEprSvFile - Read failed @" + Hex(static_cast<uint32_t>(a)) +
                                   ", file not written: " + file);
             return false;
         }
@@ -296,7 +292,7 @@ void I2cEprChk(int& Sx, int bus, int addr, int startBlock, int size, int& errors
     for (int b = std::max(startBlock, 0); b <= lastBlock; ++b) {
         if (const int st = EprRead(Sx, bus, addr, size, b * kEprBlock, kEprBlock, block); st != 0) {
             // Bytes that were not read are neither right nor wrong: the device did not answer.
-            if (Reached(st)) I2cDevMsg(Sx, NoAckText(addr));
+            if (Reached(st)) ModuleMsg(Sx, NoAckText(addr));
             return;
         }
         for (int v : block)
@@ -352,7 +348,7 @@ bool I2cEprVerifyFile(int& Sx, int bus, int addr, int size, int start, const std
         const int n = std::min(kEprFileChunk, len - off);
         // What was not read is not compared: the verify has failed, once.
         if (!I2cEprRd(Sx, bus, addr, size, start + off, n, chunk)) {
-            I2cDevMsg(Sx, "Verify EEPROM failed!");
+            ModuleMsg(Sx, "Verify EEPROM failed!");
             return false;
         }
         for (int i = 0; i < n; ++i)
@@ -607,7 +603,7 @@ void RegSave(int& Sx, int bus, int addr, int count) {
     std::array<int, 256> regs{};
     RegRead(Sx, bus, addr, count, regs);
     if (std::any_of(regs.begin() + first, regs.begin() + last + 1, [](int v) { return v == kRegNotRead; })) {
-        I2cDevMsg(Sx, "I2CDump - Registers not read, file not written: " + name);
+        ModuleMsg(Sx, "I2CDump - Registers not read, file not written: " + name);
         return;
     }
     std::vector<char> bytes;

@@ -39,10 +39,6 @@ bool I2cRd(int& Sx, int bus, int addr, int reg, int count, std::span<int> data);
 int I2cEprPageSize(int size);
 int I2cEprAddrBytes(int size);
 
-// A message about a device on a module's I2C buses (Sx names the module). It is shown at
-// most once per module within the technician's action, and not at all once the module's
-// mailbox failed within it: that failure has had its message (hwaccess/failrule.h).
-void I2cDevMsg(int Sx, const std::string& text);
 
 // The EEPROM routines return whether the device took or delivered every byte. A write
 // stops at the first page that fails, with one message: "I2C WR EEPR wait for EEPROM ready

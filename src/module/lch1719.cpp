@@ -1,5 +1,6 @@
 #include "module/lch1719.h"
 
+#include "hwaccess/failrule.h"
 #include "module/dfepll.h"
 #include "module/eeprblk.h"
 #include "module/gxdb.h"
@@ -343,7 +344,7 @@ void QZ27x_T9b1719_GxDB_RdEepr(int& Sx, int preset, GpDBTable& gp, FdfeDBTable& 
             // A block that could not be read at all is the module's or the EEPROM's failure:
             // one message for the module, none after its mailbox failed.
             if (status == kGxStatusNoAccess)
-                I2cDevMsg(sx, text);
+                ModuleMsg(sx, text);
             else
                 ErrMsg(text);
         }
@@ -378,7 +379,7 @@ void QZ27x_T9b1719_GxDB_Log(int& Sx, int modMask, int& preset, GpDBTable& gp, Fd
             if (read)
                 ErrMsg(text);
             else
-                I2cDevMsg(sx, text);
+                ModuleMsg(sx, text);
             continue;
         }
         const std::string name = GxDbLogName(serial);

@@ -39,12 +39,6 @@ bool SpiUp(int& Sx) {
     return SPI(Sx, 0, 0, none);
 }
 
-// A message about a module's SPI device: one per module within the technician's action, as
-// a device that stopped answering would otherwise cost one per routine that waits on it.
-void SpiMsg(int Sx, const std::string& text) {
-    WarnMsg(FailDev::Slot, Sx >> 8 & 7, text);
-}
-
 // Whether a device answers at all: with none the data line floats high and the status
 // register reads 0xFF, which no device shows (its reserved bits read 0).
 bool SpiAnswers(int& Sx) {
@@ -58,7 +52,7 @@ bool BusyPoll(int& Sx, const char* timeOut) {
         if (!SpiRdStatus(Sx, status)) return false;
         if (!(status & 1)) return true;
     }
-    SpiMsg(Sx, timeOut);
+    ModuleMsg(Sx, timeOut);
     return false;
 }
 
@@ -163,7 +157,7 @@ void SaveRange(int& Sx, bool flash, int first, int last, const std::string& file
     }
     // The 0xFF of a device that does not answer is no contents.
     if (!SpiAnswers(Sx)) {
-        SpiMsg(Sx, std::string(routine) + " - SPI device not responding, file not saved: " + file);
+        ModuleMsg(Sx, std::string(routine) + " - SPI device not responding, file not saved: " + file);
         return;
     }
     std::vector<char> bytes;
@@ -440,7 +434,7 @@ void SpiVerify(int& Sx, const std::string& file, int start, int swap, int quiet,
     if (!SpiUp(Sx)) return;
     // Bytes of a device that does not answer would compare as 0xFF: no verify at all.
     if (!SpiAnswers(Sx)) {
-        SpiMsg(Sx, "SpiVerify Error - SPI device not responding");
+        ModuleMsg(Sx, "SpiVerify Error - SPI device not responding");
         return;
     }
     int n = 0;
