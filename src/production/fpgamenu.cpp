@@ -161,10 +161,6 @@ void ShowCheckers(int& Sx, int std) {
     PressAnyKey();
 }
 
-struct VidTotals {
-    std::array<std::array<int, 4>, 8> crc{}, pvid{};
-};
-
 void VidStatusWrite(int Sx) {
     Locate(24, 1);
     const std::string mod = LineInput(" Module(1-4)");
@@ -199,13 +195,13 @@ void QZ27t_VidStatus(int Sx, const std::string& title, int chkBase, int std) {
     PrintLn();
     Locate(3, 1);
     Print(" Mod  Pvid PviEr CrcEr");
-    VidTotals t;
+    LpTotals t;
     int pass = 0, first = 0;
     bool clear = true;
     for (;;) {
         ++pass;
         if (clear) {
-            t = VidTotals{};
+            t = LpTotals{};
             clear = false;
         }
         int shown = 0;
@@ -214,36 +210,14 @@ void QZ27t_VidStatus(int Sx, const std::string& title, int chkBase, int std) {
             int sx = SlotSx(Sx, d);
             for (int c = 0; c < 4; ++c) {
                 uint32_t v = 0;
-                Qz27x_Wr32(sx, chkBase + 4 * c, static_cast<uint32_t>(std));
-                Qz27x_Rd32(sx, chkBase + 4 * c, v);
+                // A checker that was not read counts nothing and shows so, in red.
+                const bool read = LpReadChecker(sx, chkBase, c, std, t, d, v);
                 // Rows by the count of slots shown, so that four always fit.
                 const int row = 5 + 5 * shown + c;
                 Locate(row, 2);
                 Color(15, 0);
                 Print(HexZ(static_cast<uint32_t>(d + 10), 1) + ":" + DecStr(c + 1));
-                if (!gDprStatus.GotData()) {
-                    // A checker that was not read counts nothing and shows so, in red.
-                    Color(12, 0);
-                    Locate(row, 7);
-                    Print("-");
-                    Locate(row, 12);
-                    Print("--");
-                    Locate(row, 18);
-                    Print("---");
-                    continue;
-                }
-                t.crc[d][c] = std::min(999, t.crc[d][c] + static_cast<int>(v & 0x7F));
-                t.pvid[d][c] = std::min(99, t.pvid[d][c] + static_cast<int>(v >> 7 & 1));
-                const bool video = (v >> 8 & 1) != 0;
-                Locate(row, 7);
-                Color(video ? 10 : 12, 0);
-                Print(video ? "1" : "0");
-                Locate(row, 12);
-                Color(!video ? 7 : t.pvid[d][c] ? 12 : 10, 0);
-                Print(DecZ(t.pvid[d][c], 2));
-                Locate(row, 18);
-                Color(!video ? 7 : t.crc[d][c] ? 12 : 10, 0);
-                Print(DecZ(t.crc[d][c], 3));
+                LpDrawCell(row, 7, 12, 18, read, v, t.pvid[d][c], t.crc[d][c]);
             }
             ++shown;
         }

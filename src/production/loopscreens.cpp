@@ -92,11 +92,11 @@ bool LpReadChecker(int sx, int chkBase, int lch, int std, LpTotals& totals, int 
     return true;
 }
 
-void LpDrawNotRead(int row, int c, int pvidCol, int crcCol) {
-    LpDrawUntested(row, c, pvidCol, crcCol, kRed);
-}
-
-bool LpDrawCell(int row, int c, int pvidCol, int crcCol, uint32_t reading, int pvid, int crc) {
+bool LpDrawCell(int row, int c, int pvidCol, int crcCol, bool read, uint32_t reading, int pvid, int crc) {
+    if (!read) {
+        LpDrawUntested(row, c, pvidCol, crcCol, kRed);
+        return false;
+    }
     const bool video = reading & 0x100;
     bool ok = video;
     Locate(row, c);
@@ -286,10 +286,7 @@ void LpTst_SerLnk(int Sx, std::string& title, int& chkBase, int& std, int& rxRat
                 const bool tested = !(k < 2 && (i == 12 || i == 13));
                 if (!tested) {
                     LpDrawUntested(5 + i, c, c + 3, c + 8, kGrey);
-                } else if (!read) {
-                    LpDrawNotRead(5 + i, c, c + 3, c + 8);
-                    s.passOk = 0;
-                } else if (!LpDrawCell(5 + i, c, c + 3, c + 8, reading, s.totals.pvid[slot][lch],
+                } else if (!LpDrawCell(5 + i, c, c + 3, c + 8, read, reading, s.totals.pvid[slot][lch],
                                        s.totals.crc[slot][lch])) {
                     s.passOk = 0;
                 }
@@ -404,11 +401,8 @@ void LpTst_Std(int Sx, std::string& title, int& chkBase, int& std, int& rxRate, 
                     Print(kVLine);
                 }
                 if (maskEn == 0 || mask[slot][i] == 1) {
-                    if (!read) {
-                        LpDrawNotRead(5 + i, c, c + 2, c + 5);
-                        s.passOk = 0;
-                    } else if (!LpDrawCell(5 + i, c, c + 2, c + 5, reading, s.totals.pvid[slot][lch],
-                                           s.totals.crc[slot][lch])) {
+                    if (!LpDrawCell(5 + i, c, c + 2, c + 5, read, reading, s.totals.pvid[slot][lch],
+                                    s.totals.crc[slot][lch])) {
                         s.passOk = 0;
                     }
                 } else {

@@ -59,12 +59,11 @@ void LpShowSelMod(const LpScreen& s);
 // Title bar at row 1 in the colour of the last pass.
 void LpTitleBar(const std::string& title, int passOk);
 // Writes the standard to a checker, reads it and adds the reading. False when the module
-// gave no reading: nothing is added and the cell is to be drawn with LpDrawNotRead.
+// gave no reading: nothing is added and the cell is drawn as not read.
 bool LpReadChecker(int sx, int chkBase, int lch, int std, LpTotals& totals, int slot, uint32_t& reading);
-// A tested cell whose checker could not be read: dashes in red.
-void LpDrawNotRead(int row, int c, int pvidCol, int crcCol);
-// Draws one cell at c (video), pvidCol and crcCol; returns false when a red item was drawn.
-bool LpDrawCell(int row, int c, int pvidCol, int crcCol, uint32_t reading, int pvid, int crc);
+// Draws one tested cell at c (video), pvidCol and crcCol; returns false when a red item was
+// drawn. A checker that could not be read (read false) shows dashes in red and fails.
+bool LpDrawCell(int row, int c, int pvidCol, int crcCol, bool read, uint32_t reading, int pvid, int crc);
 void LpDrawUntested(int row, int c, int pvidCol, int crcCol, int fg);
 // The row label "LL NAME" in yellow for the selected channel.
 void LpDrawLabel(int row, int col, int i, const std::string& gap, bool selected);

@@ -367,10 +367,7 @@ void RunSys(Kind kind, int Sx, std::string& title, int& chkBase, int& std, int& 
                 const bool pgm12 = i == kRowPgm1 || i == kRowPgm2;
                 if (live && mask[slot][i] == 1) {
                     const int pvid = s.totals.pvid[slot][lch], crc = s.totals.crc[slot][lch];
-                    if (!read) {
-                        LpDrawNotRead(5 + i, c, c + 2, c + 5);
-                        s.passOk = 0;
-                    } else if (!LpDrawCell(5 + i, c, c + 2, c + 5, reading, pvid, crc)) {
+                    if (!LpDrawCell(5 + i, c, c + 2, c + 5, read, reading, pvid, crc)) {
                         s.passOk = 0;
                     }
                     if (pgm12 && board) {
