@@ -67,6 +67,13 @@ void DrawErrors(int row, int col, int pvidCol, int crcCol, bool lock, int pvid, 
     At(row, crcCol, colour(crc), DecZ(crc, 3));
 }
 
+// The same fields of a channel whose status could not be read: dashes in red.
+void DrawErrorsNotRead(int row, int col, int pvidCol, int crcCol) {
+    At(row, col, 12, "-");
+    At(row, pvidCol, 12, "--");
+    At(row, crcCol, 12, "---");
+}
+
 void ClearRow24() {
     Locate(24, 1);
     Print(std::string(70, ' '));
@@ -140,9 +147,7 @@ void ShowTqva() {
 
 // A channel whose registers could not be read: every field as dashes, in red.
 void DrawNotRead(int row, int off, bool extended) {
-    At(row, off + 7, 12, "-");
-    At(row, off + 12, 12, "--");
-    At(row, off + 18, 12, "---");
+    DrawErrorsNotRead(row, off + 7, off + 12, off + 18);
     At(row, off + 24, 12, "-");
     At(row, off + 28, 12, "----");
     if (extended) At(row, off + 34, 12, "----  ----  -.-   --------  ----------------");
@@ -305,9 +310,7 @@ void T9b_SdiInStatus(int row, int col, int reset) {
         const bool got = VRd32(kStatus + b, status);
         VWr8(kErrClear + b, 1);
         if (!got) {
-            At(row + c, col, 12, "-");
-            At(row + c, col + 5, 12, "--");
-            At(row + c, col + 11, 12, "---");
+            DrawErrorsNotRead(row + c, col, col + 5, col + 11);
             continue;
         }
         Accumulate(status, gSdiInCrc[c], gSdiInPvid[c]);

@@ -411,8 +411,7 @@ void SaveTempHist() {
     for (int i = 0; i < kHistSamples; ++i)
         for (int n : slots) {
             int Sx = SlotSx(base, n), deg = 0, code = 0;
-            QZ27x_RdTsdIdx(Sx, i, deg, code);
-            if (!gDprStatus.GotData()) return;
+            if (!QZ27x_RdTsdIdx(Sx, i, deg, code)) return;
             hist[n][i] = code;
         }
     std::vector<std::string> lines;
@@ -422,8 +421,7 @@ void SaveTempHist() {
         std::string degs, codes, avgs;
         for (int n : slots) {
             int Sx = SlotSx(base, n), deg = 0, code = 0;
-            QZ27x_RdTsdIdx(Sx, i, deg, code);
-            if (!gDprStatus.GotData()) return;
+            if (!QZ27x_RdTsdIdx(Sx, i, deg, code)) return;
             int sum = 10;
             for (int j = i - 10; j <= i + 10; ++j) sum += hist[n][std::clamp(j, 0, kHistSamples - 1)];
             degs += " " + DecZ(deg, 2);

@@ -110,9 +110,9 @@ void TempMonitoring() {
             }
             int deg = 0;
             std::string text;
-            QZ27x_RdTsdCal(Sx, cal1, cal2, deg, text);
+            const bool read = QZ27x_RdTsdCal(Sx, cal1, cal2, deg, text);
             Locate(r, c);
-            if (gDprStatus.GotData()) {
+            if (read) {
                 s.lowest = std::min(s.lowest, deg);
                 s.highest = std::max(s.highest, deg);
                 Color(deg >= 10 && deg <= 60 ? 10 : 12, 0);
@@ -126,9 +126,9 @@ void TempMonitoring() {
             Print(" " + DecZ(s.lowest, 2) + "-" + DecZ(s.highest, 2));
             if (mode == 2) {
                 uint32_t raw = 0;
-                Qz27x_Rd32(Sx, gTempReg, raw);
+                const bool rawRead = Qz27x_Rd32(Sx, gTempReg, raw);
                 Locate(r + 1, c);
-                Print(gDprStatus.GotData() ? DecZ(static_cast<int>(raw), 4) : "----");
+                Print(rawRead ? DecZ(static_cast<int>(raw), 4) : "----");
             }
             SleepMsFixed(10);
         }

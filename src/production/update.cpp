@@ -420,8 +420,7 @@ int TfRbfToSlot(const std::string& file) {
     if (r != 0) {
         // The module keeps no half image: without the end command nothing is stored. A
         // module that failed a command has had its message already.
-        const bool mailboxSaid = gDprStatus.result != DprResult::Ok && gDprStatus.result != DprResult::NotAwaited;
-        if (!mailboxSaid) ErrMsg("Error");
+        if (gDprStatus.GotData()) ErrMsg("Error");
         return r;
     }
     VTfCtrl(kTfEnd, 0, 0, 0);
