@@ -639,8 +639,13 @@ void Zqva_DF410_Screen(int& Sx, int& bus, int& address, int& lch0, int& lch1, st
         const std::string raw = Inkey();
         if (!Dispatch(s, raw, request)) break;
         if (!s.dead && (s.dsEye || s.autoEye > 1)) RetimerEyes(s);
-        if (s.modEye && !ModuleEye(s, s.lch0, kEyeX0, kOutCol0)) NoEyeFigures(kOutCol1);
-        else if (s.modEye) ModuleEye(s, s.lch1, kEyeX1, kOutCol1);
+        if (s.modEye) {
+            // The second lane is captured only after the first: a failed one ends the eyes.
+            if (ModuleEye(s, s.lch0, kEyeX0, kOutCol0))
+                ModuleEye(s, s.lch1, kEyeX1, kOutCol1);
+            else
+                NoEyeFigures(kOutCol1);
+        }
         if (s.msg) {
             Locate(kPromptRow, 1);
             Print(kBlank38);

@@ -137,10 +137,7 @@ void WriteReg(const I2cPicBus& b, int addr8, int reg, int value) {
 // older value that would pass for the device's) and is shown by the transfer's own message.
 void ReadReg(const I2cPicBus& b, int addr8, int reg, std::array<int, kRegs>& table) {
     std::array<int, 2> d{reg, 0};
-    int status = 1;
-    LinkI2cXferNoMsg(b.link, b.bus, addr8, 1, 1, status, d);
-    table[reg] = status == 0 ? d[0] : kNotRead;
-    if (status == 1) LinkI2cErrMsg(b.link, b.bus, addr8);
+    table[reg] = LinkI2cXfer(b.link, b.bus, addr8, 1, 1, d) ? d[0] : kNotRead;
 }
 
 void DumpToFile(const I2cPicBus& b, int addr8, int count) {

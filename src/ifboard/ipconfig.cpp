@@ -33,7 +33,6 @@ constexpr int kLchs[2] = {kIpLchA, kIpLchB};
 constexpr int kDfCh[2] = {2, 3};
 constexpr int kDfPartner[2] = {1, 0};
 constexpr int kDfBus = 0, kDfAddr = 0x30;
-constexpr int kDfPage = 0xFF, kDfCtle = 0x03, kDfLimit = 0x13, kDfEmph = 0x15, kDfVod = 0x2D;
 // Items of the interface-board table from this value on are not managed by the tools.
 constexpr int kItemUnmanaged = 254;
 constexpr int kGxCodeFile = 0x74;
@@ -56,13 +55,13 @@ struct DfChannel {
 // Channel ch's registers; false at the first transfer that failed (its message shown once
 // for the board), with nothing of the channel read.
 bool ReadDfChannel(int& sx, int ch, DfChannel& out) {
-    const IfLink l = ZqLink(sx);
-    if (!LinkI2cWrMsk(l, kDfBus, kDfAddr, kDfPage, 0xFF, ch + 4)) return false;
+    const I2cPicBus b = ZqBus(sx, kDfBus);
+    if (!DfPage(b, kDfAddr, ch)) return false;
     int r[4] = {};
-    const int regs[4] = {kDfCtle, kDfEmph, kDfVod, kDfLimit};
+    const int regs[4] = {kDfCtle, kDfEmph, kDfVod, kDfLim};
     for (int i = 0; i < 4; ++i) {
         int d[1] = {0};
-        if (!LinkI2cRd(l, kDfBus, kDfAddr, regs[i], 1, d)) return false;
+        if (!LinkI2cRd(b.link, b.bus, kDfAddr, regs[i], 1, d)) return false;
         r[i] = d[0];
     }
     out = {DriverCode(r[1], r[3], r[2]), r[0]};

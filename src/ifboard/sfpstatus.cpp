@@ -168,16 +168,14 @@ void ShowModule(int Sx, int m, int cycle, SfpScreen& s) {
                 At(R + 2 + j, col, k[j] == 0 ? kLightGreen : kLightRed, HexZ(k[j], 8));
             }
             At(R + 5, col, k[3] != 0 ? kLightGreen : kLightRed, HexZ(k[3], 8));
-        }
-        const int hir = sfp == 0 ? s.hir17[m] : s.hir19[m];
-        if (!read) {
-        } else if (hir == kNotRead) {
-            At(R + 6, col, kLightRed, "-");
-        } else {
-        const bool hirFits = (code == kCodePr1 && hir == 1) || ((code == kCodePr2 || code == kGxCode10G) && hir == 0);
-        At(R + 6, col, hirFits ? kLightGreen : kYellow, HexZ(static_cast<uint32_t>(hir), 1));
-        }
-        if (read) {
+            const int hir = sfp == 0 ? s.hir17[m] : s.hir19[m];
+            if (hir == kNotRead) {
+                At(R + 6, col, kLightRed, "-");
+            } else {
+                const bool hirFits =
+                    (code == kCodePr1 && hir == 1) || ((code == kCodePr2 || code == kGxCode10G) && hir == 0);
+                At(R + 6, col, hirFits ? kLightGreen : kYellow, HexZ(static_cast<uint32_t>(hir), 1));
+            }
             Locate(R + 6, col + 1);
             Color(kLightGreen);
             Print(HexZ(enable, 1));
