@@ -131,7 +131,7 @@ bool QZ27x_RdEeprInfo(int& Sx, int& serial, std::string& description, std::strin
     status.clear();
     EeprImage b{};
     int size = ReadSize(Sx, b);
-    if (size < 0 || (size <= 255 && !ReadEepr(Sx, 0, size, b)) || (size > 255 && !ReadEepr(Sx, 0, 240, b))) {
+    if (size < 0 || !ReadEepr(Sx, 0, size > 255 ? 240 : size, b)) {
         // Nothing of the block came: every field shows as not read, and serial keeps its value.
         ok = 0;
         status = kEeprNotReadStatus;

@@ -251,10 +251,10 @@ void OdiSweep() {
         ReCfg_Modify32(0x50C, 0x03, 0);
         ReCfgRel();
     }
-    if (!ok) {
-        // The file keeps the empty state it was given at the start.
-    } else if (const FileResult r = WriteLinesAtomic(kOdiFile, lines); !r) {
-        ErrMsg("Test10GbeMenu - Cannot write file: " + std::string(kOdiFile) + r.Why());
+    // Without a whole sweep the file keeps the empty state it was given at the start.
+    if (ok) {
+        if (const FileResult r = WriteLinesAtomic(kOdiFile, lines); !r)
+            ErrMsg("Test10GbeMenu - Cannot write file: " + std::string(kOdiFile) + r.Why());
     }
     const auto seconds = static_cast<int>(std::llround(static_cast<double>(NowUs() - startUs) / 1e6));
     PrintLn("Nb Cmd Sent : " + DecStrSp(static_cast<int>(gDprCmdSent - cmdsAtStart)) + " in " +

@@ -122,9 +122,10 @@ void ReadDwLoopKey() {
     const int a = static_cast<int>(AskHex("Add (hexa):"));
     for (;;) {
         Locate(kPromptRow, 1);
-        const std::string v = Hex8Of(a);
-        PrintLn("Read value (Hexa) :" + v);
-        if (!Inkey().empty() || v[0] == '-') return;
+        uint32_t v = 0;
+        const bool read = Fpga_RdDW(a, v);
+        PrintLn("Read value (Hexa) :" + HexZOr(read, v, 8));
+        if (!Inkey().empty() || !read) return;
     }
 }
 

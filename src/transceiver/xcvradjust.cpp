@@ -124,12 +124,12 @@ void InputTable(InputTotals& t) {
     for (int i = 0; i < 4; ++i) {
         const int at = 0x2000 + 0x800 * i;
         uint32_t v = 0;
+        Locate(20 + i, 1);
+        Color(kGrey, 0);
+        Print("IN" + DecStrSp(i + 1) + ":  ");
         // An input whose status did not come is neither locked nor counted, and its counts
         // are not cleared.
         if (!VRd32(at, v)) {
-            Locate(20 + i, 1);
-            Color(kGrey, 0);
-            Print("IN" + DecStrSp(i + 1) + ":  ");
             Color(kRed, 0);
             Print("-");
             Locate(20 + i, 20);
@@ -142,9 +142,6 @@ void InputTable(InputTotals& t) {
         t.crc[i] = std::min(t.crc[i] + static_cast<int>(v >> 8 & 0x7F), 999);
         t.pvid[i] = std::min(t.pvid[i] + static_cast<int>(v >> 15 & 1), 99);
         const bool p = v & 1;
-        Locate(20 + i, 1);
-        Color(kGrey, 0);
-        Print("IN" + DecStrSp(i + 1) + ":  ");
         Color(p ? kGreen : kRed, 0);
         Print(p ? "1" : "0");
         Locate(20 + i, 20);
