@@ -1,8 +1,8 @@
 #include "ifboard/sfpstatus.h"
 
 #include "hwaccess/ifpic.h"
-#include "ifboard/chipframe.h"
 #include "hwaccess/modreg.h"
+#include "ifboard/chipframe.h"
 #include "ifboard/ipconfig.h"
 #include "ifboard/iptest.h"
 #include "module/eeprblk.h"

@@ -163,6 +163,16 @@ int EprRead(int& Sx, int bus, int addr, int size, int start, int count, std::spa
     I2C(Sx, bus, addr, nab, count, status, data);
     return status;
 }
+
+// Whether the device at addr acknowledges an empty transfer. When the transfer reached it
+// and it did not, absentText is shown; one the mailbox did not carry has had its message.
+bool DeviceAnswers(int& Sx, int bus, int addr, const std::string& absentText) {
+    int status = 0;
+    I2C(Sx, bus, addr, 0, 0, status, gPgBuf);
+    if (status == 0) return true;
+    if (Reached(status)) AbsentMsg(absentText);
+    return false;
+}
 } // namespace
 
 bool I2cEprWr(int& Sx, int bus, int addr, int size, int start, int count, std::span<const int> data) {
@@ -272,12 +282,7 @@ bool I2cEprSvFile(int& Sx, int bus, int addr, int size, int first, int last, con
 void I2cEprChk(int& Sx, int bus, int addr, int startBlock, int size, int& errors) {
     const int lastBlock = size / kEprBlock - 1;
     errors = -1;
-    int status = 0;
-    I2C(Sx, bus, addr, 0, 0, status, gPgBuf);
-    if (status != 0) {
-        if (Reached(status)) AbsentMsg(NoAckText(addr));
-        return;
-    }
+    if (!DeviceAnswers(Sx, bus, addr, NoAckText(addr))) return;
     // The seed stays in memory between writing and checking.
     const uint32_t seed = static_cast<uint32_t>(std::floor(Timer() * 100)) & 0x7FFF;
     std::array<int, kEprBlock> block{};
@@ -303,12 +308,7 @@ void I2cEprChk(int& Sx, int bus, int addr, int startBlock, int size, int& errors
 
 bool I2cEprClr(int& Sx, int bus, int addr, int startBlock, int size) {
     const int lastBlock = size / kEprBlock - 1;
-    int status = 0;
-    I2C(Sx, bus, addr, 0, 0, status, gPgBuf);
-    if (status != 0) {
-        if (Reached(status)) AbsentMsg(NoAckText(addr));
-        return false;
-    }
+    if (!DeviceAnswers(Sx, bus, addr, NoAckText(addr))) return false;
     std::array<int, kEprBlock> block{};
     block.fill(0xFF);
     for (int b = std::max(startBlock, 0); b <= lastBlock; ++b)
@@ -321,8 +321,7 @@ bool I2cEprHexStr(int& Sx, int bus, int addr, int size, int start, int count, st
     count = std::clamp(count, 0, 32);
     const bool ok = I2cEprRd(Sx, bus, addr, size, start, count, buf);
     text.clear();
-    for (int i = 0; i < count; ++i)
-        text += HexZOr(ok, static_cast<uint32_t>(buf[i]), 2) + " ";
+    for (int i = 0; i < count; ++i) text += HexZOr(ok, static_cast<uint32_t>(buf[i]), 2) + " ";
     return ok;
 }
 
@@ -501,13 +500,9 @@ bool DumpMoveKey(const std::string& key, int size, int& base, int& row, int& col
 }
 
 void QZ27x_I2cEprDump(int& Sx, int& bus, int& addr, int& size, const std::string& title) {
-    int status = 0;
-    I2C(Sx, bus, addr, 0, 0, status, gPgBuf);
-    if (status != 0) {
-        if (Reached(status))
-            AbsentMsg("q - I2C Device (Add=" + HexZ(static_cast<uint32_t>(addr), 2) + ") not responding!");
+    if (!DeviceAnswers(Sx, bus, addr,
+                       "q - I2C Device (Add=" + HexZ(static_cast<uint32_t>(addr), 2) + ") not responding!"))
         return;
-    }
     int base = 0, row = 0, col = 0;
     std::string file;
     bool redraw = true;
@@ -614,14 +609,10 @@ void RegSave(int& Sx, int bus, int addr, int count) {
 } // namespace
 
 void QZ27x_I2CDump(int& Sx, int& bus, int& addr, int& count) {
-    int status = 0;
-    I2C(Sx, bus, addr, 0, 0, status, gPgBuf);
-    if (status != 0) {
-        if (Reached(status))
-            AbsentMsg("I2CDump - I2C Device (Add=" + HexZ(static_cast<uint32_t>(addr), 2) +
-                      ") not responding!");
+    if (!DeviceAnswers(Sx, bus, addr,
+                       "I2CDump - I2C Device (Add=" + HexZ(static_cast<uint32_t>(addr), 2) +
+                           ") not responding!"))
         return;
-    }
     count = std::clamp(count, 1, 256);
     static const char* const kModeNames[] = {"Write ", "SetBit", "ResBit", "TogBit", "Step  "};
     EdMode mode = EdMode::Write;

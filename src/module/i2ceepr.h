@@ -39,7 +39,6 @@ bool I2cRd(int& Sx, int bus, int addr, int reg, int count, std::span<int> data);
 int I2cEprPageSize(int size);
 int I2cEprAddrBytes(int size);
 
-
 // The EEPROM routines return whether the device took or delivered every byte. A write
 // stops at the first page that fails, with one message: "I2C WR EEPR wait for EEPROM ready
 // time out!" when the device refused the page or never came ready after it, none when the

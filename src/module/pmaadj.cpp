@@ -410,8 +410,7 @@ void QZ27x_Chk_J2fT9b_Lnk(int sx) {
             int s = sx;
             // A counter that did not come shows as not read, never as the reply buffer's word.
             const bool read = Qz27x_Rd32(s, 0x1404 + 64 * i, c);
-            PrintAt(3 + i, 2, 7,
-                    std::string(1, static_cast<char>('A' + i)) + ": " + HexZOr(read, c, 8));
+            PrintAt(3 + i, 2, 7, std::string(1, static_cast<char>('A' + i)) + ": " + HexZOr(read, c, 8));
         }
         const std::pair<const char*, int> lines[] = {{"<L> Lch.........: ", lch},    {"<N> Param Nbr...: ", param},
                                                      {"<0> Val0........: ", val0},   {"<1> Val1........: ", val1},

@@ -336,11 +336,16 @@ void QZ27x_SetPmaAll(int& Sx, int lch, int po1, int po2, int pr1, int pr2, int v
 
 int RxRateBwO(int status, int kept) {
     switch (status) {
-    case 8: return 3;
-    case 24: return 2;
-    case 32: return 1;
-    case 40: return 0;
-    case kRxRateNotRead: return kept;
+    case 8:
+        return 3;
+    case 24:
+        return 2;
+    case 32:
+        return 1;
+    case 40:
+        return 0;
+    case kRxRateNotRead:
+        return kept;
     default:
         ErrMsg("RxRate status error:" + HexZ(static_cast<uint32_t>(status), 2));
         return kept;

@@ -40,7 +40,6 @@ std::string QZ27x_CalOfsStr(int cal1, int cal2) {
     return FixFmt(static_cast<float>(QZ27x_TsdCalOfs(cal1, cal2)) / 256.0f, 2, 1, "+0");
 }
 
-
 bool QZ27x_RdTsd(int& Sx, int& degC) {
     uint32_t v = 0;
     if (!Qz27x_Rd32(Sx, gTempReg, v)) {

@@ -108,8 +108,8 @@ void RwTestLoop(int Sx) {
                     if (i < 4) want = kFixedEcho[i] | (i == 0 ? static_cast<uint32_t>(n) << 4 : 0);
                     if (!read || v != want) {
                         ++errors;
-                        PrintLn(DecStr(pass) + " " + DecStr(errors) + " " + DecStr(n) + " " + DecStr(i) + " 0x" +
-                                HexZ(want & 0xFF, 2) + " 0x" + HexZOr(read, v & 0xFFF, 3));
+                        PrintLn(DecStr(pass) + " " + DecStr(errors) + " " + DecStr(n) + " " + DecStr(i) +
+                                " 0x" + HexZ(want & 0xFF, 2) + " 0x" + HexZOr(read, v & 0xFFF, 3));
                     }
                 }
             }

@@ -1,10 +1,10 @@
 #include "baseboard/lowres.h"
 #include "baseboard/lrcheck.h"
-#include "hwaccess/failrule.h"
-#include "shell/testmenu.h"
 #include "baseboard/waveform.h"
 #include "e2e/shipped_unit.h"
+#include "hwaccess/failrule.h"
 #include "shell/mainmenu.h"
+#include "shell/testmenu.h"
 
 #include "hwaccess/dprcmd.h"
 #include "platform/gfx.h"

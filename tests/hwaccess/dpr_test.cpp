@@ -2,9 +2,9 @@
 
 #include "hwaccess/dprcmd.h"
 #include "hwaccess/failrule.h"
-#include "ui/msgline.h"
 #include "mbx_fixture.h"
 #include "platform/ports.h"
+#include "ui/msgline.h"
 
 #include <algorithm>
 

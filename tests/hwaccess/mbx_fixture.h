@@ -4,9 +4,9 @@
 
 #include "hwaccess/dpr.h"
 #include "hwaccess/failrule.h"
-#include "state/globals.h"
 #include "sim/baseboard.h"
 #include "sim/modfpga.h"
+#include "state/globals.h"
 #include "support/fixture.h"
 
 #include <ostream>
