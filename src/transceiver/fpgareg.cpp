@@ -38,6 +38,12 @@ bool Fpga_RdDW(int addr, uint32_t& value) {
     return VRd32(addr, value);
 }
 
+std::string Fpga_RdHex(int addr, int digits) {
+    uint32_t v = 0;
+    const bool read = Fpga_RdDW(addr, v);
+    return HexZOr(read, v, digits);
+}
+
 bool Fpga_RdByte(int addr, int& value) {
     int v = 0;
     if (!VRd8(addr, v)) return false;

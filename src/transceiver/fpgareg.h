@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace k7q {
 
@@ -22,6 +23,8 @@ int Fpga_RdByte(int addr);
 // as it was and is no reading. Routines that judge, draw or write back what they read use these.
 bool Fpga_RdDW(int addr, uint32_t& value);
 bool Fpga_RdByte(int addr, int& value);
+// A register as its last `digits` hexadecimal digits, or as many dashes when it did not come.
+std::string Fpga_RdHex(int addr, int digits);
 void Fpga_WrDWx(uint32_t addr, uint32_t value);
 // Masked read-modify-write; no wait.
 void Fpga_Modify32(int addr, uint32_t mask, uint32_t value);

@@ -143,8 +143,7 @@ void EqRegisters() {
             const int regs[] = {0x46C, 0x47C, 0x430, 0x470};
             for (int i = 0; i < 4; ++i) {
                 Locate(18 + i, col);
-                uint32_t v = 0;
-                Print(Fpga_RdDW(regs[i], v) ? HexZ(v & 0xFF, 2) : std::string("--"));
+                Print(Fpga_RdHex(regs[i], 2));
             }
         });
     });

@@ -86,12 +86,6 @@ void WriteByteKey() {
     Fpga_WrByte(static_cast<int>(a), static_cast<int>(d & 0xFF));
 }
 
-// A value read, or dashes of its width when it did not come.
-std::string Hex8Of(int addr) {
-    uint32_t v = 0;
-    return Fpga_RdDW(addr, v) ? HexZ(v, 8) : std::string(8, '-');
-}
-
 void ReadByteKey() {
     Locate(kPromptRow, 1);
     const uint32_t a = AskHex("Add (hexa):");
@@ -111,7 +105,7 @@ void WriteDwKey() {
 void ReadDwKey() {
     Locate(kPromptRow, 1);
     const uint32_t a = AskHex("Add (hexa):");
-    PrintLn("Read value (Hexa) :" + Hex8Of(static_cast<int>(a)));
+    PrintLn("Read value (Hexa) :" + Fpga_RdHex(static_cast<int>(a), 8));
     AnyKeyCode();
 }
 

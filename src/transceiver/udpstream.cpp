@@ -32,12 +32,6 @@ bool Status(int base, uint32_t& s) {
     return true;
 }
 
-// A counter as eight hex digits, or dashes when it did not come.
-std::string Counter(int addr) {
-    uint32_t v = 0;
-    return Fpga_RdDW(addr, v) ? HexZ(v, 8) : std::string(8, '-');
-}
-
 } // namespace
 
 void Udp_EngineReset(int base, int stream) {
@@ -157,7 +151,7 @@ void Udp_CounterRows(int row, int lines) {
     for (int i = 0; i < lines; ++i) {
         const CounterRow& r = kCounterRows[i];
         Locate(row + 1 + i, 1);
-        Print(r.label + Counter(kSfp1Engine + r.off) + "   " + Counter(kSfp2Engine + r.off));
+        Print(r.label + Fpga_RdHex(kSfp1Engine + r.off, 8) + "   " + Fpga_RdHex(kSfp2Engine + r.off, 8));
     }
 }
 

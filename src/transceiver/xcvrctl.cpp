@@ -47,12 +47,6 @@ bool OdiOneCount(uint32_t& count) {
     return true;
 }
 
-// A register as two hex digits, or "--" when it did not come.
-std::string Hex2(int reg) {
-    uint32_t v = 0;
-    return Fpga_RdDW(reg, v) ? HexZ(v & 0xFF, 2) : std::string("--");
-}
-
 // Sign bit of the adapted tap i (0-10) on the test bus.
 uint32_t DfeBusSign(int i) {
     if (i <= 2) return 0x80;
@@ -108,9 +102,9 @@ bool CalSide(const char* routine, int channel, int mode) {
 void Gxb_CalStatus(int channel, int mode) {
     if (!CalSide("Gxb_CalStatus", channel, mode)) return;
     ReCfgReq();
-    PrintLn("Offset 0x100 = " + Hex2(kCalReg));
+    PrintLn("Offset 0x100 = " + Fpga_RdHex(kCalReg, 2));
     WaitKeyCode();
-    PrintLn("Offset 0x101 = " + Hex2(kCalStatus));
+    PrintLn("Offset 0x101 = " + Fpga_RdHex(kCalStatus, 2));
     WaitKeyCode();
     ReCfgRel();
 }
