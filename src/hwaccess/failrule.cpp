@@ -57,6 +57,18 @@ bool SlotAnswered(int m) {
     return !FailedInAction(FailDev::Slot, m) && !FailedInAction(FailDev::Busy, m);
 }
 
+bool TakeConclusion(FailDev dev, int unit) {
+    // A board's link runs through the module under it (unit = 2 * slot + uart).
+    if (dev == FailDev::Board && unit >= 0 && FailedInAction(FailDev::Slot, unit / 2)) return false;
+    return TakeWarning(dev, unit);
+}
+
+int SlotsNotFailed(int pattern) {
+    for (int m = 0; m < kUnits; ++m)
+        if (FailedInAction(FailDev::Slot, m)) pattern &= ~(1 << m);
+    return pattern;
+}
+
 void NoteFailed(FailDev dev, int unit) {
     if (Entry* e = Current(dev, unit)) e->failed = e->messaged = true;
 }

@@ -41,6 +41,14 @@ void ModuleMsg(int Sx, const std::string& text);
 // True when nothing of module slot m failed within the action, neither its mailbox nor its
 // busy flag: the values its reads left are the module's.
 bool SlotAnswered(int m);
+// For a caller's own conclusion about a device (no board found, nothing flashed, a chip not
+// responding), which only repeats what went before when the device had its message: true,
+// and the device's one message of the action taken, when neither the device nor, for a
+// board, the module under it has had its message within the action.
+bool TakeConclusion(FailDev dev, int unit);
+// The slots of a module pattern (bit n: slot n) whose mailbox did not fail within the
+// action: a summary over modules names these, the others having had their own message.
+int SlotsNotFailed(int pattern);
 // Records a failure of dev/unit without a message (its message was shown elsewhere).
 void NoteFailed(FailDev dev, int unit);
 // Every device gets its transfers sent again and may show its message again (a fresh

@@ -1,5 +1,6 @@
 #include "hwaccess/ifboot.h"
 
+#include "hwaccess/failrule.h"
 #include "hwaccess/heximage.h"
 #include "hwaccess/ifdefs.h"
 #include "hwaccess/ifdetect.h"
@@ -264,6 +265,15 @@ void Say(int verbose, int colour, const std::string& text, bool end = false) {
 }
 } // namespace
 
+bool LinkConclusion(const IfLink& l) {
+    if (l.zqva && !LinkReaches(l)) return false;
+    return TakeConclusion(FailDev::Board, LinkBoard(l));
+}
+
+void LinkConclusionMsg(const IfLink& l, const std::string& text) {
+    if (LinkConclusion(l)) ErrMsg(text);
+}
+
 void LinkBlBrdInfo(const IfLink& l, int quiet, int& type, int& rev, int& comp, std::string& key, std::string& name,
                    int& ErrNbr) {
     LinkPrint(l, 0, std::string(1, kEsc) + "V");
@@ -328,7 +338,7 @@ void Zqva_Flash(int& Sx, const std::string& file, int wr, int vf, int verbose, i
     SleepMsFixed(kBootEnterMs);
     if (b.type == 255) {
         // No boot loader to take the pages: every one would fail in turn.
-        ErrMsg("Zqva_Flash - No Board Detected, nothing flashed: " + file);
+        LinkConclusionMsg(ZqLink(Sx), "Zqva_Flash - No Board Detected, nothing flashed: " + file);
         nErr = kErrNoFile;
         return;
     }
@@ -341,7 +351,7 @@ void Tqva_Flash(const std::string& file, int wr, int vf, int verbose, int& nErr)
     if (b.status.find("BootLoader") == std::string::npos && b.type != 255) Tqva_RCmd_GoBoot(0);
     SleepMsFixed(kBootEnterMs);
     if (b.type == 255) {
-        ErrMsg("Tqva_Flash - No Board Detected, nothing flashed: " + file);
+        LinkConclusionMsg(TqLink(), "Tqva_Flash - No Board Detected, nothing flashed: " + file);
         nErr = kErrNoFile;
         return;
     }

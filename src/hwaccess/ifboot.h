@@ -13,6 +13,13 @@
 
 namespace k7q {
 
+// For a caller's own conclusion about the board on the link (no board, no such chip on it):
+// false when it would only repeat a message of the action, the board's, its module's or the
+// refusal of a select word that reaches no UART; else true, as the board's one message.
+bool LinkConclusion(const IfLink& l);
+// Such a conclusion as an error message, unless LinkConclusion leaves it out.
+void LinkConclusionMsg(const IfLink& l, const std::string& text);
+
 void LinkBlBrdInfo(const IfLink& l, int quiet, int& type, int& rev, int& comp, std::string& key, std::string& name,
                    int& ErrNbr);
 void Zqva_BL_BrdInfo(int& Sx, int quiet, int& type, int& rev, int& comp, std::string& key, std::string& name,

@@ -1,4 +1,5 @@
 // The ZQVA retimer menu: the target, the position table, the board's I2C tools.
+#include "hwaccess/ifboot.h"
 #include "hwaccess/ifdebug.h"
 #include "hwaccess/ifdetect.h"
 #include "hwaccess/modreg.h"
@@ -225,7 +226,7 @@ void ScreenLoop(Menu& m, std::string& key) {
         QZ27x_ChkSelx(m.Sx, ok);
         std::string name;
         if (!IsDfType(BoardType(m.Sx, name))) {
-            MsgLineWait(kPromptRow, 12, 15, name + "  -  No DF410 on this Brd", key, 1000);
+            if (LinkConclusion(ZqLink(m.Sx))) MsgLineWait(kPromptRow, 12, 15, name + "  -  No DF410 on this Brd", key, 1000);
             break;
         }
         if (m.debug == 0)

@@ -1,5 +1,6 @@
 #include "ifboard/gsscreen.h"
 
+#include "hwaccess/ifboot.h"
 #include "hwaccess/ifdetect.h"
 #include "hwaccess/picfwlist.h"
 #include "ifboard/gsaccess.h"
@@ -64,9 +65,10 @@ void GsWrite(const IfLink& l, int unit, int reg, int data, int flag30) {
     LinkGsSpi(l, 0, flag30, unit, reg, data, old);
 }
 
-bool GsTakeBoard(std::span<const int> managed, int type, const std::string& name, int selector, int comp) {
+bool GsTakeBoard(const IfLink& l, std::span<const int> managed, int type, const std::string& name, int selector,
+                 int comp) {
     if (std::find(managed.begin(), managed.end(), type) == managed.end()) {
-        ErrMsg("Board Type not Managed: " + name);
+        LinkConclusionMsg(l, "Board Type not Managed: " + name);
         return false;
     }
     if (selector == 0 || selector == 1) {

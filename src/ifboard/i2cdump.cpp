@@ -1,4 +1,5 @@
 // The live register grid of one I2C device behind an interface-board PIC.
+#include "hwaccess/ifboot.h"
 #include "hwaccess/ifdebug.h"
 #include "ifboard/i2cpic.h"
 #include "platform/console.h"
@@ -177,7 +178,8 @@ void I2cDumpScreen(const I2cPicBus& b, int& addr8, int& count) {
     int present = 0;
     I2cPicProbe(b, addr8, present);
     if (!present)
-        return ErrMsg("I2CDump - I2C Device (Add=" + HexZ(static_cast<uint32_t>(addr8), 2) + ") not responding!");
+        return LinkConclusionMsg(b.link,
+                                 "I2CDump - I2C Device (Add=" + HexZ(static_cast<uint32_t>(addr8), 2) + ") not responding!");
     std::array<int, kRegs>& table = gRegTable[b.Zqva() ? 0 : 1];
     // The grid holds 256 registers; a count from elsewhere is kept inside it.
     count = std::clamp(count, 1, kRegs);

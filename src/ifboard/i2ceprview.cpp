@@ -1,5 +1,6 @@
 // The EEPROM viewer and the EEPROM test screen for a serial EEPROM behind an
 // interface-board PIC.
+#include "hwaccess/ifboot.h"
 #include "hwaccess/ifdebug.h"
 #include "ifboard/i2cpic.h"
 #include "ifboard/i2cpicfile.h"
@@ -37,7 +38,9 @@ int PromptHexAt(int row, int col, const std::string& prompt) {
     return HexToInt(text);
 }
 
-void AbsentMsg(const std::string& text, int ms) {
+// A device that does not answer its probe; left out when the board has had its message.
+void AbsentMsg(const IfLink& l, const std::string& text, int ms) {
+    if (!LinkConclusion(l)) return;
     std::string key;
     ErrBeep();
     MsgLineWait(24, 12, 15, text, key, ms);
@@ -253,7 +256,7 @@ template <class F> bool WriteBlocks(const I2cPicBus& b, int addr8, int size, F f
 bool TestPresent(const I2cPicBus& b, int addr8) {
     int present = 0;
     I2cPicProbe(b, addr8, present);
-    if (!present) AbsentMsg("I2C Device (Add=" + HexByte(addr8) + ") not responding!", kAbsentTestMs);
+    if (!present) AbsentMsg(b.link, "I2C Device (Add=" + HexByte(addr8) + ") not responding!", kAbsentTestMs);
     return present != 0;
 }
 
@@ -306,7 +309,7 @@ void I2cEprView(const I2cPicBus& b, int& addr8, int& size) {
     int present = 0;
     I2cPicProbe(b, addr8, present);
     if (!present)
-        return AbsentMsg("I2CEprDump - I2C Device (Add=" + HexByte(addr8) + ") not responding!", kAbsentViewMs);
+        return AbsentMsg(b.link, "I2CEprDump - I2C Device (Add=" + HexByte(addr8) + ") not responding!", kAbsentViewMs);
     View v;
     v.fg = CurFg();
     v.bg = CurBg();

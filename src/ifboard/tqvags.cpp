@@ -138,7 +138,7 @@ bool Detect(Screen& s, Kept& k) {
         SleepMsFixed(kResetWaitMs);
     }
     s.detect = 0;
-    if (!GsTakeBoard(kManagedTypes, b.type, b.name, b.selector, b.comp)) return false;
+    if (!GsTakeBoard(TqLink(), kManagedTypes, b.type, b.name, b.selector, b.comp)) return false;
     s.redraw = true;
     return true;
 }
@@ -453,7 +453,7 @@ void SelectModule(int m, MenuBoard& b) {
     int type = 255, rev = 255, comp = 255;
     Tqva_DetectBrd(status, name, key, type, rev, comp);
     if (!MenuType(type)) {
-        ErrMsg("Invalid module selected " + DecStrSp(m + 1));
+        LinkConclusionMsg(TqLink(), "Invalid module selected " + DecStrSp(m + 1));
         int back = saved;
         VSelMod(back);
         Tqva_DetectBrd(status, name, key, type, rev, comp);

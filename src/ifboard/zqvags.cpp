@@ -177,7 +177,7 @@ bool Detect(GsScreen& s) {
         SleepMsFixed(500);
     }
     s.detect = 0;
-    if (!GsTakeBoard(kScreenTypes, s.type, s.name, s.sel, s.comp)) return false;
+    if (!GsTakeBoard(ZqLink(s.Sx), kScreenTypes, s.type, s.name, s.sel, s.comp)) return false;
     s.reg.count = gRegNbr[0];
     s.redraw = true;
     return true;
@@ -451,7 +451,7 @@ void OpenTarget(int& Sx, int lch0, int lch1, const std::string& title, int info,
         Zqva_EnterDebug(Sx);
         Zqva_GS_EditReg(Sx, 1, lch0, lch1, title, info);
         Zqva_ExitDebug(Sx);
-    } else {
+    } else if (LinkConclusion(ZqLink(Sx))) {
         MsgLineWait(kPromptRow, 12, 15, name + "  -  No GS on this Brd", key, 1000);
     }
 }

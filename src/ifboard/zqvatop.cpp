@@ -76,7 +76,7 @@ struct ZqMenu {
         Zqva_DetectBrd(Sx, status, name, key, type, rev, comp);
         if (type != kNoBoard) return true;
         std::string k;
-        MsgLineWait(24, 12, 15, name, k, kMsgMs);
+        if (LinkConclusion(ZqLink(Sx))) MsgLineWait(24, 12, 15, name, k, kMsgMs);
         return false;
     }
 
@@ -389,7 +389,7 @@ void Zqva_EBxMenu(int& Sx) {
                 Zqva_EnterDebug(Sx);
                 Zqva_GS_EditReg(Sx, 1, lch0, lch1, " GS EBx", info);
                 Zqva_ExitDebug(Sx);
-            } else {
+            } else if (LinkConclusion(ZqLink(Sx))) {
                 std::string key2;
                 MsgLineWait(24, 12, 15, name + "  -  No GS on this Brd", key2, kMsgMs);
             }

@@ -1,6 +1,7 @@
 #include "production/temphist.h"
 
 #include "hwaccess/dpr.h"
+#include "hwaccess/failrule.h"
 #include "hwaccess/modreg.h"
 #include "module/eeprblk.h"
 #include "module/temperature.h"
@@ -192,8 +193,10 @@ void T9b_WaitTempHistDat(int& Sx, int layers, int& erPat, int& notRdy) {
         SleepMsFixed(1000);
         if (++steps > budget) break;
     }
-    if (erPat != 0 || notRdy != 0)
-        ErrMsg("T9b_WaitTempHistDat - ErPat=" + Bin8(erPat) + " NotRdyPat=" + Bin8(notRdy));
+    // A module whose mailbox failed has had its message: the summary names the others.
+    const int erSaid = SlotsNotFailed(erPat), notRdySaid = SlotsNotFailed(notRdy);
+    if (erSaid != 0 || notRdySaid != 0)
+        ErrMsg("T9b_WaitTempHistDat - ErPat=" + Bin8(erSaid) + " NotRdyPat=" + Bin8(notRdySaid));
     gTempAcqDone = 1;
 }
 

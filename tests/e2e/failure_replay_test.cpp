@@ -3,9 +3,14 @@
 // message for each device that failed; every loop and screen is left with its Q or Esc.
 #include "e2e/shipped_unit.h"
 #include "platform/console.h"
+#include "hwaccess/ifdefs.h"
+#include "sim/ifuart.h"
+#include "ui/textparse.h"
+#include "sim/modfpga.h"
 #include "platform/keyboard.h"
 #include "shell/mainmenu.h"
 #include "state/globals.h"
+#include "support/actionmsgs.h"
 
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -22,11 +27,15 @@ namespace fs = std::filesystem;
 // red, row 24) that took a key after each key of the script.
 class Answerer : public Keyboard {
 public:
-    explicit Answerer(ScriptedKeyboard& script) : script_(script) {}
+    explicit Answerer(ScriptedKeyboard& script, std::function<void(const std::string&)> onKey = {})
+        : script_(script), onKey_(std::move(onKey)) {}
     std::string Inkey() override {
         if (InMessageWait()) return waiting_ ? Answer() : "";
         std::string k = script_.Inkey();
-        if (!k.empty()) actions.push_back({k, {}});
+        if (!k.empty()) {
+            actions.push_back({k, {}});
+            if (onKey_) onKey_(k);
+        }
         return k;
     }
     bool KeyWaiting() override { return InMessageWait() ? waiting_ : script_.KeyWaiting(); }
@@ -60,6 +69,7 @@ private:
         return row.find("<F9>") != std::string::npos ? KeyF9 : "\r";
     }
     ScriptedKeyboard& script_;
+    std::function<void(const std::string&)> onKey_;
     bool waiting_ = false;
 };
 
@@ -68,7 +78,38 @@ struct ReplayCase {
     std::function<void(nlohmann::json&)> fault;
     // The keys, each at its second on the clock.
     std::vector<std::pair<double, std::string>> script;
+    // The device's own message that the fault shows first (none: not checked).
+    std::string first = {};
+    // A fault that needs the running unit: called once before the program starts (key "")
+    // and with each key of the script as the program takes it.
+    std::function<void(sim::Unit&, const std::string& key)> arm = {};
 };
+
+const std::string kF1 = "\xFF\x3B", kF5 = "\xFF\x3F", kShF2 = "\xFF\x55", kEsc = "\x1B";
+
+// The interface board of a slot: its PIC.
+sim::IfPic& BoardPic(sim::Unit& u, int slot) {
+    return *u.ifBoards().slot(slot).pic;
+}
+
+// Module A stops answering at its k-th command from the first boot-loader command its
+// interface board takes on (the board's flash, once the update found it).
+std::function<void(sim::Unit&, const std::string&)> ModuleADiesInFlash(int k) {
+    return [k](sim::Unit& u, const std::string& key) {
+        if (!key.empty()) return;
+        sim::ModFpga& m = u.module(0);
+        sim::IfPic& pic = BoardPic(u, 0);
+        auto running = m.runningHook;
+        m.runningHook = [&m, &pic, running, k, from = -1]() mutable {
+            if (from < 0 && pic.loaderCmds > 0) from = m.commands;
+            return (from < 0 || m.commands - from < k - 1) && (running ? running() : m.powered && m.booted);
+        };
+    };
+}
+
+// The keys of an update of every board's PIC firmware from the ZQVA top menu.
+const std::vector<std::pair<double, std::string>> kUpdateAll = {
+    {30, "S"}, {31, "F"}, {32, "Y"}, {33, "\r"}, {300, "\r"}, {310, "\r"}, {320, "Q"}};
 
 // The sessions: each fault, the keys that meet it, and the keys that leave its screens.
 const ReplayCase kReplays[] = {
@@ -85,6 +126,55 @@ const ReplayCase kReplays[] = {
      {{30, "*"}, {31, "U"}, {32, "\r"}, {50, "Q"}}},
     {"silent interface-board PICs, F3", [](auto& sc) { sc["ifboards"]["all"]["silent"] = true; },
      {{30, "\xFF\x3D"}, {60, "Q"}}},
+    {"a dead module A under the ZQVA board screens: S G F1, D F1",
+     [](auto& sc) { sc["modules"]["slots"]["0"]["ack_stops_after_ms"] = 20000; },
+     {{30, "S"}, {31, "G"}, {32, kF1}, {40, "Q"}, {41, "D"}, {42, kF1}, {50, "Q"}, {51, "G"}, {60, "Q"}, {61, "Q"}},
+     "nMod=0 Cmd 0x13: ACK time out!"},
+    {"a silent board A: S G F1, then its GS screen", [](auto& sc) { sc["ifboards"]["slots"]["0"]["silent"] = true; },
+     {{30, "S"}, {31, "G"}, {32, kF1}, {40, "G"}, {50, "Q"}, {51, "Q"}},
+     RTrim(kNoBrdName) + "                     -  No GS on this Brd"},
+    {"a dead module E under the GS production screen: 4 F5 .",
+     [](auto& sc) { sc["modules"]["slots"]["4"]["ack_stops_after_ms"] = 20000; },
+     {{30, "4"}, {31, kF5}, {32, "."}, {40, "Q"}}, "nMod=4 Cmd 0x08: ACK time out!"},
+    {"a silent board E under the GS production screen: 4 F5 .",
+     [](auto& sc) { sc["ifboards"]["slots"]["4"]["silent"] = true; }, {{30, "4"}, {31, kF5}, {32, "."}, {40, "Q"}},
+     "Tqva_ComWait - Timout Error 0-1"},
+    {"board A deaf from its first boot-loader command, S F Y", [](auto&) {}, kUpdateAll,
+     "Zqva_ComWait - Timout Error 0-1",
+     [](sim::Unit& u, const std::string& key) {
+         if (key.empty()) BoardPic(u, 0).deafFromLoaderCmd = 1;
+     }},
+    {"module A dying at its 1st command of the flash, S F Y", [](auto&) {}, kUpdateAll,
+     "nMod=0 Cmd 0x14: ACK time out!", ModuleADiesInFlash(1)},
+    {"module A dying at its 3rd command of the flash, S F Y", [](auto&) {}, kUpdateAll,
+     "nMod=0 Cmd 0x14: ACK time out!", ModuleADiesInFlash(3)},
+    {"module A dying at its 10th command of the flash, S F Y", [](auto&) {}, kUpdateAll,
+     "nMod=0 Cmd 0x13: ACK time out!", ModuleADiesInFlash(10)},
+    {"module A dying at its 30th command of the flash, S F Y", [](auto&) {}, kUpdateAll,
+     "nMod=0 Cmd 0x2E: ACK time out!", ModuleADiesInFlash(30)},
+    {"a typed Sx, then Shift+F2: H, C, G G", [](auto&) {},
+     {{30, "S"}, {31, "X"}, {32, "0"}, {33, "\r"}, {34, kShF2}, {35, "H"}, {36, "C"}, {37, "G"}, {38, "G"},
+      {45, "Q"}, {50, "Q"}},
+     "Zqva_DetectBrd - Invalid value for Sx: 0x1001"},
+    {"the retimer's bus dying at the I2C dump: S D U", [](auto&) {},
+     {{30, "S"}, {31, "D"}, {32, "U"}, {33, "\r"}, {40, "Q"}, {41, "Q"}}, "I2C error  Add30 Bus00",
+     [](sim::Unit& u, const std::string& key) {
+         if (key == "U") BoardPic(u, 0).i2cDeadFrom = BoardPic(u, 0).i2cCmds + 1;
+     }},
+    {"board A's PIC dying at the I2C dump: S D U", [](auto&) {},
+     {{30, "S"}, {31, "D"}, {32, "U"}, {33, "\r"}, {40, "Q"}, {41, "Q"}}, "Zqva_ComWait - Timout Error 0-1",
+     [](sim::Unit& u, const std::string& key) {
+         if (key == "\r") BoardPic(u, 0).deafFromDebugCmd = BoardPic(u, 0).debugCmds + 1;
+     }},
+    {"module A dying at the start-up history read", [](auto&) {}, {{30, "!"}}, "nMod=0 Cmd 0x14: ACK time out!",
+     [](sim::Unit& u, const std::string& key) {
+         if (!key.empty()) return;
+         sim::ModFpga& m = u.module(0);
+         auto running = m.runningHook;
+         m.runningHook = [&m, running] {
+             return m.cmdCount[0x13] == 0 && (running ? running() : m.powered && m.booted);
+         };
+     }},
 };
 
 class FailureReplayTest : public ShippedUnitTest, public ::testing::WithParamInterface<ReplayCase> {
@@ -94,6 +184,9 @@ protected:
         fs::copy(fs::path(K7Q_DATA_DIR) / "Test_fpll_xG", progDir / "Test_fpll_xG", fs::copy_options::recursive);
         fs::copy_file(fs::path(K7Q_DATA_DIR) / "UpdateFpga_T9B.tar.gz", progDir / "Test_fpll_xG" / "upd_T9B.tar.gz");
         std::ofstream(cfgDir / "K7QCfg.cfg", std::ios::binary) << "@CODECSUBDIR:Sz:.\\Test_fpll_xG\r\n";
+        // The interface boards' firmware and the GS chips' register sets, as installed.
+        fs::copy(fs::path(K7Q_DATA_DIR) / "PIC", progDir / "PIC", fs::copy_options::recursive);
+        for (const char* f : {"GS121xx.dat", "GS122xx.dat"}) fs::copy_file(fs::path(K7Q_DATA_DIR) / f, progDir / f);
     }
     // The shipped scenario with a change.
     void Use(const std::function<void(nlohmann::json&)>& change) {
@@ -102,7 +195,7 @@ protected:
         change(sc);
         UseScenario(sc.dump());
         unit().SetTracing(false);
-        SetConsolePresenter(&rec);
+        SetConsolePresenter(&msgs);
     }
     // Runs the program on the keys and quits at the end; the keys of the script with the
     // messages each one cost.
@@ -113,7 +206,9 @@ protected:
             last = at;
         }
         keys.Type("q", static_cast<uint64_t>((last + 5) * kSec));
-        Answerer answerer(keys);
+        Answerer answerer(keys, [&](const std::string& k) {
+            if (GetParam().arm) GetParam().arm(unit(), k);
+        });
         SetKeyboard(&answerer);
         const int code = RunProgram();
         SetKeyboard(&keys);
@@ -121,6 +216,8 @@ protected:
         EXPECT_EQ(keys.Pending(), 0u);
         return answerer.actions;
     }
+    // Every error message with the technician's action it fell in, timed ones included.
+    ActionRecorder msgs;
     static std::string Show(const Answerer::Action& a) {
         std::string t = "after key \"" + a.key + "\":";
         for (const auto& m : a.messages) t += "\n  " + m;
@@ -130,8 +227,17 @@ protected:
 
 TEST_P(FailureReplayTest, EachKeyCostsAtMostOneMessagePerDevice) {
     Use(GetParam().fault);
+    if (GetParam().arm) GetParam().arm(unit(), "");
     const auto actions = Session(GetParam().script);
     for (const auto& a : actions) EXPECT_LE(a.messages.size(), 1u) << Show(a);
+    // The device's message comes first, and no message of a notice that goes by itself
+    // follows it within the action either.
+    if (const std::string& first = GetParam().first; !first.empty()) {
+        EXPECT_LE(msgs.MostInOneAction(), 1u) << msgs.Listing();
+        ASSERT_FALSE(msgs.byAction.empty()) << "the failure is said";
+        EXPECT_EQ(msgs.byAction.begin()->second.front(), first) << msgs.Listing();
+    }
+    if (getenv("REPLAY_SHOW")) std::cout << msgs.Listing();
 }
 
 INSTANTIATE_TEST_SUITE_P(Sessions, FailureReplayTest, ::testing::ValuesIn(kReplays),
