@@ -226,7 +226,8 @@ void ScreenLoop(Menu& m, std::string& key) {
         QZ27x_ChkSelx(m.Sx, ok);
         std::string name;
         if (!IsDfType(BoardType(m.Sx, name))) {
-            if (LinkConclusion(ZqLink(m.Sx))) MsgLineWait(kPromptRow, 12, 15, name + "  -  No DF410 on this Brd", key, 1000);
+            if (LinkConclusion(ZqLink(m.Sx)))
+                MsgLineWait(kPromptRow, 12, 15, name + "  -  No DF410 on this Brd", key, 1000);
             break;
         }
         if (m.debug == 0)

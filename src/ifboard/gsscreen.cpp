@@ -65,8 +65,8 @@ void GsWrite(const IfLink& l, int unit, int reg, int data, int flag30) {
     LinkGsSpi(l, 0, flag30, unit, reg, data, old);
 }
 
-bool GsTakeBoard(const IfLink& l, std::span<const int> managed, int type, const std::string& name, int selector,
-                 int comp) {
+bool GsTakeBoard(const IfLink& l, std::span<const int> managed, int type, const std::string& name,
+                 int selector, int comp) {
     if (std::find(managed.begin(), managed.end(), type) == managed.end()) {
         LinkConclusionMsg(l, "Board Type not Managed: " + name);
         return false;

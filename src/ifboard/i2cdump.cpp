@@ -178,8 +178,8 @@ void I2cDumpScreen(const I2cPicBus& b, int& addr8, int& count) {
     int present = 0;
     I2cPicProbe(b, addr8, present);
     if (!present)
-        return LinkConclusionMsg(b.link,
-                                 "I2CDump - I2C Device (Add=" + HexZ(static_cast<uint32_t>(addr8), 2) + ") not responding!");
+        return LinkConclusionMsg(b.link, "I2CDump - I2C Device (Add=" +
+                                             HexZ(static_cast<uint32_t>(addr8), 2) + ") not responding!");
     std::array<int, kRegs>& table = gRegTable[b.Zqva() ? 0 : 1];
     // The grid holds 256 registers; a count from elsewhere is kept inside it.
     count = std::clamp(count, 1, kRegs);

@@ -309,7 +309,8 @@ void I2cEprView(const I2cPicBus& b, int& addr8, int& size) {
     int present = 0;
     I2cPicProbe(b, addr8, present);
     if (!present)
-        return AbsentMsg(b.link, "I2CEprDump - I2C Device (Add=" + HexByte(addr8) + ") not responding!", kAbsentViewMs);
+        return AbsentMsg(b.link, "I2CEprDump - I2C Device (Add=" + HexByte(addr8) + ") not responding!",
+                         kAbsentViewMs);
     View v;
     v.fg = CurFg();
     v.bg = CurBg();

@@ -2,15 +2,15 @@
 // every message is answered at once, and each key of the technician costs at most one
 // message for each device that failed; every loop and screen is left with its Q or Esc.
 #include "e2e/shipped_unit.h"
-#include "platform/console.h"
 #include "hwaccess/ifdefs.h"
-#include "sim/ifuart.h"
-#include "ui/textparse.h"
-#include "sim/modfpga.h"
+#include "platform/console.h"
 #include "platform/keyboard.h"
 #include "shell/mainmenu.h"
+#include "sim/ifuart.h"
+#include "sim/modfpga.h"
 #include "state/globals.h"
 #include "support/actionmsgs.h"
+#include "ui/textparse.h"
 
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -113,31 +113,60 @@ const std::vector<std::pair<double, std::string>> kUpdateAll = {
 
 // The sessions: each fault, the keys that meet it, and the keys that leave its screens.
 const ReplayCase kReplays[] = {
-    {"a module dying during R 7", [](auto& sc) { sc["modules"]["slots"]["0"]["ack_stops_after_ms"] = 45000; },
+    {"a module dying during R 7",
+     [](auto& sc) { sc["modules"]["slots"]["0"]["ack_stops_after_ms"] = 45000; },
      {{30, "R"}, {31, "7"}, {90, "Q"}, {120, "Q"}}},
-    {"a module dead before R 7", [](auto& sc) { sc["modules"]["slots"]["0"]["ack_stops_after_ms"] = 20000; },
+    {"a module dead before R 7",
+     [](auto& sc) { sc["modules"]["slots"]["0"]["ack_stops_after_ms"] = 20000; },
      {{30, "R"}, {31, "7"}, {90, "Q"}, {120, "Q"}}},
-    {"a standard the generators do not handle, R 3", [](auto&) {},
+    {"a standard the generators do not handle, R 3",
+     [](auto&) {},
      {{30, "p"}, {31, "a"}, {32, "\r"}, {40, "r"}, {41, "3"}, {42, "Q"}, {90, "Q"}}},
-    {"a stuck busy flag", [](auto& sc) { sc["modules"]["slots"]["0"]["xcvr"]["busy_stuck"] = true; },
-     {{30, "6"}, {60, "Q"}, {62, "8"}, {90, "Q"}, {92, "A"}, {120, "Q"}, {122, "\xFF\x3D"}, {150, "Q"},
-      {152, "K"}, {160, "Q"}, {162, "-"}, {165, "E"}, {190, "Q"}}},
-    {"a package every module refuses, U", [](auto& sc) { sc["modules"]["all"]["refuse_chunk"] = 3; },
+    {"a stuck busy flag",
+     [](auto& sc) { sc["modules"]["slots"]["0"]["xcvr"]["busy_stuck"] = true; },
+     {{30, "6"},
+      {60, "Q"},
+      {62, "8"},
+      {90, "Q"},
+      {92, "A"},
+      {120, "Q"},
+      {122, "\xFF\x3D"},
+      {150, "Q"},
+      {152, "K"},
+      {160, "Q"},
+      {162, "-"},
+      {165, "E"},
+      {190, "Q"}}},
+    {"a package every module refuses, U",
+     [](auto& sc) { sc["modules"]["all"]["refuse_chunk"] = 3; },
      {{30, "*"}, {31, "U"}, {32, "\r"}, {50, "Q"}}},
-    {"silent interface-board PICs, F3", [](auto& sc) { sc["ifboards"]["all"]["silent"] = true; },
+    {"silent interface-board PICs, F3",
+     [](auto& sc) { sc["ifboards"]["all"]["silent"] = true; },
      {{30, "\xFF\x3D"}, {60, "Q"}}},
     {"a dead module A under the ZQVA board screens: S G F1, D F1",
      [](auto& sc) { sc["modules"]["slots"]["0"]["ack_stops_after_ms"] = 20000; },
-     {{30, "S"}, {31, "G"}, {32, kF1}, {40, "Q"}, {41, "D"}, {42, kF1}, {50, "Q"}, {51, "G"}, {60, "Q"}, {61, "Q"}},
+     {{30, "S"},
+      {31, "G"},
+      {32, kF1},
+      {40, "Q"},
+      {41, "D"},
+      {42, kF1},
+      {50, "Q"},
+      {51, "G"},
+      {60, "Q"},
+      {61, "Q"}},
      "nMod=0 Cmd 0x13: ACK time out!"},
-    {"a silent board A: S G F1, then its GS screen", [](auto& sc) { sc["ifboards"]["slots"]["0"]["silent"] = true; },
+    {"a silent board A: S G F1, then its GS screen",
+     [](auto& sc) { sc["ifboards"]["slots"]["0"]["silent"] = true; },
      {{30, "S"}, {31, "G"}, {32, kF1}, {40, "G"}, {50, "Q"}, {51, "Q"}},
      RTrim(kNoBrdName) + "                     -  No GS on this Brd"},
     {"a dead module E under the GS production screen: 4 F5 .",
      [](auto& sc) { sc["modules"]["slots"]["4"]["ack_stops_after_ms"] = 20000; },
-     {{30, "4"}, {31, kF5}, {32, "."}, {40, "Q"}}, "nMod=4 Cmd 0x08: ACK time out!"},
+     {{30, "4"}, {31, kF5}, {32, "."}, {40, "Q"}},
+     "nMod=4 Cmd 0x08: ACK time out!"},
     {"a silent board E under the GS production screen: 4 F5 .",
-     [](auto& sc) { sc["ifboards"]["slots"]["4"]["silent"] = true; }, {{30, "4"}, {31, kF5}, {32, "."}, {40, "Q"}},
+     [](auto& sc) { sc["ifboards"]["slots"]["4"]["silent"] = true; },
+     {{30, "4"}, {31, kF5}, {32, "."}, {40, "Q"}},
      "Tqva_ComWait - Timout Error 0-1"},
     {"board A deaf from its first boot-loader command, S F Y", [](auto&) {}, kUpdateAll,
      "Zqva_ComWait - Timout Error 0-1",
@@ -152,21 +181,38 @@ const ReplayCase kReplays[] = {
      "nMod=0 Cmd 0x13: ACK time out!", ModuleADiesInFlash(10)},
     {"module A dying at its 30th command of the flash, S F Y", [](auto&) {}, kUpdateAll,
      "nMod=0 Cmd 0x2E: ACK time out!", ModuleADiesInFlash(30)},
-    {"a typed Sx, then Shift+F2: H, C, G G", [](auto&) {},
-     {{30, "S"}, {31, "X"}, {32, "0"}, {33, "\r"}, {34, kShF2}, {35, "H"}, {36, "C"}, {37, "G"}, {38, "G"},
-      {45, "Q"}, {50, "Q"}},
+    {"a typed Sx, then Shift+F2: H, C, G G",
+     [](auto&) {},
+     {{30, "S"},
+      {31, "X"},
+      {32, "0"},
+      {33, "\r"},
+      {34, kShF2},
+      {35, "H"},
+      {36, "C"},
+      {37, "G"},
+      {38, "G"},
+      {45, "Q"},
+      {50, "Q"}},
      "Zqva_DetectBrd - Invalid value for Sx: 0x1001"},
-    {"the retimer's bus dying at the I2C dump: S D U", [](auto&) {},
-     {{30, "S"}, {31, "D"}, {32, "U"}, {33, "\r"}, {40, "Q"}, {41, "Q"}}, "I2C error  Add30 Bus00",
+    {"the retimer's bus dying at the I2C dump: S D U",
+     [](auto&) {},
+     {{30, "S"}, {31, "D"}, {32, "U"}, {33, "\r"}, {40, "Q"}, {41, "Q"}},
+     "I2C error  Add30 Bus00",
      [](sim::Unit& u, const std::string& key) {
          if (key == "U") BoardPic(u, 0).i2cDeadFrom = BoardPic(u, 0).i2cCmds + 1;
      }},
-    {"board A's PIC dying at the I2C dump: S D U", [](auto&) {},
-     {{30, "S"}, {31, "D"}, {32, "U"}, {33, "\r"}, {40, "Q"}, {41, "Q"}}, "Zqva_ComWait - Timout Error 0-1",
+    {"board A's PIC dying at the I2C dump: S D U",
+     [](auto&) {},
+     {{30, "S"}, {31, "D"}, {32, "U"}, {33, "\r"}, {40, "Q"}, {41, "Q"}},
+     "Zqva_ComWait - Timout Error 0-1",
      [](sim::Unit& u, const std::string& key) {
          if (key == "\r") BoardPic(u, 0).deafFromDebugCmd = BoardPic(u, 0).debugCmds + 1;
      }},
-    {"module A dying at the start-up history read", [](auto&) {}, {{30, "!"}}, "nMod=0 Cmd 0x14: ACK time out!",
+    {"module A dying at the start-up history read",
+     [](auto&) {},
+     {{30, "!"}},
+     "nMod=0 Cmd 0x14: ACK time out!",
      [](sim::Unit& u, const std::string& key) {
          if (!key.empty()) return;
          sim::ModFpga& m = u.module(0);
@@ -186,7 +232,8 @@ protected:
         std::ofstream(cfgDir / "K7QCfg.cfg", std::ios::binary) << "@CODECSUBDIR:Sz:.\\Test_fpll_xG\r\n";
         // The interface boards' firmware and the GS chips' register sets, as installed.
         fs::copy(fs::path(K7Q_DATA_DIR) / "PIC", progDir / "PIC", fs::copy_options::recursive);
-        for (const char* f : {"GS121xx.dat", "GS122xx.dat"}) fs::copy_file(fs::path(K7Q_DATA_DIR) / f, progDir / f);
+        for (const char* f : {"GS121xx.dat", "GS122xx.dat"})
+            fs::copy_file(fs::path(K7Q_DATA_DIR) / f, progDir / f);
     }
     // The shipped scenario with a change.
     void Use(const std::function<void(nlohmann::json&)>& change) {

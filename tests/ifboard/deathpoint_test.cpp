@@ -337,5 +337,102 @@ TEST_F(DeathPointTest, TheGxUpdateCheckNeverBurnsWhatItDidNotRead) {
     }
 }
 
+// The screens that find their board first and the I2C dump of the retimer menu, with the
+// module, the PIC or the chip bus dying at command k of what the opening key starts. Each
+// case runs once healthy to count the commands from its opening to the screen's first leave
+// key. Whatever the point, the key costs at most one message (the device's own: no caller
+// adds that it found no board, no managed type or no responding chip), and Q leaves.
+struct Opening {
+    const char* name;
+    const char* scenario;
+    int slot;
+    std::vector<std::string> keys; // the opening keys; Q follows
+    std::function<void()> screen;  // runs from its menu until it returns
+    std::vector<Dies> deaths;
+};
+
+TEST_F(DeathPointTest, OpeningsCostOneMessageWhereverTheirDeviceDies) {
+    int sx0 = 0, bus = 0, addr = 0x30;
+    const std::vector<Opening> cases = {
+        {"ZQVA GS chip screen",
+         "{}",
+         0,
+         {"\xFF\x3B"},
+         [&] {
+             sx0 = 0;
+             Zqva_GS_Menu(sx0, 1, "");
+         },
+         {Dies::Pic, Dies::Module}},
+        {"TQVA GS production screen",
+         kGsTqva,
+         4,
+         {},
+         [] {
+             int unit = 1;
+             Tqva_GS_EditReg(unit);
+         },
+         {Dies::Pic, Dies::Module}},
+        {"retimer menu's I2C dump",
+         "{}",
+         0,
+         {"U", "\r"},
+         [&] {
+             sx0 = 0;
+             bus = 0;
+             addr = 0x30;
+             Zqva_DF410_Menu(sx0, bus, addr);
+         },
+         {Dies::Pic, Dies::Chip, Dies::Module}},
+    };
+    // One run; kill >= 0: the device dies at that command from the opening on. The commands
+    // from the opening to the first Q come back; left: the screen returned on its keys.
+    auto run = [&](const Opening& c, Dies d, int kill, bool& left) {
+        Use(c.scenario);
+        int sx = 0;
+        QZ27x_IniRegMap(sx);
+        int m = c.slot;
+        VSelMod(m);
+        if (c.slot == 4) Tqva_ComIni(320000);
+        unit().SetTracing(false);
+        msgs = std::make_unique<ActionRecorder>();
+        SetConsolePresenter(msgs.get());
+        watched.Clear();
+        for (const auto& k : c.keys) watched.Type(k);
+        // A message may take a Q as its answer: enough of them to leave whatever is open.
+        for (int i = 0; i < 5; ++i) watched.Type("Q");
+        const int at = Count(d, c.slot);
+        int atLeave = -1;
+        watched.onKey = [&](const std::string& k) {
+            if (k == "Q" && atLeave < 0) atLeave = Count(d, c.slot);
+        };
+        if (kill >= 0) KillAt(d, c.slot, kill);
+        left = true;
+        try {
+            c.screen();
+        } catch (const NoMoreKeys&) {
+            left = false;
+        }
+        watched.onKey = nullptr;
+        SetConsolePresenter(nullptr);
+        return atLeave - at;
+    };
+    for (const Opening& c : cases) {
+        for (Dies d : c.deaths) {
+            SCOPED_TRACE(std::string(c.name) + ", " + Name(d));
+            bool left = false;
+            const int n = run(c, d, -1, left);
+            ASSERT_TRUE(left);
+            EXPECT_EQ(msgs->Total(), 0u) << msgs->Listing();
+            ASSERT_GT(n, 0);
+            for (int k : {1, 2, 3, n / 4 + 1, n / 2 + 1, n}) {
+                SCOPED_TRACE("dies at command " + std::to_string(k) + " of " + std::to_string(n));
+                run(c, d, k, left);
+                EXPECT_TRUE(left) << "the screen is left with Q";
+                EXPECT_LE(msgs->MostInOneAction(), 1u) << msgs->Listing();
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace k7q::test

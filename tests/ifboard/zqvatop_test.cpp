@@ -196,23 +196,21 @@ TEST_F(ZqvaTopTest, BoardConfigurationWithoutABoardShowsTheOneSecondLine) {
         keys.Type(k);
         for (int i = 0; i < 40; ++i) keys.Type(" ");
         Run();
-        ASSERT_FALSE(Errors().empty());
-        EXPECT_EQ(Errors().back(), "No Tqva Board Detected");
-        if (k == "C") {
-            EXPECT_EQ(Errors().size(), 1u);
+        if (k == "h") {
+            // The sister board's word reaches no UART: said once, not by every detection step,
+            // and not followed by the absence of a board that was never asked.
+            EXPECT_EQ(Errors(), std::vector<std::string>{"Zqva_DetectBrd - Invalid value for Sx: 0x1001"});
         } else {
-            // The sister board's word reaches no UART: said once, not by every detection step.
-            EXPECT_EQ(Errors(), (std::vector<std::string>{"Zqva_DetectBrd - Invalid value for Sx: 0x1001",
-                                                          "No Tqva Board Detected"}));
+            EXPECT_EQ(Errors(), std::vector<std::string>{"No Tqva Board Detected"});
+            uint64_t from = 0, to = 0;
+            for (const auto& f : rec.frames) {
+                const bool on = f.con.RowText(24).find("No Tqva Board Detected") != std::string::npos;
+                if (on && from == 0) from = f.us;
+                if (!on && from != 0 && to == 0) to = f.us;
+            }
+            EXPECT_GE(to - from, 1'000'000u);
+            EXPECT_LT(to - from, 1'100'000u);
         }
-        uint64_t from = 0, to = 0;
-        for (const auto& f : rec.frames) {
-            const bool on = f.con.RowText(24).find("No Tqva Board Detected") != std::string::npos;
-            if (on && from == 0) from = f.us;
-            if (!on && from != 0 && to == 0) to = f.us;
-        }
-        EXPECT_GE(to - from, 1'000'000u);
-        EXPECT_LT(to - from, 1'100'000u);
         EXPECT_EQ(rec.FindRow(20, "Rx/Tx mode"), nullptr);
         EXPECT_EQ(ChConfFrames(0), 0);
         EXPECT_EQ(Cols(4, 16, 21), "0x0000");
