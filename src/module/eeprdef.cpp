@@ -9,15 +9,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <vector>
 
 namespace k7q {
 
 namespace {
-int Num(const std::string& text) {
-    return CIntRound(ValAmp(text));
-}
-
 // A number as the file writes one, blanks around it aside: decimal (a sign and a fraction
 // allowed), or "&H" and hexadecimal digits. The reader takes "&HZZ" or "x" as 0, which would
 // be burnt as if it had been written.
@@ -57,13 +54,20 @@ void QZ27x_LdEeprDef(const std::string& file, EeprImage& image, int& batch, std:
         PrintLn(why);
         stopped = true;
     };
-    // The number of a text, or a stop naming the line when the text is no number.
+    // The number of a text, or a stop naming the line when the text is no number or one too
+    // wide for the integer every field is read into: cut to its low bits, "&H100000007"
+    // would be taken as 7.
     auto number = [&](const std::string& text, int& value) {
         if (!IsNum(text)) {
             stop("Not a number! " + line);
             return false;
         }
-        value = Num(text);
+        const double v = ValAmpWhole(text);
+        if (!FitsInt(v, INT_MIN, INT_MAX)) {
+            stop("Number out of range! " + line);
+            return false;
+        }
+        value = CIntRound(v);
         return true;
     };
     for (const std::string& raw : lines) {

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -45,7 +47,8 @@ bool DirExists(const std::string& dir) {
 namespace {
 bool EqualNoCase(const std::string& a, const std::string& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
            });
 }
 } // namespace
@@ -161,11 +164,6 @@ std::vector<DirEntry> ListDir(const std::string& pattern, int attrMask) {
     return out;
 }
 
-bool MakeDir(const std::string& dir) {
-    std::string p = NativePath(dir);
-    return !p.empty() && ::mkdir(p.c_str(), 0777) == 0;
-}
-
 bool ReadLines(const std::string& path, std::vector<std::string>& lines) {
     std::string p = FindFileCI(path);
     if (p.empty()) return false;
@@ -268,6 +266,57 @@ std::string DirRefusal(const std::string& dir) {
     return "";
 }
 
+// Temporaries older than this were left by an earlier run that was killed in the middle of a
+// save: no writer of this run can still be using them. The coarse clock is the one file
+// times are stamped with, so a temporary of this run never reads as older.
+const timespec kProgramStart = [] {
+    timespec t{};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &t);
+    return t;
+}();
+
+constexpr size_t kTempSuffix = 6; // the characters mkostemp puts in place of "XXXXXX"
+
+// What a new file's temporary is named before the suffix: "." + name + ".", hidden so that
+// a file left by a crash never shows in a file list. A name too long for that keeps its
+// beginning and a mark of the whole name, so every name still has temporaries of its own.
+std::string TempStem(const std::string& dir, const std::string& name) {
+    long max = ::pathconf(dir.c_str(), _PC_NAME_MAX);
+    if (max <= 0) max = NAME_MAX;
+    const size_t room = static_cast<size_t>(max) - 2 - kTempSuffix;
+    if (name.size() <= room) return "." + name + ".";
+    uint32_t mark = 2166136261u;
+    for (const unsigned char c : name) mark = (mark ^ c) * 16777619u;
+    char hex[10];
+    std::snprintf(hex, sizeof hex, "~%08X", mark);
+    return "." + name.substr(0, room - std::strlen(hex)) + hex + ".";
+}
+
+bool IsTempSuffix(std::string_view s) {
+    return s.size() == kTempSuffix &&
+           std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isalnum(c) != 0; });
+}
+
+// Removes the temporaries a killed save of this name left beside it. Only plain files of
+// exactly the writer's pattern from before this run are taken: a save of this run, links and
+// anything else of a like name stay.
+void RemoveStaleTemps(const std::string& dir, const std::string& stem) {
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() != stem.size() + kTempSuffix || name.compare(0, stem.size(), stem) != 0 ||
+            !IsTempSuffix(std::string_view(name).substr(stem.size())))
+            continue;
+        struct stat st {};
+        const std::string path = it->path().string();
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        const timespec& m = st.st_mtim;
+        if (m.tv_sec < kProgramStart.tv_sec ||
+            (m.tv_sec == kProgramStart.tv_sec && m.tv_nsec < kProgramStart.tv_nsec))
+            ::unlink(path.c_str());
+    }
+}
+
 // 0, or the errno of the write that failed.
 int WriteAll(int fd, std::string_view data) {
     while (!data.empty()) {
@@ -318,6 +367,13 @@ FileResult RewriteInPlace(const std::string& path, std::string_view data) {
 
 } // namespace
 
+bool MakeDir(const std::string& dir) {
+    std::string p = NativePath(dir);
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    // As for files: a directory marked read-only gets no new entry, whoever runs the program.
+    return !p.empty() && DirRefusal(DirOf(p)).empty() && ::mkdir(p.c_str(), 0777) == 0;
+}
+
 FileWriter::~FileWriter() {
     Abandon();
 }
@@ -354,8 +410,9 @@ FileResult FileWriter::Open(const std::string& file, Mode mode) {
             inPlace_ = true;
             return {};
         }
-        // A hidden name, so that a file left by a crash never shows in a file list.
-        std::string name = dir + "/." + fs::path(target_).filename().string() + ".XXXXXX";
+        const std::string stem = TempStem(dir, fs::path(target_).filename().string());
+        RemoveStaleTemps(dir, stem);
+        std::string name = dir + "/" + stem + "XXXXXX";
         fd_ = ::mkostemp(name.data(), O_CLOEXEC);
         if (fd_ < 0) return Fail(Errno(errno));
         tmp_ = name;

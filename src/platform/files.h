@@ -42,7 +42,8 @@ bool WildcardMatch(const std::string& pattern, const std::string& name);
 // (Archive always passes). "." and ".." are listed below the root. Only directories and
 // plain files are listed: devices, pipes and sockets never reach a file list.
 std::vector<DirEntry> ListDir(const std::string& pattern, int attrMask);
-// Creates one directory; false when it exists already or cannot be made.
+// Creates one directory; false when it exists already or cannot be made. As for the writers
+// below, a directory marked read-only gets no new entry, whoever runs the program.
 bool MakeDir(const std::string& dir);
 
 // Reads a text file's lines, ended by LF, CR LF or CR; false when it cannot be opened.
@@ -59,6 +60,9 @@ bool ReadFileBytes(const std::string& file, std::string& bytes);
 // - a replaced file keeps its permissions (and its owner where the system allows);
 // - a file written anew appears whole or not at all; an append that fails is taken back,
 //   so the file ends as it was before it;
+// - a file written anew first clears away the hidden temporaries that a save of its name
+//   left when an earlier run was killed in the middle of it; names up to the system's
+//   longest can be written;
 // - every failure comes back with its reason, for the caller's message naming the file.
 
 // How a write went: on failure, why, in words ("Read-only file", "No space left on device").

@@ -101,8 +101,8 @@ std::string RecordLine(int Sx, int slot, const Record& r, bool screen) {
     line += " Ly" + HexZ(static_cast<uint32_t>(r.version), 4);
     line += " " + when;
     line += " Ta" + Deg1(r.ambient);
-    line += " " + HexZ(static_cast<uint32_t>(r.c0) & 0xFFF, 3) + "/" + HexZ(static_cast<uint32_t>(r.c1) & 0xFFF, 3) +
-            "/" + HexZ(static_cast<uint32_t>(r.c2) & 0xFFF, 3);
+    line += " " + HexZ(static_cast<uint32_t>(r.c0) & 0xFFF, 3) + "/" +
+            HexZ(static_cast<uint32_t>(r.c1) & 0xFFF, 3) + "/" + HexZ(static_cast<uint32_t>(r.c2) & 0xFFF, 3);
     const int codes[3] = {r.c0, r.c1, r.c2};
     line += " ";
     for (int i = 0; i < 3; ++i) {
@@ -125,15 +125,23 @@ void PrintPatterns(int erPat, int notRdy) {
     PrintLn();
 }
 
-// Reads "Tamb.dat" from the program directory; false when it is missing.
-bool ReadAmbient(float& ta) {
+// The record keeps the ambient in a 16-bit field of 1/256 degrees.
+bool AmbientFits(float v, double lowest) {
+    const double field = std::floor(256.0 * static_cast<double>(v));
+    return field >= lowest && field <= 65535.0;
+}
+
+// Reads "Tamb.dat" from the program directory; false when it is missing. `text` is its
+// first line.
+bool ReadAmbient(float& ta, std::string& text) {
     const std::string here = CurDir();
     ChDir(ProgramDir());
     std::vector<std::string> lines;
     const bool found = FileExists("Tamb.dat") && ReadLines("Tamb.dat", lines);
     ChDir(here);
     if (!found) return false;
-    ta = lines.empty() ? 0.0f : static_cast<float>(Val(lines[0]));
+    text = lines.empty() ? "" : Trim(lines[0]);
+    ta = static_cast<float>(Val(text));
     return true;
 }
 
@@ -225,9 +233,14 @@ void T9b_GetHistTempData(int sel, int layers) {
 
 void BurnTempHist() {
     float ta = 24.0f;
-    if (!ReadAmbient(ta)) {
+    std::string fileText;
+    if (!ReadAmbient(ta, fileText)) {
         ErrMsg("Tamb.dat file not found");
         ta = 24.0f;
+    } else if (!AmbientFits(ta, 0.0)) {
+        // The field would keep only the low bits of what the file says.
+        ErrMsg("Temperature out of range: " + fileText);
+        return;
     }
     Cls();
     PrintLn("Burn Temperature History data in EEPR");
@@ -245,9 +258,7 @@ void BurnTempHist() {
         const std::string entry = LineInput("New Temperature Value");
         if (Trim(entry).empty()) return;
         const float v = static_cast<float>(Val(entry));
-        const double field = std::floor(256.0 * static_cast<double>(v));
-        // The record keeps the ambient in a 16-bit field of 1/256 degrees.
-        if (field < 1.0 || field > 65535.0) {
+        if (!AmbientFits(v, 1.0)) {
             ErrMsg("Temperature out of range: " + Trim(entry));
             return;
         }
@@ -287,14 +298,14 @@ void BurnTempHist() {
             continue;
         }
         const Record old = ReadRecord(Sx, kPrimaryAddr);
-        const std::string newPart =
-            " " + nowText + " Ta=" + Deg1(ambient) + " TempHist=" + CodeDeg(c0) + " " + CodeDeg(c1) + " " + CodeDeg(c2);
+        const std::string newPart = " " + nowText + " Ta=" + Deg1(ambient) + " TempHist=" + CodeDeg(c0) +
+                                    " " + CodeDeg(c1) + " " + CodeDeg(c2);
         bool write = true;
         if (old.status == 0 && old.size == kRecordSize && old.version == kPrimaryVer) {
             std::string oldTime;
             UnixTimeStr(old.time, oldTime);
-            PrintLn(prefix + "Eepr Old: " + " " + oldTime + " Ta=" + Deg1(old.ambient) + " TempHist=" +
-                    CodeDeg(old.c0) + " " + CodeDeg(old.c1) + " " + CodeDeg(old.c2));
+            PrintLn(prefix + "Eepr Old: " + " " + oldTime + " Ta=" + Deg1(old.ambient) +
+                    " TempHist=" + CodeDeg(old.c0) + " " + CodeDeg(old.c1) + " " + CodeDeg(old.c2));
             PrintLn(prefix + "Eepr New: " + newPart);
             Color(12, 0);
             PrintLn("OverWrite existing data - Are you sure [N]");
@@ -352,8 +363,8 @@ void BurnDummyTempHist() {
             MsgLineWait(24, 12, 15, "Write dummy data [N]", key, 0);
             if (key == "Y") {
                 PrintLn("-  Write Dummy data");
-                if (!WriteRecord(Sx, p.address, p.version, LocalStamp(), kDummyAmbient, kDummyCode, kDummyCode,
-                                 kDummyCode)) {
+                if (!WriteRecord(Sx, p.address, p.version, LocalStamp(), kDummyAmbient, kDummyCode,
+                                 kDummyCode, kDummyCode)) {
                     Color(12, 0);
                     PrintLn("   Failed");
                     Color(7, 0);

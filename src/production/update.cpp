@@ -18,12 +18,15 @@
 #include "ui/textparse.h"
 #include "ui/viewer.h"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <fstream>
 #include <new>
+#include <sys/stat.h>
 #include <vector>
 #include <zlib.h>
 
@@ -79,15 +82,19 @@ bool GzipMagic(std::istream& in, int64_t len) {
     return ok;
 }
 
-// Why a package is no gzip file a module could unpack, or "" when it is one: the magic of
-// every image, then each member inflated to its end with its CRC-32 and length checked.
-// Padding of zero bytes after the last member is allowed, as the gzip tool allows it.
-std::string PackageFault(std::istream& in) {
+// Why a gzip file is not whole and intact, or "" when it is: the magic of every gzip file,
+// then each member inflated to its end with its CRC-32 and length checked against its
+// trailer. A package may hold several members and end in zero padding, as the gzip tool
+// allows; an image is one member that ends the file, since its trailer makes its identity.
+// The fault is said with the noun: "Package cut short", "Not a gzip image".
+std::string GzipFault(std::istream& in, const std::string& noun, bool oneMember) {
+    const std::string Noun =
+        static_cast<char>(std::toupper(static_cast<unsigned char>(noun[0]))) + noun.substr(1);
     const int64_t len = LengthOf(in);
-    if (len == 0) return "Empty package";
-    if (!GzipMagic(in, len)) return "Not a gzip package";
+    if (len == 0) return "Empty " + noun;
+    if (!GzipMagic(in, len)) return "Not a gzip " + noun;
     z_stream zs{};
-    if (inflateInit2(&zs, 16 + MAX_WBITS) != Z_OK) return "Package not checked: out of memory";
+    if (inflateInit2(&zs, 16 + MAX_WBITS) != Z_OK) return Noun + " not checked: out of memory";
     std::vector<unsigned char> buf(64 * 1024), out(64 * 1024);
     std::string fault;
     bool ended = false, padding = false;
@@ -96,7 +103,7 @@ std::string PackageFault(std::istream& in) {
             in.read(reinterpret_cast<char*>(buf.data()), static_cast<std::streamsize>(buf.size()));
             const auto got = static_cast<uInt>(in.gcount());
             if (got == 0) {
-                if (!ended) fault = "Package cut short";
+                if (!ended) fault = Noun + " cut short";
                 break;
             }
             zs.next_in = buf.data();
@@ -104,19 +111,19 @@ std::string PackageFault(std::istream& in) {
         }
         if (padding) {
             for (; zs.avail_in > 0; ++zs.next_in, --zs.avail_in)
-                if (*zs.next_in != 0) fault = "Package damaged";
+                if (*zs.next_in != 0) fault = Noun + " damaged";
             continue;
         }
         if (ended) {
             // Another member follows, or the padding begins; anything else is no part of a
             // gzip file.
+            if (oneMember || (*zs.next_in != 0 && *zs.next_in != 0x1F)) {
+                fault = Noun + " damaged";
+                break;
+            }
             if (*zs.next_in == 0) {
                 padding = true;
                 continue;
-            }
-            if (*zs.next_in != 0x1F) {
-                fault = "Package damaged";
-                break;
             }
             inflateReset(&zs);
             ended = false;
@@ -127,11 +134,51 @@ std::string PackageFault(std::istream& in) {
         if (r == Z_STREAM_END)
             ended = true;
         else if (r != Z_OK && r != Z_BUF_ERROR)
-            fault = "Package damaged";
+            fault = Noun + " damaged";
     }
     inflateEnd(&zs);
     in.clear();
     in.seekg(0);
+    return fault;
+}
+
+// Why a package is no gzip file a module could unpack, or "" when it is one.
+std::string PackageFault(std::istream& in) {
+    return GzipFault(in, "package", false);
+}
+
+// Why an image of the current directory may not go to a module, or "" when it may. One
+// action asks about the same image several times (the set's check, the survey, the
+// transfer): an image already checked, of the same file, size and time, is not inflated
+// again.
+std::string ImageFault(const std::string& file, std::istream& in) {
+    struct Seen {
+        std::string path;
+        dev_t dev;
+        ino_t ino;
+        int64_t size, mtimeSec, mtimeNsec;
+        std::string fault;
+    };
+    static std::vector<Seen> seen;
+    const std::string found = FindFileCI(file);
+    const std::string path = found.empty() ? "" : CurDir() + "/" + found;
+    struct stat st {};
+    const int64_t len = LengthOf(in);
+    // Only the file the stream was opened on is remembered, as it was.
+    const bool known = !path.empty() && ::stat(path.c_str(), &st) == 0 && st.st_size == len;
+    auto same = [&](const Seen& s) {
+        return s.path == path && s.dev == st.st_dev && s.ino == st.st_ino && s.size == st.st_size &&
+               s.mtimeSec == st.st_mtim.tv_sec && s.mtimeNsec == st.st_mtim.tv_nsec;
+    };
+    if (known)
+        if (const auto it = std::find_if(seen.begin(), seen.end(), same); it != seen.end()) return it->fault;
+    std::string fault = GzipFault(in, "image", true);
+    if (known) {
+        constexpr size_t kRemembered = 32;
+        if (seen.size() >= kRemembered) seen.erase(seen.begin());
+        seen.push_back(
+            {path, st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec, fault});
+    }
     return fault;
 }
 
@@ -246,18 +293,20 @@ std::string RbfID_name(const std::string& dirName, const std::string& file, uint
 }
 
 int RbfImageId(const std::string& routine, const std::string& file, std::istream& in, std::string& id) {
+    // A cut or damaged image would be stored and could be booted: only a whole one goes.
+    if (const std::string fault = ImageFault(file, in); !fault.empty()) {
+        ErrMsg(routine + " Error - " + fault + ": " + file);
+        return kTfRefused;
+    }
     const int64_t len = LengthOf(in);
     std::array<unsigned char, 8> trailer{};
-    bool gzip = GzipMagic(in, len);
-    if (gzip) {
-        in.seekg(len - 8);
-        in.read(reinterpret_cast<char*>(trailer.data()), 8);
-        gzip = static_cast<bool>(in);
-    }
+    in.seekg(len - 8);
+    in.read(reinterpret_cast<char*>(trailer.data()), 8);
+    const bool read = static_cast<bool>(in);
     in.clear();
     in.seekg(0);
-    if (!gzip) {
-        ErrMsg(routine + " Error - Not a gzip image: " + file);
+    if (!read) {
+        ErrMsg(routine + " Error - Image cut short: " + file);
         return kTfRefused;
     }
     auto le = [&](int k) {

@@ -40,7 +40,8 @@ int UpdExecTimoMs(int64_t length);
 bool ModNameAllowed(const std::string& name);
 // dir^base^CRCSIZE.rbf.gz
 std::string RbfID_name(const std::string& dirName, const std::string& file, uint32_t crc, uint32_t isize);
-// The identity of an open image file of the current directory, checked: a gzip image whose
+// The identity of an open image file of the current directory, checked: a whole gzip image
+// (one member ending the file, inflated with its CRC-32 and length checked) whose
 // directory and base names are allowed and whose identity fits the 64-byte name field.
 // Returns 0, or kTfRefused after "<routine> Error - ..."; the file is left at its start.
 int RbfImageId(const std::string& routine, const std::string& file, std::istream& in, std::string& id);

@@ -57,18 +57,38 @@ double Val(const std::string& text) {
     return digits ? std::strtod(num.c_str(), nullptr) : 0.0;
 }
 
-double ValAmp(const std::string& text) {
+namespace {
+// The number of a text as ValAmp reads it; "&H" digits beyond 32 bits are kept only when
+// `whole`, else the low 32 bits are.
+double ReadAmp(const std::string& text, bool whole) {
     size_t i = 0;
     while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
     if (i + 1 < text.size() && text[i] == '&' && (text[i + 1] == 'H' || text[i + 1] == 'h')) {
         uint64_t v = 0;
+        double all = 0;
         for (i += 2; i < text.size() && std::isxdigit(static_cast<unsigned char>(text[i])); ++i) {
             const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(text[i])));
-            v = (v << 4 | static_cast<uint64_t>(c <= '9' ? c - '0' : c - 'A' + 10)) & 0xFFFFFFFFu;
+            const int digit = c <= '9' ? c - '0' : c - 'A' + 10;
+            v = (v << 4 | static_cast<uint64_t>(digit)) & 0xFFFFFFFFu;
+            all = all * 16 + digit;
         }
-        return static_cast<double>(v);
+        return whole ? all : static_cast<double>(v);
     }
     return Val(text);
+}
+} // namespace
+
+double ValAmp(const std::string& text) {
+    return ReadAmp(text, false);
+}
+
+double ValAmpWhole(const std::string& text) {
+    return ReadAmp(text, true);
+}
+
+bool FitsInt(double value, int lo, int hi) {
+    const double r = std::nearbyint(value);
+    return r >= static_cast<double>(lo) && r <= static_cast<double>(hi);
 }
 
 bool IsNumberText(const std::string& text) {

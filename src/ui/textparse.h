@@ -17,8 +17,14 @@ std::string Trim(const std::string& text);
 // there is none.
 double Val(const std::string& text);
 // As Val, and "&H" followed by hexadecimal digits (blanks skipped before it) reads as an
-// unsigned hexadecimal number, stopping at the first character that is not a digit.
+// unsigned hexadecimal number, stopping at the first character that is not a digit. Of a
+// longer one the low 32 bits are kept, as typed register values are taken.
 double ValAmp(const std::string& text);
+// As ValAmp with every hexadecimal digit kept: for numbers read from a file, whose reader
+// refuses a number that does not fit its field rather than keep part of it.
+double ValAmpWhole(const std::string& text);
+// True when the value, rounded as CIntRound rounds, lies within lo..hi.
+bool FitsInt(double value, int lo, int hi);
 // True when the text, blanks around it aside, is one number as Val reads it (sign, digits,
 // a point and digits) and nothing else.
 bool IsNumberText(const std::string& text);

@@ -469,6 +469,64 @@ TEST_F(EeprDefTest, FormatErrorsStopTheReadingAndBurnNothing) {
     EXPECT_EQ(Load(1).ok, 0);
 }
 
+// Every number of the file is read into a field: one that does not fit it is refused with
+// its line, never cut to its low bits and burnt.
+TEST_F(EeprDefTest, NumbersJustInsideAndJustOutsideTheirFields) {
+    const std::string head = "#S 1\n#B1 one\n#N 5-9\n#E\n";
+    struct Case {
+        const char* what;
+        std::string file;
+        const char* message; // nullptr: read whole
+        int byte6B, batch, first, last;
+    } cases[] = {
+        {"byte 255", head + Lines(0, 106, SizeAt) + "6B:255\n", nullptr, 255, 1, 5, 9},
+        {"byte &HFF", head + Lines(0, 106, SizeAt) + "6B:&HFF 'max\n", nullptr, 255, 1, 5, 9},
+        {"byte 256", head + Lines(0, 106, SizeAt) + "6B:256\n", "Bad byte value! 256"},
+        {"byte &H100000007", head + Lines(0, 106, SizeAt) + "6B:&H100000007\n",
+         "Number out of range! 6B:&H100000007"},
+        {"byte &H10000000000000007", head + Lines(0, 106, SizeAt) + "6B:&H10000000000000007\n",
+         "Number out of range! 6B:&H10000000000000007"},
+        {"byte 4294967303", head + Lines(0, 106, SizeAt) + "6B:4294967303\n",
+         "Number out of range! 6B:4294967303"},
+        {"address 0006B", head + Lines(0, 106, SizeAt) + "0006B:7\n", nullptr, 7, 1, 5, 9},
+        {"address 10000006B", head + Lines(0, 106, SizeAt) + "10000006B:7\n",
+         "Number out of range! 10000006B:7"},
+        {"address 7FFFFFFF", head + Lines(0, 106, SizeAt) + "7FFFFFFF:7\n",
+         "Bad value for address! 107 2147483647"},
+        {"batch 2147483647", "#S 2147483647\n#B2147483647 top\n#E\n" + Lines(0, 107, SizeAt), nullptr, 0,
+         2147483647, 0, 0},
+        {"batch &H100000001", "#S &H100000001\n#B1 one\n#E\n" + Lines(0, 107, SizeAt),
+         "Number out of range! #S &H100000001"},
+        {"section &H100000001", "#S 1\n#B&H100000001 one\n#E\n" + Lines(0, 107, SizeAt),
+         "Number out of range! #B&H100000001 one"},
+        {"serials up to &H7FFFFFFF", "#S 1\n#B1 one\n#N 0-&H7FFFFFFF\n#E\n" + Lines(0, 107, SizeAt), nullptr,
+         0, 1, 0, 2147483647},
+        {"serials &H100000005-&H100000009",
+         "#S 1\n#B1 one\n#N &H100000005-&H100000009\n#E\n" + Lines(0, 107, SizeAt),
+         "Number out of range! #N &H100000005-&H100000009"},
+        {"serials to 2147483648", "#S 1\n#B1 one\n#N 5-2147483648\n#E\n" + Lines(0, 107, SizeAt),
+         "Number out of range! #N 5-2147483648"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        rec.frames.clear();
+        WriteDef(c.file);
+        keys.Clear();
+        if (c.message) keys.Type(" ");
+        const Result r = Load(-1);
+        if (c.message) {
+            EXPECT_EQ(r.ok, 0);
+            EXPECT_TRUE(Shown(c.message));
+            continue;
+        }
+        EXPECT_EQ(r.ok, 1);
+        EXPECT_EQ(r.img[0x6B], c.byte6B);
+        EXPECT_EQ(r.batch, c.batch);
+        EXPECT_EQ(r.first, c.first);
+        EXPECT_EQ(r.last, c.last);
+    }
+}
+
 TEST_F(EeprDefTest, MissingFileFindsNoBatch) {
     keys.Type(" ");
     Result r = Load(-1);

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <functional>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace k7q::test {
 namespace {
@@ -96,6 +98,12 @@ TEST_F(FilesTest, FileExistsCountsOnlyVisiblePlainFiles) {
 std::string Slurp(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+// Dates a file an hour back: as if left by an earlier run.
+void AgeBack(const fs::path& p) {
+    const timespec old[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), old, AT_SYMLINK_NOFOLLOW), 0);
 }
 
 // The names in a directory, so a test sees any file a write left behind.
@@ -299,6 +307,91 @@ TEST_F(FilesTest, MakeDirCreatesOnce) {
     EXPECT_TRUE(fs::is_directory(tmp / "newdir"));
     EXPECT_FALSE(MakeDir("newdir"));
     EXPECT_FALSE(MakeDir("no/such/parent"));
+    // A directory marked read-only gets no new entry, even when root runs the program.
+    fs::permissions(tmp / "newdir", fs::perms::owner_read | fs::perms::owner_exec);
+    EXPECT_FALSE(MakeDir("newdir/sub"));
+    EXPECT_FALSE(MakeDir("newdir/sub/"));
+    fs::permissions(tmp / "newdir", fs::perms::owner_all);
+    EXPECT_FALSE(fs::exists(tmp / "newdir" / "sub"));
+    EXPECT_TRUE(MakeDir("newdir/sub/"));
+}
+
+// A save of `file` killed after its first bytes: a child process opens the writer and ends
+// without its destructors, as SIGKILL would. Its temporary is then dated back before the
+// start of this run. Returns the temporary's name.
+std::string KilledSave(const fs::path& dir, const std::string& file) {
+    const std::vector<std::string> before = DirNames(dir);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        FileWriter w;
+        const bool ok = w.Open((dir / file).string(), FileWriter::Mode::Replace) && w.Write("half a dump");
+        ::_exit(ok ? 0 : 1);
+    }
+    int status = -1;
+    ::waitpid(pid, &status, 0);
+    EXPECT_EQ(status, 0);
+    std::string left;
+    for (const std::string& n : DirNames(dir))
+        if (std::find(before.begin(), before.end(), n) == before.end()) left = n;
+    EXPECT_FALSE(left.empty());
+    AgeBack(dir / left);
+    return left;
+}
+
+TEST_F(FilesTest, ASaveClearsTheTemporariesOfAKilledSaveOfItsNameOnly) {
+    std::ofstream(tmp / "dump.bin") << "earlier";
+    const std::string killed = KilledSave(tmp, "dump.bin");
+    EXPECT_EQ(killed.rfind(".dump.bin.", 0), 0u);
+    // Names like the writer's that are not its temporaries, all as old.
+    for (const char* n : {".dump.bin.ABC12", ".dump.bin.AB-123", "dump.bin.ABC123", ".dump.bin.ABC1234",
+                          ".other.bin.ABC123", ".dump.bin.ABC123x"}) {
+        std::ofstream(tmp / n) << "keep";
+        AgeBack(tmp / n);
+    }
+    fs::create_directory(tmp / ".dump.bin.DIR123");
+    fs::create_symlink("dump.bin", tmp / ".dump.bin.LNK123");
+    AgeBack(tmp / ".dump.bin.DIR123");
+    AgeBack(tmp / ".dump.bin.LNK123");
+    const std::vector<std::string> before = DirNames(tmp);
+    // A save of this run that is still going on keeps its temporary.
+    FileWriter going;
+    ASSERT_TRUE(going.Open("dump.bin", FileWriter::Mode::Replace));
+    ASSERT_TRUE(going.Write("going"));
+    for (const std::string& n : before) EXPECT_EQ(fs::exists(fs::symlink_status(tmp / n)), n != killed) << n;
+    const std::vector<std::string> withGoing = DirNames(tmp);
+    EXPECT_EQ(withGoing.size(), before.size()); // the killed one gone, the going one there
+
+    ASSERT_TRUE(WriteFileBytes("dump.bin", "the new dump"));
+    EXPECT_EQ(Slurp(tmp / "dump.bin"), "the new dump");
+    EXPECT_EQ(DirNames(tmp), withGoing);
+    ASSERT_TRUE(going.Commit());
+    EXPECT_EQ(Slurp(tmp / "dump.bin"), "going");
+}
+
+// The temporary of a name of 255 characters cannot be that name with 8 more: it is
+// shortened, and a killed save of a long name is still cleared by the next one.
+TEST_F(FilesTest, NamesOfTheSystemsLongestAreSavedAndReplaced) {
+    const std::string a = std::string(254, 'a') + "A", b = std::string(254, 'a') + "B";
+    for (const std::string& name : {a, b, std::string(247, 'm'), std::string(248, 'n')}) {
+        SCOPED_TRACE(name.size());
+        ASSERT_TRUE(WriteFileBytes(name, "first")) << WriteFileBytes(name, "first").reason;
+        ASSERT_TRUE(WriteFileBytes(name, "second"));
+        EXPECT_EQ(Slurp(tmp / name), "second");
+    }
+    const std::string leftA = KilledSave(tmp, a), leftB = KilledSave(tmp, b);
+    EXPECT_LE(leftA.size(), 255u);
+    EXPECT_NE(leftA.substr(0, leftA.size() - 6), leftB.substr(0, leftB.size() - 6));
+    ASSERT_TRUE(WriteFileBytes(a, "third"));
+    EXPECT_EQ(Slurp(tmp / a), "third");
+    EXPECT_FALSE(fs::exists(tmp / leftA));
+    // The other long name of the same beginning keeps what is its own.
+    EXPECT_TRUE(fs::exists(tmp / leftB));
+    ASSERT_TRUE(WriteFileBytes(b, "third"));
+    EXPECT_FALSE(fs::exists(tmp / leftB));
+    std::vector<std::string> expected = {a,           b,     std::string(247, 'm'), std::string(248, 'n'),
+                                         "K7QConfig", "prog"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(DirNames(tmp), expected);
 }
 
 } // namespace

@@ -239,6 +239,21 @@ TEST_F(ModSvcTest, ZeroCodesAndOutOfRangeAmbientsAreNeverBurnt) {
     BurnTempHist();
     EXPECT_EQ(E(1).bytes, slot1);
     EXPECT_EQ(Errors().back(), "Temperature out of range: 300");
+    // So is one the file holds: the field would keep its low bits only.
+    for (const char* v : {"256", "-0.5", "99999999999"}) {
+        std::ofstream(progDir / "Tamb.dat") << v << "\r\n";
+        AnswerErrors(1);
+        BurnTempHist();
+        EXPECT_EQ(E(1).bytes, slot1) << v;
+        EXPECT_EQ(Errors().back(), std::string("Temperature out of range: ") + v);
+        EXPECT_EQ(keys.Pending(), 0u); // refused before the question
+    }
+    // Just inside the field: burnt.
+    std::ofstream(progDir / "Tamb.dat") << "255.99\r\n";
+    keys.Type("Y");
+    keys.Type("Y");
+    BurnTempHist();
+    EXPECT_EQ(Be16(1, 0x110), 65533);
 }
 
 TEST_F(ModSvcTest, RecordsShownAndLoggedPerSlot) {
@@ -357,11 +372,12 @@ TEST_F(ModSvcTest, TemperatureRecordsOfAModuleThatDoesNotAnswer) {
 
 // A record that does not read back as written is not reported as burnt.
 TEST_F(ModSvcTest, ABurnThatDoesNotVerifyIsNotReportedAsWritten) {
-    Start(R"({"modules": {"slots": {"1": {"eeprom": {"temp_record": false, "write_protected": true}}}}})", 0x03);
+    Start(R"({"modules": {"slots": {"1": {"eeprom": {"temp_record": false, "write_protected": true}}}}})",
+          0x03);
     Acquire();
     std::ofstream(progDir / "Tamb.dat") << "22\r\n";
     keys.Type("Y");
-    keys.Type("Y"); // slot 0's overwrite question
+    keys.Type("Y");  // slot 0's overwrite question
     AnswerErrors(2); // the refused write's and the verify's messages
     BurnTempHist();
     rec.Finish();
@@ -463,7 +479,9 @@ TEST_F(ModSvcTest, EepromMenuBurnsSerialsWithinTheBatchOnly) {
     keys.Type("Q");
     QZ27t_EeprMenu();
     EXPECT_EQ(Errors(), std::vector<std::string>{"1101 is a invalid serial number for production batch  1"});
-    auto serial = [&](int slot) { return E(slot).bytes[45] << 16 | E(slot).bytes[46] << 8 | E(slot).bytes[47]; };
+    auto serial = [&](int slot) {
+        return E(slot).bytes[45] << 16 | E(slot).bytes[46] << 8 | E(slot).bytes[47];
+    };
     EXPECT_EQ(serial(0), 1099);
     EXPECT_EQ(serial(2), 1100);
     EXPECT_EQ(serial(3), 1004);
@@ -553,9 +571,9 @@ TEST_F(ModSvcTest, EepromTestOfAModuleThatStopsAmongItsLastReadsFails) {
         keys.Type("T");
         keys.TypeText("Y\r");
         AnswerErrors(1); // the mailbox's message
-        keys.Type(" "); // the closing key wait of a failure
+        keys.Type(" ");  // the closing key wait of a failure
         keys.Type("Q");
-        AnswerErrors(1); // Q asks the module again: its message
+        AnswerErrors(1);      // Q asks the module again: its message
         keys.TypeText("Y\r"); // the module's EEPROM is not known valid: quit all the same
         rec.frames.clear();
         QZ27t_EeprMenu();
@@ -583,7 +601,8 @@ TEST_F(ModSvcTest, PtpClearAfterReadFailsTheMiddleCheckOnly) {
     const ScreenRecorder::Frame* f = rec.FindRow(17, "0 16 " + HexZ(Mod(0).ptp->EchoOf(15), 3));
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(f->con.RowText(1).substr(0, 18), "0 1 0 0 0x80 0x000");
-    EXPECT_EQ(f->con.RowText(16).substr(0, 18), "0 16 0 15 0x" + HexZ(Mod(0).ptp->EchoOf(15) & 0xFF, 2) + " 0x0");
+    EXPECT_EQ(f->con.RowText(16).substr(0, 18),
+              "0 16 0 15 0x" + HexZ(Mod(0).ptp->EchoOf(15) & 0xFF, 2) + " 0x0");
     EXPECT_EQ(PassErrors(), std::make_pair(0, 16));
 }
 
@@ -672,7 +691,8 @@ TEST_F(ModSvcTest, FpgaMenuRegisterToolsAndGenerators) {
     const ScreenRecorder::Frame* f = rec.FindRow(1, "QZ27T MT9b");
     ASSERT_NE(f, nullptr);
     bool shown = false;
-    for (const auto& fr : rec.frames) shown |= fr.con.RowText(1).find("Fpga Rd:       0000CAFE") != std::string::npos;
+    for (const auto& fr : rec.frames)
+        shown |= fr.con.RowText(1).find("Fpga Rd:       0000CAFE") != std::string::npos;
     EXPECT_TRUE(shown);
     EXPECT_EQ(Row(1).find("CAFE"), std::string::npos);
 }

@@ -12,7 +12,10 @@
 #include "ui/filesel.h"
 #include "ui/numtext.h"
 
+#include <fcntl.h>
 #include <fstream>
+#include <sstream>
+#include <sys/stat.h>
 #include <zlib.h>
 
 namespace k7q::test {
@@ -47,8 +50,8 @@ Bytes Read(const fs::path& p) {
     return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
-// A gzip file as the program sees one: the magic bytes, a body and the trailer.
-Bytes Gz(size_t body, uint32_t crc, uint32_t isize, uint32_t seed = 7) {
+// The magic bytes, a body of noise and a trailer: a gzip file only by its first and last bytes.
+Bytes GzNoise(size_t body, uint32_t crc, uint32_t isize, uint32_t seed = 7) {
     Bytes b = {0x1F, 0x8B, 0x08, 0x00, 0, 0, 0, 0, 0x02, 0x03};
     Bytes n = Noise(body, seed);
     b.insert(b.end(), n.begin(), n.end());
@@ -114,7 +117,7 @@ protected:
     }
     // A dual set: returns the decoder and encoder identities.
     std::pair<std::string, std::string> DualSet(const std::string& dir) {
-        Bytes d = Gz(900, 0xD0D0D0D0, 0x1000, 1), e = Gz(900, 0xE0E0E0E0, 0x2000, 2);
+        Bytes d = GzipPackage(900, 1), e = GzipPackage(900, 2);
         Write(progDir / dir / "T9B_D.rbf.gz", d);
         Write(progDir / dir / "T9B_E.rbf.gz", e);
         return {IdOf(dir, "T9B_D.rbf.gz", d), IdOf(dir, "T9B_E.rbf.gz", e)};
@@ -296,7 +299,7 @@ TEST_F(UpdateTest, PackagesThatAreNoIntactGzipFileReachNoModule) {
         {"empty", {}, "Empty package"},
         {"one byte", {0x1F}, "Not a gzip package"},
         {"noise", Noise(3000, 4), "Not a gzip package"},
-        {"gzip magic before noise", Gz(3000, 1, 2), "Package damaged"},
+        {"gzip magic before noise", GzNoise(3000, 1, 2), "Package damaged"},
         {"cut short", Bytes(good.begin(), good.end() - 100), "Package cut short"},
         {"trailer lost", Bytes(good.begin(), good.end() - 8), "Package cut short"},
         {"wrong CRC", badCrc, "Package damaged"},
@@ -388,7 +391,7 @@ TEST_F(UpdateTest, ProgressTextOfA66048ByteFile) {
         }
         void AllWritten() override {}
     } watch;
-    Write(work / "big.rbf.gz", Gz(66048 - 18, 1, 2));
+    Write(work / "big.rbf.gz", GzipPackage(66048, 2));
     Select(1);
     Locate(10, 1);
     watch.row = 11; // below the identity line
@@ -404,20 +407,119 @@ TEST_F(UpdateTest, ProgressTextOfA66048ByteFile) {
 // ---- Image transfers -------------------------------------------------------------
 
 TEST_F(UpdateTest, ImageGoesIntoTheStoreUnderItsIdentity) {
-    const Bytes img = Gz(700, 0x0A1B2C3D, 0x1234);
+    const Bytes img = GzipPackage(700, 3), other = GzipPackage(100, 4);
     Write(progDir / "Test_fpll_xG" / "T9B.rbf.gz", img);
-    Write(progDir / "Test_fpll_xG" / "img.gz", Gz(20, 0xFFFFFFFF, 0));
+    Write(progDir / "Test_fpll_xG" / "img.gz", other);
+    const std::string id = IdOf("Test_fpll_xG", "T9B.rbf.gz", img);
     ASSERT_TRUE(ChDir((progDir / "Test_fpll_xG").string()));
     Select(-1);
     EXPECT_EQ(TfRbfToSlot("T9B.rbf.gz"), 0);
     EXPECT_EQ(TfRbfToSlot("img.gz"), 0);
     for (int slot : {0, 7}) {
-        EXPECT_EQ(Mod(slot).proc.store[0].name, "Test_fpll_xG^T9B^0A1B2C3D00001234.rbf.gz");
+        EXPECT_EQ(Mod(slot).proc.store[0].name, id);
         EXPECT_EQ(Mod(slot).proc.store[0].data, img);
-        EXPECT_EQ(Mod(slot).proc.store[1].name, "Test_fpll_xG^img.gz^FFFFFFFF00000000.rbf.gz");
+        EXPECT_EQ(Mod(slot).proc.store[1].name, IdOf("Test_fpll_xG", "img.gz", other));
     }
-    EXPECT_EQ(R(1), " Test_fpll_xG^T9B^0A1B2C3D00001234.rbf.gz");
+    EXPECT_EQ(R(1), " " + id);
     EXPECT_EQ(R(3), " Tf Success");
+}
+
+// A cut or damaged image would be stored and could be booted: it reaches no module, by the
+// transfer key or by the image selection, and each refusal is one message.
+TEST_F(UpdateTest, ImagesThatAreNotWholeReachNoModule) {
+    const Bytes good = Read(fs::path(K7Q_DATA_DIR) / "Test_fpll_6G" / "T9B.rbf.gz");
+    ASSERT_EQ(good.size(), 3038u);
+    auto changed = [&](size_t at, uint8_t x) {
+        Bytes b = good;
+        b[at] ^= x;
+        return b;
+    };
+    auto cut = [&](size_t n) { return Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(n)); };
+    Bytes padded = good, twice = good;
+    padded.insert(padded.end(), 512, 0);
+    twice.insert(twice.end(), good.begin(), good.end());
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        const char* fault;
+    } cases[] = {
+        {"empty", {}, "Empty image"},
+        {"cut to 17 bytes", cut(17), "Not a gzip image"},
+        {"cut after the header", cut(10 + 20), "Image cut short"},
+        {"cut in half", cut(good.size() / 2), "Image cut short"},
+        {"cut in the trailer", cut(good.size() - 3), "Image cut short"},
+        {"a body byte flipped", changed(1500, 0x10), "Image damaged"},
+        {"the trailer's CRC changed", changed(good.size() - 8, 1), "Image damaged"},
+        {"the trailer's length changed", changed(good.size() - 4, 1), "Image damaged"},
+        {"noise with a gzip magic", GzNoise(3000, 0x61139F72, 0xBC7), "Image damaged"},
+        {"zero padding", padded, "Image damaged"},
+        {"two members", twice, "Image damaged"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string dir = "Bad" + std::to_string(n++);
+        Write(progDir / dir / "T9B.rbf.gz", c.bytes);
+        UseScenario("{}");
+        // The transfer key.
+        ASSERT_TRUE(ChDir((progDir / dir).string()));
+        Select(-1);
+        Con().Reset();
+        rec.frames.clear();
+        AnswerErrors(1);
+        EXPECT_EQ(TfRbfToSlot("T9B.rbf.gz"), kTfRefused);
+        EXPECT_EQ(Errors(),
+                  std::vector<std::string>{std::string("TfRbfToSlot Error - ") + c.fault + ": T9B.rbf.gz"});
+        EXPECT_EQ(RowOf("Success"), 0);
+        // The image selection, from the set's check.
+        Con().Reset();
+        rec.frames.clear();
+        AnswerErrors(1);
+        SelRbf_on_Modules_GH(1, ".\\" + dir, 0, 255, 1);
+        EXPECT_EQ(Errors(), std::vector<std::string>{std::string("T9b_Check_DualRbf Error - ") + c.fault +
+                                                     ": T9B.rbf.gz"});
+        EXPECT_EQ(Doorbells(), 0);
+        for (int slot = 0; slot < 8; ++slot) {
+            EXPECT_TRUE(Mod(slot).proc.store[0].name.empty()) << slot;
+            EXPECT_EQ(Mod(slot).proc.reboots, 0) << slot;
+        }
+    }
+    // The shipped image still goes whole, under the identity its trailer has always given.
+    UseScenario("{}");
+    ShippedImage("Test_fpll_6G");
+    Select(-1);
+    rec.frames.clear();
+    SelRbf_on_Modules_GH(1, ".\\Test_fpll_6G", 0, 255, 1);
+    EXPECT_TRUE(Errors().empty());
+    for (int slot = 0; slot < 8; ++slot) {
+        EXPECT_EQ(Mod(slot).proc.store[0].name, "Test_fpll_6G^T9B^61139F7200000BC7.rbf.gz") << slot;
+        EXPECT_EQ(Mod(slot).proc.store[0].data, good) << slot;
+    }
+}
+
+// One action asks about its images several times; an image checked once is not inflated
+// again, while the same file changed is checked anew.
+TEST_F(UpdateTest, AnImageIsCheckedOnceUntilItChanges) {
+    const Bytes good = GzipPackage(3000, 8);
+    Bytes bad = good;
+    bad[1500] ^= 0x10;
+    Write(work / "T9B.rbf.gz", good);
+    std::string id;
+    {
+        std::ifstream in(work / "T9B.rbf.gz", std::ios::binary);
+        ASSERT_EQ(RbfImageId("t", "T9B.rbf.gz", in, id), 0);
+    }
+    // The same file, as it was checked: what the stream holds is not inflated again.
+    std::istringstream damagedCopy(std::string(bad.begin(), bad.end()));
+    EXPECT_EQ(RbfImageId("t", "T9B.rbf.gz", damagedCopy, id), 0);
+    // The file changed: checked anew.
+    Write(work / "T9B.rbf.gz", bad);
+    const timespec later[2] = {{::time(nullptr) + 5, 0}, {::time(nullptr) + 5, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (work / "T9B.rbf.gz").c_str(), later, 0), 0);
+    AnswerErrors(1);
+    std::ifstream in(work / "T9B.rbf.gz", std::ios::binary);
+    EXPECT_EQ(RbfImageId("t", "T9B.rbf.gz", in, id), kTfRefused);
+    EXPECT_EQ(Errors(), std::vector<std::string>{"t Error - Image damaged: T9B.rbf.gz"});
 }
 
 TEST_F(UpdateTest, UnsafeNamesAndBadImagesAreRefusedBeforeAnyCommand) {
@@ -426,12 +528,12 @@ TEST_F(UpdateTest, UnsafeNamesAndBadImagesAreRefusedBeforeAnyCommand) {
     const std::string longName = std::string(250, 'p') + ".tar.gz";
     Write(work / longName, Noise(10, 1));
     Write(work / "ok.bin", Noise(10, 1));
-    Write(work / "bad name.rbf.gz", Gz(10, 1, 1));
+    Write(work / "bad name.rbf.gz", GzipPackage(100, 1));
     Write(work / "short.rbf.gz", Bytes(17, 0x1F));
     Write(work / "plain.rbf.gz", Noise(100, 9));
     const std::string longBase = std::string(40, 'L');
-    Write(work / (longBase + ".rbf.gz"), Gz(10, 1, 1));
-    Write(work / "my dir" / "T9B.rbf.gz", Gz(10, 1, 1));
+    Write(work / (longBase + ".rbf.gz"), GzipPackage(100, 1));
+    Write(work / "my dir" / "T9B.rbf.gz", GzipPackage(100, 1));
     const std::string here = CurDir();
     struct Case {
         std::function<int()> run;
@@ -475,7 +577,7 @@ TEST_F(UpdateTest, UnsafeNamesAndBadImagesAreRefusedBeforeAnyCommand) {
 TEST_F(UpdateTest, AChunkRefusedHalfWayStopsTheTransfer) {
     UseScenario(R"({"modules": {"slots": {"2": {"refuse_chunk": 3}}}})");
     // An image: begin, two chunks taken, the third refused by slot 2; no more chunks, no end.
-    Write(progDir / "Test_fpll_xG" / "T9B.rbf.gz", Gz(2000, 5, 6));
+    Write(progDir / "Test_fpll_xG" / "T9B.rbf.gz", GzipPackage(2000, 5));
     gCodeSubDir = ".\\Test_fpll_xG";
     Select(-1);
     AnswerErrors(2);
@@ -524,7 +626,7 @@ TEST_F(UpdateTest, AFailedExecuteIsNeverASuccess) {
 // ---- Image sets ------------------------------------------------------------------
 
 TEST_F(UpdateTest, CheckOfASubDirectory) {
-    const Bytes img = Gz(30, 1, 2);
+    const Bytes img = GzipPackage(100, 2);
     struct Case {
         const char* dir;
         std::vector<const char*> files;
@@ -656,7 +758,7 @@ TEST_F(UpdateTest, DiscoverShowsWhatEachSlotRuns) {
 // end, which names the directory, is kept.
 TEST_F(UpdateTest, CurrentPathIsCutToItsRow) {
     const std::string dir(36, 'D');
-    Write(progDir / dir / "T9B.rbf.gz", Gz(100, 1, 2));
+    Write(progDir / dir / "T9B.rbf.gz", GzipPackage(100, 2));
     int dual = -1, err = 0;
     T9b_Check_DualRbf(dir, dual, err);
     ASSERT_EQ(err, 0);
@@ -674,7 +776,7 @@ TEST_F(UpdateTest, CurrentPathIsCutToItsRow) {
 // A query the module never answered must not read as "present and running": it counts
 // as missing, its line shows what was not read, and its time-out is the only message.
 TEST_F(UpdateTest, AnUnansweredPresenceQueryCountsAsMissing) {
-    Write(progDir / "Sdir" / "T9B.rbf.gz", Gz(100, 1, 2));
+    Write(progDir / "Sdir" / "T9B.rbf.gz", GzipPackage(100, 2));
     ASSERT_TRUE(ChDir((progDir / "Sdir").string()));
     std::string id;
     {
@@ -793,7 +895,10 @@ TEST_F(UpdateMenuTest, FailuresOfOneKeyCostOneMessageAndNoSuccess) {
         int hangSlot, hangAfter;
         std::vector<std::string> errors;
     } cases[] = {
-        {R"({"modules": {"all": {"refuse_chunk": 3}}})", "u", -1, 0,
+        {R"({"modules": {"all": {"refuse_chunk": 3}}})",
+         "u",
+         -1,
+         0,
          {"nMod=0,1,2,3,4,5,6,7 Cmd 0x22 Bad ACK: 0x02"}},
         // The survey's query, the transfer's begin and two chunks, then nothing.
         {"{}", "g", 3, 4, {"nMod=3 Cmd 0x27: ACK time out!", kStillMissing}},
