@@ -39,7 +39,7 @@ std::string CommandLine() { return gCommandLine; }
 
 std::string ProgramDir() {
     if (!gProgramDir.empty()) return gProgramDir;
-    if (const char* home = std::getenv("K7Q_HOME"); home && *home) return home;
+    if (std::string home = EnvDir("K7Q_HOME"); !home.empty()) return home;
     std::error_code ec;
     auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (!ec) return exe.parent_path().string();
@@ -56,13 +56,18 @@ std::string StartDir() {
     return std::filesystem::current_path(ec).string();
 }
 
+std::string EnvDir(const char* name) {
+    const char* dir = std::getenv(name);
+    if (!dir || !*dir) return "";
+    // The program changes its current directory as it works; a relative setting means what
+    // it meant where the technician typed it.
+    std::filesystem::path p(dir);
+    if (p.is_relative()) p = std::filesystem::path(StartDir()) / p;
+    return p.lexically_normal().string();
+}
+
 std::string DefaultConfigDir() {
-    if (const char* dir = std::getenv("K7Q_CONFIG"); dir && *dir) {
-        // The program makes its own directory current before it looks for the files.
-        std::filesystem::path p(dir);
-        if (p.is_relative()) p = std::filesystem::path(StartDir()) / p;
-        return p.lexically_normal().string();
-    }
+    if (std::string dir = EnvDir("K7Q_CONFIG"); !dir.empty()) return dir;
     const char* home = std::getenv("HOME");
     return std::string(home && *home ? home : "") + "/K7QConfig";
 }

@@ -23,13 +23,17 @@ void SetCommandLine(int argc, char** argv);
 void SetCommandLine(const std::string& line);
 std::string CommandLine();
 
-// The program's own directory: K7Q_HOME when set, else the executable's directory.
+// The program's own directory: K7Q_HOME when set (a relative one from the start directory),
+// else the executable's directory.
 std::string ProgramDir();
 void SetProgramDir(const std::string& dir);
 // The directory the program was started from (main notes it before anything changes the
 // current directory); the current directory while none is noted.
 void SetStartDir(const std::string& dir);
 std::string StartDir();
+// The directory an environment setting names, a relative one taken from the start
+// directory; "" when it is not set.
+std::string EnvDir(const char* name);
 // The configuration directory: K7Q_CONFIG when set, else $HOME/K7QConfig. A relative
 // K7Q_CONFIG is taken from the start directory, as the one who typed it meant.
 std::string DefaultConfigDir();

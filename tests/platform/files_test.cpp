@@ -1,4 +1,5 @@
 #include "platform/files.h"
+#include "platform/program.h"
 
 #include "support/fixture.h"
 #include "support/smalldisk.h"
@@ -392,6 +393,25 @@ TEST_F(FilesTest, NamesOfTheSystemsLongestAreSavedAndReplaced) {
                                          "K7QConfig", "prog"};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(DirNames(tmp), expected);
+}
+
+// The program changes its current directory as it works: a relative directory setting
+// means what it meant where the technician typed it, an absolute one stays as it is.
+TEST_F(FilesTest, RelativeDirectorySettingsAreTakenFromTheStartDirectory) {
+    const std::string start = (tmp / "started-here").string();
+    SetStartDir(start);
+    SetProgramDir("");
+    ::setenv("K7Q_HOME", "bin/../home", 1);
+    ::setenv("K7Q_CONFIG", "cfg", 1);
+    fs::current_path(progDir);
+    EXPECT_EQ(ProgramDir(), start + "/home");
+    EXPECT_EQ(DefaultConfigDir(), start + "/cfg");
+    ::setenv("K7Q_HOME", "/opt/k7q", 1);
+    EXPECT_EQ(ProgramDir(), "/opt/k7q");
+    ::unsetenv("K7Q_HOME");
+    ::unsetenv("K7Q_CONFIG");
+    SetStartDir("");
+    SetProgramDir(progDir.string());
 }
 
 } // namespace
