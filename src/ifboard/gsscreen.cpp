@@ -1,5 +1,7 @@
 #include "ifboard/gsscreen.h"
 
+#include "hwaccess/failrule.h"
+#include "hwaccess/ifdefs.h"
 #include "hwaccess/ifdetect.h"
 #include "hwaccess/picfwlist.h"
 #include "ifboard/gsaccess.h"
@@ -101,7 +103,7 @@ std::string GsSlotFirmware(const IfLink& l, std::string& name) {
         Tqva_DetectBrd(status, name, key, type, rev, comp);
     }
     Tqva_PIC_UpdSel(0, key, listState, desc, upd, chosen);
-    return chosen + ".hex";
+    return chosen.empty() ? "" : chosen + ".hex";
 }
 
 void GsShowFirmwareWords(const IfLink& l, int type, int selector, const std::string& desc) {
@@ -159,12 +161,34 @@ void GsFlashThisBoard(int program, const std::function<int(int program)>& flash)
         ErrMsg(std::string(program ? "PIC Flash Prog & Verify Error:" : "PIC Flash Verify Error:") + DecStrSp(nErr));
 }
 
+namespace {
+// A slot whose module or board failed within the action has had its message: what follows
+// from it is left unsaid.
+bool SlotSaid(int m, const IfLink& l) {
+    return !SlotAnswered(m) || FailedInAction(FailDev::Board, LinkBoard(l));
+}
+
+// The list chose no firmware for the slot's board: the list itself is missing (said once for
+// every board), or it has no entry for the board.
+void NoFirmwareListed(int m, const IfLink& l, const std::string& name, bool& listSaid) {
+    if (SlotSaid(m, l)) return;
+    const std::string pfx = std::string(l.Pfx()) + "Flash - ";
+    if (gPicLstN > 0) {
+        ErrMsg(pfx + "No firmware in \\PIC\\" + gPicLstFin + " for " + RTrim(name));
+    } else if (!listSaid) {
+        ErrMsg(pfx + "File not found: \\PIC\\" + gPicLstFin);
+        listSaid = true;
+    }
+}
+} // namespace
+
 void GsFlashAllBoards(int program, const GsSlotAccess& a) {
     Cls();
     if (program) {
         PrintLn("Reflash all TQVA boards");
         PrintLn();
     }
+    bool listSaid = false;
     for (int m = 0; m <= a.lastSlot; ++m) {
         if (!a.reaches(m)) continue;
         const std::string letter = SlotLetter(m);
@@ -173,16 +197,21 @@ void GsFlashAllBoards(int program, const GsSlotAccess& a) {
             PrintLn();
         }
         a.select(m);
+        const IfLink l = a.link();
         std::string name;
-        const std::string file = a.firmware(name);
+        const std::string file = GsSlotFirmware(l, name);
         if (!program) {
             Color(kGrey, 0);
             Print("Module-" + letter + ": ");
             Color(kYellow, 0);
             PrintLn(name);
         }
-        const int nErr = a.flash(file, program);
-        if (nErr != 0) {
+        // Without a file the board is not taken into its boot loader for nothing.
+        const int nErr = file.empty() ? kErrNoFile : a.flash(file, program);
+        if (file.empty()) NoFirmwareListed(m, l, name, listSaid);
+        // The flash routine names a file or board it could not use; a slot that failed has
+        // had its message. Only differences the board itself reported are counted here.
+        if (nErr != 0 && nErr != kErrNoFile && !SlotSaid(m, l)) {
             if (program)
                 ErrMsg("Module" + letter + " - PIC Flash Prog & Verify Error:" + DecStrSp(nErr));
             else

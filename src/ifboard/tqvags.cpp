@@ -297,7 +297,7 @@ void FlashAll(int program) {
         a.reaches = [](int m) { return VSelMod(m) == 0; };
         a.select = [](int) {};
     }
-    a.firmware = [](std::string& name) { return GsSlotFirmware(TqLink(), name); };
+    a.link = TqLink;
     a.flash = Flash;
     GsFlashAllBoards(program, a);
     VSelMod(saved);
