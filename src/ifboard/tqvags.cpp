@@ -274,9 +274,15 @@ void ReadBack(const Screen& s) {
         Tqva_GS_SvRegVal("ReadBack.dat", kReadBackSet);
 }
 
+// The flash leaves the board in its boot loader, unlocked: the loader goes back to the
+// application by itself once it has heard nothing for a second, and the application takes a
+// while to start. Until then the board answers nothing its screen asks.
+constexpr int kLoaderLeaveMs = 1500;
+
 int Flash(const std::string& file, int wr) {
     int nErr = 0;
     Tqva_Flash(file, wr, 1, 1, nErr);
+    SleepMsFixed(kLoaderLeaveMs);
     return nErr;
 }
 
