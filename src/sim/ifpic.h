@@ -213,8 +213,8 @@ private:
 
     bool deaf_ = false;
     uint64_t lastByteAt_ = 0;
-    bool leftApp_ = false; // the boot loader was started from the application
-    uint64_t upAt_ = 0;    // the end of a restart of its own: nothing is heard before
+    bool leftApp_ = false;     // the boot loader was started from the application
+    uint64_t upAt_ = 0;        // the end of a restart of its own: nothing is heard before
     std::vector<uint8_t> buf_; // the command or frame being received
     std::map<std::pair<int, int>, std::unique_ptr<I2cDevice>> i2c_; // (bus, address & 0xFE)
 

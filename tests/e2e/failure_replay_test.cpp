@@ -4,9 +4,9 @@
 #include "e2e/shipped_unit.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
+#include "shell/mainmenu.h"
 #include "sim/ifpic.h"
 #include "sim/ifuart.h"
-#include "shell/mainmenu.h"
 #include "state/globals.h"
 
 #include <fstream>
@@ -110,13 +110,15 @@ const ReplayCase kReplays[] = {
              // The list's latest firmware of the 9W8Z boards, the only one of the others.
              const int type = pic.Identity()[0], version = m < 4 ? 0x0106 : 0x0102;
              EXPECT_GT(pic.writes, 0) << m;
-             for (int a = sim::IfPic::AppStart(type); a < sim::IfPic::AppStart(type) + sim::IfPic::AppLength(type); ++a)
+             const int start = sim::IfPic::AppStart(type);
+             for (int a = start; a < start + sim::IfPic::AppLength(type); ++a)
                  ASSERT_EQ(pic.flash[a], sim::IfPic::FactoryByte(type, version, a)) << m << " " << a;
          }
      }},
     // The test firmware list (S T), which is not shipped: one message names it.
     {"reflash of every board without its firmware list", [](auto&) {},
-     {{30, "S"}, {32, "T"}, {34, "Q"}, {40, "4"}, {41, "\xFF\x3F"}, {42, "."}, {50, "F"}, {60, "Q"}, {62, "Q"}},
+     {{30, "S"}, {32, "T"}, {34, "Q"}, {40, "4"}, {41, "\xFF\x3F"}, {42, "."}, {50, "F"}, {60, "Q"},
+      {62, "Q"}},
      [](const auto& actions, sim::Unit& u) {
          EXPECT_EQ(SaidAfter(actions, "F"),
                    std::vector<std::string>{"Tqva_Flash - File not found: \\PIC\\T9bTqva_Pic_Tst.dat"});
@@ -131,11 +133,13 @@ const ReplayCase kReplays[] = {
      }},
     // The identity EEPROM menu (F2, N) with module A dead: its time-out once for the visit,
     // and Q leaves without a question about an EEPROM that was not read.
-    {"EEPROM menu with module A dead", [](auto& sc) { sc["modules"]["slots"]["0"]["ack_stops_after_ms"] = 20000; },
+    {"EEPROM menu with module A dead",
+     [](auto& sc) { sc["modules"]["slots"]["0"]["ack_stops_after_ms"] = 20000; },
      {{30, "\xFF\x3C"}, {31, "N"}, {32, "x"}, {33, "\xFF\x3D"}, {34, "Q"}, {35, "Q"}},
      [](const auto& actions, sim::Unit&) {
          EXPECT_EQ(SaidAfter(actions, "N"), std::vector<std::string>{"nMod=0 Cmd 0x15: ACK time out!"});
-         for (const char* k : {"x", "\xFF\x3D", "Q"}) EXPECT_EQ(SaidAfter(actions, k), std::vector<std::string>{}) << k;
+         for (const char* k : {"x", "\xFF\x3D", "Q"})
+             EXPECT_EQ(SaidAfter(actions, k), std::vector<std::string>{}) << k;
      }},
 };
 

@@ -54,9 +54,9 @@ struct MenuVisit {
     // screen's keys, the key that leaves it (`leave`) and one key more.
     std::vector<std::pair<double, std::string>> keys;
     std::string arm, leave;
-    const char* outer;      // row 1 of the menu the screen goes back to
-    const char* verdict;    // a text only a module that answered throughout may bring
-    bool healthyShows;      // the healthy visit shows it
+    const char* outer;   // row 1 of the menu the screen goes back to
+    const char* verdict; // a text only a module that answered throughout may bring
+    bool healthyShows;   // the healthy visit shows it
 };
 
 class MenuDeathPointTest : public ShippedUnitTest {
@@ -131,12 +131,30 @@ const std::string kF2 = "\xFF\x3C";
 TEST_F(MenuDeathPointTest, ADyingModuleCostsOneMessageAndNoVerdict) {
     const MenuVisit visits[] = {
         // A redraw, a module selection, then Q: the EEPROMs read valid, so Q asks nothing.
-        {"EEPROM menu", 0, {{30, kF2}, {31, "N"}, {32, "x"}, {33, "\xFF\x3D"}, {34, "Q"}, {35, "Q"}}, "N", "Q",
-         "T9B Generic Test Menu", "All EEPROM not init", false},
-        {"network DMA, one block", -1, {{30, "4"}, {31, "D"}, {32, "E"}, {32.5, "3"}, {32.6, "\r"}, {40, " "}, {41, "Q"}},
-         "E", " ", "Test Main Menu", "All tf ok!", true},
-        {"network DMA, two blocks", -1, {{30, "4"}, {31, "D"}, {32, "D"}, {32.5, "3"}, {32.6, "\r"}, {40, " "}, {41, "Q"}},
-         "D", " ", "Test Main Menu", "All tf ok!", true},
+        {"EEPROM menu",
+         0,
+         {{30, kF2}, {31, "N"}, {32, "x"}, {33, "\xFF\x3D"}, {34, "Q"}, {35, "Q"}},
+         "N",
+         "Q",
+         "T9B Generic Test Menu",
+         "All EEPROM not init",
+         false},
+        {"network DMA, one block",
+         -1,
+         {{30, "4"}, {31, "D"}, {32, "E"}, {32.5, "3"}, {32.6, "\r"}, {40, " "}, {41, "Q"}},
+         "E",
+         " ",
+         "Test Main Menu",
+         "All tf ok!",
+         true},
+        {"network DMA, two blocks",
+         -1,
+         {{30, "4"}, {31, "D"}, {32, "D"}, {32.5, "3"}, {32.6, "\r"}, {40, " "}, {41, "Q"}},
+         "D",
+         " ",
+         "Test Main Menu",
+         "All tf ok!",
+         true},
     };
     for (const MenuVisit& v : visits) {
         SCOPED_TRACE(v.name);

@@ -105,7 +105,8 @@ TEST_F(RandomKeysTest, NoKeyCostsMoreThanAFewMessagesOnAFailingUnit) {
     // firmware up, verifies or flashes meets the missing list.
     std::filesystem::create_directories(progDir / "PIC");
     for (const auto& f : std::filesystem::directory_iterator(std::filesystem::path(K7Q_DATA_DIR) / "PIC"))
-        if (f.path().extension() == ".hex") std::filesystem::copy_file(f.path(), progDir / "PIC" / f.path().filename());
+        if (f.path().extension() == ".hex")
+            std::filesystem::copy_file(f.path(), progDir / "PIC" / f.path().filename());
 
     // Seeds whose keys reach deep into the menus in a few seconds each.
     for (unsigned seed : {2u, 3u}) {
