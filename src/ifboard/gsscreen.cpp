@@ -154,24 +154,24 @@ void GsResetUnits(const IfLink& l) {
     GsUnitSetup(l);
 }
 
-void GsFlashThisBoard(int program, const std::function<int(int program)>& flash) {
-    Cls();
-    const int nErr = flash(program);
-    if (nErr != 0)
-        ErrMsg(std::string(program ? "PIC Flash Prog & Verify Error:" : "PIC Flash Verify Error:") + DecStrSp(nErr));
+namespace {
+// A board whose module or link failed within the action has had its message: what follows
+// from it is left unsaid.
+bool BoardSaid(const IfLink& l) {
+    const int board = LinkBoard(l);
+    return board >= 0 && (!SlotAnswered(board / 2) || FailedInAction(FailDev::Board, board));
 }
 
-namespace {
-// A slot whose module or board failed within the action has had its message: what follows
-// from it is left unsaid.
-bool SlotSaid(int m, const IfLink& l) {
-    return !SlotAnswered(m) || FailedInAction(FailDev::Board, LinkBoard(l));
+// Only differences the board itself reported are counted after a flash: the flash routine
+// names a file or board it could not use itself.
+bool FlashErrorToSay(const IfLink& l, int nErr) {
+    return nErr != 0 && nErr != kErrNoFile && !BoardSaid(l);
 }
 
 // The list chose no firmware for the slot's board: the list itself is missing (said once for
 // every board), or it has no entry for the board.
-void NoFirmwareListed(int m, const IfLink& l, const std::string& name, bool& listSaid) {
-    if (SlotSaid(m, l)) return;
+void NoFirmwareListed(const IfLink& l, const std::string& name, bool& listSaid) {
+    if (BoardSaid(l)) return;
     const std::string pfx = std::string(l.Pfx()) + "Flash - ";
     if (gPicLstN > 0) {
         ErrMsg(pfx + "No firmware in \\PIC\\" + gPicLstFin + " for " + RTrim(name));
@@ -181,6 +181,13 @@ void NoFirmwareListed(int m, const IfLink& l, const std::string& name, bool& lis
     }
 }
 } // namespace
+
+void GsFlashThisBoard(int program, const IfLink& l, const std::function<int(int program)>& flash) {
+    Cls();
+    const int nErr = flash(program);
+    if (FlashErrorToSay(l, nErr))
+        ErrMsg(std::string(program ? "PIC Flash Prog & Verify Error:" : "PIC Flash Verify Error:") + DecStrSp(nErr));
+}
 
 void GsFlashAllBoards(int program, const GsSlotAccess& a) {
     Cls();
@@ -208,10 +215,8 @@ void GsFlashAllBoards(int program, const GsSlotAccess& a) {
         }
         // Without a file the board is not taken into its boot loader for nothing.
         const int nErr = file.empty() ? kErrNoFile : a.flash(file, program);
-        if (file.empty()) NoFirmwareListed(m, l, name, listSaid);
-        // The flash routine names a file or board it could not use; a slot that failed has
-        // had its message. Only differences the board itself reported are counted here.
-        if (nErr != 0 && nErr != kErrNoFile && !SlotSaid(m, l)) {
+        if (file.empty()) NoFirmwareListed(l, name, listSaid);
+        if (FlashErrorToSay(l, nErr)) {
             if (program)
                 ErrMsg("Module" + letter + " - PIC Flash Prog & Verify Error:" + DecStrSp(nErr));
             else

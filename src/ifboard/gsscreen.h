@@ -61,8 +61,9 @@ struct GsSlotAccess {
     std::function<IfLink()> link;              // the selected slot's board
     std::function<int(const std::string& file, int program)> flash; // error number
 };
-// Verifies (program 0) or programs (1) the PIC of one board: the screen's own file.
-void GsFlashThisBoard(int program, const std::function<int(int program)>& flash);
+// Verifies (program 0) or programs (1) the PIC of one board (on link l): the screen's own
+// file. The error count is said only when the board itself reported differences.
+void GsFlashThisBoard(int program, const IfLink& l, const std::function<int(int program)>& flash);
 // The same on every slot the access reaches, each against the firmware its own key
 // chooses. Verifying ends with an empty line and a key. One message for each cause: a
 // missing firmware list is said once, a slot whose module or board failed once.

@@ -287,7 +287,7 @@ int Flash(const std::string& file, int wr) {
 }
 
 void FlashThis(const Screen& s, int wr) {
-    GsFlashThisBoard(wr, [&](int p) { return Flash(s.fwFile, p); });
+    GsFlashThisBoard(wr, TqLink(), [&](int p) { return Flash(s.fwFile, p); });
 }
 
 // Verifying takes every slot the selection reaches; programming every active one, each

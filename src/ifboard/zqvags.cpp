@@ -281,7 +281,7 @@ int Flash(int& Sx, const std::string& file, int program) {
 }
 
 void FlashThis(GsScreen& s, int program) {
-    GsFlashThisBoard(program, [&](int p) { return Flash(s.Sx, s.fwFile, p); });
+    GsFlashThisBoard(program, ZqLink(s.Sx), [&](int p) { return Flash(s.Sx, s.fwFile, p); });
     s.detect = 1;
 }
 

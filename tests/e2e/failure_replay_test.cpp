@@ -115,13 +115,15 @@ const ReplayCase kReplays[] = {
                  ASSERT_EQ(pic.flash[a], sim::IfPic::FactoryByte(type, version, a)) << m << " " << a;
          }
      }},
-    // The test firmware list (S T), which is not shipped: one message names it.
+    // The test firmware list (S T), which is not shipped: one message names it, and no board
+    // is taken into its boot loader for it; one board's flash (f) costs one message too.
     {"reflash of every board without its firmware list", [](auto&) {},
-     {{30, "S"}, {32, "T"}, {34, "Q"}, {40, "4"}, {41, "\xFF\x3F"}, {42, "."}, {50, "F"}, {60, "Q"},
-      {62, "Q"}},
+     {{30, "S"}, {32, "T"}, {34, "Q"}, {40, "4"}, {41, "\xFF\x3F"}, {42, "."}, {50, "F"}, {60, "f"},
+      {70, "Q"}, {72, "Q"}},
      [](const auto& actions, sim::Unit& u) {
          EXPECT_EQ(SaidAfter(actions, "F"),
                    std::vector<std::string>{"Tqva_Flash - File not found: \\PIC\\T9bTqva_Pic_Tst.dat"});
+         EXPECT_EQ(SaidAfter(actions, "f").size(), 1u);
          for (int m = 0; m < 8; ++m) EXPECT_EQ(u.ifBoards().slot(m).pic->erases, 0) << m;
      }},
     {"reflash of every board with module C dead",
