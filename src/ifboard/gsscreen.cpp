@@ -1,6 +1,8 @@
 #include "ifboard/gsscreen.h"
 
+#include "hwaccess/failrule.h"
 #include "hwaccess/ifboot.h"
+#include "hwaccess/ifdefs.h"
 #include "hwaccess/ifdetect.h"
 #include "hwaccess/picfwlist.h"
 #include "ifboard/gsaccess.h"
@@ -103,7 +105,7 @@ std::string GsSlotFirmware(const IfLink& l, std::string& name) {
         Tqva_DetectBrd(status, name, key, type, rev, comp);
     }
     Tqva_PIC_UpdSel(0, key, listState, desc, upd, chosen);
-    return chosen + ".hex";
+    return chosen.empty() ? "" : chosen + ".hex";
 }
 
 void GsShowFirmwareWords(const IfLink& l, int type, int selector, const std::string& desc) {
@@ -154,10 +156,38 @@ void GsResetUnits(const IfLink& l) {
     GsUnitSetup(l);
 }
 
-void GsFlashThisBoard(int program, const std::function<int(int program)>& flash) {
+namespace {
+// A board whose module or link failed within the action has had its message: what follows
+// from it is left unsaid.
+bool BoardSaid(const IfLink& l) {
+    const int board = LinkBoard(l);
+    return board >= 0 && (!SlotAnswered(board / 2) || FailedInAction(FailDev::Board, board));
+}
+
+// Only differences the board itself reported are counted after a flash: the flash routine
+// names a file or board it could not use itself.
+bool FlashErrorToSay(const IfLink& l, int nErr) {
+    return nErr != 0 && nErr != kErrNoFile && !BoardSaid(l);
+}
+
+// The list chose no firmware for the slot's board: the list itself is missing (said once for
+// every board), or it has no entry for the board.
+void NoFirmwareListed(const IfLink& l, const std::string& name, bool& listSaid) {
+    if (BoardSaid(l)) return;
+    const std::string pfx = std::string(l.Pfx()) + "Flash - ";
+    if (gPicLstN > 0) {
+        ErrMsg(pfx + "No firmware in \\PIC\\" + gPicLstFin + " for " + RTrim(name));
+    } else if (!listSaid) {
+        ErrMsg(pfx + "File not found: \\PIC\\" + gPicLstFin);
+        listSaid = true;
+    }
+}
+} // namespace
+
+void GsFlashThisBoard(int program, const IfLink& l, const std::function<int(int program)>& flash) {
     Cls();
     const int nErr = flash(program);
-    if (nErr != 0)
+    if (FlashErrorToSay(l, nErr))
         ErrMsg(std::string(program ? "PIC Flash Prog & Verify Error:" : "PIC Flash Verify Error:") + DecStrSp(nErr));
 }
 
@@ -167,6 +197,7 @@ void GsFlashAllBoards(int program, const GsSlotAccess& a) {
         PrintLn("Reflash all TQVA boards");
         PrintLn();
     }
+    bool listSaid = false;
     for (int m = 0; m <= a.lastSlot; ++m) {
         if (!a.reaches(m)) continue;
         const std::string letter = SlotLetter(m);
@@ -175,16 +206,19 @@ void GsFlashAllBoards(int program, const GsSlotAccess& a) {
             PrintLn();
         }
         a.select(m);
+        const IfLink l = a.link();
         std::string name;
-        const std::string file = a.firmware(name);
+        const std::string file = GsSlotFirmware(l, name);
         if (!program) {
             Color(kGrey, 0);
             Print("Module-" + letter + ": ");
             Color(kYellow, 0);
             PrintLn(name);
         }
-        const int nErr = a.flash(file, program);
-        if (nErr != 0) {
+        // Without a file the board is not taken into its boot loader for nothing.
+        const int nErr = file.empty() ? kErrNoFile : a.flash(file, program);
+        if (file.empty()) NoFirmwareListed(l, name, listSaid);
+        if (FlashErrorToSay(l, nErr)) {
             if (program)
                 ErrMsg("Module" + letter + " - PIC Flash Prog & Verify Error:" + DecStrSp(nErr));
             else

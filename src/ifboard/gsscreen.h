@@ -32,8 +32,8 @@ bool GsTakeBoard(const IfLink& l, std::span<const int> managed, int type, const 
 // editor's unit. Nothing without a register set.
 void GsShowRegLine(const IfLink& l, ChipRegEdit& r);
 
-// The firmware file the board on the link should carry, chosen from its own key; `name`
-// gets its board text.
+// The firmware file the board on the link should carry, chosen from its own key ("" when
+// the firmware list chooses none); `name` gets its board text.
 std::string GsSlotFirmware(const IfLink& l, std::string& name);
 
 // The firmware words of units 1 to 4 at (1, 21): two words each, from 0x7381/0x7382 with
@@ -61,13 +61,15 @@ struct GsSlotAccess {
     int lastSlot = 7;
     std::function<bool(int slot)> reaches;     // whether the slot takes part
     std::function<void(int slot)> select;      // addresses the slot (after its heading)
-    std::function<std::string(std::string& name)> firmware; // detects: board text, firmware file
+    std::function<IfLink()> link;              // the selected slot's board
     std::function<int(const std::string& file, int program)> flash; // error number
 };
-// Verifies (program 0) or programs (1) the PIC of one board: the screen's own file.
-void GsFlashThisBoard(int program, const std::function<int(int program)>& flash);
+// Verifies (program 0) or programs (1) the PIC of one board (on link l): the screen's own
+// file. The error count is said only when the board itself reported differences.
+void GsFlashThisBoard(int program, const IfLink& l, const std::function<int(int program)>& flash);
 // The same on every slot the access reaches, each against the firmware its own key
-// chooses. Verifying ends with an empty line and a key.
+// chooses. Verifying ends with an empty line and a key. One message for each cause: a
+// missing firmware list is said once, a slot whose module or board failed once.
 void GsFlashAllBoards(int program, const GsSlotAccess& a);
 
 } // namespace k7q

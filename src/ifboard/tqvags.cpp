@@ -274,14 +274,20 @@ void ReadBack(const Screen& s) {
         Tqva_GS_SvRegVal("ReadBack.dat", kReadBackSet);
 }
 
+// The flash leaves the board in its boot loader, unlocked: the loader goes back to the
+// application by itself once it has heard nothing for a second, and the application takes a
+// while to start. Until then the board answers nothing its screen asks.
+constexpr int kLoaderLeaveMs = 1500;
+
 int Flash(const std::string& file, int wr) {
     int nErr = 0;
     Tqva_Flash(file, wr, 1, 1, nErr);
+    SleepMsFixed(kLoaderLeaveMs);
     return nErr;
 }
 
 void FlashThis(const Screen& s, int wr) {
-    GsFlashThisBoard(wr, [&](int p) { return Flash(s.fwFile, p); });
+    GsFlashThisBoard(wr, TqLink(), [&](int p) { return Flash(s.fwFile, p); });
 }
 
 // Verifying takes every slot the selection reaches; programming every active one, each
@@ -297,7 +303,7 @@ void FlashAll(int program) {
         a.reaches = [](int m) { return VSelMod(m) == 0; };
         a.select = [](int) {};
     }
-    a.firmware = [](std::string& name) { return GsSlotFirmware(TqLink(), name); };
+    a.link = TqLink;
     a.flash = Flash;
     GsFlashAllBoards(program, a);
     VSelMod(saved);

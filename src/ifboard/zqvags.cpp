@@ -281,7 +281,7 @@ int Flash(int& Sx, const std::string& file, int program) {
 }
 
 void FlashThis(GsScreen& s, int program) {
-    GsFlashThisBoard(program, [&](int p) { return Flash(s.Sx, s.fwFile, p); });
+    GsFlashThisBoard(program, ZqLink(s.Sx), [&](int p) { return Flash(s.Sx, s.fwFile, p); });
     s.detect = 1;
 }
 
@@ -293,7 +293,7 @@ void FlashAll(GsScreen& s, int program) {
     a.lastSlot = std::min(gMaxMod, 7);
     a.reaches = [](int m) { return (gModAct >> m & 1) != 0; };
     a.select = [&](int m) { s.Sx = (s.Sx & ~0xF00) | m << 8; };
-    a.firmware = [&](std::string& name) { return GsSlotFirmware(ZqLink(s.Sx), name); };
+    a.link = [&] { return ZqLink(s.Sx); };
     a.flash = [&](const std::string& file, int p) { return Flash(s.Sx, file, p); };
     GsFlashAllBoards(program, a);
     s.Sx = saved;

@@ -13,6 +13,7 @@
 #include "ui/screen.h"
 #include "ui/textparse.h"
 
+#include <array>
 #include <string>
 
 namespace k7q {
@@ -50,18 +51,38 @@ void InvalidSerial(int serial, int batch) {
     ErrMsg(DecStr(serial) + " is a invalid serial number for production batch " + DecStrSp(batch));
 }
 
-bool AllValid(int Sx) {
+// The slots whose identity block did not come within this visit of the menu. The redraw
+// that follows every key does not ask them again: a module that does not answer would
+// otherwise show its failure at every key. A key that works on a module asks it anew.
+using Unread = std::array<bool, 8>;
+
+struct InfoText {
+    std::string desc, info, mac, status;
+    int ok = 0;
+};
+
+// The slot's identity block, or its not-read texts without asking when it did not come
+// earlier in the visit; false when it was not read.
+bool ReadInfo(int Sx, int n, Unread& unread, InfoText& t) {
+    int sx = (Sx & 0xF2) | n << 8, serial = 0;
+    if (!unread[n]) unread[n] = !QZ27x_RdEeprInfo(sx, serial, t.desc, t.info, t.mac, t.status, t.ok);
+    if (!unread[n]) return true;
+    t = InfoText{"", kEeprNotReadInfo, kEeprNotReadMac, kEeprNotReadStatus, 0};
+    return false;
+}
+
+// An identity block that was not read is neither valid nor invalid: its module makes no
+// question.
+bool AllValid(int Sx, Unread& unread) {
     for (int n = 0; n <= gMaxMod; ++n) {
         if (!(gModAct >> n & 1)) continue;
-        int sx = (Sx & 0xF2) | n << 8, serial = 0, ok = 0;
-        std::string desc, info, mac, status;
-        QZ27x_RdEeprInfo(sx, serial, desc, info, mac, status, ok);
-        if (!ok) return false;
+        InfoText t;
+        if (ReadInfo(Sx, n, unread, t) && !t.ok) return false;
     }
     return true;
 }
 
-void DrawScreen(int& Sx, const Batch& b) {
+void DrawScreen(int& Sx, const Batch& b, Unread& unread) {
     Cls();
     Color(7, 0);
     Locate(1, 1);
@@ -77,11 +98,10 @@ void DrawScreen(int& Sx, const Batch& b) {
         Print(HexZ(static_cast<uint32_t>(Sx), 3) + "/" + HexZ(static_cast<uint32_t>(sx), 3));
         Locate(n + 5, 2);
         Print(std::string(1, static_cast<char>('A' + n)) + ": ");
-        int serial = 0, ok = 0;
-        std::string desc, info, mac, status;
-        QZ27x_RdEeprInfo(sx, serial, desc, info, mac, status, ok);
-        Color(ok ? 10 : 12, 0);
-        Print(FitText(ok ? desc : status, 15, 0) + " " + info + "  " + mac);
+        InfoText t;
+        ReadInfo(Sx, n, unread, t);
+        Color(t.ok ? 10 : 12, 0);
+        Print(FitText(t.ok ? t.desc : t.status, 15, 0) + " " + t.info + "  " + t.mac);
         Color(7, 0);
     }
     Locate(14, 1);
@@ -123,11 +143,13 @@ void DrawScreen(int& Sx, const Batch& b) {
 }
 
 // Burns one slot with serial S when S lies in the batch; false (with the message) when not.
-bool BurnSlot(int Sx, int slot, Batch& b, int serial) {
+// The slot's identity block is read again on the next redraw.
+bool BurnSlot(int Sx, int slot, Batch& b, int serial, Unread& unread) {
     if (serial < b.first || serial > b.last) {
         InvalidSerial(serial, b.number);
         return false;
     }
+    unread[slot] = false;
     int sx = (Sx & 0xF2) | slot << 8;
     QZ27x_BurnEepr(sx, 0, b.image, serial);
     return true;
@@ -184,8 +206,9 @@ void QZ27t_EeprMenu() {
     Batch batch;
     batch.Load();
     if (!batch.ok) InvalidFile();
+    Unread unread{};
     for (;;) {
-        DrawScreen(Sx, batch);
+        DrawScreen(Sx, batch, unread);
         std::string key;
         WaitKey(key);
         key = UpKey(key);
@@ -207,7 +230,7 @@ void QZ27t_EeprMenu() {
             Color(15, 0);
             Print(ModName(slot) + " - Select Serial Number: ");
             const int serial = CIntRound(Val(LineInput("")));
-            BurnSlot(Sx, slot, batch, serial);
+            BurnSlot(Sx, slot, batch, serial, unread);
             Color(7, 0);
         } else if (key == "N") {
             if (!batch.ok) {
@@ -218,17 +241,19 @@ void QZ27t_EeprMenu() {
             int serial = CIntRound(Val(LineInput("")));
             for (int n = 0; n <= gMaxMod; ++n) {
                 if (!(gModAct >> n & 1)) continue;
-                if (!BurnSlot(Sx, n, batch, serial)) break;
+                if (!BurnSlot(Sx, n, batch, serial, unread)) break;
                 ++serial;
             }
             Color(7, 0);
         } else if (key == "T") {
+            unread = {};
             TestAll(Sx);
         } else if (key == "U") {
+            unread[Sx >> 8 & 7] = false;
             int sx = Sx, bus = kBus, dev = kDev, size = kEeprSize;
             QZ27x_I2cEprDump(sx, bus, dev, size, "QZ27t");
         } else if (key == "Q") {
-            if (AllValid(Sx)) return;
+            if (AllValid(Sx, unread)) return;
             Color(12, 0);
             Print("All EEPROM not init - Sure you want to Quit [N] ");
             ErrBeep();

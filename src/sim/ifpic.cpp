@@ -192,6 +192,7 @@ double IfPic::LinkRetimerInput(int ch) const {
 
 void IfPic::Restart() {
     mode = AppPresent() ? Mode::App : Mode::Boot;
+    leftApp_ = false;
     deaf_ = false;
     fast = false;
     locked = false;
@@ -211,8 +212,17 @@ void IfPic::Reply(const std::vector<uint8_t>& bytes, uint64_t at, bool framed) {
         if (send) send(b, at);
 }
 
+bool IfPic::LoaderIdleRestart(uint64_t at) {
+    if (mode == Mode::Boot && leftApp_ && !locked && at - lastByteAt_ >= kLoaderIdleUs) {
+        upAt_ = lastByteAt_ + kLoaderIdleUs + kAppBootUs;
+        Restart();
+    }
+    return at >= upAt_;
+}
+
 void IfPic::Receive(uint8_t b, uint64_t at) {
     if (sc_.silent || deaf_) return;
+    if (!LoaderIdleRestart(at)) return;
     if (at - lastByteAt_ > kGapUs) buf_.clear();
     lastByteAt_ = at;
     switch (mode) {
@@ -280,6 +290,7 @@ void IfPic::AppFrame(uint64_t at) {
         accept();
         mode = Mode::Boot;
         locked = false;
+        leftApp_ = true;
         return;
     case 1:
         if (n != 1) return Reply({kCount}, t, false);

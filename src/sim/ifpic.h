@@ -67,6 +67,10 @@
 //   so it follows whatever firmware was written there.
 // - Restart() (unit reset, module power lost) starts the application at 115200, or stays
 //   in the boot loader when the application's first word is erased.
+// - A boot loader started from the application (command 0) and not locked goes back by
+//   itself: once it has heard no byte for kLoaderIdleUs it restarts, and the PIC hears
+//   nothing until the restart is over, kAppBootUs later. A locked boot loader, one found at
+//   power-up (scenario state "boot") and a hung PIC stay.
 // - Faults: silent (hears nothing), silent in debug mode (acts on nothing there but the
 //   command that leaves it), a wrong reply checksum, every frame refused with one code,
 //   every reply short of its last byte, stray bytes after every reply; tests also
@@ -101,6 +105,7 @@ public:
     static constexpr int kFlashOpUs = 2000;
     static constexpr uint64_t kGapUs = 20000;
     static constexpr int kStrayByte = 0x55;
+    static constexpr uint64_t kLoaderIdleUs = 1000000, kAppBootUs = 250000;
 
     static constexpr int kI2cByteUs = 23; // 9 bits at 400 kHz
 
@@ -203,8 +208,13 @@ private:
     uint64_t LinkRatePreset(int boardCh);
 
     IfBoardScenario sc_;
+    // A restart when the loader has been idle long enough; false while the PIC is restarting.
+    bool LoaderIdleRestart(uint64_t at);
+
     bool deaf_ = false;
     uint64_t lastByteAt_ = 0;
+    bool leftApp_ = false;     // the boot loader was started from the application
+    uint64_t upAt_ = 0;        // the end of a restart of its own: nothing is heard before
     std::vector<uint8_t> buf_; // the command or frame being received
     std::map<std::pair<int, int>, std::unique_ptr<I2cDevice>> i2c_; // (bus, address & 0xFE)
 

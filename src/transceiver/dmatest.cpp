@@ -1,6 +1,7 @@
 #include "transceiver/dmatest.h"
 
 #include "hwaccess/dpr.h"
+#include "hwaccess/failrule.h"
 #include "hwaccess/modreg.h"
 #include "module/udpcore.h"
 #include "platform/console.h"
@@ -201,6 +202,12 @@ void NetDmaKey(bool two) {
         PrintLn("Nbr of packet received :" + (p0Read && p1Read ? Num(p1 - p0) : std::string(" --")));
         if (!statusRead || status != expected) {
             PrintLn("Error! - Iteration = " + DecStrSp(it) + " IRQ = " + statusText);
+            ok = false;
+            break;
+        }
+        // The status alone makes no pass: a count or a set-up write of the pass that did not
+        // reach the module ends the test without its verdict (the failure had its message).
+        if (!SlotAnswered(sx >> 8 & 0xF)) {
             ok = false;
             break;
         }

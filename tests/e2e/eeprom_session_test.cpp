@@ -70,7 +70,8 @@ TEST_F(EepromSessionTest, IdentityBurnOnADyingModule) {
     const ActionLog log = Run(QZ27t_EeprMenu);
     rec.Finish();
     EXPECT_LE(log.MostMessagesInAnAction(), 1);
-    EXPECT_GE(log.Messages(), 2); // the burn's, and the next key's look at the module
+    // The burn's; the redraws of the keys after it do not ask the module again.
+    EXPECT_EQ(log.Messages(), 1);
     EXPECT_EQ(Errors().front(), "nMod=0 Cmd 0x15: ACK time out!");
     for (const std::string& e : Errors()) EXPECT_EQ(e, "nMod=0 Cmd 0x15: ACK time out!");
     // Slot A after the burn: its block not read, in red; never a description in green.

@@ -6,6 +6,7 @@
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "shell/mainmenu.h"
+#include "sim/ifpic.h"
 #include "sim/ifuart.h"
 #include "sim/modfpga.h"
 #include "state/globals.h"
@@ -83,6 +84,8 @@ struct ReplayCase {
     // A fault that needs the running unit: called once before the program starts (key "")
     // and with each key of the script as the program takes it.
     std::function<void(sim::Unit&, const std::string& key)> arm = {};
+    // What the session must also show: the messages of its keys, the unit afterwards.
+    std::function<void(const std::vector<Answerer::Action>&, sim::Unit&)> check = nullptr;
 };
 
 const std::string kF1 = "\xFF\x3B", kF5 = "\xFF\x3F", kShF2 = "\xFF\x55", kEsc = "\x1B";
@@ -110,6 +113,15 @@ std::function<void(sim::Unit&, const std::string&)> ModuleADiesInFlash(int k) {
 // The keys of an update of every board's PIC firmware from the ZQVA top menu.
 const std::vector<std::pair<double, std::string>> kUpdateAll = {
     {30, "S"}, {31, "F"}, {32, "Y"}, {33, "\r"}, {300, "\r"}, {310, "\r"}, {320, "Q"}};
+
+
+// The messages the first use of a key cost.
+std::vector<std::string> SaidAfter(const std::vector<Answerer::Action>& actions, const std::string& key) {
+    for (const auto& a : actions)
+        if (a.key == key) return a.messages;
+    ADD_FAILURE() << "no key " << key;
+    return {};
+}
 
 // The sessions: each fault, the keys that meet it, and the keys that leave its screens.
 const ReplayCase kReplays[] = {
@@ -221,6 +233,52 @@ const ReplayCase kReplays[] = {
              return m.cmdCount[0x13] == 0 && (running ? running() : m.powered && m.booted);
          };
      }},
+    // Reflash of every board from the GS production screen of module E (4, F5, ".", F), then
+    // of its own board (f): a healthy unit says nothing, and every board holds the firmware
+    // its key chooses.
+    {"reflash of every board", [](auto&) {},
+     {{30, "4"}, {31, "\xFF\x3F"}, {32, "."}, {40, "F"}, {150, "f"}, {200, "Q"}, {210, "Q"}},
+     {}, {}, [](const auto& actions, sim::Unit& u) {
+         EXPECT_EQ(SaidAfter(actions, "F"), std::vector<std::string>{});
+         EXPECT_EQ(SaidAfter(actions, "f"), std::vector<std::string>{});
+         for (int m = 0; m < 8; ++m) {
+             const sim::IfPic& pic = *u.ifBoards().slot(m).pic;
+             // The list's latest firmware of the 9W8Z boards, the only one of the others.
+             const int type = pic.Identity()[0], version = m < 4 ? 0x0106 : 0x0102;
+             EXPECT_GT(pic.writes, 0) << m;
+             const int start = sim::IfPic::AppStart(type);
+             for (int a = start; a < start + sim::IfPic::AppLength(type); ++a)
+                 ASSERT_EQ(pic.flash[a], sim::IfPic::FactoryByte(type, version, a)) << m << " " << a;
+         }
+     }},
+    // The test firmware list (S T), which is not shipped: one message names it, and no board
+    // is taken into its boot loader for it; one board's flash (f) costs one message too.
+    {"reflash of every board without its firmware list", [](auto&) {},
+     {{30, "S"}, {32, "T"}, {34, "Q"}, {40, "4"}, {41, "\xFF\x3F"}, {42, "."}, {50, "F"}, {60, "f"},
+      {70, "Q"}, {72, "Q"}},
+     {}, {}, [](const auto& actions, sim::Unit& u) {
+         EXPECT_EQ(SaidAfter(actions, "F"),
+                   std::vector<std::string>{"Tqva_Flash - File not found: \\PIC\\T9bTqva_Pic_Tst.dat"});
+         EXPECT_EQ(SaidAfter(actions, "f").size(), 1u);
+         for (int m = 0; m < 8; ++m) EXPECT_EQ(u.ifBoards().slot(m).pic->erases, 0) << m;
+     }},
+    {"reflash of every board with module C dead",
+     [](auto& sc) { sc["modules"]["slots"]["2"]["ack_stops_after_ms"] = 35000; },
+     {{30, "4"}, {31, "\xFF\x3F"}, {32, "."}, {40, "F"}, {200, "Q"}, {210, "Q"}},
+     {}, {}, [](const auto& actions, sim::Unit& u) {
+         EXPECT_EQ(SaidAfter(actions, "F"), std::vector<std::string>{"nMod=2 Cmd 0x08: ACK time out!"});
+         for (int m = 0; m < 8; ++m) EXPECT_EQ(u.ifBoards().slot(m).pic->writes > 0, m != 2) << m;
+     }},
+    // The identity EEPROM menu (F2, N) with module A dead: its time-out once for the visit,
+    // and Q leaves without a question about an EEPROM that was not read.
+    {"EEPROM menu with module A dead",
+     [](auto& sc) { sc["modules"]["slots"]["0"]["ack_stops_after_ms"] = 20000; },
+     {{30, "\xFF\x3C"}, {31, "N"}, {32, "x"}, {33, "\xFF\x3D"}, {34, "Q"}, {35, "Q"}},
+     {}, {}, [](const auto& actions, sim::Unit&) {
+         EXPECT_EQ(SaidAfter(actions, "N"), std::vector<std::string>{"nMod=0 Cmd 0x15: ACK time out!"});
+         for (const char* k : {"x", "\xFF\x3D", "Q"})
+             EXPECT_EQ(SaidAfter(actions, k), std::vector<std::string>{}) << k;
+     }},
 };
 
 class FailureReplayTest : public ShippedUnitTest, public ::testing::WithParamInterface<ReplayCase> {
@@ -232,7 +290,7 @@ protected:
         std::ofstream(cfgDir / "K7QCfg.cfg", std::ios::binary) << "@CODECSUBDIR:Sz:.\\Test_fpll_xG\r\n";
         // The interface boards' firmware and the GS chips' register sets, as installed.
         fs::copy(fs::path(K7Q_DATA_DIR) / "PIC", progDir / "PIC", fs::copy_options::recursive);
-        for (const char* f : {"GS121xx.dat", "GS122xx.dat"})
+        for (const char* f : {"GS121xx.dat", "GS122xx.dat", "Qz27tID.dat"})
             fs::copy_file(fs::path(K7Q_DATA_DIR) / f, progDir / f);
     }
     // The shipped scenario with a change.
@@ -284,7 +342,7 @@ TEST_P(FailureReplayTest, EachKeyCostsAtMostOneMessagePerDevice) {
         ASSERT_FALSE(msgs.byAction.empty()) << "the failure is said";
         EXPECT_EQ(msgs.byAction.begin()->second.front(), first) << msgs.Listing();
     }
-    if (getenv("REPLAY_SHOW")) std::cout << msgs.Listing();
+    if (GetParam().check) GetParam().check(actions, unit());
 }
 
 INSTANTIATE_TEST_SUITE_P(Sessions, FailureReplayTest, ::testing::ValuesIn(kReplays),

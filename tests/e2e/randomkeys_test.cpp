@@ -1,13 +1,14 @@
 // A technician's random keys deep into the menus of a unit whose hardware fails: a module
 // that stops answering, a transceiver whose busy flag sticks, interface boards that are
-// silent or send stray bytes. Whatever the key, it costs at most a few messages, and every
-// message takes its key.
+// silent or send stray bytes, a firmware list that is missing. Whatever the key, it costs
+// at most a few messages, and every message takes its key.
 #include "e2e/shipped_unit.h"
 #include "platform/keyboard.h"
 #include "platform/time.h"
 #include "state/globals.h"
 #include "support/fixture.h"
 
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <sstream>
@@ -100,6 +101,12 @@ TEST_F(RandomKeysTest, NoKeyCostsMoreThanAFewMessagesOnAFailingUnit) {
     sc["modules"]["slots"]["5"]["xcvr"] = {{"busy_stuck", true}};
     sc["ifboards"]["slots"]["1"] = {{"stray_bytes", 3}};
     sc["ifboards"]["slots"]["3"] = {{"silent", true}};
+    // The firmware files are installed, their list is not: every screen that looks a board's
+    // firmware up, verifies or flashes meets the missing list.
+    std::filesystem::create_directories(progDir / "PIC");
+    for (const auto& f : std::filesystem::directory_iterator(std::filesystem::path(K7Q_DATA_DIR) / "PIC"))
+        if (f.path().extension() == ".hex")
+            std::filesystem::copy_file(f.path(), progDir / "PIC" / f.path().filename());
 
     // Seeds whose keys reach deep into the menus in a few seconds each.
     for (unsigned seed : {2u, 3u}) {

@@ -1,6 +1,7 @@
 #include "hwaccess/heximage.h"
 #include "hwaccess/ifboot.h"
 #include "hwaccess/ifdetect.h"
+#include "hwaccess/ifpic.h"
 #include "hwaccess/picfwlist.h"
 #include "if_fixture.h"
 #include "ui/numtext.h"
@@ -469,6 +470,37 @@ TEST_F(IfAllTest, ResetAndPowerLossRestartTheApplication) {
     Pic(2).mode = sim::IfPic::Mode::Boot;
     Mod(2).SupplyLost();
     EXPECT_EQ(Pic(2).mode, sim::IfPic::Mode::App);
+}
+
+// A boot loader the application started goes back to it after a second of silence, and the
+// restarting PIC answers nothing until it runs; one locked for programming stays.
+TEST_F(IfAllTest, AnUnlockedBootLoaderGoesBackToItsApplicationWhenLeftAlone) {
+    int type = 0, rev = 0, comp = 0, err = 0;
+    std::string key, name, status;
+    auto loader = [&](int slot) {
+        int sx = Sx(slot);
+        Zqva_BL_BrdInfo(sx, 1, type, rev, comp, key, name, err);
+        return err == kErrOk;
+    };
+    auto application = [&](int slot) {
+        int sx = Sx(slot);
+        Zqva_RCmd_BrdInfo(sx, 1, type, rev, comp, key, name, err);
+        return err == kErrOk;
+    };
+    int sx0 = Sx(0), sx1 = Sx(1);
+    Zqva_DetectBL(sx1, status, name, key, type, rev, comp);
+    ASSERT_TRUE(Pic(1).locked);
+    Zqva_RCmd_GoBoot(sx0, 0);
+    unit().Elapse(800'000);
+    EXPECT_TRUE(loader(0)) << "a command keeps the loader";
+    unit().Elapse(1'100'000);
+    EXPECT_FALSE(application(0)) << "restarting";
+    unit().Elapse(300'000);
+    EXPECT_TRUE(application(0));
+    EXPECT_EQ(Pic(0).mode, sim::IfPic::Mode::App);
+    EXPECT_FALSE(loader(0));
+    EXPECT_TRUE(loader(1));
+    EXPECT_EQ(Pic(1).mode, sim::IfPic::Mode::Boot);
 }
 
 } // namespace

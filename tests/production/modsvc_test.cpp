@@ -571,10 +571,10 @@ TEST_F(ModSvcTest, EepromTestOfAModuleThatStopsAmongItsLastReadsFails) {
         keys.Type("T");
         keys.TypeText("Y\r");
         AnswerErrors(1); // the mailbox's message
-        keys.Type(" ");  // the closing key wait of a failure
+        keys.Type(" "); // the closing key wait of a failure
+        // Q leaves at once: a module that did not answer within the visit is neither asked
+        // again nor taken for an EEPROM not initialised.
         keys.Type("Q");
-        AnswerErrors(1);      // Q asks the module again: its message
-        keys.TypeText("Y\r"); // the module's EEPROM is not known valid: quit all the same
         rec.frames.clear();
         QZ27t_EeprMenu();
         EXPECT_EQ(FramesShowing("Chk EEProm OK"), 0);
