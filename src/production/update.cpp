@@ -347,11 +347,10 @@ int RunUpdScript(std::istream& f, int reboot) {
     }
     Print(" Request script execution...");
     VUpdRunScript(UpdExecTimoMs(len));
-    if (!gDprStatus.Reached()) {
-        PrintLn(" Failed");
-        return kTfFailed;
-    }
-    PrintLn(" Success");
+    // A run that a module refused, or was left out of, is no success, though the others
+    // ran the package and go on to their reboot.
+    PrintLn(gDprStatus.Ok() ? " Success" : " Failed");
+    if (!gDprStatus.Reached()) return kTfFailed;
     if (reboot == 1) {
         PrintLn(" Request Reboot");
         VUpdReboot();
