@@ -34,11 +34,10 @@ std::string HexAt(const std::string& t, int i) {
     return i >= 1 && i <= static_cast<int>(t.size()) ? HexZ(static_cast<uint32_t>(ByteAt(t, i)), 2) : "--";
 }
 
-// The slot whose power PIC the link reaches: the selected module's, or with no single module
-// selected the one whose UART the port and position address (slot 0's after a broadcast
-// selection); -1 when none does.
+// The slot whose power PIC the link reaches: the one whose board port and position the
+// link addresses, whatever module is selected (detection walks the positions itself); -1
+// when none does.
 int PicUnit() {
-    if (gCurMod >= 0 && gCurMod <= 7) return gCurMod;
     for (int m = 0; m < static_cast<int>(gModIob.size()); ++m)
         if (gModIob[m] == gCurPort && gModOfs[m] == gCurSubIdx) return m;
     return -1;

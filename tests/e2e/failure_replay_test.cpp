@@ -5,6 +5,7 @@
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "shell/mainmenu.h"
+#include "sim/modfpga.h"
 #include "state/globals.h"
 
 #include <fstream>
@@ -68,7 +69,31 @@ struct ReplayCase {
     std::function<void(nlohmann::json&)> fault;
     // The keys, each at its second on the clock.
     std::vector<std::pair<double, std::string>> script;
+    // Actions (0 the start-up, k the k-th key of the script) and every message each one
+    // shows: the failing device's first, and nothing after it.
+    std::vector<std::pair<size_t, std::vector<std::string>>> expect = {};
+    // What the unit and the screens hold at the end.
+    std::function<void(sim::Unit&, const ScreenRecorder&)> check = {};
 };
+
+// True when some screen showed the text.
+bool ShownOn(const ScreenRecorder& rec, const std::string& text) {
+    for (const auto& f : rec.frames)
+        for (int r = 1; r <= 25; ++r)
+            if (f.con.RowText(r).find(text) != std::string::npos) return true;
+    return false;
+}
+
+// Module 0 dead when key A checks the images: the seven others get theirs, module 0 none,
+// and the transfer says it failed.
+void HealthyModulesGotTheirImage(sim::Unit& u, const ScreenRecorder& rec) {
+    for (int s = 0; s < 8; ++s)
+        EXPECT_EQ(u.module(s).proc.store[0].name.rfind("Test_fpll_xG^T9B^", 0) == 0, s != 0) << s;
+    EXPECT_TRUE(ShownOn(rec, " Tf Failed"));
+    EXPECT_FALSE(ShownOn(rec, " Tf Success"));
+}
+
+const char* const kPicTxTimeOut = "Timout Wait PicTxStatus";
 
 // The sessions: each fault, the keys that meet it, and the keys that leave its screens.
 const ReplayCase kReplays[] = {
@@ -85,13 +110,27 @@ const ReplayCase kReplays[] = {
      {{30, "*"}, {31, "U"}, {32, "\r"}, {50, "Q"}}},
     {"silent interface-board PICs, F3", [](auto& sc) { sc["ifboards"]["all"]["silent"] = true; },
      {{30, "\xFF\x3D"}, {60, "Q"}}},
+    {"module 0 dead when key A checks the images",
+     [](auto& sc) { sc["modules"]["slots"]["0"]["ack_stops_after_ms"] = 20000; },
+     {{30, "A"}, {60, "Q"}},
+     {{1, {"nMod=0 Cmd 0x27: ACK time out!"}}},
+     HealthyModulesGotTheirImage},
+    // (The PIC started its module by itself: only what the program sends it is lost.)
+    {"a power PIC's transmitter stuck: start-up, 3, A",
+     [](auto& sc) { sc["power_pics"]["slots"]["0"] = {{"tx_stuck", true}, {"start_on", true}}; },
+     {{30, "3"}, {60, "Q"}, {62, "A"}, {90, "Q"}},
+     {{0, {kPicTxTimeOut}}, {1, {kPicTxTimeOut}}}},
+    {"a typed Sx that names no module in the I2C EEPROM dump", [](auto&) {},
+     {{30, "4"}, {31, "R"}, {32, " "}, {33, "U"}, {34, "X"}, {35, "1"}, {36, "\r"}, {40, "Q"}, {41, "Q"}, {42, "Q"}},
+     {{7, {"I2C - Invalid value for Sx: 0x1"}}}},
 };
 
 class FailureReplayTest : public ShippedUnitTest, public ::testing::WithParamInterface<ReplayCase> {
 protected:
     void SetUp() override {
         ShippedUnitTest::SetUp();
-        fs::copy(fs::path(K7Q_DATA_DIR) / "Test_fpll_xG", progDir / "Test_fpll_xG", fs::copy_options::recursive);
+        for (const char* d : {"Test_3G_TSD", "Test_fpll_3G", "Test_fpll_6G", "Test_fpll_12G", "Test_fpll_xG"})
+            fs::copy(fs::path(K7Q_DATA_DIR) / d, progDir / d, fs::copy_options::recursive);
         fs::copy_file(fs::path(K7Q_DATA_DIR) / "UpdateFpga_T9B.tar.gz", progDir / "Test_fpll_xG" / "upd_T9B.tar.gz");
         std::ofstream(cfgDir / "K7QCfg.cfg", std::ios::binary) << "@CODECSUBDIR:Sz:.\\Test_fpll_xG\r\n";
     }
@@ -132,6 +171,11 @@ TEST_P(FailureReplayTest, EachKeyCostsAtMostOneMessagePerDevice) {
     Use(GetParam().fault);
     const auto actions = Session(GetParam().script);
     for (const auto& a : actions) EXPECT_LE(a.messages.size(), 1u) << Show(a);
+    for (const auto& [i, messages] : GetParam().expect) {
+        ASSERT_LT(i, actions.size());
+        EXPECT_EQ(actions[i].messages, messages) << Show(actions[i]);
+    }
+    if (GetParam().check) GetParam().check(unit(), rec);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sessions, FailureReplayTest, ::testing::ValuesIn(kReplays),
