@@ -4,6 +4,7 @@
 #include "e2e/shipped_unit.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
+#include "platform/time.h"
 #include "shell/mainmenu.h"
 #include "sim/modfpga.h"
 #include "state/globals.h"
@@ -27,7 +28,10 @@ public:
     std::string Inkey() override {
         if (InMessageWait()) return waiting_ ? Answer() : "";
         std::string k = script_.Inkey();
-        if (!k.empty()) actions.push_back({k, {}});
+        if (!k.empty()) {
+            actions.push_back({k, {}});
+            if (onKey) onKey(k);
+        }
         return k;
     }
     bool KeyWaiting() override { return InMessageWait() ? waiting_ : script_.KeyWaiting(); }
@@ -45,6 +49,8 @@ public:
         std::vector<std::string> messages;
     };
     std::vector<Action> actions{{"(start-up)", {}}};
+    // Told of each key of the script as the program takes it.
+    std::function<void(const std::string&)> onKey;
 
 private:
     std::string Answer() {
@@ -125,7 +131,7 @@ const ReplayCase kReplays[] = {
      {{7, {"I2C - Invalid value for Sx: 0x1"}}}},
 };
 
-class FailureReplayTest : public ShippedUnitTest, public ::testing::WithParamInterface<ReplayCase> {
+class ReplayFixture : public ShippedUnitTest {
 protected:
     void SetUp() override {
         ShippedUnitTest::SetUp();
@@ -145,14 +151,18 @@ protected:
     }
     // Runs the program on the keys and quits at the end; the keys of the script with the
     // messages each one cost.
-    std::vector<Answerer::Action> Session(const std::vector<std::pair<double, std::string>>& script) {
+    std::vector<Answerer::Action> Session(const std::vector<std::pair<double, std::string>>& script,
+                                          const std::function<void(const std::string&)>& onKey = {}) {
+        // The seconds count from the session's start, wherever an earlier one left the clocks.
+        const uint64_t start = std::max(NowUs(), unit().ClockUs());
         double last = 0;
         for (const auto& [at, key] : script) {
-            keys.Type(key, static_cast<uint64_t>(at * kSec));
+            keys.Type(key, start + static_cast<uint64_t>(at * kSec));
             last = at;
         }
-        keys.Type("q", static_cast<uint64_t>((last + 5) * kSec));
+        keys.Type("q", start + static_cast<uint64_t>((last + 5) * kSec));
         Answerer answerer(keys);
+        answerer.onKey = onKey;
         SetKeyboard(&answerer);
         const int code = RunProgram();
         SetKeyboard(&keys);
@@ -167,6 +177,8 @@ protected:
     }
 };
 
+class FailureReplayTest : public ReplayFixture, public ::testing::WithParamInterface<ReplayCase> {};
+
 TEST_P(FailureReplayTest, EachKeyCostsAtMostOneMessagePerDevice) {
     Use(GetParam().fault);
     const auto actions = Session(GetParam().script);
@@ -180,6 +192,42 @@ TEST_P(FailureReplayTest, EachKeyCostsAtMostOneMessagePerDevice) {
 
 INSTANTIATE_TEST_SUITE_P(Sessions, FailureReplayTest, ::testing::ValuesIn(kReplays),
                          [](const auto& info) { return "case" + std::to_string(info.index); });
+
+// Each loop-back key with module 0 dying at its k-th command from the key on, for a spread
+// of k over the image check (the presence query, the transfer's begin, a chunk, its end, the
+// last survey) and past it: one message at most, and the seven others get their image.
+TEST_F(ReplayFixture, ModuleDyingDuringTheImageCheckOfEachLoopKey) {
+    struct Launcher {
+        const char* key;
+        const char* asked; // what the launcher asks before its screen
+        const char* dir;
+    } const launchers[] = {
+        {"0", "", "Test_3G_TSD"},   {"1", " ", "Test_fpll_3G"},  {"2", "", "Test_fpll_6G"},
+        {"3", "", "Test_fpll_12G"}, {"5", "\r", "Test_fpll_xG"}, {"6", "", "Test_fpll_xG"},
+        {"A", "", "Test_fpll_xG"},
+    };
+    const int spread[] = {0, 1, 4, 8, 9, 30};
+    for (size_t i = 0; i < std::size(launchers); ++i) {
+        const Launcher& l = launchers[i];
+        for (const int k : {spread[i % 6], spread[(i + 3) % 6]}) {
+            SCOPED_TRACE(std::string("key ") + l.key + ", module 0 dying at command " + std::to_string(k));
+            Use([](auto&) {});
+            rec.frames.clear();
+            keys.Clear();
+            std::vector<std::pair<double, std::string>> script{{30, l.key}};
+            if (*l.asked) script.push_back({*l.key == '1' ? 30 : 50, l.asked});
+            script.push_back({45, "Q"});
+            const auto actions = Session(script, [&](const std::string& key) {
+                if (key == l.key) unit().module(0).StopAckAfter(k);
+            });
+            for (const auto& a : actions) EXPECT_LE(a.messages.size(), 1u) << Show(a);
+            ASSERT_GT(actions.size(), 1u);
+            for (const auto& m : actions[1].messages) EXPECT_EQ(m.rfind("nMod=0 ", 0), 0u) << m;
+            for (int s = 1; s < 8; ++s)
+                EXPECT_EQ(unit().module(s).proc.store[0].name.rfind(std::string(l.dir) + "^T9B^", 0), 0u) << s;
+        }
+    }
+}
 
 } // namespace
 } // namespace k7q::test
