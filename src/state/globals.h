@@ -81,7 +81,8 @@ inline int gDprWrWin, gDprRdWin;
 inline int gDprPage;
 inline int gDprAccType;
 // Devices that failed within the technician's current action (see hwaccess/failrule.h):
-// per kind (module slot, interface-board link, busy flag, power PIC) and unit, the action's key count and state.
+// per kind (module slot, interface-board link, busy flag, power PIC) and unit, the
+// action's key count and state.
 struct FailEntry {
     uint64_t action = UINT64_MAX;
     bool failed = false;

@@ -123,11 +123,14 @@ const ReplayCase kReplays[] = {
      HealthyModulesGotTheirImage},
     // (The PIC started its module by itself: only what the program sends it is lost.)
     {"a power PIC's transmitter stuck: start-up, 3, A",
-     [](auto& sc) { sc["power_pics"]["slots"]["0"] = {{"tx_stuck", true}, {"start_on", true}}; },
+     [](auto& sc) {
+         sc["power_pics"]["slots"]["0"] = {{"tx_stuck", true}, {"start_on", true}};
+     },
      {{30, "3"}, {60, "Q"}, {62, "A"}, {90, "Q"}},
      {{0, {kPicTxTimeOut}}, {1, {kPicTxTimeOut}}}},
     {"a typed Sx that names no module in the I2C EEPROM dump", [](auto&) {},
-     {{30, "4"}, {31, "R"}, {32, " "}, {33, "U"}, {34, "X"}, {35, "1"}, {36, "\r"}, {40, "Q"}, {41, "Q"}, {42, "Q"}},
+     {{30, "4"}, {31, "R"}, {32, " "}, {33, "U"}, {34, "X"}, {35, "1"}, {36, "\r"},
+      {40, "Q"}, {41, "Q"}, {42, "Q"}},
      {{7, {"I2C - Invalid value for Sx: 0x1"}}}},
 };
 
@@ -224,7 +227,8 @@ TEST_F(ReplayFixture, ModuleDyingDuringTheImageCheckOfEachLoopKey) {
             ASSERT_GT(actions.size(), 1u);
             for (const auto& m : actions[1].messages) EXPECT_EQ(m.rfind("nMod=0 ", 0), 0u) << m;
             for (int s = 1; s < 8; ++s)
-                EXPECT_EQ(unit().module(s).proc.store[0].name.rfind(std::string(l.dir) + "^T9B^", 0), 0u) << s;
+                EXPECT_EQ(unit().module(s).proc.store[0].name.rfind(std::string(l.dir) + "^T9B^", 0), 0u)
+                    << s;
         }
     }
 }

@@ -1,7 +1,7 @@
 // A technician's random keys deep into the menus of a unit whose hardware fails: a module
 // that stops answering, a transceiver whose busy flag sticks, interface boards that are
-// silent or send stray bytes, a power PIC whose transmitter sticks. Whatever the key, it costs at most a few messages, and every
-// message takes its key.
+// silent or send stray bytes, a power PIC whose transmitter sticks. Whatever the key, it
+// costs at most a few messages, and every message takes its key.
 #include "e2e/shipped_unit.h"
 #include "platform/keyboard.h"
 #include "platform/time.h"
@@ -116,7 +116,9 @@ const FaultyUnit kFaultyUnits[] = {
     // A power PIC that started its module by itself and then hears nothing the program
     // sends: the start-up says so, and its module is not detected.
     {"a power PIC's transmitter stuck",
-     [](nlohmann::json& sc) { sc["power_pics"]["slots"]["3"] = {{"tx_stuck", true}, {"start_on", true}}; },
+     [](nlohmann::json& sc) {
+         sc["power_pics"]["slots"]["3"] = {{"tx_stuck", true}, {"start_on", true}};
+     },
      {2u},
      true},
 };
@@ -153,8 +155,9 @@ TEST_F(RandomKeysTest, NoKeyCostsMoreThanAFewMessagesOnAFailingUnit) {
 
             EXPECT_GT(counting.actions_, kKeys * 3 / 4) << "the keys reached the menus";
             EXPECT_TRUE(keys.Exhausted()) << runs << " runs";
-            EXPECT_LE(counting.worst_, 3u) << "key " << counting.worstAt_ << " ('" << counting.worstKey_ << "'):"
-                                           << MessagesBetween(rec, counting.worstFromUs_, counting.worstToUs_);
+            EXPECT_LE(counting.worst_, 3u)
+                << "key " << counting.worstAt_ << " ('" << counting.worstKey_
+                << "'):" << MessagesBetween(rec, counting.worstFromUs_, counting.worstToUs_);
         }
     }
 }

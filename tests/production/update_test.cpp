@@ -21,7 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
-
 bool EndsWith(const std::string& s, const std::string& tail) {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
@@ -810,7 +809,10 @@ TEST_F(UpdateMenuTest, FailuresOfOneKeyCostOneMessageAndNoSuccess) {
         int hangSlot, hangAfter;
         std::vector<std::string> errors;
     } cases[] = {
-        {R"({"modules": {"all": {"refuse_chunk": 3}}})", "u", -1, 0,
+        {R"({"modules": {"all": {"refuse_chunk": 3}}})",
+         "u",
+         -1,
+         0,
          {"nMod=0,1,2,3,4,5,6,7 Cmd 0x22 Bad ACK: 0x02"}},
         // The survey's query, the transfer's begin and two chunks, then nothing.
         // The others still take the image; the one that hung has no second message.
