@@ -70,23 +70,28 @@ bool SelectionFailed() {
     return true;
 }
 
-void RecordSkipped(int m, int cmd) {
+// The first failure of a command; the slots that acknowledged it before stay recorded.
+void RecordFirst(DprResult result, int m, int cmd, int ack) {
     if (gDprStatus.result == DprResult::Ok || gDprStatus.result == DprResult::NotAwaited)
-        gDprStatus = {DprResult::Skipped, m, cmd & 0xFF, 0};
+        gDprStatus = {result, m, cmd & 0xFF, ack, gDprStatus.reached};
+}
+
+void RecordSkipped(int m, int cmd) {
+    RecordFirst(DprResult::Skipped, m, cmd, 0);
 }
 
 // Reads slot m's ACK byte and records the outcome; true, with the end of the message
 // (": ACK time out!" or " Bad ACK: 0x.."), when the module failed the command.
 bool AckFailed(int port, int m, int cmd, std::string& what) {
     const int ack = Inp(port);
-    const bool firstFailure =
-        gDprStatus.result == DprResult::Ok || gDprStatus.result == DprResult::NotAwaited;
     if (ack == kMbxAckDone) {
-        if (gDprStatus.result == DprResult::NotAwaited) gDprStatus = {DprResult::Ok, m, cmd & 0xFF, ack};
+        if (gDprStatus.result == DprResult::NotAwaited)
+            gDprStatus = {DprResult::Ok, m, cmd & 0xFF, ack, gDprStatus.reached};
+        gDprStatus.reached |= 1 << m;
         return false;
     }
     const bool timeOut = ack == kMbxAckBusy;
-    if (firstFailure) gDprStatus = {timeOut ? DprResult::AckTimeOut : DprResult::BadAck, m, cmd & 0xFF, ack};
+    RecordFirst(timeOut ? DprResult::AckTimeOut : DprResult::BadAck, m, cmd, ack);
     what = timeOut ? ": ACK time out!" : " Bad ACK: 0x" + HexZ(static_cast<uint32_t>(ack), 2);
     return true;
 }
@@ -119,6 +124,13 @@ void NoSlotPort() {
 }
 
 } // namespace
+
+int SelFailedSlots() {
+    int failed = 0;
+    for (int j = 0; j <= MaxSlot(); ++j)
+        if ((gModEnbl >> j & 1) && FailedBefore(j)) failed |= 1 << j;
+    return failed;
+}
 
 int VSelMod(int& m) {
     const int active = ActiveSlots();
@@ -233,7 +245,9 @@ void VSndCmdByte(int cmd, int timo_ms) {
         return;
     }
     VSetDprPage(kMbxCmd / kMbxPageSize);
-    if (gCurMod < -2) {
+    // The broadcast window would start a module that failed earlier in the action too: with
+    // one of them selected, the command byte goes to each of the others.
+    if (gCurMod < -2 || (gCurMod == -1 && SelFailedSlots() != 0)) {
         for (int j = 0; j <= MaxSlot(); ++j) {
             if (!(gModEnbl >> j & 1) || FailedBefore(j)) continue;
             VSetAdrFix(SlotWindow(j));

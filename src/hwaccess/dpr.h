@@ -9,7 +9,8 @@
 // thousands. So once a command to a slot has failed, further commands to that slot fail
 // at once, without a message and without a bus access (outcome Skipped), until the
 // technician's next action or a re-detection (hwaccess/failrule.h); the first failure is
-// still shown. A command that failed or was skipped leaves its reply buffer as it was:
+// still shown. A command sent to several modules goes on to those that answer and leaves
+// out the ones that failed. A command that failed or was skipped leaves its reply buffer as it was:
 // callers take a value only when gDprStatus says it came from the module.
 #pragma once
 
@@ -33,8 +34,13 @@ struct DprStatus {
     DprResult result = DprResult::NotAwaited;
     int nMod = -2; // slot of the first failure
     int cmd = 0;
-    int ack = 0; // the value read at the first failure
+    int ack = 0;     // the value read at the first failure
+    int reached = 0; // the slots that acknowledged with 0
     bool Ok() const { return result == DprResult::Ok; }
+    // At least one module acknowledged the command. One sent to several modules then
+    // reached every module of the selection that still answers: each other one failed it,
+    // or was left out as failed earlier in the action, and has had its one message.
+    bool Reached() const { return reached != 0; }
     // The reply holds what the module wrote: it acknowledged, or was not asked to.
     bool GotData() const { return result == DprResult::Ok || result == DprResult::NotAwaited; }
 };
@@ -45,6 +51,9 @@ inline DprStatus gDprStatus;
 // Returns -1 and moves m to the next active slot when m was not active, or when no slot
 // is active.
 int VSelMod(int& m);
+// The slots of the current selection that failed within the technician's action: commands
+// leave them out, and a transfer to several modules ends failed for them.
+int SelFailedSlots();
 void VSetDprAccType(int t);
 void VSetDprPage(int p);
 void VSetAdrFix(int a);

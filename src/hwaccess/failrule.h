@@ -20,6 +20,7 @@ enum class FailDev {
     Slot,  // a module slot 0-7: its mailbox, its register access and its busy waits
     Board, // an interface board: the PIC link of one module slot and UART (unit = 2 * slot + uart)
     Busy,  // a module slot's reconfiguration busy flag: its waits, while its commands go on
+    Pic,   // a module slot's power PIC: its UART link on the base board, apart from the mailbox
 };
 
 // True when dev/unit failed within the current action: transfers to it are to fail at once.

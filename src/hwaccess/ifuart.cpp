@@ -40,7 +40,10 @@ void WrReg(const IfLink& l, int addr, int value, int tqWidth) {
 } // namespace
 
 void SxRefused(const std::string& routine, int Sx) {
-    ErrMsg(routine + " - Invalid value for Sx: 0x" + Hex(static_cast<uint32_t>(Sx)));
+    // The word is the technician's own choice: every row, turn and transfer of the action
+    // would refuse it again.
+    if (FirstInAction(gSxMsgAction))
+        ErrMsg(routine + " - Invalid value for Sx: 0x" + Hex(static_cast<uint32_t>(Sx)));
 }
 
 int IfBaudDivisor(int baud) {

@@ -26,6 +26,7 @@ inline IfLink TqLink() {
 int IfBaudDivisor(int baud);
 // "<routine> - Invalid value for Sx: 0x..": a select word the routine cannot take (one that
 // reaches no UART, or a module register access with bits set below the module number).
+// Said once per action of the technician, whatever routine refuses it.
 void SxRefused(const std::string& routine, int Sx);
 // True when the link reaches a UART (ZQVA: Sx low byte 0; TQVA: gTqvaCh 0 or 1).
 bool LinkReaches(const IfLink& l);

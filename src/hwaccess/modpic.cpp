@@ -34,11 +34,20 @@ std::string HexAt(const std::string& t, int i) {
     return i >= 1 && i <= static_cast<int>(t.size()) ? HexZ(static_cast<uint32_t>(ByteAt(t, i)), 2) : "--";
 }
 
-// A message of the module's PIC link: one per module within the technician's action. A PIC
-// that stopped answering would otherwise cost one per transfer, and a screen that polls it
-// would never let the technician's key through.
+// The slot whose power PIC the link reaches: the one whose board port and position the
+// link addresses, whatever module is selected (detection walks the positions itself); -1
+// when none does.
+int PicUnit() {
+    for (int m = 0; m < static_cast<int>(gModIob.size()); ++m)
+        if (gModIob[m] == gCurPort && gModOfs[m] == gCurSubIdx) return m;
+    return -1;
+}
+
+// A message of a module's PIC link: one per PIC within the technician's action, apart from
+// its module's mailbox. A PIC that stopped answering would otherwise cost one per transfer,
+// and a screen that polls it would never let the technician's key through.
 void LinkMsg(const std::string& text) {
-    WarnMsg(FailDev::Slot, gCurMod, text);
+    WarnMsg(FailDev::Pic, PicUnit(), text);
 }
 
 std::string AddrBytes(int addr) {
@@ -131,13 +140,21 @@ void PicTxStatus(int& value) {
 }
 
 void PicSend(const std::string& text) {
+    // A transmitter that stayed busy once in this action stays so: its PIC hears nothing
+    // more, and a second wait would cost its time and its message again.
+    const int unit = PicUnit();
+    if (FailedInAction(FailDev::Pic, unit)) return;
     bool ready = false;
     for (int n = 0; n < kPicTxPolls && !ready; ++n) {
         int status = 0;
         PicTxStatus(status);
         ready = (status & kPicTxBusy) == 0;
     }
-    if (!ready) ErrMsgNoBeep("Timout Wait PicTxStatus");
+    if (!ready) {
+        const bool first = TakeWarning(FailDev::Pic, unit);
+        NoteFailed(FailDev::Pic, unit);
+        if (first) ErrMsgNoBeep("Timout Wait PicTxStatus");
+    }
     SelReg(0);
     for (char c : text) Out(gCurPort, static_cast<uint8_t>(c));
 }
@@ -145,6 +162,11 @@ void PicSend(const std::string& text) {
 void PicRcv(int nExp, int timo_ms, std::string& text, int quiet, int& err) {
     text.clear();
     err = 0;
+    // A PIC whose command could not be sent within the action has nothing to answer.
+    if (FailedInAction(FailDev::Pic, PicUnit())) {
+        err = 1;
+        return;
+    }
     int silentMs = 0;
     int got = 0;
     int status = 0;

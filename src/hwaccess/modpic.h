@@ -25,12 +25,15 @@ void PicRstRx();
 void PicRstTx();
 void PicRxStatus(int& value);
 void PicTxStatus(int& value);
-// Waits for the transmitter (a bounded poll), then writes every byte of the text.
+// Waits for the transmitter (a bounded poll), then writes every byte of the text. A
+// transmitter still busy at the end of the poll fails its PIC for the technician's action
+// (hwaccess/failrule.h): further sends and receives of that PIC within it end at once,
+// without a message.
 void PicSend(const std::string& text);
 // Collects exactly nExp bytes; the time-out counts silence, so each arrival restarts it.
 // err 0 on success, 1 on a time-out, an overflow or a framing error; quiet suppresses
-// the messages. A module's link shows at most one message within the technician's action
-// (hwaccess/failrule.h), so that a screen polling a silent PIC still takes its keys.
+// the messages. A PIC's link shows at most one message within the technician's action,
+// so that a screen polling a silent PIC still takes its keys.
 void PicRcv(int nExp, int timo_ms, std::string& text, int quiet, int& err);
 
 // ---- Command set --------------------------------------------------------------------

@@ -198,15 +198,21 @@ std::array<uint8_t, kUpdHdrLen> Header(int type, const std::string& path, const 
 }
 
 // The header in two chunks at stream offsets 0 and 512, the first one starting the
-// transfer; false at the first chunk the modules did not take.
+// transfer; false at the first chunk no module took.
 bool SendHeader(const std::array<uint8_t, kUpdHdrLen>& h) {
     for (int half = 0; half < 2; ++half) {
         VDprWrData(kChunkMax, 0, std::span<const uint8_t>(h).subspan(half * kChunkMax, kChunkMax));
         VUpdChunk(half == 0 ? 1 : 0, kChunkMax, half * kChunkMax);
         VSndCmd(kDprCmdUpdate, 0);
-        if (!gDprStatus.Ok()) return false;
+        if (!gDprStatus.Reached()) return false;
     }
     return true;
+}
+
+// The end of a transfer that went on to the modules that answered: it failed for a module of
+// the selection that was left out on the way.
+int SelectionResult() {
+    return SelFailedSlots() != 0 ? kTfFailed : 0;
 }
 
 void NotAllowed(const std::string& routine, const std::string& name) {
@@ -360,7 +366,8 @@ int TfFileChunks(std::istream& f, int start, int mode) {
                 VTfCtrl(0, n, ofs, sum);
                 VSndCmd(kDprCmdFile, kTfChunkTimoMs);
             }
-            if (!gDprStatus.Ok()) {
+            // Sent to several modules, the transfer goes on to those that answer.
+            if (!gDprStatus.Reached()) {
                 failed = true;
                 break;
             }
@@ -389,17 +396,16 @@ int RunUpdScript(std::istream& f, int reboot) {
     }
     Print(" Request script execution...");
     VUpdRunScript(UpdExecTimoMs(len));
-    if (!gDprStatus.Ok()) {
-        PrintLn(" Failed");
-        return kTfFailed;
-    }
-    PrintLn(" Success");
+    // A run that a module refused, or was left out of, is no success, though the others
+    // ran the package and go on to their reboot.
+    PrintLn(gDprStatus.Ok() ? " Success" : " Failed");
+    if (!gDprStatus.Reached()) return kTfFailed;
     if (reboot == 1) {
         PrintLn(" Request Reboot");
         VUpdReboot();
-        if (!gDprStatus.Ok()) return kTfFailed;
+        if (!gDprStatus.Reached()) return kTfFailed;
     }
-    return 0;
+    return SelectionResult();
 }
 
 int LoadUpdScript(const std::string& file, int reboot) {
@@ -465,16 +471,18 @@ int TfRbfToSlot(const std::string& file) {
     VDprWrBytes(kFpgaNameMax, kMbxTfName, field);
     VTfCtrl(kTfBegin, 0, 0, 0);
     VSndCmd(kDprCmdFile, 0);
-    const int r = gDprStatus.Ok() ? TfFileChunks(in, 0, 1) : kTfFailed;
+    const int r = gDprStatus.Reached() ? TfFileChunks(in, 0, 1) : kTfFailed;
     if (r != 0) {
         // The module keeps no half image: without the end command nothing is stored. A
         // module that failed a command has had its message already.
-        if (gDprStatus.GotData()) ErrMsg("Error");
+        if (gDprStatus.Reached() || gDprStatus.GotData()) ErrMsg("Error");
         return r;
     }
+    // The modules that answered store the image; one left out on the way keeps none, and the
+    // transfer ends failed for it.
     VTfCtrl(kTfEnd, 0, 0, 0);
     VSndCmd(kDprCmdFile, kTfEndTimoMs);
-    if (!gDprStatus.Ok()) {
+    if (!gDprStatus.Reached() || SelectionResult() != 0) {
         PrintLn(" Tf Failed");
         return kTfFailed;
     }

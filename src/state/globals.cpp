@@ -124,6 +124,7 @@ void IniGlobalVar() {
     gHdGl = g50Hz = gn1125 = gHdMd = gStd = gStdExt = gOutStd = gLrMode = 0;
     gStdMsgAction = UINT64_MAX;
     gPmaModeMsgAction = UINT64_MAX;
+    gSxMsgAction = UINT64_MAX;
     gRefPhOfs = gRefPhLine = 0;
 
     // Parameter-file values: 0 or "" until the parameter file is read.

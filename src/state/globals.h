@@ -81,13 +81,14 @@ inline int gDprWrWin, gDprRdWin;
 inline int gDprPage;
 inline int gDprAccType;
 // Devices that failed within the technician's current action (see hwaccess/failrule.h):
-// per kind (module slot, interface-board link, busy flag) and unit, the action's key count and state.
+// per kind (module slot, interface-board link, busy flag, power PIC) and unit, the
+// action's key count and state.
 struct FailEntry {
     uint64_t action = UINT64_MAX;
     bool failed = false;
     bool messaged = false;
 };
-inline std::array<std::array<FailEntry, 16>, 3> gFailLedger;
+inline std::array<std::array<FailEntry, 16>, 4> gFailLedger;
 // Mailbox commands sent (doorbells rung) since the start.
 inline uint64_t gDprCmdSent;
 
@@ -121,6 +122,8 @@ inline int gRefPhOfs, gRefPhLine;
 inline uint64_t gStdMsgAction;
 // The action in which the transceiver set-up last said a PMA preset is not defined.
 inline uint64_t gPmaModeMsgAction;
+// The action whose refused select word (Sx) had its message.
+inline uint64_t gSxMsgAction;
 
 // ---- Parameter-file values -------------------------------------------------------
 inline int gDualRbf, gFpgaRbfConf, gSlowDecMode, gP6dFwOpMode, gXDCamEnable;

@@ -5,6 +5,7 @@
 #include "hwaccess/ifdefs.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
+#include "platform/time.h"
 #include "shell/mainmenu.h"
 #include "sim/ifpic.h"
 #include "sim/ifuart.h"
@@ -84,8 +85,12 @@ struct ReplayCase {
     // A fault that needs the running unit: called once before the program starts (key "")
     // and with each key of the script as the program takes it.
     std::function<void(sim::Unit&, const std::string& key)> arm = {};
-    // What the session must also show: the messages of its keys, the unit afterwards.
-    std::function<void(const std::vector<Answerer::Action>&, sim::Unit&)> check = nullptr;
+    // Actions (0 the start-up, k the k-th key of the script) and every message each one
+    // shows: the failing device's first, and nothing after it.
+    std::vector<std::pair<size_t, std::vector<std::string>>> expect = {};
+    // What the session must also show: the messages of its keys, the unit and the screens
+    // afterwards.
+    std::function<void(const std::vector<Answerer::Action>&, sim::Unit&, const ScreenRecorder&)> check = nullptr;
 };
 
 const std::string kF1 = "\xFF\x3B", kF5 = "\xFF\x3F", kShF2 = "\xFF\x55", kEsc = "\x1B";
@@ -122,6 +127,25 @@ std::vector<std::string> SaidAfter(const std::vector<Answerer::Action>& actions,
     ADD_FAILURE() << "no key " << key;
     return {};
 }
+
+// True when some screen showed the text.
+bool ShownOn(const ScreenRecorder& rec, const std::string& text) {
+    for (const auto& f : rec.frames)
+        for (int r = 1; r <= 25; ++r)
+            if (f.con.RowText(r).find(text) != std::string::npos) return true;
+    return false;
+}
+
+// Module 0 dead when key A checks the images: the seven others get theirs, module 0 none,
+// and the transfer says it failed.
+void HealthyModulesGotTheirImage(const std::vector<Answerer::Action>&, sim::Unit& u, const ScreenRecorder& rec) {
+    for (int s = 0; s < 8; ++s)
+        EXPECT_EQ(u.module(s).proc.store[0].name.rfind("Test_fpll_xG^T9B^", 0) == 0, s != 0) << s;
+    EXPECT_TRUE(ShownOn(rec, " Tf Failed"));
+    EXPECT_FALSE(ShownOn(rec, " Tf Success"));
+}
+
+const char* const kPicTxTimeOut = "Timout Wait PicTxStatus";
 
 // The sessions: each fault, the keys that meet it, and the keys that leave its screens.
 const ReplayCase kReplays[] = {
@@ -238,7 +262,7 @@ const ReplayCase kReplays[] = {
     // its key chooses.
     {"reflash of every board", [](auto&) {},
      {{30, "4"}, {31, "\xFF\x3F"}, {32, "."}, {40, "F"}, {150, "f"}, {200, "Q"}, {210, "Q"}},
-     {}, {}, [](const auto& actions, sim::Unit& u) {
+     {}, {}, {}, [](const auto& actions, sim::Unit& u, const ScreenRecorder&) {
          EXPECT_EQ(SaidAfter(actions, "F"), std::vector<std::string>{});
          EXPECT_EQ(SaidAfter(actions, "f"), std::vector<std::string>{});
          for (int m = 0; m < 8; ++m) {
@@ -256,7 +280,7 @@ const ReplayCase kReplays[] = {
     {"reflash of every board without its firmware list", [](auto&) {},
      {{30, "S"}, {32, "T"}, {34, "Q"}, {40, "4"}, {41, "\xFF\x3F"}, {42, "."}, {50, "F"}, {60, "f"},
       {70, "Q"}, {72, "Q"}},
-     {}, {}, [](const auto& actions, sim::Unit& u) {
+     {}, {}, {}, [](const auto& actions, sim::Unit& u, const ScreenRecorder&) {
          EXPECT_EQ(SaidAfter(actions, "F"),
                    std::vector<std::string>{"Tqva_Flash - File not found: \\PIC\\T9bTqva_Pic_Tst.dat"});
          EXPECT_EQ(SaidAfter(actions, "f").size(), 1u);
@@ -265,7 +289,7 @@ const ReplayCase kReplays[] = {
     {"reflash of every board with module C dead",
      [](auto& sc) { sc["modules"]["slots"]["2"]["ack_stops_after_ms"] = 35000; },
      {{30, "4"}, {31, "\xFF\x3F"}, {32, "."}, {40, "F"}, {200, "Q"}, {210, "Q"}},
-     {}, {}, [](const auto& actions, sim::Unit& u) {
+     {}, {}, {}, [](const auto& actions, sim::Unit& u, const ScreenRecorder&) {
          EXPECT_EQ(SaidAfter(actions, "F"), std::vector<std::string>{"nMod=2 Cmd 0x08: ACK time out!"});
          for (int m = 0; m < 8; ++m) EXPECT_EQ(u.ifBoards().slot(m).pic->writes > 0, m != 2) << m;
      }},
@@ -274,18 +298,38 @@ const ReplayCase kReplays[] = {
     {"EEPROM menu with module A dead",
      [](auto& sc) { sc["modules"]["slots"]["0"]["ack_stops_after_ms"] = 20000; },
      {{30, "\xFF\x3C"}, {31, "N"}, {32, "x"}, {33, "\xFF\x3D"}, {34, "Q"}, {35, "Q"}},
-     {}, {}, [](const auto& actions, sim::Unit&) {
+     {}, {}, {}, [](const auto& actions, sim::Unit&, const ScreenRecorder&) {
          EXPECT_EQ(SaidAfter(actions, "N"), std::vector<std::string>{"nMod=0 Cmd 0x15: ACK time out!"});
          for (const char* k : {"x", "\xFF\x3D", "Q"})
              EXPECT_EQ(SaidAfter(actions, k), std::vector<std::string>{}) << k;
      }},
+    {"module 0 dead when key A checks the images",
+     [](auto& sc) { sc["modules"]["slots"]["0"]["ack_stops_after_ms"] = 20000; },
+     {{30, "A"}, {60, "Q"}},
+     {}, {},
+     {{1, {"nMod=0 Cmd 0x27: ACK time out!"}}},
+     HealthyModulesGotTheirImage},
+    // (The PIC started its module by itself: only what the program sends it is lost.)
+    {"a power PIC's transmitter stuck: start-up, 3, A",
+     [](auto& sc) {
+         sc["power_pics"]["slots"]["0"] = {{"tx_stuck", true}, {"start_on", true}};
+     },
+     {{30, "3"}, {60, "Q"}, {62, "A"}, {90, "Q"}},
+     {}, {},
+     {{0, {kPicTxTimeOut}}, {1, {kPicTxTimeOut}}}},
+    {"a typed Sx that names no module in the I2C EEPROM dump", [](auto&) {},
+     {{30, "4"}, {31, "R"}, {32, " "}, {33, "U"}, {34, "X"}, {35, "1"}, {36, "\r"},
+      {40, "Q"}, {41, "Q"}, {42, "Q"}},
+     {}, {},
+     {{7, {"I2C - Invalid value for Sx: 0x1"}}}},
 };
 
-class FailureReplayTest : public ShippedUnitTest, public ::testing::WithParamInterface<ReplayCase> {
+class ReplayFixture : public ShippedUnitTest {
 protected:
     void SetUp() override {
         ShippedUnitTest::SetUp();
-        fs::copy(fs::path(K7Q_DATA_DIR) / "Test_fpll_xG", progDir / "Test_fpll_xG", fs::copy_options::recursive);
+        for (const char* d : {"Test_3G_TSD", "Test_fpll_3G", "Test_fpll_6G", "Test_fpll_12G", "Test_fpll_xG"})
+            fs::copy(fs::path(K7Q_DATA_DIR) / d, progDir / d, fs::copy_options::recursive);
         fs::copy_file(fs::path(K7Q_DATA_DIR) / "UpdateFpga_T9B.tar.gz", progDir / "Test_fpll_xG" / "upd_T9B.tar.gz");
         std::ofstream(cfgDir / "K7QCfg.cfg", std::ios::binary) << "@CODECSUBDIR:Sz:.\\Test_fpll_xG\r\n";
         // The interface boards' firmware and the GS chips' register sets, as installed.
@@ -304,16 +348,17 @@ protected:
     }
     // Runs the program on the keys and quits at the end; the keys of the script with the
     // messages each one cost.
-    std::vector<Answerer::Action> Session(const std::vector<std::pair<double, std::string>>& script) {
+    std::vector<Answerer::Action> Session(const std::vector<std::pair<double, std::string>>& script,
+                                          const std::function<void(const std::string&)>& onKey = {}) {
+        // The seconds count from the session's start, wherever an earlier one left the clocks.
+        const uint64_t start = std::max(NowUs(), unit().ClockUs());
         double last = 0;
         for (const auto& [at, key] : script) {
-            keys.Type(key, static_cast<uint64_t>(at * kSec));
+            keys.Type(key, start + static_cast<uint64_t>(at * kSec));
             last = at;
         }
-        keys.Type("q", static_cast<uint64_t>((last + 5) * kSec));
-        Answerer answerer(keys, [&](const std::string& k) {
-            if (GetParam().arm) GetParam().arm(unit(), k);
-        });
+        keys.Type("q", start + static_cast<uint64_t>((last + 5) * kSec));
+        Answerer answerer(keys, onKey);
         SetKeyboard(&answerer);
         const int code = RunProgram();
         SetKeyboard(&keys);
@@ -330,10 +375,14 @@ protected:
     }
 };
 
+class FailureReplayTest : public ReplayFixture, public ::testing::WithParamInterface<ReplayCase> {};
+
 TEST_P(FailureReplayTest, EachKeyCostsAtMostOneMessagePerDevice) {
     Use(GetParam().fault);
     if (GetParam().arm) GetParam().arm(unit(), "");
-    const auto actions = Session(GetParam().script);
+    const auto actions = Session(GetParam().script, [&](const std::string& k) {
+        if (GetParam().arm) GetParam().arm(unit(), k);
+    });
     for (const auto& a : actions) EXPECT_LE(a.messages.size(), 1u) << Show(a);
     // The device's message comes first, and no message of a notice that goes by itself
     // follows it within the action either.
@@ -342,11 +391,52 @@ TEST_P(FailureReplayTest, EachKeyCostsAtMostOneMessagePerDevice) {
         ASSERT_FALSE(msgs.byAction.empty()) << "the failure is said";
         EXPECT_EQ(msgs.byAction.begin()->second.front(), first) << msgs.Listing();
     }
-    if (GetParam().check) GetParam().check(actions, unit());
+    for (const auto& [i, messages] : GetParam().expect) {
+        ASSERT_LT(i, actions.size());
+        EXPECT_EQ(actions[i].messages, messages) << Show(actions[i]);
+    }
+    if (GetParam().check) GetParam().check(actions, unit(), msgs);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sessions, FailureReplayTest, ::testing::ValuesIn(kReplays),
                          [](const auto& info) { return "case" + std::to_string(info.index); });
+
+// Each loop-back key with module 0 dying at its k-th command from the key on, for a spread
+// of k over the image check (the presence query, the transfer's begin, a chunk, its end, the
+// last survey) and past it: one message at most, and the seven others get their image.
+TEST_F(ReplayFixture, ModuleDyingDuringTheImageCheckOfEachLoopKey) {
+    struct Launcher {
+        const char* key;
+        const char* asked; // what the launcher asks before its screen
+        const char* dir;
+    } const launchers[] = {
+        {"0", "", "Test_3G_TSD"},   {"1", " ", "Test_fpll_3G"},  {"2", "", "Test_fpll_6G"},
+        {"3", "", "Test_fpll_12G"}, {"5", "\r", "Test_fpll_xG"}, {"6", "", "Test_fpll_xG"},
+        {"A", "", "Test_fpll_xG"},
+    };
+    const int spread[] = {0, 1, 4, 8, 9, 30};
+    for (size_t i = 0; i < std::size(launchers); ++i) {
+        const Launcher& l = launchers[i];
+        for (const int k : {spread[i % 6], spread[(i + 3) % 6]}) {
+            SCOPED_TRACE(std::string("key ") + l.key + ", module 0 dying at command " + std::to_string(k));
+            Use([](auto&) {});
+            msgs.frames.clear();
+            keys.Clear();
+            std::vector<std::pair<double, std::string>> script{{30, l.key}};
+            if (*l.asked) script.push_back({*l.key == '1' ? 30 : 50, l.asked});
+            script.push_back({45, "Q"});
+            const auto actions = Session(script, [&](const std::string& key) {
+                if (key == l.key) unit().module(0).StopAckAfter(k);
+            });
+            for (const auto& a : actions) EXPECT_LE(a.messages.size(), 1u) << Show(a);
+            ASSERT_GT(actions.size(), 1u);
+            for (const auto& m : actions[1].messages) EXPECT_EQ(m.rfind("nMod=0 ", 0), 0u) << m;
+            for (int s = 1; s < 8; ++s)
+                EXPECT_EQ(unit().module(s).proc.store[0].name.rfind(std::string(l.dir) + "^T9B^", 0), 0u)
+                    << s;
+        }
+    }
+}
 
 } // namespace
 } // namespace k7q::test

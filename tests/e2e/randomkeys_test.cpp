@@ -1,7 +1,7 @@
 // A technician's random keys deep into the menus of a unit whose hardware fails: a module
 // that stops answering, a transceiver whose busy flag sticks, interface boards that are
-// silent or send stray bytes, a firmware list that is missing. Whatever the key, it costs
-// at most a few messages, and every message takes its key.
+// silent or send stray bytes, a power PIC whose transmitter sticks, a firmware list that is
+// missing. Whatever the key, it costs at most a few messages, and every message takes its key.
 #include "e2e/shipped_unit.h"
 #include "platform/keyboard.h"
 #include "platform/time.h"
@@ -9,6 +9,7 @@
 #include "support/fixture.h"
 
 #include <filesystem>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <sstream>
@@ -93,44 +94,78 @@ std::vector<std::string> RandomKeys(unsigned seed, int n) {
     return out;
 }
 
+// A unit with its faults, the seeds whose keys reach deep into the menus in a few seconds
+// each, and a key that answers a start-up message before them.
+struct FaultyUnit {
+    const char* name;
+    std::function<void(nlohmann::json&)> faults;
+    std::vector<unsigned> seeds;
+    bool startUpMessage;
+};
+
+const FaultyUnit kFaultyUnits[] = {
+    {"failing modules and interface boards",
+     [](nlohmann::json& sc) {
+         // Start-up is over before module 2 stops answering.
+         sc["modules"]["slots"]["2"] = {{"ack_stops_after_ms", 40000}};
+         sc["modules"]["slots"]["5"]["xcvr"] = {{"busy_stuck", true}};
+         sc["ifboards"]["slots"]["1"] = {{"stray_bytes", 3}};
+         sc["ifboards"]["slots"]["3"] = {{"silent", true}};
+     },
+     {2u, 3u},
+     false},
+    // A power PIC that started its module by itself and then hears nothing the program
+    // sends: the start-up says so, and its module is not detected.
+    {"a power PIC's transmitter stuck",
+     [](nlohmann::json& sc) {
+         sc["power_pics"]["slots"]["3"] = {{"tx_stuck", true}, {"start_on", true}};
+     },
+     {2u},
+     true},
+};
+
 TEST_F(RandomKeysTest, NoKeyCostsMoreThanAFewMessagesOnAFailingUnit) {
-    std::ifstream in(std::string(K7Q_DATA_DIR) + "/sim/default.json");
-    auto sc = nlohmann::json::parse(in, nullptr, true, /*ignore_comments=*/true);
-    // Start-up is over before module 2 stops answering.
-    sc["modules"]["slots"]["2"] = {{"ack_stops_after_ms", 40000}};
-    sc["modules"]["slots"]["5"]["xcvr"] = {{"busy_stuck", true}};
-    sc["ifboards"]["slots"]["1"] = {{"stray_bytes", 3}};
-    sc["ifboards"]["slots"]["3"] = {{"silent", true}};
     // The firmware files are installed, their list is not: every screen that looks a board's
     // firmware up, verifies or flashes meets the missing list.
     std::filesystem::create_directories(progDir / "PIC");
     for (const auto& f : std::filesystem::directory_iterator(std::filesystem::path(K7Q_DATA_DIR) / "PIC"))
         if (f.path().extension() == ".hex")
             std::filesystem::copy_file(f.path(), progDir / "PIC" / f.path().filename());
+    for (const FaultyUnit& u : kFaultyUnits) {
+        std::ifstream in(std::string(K7Q_DATA_DIR) + "/sim/default.json");
+        auto sc = nlohmann::json::parse(in, nullptr, true, /*ignore_comments=*/true);
+        u.faults(sc);
+        for (unsigned seed : u.seeds) {
+            SCOPED_TRACE(std::string(u.name) + ", seed " + std::to_string(seed));
+            UseScenario(sc.dump());
+            unit().SetTracing(false); // a long session's port trace would fill the memory
+            constexpr int kKeys = 600;
+            const auto random = RandomKeys(seed, kKeys);
+            keys.Clear();
+            // Keys typed while the modules boot would cut their wait short, as they do for a
+            // technician: the random ones start once the start-up is over.
+            uint64_t first = NowUs() + 30 * kSec;
+            if (u.startUpMessage) {
+                keys.Type("\r", first);
+                first += 15 * kSec;
+            }
+            for (int i = 0; i < kKeys; ++i) keys.Type(random[i], first + i * kSec / 2);
 
-    // Seeds whose keys reach deep into the menus in a few seconds each.
-    for (unsigned seed : {2u, 3u}) {
-        SCOPED_TRACE("seed " + std::to_string(seed));
-        UseScenario(sc.dump());
-        unit().SetTracing(false); // a long session's port trace would fill the memory
-        constexpr int kKeys = 600;
-        const auto random = RandomKeys(seed, kKeys);
-        keys.Clear();
-        for (int i = 0; i < kKeys; ++i) keys.Type(random[i], NowUs() + 30 * kSec + i * kSec / 2);
+            CountingKeys counting(keys);
+            SetKeyboard(&counting);
+            // Some keys end the program as they are meant to (an empty hexadecimal entry,
+            // F10 at a continue prompt, ...): the technician starts it again on the same unit.
+            int runs = 0;
+            for (; runs < 20 && !keys.Exhausted(); ++runs) RunProgram();
+            SetKeyboard(&keys);
+            counting.Close();
 
-        CountingKeys counting(keys);
-        SetKeyboard(&counting);
-        // Some keys end the program as they are meant to (an empty hexadecimal entry, F10
-        // at a continue prompt, ...): the technician starts it again on the same unit.
-        int runs = 0;
-        for (; runs < 20 && !keys.Exhausted(); ++runs) RunProgram();
-        SetKeyboard(&keys);
-        counting.Close();
-
-        EXPECT_GT(counting.actions_, kKeys * 3 / 4) << "the keys reached the menus";
-        EXPECT_TRUE(keys.Exhausted()) << runs << " runs";
-        EXPECT_LE(counting.worst_, 3u) << "key " << counting.worstAt_ << " ('" << counting.worstKey_ << "'):"
-                                       << MessagesBetween(rec, counting.worstFromUs_, counting.worstToUs_);
+            EXPECT_GT(counting.actions_, kKeys * 3 / 4) << "the keys reached the menus";
+            EXPECT_TRUE(keys.Exhausted()) << runs << " runs";
+            EXPECT_LE(counting.worst_, 3u)
+                << "key " << counting.worstAt_ << " ('" << counting.worstKey_
+                << "'):" << MessagesBetween(rec, counting.worstFromUs_, counting.worstToUs_);
+        }
     }
 }
 

@@ -240,10 +240,21 @@ TEST_F(DprTest, ModulesThatFailOneBroadcastShareOneMessage) {
     VWr32(0x1004, 5);
     EXPECT_EQ(Errors(), (std::vector<std::string>{"nMod=1 Cmd 0x13: ACK time out!  nMod=3,6 Cmd 0x13 Bad ACK: 0x02"}));
     EXPECT_EQ(gDprStatus.nMod, 1);
+    // The next broadcast of the action leaves them out, even the ones that would still
+    // take a command, and reaches every other module.
+    const int before = Mod(3).commands;
     VWr32(0x1004, 6);
     EXPECT_EQ(Errors().size(), 1u);
     EXPECT_EQ(gDprStatus.result, DprResult::Skipped);
     EXPECT_EQ(Mod(0).regs.Peek(0x1004), 6u);
+    unit().Elapse(100); // a command the board started would be done by now
+    unit().board(1).Settle();
+    unit().board(2).Settle();
+    EXPECT_EQ(Mod(3).commands, before);
+    EXPECT_EQ(Mod(6).commands, before);
+    EXPECT_TRUE(gDprStatus.Reached());
+    EXPECT_EQ(gDprStatus.reached, 0xB5);
+    EXPECT_EQ(SelFailedSlots(), 0x4A);
 }
 
 TEST_F(DprTest, SelectionNoneReachesEveryModuleWithoutAWait) {

@@ -88,7 +88,7 @@ TEST_F(IfUartTest, RefusesWhatWouldReachNoUart) {
     int bad = 0x0010;
     std::string text = "old";
     int err = -1;
-    AnswerErrors(3);
+    AnswerErrors(2);
     Zqva_ComWait(bad, 1, 1, 225, text, err);
     EXPECT_EQ(err, 0);
     EXPECT_TRUE(text.empty());
@@ -103,9 +103,9 @@ TEST_F(IfUartTest, RefusesWhatWouldReachNoUart) {
     Zqva_ComTxStatus(bad, busy, empty);
     EXPECT_EQ(busy, 0);
     EXPECT_EQ(empty, 1);
+    // The word refused again within the same action is not said again.
     EXPECT_EQ(Errors(), (std::vector<std::string>{"Zqva_ComWait - Invalid value for Sx: 0x10",
-                                                  "Zqva_ComIni - Invalid baud rate: 0",
-                                                  "Zqva_ComTxStatus - Invalid value for Sx: 0x10"}));
+                                                  "Zqva_ComIni - Invalid baud rate: 0"}));
     // The TQVA link to a route without UART stays silent and sends nothing.
     gTqvaCh = 2;
     Tqva_Comprint(0, "abc");

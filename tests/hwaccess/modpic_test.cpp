@@ -104,6 +104,40 @@ TEST_F(ModPicTest, TransmitterNeverReadyIsPolledExactly100001TimesAndNothingReac
     EXPECT_EQ(Pic(5).commands, before);
 }
 
+// Within one action a PIC whose transmitter stayed busy is not waited for again: one
+// message, then its sends and receives end at once. Another PIC keeps its own message.
+TEST_F(ModPicTest, AStuckTransmitterCostsOneMessageAnActionPerPic) {
+    Bench(R"({"power_pics": {"slots": {"5": {"tx_stuck": true}, "6": {"silent": true}}}})");
+    ASSERT_TRUE(GetHexCode(std::string(K7Q_DATA_DIR) + "/QZ27T.X.production.hex", 0));
+    bool flashed = true;
+    int nErr = 0, err = 0;
+    std::string reply = "old", version;
+    const Msgs msgs = Messages([&] {
+        Sel(5);
+        PicSend("@@@");
+        unit().ClearTrace();
+        PicSend("@@@");
+        PicRcv(19, 1000, reply, 0, err);
+        flashed = PIC_FlashCode();
+        PIC_VerifyCode(nErr);
+        EXPECT_TRUE(unit().Trace().empty()); // nothing more asked of the stuck PIC
+        Sel(6);
+        PicGetVersion(version);
+        PicGetVersion(version);
+    });
+    EXPECT_EQ(msgs, (Msgs{"Timout Wait PicTxStatus", "PicRcv TimeOut"}));
+    EXPECT_EQ(err, 1);
+    EXPECT_TRUE(reply.empty());
+    EXPECT_FALSE(flashed);
+    EXPECT_EQ(nErr, kPicNotVerified);
+    // The next action asks the PIC again.
+    EXPECT_EQ(Messages([] {
+                  Sel(5);
+                  PicSend("@@@");
+              }),
+              Msgs{"Timout Wait PicTxStatus"});
+}
+
 TEST_F(ModPicTest, BurstsRestartTheSilenceTimeOut) {
     // Bursts of 8 bytes, 60 ms apart: 19 bytes take 120 ms.
     Bench(R"({"power_pics": {"all": {"reply_gap_ms": 60}}})");

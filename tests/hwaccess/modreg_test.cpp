@@ -119,6 +119,9 @@ TEST_F(ModRegTest, BadSelectWordIsRefusedWithTheRoutinesMessage) {
          "Qz27x_Rd32 - Invalid value for Sx: 0x12"},
     };
     for (const auto& r : rows) {
+        // Each row is an action of its own: a refused word is said once per action.
+        keys.Type("x");
+        ASSERT_EQ(Inkey(), "x");
         rec.frames.clear();
         AnswerErrors(1);
         int sx = 0x12;
@@ -136,6 +139,8 @@ TEST_F(ModRegTest, BadSelectWordIsRefusedWithTheRoutinesMessage) {
     EXPECT_EQ(v8, 0xBB);
     // The routines without an access path refuse whatever the word.
     for (auto* f : {+[](int& sx) { Qz27x_Wr16(sx, 0, 0); }, +[](int& sx) { QZ27x_PostRwMultiple(sx); }}) {
+        keys.Type("x");
+        ASSERT_EQ(Inkey(), "x");
         rec.frames.clear();
         AnswerErrors(1);
         int sx = 0;

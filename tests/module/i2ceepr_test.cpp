@@ -174,7 +174,8 @@ TEST_F(I2cEeprTest, ClearFillsFromTheStartBlock) {
 
 TEST_F(I2cEeprTest, RefusedSelectWordReportsOnceAndReadsAsAbsent) {
     int bad = 0x101, present = 7;
-    AnswerErrors(2);
+    // The probe and every transfer of the write within one action: one message.
+    AnswerErrors(1);
     I2cProbe(bad, 1, 0xA0, present);
     EXPECT_NE(present, 1);
     const auto data = Ramp(40);

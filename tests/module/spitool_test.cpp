@@ -296,6 +296,9 @@ TEST_F(SpiTest, WithoutATransportEachRoutineReportsOnce) {
     };
     int n = 0;
     for (const auto& [waits, r] : routines) {
+        // Each routine in an action of its own: a refused word is said once per action.
+        keys.Type("x");
+        ASSERT_EQ(Inkey(), "x");
         rec.frames.clear();
         for (int i = 0; i < waits; ++i) keys.Type(" ");
         r();
@@ -308,6 +311,8 @@ TEST_F(SpiTest, WithoutATransportEachRoutineReportsOnce) {
     SetPorts(&unit());
     int bad12 = 0x12;
     std::array<int, 4> d{};
+    keys.Type("x");
+    ASSERT_EQ(Inkey(), "x");
     rec.frames.clear();
     keys.Type(" ");
     EXPECT_FALSE(SPI(bad12, 1, 1, d));

@@ -24,8 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
-const std::string kStillMissing = "SelRbf_on_Modules_GH - Rbf still not Present, Not Possible!";
-
 bool EndsWith(const std::string& s, const std::string& tail) {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
@@ -574,41 +572,47 @@ TEST_F(UpdateTest, UnsafeNamesAndBadImagesAreRefusedBeforeAnyCommand) {
     EXPECT_EQ(Doorbells(), 0);
 }
 
-TEST_F(UpdateTest, AChunkRefusedHalfWayStopsTheTransfer) {
+// A module that refuses a chunk is named once and left out of the rest of the transfer;
+// the others take the whole of it, and the transfer ends failed.
+TEST_F(UpdateTest, AChunkRefusedHalfWayLeavesOutItsModule) {
     UseScenario(R"({"modules": {"slots": {"2": {"refuse_chunk": 3}}}})");
-    // An image: begin, two chunks taken, the third refused by slot 2; no more chunks, no end.
+    // An image: begin, two chunks taken, the third refused by slot 2; it gets no more
+    // chunks and no end, the others store the image.
     Write(progDir / "Test_fpll_xG" / "T9B.rbf.gz", GzipPackage(2000, 5));
     gCodeSubDir = ".\\Test_fpll_xG";
     Select(-1);
-    AnswerErrors(2);
+    AnswerErrors(1);
     SelRbf_on_Modules_GH(1, gCodeSubDir, 0, 255, 1);
-    // The refusal is said once; the other modules miss their image too.
-    const auto errors = Errors();
-    ASSERT_EQ(errors.size(), 2u);
-    EXPECT_EQ(errors[0], "nMod=2 Cmd 0x27 Bad ACK: 0x02");
-    EXPECT_TRUE(EndsWith(errors[1], kStillMissing));
+    // The refusal is said once; the module it named has no second message for its image.
+    EXPECT_EQ(Errors(), std::vector<std::string>{"nMod=2 Cmd 0x27 Bad ACK: 0x02"});
+    EXPECT_TRUE(Shown(" Tf Failed"));
+    EXPECT_FALSE(Shown(" Tf Success"));
     for (int slot = 0; slot < 8; ++slot) {
-        EXPECT_EQ(Count(slot, kDprCmdFile, kDprFileTransfer, 0), 3) << slot;
-        EXPECT_EQ(Count(slot, kDprCmdFile, kDprFileTransfer, kTfEnd), 0) << slot;
-        EXPECT_TRUE(Mod(slot).proc.store[0].name.empty()) << slot;
+        const bool left = slot == 2;
+        EXPECT_EQ(Count(slot, kDprCmdFile, kDprFileTransfer, 0), left ? 3 : 4) << slot;
+        EXPECT_EQ(Count(slot, kDprCmdFile, kDprFileTransfer, kTfEnd), left ? 0 : 1) << slot;
+        EXPECT_EQ(Mod(slot).proc.store[0].name.empty(), left) << slot;
+        // Not every module holds its image: none is rebooted.
         EXPECT_EQ(Count(slot, kDprCmdUpdate, kDprUpdReboot), 0) << slot;
     }
-    // A package: header chunks 1 and 2 taken, the first data chunk refused: no execute,
-    // no reboot request, and the failure said where success would stand.
+    // A package: header chunks 1 and 2 taken, the first data chunk refused by slot 2: the
+    // others run it and are asked to reboot, slot 2 is asked nothing more, and the upload
+    // ends failed.
     Write(work / "pkg_T9B.tar.gz", GzipPackage(3000, 4));
     ChDir(work.string());
     Select(-1);
     AnswerErrors(1);
     EXPECT_EQ(LoadUpdScript("pkg_T9B.tar.gz", 1), kTfFailed);
     EXPECT_EQ(Errors().back(), "nMod=2 Cmd 0x22 Bad ACK: 0x02");
-    EXPECT_EQ(R(4), " 0 bytes");
-    EXPECT_EQ(R(5), " Failed");
-    EXPECT_EQ(R(6), " Failed");
+    EXPECT_EQ(R(5), " Request script execution... Failed");
+    EXPECT_EQ(R(6), " Request Reboot");
+    EXPECT_EQ(R(7), " Failed");
     EXPECT_EQ(RowOf("Success"), 0);
     for (int slot = 0; slot < 8; ++slot) {
-        EXPECT_EQ(Count(slot, kDprCmdUpdate, kDprUpdExecute), 0) << slot;
-        EXPECT_EQ(Count(slot, kDprCmdUpdate, kDprUpdReboot), 0) << slot;
-        EXPECT_TRUE(Mod(slot).proc.files.empty()) << slot;
+        const bool left = slot == 2;
+        EXPECT_EQ(Count(slot, kDprCmdUpdate, kDprUpdExecute), left ? 0 : 1) << slot;
+        EXPECT_EQ(Count(slot, kDprCmdUpdate, kDprUpdReboot), left ? 0 : 1) << slot;
+        EXPECT_EQ(Mod(slot).proc.files.empty(), left) << slot;
     }
 }
 
@@ -619,8 +623,20 @@ TEST_F(UpdateTest, AFailedExecuteIsNeverASuccess) {
     AnswerErrors(1);
     EXPECT_EQ(LoadUpdScript("pkg_T9B.tar.gz", 1), kTfFailed);
     EXPECT_EQ(R(5), " Request script execution... Failed");
+    EXPECT_EQ(R(7), " Failed");
+    EXPECT_EQ(RowOf("Success"), 0);
+    // The modules that ran the package reboot into it; the one that refused is left alone.
+    EXPECT_EQ(Count(0, kDprCmdUpdate, kDprUpdReboot), 1);
+    EXPECT_EQ(Count(6, kDprCmdUpdate, kDprUpdReboot), 0);
+    // A single module that refuses: nothing follows.
+    int m = 6;
+    VSelMod(m);
+    ForgetFailures();
+    AnswerErrors(1);
+    EXPECT_EQ(LoadUpdScript("pkg_T9B.tar.gz", 1), kTfFailed);
+    EXPECT_EQ(R(5), " Request script execution... Failed");
     EXPECT_EQ(R(6), " Failed");
-    EXPECT_EQ(Count(0, kDprCmdUpdate, kDprUpdReboot), 0);
+    EXPECT_EQ(Count(6, kDprCmdUpdate, kDprUpdReboot), 0);
 }
 
 // ---- Image sets ------------------------------------------------------------------
@@ -901,7 +917,8 @@ TEST_F(UpdateMenuTest, FailuresOfOneKeyCostOneMessageAndNoSuccess) {
          0,
          {"nMod=0,1,2,3,4,5,6,7 Cmd 0x22 Bad ACK: 0x02"}},
         // The survey's query, the transfer's begin and two chunks, then nothing.
-        {"{}", "g", 3, 4, {"nMod=3 Cmd 0x27: ACK time out!", kStillMissing}},
+        // The others still take the image; the one that hung has no second message.
+        {"{}", "g", 3, 4, {"nMod=3 Cmd 0x27: ACK time out!"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
@@ -927,8 +944,8 @@ TEST_F(UpdateMenuTest, FailuresOfOneKeyCostOneMessageAndNoSuccess) {
             EXPECT_EQ(Mod(slot).proc.reboots, 0) << slot;
         }
     }
-    // The module that hung is shown as not read by the last survey.
-    EXPECT_TRUE(Shown("nMod3: Rbf  Downloaded=-  Present=-  EnUpd=1"));
+    // The module that hung keeps no half image; the others took the whole of it.
+    for (int slot = 0; slot < 8; ++slot) EXPECT_EQ(Mod(slot).proc.store[0].name.empty(), slot == 3) << slot;
 }
 
 TEST_F(UpdateMenuTest, SubDirectoryChoiceIsSavedAndChecked) {
