@@ -3,6 +3,7 @@
 // shipped unit. Each screen runs once healthy to count the commands of its visit, then once
 // for a spread of death points. Whatever the point, no key costs more than one message, no
 // verdict comes from the dead module, and the screens are left with their Q.
+#include "e2e/answerer.h"
 #include "e2e/shipped_unit.h"
 #include "platform/keyboard.h"
 #include "sim/modfpga.h"
@@ -16,36 +17,6 @@ namespace k7q::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The script's keys, each message answered with Enter at once; `onKey` sees every key the
-// program takes from the script.
-class AnsweringKeys : public Keyboard {
-public:
-    explicit AnsweringKeys(ScriptedKeyboard& script) : script_(script) {}
-    std::string Inkey() override {
-        if (InMessageWait()) {
-            if (!waiting_) return "";
-            waiting_ = false;
-            return "\r";
-        }
-        std::string k = script_.Inkey();
-        if (!k.empty() && onKey) onKey(k);
-        return k;
-    }
-    bool KeyWaiting() override { return InMessageWait() ? waiting_ : script_.KeyWaiting(); }
-    std::string PeekKey() override { return InMessageWait() ? (waiting_ ? "\r" : "") : script_.PeekKey(); }
-    bool Exhausted() override {
-        if (!InMessageWait()) return script_.Exhausted();
-        waiting_ = true;
-        return false;
-    }
-    bool Held(int scan) override { return script_.Held(scan); }
-    std::function<void(const std::string&)> onKey;
-
-private:
-    ScriptedKeyboard& script_;
-    bool waiting_ = false;
-};
 
 struct MenuVisit {
     const char* name;
@@ -82,8 +53,7 @@ protected:
         for (const auto& [at, key] : v.keys) keys.Type(key, t0 + static_cast<uint64_t>(at * kSec));
         int from = -1, to = -1, slot = v.slot;
         left = false;
-        AnsweringKeys answering(keys);
-        answering.onKey = [&](const std::string& k) {
+        Answerer answering(keys, [&](const std::string& k) {
             if (to >= 0) {
                 // The key after the visit: the visit's actions end here.
                 left = Con().RowText(1).find(v.outer) != std::string::npos;
@@ -98,7 +68,7 @@ protected:
             } else if (k == v.leave && from >= 0) {
                 to = Mod(slot).commands;
             }
-        };
+        });
         SetKeyboard(&answering);
         RunProgram();
         SetKeyboard(&keys);

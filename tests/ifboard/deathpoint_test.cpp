@@ -75,6 +75,15 @@ protected:
         for (const char* f : {"GS121xx.dat", "GS122xx.dat"})
             fs::copy_file(fs::path(K7Q_DATA_DIR) / f, progDir / f, fs::copy_options::overwrite_existing);
     }
+    // A fresh unit of the scenario with the module of the slot selected.
+    void UseOn(const char* scenario, int slot) {
+        Use(scenario);
+        int sx = 0;
+        QZ27x_IniRegMap(sx);
+        VSelMod(slot);
+        // The TQVA boards (slot 4) are found at the chip screens' rate.
+        if (slot == 4) Tqva_ComIni(320000);
+    }
     void TearDown() override {
         SetConsolePresenter(nullptr);
         SetKeyboard(&keys);
@@ -106,13 +115,7 @@ protected:
     // the pass. The commands an idle turn costs and those from the capture key to the leave
     // key (the capture and two idle turns) come back.
     void RunCase(const Capture& c, Dies d, int kill, int& idle, int& pass) {
-        Use(c.scenario);
-        int sx = 0;
-        QZ27x_IniRegMap(sx);
-        int m = c.slot;
-        VSelMod(m);
-        // The TQVA boards (slot 4) are found at the chip screens' rate.
-        if (c.slot == 4) Tqva_ComIni(320000);
+        UseOn(c.scenario, c.slot);
         gPicI2cBus = 0;
         unit().SetTracing(false);
         fs::remove("EOM.txt");
@@ -387,12 +390,7 @@ TEST_F(DeathPointTest, OpeningsCostOneMessageWhereverTheirDeviceDies) {
     // One run; kill >= 0: the device dies at that command from the opening on. The commands
     // from the opening to the first Q come back; left: the screen returned on its keys.
     auto run = [&](const Opening& c, Dies d, int kill, bool& left) {
-        Use(c.scenario);
-        int sx = 0;
-        QZ27x_IniRegMap(sx);
-        int m = c.slot;
-        VSelMod(m);
-        if (c.slot == 4) Tqva_ComIni(320000);
+        UseOn(c.scenario, c.slot);
         unit().SetTracing(false);
         msgs = std::make_unique<ActionRecorder>();
         SetConsolePresenter(msgs.get());
