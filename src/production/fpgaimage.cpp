@@ -208,11 +208,13 @@ void SelRbf_on_Modules_GH(int reboot, const std::string& subDir, int encDecPat, 
             fill(0, kRbfSingle);
         }
         T9bDualRbf(dual, encDecPat, modPat, verbosity, 1, missing, changed, encCur);
-        // A module that stopped answering has had its message and is left out: the others
-        // still missing their image get this one, and when none is, the modules that answer
-        // are rebooted into the image they now hold.
-        if (SlotsNotFailed(missing) != 0) {
-            ErrMsg("SelRbf_on_Modules_GH - Rbf still not Present, Not Possible!");
+        // A module that stopped answering has had its message; the others still missing
+        // their image get this one.
+        bool missingAnswered = false;
+        for (int m = 0; m <= gMaxMod && m < 8; ++m)
+            missingAnswered = missingAnswered || ((missing >> m & 1) && !FailedInAction(FailDev::Slot, m));
+        if (missing != 0) {
+            if (missingAnswered) ErrMsg("SelRbf_on_Modules_GH - Rbf still not Present, Not Possible!");
         } else if (changed != 0 && reboot == 1) {
             Reselect(-1);
             PrintLn();

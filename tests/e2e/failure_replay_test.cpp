@@ -88,11 +88,8 @@ bool ShownOn(const ScreenRecorder& rec, const std::string& text) {
 // Module 0 dead when key A checks the images: the seven others get theirs, module 0 none,
 // and the transfer says it failed.
 void HealthyModulesGotTheirImage(const std::vector<Answerer::Action>&, sim::Unit& u, const ScreenRecorder& rec) {
-    // The seven others hold the test image and run it: the test goes on on them.
-    for (int s = 0; s < 8; ++s) {
+    for (int s = 0; s < 8; ++s)
         EXPECT_EQ(u.module(s).proc.store[0].name.rfind("Test_fpll_xG^T9B^", 0) == 0, s != 0) << s;
-        EXPECT_EQ(u.module(s).proc.running.rfind("Test_fpll_xG^T9B^", 0) == 0, s != 0) << s;
-    }
     EXPECT_TRUE(ShownOn(rec, " Tf Failed"));
     EXPECT_FALSE(ShownOn(rec, " Tf Success"));
 }
@@ -326,8 +323,6 @@ protected:
         return t;
     }
 };
-
-void PrintTo(const ReplayCase& c, std::ostream* os) { *os << c.name; }
 
 class FailureReplayTest : public ReplayFixture, public ::testing::WithParamInterface<ReplayCase> {};
 
