@@ -209,12 +209,9 @@ void SelRbf_on_Modules_GH(int reboot, const std::string& subDir, int encDecPat, 
         }
         T9bDualRbf(dual, encDecPat, modPat, verbosity, 1, missing, changed, encCur);
         // A module that stopped answering has had its message; the others still missing
-        // their image get this one.
-        bool missingAnswered = false;
-        for (int m = 0; m <= gMaxMod && m < 8; ++m)
-            missingAnswered = missingAnswered || ((missing >> m & 1) && !FailedInAction(FailDev::Slot, m));
+        // their image get this one. Nothing is rebooted while a module lacks its image.
         if (missing != 0) {
-            if (missingAnswered) ErrMsg("SelRbf_on_Modules_GH - Rbf still not Present, Not Possible!");
+            if (SlotsNotFailed(missing) != 0) ErrMsg("SelRbf_on_Modules_GH - Rbf still not Present, Not Possible!");
         } else if (changed != 0 && reboot == 1) {
             Reselect(-1);
             PrintLn();

@@ -324,6 +324,8 @@ protected:
     }
 };
 
+void PrintTo(const ReplayCase& c, std::ostream* os) { *os << c.name; }
+
 class FailureReplayTest : public ReplayFixture, public ::testing::WithParamInterface<ReplayCase> {};
 
 TEST_P(FailureReplayTest, EachKeyCostsAtMostOneMessagePerDevice) {
