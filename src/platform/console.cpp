@@ -153,6 +153,14 @@ uint32_t CurColorWord() {
 std::string ScreenText(int row) { return gConsole.RowText(row); }
 Cell CellAt(int row, int col) { return gConsole.At(row, col); }
 
+std::string FitRow(const std::string& label, const std::string& text, size_t width) {
+    const std::string cut = "...";
+    if (label.size() + text.size() <= width) return label + text;
+    // Not even the cut fits beside the label: what fits of the label.
+    if (label.size() + cut.size() >= width) return label.substr(0, width);
+    return label + cut + text.substr(text.size() - (width - label.size() - cut.size()));
+}
+
 std::string LineInput(std::string_view prompt, bool question) {
     Print(prompt);
     if (question) Print("? ");

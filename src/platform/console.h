@@ -108,6 +108,9 @@ int CurBg();
 uint32_t CurColorWord();
 std::string ScreenText(int row);
 Cell CellAt(int row, int col);
+// label + text within width columns (79: a row with room for the cursor after it). A text
+// too long loses its beginning behind "...", as its end names the file or directory.
+std::string FitRow(const std::string& label, const std::string& text, size_t width = kConCols - 1);
 // Prints the prompt and "? " (only the prompt when question is false), echoes the typed
 // line until Enter and moves to the next line.
 std::string LineInput(std::string_view prompt, bool question = true);
