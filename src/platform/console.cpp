@@ -10,6 +10,7 @@ namespace k7q {
 
 namespace {
 ConsoleObserver* gObserver = nullptr;
+std::function<void(int)> gWrapHook;
 } // namespace
 
 void Console::Reset() {
@@ -63,7 +64,10 @@ void Console::NewLine() {
 }
 
 void Console::PutChar(uint8_t ch) {
-    if (col_ > kConCols) NewLine();
+    if (col_ > kConCols) {
+        if (gWrapHook && this == &Con()) gWrapHook(row_);
+        NewLine();
+    }
     cells_[row_ - 1][col_ - 1] = Cell{ch, static_cast<uint8_t>(fg_), static_cast<uint8_t>(bg_)};
     if (Observed()) gObserver->CellWritten(row_, col_, cells_[row_ - 1][col_ - 1]);
     ++col_;  // past column 80 the wrap waits for the next character
@@ -98,6 +102,7 @@ void SetConsolePresenter(ConsolePresenter* presenter) {
 }
 ConsolePresenter* CurrentConsolePresenter() { return gPresenter; }
 void SetConsoleObserver(ConsoleObserver* observer) { gObserver = observer; }
+void SetConsoleWrapHook(std::function<void(int row)> hook) { gWrapHook = std::move(hook); }
 bool Console::Observed() const { return gObserver && this == &gConsole; }
 
 void PresentConsole() {

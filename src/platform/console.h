@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -88,6 +89,10 @@ void SetConsolePresenter(ConsolePresenter* presenter);
 ConsolePresenter* CurrentConsolePresenter();
 // Only the process-wide console is observed, never a copy of it.
 void SetConsoleObserver(ConsoleObserver* observer);
+// Hears of every character of the process-wide console that does not fit the row it is
+// printed on: it wraps onto the next row (scrolling the screen at row 25) where no line
+// end was asked for. Tests use it to find text that runs past column 80.
+void SetConsoleWrapHook(std::function<void(int row)> hook);
 // Shows pending changes; key reads and sleeps call it, so screens need not.
 void PresentConsole();
 
