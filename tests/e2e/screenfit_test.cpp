@@ -75,7 +75,7 @@ std::vector<std::string> MainMenuKeys() {
 INSTANTIATE_TEST_SUITE_P(MainMenu, ScreenFitTest, ::testing::ValuesIn(MainMenuKeys()),
                          [](const ::testing::TestParamInfo<std::string>& info) {
                              const char c = info.param.size() == 1 ? info.param[0] : '_';
-                             return "Key" + std::to_string(info.index) +
+                             return "Key" + std::to_string(info.index) + "_" +
                                     (std::isalnum(static_cast<unsigned char>(c)) ? std::string(1, c) : "");
                          });
 
