@@ -164,7 +164,7 @@ void WrHexCodeTxt() {
         return;
     }
     PrintLn();
-    PrintLn(" Pth: " + CurDir() + " Hexcode.txt file generated");
+    PrintLn(FitRow(" Pth: ", CurDir() + " Hexcode.txt file generated"));
     SleepMs(2000);
 }
 

@@ -186,6 +186,8 @@ void VerifyCode(const IfLink& l, int flag, int verbose, int& nErr) {
             // A word whose bytes never arrived is a difference whatever the image holds.
             if (gHexPgBuf[k] == want && 2 * k + 1 < got) continue;
             ++nErr;
+            // Each difference on a row of its own, whatever was printed before it.
+            if (verbose > 0 && Pos() > 1) PrintLn();
             if (verbose > 0)
                 PrintLn((l.zqva ? "Add_Byte=" + H(add + 2 * k, 4) : "Add_Word=" + H((add >> 1) + k, 4)) +
                         " ExpData=" + H(want, 4) + " FlashData=" + H(gHexPgBuf[k], 4));
@@ -408,10 +410,13 @@ void Zqva_ChkUpdAll(int& Sx, int verbose, int first, int last, int UpdMode, int 
         // The board is verified after flashing, so that a failed flash is never taken for done.
         int nErr = 0;
         Zqva_Flash(Sx, newKey + ".hex", 1, 1, 0, nErr);
-        if (nErr != 0)
-            Say(verbose, 12, " - Flash failed! Nbr of Error=" + DecStr(nErr), true);
-        else
-            Say(verbose, 10, " - Verify OK", true);
+        const std::string result = nErr != 0 ? " - Flash failed! Nbr of Error=" + DecStr(nErr) : " - Verify OK";
+        // A row without room for the result leaves it to the next, under the board text.
+        if (verbose == 1 && Pos() - 1 + static_cast<int>(result.size()) > kScreenCols) {
+            PrintLn();
+            Print(std::string(IfSlotLabel(0).size(), ' '));
+        }
+        Say(verbose, nErr != 0 ? 12 : 10, result, true);
     });
 }
 

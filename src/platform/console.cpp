@@ -10,6 +10,7 @@ namespace k7q {
 
 namespace {
 ConsoleObserver* gObserver = nullptr;
+std::function<void(int)> gWrapHook;
 } // namespace
 
 void Console::Reset() {
@@ -63,7 +64,10 @@ void Console::NewLine() {
 }
 
 void Console::PutChar(uint8_t ch) {
-    if (col_ > kConCols) NewLine();
+    if (col_ > kConCols) {
+        if (gWrapHook && this == &Con()) gWrapHook(row_);
+        NewLine();
+    }
     cells_[row_ - 1][col_ - 1] = Cell{ch, static_cast<uint8_t>(fg_), static_cast<uint8_t>(bg_)};
     if (Observed()) gObserver->CellWritten(row_, col_, cells_[row_ - 1][col_ - 1]);
     ++col_;  // past column 80 the wrap waits for the next character
@@ -98,6 +102,7 @@ void SetConsolePresenter(ConsolePresenter* presenter) {
 }
 ConsolePresenter* CurrentConsolePresenter() { return gPresenter; }
 void SetConsoleObserver(ConsoleObserver* observer) { gObserver = observer; }
+void SetConsoleWrapHook(std::function<void(int row)> hook) { gWrapHook = std::move(hook); }
 bool Console::Observed() const { return gObserver && this == &gConsole; }
 
 void PresentConsole() {
@@ -152,6 +157,14 @@ uint32_t CurColorWord() {
 }
 std::string ScreenText(int row) { return gConsole.RowText(row); }
 Cell CellAt(int row, int col) { return gConsole.At(row, col); }
+
+std::string FitRow(const std::string& label, const std::string& text, size_t width) {
+    const std::string cut = "...";
+    if (label.size() + text.size() <= width) return label + text;
+    // Not even the cut fits beside the label: what fits of the label.
+    if (label.size() + cut.size() >= width) return label.substr(0, width);
+    return label + cut + text.substr(text.size() - (width - label.size() - cut.size()));
+}
 
 std::string LineInput(std::string_view prompt, bool question) {
     Print(prompt);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -88,6 +89,10 @@ void SetConsolePresenter(ConsolePresenter* presenter);
 ConsolePresenter* CurrentConsolePresenter();
 // Only the process-wide console is observed, never a copy of it.
 void SetConsoleObserver(ConsoleObserver* observer);
+// Hears of every character of the process-wide console that does not fit the row it is
+// printed on: it wraps onto the next row (scrolling the screen at row 25) where no line
+// end was asked for. Tests use it to find text that runs past column 80.
+void SetConsoleWrapHook(std::function<void(int row)> hook);
 // Shows pending changes; key reads and sleeps call it, so screens need not.
 void PresentConsole();
 
@@ -108,6 +113,9 @@ int CurBg();
 uint32_t CurColorWord();
 std::string ScreenText(int row);
 Cell CellAt(int row, int col);
+// label + text within width columns (79: a row with room for the cursor after it). A text
+// too long loses its beginning behind "...", as its end names the file or directory.
+std::string FitRow(const std::string& label, const std::string& text, size_t width = kConCols - 1);
 // Prints the prompt and "? " (only the prompt when question is false), echoes the typed
 // line until Enter and moves to the next line.
 std::string LineInput(std::string_view prompt, bool question = true);

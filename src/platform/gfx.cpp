@@ -89,6 +89,7 @@ void Canvas::SetMode(GfxMode mode, int width, int height) {
         break;
     }
     pages_.assign(pages, std::vector<uint32_t>(static_cast<size_t>(w_) * h_, 0));
+    text_.assign(pages, std::vector<TextCell>(static_cast<size_t>(TextRows()) * TextCols()));
     active_ = visual_ = 0;
     ++version_;
 }
@@ -121,6 +122,7 @@ uint32_t Canvas::ToRgb(uint32_t v) const {
 
 void Canvas::Clear(uint32_t colour) {
     std::fill(pages_[active_].begin(), pages_[active_].end(), Mask(colour));
+    std::fill(text_[active_].begin(), text_[active_].end(), TextCell{});
     ++version_;
 }
 
@@ -168,6 +170,10 @@ void Canvas::Box(int x0, int y0, int x1, int y1, uint32_t colour, bool fill) {
     uint32_t v = Mask(colour);
     for (int y = y0; y <= y1; ++y)
         std::fill_n(pages_[active_].begin() + static_cast<std::ptrdiff_t>(y) * w_ + x0, x1 - x0 + 1, v);
+    // The text of the cells filled over whole is gone; a cell only partly covered still reads.
+    for (int r = (y0 + kGlyphH - 1) / kGlyphH; r < std::min((y1 + 1) / kGlyphH, TextRows()); ++r)
+        for (int c = (x0 + kGlyphW - 1) / kGlyphW; c < std::min((x1 + 1) / kGlyphW, TextCols()); ++c)
+            text_[active_][static_cast<size_t>(r) * TextCols() + c] = TextCell{};
     ++version_;
 }
 
@@ -181,7 +187,29 @@ void Canvas::PutChar(int row, int col, uint8_t ch, uint32_t fg, uint32_t bg) {
         uint8_t bits = glyph ? glyph[r] : 0;
         for (int c = 0; c < kGlyphW; ++c) px[c] = (bits & (0x80 >> c)) ? f : b;
     }
+    text_[active_][static_cast<size_t>(row - 1) * TextCols() + (col - 1)] = TextCell{ch, f, b};
     ++version_;
+}
+
+TextCell Canvas::TextAt(int row, int col) const {
+    if (row < 1 || col < 1 || row > TextRows() || col > TextCols()) return {};
+    return text_[visual_][static_cast<size_t>(row - 1) * TextCols() + (col - 1)];
+}
+
+int Canvas::TextColour(uint32_t colour) const {
+    const uint32_t rgb = ToRgb(Mask(colour));
+    int best = 0;
+    long bestDist = -1;
+    for (int i = 0; i < 16; ++i) {
+        const uint32_t e = Rgb6(kEga[i][0], kEga[i][1], kEga[i][2]);
+        long dist = 0;
+        for (int shift : {16, 8, 0}) {
+            const long d = static_cast<long>(rgb >> shift & 0xFF) - static_cast<long>(e >> shift & 0xFF);
+            dist += d * d;
+        }
+        if (bestDist < 0 || dist < bestDist) best = i, bestDist = dist;
+    }
+    return best;
 }
 
 void Canvas::PutText(int row, int col, std::string_view text, uint32_t fg, uint32_t bg) {

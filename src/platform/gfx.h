@@ -18,6 +18,14 @@
 
 namespace k7q {
 
+// The text a cell of a page holds: the character last drawn there with its colours, or
+// ch 0 when none was drawn since the page was cleared or the cell filled over. Off-screen,
+// this is what the terminal shows of the graphics screen.
+struct TextCell {
+    uint8_t ch = 0;
+    uint32_t fg = 0, bg = 0;
+};
+
 enum class GfxMode {
     Pal640x400, // 256-entry palette, 80x25 text cells, one page
     Ega640x480, // 16 colours, two pages, 80x30 text cells
@@ -65,6 +73,10 @@ public:
     // canvas are left out.
     void PutChar(int row, int col, uint8_t ch, uint32_t fg, uint32_t bg);
     void PutText(int row, int col, std::string_view text, uint32_t fg, uint32_t bg);
+    // The text of a cell of the visual page ({} outside the canvas).
+    TextCell TextAt(int row, int col) const;
+    // The PC text colour (0-15) nearest to how a colour of this mode shows.
+    int TextColour(uint32_t colour) const;
 
     // What is shown: the visual page as 0xRRGGBB, row by row.
     std::vector<uint32_t> Rgb() const;
@@ -79,6 +91,7 @@ private:
     GfxMode mode_ = GfxMode::Pal640x400;
     int w_ = 0, h_ = 0;
     std::vector<std::vector<uint32_t>> pages_;
+    std::vector<std::vector<TextCell>> text_; // per page, TextRows() x TextCols()
     std::vector<uint32_t> palette_;
     int active_ = 0, visual_ = 0;
     uint64_t version_ = 0;
@@ -90,14 +103,19 @@ enum class GfxBackend { Auto, Offscreen, Window };
 void SetGfxBackend(GfxBackend backend);
 
 // Frames written as dir/frame-0001.png, ... each time a changed picture is shown. The
-// default is the directory in K7Q_GFX_PNG, or none; "" turns it off.
+// default is the directory in K7Q_GFX_PNG, or none; "" turns it off. A relative directory
+// is taken from the directory the program was started in.
 void SetGfxPngDir(const std::string& dir);
 // The last frame file written ("" when none yet).
 std::string GfxLastPng();
 
 // Opens the graphics screen in a mode (or changes the mode of the open one) and makes it
 // the console's presenter and, in a window, the keyboard; the previous ones come back on
-// GfxClose. Returns true when it shows in a window.
+// GfxClose. Returns true when it shows in a window. Off-screen, the previous presenter goes
+// on showing the screen's text (the console's cells at 640x400, the text cells drawn on
+// the canvas in the other modes, with any message printed meanwhile), and the first
+// screen of a run shown on a watched presenter says for 2 s on the message line that the
+// graphics are off-screen and where the frames go.
 bool GfxOpen(GfxMode mode, int width = 0, int height = 0);
 // Back to the text console: the terminal (or a test's presenter and keys) again.
 void GfxClose();

@@ -1,6 +1,11 @@
 // The open graphics screen: presenter of the console, keyboard of the window, writer of
 // PNG frames.
 //
+// Off-screen (no display, or no window to be had) the terminal goes on showing the
+// screen's text: the console itself at 640x400, where the console's cells are the text
+// cells, and in the other modes the text cells drawn on the canvas. The first screen of a
+// run that cannot be seen says so on the message line until the technician's next key.
+//
 // SDL runs on the program's own thread: the window's events are taken on every key read
 // and every frame shown, which is as often as the program looks at the keyboard. The
 // program is single-threaded, so nothing else needs the window in between.
@@ -12,7 +17,9 @@
 #include "platform/program.h"
 #include "platform/psf.h"
 #include "platform/terminal.h"
+#include "platform/time.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -29,6 +36,56 @@ bool HaveDisplay() {
     return false;
 }
 
+// The message line as it shows a notice: white on red from column 2, 78 columns.
+constexpr int kNoticeRow = 24, kNoticeCol = 2, kNoticeWidth = 78;
+constexpr int kNoticeFg = 15, kNoticeBg = 4;
+constexpr int kNoticeMs = 2000;
+
+void DrawNotice(Console& view, const std::string& text) {
+    std::string shown = " " + text;
+    shown.resize(kNoticeWidth, ' ');
+    view.SetColor(kNoticeFg, kNoticeBg);
+    view.Locate(kNoticeRow, kNoticeCol);
+    view.Print(shown);
+}
+
+// The text cells of the canvas's visual page as the terminal's 80x25. A mode with more
+// text rows than that (80x30) gives up rows without text from the bottom up, so every
+// prompt, value and key still shows, in its order.
+// Text printed on the console meanwhile (a message) is laid over it at its own place.
+Console TextView(const Canvas& canvas, const std::vector<TextCell>& consoleText) {
+    const int cols = std::min(canvas.TextCols(), kConCols);
+    auto hasText = [&](int r) {
+        for (int c = 1; c <= cols; ++c)
+            if (canvas.TextAt(r, c).ch != 0) return true;
+        return false;
+    };
+    std::vector<int> rows;
+    for (int r = 1; r <= canvas.TextRows(); ++r) rows.push_back(r);
+    for (auto it = rows.end(); rows.size() > static_cast<size_t>(kConRows) && it != rows.begin();) {
+        --it;
+        if (!hasText(*it)) it = rows.erase(it);
+    }
+    if (rows.size() > static_cast<size_t>(kConRows)) rows.resize(kConRows);
+
+    Console view;
+    view.SetCursorVisible(false);
+    auto put = [&](int row, int col, uint8_t ch, int fg, int bg) {
+        view.SetColor(fg, bg);
+        view.Locate(row, col);
+        view.Print(std::string_view(reinterpret_cast<const char*>(&ch), 1));
+    };
+    for (size_t i = 0; i < rows.size(); ++i)
+        for (int c = 1; c <= cols; ++c)
+            if (const TextCell t = canvas.TextAt(rows[i], c); t.ch != 0)
+                put(static_cast<int>(i) + 1, c, t.ch, canvas.TextColour(t.fg), canvas.TextColour(t.bg));
+    for (int r = 1; r <= kConRows; ++r)
+        for (int c = 1; c <= kConCols; ++c)
+            if (const TextCell t = consoleText[static_cast<size_t>(r - 1) * kConCols + (c - 1)]; t.ch != 0)
+                put(r, c, t.ch, static_cast<int>(t.fg), static_cast<int>(t.bg));
+    return view;
+}
+
 class GfxScreen : public ConsolePresenter, public Keyboard, public ConsoleObserver {
 public:
     Canvas canvas;
@@ -41,8 +98,7 @@ public:
             prevKeyboard_ = &CurrentKeyboard() == this ? nullptr : &CurrentKeyboard();
             if (!pngDirSet_) {
                 const char* env = std::getenv("K7Q_GFX_PNG");
-                pngDir_ = env ? env : "";
-                pngDirSet_ = true;
+                SetPngDir(env ? env : "");
             }
             open_ = true;
         }
@@ -57,23 +113,28 @@ public:
             window_ = SdlWindow::Open(canvas.Width(), canvas.Height(), error);
             if (!window_) {
                 windowFailed_ = true;
-                PostNotice("No graphics window (" + error + "): graphics shown off-screen");
+                offScreenWhy_ = "No graphics window (" + error + ")";
             }
         }
+
         if (window_)
             window_->SetTitle(GfxFont().Empty() ? "K7Q - no console font found, text not shown" : "K7Q");
 
-        // The console's cells are the text cells of the 640x400 screen only.
-        if (mode == GfxMode::Pal640x400) {
-            SetConsoleObserver(this);
-            AllWritten();
-        } else {
-            SetConsoleObserver(nullptr);
-        }
+        // The console's cells are the text cells of the 640x400 screen only; in the other
+        // modes what the console is given is kept for the terminal (messages).
+        consoleText_.assign(kConRows * kConCols, TextCell{});
+        consoleBg_ = Con().Bg();
+        SetConsoleObserver(this);
+        if (mode == GfxMode::Pal640x400) AllWritten();
         keys_.clear();
         shown_ = ~0ULL;
         SetConsolePresenter(this);
         SetKeyboard(window_ ? static_cast<Keyboard*>(this) : prevKeyboard_);
+        // Told once a run, on the screen a person watches, where the text goes on showing.
+        if (!window_ && prevPresenter_ && prevPresenter_->Live() && !offScreenTold_) {
+            offScreenTold_ = true;
+            TellOffScreen(wantWindow ? offScreenWhy_ : "No display");
+        }
         return window_ != nullptr;
     }
 
@@ -93,6 +154,10 @@ public:
 
     void Reset() {
         Close(false);
+        offScreenTold_ = false;
+        offScreenWhy_.clear();
+        notice_.clear();
+        noticeDrawn_ = false;
         // Nothing is restored, but nothing may go on pointing at the forgotten screen.
         if (CurrentConsolePresenter() == this) SetConsolePresenter(nullptr);
         if (&CurrentKeyboard() == this) SetKeyboard(nullptr);
@@ -106,7 +171,11 @@ public:
     }
 
     void SetPngDir(const std::string& dir) {
-        pngDir_ = dir;
+        // A relative directory is the one it names where the program was started: the
+        // program changes its current directory as it goes.
+        std::filesystem::path p = dir;
+        if (!p.empty() && p.is_relative()) p = std::filesystem::path(StartDir()) / p;
+        pngDir_ = p.empty() ? "" : p.lexically_normal().string();
         pngDirSet_ = true;
         pngFailed_ = false;
         lastFrame_.clear();
@@ -130,9 +199,21 @@ public:
 
     // ConsoleObserver: text lands in the canvas as it is printed.
     void CellWritten(int row, int col, const Cell& cell) override {
-        canvas.PutChar(row, col, cell.ch, cell.fg, cell.bg);
+        if (canvas.Mode() == GfxMode::Pal640x400) {
+            canvas.PutChar(row, col, cell.ch, cell.fg, cell.bg);
+            return;
+        }
+        // A blank on the console's own background gives the cell back to the canvas: a
+        // message put away.
+        const bool away = cell.ch == ' ' && cell.bg == consoleBg_;
+        consoleText_[static_cast<size_t>(row - 1) * kConCols + (col - 1)] =
+            away ? TextCell{} : TextCell{cell.ch, cell.fg, cell.bg};
     }
     void AllWritten() override {
+        if (canvas.Mode() != GfxMode::Pal640x400) {
+            std::fill(consoleText_.begin(), consoleText_.end(), TextCell{});
+            return;
+        }
         const Console& con = Con();
         for (int r = 1; r <= kConRows; ++r)
             for (int c = 1; c <= kConCols; ++c) CellWritten(r, c, con.At(r, c));
@@ -140,12 +221,23 @@ public:
 
     // ConsolePresenter
     void Present(const Console& con) override {
-        Show();
-        // Off-screen, whatever showed the console before goes on showing its text, so a
-        // technician without a display still sees the screen's words.
-        if (!window_ && prevPresenter_) prevPresenter_->Present(con);
+        // While the notice is up the screen is not drawn yet: no frame of it.
+        if (notice_.empty()) Show();
+        // Off-screen, whatever showed the console before goes on showing the screen's
+        // text, so a technician without a display still sees its words and keys.
+        if (window_ || !prevPresenter_) return;
+        Console view = canvas.Mode() == GfxMode::Pal640x400 ? con : TextView(canvas, consoleText_);
+        textShown_ = canvas.Version();
+        noticeDrawn_ = !notice_.empty();
+        if (noticeDrawn_) DrawNotice(view, notice_);
+        prevPresenter_->Present(view);
     }
-    bool Pending() override { return open_ && canvas.Version() != shown_; }
+    bool Pending() override {
+        if (!open_) return false;
+        if (canvas.Version() != shown_) return true;
+        // The terminal's view of canvas text drawn since, or a notice whose time is over.
+        return !window_ && prevPresenter_ && (canvas.Version() != textShown_ || noticeDrawn_ != !notice_.empty());
+    }
     void Beep() override {
         if (prevPresenter_) prevPresenter_->Beep();
     }
@@ -170,6 +262,19 @@ public:
     std::string PeekKey() override { return KeyWaiting() ? keys_.front() : ""; }
 
 private:
+    // Once a run, where the technician looks: why nothing is seen, and where the frames
+    // go. The path loses its beginning before the message line its end.
+    void TellOffScreen(const std::string& why) {
+        const std::string text = why + ": graphics shown off-screen";
+        constexpr size_t kTextWidth = kNoticeWidth - 1;
+        notice_ = pngDir_.empty() ? text.substr(0, std::min(text.size(), kTextWidth))
+                                  : FitRow(text + ", frames in ", pngDir_, kTextWidth);
+        // As long as the message line shows a notice, and no longer: afterwards it would
+        // hide the screen's own last row or a message.
+        SleepMs(kNoticeMs);
+        notice_.clear();
+    }
+
     void Poll() {
         if (InterruptPending()) EndProgram(0);
         if (window_) window_->Pump(keys_);
@@ -201,6 +306,14 @@ private:
     bool windowFailed_ = false;
     std::deque<std::string> keys_;
     uint64_t shown_ = ~0ULL;
+    uint64_t textShown_ = ~0ULL;
+    std::vector<TextCell> consoleText_; // console text given while not in the 640x400 mode
+    int consoleBg_ = 0;
+
+    bool offScreenTold_ = false;
+    std::string offScreenWhy_;
+    std::string notice_;
+    bool noticeDrawn_ = false;
 
     std::string pngDir_;
     bool pngDirSet_ = false;

@@ -51,15 +51,6 @@ std::string Bit(int v, int bit) {
     return v == kPresenceNotRead ? "-" : Hex(static_cast<uint32_t>(v >> bit & 1));
 }
 
-// label + text on one screen row: a text too long loses its beginning, since its end
-// names the image directory.
-std::string FitRow(const std::string& label, const std::string& text) {
-    constexpr size_t kRowChars = 79;
-    const std::string cut = "...";
-    if (label.size() + text.size() <= kRowChars) return label + text;
-    return label + cut + text.substr(text.size() - (kRowChars - label.size() - cut.size()));
-}
-
 void MaskLine(const std::string& label, int mask, int color) {
     Color(7);
     Print(label);

@@ -28,7 +28,7 @@ std::string Opening(int& Sx, const char* subDir, int modPat, int scanOther, bool
                     bool showDir = false) {
     ChDir(ProgramDir());
     if (showDir) {
-        PrintLn(CurDir());
+        PrintLn(FitRow("", CurDir()));
         PressAnyKey();
     }
     gCodeSubDir = subDir;

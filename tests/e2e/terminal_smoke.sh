@@ -151,6 +151,31 @@ pma_keys() {
 run_case "no display" pma_keys
 extra_env=""
 
+# No display at all (ssh, a console without X): the low-resolution waveforms keep their
+# text and keys in the terminal, and the message line says once that the graphics are
+# off-screen.
+extra_env="DISPLAY= WAYLAND_DISPLAY="
+lowres_keys() {
+    tm send-keys -t smoke 4
+    wait_for "no X" "<L>  Test LowRes" 20 || return
+    tm send-keys -t smoke L
+    wait_for "no X" "<Z> Zomm Waveform" 20 || return
+    tm send-keys -t smoke Z
+    wait_for "no X: notice" "No display: graphics shown off-screen" 20 || return
+    wait_for "no X: zoom" "Zoom: 08" 20 || return
+    expect_row "no X: zoom" 1 "Picture:"
+    tm send-keys -t smoke Escape
+    wait_for "no X: back" "<E> Waveform" 20 || return
+    tm send-keys -t smoke E
+    wait_for "no X: waveform" "Hreduc: 2" 20 || return
+    pane | grep -qF "No display" && fail "no X: waveform" "the notice came a second time"
+    tm send-keys -t smoke Escape
+    wait_for "no X: back again" "<E> Waveform" 20 || return
+    tm send-keys -t smoke C-c
+}
+run_case "no display at all" lowres_keys
+extra_env=""
+
 # A terminal one row short says so on the message line, and again once it is given back.
 # The notice shows for two seconds with the first menu, so it is looked for from the start.
 rows=24

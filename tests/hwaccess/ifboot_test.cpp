@@ -372,7 +372,17 @@ TEST_F(IfFlashTest, ErasedApplicationKeepsTheBoardInItsBootLoader) {
 
 // ---- Whole unit ---------------------------------------------------------------------------------
 
-using IfAllTest = IfTest;
+class IfAllTest : public IfTest {
+protected:
+    // The first board's line and, where the row had no room for it, its result on the next
+    // row under the board text, joined with "|".
+    std::string BoardLine() {
+        std::string first = Row(1);
+        first.erase(first.find_last_not_of(' ') + 1);
+        const std::string label(13, ' ');
+        return Row(2).rfind(label, 0) == 0 ? first + "|" + Row(2).substr(label.size()) : first;
+    }
+};
 
 TEST_F(IfAllTest, VerifyAllAndUpgradeWithTheShippedFirmware) {
     InstallPicDir();
@@ -390,7 +400,7 @@ TEST_F(IfAllTest, VerifyAllAndUpgradeWithTheShippedFirmware) {
     EXPECT_NE(Row(1).find(" - Need upgrade to 0106"), std::string::npos) << Row(1);
     Cls();
     Zqva_ChkUpdAll(sx, 1, 0, 0, 0, 1);
-    EXPECT_NE((Row(1) + Row(2)).find(" - Make Upgrade to 0106 - Verify OK"), std::string::npos) << Row(1);
+    EXPECT_NE(BoardLine().find(" - Make Upgrade to 0106| - Verify OK"), std::string::npos) << Row(1);
     for (int a = 0x400; a < 0x1000; ++a) ASSERT_EQ(Pic(0).flash[a], sim::IfPic::FactoryByte(5, 0x0106, a)) << a;
     EXPECT_EQ(sx, 0);
 }
@@ -400,7 +410,7 @@ TEST_F(IfAllTest, AfterAnUpgradeTheBoardReportsTheFirmwareInItsFlash) {
     Tqva_PIC_Version();
     int sx = 0;
     Zqva_ChkUpdAll(sx, 1, 0, 0, 0, 1);
-    ASSERT_NE((Row(1) + Row(2)).find(" - Make Upgrade to 0106 - Verify OK"), std::string::npos) << Row(1);
+    ASSERT_NE(BoardLine().find(" - Make Upgrade to 0106| - Verify OK"), std::string::npos) << Row(1);
     // Restarted, the board runs the new firmware and says so.
     Pic(0).Restart();
     EXPECT_EQ(Pic(0).mode, sim::IfPic::Mode::App);
@@ -424,7 +434,7 @@ TEST_F(IfAllTest, AnUpgradeThatWritesNothingIsAFailure) {
     int sx = 0;
     AnswerErrors(1);
     Zqva_ChkUpdAll(sx, 1, 0, 0, 0, 1);
-    EXPECT_NE((Row(1) + Row(2)).find(" - Make Upgrade to 0106 - Flash failed! Nbr of Error=1"), std::string::npos)
+    EXPECT_NE(BoardLine().find(" - Make Upgrade to 0106| - Flash failed! Nbr of Error=1"), std::string::npos)
         << Row(1);
     EXPECT_EQ((Row(1) + Row(2)).find("Verify OK"), std::string::npos);
     EXPECT_EQ(Pic(0).erases, 0);
@@ -446,7 +456,7 @@ TEST_F(IfAllTest, ABoardSilencedAfterTheLockStopsTheFlashWithOneMessage) {
     // counts its pages as differences. No key left over.
     EXPECT_EQ(Errors(), (std::vector<std::string>{"Zqva_PIC_ErasePg bad ack!  Add_Byte=4C0"}));
     EXPECT_EQ(keys.Pending(), 0u);
-    EXPECT_NE((Row(1) + Row(2)).find(" - Make Upgrade to 0106 - Flash failed! Nbr of Error="), std::string::npos)
+    EXPECT_NE(BoardLine().find(" - Make Upgrade to 0106| - Flash failed! Nbr of Error="), std::string::npos)
         << Row(1);
 }
 
@@ -457,7 +467,7 @@ TEST_F(IfAllTest, AFlashThatFailsHalfWayIsAFailure) {
     int sx = 0;
     AnswerErrors(100);
     Zqva_ChkUpdAll(sx, 1, 0, 0, 0, 1);
-    EXPECT_NE((Row(1) + Row(2)).find(" - Make Upgrade to 0106 - Flash failed! Nbr of Error="), std::string::npos)
+    EXPECT_NE(BoardLine().find(" - Make Upgrade to 0106| - Flash failed! Nbr of Error="), std::string::npos)
         << Row(1);
 }
 

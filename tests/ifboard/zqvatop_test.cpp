@@ -321,9 +321,10 @@ TEST_F(ZqvaTopTest, AnUpdateOfABoardSendingStrayBytesCostsOneMessage) {
     SCOPED_TRACE(msgs.Listing());
     EXPECT_LE(msgs.MostInOneAction(), 1u);
     EXPECT_EQ(msgs.Total(), 1u);
-    const auto* result = msgs.FindRow(7, "ailed! Nbr of Error=");
+    // The result without room on the board's row, on the next under the board text.
+    const auto* result = msgs.FindRow(7, std::string(13, ' ') + " - Flash failed! Nbr of Error=");
     ASSERT_NE(result, nullptr);
-    EXPECT_NE(result->con.RowText(6).find("Make Upgrade to 0106 - Flash f"), std::string::npos);
+    EXPECT_NE(result->con.RowText(6).find("Make Upgrade to 0106 "), std::string::npos);
     EXPECT_GT(Pic(0).loaderCmds, 0);
     EXPECT_EQ(Pic(0).writes, 0); // nothing written after the refused erase
 }

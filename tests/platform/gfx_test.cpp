@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <png.h>
 #include <poll.h>
 #include <sys/wait.h>
@@ -414,6 +415,197 @@ TEST_F(GfxTest, ResetWithTheScreenOpenLeavesNothingPointingAtIt) {
     EXPECT_EQ(Inkey(), "");
     GfxClose();
     EXPECT_NE(CurrentConsolePresenter(), screen);
+}
+
+TEST_F(GfxTest, TextCellsRememberWhatWasDrawnUntilClearedOrFilledOver) {
+    Canvas c;
+    c.SetMode(GfxMode::Ega640x480);
+    c.PutText(2, 3, "Lin", 15, 0);
+    EXPECT_EQ(c.TextAt(2, 3).ch, 'L');
+    EXPECT_EQ(c.TextAt(2, 5).fg, 15u);
+    EXPECT_EQ(c.TextAt(2, 6).ch, 0) << "never drawn";
+    EXPECT_EQ(c.TextAt(31, 1).ch, 0) << "outside";
+    c.PSet(17, 20, 12); // a trace through a cell leaves its text readable
+    EXPECT_EQ(c.TextAt(2, 3).ch, 'L');
+    // A fill covering cell (2,4) whole and (2,3) only in part.
+    c.Box(20, 16, 31, 31, 0, true);
+    EXPECT_EQ(c.TextAt(2, 3).ch, 'L');
+    EXPECT_EQ(c.TextAt(2, 4).ch, 0);
+    EXPECT_EQ(c.TextAt(2, 5).ch, 'n');
+    // Each page keeps its own: drawing and clearing page 1 leaves page 0 as it was.
+    c.SetPages(1, 0);
+    c.PutText(2, 1, "X", 15, 0);
+    c.Clear(0);
+    EXPECT_EQ(c.TextAt(2, 3).ch, 'L');
+    c.SetPages(0, 0);
+    c.Clear(0);
+    EXPECT_EQ(c.TextAt(2, 3).ch, 0);
+    // At 24 bits a colour reads as the nearest text colour.
+    c.SetMode(GfxMode::Rgb, 100, 40);
+    c.PutText(1, 1, "ab", 0xFFC8C8C8, 0x0000E6);
+    EXPECT_EQ(c.TextColour(c.TextAt(1, 1).fg), 7);
+    EXPECT_EQ(c.TextColour(c.TextAt(1, 1).bg), 1);
+    EXPECT_EQ(c.TextColour(0xFFFFFF), 15);
+}
+
+// --- without a display --------------------------------------------------------------
+
+// A screen a person watches, as the terminal is.
+class WatchedRecorder : public ScreenRecorder {
+public:
+    bool Live() const override { return true; }
+    // How many frames show the text on the row.
+    int Count(int row, const std::string& text) const {
+        int n = 0;
+        for (const auto& f : frames) n += f.con.RowText(row).find(text) != std::string::npos;
+        return n;
+    }
+    std::string LastRow(int row) const { return frames.empty() ? "" : frames.back().con.RowText(row); }
+};
+
+class NoDisplayTest : public GfxTest {
+protected:
+    void SetUp() override {
+        GfxTest::SetUp();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+            const char* v = std::getenv(name);
+            saved_.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
+            ::unsetenv(name);
+        }
+        SetGfxBackend(GfxBackend::Auto);
+        SetConsolePresenter(&rec);
+    }
+    void TearDown() override {
+        GfxClose();
+        SetConsolePresenter(nullptr);
+        SetStartDir("");
+        for (const auto& [name, v] : saved_)
+            if (v) ::setenv(name.c_str(), v->c_str(), 1);
+        GfxTest::TearDown();
+    }
+    WatchedRecorder rec;
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+constexpr char kOffScreen[] = "No display: graphics shown off-screen";
+
+TEST_F(NoDisplayTest, EveryModeKeepsItsTextInTheTerminalAndTheNoticeComesOnce) {
+    // The 640x400 screen: the console's own text.
+    EXPECT_FALSE(GfxOpen(GfxMode::Pal640x400));
+    ASSERT_EQ(rec.Count(24, kOffScreen), 1) << "said as the first screen opens";
+    EXPECT_EQ(rec.frames.back().con.At(24, 2).bg, 4);
+    EXPECT_EQ(rec.frames.back().con.At(24, 3).fg, 15);
+    EXPECT_GE(NowUs(), 2'000'000u) << "for two seconds";
+    EXPECT_EQ(GfxLastPng(), "") << "no frame of the screen before it is drawn";
+    Cls();
+    Locate(3, 5);
+    Print("LCH  PO1");
+    Inkey();
+    EXPECT_EQ(rec.LastRow(3).substr(4, 8), "LCH  PO1");
+    EXPECT_EQ(rec.LastRow(24), std::string(80, ' ')) << "the notice is gone";
+    EXPECT_NE(GfxLastPng(), "");
+
+    // The 640x480 screen of 30 text rows: the text drawn on the canvas, every row of it,
+    // in its order; a row without text gives way to the terminal's 25.
+    GfxOpen(GfxMode::Ega640x480);
+    Canvas& g = Gfx();
+    for (int r = 1; r <= 28; ++r)
+        if (r % 3 != 1) g.PutText(r, 67, "row " + std::to_string(r), 15, 0);
+    g.PutText(21, 74, "<u>", 12, 0);
+    g.Line(5, 240, 518, 240, 1);
+    Inkey();
+    std::vector<std::string> shown;
+    for (int r = 1; r <= kConRows; ++r) {
+        std::string t = rec.LastRow(r).substr(66);
+        t.erase(t.find_last_not_of(' ') + 1);
+        if (!t.empty()) shown.push_back(t);
+    }
+    std::vector<std::string> drawn;
+    for (int r = 1; r <= 28; ++r)
+        if (r % 3 != 1) drawn.push_back(r == 21 ? "row 21 <u>" : "row " + std::to_string(r));
+    EXPECT_EQ(shown, drawn);
+    EXPECT_EQ(rec.LastRow(2).substr(66, 5), "row 2") << "rows above the first blank one keep their place";
+    for (int r = 1; r <= kConRows; ++r)
+        if (rec.LastRow(r).find("<u>") != std::string::npos) EXPECT_EQ(rec.frames.back().con.At(r, 75).fg, 12);
+
+    // A page drawn and then shown: the terminal follows the page shown.
+    g.SetPages(1, 0);
+    g.Clear(0);
+    g.PutText(1, 67, "Lin: 101", 15, 0);
+    Inkey();
+    EXPECT_EQ(rec.LastRow(1).substr(66, 8), std::string(8, ' '));
+    g.SetPages(1, 1);
+    GfxShow();
+    Inkey();
+    EXPECT_EQ(rec.LastRow(1).substr(66, 8), "Lin: 101");
+
+    // A picture: its title.
+    GfxOpen(GfxMode::Rgb, 480, 270);
+    Gfx().PutText(1, 1, "00-1C000000", 0xFFFFFF, 0);
+    Inkey();
+    EXPECT_EQ(rec.LastRow(1).substr(0, 12), "00-1C000000 ");
+    EXPECT_EQ(rec.frames.back().con.At(1, 1).fg, 15);
+
+    GfxClose();
+    GfxOpen(GfxMode::Pal640x400);
+    EXPECT_EQ(rec.Count(24, kOffScreen), 1) << "once a run";
+}
+
+TEST_F(NoDisplayTest, AMessageOverATextCellScreenShowsAndGoes) {
+    GfxOpen(GfxMode::Ega640x480);
+    Gfx().PutText(24, 67, "<A><Z><D><X>", 15, 0);
+    Color(15, 12);
+    Locate(24, 2);
+    Print(" Module 1 does not answer ");
+    Inkey();
+    EXPECT_EQ(rec.LastRow(24).substr(1, 26), " Module 1 does not answer ");
+    EXPECT_EQ(rec.frames.back().con.At(24, 3).bg, 12);
+    EXPECT_EQ(rec.LastRow(24).substr(66, 12), "<A><Z><D><X>");
+    // Put away with blanks on the console's background: the screen's text is back.
+    Color(7, 0);
+    Locate(24, 1);
+    Print(std::string(79, ' '));
+    Inkey();
+    EXPECT_EQ(rec.LastRow(24).substr(0, 30), std::string(30, ' '));
+    EXPECT_EQ(rec.LastRow(24).substr(66, 12), "<A><Z><D><X>");
+}
+
+TEST_F(NoDisplayTest, TheNoticeNamesWhereTheFramesGoAndALongPathLosesItsStart) {
+    struct Case {
+        std::string dir;   // as set, relative to the start directory or not
+        std::string shown; // the notice's end
+    };
+    const std::string deep = "/" + std::string(60, 'd') + "/frames";
+    const std::string fromStart = (tmp / "frames").string();
+    const Case cases[] = {
+        {"frames", fromStart.substr(fromStart.size() - 20)},
+        {deep, ", frames in ..." + deep.substr(deep.size() - 25)},
+    };
+    SetStartDir(tmp.string());
+    fs::create_directories(tmp / "elsewhere");
+    fs::current_path(tmp / "elsewhere"); // where the program has gone meanwhile
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dir);
+        GfxReset();
+        rec.frames.clear();
+        SetConsolePresenter(&rec);
+        SetGfxPngDir(c.dir);
+        GfxOpen(GfxMode::Pal640x400);
+        const auto* f = rec.FindRow(24, kOffScreen);
+        ASSERT_NE(f, nullptr);
+        std::string row = f->con.RowText(24);
+        row.erase(row.find_last_not_of(' ') + 1);
+        EXPECT_LE(row.size(), 79u);
+        ASSERT_GE(row.size(), c.shown.size());
+        EXPECT_EQ(row.substr(row.size() - c.shown.size()), c.shown) << row;
+        Print("x");
+        Inkey();
+        GfxClose();
+    }
+    EXPECT_TRUE(fs::exists(tmp / "frames" / "frame-0001.png"));
+    fs::current_path(tmp);
 }
 
 // --- the window's keys --------------------------------------------------------------

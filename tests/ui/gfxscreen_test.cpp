@@ -13,6 +13,12 @@
 namespace k7q::test {
 namespace {
 
+// A screen a person watches, as the terminal is.
+class WatchedScreen : public ScreenRecorder {
+public:
+    bool Live() const override { return true; }
+};
+
 class GfxScreenTest : public K7qTest {
 protected:
     void TearDown() override {
@@ -30,7 +36,7 @@ TEST_F(GfxScreenTest, AnUnreachableDisplayRunsOffScreenWithTheSameKeysAndSaysSo)
     ::setenv("DISPLAY", (":" + std::to_string(n)).c_str(), 1);
     SdlVideoDown();
     SetGfxBackend(GfxBackend::Auto);
-    ScreenRecorder rec;
+    WatchedScreen rec;
     SetConsolePresenter(&rec);
     keys.Type("q", 5'000'000);
     GfxScreenInit();
@@ -40,8 +46,10 @@ TEST_F(GfxScreenTest, AnUnreachableDisplayRunsOffScreenWithTheSameKeysAndSaysSo)
     const auto* f = rec.FindRow(24, "No graphics window (");
     ASSERT_NE(f, nullptr);
     EXPECT_NE(f->con.RowText(24).find("graphics shown off-screen"), std::string::npos);
+    EXPECT_EQ(f->con.At(24, 3).bg, 4);
     // Shown for two seconds, then the row is free again.
-    EXPECT_EQ(Row(24), std::string(80, ' '));
+    rec.Finish();
+    EXPECT_EQ(rec.frames.back().con.RowText(24), std::string(80, ' '));
     EXPECT_GE(NowUs(), 2'000'000u);
     GfxScreenClose();
     SetConsolePresenter(nullptr);

@@ -1,0 +1,83 @@
+// Every screen a walk of the menus reaches keeps its text inside 80x25: no print runs past
+// column 80, so nothing wraps onto the next row, or scrolls the screen from row 25, where
+// the screen did not ask for a line end. Screens that scroll on purpose do it with line
+// ends, which are fine.
+#include "e2e/shipped_unit.h"
+#include "platform/console.h"
+#include "platform/keyboard.h"
+#include "platform/time.h"
+#include "support/fixture.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace k7q::test {
+namespace {
+
+std::string KeyName(const std::string& k) {
+    if (k.size() == 2 && k[0] == '\xFF') return "scan " + std::to_string(static_cast<unsigned char>(k[1]));
+    if (k == "\r") return "Enter";
+    if (k == KeyEsc) return "Esc";
+    return k;
+}
+
+// One walk for each main-menu key that opens a menu or a screen, but 5 and F, whose walks
+// take long.
+class ScreenFitTest : public ShippedUnitTest, public ::testing::WithParamInterface<std::string> {
+protected:
+    void TearDown() override {
+        SetConsoleWrapHook(nullptr);
+        ShippedUnitTest::TearDown();
+    }
+};
+
+// The main-menu key opens its menu or screen, and there each key of the walk is tried once,
+// followed by Esc twice to come back and Enter for a prompt it may have left open.
+TEST_P(ScreenFitTest, NoScreenAWalkOfTheMenusReachesPrintsPastColumn80) {
+    const std::string top = GetParam();
+    std::vector<std::string> found;
+    std::vector<std::string> sub;
+    for (char c : std::string("0123456789ABCDEFGHIJKLMNOPRSTUVWXYZ-+*?#. ")) sub.emplace_back(1, c);
+    for (const std::string& k : {KeyF1, KeyF2, KeyF9, KeyF10, KeyUp, KeyDown, KeyPgDn}) sub.push_back(k);
+
+    unit().SetTracing(false); // a long session's trace would fill the memory
+    // The walk keys, from after start-up, half a second apart; which one is being tried is
+    // known from the time.
+    const uint64_t start = NowUs() + 30 * kSec, step = kSec / 2;
+    uint64_t at = start;
+    for (const auto& s : sub)
+        for (const std::string& k : {top, s, KeyEsc, KeyEsc, std::string("\r")}) keys.Type(k, at += step);
+    const auto tried = [&] {
+        const uint64_t now = NowUs();
+        const size_t i = now <= start ? 0 : (now - start - 1) / (5 * step);
+        return i < sub.size() ? sub[i] : std::string("the end");
+    };
+    SetConsoleWrapHook([&](int row) {
+        const std::string where = "main menu " + KeyName(top) + " then " + KeyName(tried()) + ", row " + std::to_string(row);
+        for (const auto& f : found)
+            if (f.rfind(where, 0) == 0) return;
+        found.push_back(where + ": " + ScreenText(row));
+    });
+    // A key that ends the program as it is meant to: the technician starts it again.
+    for (int runs = 0; runs < 5 && !keys.Exhausted(); ++runs) RunProgram();
+    std::string all;
+    for (const auto& f : found) all += "\n  " + f;
+    EXPECT_TRUE(found.empty()) << "text past column 80:" << all;
+}
+
+std::vector<std::string> MainMenuKeys() {
+    std::vector<std::string> out;
+    for (char c : std::string("01234678-?*KTURPMASE")) out.emplace_back(1, c);
+    for (const std::string& k : {KeyF1, KeyF2, KeyF3, KeyF9}) out.push_back(k);
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(MainMenu, ScreenFitTest, ::testing::ValuesIn(MainMenuKeys()),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                             const char c = info.param.size() == 1 ? info.param[0] : '_';
+                             return "Key" + std::to_string(info.index) + "_" +
+                                    (std::isalnum(static_cast<unsigned char>(c)) ? std::string(1, c) : "");
+                         });
+
+} // namespace
+} // namespace k7q::test
