@@ -171,11 +171,7 @@ public:
     }
 
     void SetPngDir(const std::string& dir) {
-        // A relative directory is the one it names where the program was started: the
-        // program changes its current directory as it goes.
-        std::filesystem::path p = dir;
-        if (!p.empty() && p.is_relative()) p = std::filesystem::path(StartDir()) / p;
-        pngDir_ = p.empty() ? "" : p.lexically_normal().string();
+        pngDir_ = FromStartDir(dir);
         pngDirSet_ = true;
         pngFailed_ = false;
         lastFrame_.clear();

@@ -56,14 +56,18 @@ std::string StartDir() {
     return std::filesystem::current_path(ec).string();
 }
 
-std::string EnvDir(const char* name) {
-    const char* dir = std::getenv(name);
-    if (!dir || !*dir) return "";
-    // The program changes its current directory as it works; a relative setting means what
-    // it meant where the technician typed it.
+std::string FromStartDir(const std::string& dir) {
+    // The program changes its current directory as it works; a relative directory means
+    // what it meant where the technician typed it.
+    if (dir.empty()) return "";
     std::filesystem::path p(dir);
     if (p.is_relative()) p = std::filesystem::path(StartDir()) / p;
     return p.lexically_normal().string();
+}
+
+std::string EnvDir(const char* name) {
+    const char* dir = std::getenv(name);
+    return FromStartDir(dir ? dir : "");
 }
 
 std::string DefaultConfigDir() {

@@ -31,6 +31,8 @@ void SetProgramDir(const std::string& dir);
 // current directory); the current directory while none is noted.
 void SetStartDir(const std::string& dir);
 std::string StartDir();
+// A directory as the technician named it: a relative one taken from the start directory.
+std::string FromStartDir(const std::string& dir);
 // The directory an environment setting names, a relative one taken from the start
 // directory; "" when it is not set.
 std::string EnvDir(const char* name);
