@@ -6,6 +6,7 @@
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/time.h"
+#include "state/globals.h"
 #include "support/fixture.h"
 
 #include <fstream>
