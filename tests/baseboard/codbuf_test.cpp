@@ -3,6 +3,7 @@
 #include "hwaccess/dpr.h"
 #include "sim/modfpga.h"
 #include "support/smalldisk.h"
+#include "support/wrapwatch.h"
 #include "tb_fixture.h"
 #include "ui/textparse.h"
 
@@ -64,6 +65,17 @@ TEST_F(CodBufTest, RampFillShowsBytesInAddressOrder) {
     EXPECT_EQ(Row(19).substr(63, 17), "F8F9FAFB FCFDFEFF");
     // The view is two block reads per redraw, not word commands.
     EXPECT_EQ(Blocks(sim::ModFpga::kRdBlk), 4);
+}
+
+// Bytes in address order: the header's last group too ends at column 80.
+TEST_F(CodBufTest, EditorScreenStaysInsideColumn80) {
+    keys.Type("Z");
+    keys.Type(KeyEsc);
+    WrapWatch wraps;
+    Edit();
+    EXPECT_EQ(wraps.Found(), "");
+    EXPECT_EQ(rec.frames.back().con.RowText(3),
+              std::string(9, ' ') + "00010203 04050607 08090A0B 0C0D0E0F 10111213 14151617 18191A1B 1C1D1E1F");
 }
 
 TEST_F(CodBufTest, NavigationStaysInsideTheBuffer) {

@@ -1,6 +1,7 @@
 #include "baseboard/hpsmem.h"
 
 #include "sim/modfpga.h"
+#include "support/wrapwatch.h"
 #include "tb_fixture.h"
 #include "ui/numtext.h"
 
@@ -113,6 +114,21 @@ TEST_F(HpsMemTest, EditorShowsWordsAndKeepsTheViewInBounds) {
     EXPECT_TRUE(Shown(19, "1FFFFFE0 00000000 00000000 00000000 00000000 00000000 00000000 00000000 12345678"));
     EXPECT_FALSE(Shown(4, "20000000"));
     EXPECT_EQ(Row(4).substr(0, 8), "1C000120");
+}
+
+// The editor's screen fills the rows to column 80 and not a column further: its header ends
+// over the last word, and the last address's row and the legend stay on their rows.
+TEST_F(HpsMemTest, EditorScreenStaysInsideColumn80) {
+    Hps().Poke(0x1FFFFFFC, 0x12345678);
+    keys.Type(KeyEnd);
+    keys.Type(KeyEsc);
+    WrapWatch wraps;
+    Edit();
+    EXPECT_EQ(wraps.Found(), "");
+    const Console& last = rec.frames.back().con;
+    EXPECT_EQ(last.RowText(3), std::string(9, ' ') + "03020100 07060504 0B0A0908 0F0E0D0C 13121110 17161514 1B1A1918 1F1E1D1C");
+    EXPECT_EQ(last.RowText(19).substr(72), "12345678");
+    EXPECT_EQ(last.RowText(20).substr(0, 6), "<ESC> ");
 }
 
 TEST_F(HpsMemTest, ZFillsRampOrElevens) {

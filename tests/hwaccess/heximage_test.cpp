@@ -4,6 +4,7 @@
 #include "platform/files.h"
 #include "state/globals.h"
 #include "support/fixture.h"
+#include "support/wrapwatch.h"
 
 #include <fstream>
 
@@ -175,6 +176,26 @@ TEST_F(HexImageTest, BadCodeAndTextDump) {
     EXPECT_EQ(gHexCode_Add[2], 0x10040);
     for (int b = 0; b < 64; ++b) EXPECT_EQ(Byte(2, b), (b & 1) ? 0x3F : 0xAA);
     EXPECT_EQ(Byte(3, 0), 0xFF); // pages beyond the image stay blank
+}
+
+// A program installed deep down: the path loses its start, never its end or the file name,
+// and the line stays on its row.
+TEST_F(HexImageTest, TextDumpFromALongDirectoryKeepsItsLineInsideTheRow) {
+    bool ok = false;
+    Load({Data(0x0400, 2), kEnd}, ok);
+    ASSERT_TRUE(ok);
+    const auto deep = tmp / std::string(70, 'd') / "K7Q service tool";
+    std::filesystem::create_directories(deep);
+    ASSERT_TRUE(ChDir(deep.string()));
+    WrapWatch wraps;
+    WrHexCodeTxt();
+    EXPECT_EQ(wraps.Found(), "");
+    const std::string tail = "d/K7Q service tool Hexcode.txt file generated";
+    const std::string shown = Row(2).substr(0, Row(2).find_last_not_of(' ') + 1);
+    EXPECT_EQ(shown.rfind(" Pth: ...", 0), 0u) << shown;
+    EXPECT_EQ(shown.substr(shown.size() - tail.size()), tail) << shown;
+    EXPECT_EQ(Row(3), std::string(80, ' '));
+    EXPECT_TRUE(std::filesystem::exists(deep / "Hexcode.txt"));
 }
 
 TEST_F(HexImageTest, CodePageShowsFourRowsOfEightWords) {

@@ -4,6 +4,7 @@
 #include "hwaccess/ifpic.h"
 #include "hwaccess/picfwlist.h"
 #include "if_fixture.h"
+#include "support/wrapwatch.h"
 #include "ui/numtext.h"
 
 namespace k7q::test {
@@ -215,6 +216,24 @@ TEST_F(IfFlashTest, FullImageRoundTripChangesTheFlash) {
     EXPECT_EQ(nErr, 1);
 }
 
+// A difference reported with the cursor near the end of the last row starts a row of its
+// own instead of running past column 80.
+TEST_F(IfFlashTest, ADifferenceFromTheEndOfTheLastRowStartsItsOwnRow) {
+    WritePicFile("new.hex", HexImage(0x800, 0x840, NewByte));
+    int sx = Sx(1), nErr = 0;
+    Zqva_Flash(sx, "new.hex", 1, 1, 0, nErr);
+    ASSERT_EQ(nErr, 0);
+    Pic(1).flash[0x80A] ^= 0x01;
+    Locate(25, 77);
+    WrapWatch wraps;
+    Zqva_PIC_VerifyCode(sx, 0, 1, nErr);
+    EXPECT_EQ(nErr, 1);
+    EXPECT_EQ(wraps.Found(), "");
+    const uint32_t want = static_cast<uint32_t>(NewByte(0x80A) | NewByte(0x80B) << 8);
+    EXPECT_EQ(Row(24).substr(0, 41), "Add_Byte=080A ExpData=" + HexZ(want, 4) + " FlashData=" + HexZ(want ^ 1, 4))
+        << Row(24);
+}
+
 TEST_F(IfFlashTest, ByteAddressedBoard) {
     Use(R"({"ifboards": {"slots": {"0": {"type": 64}}}})");
     // A page at 0x400 is skipped on this flash; 0x1000 goes out as the byte address.
@@ -374,6 +393,12 @@ TEST_F(IfFlashTest, ErasedApplicationKeepsTheBoardInItsBootLoader) {
 
 class IfAllTest : public IfTest {
 protected:
+    // However long a board's line grows, nothing of it runs past column 80.
+    void TearDown() override {
+        EXPECT_EQ(wraps.Found(), "") << "text past column 80";
+        IfTest::TearDown();
+    }
+    WrapWatch wraps;
     // The first board's line and, where the row had no room for it, its result on the next
     // row under the board text, joined with "|".
     std::string BoardLine() {
@@ -403,6 +428,18 @@ TEST_F(IfAllTest, VerifyAllAndUpgradeWithTheShippedFirmware) {
     EXPECT_NE(BoardLine().find(" - Make Upgrade to 0106| - Verify OK"), std::string::npos) << Row(1);
     for (int a = 0x400; a < 0x1000; ++a) ASSERT_EQ(Pic(0).flash[a], sim::IfPic::FactoryByte(5, 0x0106, a)) << a;
     EXPECT_EQ(sx, 0);
+}
+
+// The longest board text, a downgrade, leaves its result to the next row as an upgrade does.
+TEST_F(IfAllTest, ADowngradeKeepsItsResultInsideTheScreen) {
+    Use(R"({"ifboards": {"slots": {"0": {"firmware_version": 263}}}})");
+    InstallPicDir();
+    Tqva_PIC_Version();
+    int sx = 0;
+    Zqva_ChkUpdAll(sx, 1, 0, 0, 2, 1);
+    EXPECT_NE(BoardLine().find("FW=01.07 - Make Downgrade to 0106| - Verify OK"), std::string::npos)
+        << Row(1) << "\n" << Row(2);
+    EXPECT_EQ(Pic(0).flash[0x400], sim::IfPic::FactoryByte(5, 0x0106, 0x400));
 }
 
 TEST_F(IfAllTest, AfterAnUpgradeTheBoardReportsTheFirmwareInItsFlash) {
