@@ -172,9 +172,11 @@ void DrawEditor(const MemView& v, uint32_t address, int live, std::array<int, kV
     Locate(3, 10);
     Color(14);
     // Over the byte columns, which end at column 80: no blank after the last.
-    for (uint32_t t = 0; t < 32; t += 4)
-        Print((t == 0 ? "" : " ") + (v.wordView ? HexZ(t + 3, 2) + HexZ(t + 2, 2) + HexZ(t + 1, 2) + HexZ(t, 2)
-                                                : HexZ(t, 2) + HexZ(t + 1, 2) + HexZ(t + 2, 2) + HexZ(t + 3, 2)));
+    for (uint32_t t = 0; t < 32; t += 4) {
+        const std::string group = v.wordView ? HexZ(t + 3, 2) + HexZ(t + 2, 2) + HexZ(t + 1, 2) + HexZ(t, 2)
+                                             : HexZ(t, 2) + HexZ(t + 1, 2) + HexZ(t + 2, 2) + HexZ(t + 3, 2);
+        Print((t == 0 ? "" : " ") + group);
+    }
     std::array<bool, 2> ok{};
     for (int h = 0; h < 2; ++h)
         ok[h] = v.read(kBlock, address + static_cast<uint32_t>(h * kBlock),

@@ -59,9 +59,13 @@ bool SlotAnswered(int m) {
     return !FailedInAction(FailDev::Slot, m) && !FailedInAction(FailDev::Busy, m);
 }
 
-bool TakeConclusion(FailDev dev, int unit) {
+bool BoardFailed(int unit) {
     // A board's link runs through the module under it (unit = 2 * slot + uart).
-    if (dev == FailDev::Board && unit >= 0 && FailedInAction(FailDev::Slot, unit / 2)) return false;
+    return unit >= 0 && (FailedInAction(FailDev::Slot, unit / 2) || FailedInAction(FailDev::Board, unit));
+}
+
+bool TakeConclusion(FailDev dev, int unit) {
+    if (dev == FailDev::Board && BoardFailed(unit)) return false;
     return TakeWarning(dev, unit);
 }
 

@@ -42,6 +42,9 @@ void ModuleMsg(int Sx, const std::string& text);
 // True when nothing of module slot m failed within the action, neither its mailbox nor its
 // busy flag: the values its reads left are the module's.
 bool SlotAnswered(int m);
+// True when interface board `unit` (2 * slot + uart) or the module under it failed within
+// the action: what follows from that failure has been said.
+bool BoardFailed(int unit);
 // For a caller's own conclusion about a device (no board found, nothing flashed, a chip not
 // responding), which only repeats what went before when the device had its message: true,
 // and the device's one message of the action taken, when neither the device nor, for a

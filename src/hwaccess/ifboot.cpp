@@ -410,7 +410,8 @@ void Zqva_ChkUpdAll(int& Sx, int verbose, int first, int last, int UpdMode, int 
         // The board is verified after flashing, so that a failed flash is never taken for done.
         int nErr = 0;
         Zqva_Flash(Sx, newKey + ".hex", 1, 1, 0, nErr);
-        const std::string result = nErr != 0 ? " - Flash failed! Nbr of Error=" + DecStr(nErr) : " - Verify OK";
+        const std::string result =
+            nErr != 0 ? " - Flash failed! Nbr of Error=" + DecStr(nErr) : " - Verify OK";
         // A row without room for the result leaves it to the next, under the board text.
         if (verbose == 1 && Pos() - 1 + static_cast<int>(result.size()) > kScreenCols) {
             PrintLn();

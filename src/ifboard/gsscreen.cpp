@@ -157,23 +157,17 @@ void GsResetUnits(const IfLink& l) {
 }
 
 namespace {
-// A board whose module or link failed within the action has had its message: what follows
-// from it is left unsaid.
-bool BoardSaid(const IfLink& l) {
-    const int board = LinkBoard(l);
-    return board >= 0 && (!SlotAnswered(board / 2) || FailedInAction(FailDev::Board, board));
-}
-
 // Only differences the board itself reported are counted after a flash: the flash routine
-// names a file or board it could not use itself.
+// names a file or board it could not use itself, and a board whose module or link failed
+// within the action has had its message.
 bool FlashErrorToSay(const IfLink& l, int nErr) {
-    return nErr != 0 && nErr != kErrNoFile && !BoardSaid(l);
+    return nErr != 0 && nErr != kErrNoFile && !BoardFailed(LinkBoard(l));
 }
 
 // The list chose no firmware for the slot's board: the list itself is missing (said once for
 // every board), or it has no entry for the board.
 void NoFirmwareListed(const IfLink& l, const std::string& name, bool& listSaid) {
-    if (BoardSaid(l)) return;
+    if (BoardFailed(LinkBoard(l))) return;
     const std::string pfx = std::string(l.Pfx()) + "Flash - ";
     if (gPicLstN > 0) {
         ErrMsg(pfx + "No firmware in \\PIC\\" + gPicLstFin + " for " + RTrim(name));

@@ -232,7 +232,8 @@ public:
         if (!open_) return false;
         if (canvas.Version() != shown_) return true;
         // The terminal's view of canvas text drawn since, or a notice whose time is over.
-        return !window_ && prevPresenter_ && (canvas.Version() != textShown_ || noticeDrawn_ != !notice_.empty());
+        return !window_ && prevPresenter_ &&
+               (canvas.Version() != textShown_ || noticeDrawn_ != !notice_.empty());
     }
     void Beep() override {
         if (prevPresenter_) prevPresenter_->Beep();

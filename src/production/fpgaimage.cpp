@@ -202,7 +202,8 @@ void SelRbf_on_Modules_GH(int reboot, const std::string& subDir, int encDecPat, 
         // A module that stopped answering has had its message; the others still missing
         // their image get this one. Nothing is rebooted while a module lacks its image.
         if (missing != 0) {
-            if (SlotsNotFailed(missing) != 0) ErrMsg("SelRbf_on_Modules_GH - Rbf still not Present, Not Possible!");
+            if (SlotsNotFailed(missing) != 0)
+                ErrMsg("SelRbf_on_Modules_GH - Rbf still not Present, Not Possible!");
         } else if (changed != 0 && reboot == 1) {
             Reselect(-1);
             PrintLn();

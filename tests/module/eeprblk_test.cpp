@@ -477,7 +477,7 @@ TEST_F(EeprDefTest, NumbersJustInsideAndJustOutsideTheirFields) {
         const char* what;
         std::string file;
         const char* message; // nullptr: read whole
-        int byte6B, batch, first, last;
+        int byte6B = 0, batch = 0, first = 0, last = 0;
     } cases[] = {
         {"byte 255", head + Lines(0, 106, SizeAt) + "6B:255\n", nullptr, 255, 1, 5, 9},
         {"byte &HFF", head + Lines(0, 106, SizeAt) + "6B:&HFF 'max\n", nullptr, 255, 1, 5, 9},

@@ -528,7 +528,9 @@ TEST_F(NoDisplayTest, EveryModeKeepsItsTextInTheTerminalAndTheNoticeComesOnce) {
     EXPECT_EQ(shown, drawn);
     EXPECT_EQ(rec.LastRow(2).substr(66, 5), "row 2") << "rows above the first blank one keep their place";
     for (int r = 1; r <= kConRows; ++r)
-        if (rec.LastRow(r).find("<u>") != std::string::npos) EXPECT_EQ(rec.frames.back().con.At(r, 75).fg, 12);
+        if (rec.LastRow(r).find("<u>") != std::string::npos) {
+            EXPECT_EQ(rec.frames.back().con.At(r, 75).fg, 12);
+        }
 
     // A page drawn and then shown: the terminal follows the page shown.
     g.SetPages(1, 0);
