@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <cstdint>
+#include <string>
 #include <vector>
 
 namespace k7q {
@@ -144,8 +146,10 @@ void QZ27x_LdEeprDef(const std::string& file, EeprImage& image, int& batch, std:
                             0);
                 text.resize(static_cast<size_t>(len - 1));
             }
-            if (count + len > kEeprImgSize) {
-                stop("Image size exceeded! " + DecStr(count + len));
+            // A length near the integer's top would overflow a sum and pass: the room left is
+            // what it is measured against.
+            if (len > kEeprImgSize - count) {
+                stop("Image size exceeded! " + std::to_string(int64_t{count} + len));
                 break;
             }
             for (int i = 0; i < len; ++i)

@@ -236,7 +236,7 @@ bool I2cEprLdFile(int& Sx, int bus, int addr, int size, int start, const std::st
     }
     // Written on, the rest would wrap over the start of the device (the identity block).
     const int64_t len = static_cast<int64_t>(bytes.size());
-    if (start < 0 || start + len > size) {
+    if (start < 0 || start > size || len > size - start) {
         ErrMsg("I2cEprLdFile - File too long for EEPROM: " + file);
         return false;
     }

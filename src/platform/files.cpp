@@ -6,11 +6,11 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -266,55 +266,95 @@ std::string DirRefusal(const std::string& dir) {
     return "";
 }
 
-// Temporaries older than this were left by an earlier run that was killed in the middle of a
-// save: no writer of this run can still be using them. The coarse clock is the one file
-// times are stamped with, so a temporary of this run never reads as older.
-const timespec kProgramStart = [] {
-    timespec t{};
-    ::clock_gettime(CLOCK_REALTIME_COARSE, &t);
-    return t;
-}();
-
 constexpr size_t kTempSuffix = 6; // the characters mkostemp puts in place of "XXXXXX"
+// Every temporary of the writer carries this before its suffix, and nothing else is ever
+// cleared away: a technician's ".dump.bin.backup" is none of ours.
+constexpr std::string_view kTempMark = ".k7qtmp~";
 
-// What a new file's temporary is named before the suffix: "." + name + ".", hidden so that
-// a file left by a crash never shows in a file list. A name too long for that keeps its
-// beginning and a mark of the whole name, so every name still has temporaries of its own.
+// What a new file's temporary is named before the suffix: "." + name + the mark, hidden so
+// that a file left by a crash never shows in a file list. A name too long for that keeps its
+// beginning and a hash of the whole name, so every name still has temporaries of its own.
 std::string TempStem(const std::string& dir, const std::string& name) {
     long max = ::pathconf(dir.c_str(), _PC_NAME_MAX);
     if (max <= 0) max = NAME_MAX;
-    const size_t room = static_cast<size_t>(max) - 2 - kTempSuffix;
-    if (name.size() <= room) return "." + name + ".";
+    const size_t room = static_cast<size_t>(max) - 1 - kTempMark.size() - kTempSuffix;
+    if (name.size() <= room) return "." + name + std::string(kTempMark);
     uint32_t mark = 2166136261u;
     for (const unsigned char c : name) mark = (mark ^ c) * 16777619u;
     char hex[10];
     std::snprintf(hex, sizeof hex, "~%08X", mark);
-    return "." + name.substr(0, room - std::strlen(hex)) + hex + ".";
+    return "." + name.substr(0, room - std::strlen(hex)) + hex + std::string(kTempMark);
 }
 
-bool IsTempSuffix(std::string_view s) {
-    return s.size() == kTempSuffix &&
-           std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isalnum(c) != 0; });
+bool IsOwnTemp(std::string_view name) {
+    if (name.size() < 2 + kTempMark.size() + kTempSuffix || name[0] != '.') return false;
+    const std::string_view suffix = name.substr(name.size() - kTempSuffix);
+    return name.substr(name.size() - kTempSuffix - kTempMark.size(), kTempMark.size()) == kTempMark &&
+           std::all_of(suffix.begin(), suffix.end(), [](unsigned char c) { return std::isalnum(c) != 0; });
 }
 
-// Removes the temporaries a killed save of this name left beside it. Only plain files of
-// exactly the writer's pattern from before this run are taken: a save of this run, links and
-// anything else of a like name stay.
-void RemoveStaleTemps(const std::string& dir, const std::string& stem) {
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// A writer holds an exclusive lock on its temporary from its creation until it is renamed
+// into place or dropped, whichever copy of the program it runs in; a killed writer's lock went
+// with it. Only a temporary whose lock can be had is left over from a dead save. A file system
+// without locks answers neither way, and then nothing is cleared.
+bool RemoveIfDead(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool removed = false;
+    struct stat held {};
+    struct stat named {};
+    // Still named so once the lock is ours: a writer that lost the race to us makes a new one.
+    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        ::lstat(path.c_str(), &named) == 0 && SameFile(held, named))
+        removed = ::unlink(path.c_str()) == 0;
+    ::close(fd);
+    return removed;
+}
+
+// Clears away the temporaries that killed saves left in a directory, once per directory and
+// run: a directory of many thousand frames is listed once, not at every save. Temporaries
+// left later in the run are cleared by the next run.
+void SweepStaleTemps(const std::string& dir) {
+    struct Swept {
+        std::string path;
+        dev_t dev;
+        ino_t ino;
+    };
+    static std::vector<Swept> swept;
+    struct stat st {};
     std::error_code ec;
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (name.size() != stem.size() + kTempSuffix || name.compare(0, stem.size(), stem) != 0 ||
-            !IsTempSuffix(std::string_view(name).substr(stem.size())))
-            continue;
-        struct stat st {};
-        const std::string path = it->path().string();
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-        const timespec& m = st.st_mtim;
-        if (m.tv_sec < kProgramStart.tv_sec ||
-            (m.tv_sec == kProgramStart.tv_sec && m.tv_nsec < kProgramStart.tv_nsec))
-            ::unlink(path.c_str());
+    const std::string path = fs::absolute(dir, ec).lexically_normal().string();
+    if (ec || ::stat(dir.c_str(), &st) != 0) return;
+    for (const Swept& s : swept)
+        if (s.path == path && s.dev == st.st_dev && s.ino == st.st_ino) return;
+    swept.push_back({path, st.st_dev, st.st_ino});
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+        if (IsOwnTemp(it->path().filename().string())) RemoveIfDead(it->path().string());
+}
+
+// A new temporary for a save, locked before anything is written to it. 0 and its name, or
+// the errno.
+int NewTemp(const std::string& dir, const std::string& stem, int& fd, std::string& name) {
+    // A sweep of another copy may take a temporary between its creation and its lock; the
+    // next one is made then. A few turns are more than any race gives.
+    for (int turn = 0; turn < 8; ++turn) {
+        name = dir + "/" + stem + "XXXXXX";
+        fd = ::mkostemp(name.data(), O_CLOEXEC);
+        if (fd < 0) return errno;
+        struct stat held {};
+        struct stat named {};
+        const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        if ((locked || errno != EWOULDBLOCK) && ::fstat(fd, &held) == 0 &&
+            ::lstat(name.c_str(), &named) == 0 && SameFile(held, named))
+            return 0;
+        ::close(fd);
+        fd = -1;
     }
+    return EAGAIN;
 }
 
 // 0, or the errno of the write that failed.
@@ -410,11 +450,10 @@ FileResult FileWriter::Open(const std::string& file, Mode mode) {
             inPlace_ = true;
             return {};
         }
-        const std::string stem = TempStem(dir, fs::path(target_).filename().string());
-        RemoveStaleTemps(dir, stem);
-        std::string name = dir + "/" + stem + "XXXXXX";
-        fd_ = ::mkostemp(name.data(), O_CLOEXEC);
-        if (fd_ < 0) return Fail(Errno(errno));
+        SweepStaleTemps(dir);
+        std::string name;
+        if (const int e = NewTemp(dir, TempStem(dir, fs::path(target_).filename().string()), fd_, name))
+            return Fail(Errno(e));
         tmp_ = name;
         const mode_t perms = exists ? st.st_mode & 07777 : 0666 & ~CurrentUmask();
         if (exists && ::fchown(fd_, st.st_uid, st.st_gid) != 0) {
@@ -457,22 +496,28 @@ FileResult FileWriter::Commit() {
     if (regularEnd_ >= 0 || mode_ == Mode::Replace) {
         if (::fsync(fd_) != 0) return Fail(Errno(errno));
     }
+    if (mode_ == Mode::Replace) {
+        // Renamed while its lock is held, so that no sweep can take it on the way; its bytes
+        // are on the disk already, so the close can add no failure of its own.
+        if (std::rename(tmp_.c_str(), target_.c_str()) != 0) return Fail(Errno(errno));
+        tmp_.clear();
+        ::close(fd_);
+        fd_ = -1;
+        SyncDir(DirOf(target_));
+        return {};
+    }
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0) return Fail(Errno(errno));
-    if (mode_ == Mode::Replace) {
-        if (std::rename(tmp_.c_str(), target_.c_str()) != 0) return Fail(Errno(errno));
-        tmp_.clear();
-        SyncDir(DirOf(target_));
-    }
     return {};
 }
 
 void FileWriter::Abandon() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+    // The temporary goes while its lock is still held.
     if (!tmp_.empty()) ::unlink(tmp_.c_str());
     tmp_.clear();
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
     inPlace_ = false;
     pending_.clear();
     regularEnd_ = -1;

@@ -60,9 +60,10 @@ bool ReadFileBytes(const std::string& file, std::string& bytes);
 // - a replaced file keeps its permissions (and its owner where the system allows);
 // - a file written anew appears whole or not at all; an append that fails is taken back,
 //   so the file ends as it was before it;
-// - a file written anew first clears away the hidden temporaries that a save of its name
-//   left when an earlier run was killed in the middle of it; names up to the system's
-//   longest can be written;
+// - a file written anew goes through a hidden temporary beside it that carries the
+//   program's mark and is locked while it is written; the first such save in a directory in
+//   a run clears away the marked temporaries there that no writer holds (left by a save that
+//   was killed), and nothing else; names up to the system's longest can be written;
 // - every failure comes back with its reason, for the caller's message naming the file.
 
 // How a write went: on failure, why, in words ("Read-only file", "No space left on device").

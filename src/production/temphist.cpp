@@ -17,6 +17,7 @@
 #include "ui/textparse.h"
 #include "ui/viewer.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <ctime>
@@ -125,24 +126,30 @@ void PrintPatterns(int erPat, int notRdy) {
     PrintLn();
 }
 
-// The record keeps the ambient in a 16-bit field of 1/256 degrees.
-bool AmbientFits(float v, double lowest) {
+// The record keeps the ambient in a 16-bit field of 1/256 degrees, at least one step.
+bool AmbientFits(float v) {
     const double field = std::floor(256.0 * static_cast<double>(v));
-    return field >= lowest && field <= 65535.0;
+    return field >= 1.0 && field <= 65535.0;
 }
 
-// Reads "Tamb.dat" from the program directory; false when it is missing. `text` is its
-// first line.
-bool ReadAmbient(float& ta, std::string& text) {
+enum class AmbientFile { Missing, NotANumber, Read };
+
+// Reads "Tamb.dat" from the program directory. `text` is its first line, which must be one
+// decimal number and all the file holds: anything else would be burnt as 0 or as its leading
+// digits ("24,5" as 24).
+AmbientFile ReadAmbient(float& ta, std::string& text) {
     const std::string here = CurDir();
     ChDir(ProgramDir());
     std::vector<std::string> lines;
     const bool found = FileExists("Tamb.dat") && ReadLines("Tamb.dat", lines);
     ChDir(here);
-    if (!found) return false;
+    if (!found) return AmbientFile::Missing;
     text = lines.empty() ? "" : Trim(lines[0]);
+    const bool more = lines.size() > 1 && std::any_of(lines.begin() + 1, lines.end(),
+                                                      [](const std::string& l) { return !Trim(l).empty(); });
+    if (!IsNumberText(text) || more) return AmbientFile::NotANumber;
     ta = static_cast<float>(Val(text));
-    return true;
+    return AmbientFile::Read;
 }
 
 // The shortest decimal text that reads back as the same single-precision number.
@@ -234,13 +241,21 @@ void T9b_GetHistTempData(int sel, int layers) {
 void BurnTempHist() {
     float ta = 24.0f;
     std::string fileText;
-    if (!ReadAmbient(ta, fileText)) {
+    switch (ReadAmbient(ta, fileText)) {
+    case AmbientFile::Missing:
         ErrMsg("Tamb.dat file not found");
         ta = 24.0f;
-    } else if (!AmbientFits(ta, 0.0)) {
-        // The field would keep only the low bits of what the file says.
-        ErrMsg("Temperature out of range: " + fileText);
+        break;
+    case AmbientFile::NotANumber:
+        ErrMsg("Tamb.dat - Not one number: " + fileText);
         return;
+    case AmbientFile::Read:
+        // The range a typed value must have: the field would keep only the low bits of more.
+        if (!AmbientFits(ta)) {
+            ErrMsg("Tamb.dat - Temperature out of range: " + fileText);
+            return;
+        }
+        break;
     }
     Cls();
     PrintLn("Burn Temperature History data in EEPR");
@@ -258,7 +273,7 @@ void BurnTempHist() {
         const std::string entry = LineInput("New Temperature Value");
         if (Trim(entry).empty()) return;
         const float v = static_cast<float>(Val(entry));
-        if (!AmbientFits(v, 1.0)) {
+        if (!AmbientFits(v)) {
             ErrMsg("Temperature out of range: " + Trim(entry));
             return;
         }

@@ -26,7 +26,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <new>
-#include <sys/stat.h>
+#include <span>
 #include <vector>
 #include <zlib.h>
 
@@ -39,6 +39,7 @@ constexpr int kScriptOfs = 0x234;
 constexpr int kFieldLen = 256;
 constexpr int kProgressStep = 65536;
 constexpr int kGzipMin = 18; // header and trailer of the smallest gzip file
+using Bytes = std::vector<uint8_t>;
 const std::string kTarGz = ".tar.gz";
 const std::string kRbfExt = ".rbf.gz";
 const std::string kModUpdDir = "data/app/qxr/";
@@ -62,52 +63,73 @@ int OpenIn(const std::string& file, std::ifstream& in) {
     return errno != 0 ? errno : ENOENT;
 }
 
-int64_t LengthOf(std::istream& f) {
-    const auto here = f.tellg();
-    f.seekg(0, std::ios::end);
-    const int64_t len = f.tellg();
-    f.seekg(here);
-    return len;
-}
-
-// The first check of every gzip file sent to the modules, images and packages alike: long
-// enough for a gzip header and trailer, and starting with the gzip magic.
-bool GzipMagic(std::istream& in, int64_t len) {
-    std::array<unsigned char, 2> magic{};
-    in.seekg(0);
-    in.read(reinterpret_cast<char*>(magic.data()), 2);
-    const bool ok = len >= kGzipMin && in && magic[0] == 0x1F && magic[1] == 0x8B;
+// The whole of an open stream from its first byte; false when it could not be read to its
+// end. Throws std::bad_alloc when there is no memory for it.
+bool ReadAll(std::istream& in, Bytes& bytes) {
+    bytes.clear();
+    in.clear();
+    // Its size as it stands, to take the memory at once; whatever it holds by the end is read.
+    in.seekg(0, std::ios::end);
+    if (const std::streamoff size = in.tellg(); size > 0) bytes.reserve(static_cast<size_t>(size));
     in.clear();
     in.seekg(0);
-    return ok;
+    std::array<char, 64 * 1024> buf{};
+    while (in.read(buf.data(), buf.size()), in.gcount() > 0)
+        bytes.insert(bytes.end(), buf.begin(), buf.begin() + in.gcount());
+    const bool whole = !in.bad();
+    in.clear();
+    in.seekg(0);
+    return whole;
 }
 
-// Why a gzip file is not whole and intact, or "" when it is: the magic of every gzip file,
-// then each member inflated to its end with its CRC-32 and length checked against its
-// trailer. A package may hold several members and end in zero padding, as the gzip tool
-// allows; an image is one member that ends the file, since its trailer makes its identity.
-// The fault is said with the noun: "Package cut short", "Not a gzip image".
-std::string GzipFault(std::istream& in, const std::string& noun, bool oneMember) {
+// A file of the current directory read once, whole: this copy is what is checked and what is
+// sent, so a file rewritten meanwhile can never go under the verdict of other bytes. 0, the
+// open error (the read error EIO), or kTfNoBuffer when there is no memory for it.
+int ReadWhole(const std::string& file, Bytes& bytes) {
+    std::ifstream in;
+    if (const int err = OpenIn(file, in)) return err;
+    try {
+        if (ReadAll(in, bytes)) return 0;
+    } catch (const std::bad_alloc&) {
+        bytes = Bytes();
+        PrintLn(" Not enough memory for file " + file);
+        return kTfNoBuffer;
+    }
+    PrintLn(" Cannot read file " + file);
+    return EIO;
+}
+
+// Why a gzip file is not whole and intact, or "" when it is: long enough for a gzip header
+// and trailer and starting with the gzip magic, then each member inflated to its end with its
+// CRC-32 and length checked against its trailer, and something inflated at all. A package may
+// hold several members and end in zero padding, as the gzip tool allows; an image is one
+// member that ends the file, since its trailer makes its identity. The fault is said with the
+// noun: "Package cut short", "Not a gzip image".
+std::string GzipFault(std::span<const uint8_t> in, const std::string& noun, bool oneMember) {
     const std::string Noun =
         static_cast<char>(std::toupper(static_cast<unsigned char>(noun[0]))) + noun.substr(1);
-    const int64_t len = LengthOf(in);
-    if (len == 0) return "Empty " + noun;
-    if (!GzipMagic(in, len)) return "Not a gzip " + noun;
+    if (in.empty()) return "Empty " + noun;
+    if (in.size() < kGzipMin || in[0] != 0x1F || in[1] != 0x8B) return "Not a gzip " + noun;
     z_stream zs{};
     if (inflateInit2(&zs, 16 + MAX_WBITS) != Z_OK) return Noun + " not checked: out of memory";
-    std::vector<unsigned char> buf(64 * 1024), out(64 * 1024);
+    // zlib counts its input in 32 bits: a big file goes in pieces.
+    constexpr size_t kPiece = 1 << 20;
+    std::vector<unsigned char> out(64 * 1024);
     std::string fault;
+    size_t next = 0;
+    uint64_t inflated = 0;
     bool ended = false, padding = false;
     while (fault.empty()) {
         if (zs.avail_in == 0) {
-            in.read(reinterpret_cast<char*>(buf.data()), static_cast<std::streamsize>(buf.size()));
-            const auto got = static_cast<uInt>(in.gcount());
+            const size_t got = std::min(in.size() - next, kPiece);
             if (got == 0) {
                 if (!ended) fault = Noun + " cut short";
                 break;
             }
-            zs.next_in = buf.data();
-            zs.avail_in = got;
+            // zlib only reads through next_in.
+            zs.next_in = const_cast<Bytef*>(in.data() + next);
+            zs.avail_in = static_cast<uInt>(got);
+            next += got;
         }
         if (padding) {
             for (; zs.avail_in > 0; ++zs.next_in, --zs.avail_in)
@@ -131,55 +153,21 @@ std::string GzipFault(std::istream& in, const std::string& noun, bool oneMember)
         zs.next_out = out.data();
         zs.avail_out = static_cast<uInt>(out.size());
         const int r = inflate(&zs, Z_NO_FLUSH);
+        inflated += out.size() - zs.avail_out;
         if (r == Z_STREAM_END)
             ended = true;
         else if (r != Z_OK && r != Z_BUF_ERROR)
             fault = Noun + " damaged";
     }
     inflateEnd(&zs);
-    in.clear();
-    in.seekg(0);
+    // What gzip makes of an empty file is whole, but holds nothing to store or unpack.
+    if (fault.empty() && inflated == 0) fault = "Empty " + noun;
     return fault;
 }
 
 // Why a package is no gzip file a module could unpack, or "" when it is one.
-std::string PackageFault(std::istream& in) {
-    return GzipFault(in, "package", false);
-}
-
-// Why an image of the current directory may not go to a module, or "" when it may. One
-// action asks about the same image several times (the set's check, the survey, the
-// transfer): an image already checked, of the same file, size and time, is not inflated
-// again.
-std::string ImageFault(const std::string& file, std::istream& in) {
-    struct Seen {
-        std::string path;
-        dev_t dev;
-        ino_t ino;
-        int64_t size, mtimeSec, mtimeNsec;
-        std::string fault;
-    };
-    static std::vector<Seen> seen;
-    const std::string found = FindFileCI(file);
-    const std::string path = found.empty() ? "" : CurDir() + "/" + found;
-    struct stat st {};
-    const int64_t len = LengthOf(in);
-    // Only the file the stream was opened on is remembered, as it was.
-    const bool known = !path.empty() && ::stat(path.c_str(), &st) == 0 && st.st_size == len;
-    auto same = [&](const Seen& s) {
-        return s.path == path && s.dev == st.st_dev && s.ino == st.st_ino && s.size == st.st_size &&
-               s.mtimeSec == st.st_mtim.tv_sec && s.mtimeNsec == st.st_mtim.tv_nsec;
-    };
-    if (known)
-        if (const auto it = std::find_if(seen.begin(), seen.end(), same); it != seen.end()) return it->fault;
-    std::string fault = GzipFault(in, "image", true);
-    if (known) {
-        constexpr size_t kRemembered = 32;
-        if (seen.size() >= kRemembered) seen.erase(seen.begin());
-        seen.push_back(
-            {path, st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec, fault});
-    }
-    return fault;
+std::string PackageFault(std::span<const uint8_t> pkg) {
+    return GzipFault(pkg, "package", false);
 }
 
 void PutText(std::array<uint8_t, kUpdHdrLen>& h, int ofs, const std::string& text) {
@@ -298,23 +286,14 @@ std::string RbfID_name(const std::string& dirName, const std::string& file, uint
     return dirName + "^" + StripAll(file, kRbfExt) + "^" + HexZ(crc, 8) + HexZ(isize, 8) + kRbfExt;
 }
 
-int RbfImageId(const std::string& routine, const std::string& file, std::istream& in, std::string& id) {
+int RbfImageId(const std::string& routine, const std::string& file, std::span<const uint8_t> image,
+               std::string& id) {
     // A cut or damaged image would be stored and could be booted: only a whole one goes.
-    if (const std::string fault = ImageFault(file, in); !fault.empty()) {
+    if (const std::string fault = GzipFault(image, "image", true); !fault.empty()) {
         ErrMsg(routine + " Error - " + fault + ": " + file);
         return kTfRefused;
     }
-    const int64_t len = LengthOf(in);
-    std::array<unsigned char, 8> trailer{};
-    in.seekg(len - 8);
-    in.read(reinterpret_cast<char*>(trailer.data()), 8);
-    const bool read = static_cast<bool>(in);
-    in.clear();
-    in.seekg(0);
-    if (!read) {
-        ErrMsg(routine + " Error - Image cut short: " + file);
-        return kTfRefused;
-    }
+    const auto trailer = image.last(8);
     auto le = [&](int k) {
         return static_cast<uint32_t>(trailer[k]) | static_cast<uint32_t>(trailer[k + 1]) << 8 |
                static_cast<uint32_t>(trailer[k + 2]) << 16 | static_cast<uint32_t>(trailer[k + 3]) << 24;
@@ -331,71 +310,69 @@ int RbfImageId(const std::string& routine, const std::string& file, std::istream
     return 0;
 }
 
+int RbfImageId(const std::string& routine, const std::string& file, std::istream& in, std::string& id) {
+    Bytes image;
+    bool read = false;
+    try {
+        read = ReadAll(in, image);
+    } catch (const std::bad_alloc&) {
+        ErrMsg(routine + " Error - Image not checked: out of memory: " + file);
+        return kTfRefused;
+    }
+    if (!read) {
+        ErrMsg(routine + " Error - Cannot read file: " + file);
+        return kTfRefused;
+    }
+    return RbfImageId(routine, file, image, id);
+}
+
 // ---- Transfers ---------------------------------------------------------------------
 
-int TfFileChunks(std::istream& f, int start, int mode) {
+int TfFileChunks(std::span<const uint8_t> bytes, int start, int mode) {
     const int row = CsrLin();
-    std::vector<uint8_t> buf;
-    try {
-        buf.resize(kTfBufSize);
-    } catch (const std::bad_alloc&) {
-        return kTfNoBuffer;
-    }
-    const int64_t total = LengthOf(f);
+    const auto total = static_cast<int64_t>(bytes.size());
     int64_t sent = 0, since = 0;
     bool failed = false;
-    while (sent < total && !failed) {
-        const int64_t want = std::min<int64_t>(total - sent, kTfBufSize);
-        f.read(reinterpret_cast<char*>(buf.data()), want);
-        const int64_t got = f.gcount();
-        // A file that shrank under us is not sent as if it were whole.
-        if (got <= 0) {
+    while (sent < total) {
+        const int n = static_cast<int>(std::min<int64_t>(total - sent, kChunkMax));
+        const auto chunk = bytes.subspan(static_cast<size_t>(sent), static_cast<size_t>(n));
+        const int ofs = static_cast<int>(start + sent);
+        if (mode == 0) {
+            VDprWrData(n, 0, chunk);
+            VUpdChunk(0, n, ofs);
+            VSndCmd(kDprCmdUpdate, 0);
+        } else {
+            const uint32_t sum = VDprWrBytes(n, kMbxTfData, chunk);
+            VTfCtrl(0, n, ofs, sum);
+            VSndCmd(kDprCmdFile, kTfChunkTimoMs);
+        }
+        // Sent to several modules, the transfer goes on to those that answer.
+        if (!gDprStatus.Reached()) {
             failed = true;
             break;
         }
-        for (int64_t k = 0; k < got; k += kChunkMax) {
-            const int n = static_cast<int>(std::min<int64_t>(got - k, kChunkMax));
-            const auto chunk = std::span<const uint8_t>(buf).subspan(static_cast<size_t>(k), n);
-            const int ofs = static_cast<int>(start + sent);
-            if (mode == 0) {
-                VDprWrData(n, 0, chunk);
-                VUpdChunk(0, n, ofs);
-                VSndCmd(kDprCmdUpdate, 0);
-            } else {
-                const uint32_t sum = VDprWrBytes(n, kMbxTfData, chunk);
-                VTfCtrl(0, n, ofs, sum);
-                VSndCmd(kDprCmdFile, kTfChunkTimoMs);
-            }
-            // Sent to several modules, the transfer goes on to those that answer.
-            if (!gDprStatus.Reached()) {
-                failed = true;
-                break;
-            }
-            sent += n;
-            since += n;
-            if (since > kProgressStep) {
-                Locate(row, 1);
-                Print(DecStrSp(static_cast<int>(sent)) + " bytes");
-                since = 0;
-            }
+        sent += n;
+        since += n;
+        if (since > kProgressStep) {
+            Locate(row, 1);
+            Print(DecStrSp(static_cast<int>(sent)) + " bytes");
+            since = 0;
         }
-        if (got < want) failed = true;
     }
     Locate(row, 1);
     PrintLn(DecStrSp(static_cast<int>(sent)) + " bytes");
     return failed ? kTfFailed : 0;
 }
 
-int RunUpdScript(std::istream& f, int reboot) {
-    const int64_t len = LengthOf(f);
-    const int r = TfFileChunks(f, kUpdHdrLen, 0);
+int RunUpdScript(std::span<const uint8_t> pkg, int reboot) {
+    const int r = TfFileChunks(pkg, kUpdHdrLen, 0);
     // A package that did not arrive whole is never run.
     if (r != 0) {
         PrintLn(" Failed");
         return r;
     }
     Print(" Request script execution...");
-    VUpdRunScript(UpdExecTimoMs(len));
+    VUpdRunScript(UpdExecTimoMs(static_cast<int64_t>(pkg.size())));
     // A run that a module refused, or was left out of, is no success, though the others
     // ran the package and go on to their reboot.
     PrintLn(gDprStatus.Ok() ? " Success" : " Failed");
@@ -419,16 +396,17 @@ int LoadUpdScript(const std::string& file, int reboot) {
         NotAllowed("LoadUpdScript", file);
         return kTfRefused;
     }
-    std::ifstream in;
-    if (const int err = OpenIn(file, in)) return err;
-    // A module unpacks and runs what it is sent: only a whole, intact gzip file goes.
-    if (const std::string fault = PackageFault(in); !fault.empty()) {
+    Bytes pkg;
+    if (const int err = ReadWhole(file, pkg)) return err;
+    // A module unpacks and runs what it is sent: only a whole, intact gzip file goes, and the
+    // bytes sent are those checked.
+    if (const std::string fault = PackageFault(pkg); !fault.empty()) {
         ErrMsg("LoadUpdScript Error - " + fault + ": " + file);
         PrintLn(" Failed");
         return kTfRefused;
     }
     int r = kTfFailed;
-    if (SendHeader(Header(kUpdTypeScript, target, script))) r = RunUpdScript(in, reboot);
+    if (SendHeader(Header(kUpdTypeScript, target, script))) r = RunUpdScript(pkg, reboot);
     PrintLn(r == 0 ? " Success" : " Failed");
     return r;
 }
@@ -440,13 +418,13 @@ int UpdateFile(const std::string& source, const std::string& dest, int type) {
         NotAllowed("UpdateFile", source);
         return kTfRefused;
     }
-    std::ifstream in;
-    if (const int err = OpenIn(source, in)) return err;
+    Bytes data;
+    if (const int err = ReadWhole(source, data)) return err;
     if (!SendHeader(Header(type, dest, ""))) {
         PrintLn(" Failed");
         return kTfFailed;
     }
-    return RunUpdScript(in, 0);
+    return RunUpdScript(data, 0);
 }
 
 void UpdateDefault(const std::string& fileName) {
@@ -461,17 +439,21 @@ void UpdateDefault(const std::string& fileName) {
 }
 
 int TfRbfToSlot(const std::string& file) {
-    std::ifstream in;
-    if (const int err = OpenIn(file, in)) return err;
+    // Read once: the identity and the verdict are those of the very bytes stored.
+    Bytes image;
+    if (const int err = ReadWhole(file, image)) {
+        if (err == kTfNoBuffer) ErrMsg("Error");
+        return err;
+    }
     std::string id;
-    if (const int r = RbfImageId("TfRbfToSlot", file, in, id)) return r;
+    if (const int r = RbfImageId("TfRbfToSlot", file, image, id)) return r;
     PrintLn(" " + id);
     std::array<uint8_t, kFpgaNameMax> field{};
     for (size_t i = 0; i < id.size() && i < field.size(); ++i) field[i] = static_cast<uint8_t>(id[i]);
     VDprWrBytes(kFpgaNameMax, kMbxTfName, field);
     VTfCtrl(kTfBegin, 0, 0, 0);
     VSndCmd(kDprCmdFile, 0);
-    const int r = gDprStatus.Reached() ? TfFileChunks(in, 0, 1) : kTfFailed;
+    const int r = gDprStatus.Reached() ? TfFileChunks(image, 0, 1) : kTfFailed;
     if (r != 0) {
         // The module keeps no half image: without the end command nothing is stored. A
         // module that failed a command has had its message already.

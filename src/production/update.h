@@ -1,13 +1,16 @@
 // Module software and FPGA-image updates: update packages and plain files through the
 // update channel, compressed images into the modules' image stores, and the update menu.
 //
-// Results: 0 success, a positive open error, -1 no transfer buffer, -2 a command the
+// Each routine reads its file once, whole, and checks and sends that one copy.
+//
+// Results: 0 success, a positive open or read error, -1 no memory for the file, -2 a command the
 // modules did not acknowledge (the transfer stopped there), -3 a name, image or package
 // refused before anything was sent.
 #pragma once
 
 #include <cstdint>
 #include <istream>
+#include <span>
 #include <string>
 
 namespace k7q {
@@ -15,7 +18,6 @@ namespace k7q {
 constexpr int kUpdTypeFile = 5;
 constexpr int kUpdTypeScript = 12;
 constexpr int kUpdHdrLen = 1024;
-constexpr int kTfBufSize = 2 * 1024 * 1024;
 constexpr int kTfNoBuffer = -1;
 constexpr int kTfFailed = -2;
 constexpr int kTfRefused = -3;
@@ -25,10 +27,10 @@ void UpdateDefault(const std::string& fileName);
 // A package that is no whole, intact gzip file is refused (" Failed") before anything is sent.
 int LoadUpdScript(const std::string& file, int reboot);
 int UpdateFile(const std::string& source, const std::string& dest, int type);
-// f open at its first byte.
-int RunUpdScript(std::istream& f, int reboot);
+// pkg: the package as read and checked.
+int RunUpdScript(std::span<const uint8_t> pkg, int reboot);
 // mode 0: the update channel at stream offsets from start; 1: the image store.
-int TfFileChunks(std::istream& f, int start, int mode);
+int TfFileChunks(std::span<const uint8_t> bytes, int start, int mode);
 int TfRbfToSlot(const std::string& file);
 
 // The script a package runs: "a_b_c.tar.gz" gives "a_b.sh".
@@ -40,10 +42,14 @@ int UpdExecTimoMs(int64_t length);
 bool ModNameAllowed(const std::string& name);
 // dir^base^CRCSIZE.rbf.gz
 std::string RbfID_name(const std::string& dirName, const std::string& file, uint32_t crc, uint32_t isize);
-// The identity of an open image file of the current directory, checked: a whole gzip image
-// (one member ending the file, inflated with its CRC-32 and length checked) whose
+// The identity of an image of the current directory, checked: a whole gzip image (one
+// member ending the file, inflated with its CRC-32 and length checked, not empty) whose
 // directory and base names are allowed and whose identity fits the 64-byte name field.
-// Returns 0, or kTfRefused after "<routine> Error - ..."; the file is left at its start.
+// Returns 0, or kTfRefused after "<routine> Error - ...". The verdict holds for these bytes
+// only: whoever sends the image sends this copy.
+int RbfImageId(const std::string& routine, const std::string& file, std::span<const uint8_t> image,
+               std::string& id);
+// The same for an open image file, read whole from its start; the file is left at its start.
 int RbfImageId(const std::string& routine, const std::string& file, std::istream& in, std::string& id);
 
 } // namespace k7q

@@ -21,13 +21,7 @@ constexpr int kPlay = 0x80, kDisabled = 0x10;
 } // namespace
 
 LoopBack::LoopBack(Unit& unit, const LoopbackScenario& sc) : unit_(unit), sc_(sc) {
-    if (sc.defaultCabling) cables = DefaultCabling();
-    if (sc.allSelf)
-        for (int s = 0; s < 8; ++s)
-            for (int l = 1; l <= kChannels; ++l)
-                if (l < 5 || (l > 7 && l < 15) || l > 16) cables.push_back({s, l, s, l, false});
-    for (const auto& r : sc.remove) std::erase(cables, r);
-    for (const auto& a : sc.add) cables.push_back(a);
+    cables = Cabling(sc);
     for (int s = 0; s < 8; ++s) {
         RegSpace& hps = unit.module(s).hps;
         auto rd = [this, s](uint32_t a, int w) -> uint32_t {
@@ -82,6 +76,20 @@ std::vector<LoopCableScenario> LoopBack::DefaultCabling() {
             c.push_back({s, l, s + 1, l, true});
             c.push_back({s + 1, l, s, l, true});
         }
+    return c;
+}
+
+std::vector<LoopCableScenario> LoopBack::Cabling(const LoopbackScenario& sc) {
+    std::vector<LoopCableScenario> c;
+    if (sc.defaultCabling) c = DefaultCabling();
+    if (sc.allSelf)
+        for (int s = 0; s < 8; ++s)
+            for (int l = 1; l <= kChannels; ++l)
+                if (l < 5 || (l > 7 && l < 15) || l > 16) c.push_back({s, l, s, l, false});
+    for (const auto& r : sc.remove)
+        if (std::erase_if(c, [&](const LoopCableScenario& k) { return r.Matches(k); }) == 0)
+            throw ScenarioError("scenario: " + r.entry + " matches no cable");
+    for (const auto& a : sc.add) c.push_back(a);
     return c;
 }
 

@@ -3,8 +3,8 @@
 //
 // Model:
 // - Registers in each module's processor-side space (commands 0x1C/0x1D), behind the
-//   lightweight bridge at 0xFF200000, 32 bits: 0x10080 the standard, 0x11FFC its record copy, 0x10500 + 8 x LCH the generator
-//   pattern and 0x10600 + 4 x LCH the checker of LCH 1-20. Writes store (the words also
+//   lightweight bridge at 0xFF200000, 32 bits: 0x10080 the standard, 0x11FFC its record copy, 0x10500 + 8 x
+//   LCH the generator pattern and 0x10600 + 4 x LCH the checker of LCH 1-20. Writes store (the words also
 //   keep them as plain storage); the standard, record and generator registers read back
 //   what was written.
 // - Only a test image carries the logic: a module whose running image does not come from
@@ -29,8 +29,10 @@
 //   themselves on the module, except Vlk5/Vlk6 of slots 0-1, Vlk5/Vlk7 of slots 2-3 and
 //   Vlk1/Vlk3/Vlk5/Vlk6 of slots 4-5; PGM3 and PGM4 through the boards, both ways between
 //   slots 0-1, 2-3, 4-5 and 6-7. "all_self" loops every MIX, Vlk and PGM channel to
-//   itself on the module instead (a unit with loop plugs). The scenario adds and removes cables and sets faults per
-//   checker (no video, CRC errors per read, payload-ID error, for the first k reads only).
+//   itself on the module instead (a unit with loop plugs). The scenario removes cables (a
+//   removal names the two ends, and the way through the boards only when it matters to it;
+//   one that matches no cable is refused), adds cables, and sets faults per checker (no
+//   video, CRC errors per read, payload-ID error, for the first k reads only).
 #pragma once
 
 #include "sim/scenario.h"
@@ -62,8 +64,11 @@ public:
 
     LoopBack(Unit& unit, const LoopbackScenario& sc);
 
-    // The cabling the scenario gives.
+    // The default cabling.
     static std::vector<LoopCableScenario> DefaultCabling();
+    // The cabling the scenario gives: the default or the loop plugs, less its removals,
+    // with its additions. A removal that matches no cable is refused (ScenarioError).
+    static std::vector<LoopCableScenario> Cabling(const LoopbackScenario& sc);
     bool TestImage(int slot) const;
     // The checker value a read would give now, without counting the read.
     uint32_t Checker(int slot, int lch);

@@ -1,5 +1,7 @@
 #include "sim/scenario.h"
 
+#include "sim/loopback.h"
+
 #include <algorithm>
 #include <cctype>
 #include <climits>
@@ -728,8 +730,20 @@ void TakeLoopback(const json& lb, LoopbackScenario& l) {
             Mark(list[i], "to");
             LoopEnd(list[i].at("from"), at + "from", c.txSlot, c.txLch);
             LoopEnd(list[i].at("to"), at + "to", c.rxSlot, c.rxLch);
+            const bool boardGiven = list[i].contains("board");
             Take(list[i], "board", c.board, at);
-            (std::string(key) == "add" ? l.add : l.remove).push_back(c);
+            if (std::string(key) == "add") {
+                l.add.push_back(c);
+                continue;
+            }
+            LoopRemovalScenario r;
+            r.txSlot = c.txSlot;
+            r.txLch = c.txLch;
+            r.rxSlot = c.rxSlot;
+            r.rxLch = c.rxLch;
+            if (boardGiven) r.board = c.board;
+            r.entry = w + key + "[" + std::to_string(i) + "] " + list[i].dump();
+            l.remove.push_back(r);
         }
     }
     if (lb.contains("faults")) {
@@ -899,7 +913,11 @@ Scenario ParseScenario(const std::string& jsonText) {
     // {"default_cabling": true, "add": [{"from": "0.PGM4", "to": "0.PGM3", "board": true}],
     //  "remove": [{"from": "0.PGM3", "to": "1.PGM3"}],
     //  "faults": [{"channel": "2.MIX1", "crc_per_read": 3, "first_reads": 10}]}
-    if (const json* lb = Section(root, "loopback", "loopback")) TakeLoopback(*lb, sc.loopback);
+    if (const json* lb = Section(root, "loopback", "loopback")) {
+        TakeLoopback(*lb, sc.loopback);
+        // A removal that takes nothing would leave the unit healthy where a fault was meant.
+        LoopBack::Cabling(sc.loopback);
+    }
     if (const json* rb = Section(root, "result_board", "result_board")) {
         Take(*rb, "fitted", sc.resultBoard.fitted, "result_board.");
         Take(*rb, "clear_every_ms", sc.resultBoard.clearEveryMs, "result_board.", 0, kMaxMs);

@@ -508,12 +508,25 @@ struct LoopFaultScenario {
     bool pvid = false;
     int firstReads = 0;
 };
+// A cable taken away: the one from the transmitter to the receiver, however it runs unless
+// the entry says whether it passes the boards. Each must take a cable of the cabling as it
+// stands before the additions, or the scenario is refused.
+struct LoopRemovalScenario {
+    int txSlot = 0, txLch = 0, rxSlot = 0, rxLch = 0;
+    std::optional<bool> board;
+    std::string entry; // the entry as written, for the refusal
+    bool Matches(const LoopCableScenario& c) const {
+        return c.txSlot == txSlot && c.txLch == txLch && c.rxSlot == rxSlot && c.rxLch == rxLch &&
+               (!board || c.board == *board);
+    }
+};
 struct LoopbackScenario {
     bool defaultCabling = true;
     // Every channel of every module looped to itself on the module (a unit fitted with
     // loop plugs in place of its interface boards).
     bool allSelf = false;
-    std::vector<LoopCableScenario> add, remove;
+    std::vector<LoopCableScenario> add;
+    std::vector<LoopRemovalScenario> remove;
     std::vector<LoopFaultScenario> faults;
 };
 // The result board behind the auxiliary pair: fitted, and a clear request every this

@@ -149,9 +149,12 @@ protected:
         return ss.str();
     }
     // Runs each test on a fresh unit of the scenario and judges its pictures: the pass colour
-    // in the title bar on a healthy unit, the fail colour where a fault is injected.
-    void RunAll(const std::string& scenario, const std::vector<TestRun>& runs, bool healthy = true) {
-        for (const TestRun& r : runs) {
+    // in the title bar on a healthy unit, the fail colour where a fault is injected; or, with
+    // verdicts, as each run's text says per title ('P' pass, 'F' fail).
+    void RunAll(const std::string& scenario, const std::vector<TestRun>& runs, bool healthy = true,
+                const std::vector<std::string>& verdicts = {}) {
+        for (size_t n = 0; n < runs.size(); ++n) {
+            const TestRun& r = runs[n];
             SCOPED_TRACE(r.key == KeyF3 ? std::string("F3") : r.key);
             UseScenario(scenario);
             unit().SetTracing(false);
@@ -176,11 +179,8 @@ protected:
                 ASSERT_TRUE(keep.last.count(static_cast<int>(i)));
                 const Console& c = keep.last[static_cast<int>(i)];
                 EXPECT_NE(c.RowText(1).find(r.titles[i]), std::string::npos) << c.RowText(1);
-                if (healthy) {
-                    EXPECT_EQ(c.At(1, 1).bg, 10) << c.RowText(1);
-                } else {
-                    EXPECT_EQ(c.At(1, 1).bg, 12) << c.RowText(1);
-                }
+                const bool pass = verdicts.empty() ? healthy : verdicts[n].at(i) == 'P';
+                EXPECT_EQ(c.At(1, 1).bg, pass ? 10 : 12) << c.RowText(1);
             }
         }
     }
@@ -237,6 +237,20 @@ TEST_F(ShippedFixtureTest, InjectedFaultFailsTheTest) {
     nlohmann::json sc = nlohmann::json::parse(Shipped("default.json"), nullptr, true, true);
     sc["loopback"]["faults"] = nlohmann::json::array({{{"channel", "2.MIX2"}, {"crc_per_read", 3}}});
     RunAll(sc.dump(), {{"2", "", {}, {"Test_fpll_6G"}}, {"6", "", {}, {" A: LP UHD 1-2"}}}, false);
+}
+
+// The shipped example of a pulled cable, written as a technician writes it (without its
+// way through the boards): module 1's PGM3 no longer reaches module 2's. The screens that
+// have module 2 record from module 1 turn red, those of the other way stay green.
+TEST_F(ShippedFixtureTest, TheExampleRemovalFailsTheScreensOfThatCable) {
+    nlohmann::json sc = nlohmann::json::parse(Shipped("default.json"), nullptr, true, true);
+    sc["loopback"]["remove"] = nlohmann::json::array({{{"from", "0.PGM3"}, {"to", "1.PGM3"}}});
+    RunAll(sc.dump(),
+           {
+               {"0", "", {"C", "D"}, {"Test_3G_TSD", "Test_3G_TSD", "Test_3G_TSD"}},
+               {"6", "", {"E", "F"}, {" A: LP UHD 1-2", " E: LP BIDIR 1<-2/3<-4", " F: LP BIDIR 1->2/3->4"}},
+           },
+           false, {"PFP", "PPF"});
 }
 
 TEST_F(LoopSessionTest, TitleIsTheSuffixAloneWhenTheImageNameHasNoCaret) {

@@ -437,6 +437,13 @@ TEST_F(EeprDefTest, FormatErrorsStopTheReadingAndBurnNothing) {
         {body + "6C:1\n", "Bad Number of byte processed 109 (Exp 108)"},
         {Lines(0, 99, SizeAt) + "64:*8 \"\"\n" + Lines(0x6C, 0xFF, Seven) + "100:1\n",
          "Image size exceeded! 257"},
+        // Lengths near the integer's top (or beyond it, taken as its top) once overflowed the
+        // size check and wrote past the image.
+        {Lines(0, 99, SizeAt) + "64:*2147483647 \"QZ27T Video Module\"\n", "Image size exceeded! 2147483747"},
+        {Lines(0, 99, SizeAt) + "64:*2147483648 \"x\"\n", "Image size exceeded! 2147483747"},
+        {Lines(0, 99, SizeAt) + "64:*99999999999 \"x\"\n", "Image size exceeded! 2147483747"},
+        {Lines(0, 99, SizeAt) + "64:*2147483500 \"x\"\n", "Image size exceeded! 2147483600"},
+        {Lines(0, 99, SizeAt) + "64:*157 \"x\"\n", "Image size exceeded! 257"},
         {Lines(0, 99, SizeAt) + "64:*0 \"\"\n", "Bad string length! 0"},
         {Lines(0, 106, SizeAt) + "6B:256\n", "Bad byte value! 256"},
         {Lines(0, 106, SizeAt) + "6B:-1\n", "Bad byte value! -1"},

@@ -318,81 +318,149 @@ TEST_F(FilesTest, MakeDirCreatesOnce) {
 }
 
 // A save of `file` killed after its first bytes: a child process opens the writer and ends
-// without its destructors, as SIGKILL would. Its temporary is then dated back before the
-// start of this run. Returns the temporary's name.
+// without its destructors, as SIGKILL would. It saves in a directory of its own, so that its
+// own first save there sweeps nothing of the test's; its temporary is then moved into `dir`
+// and dated back before the start of this run. Returns the temporary's name.
 std::string KilledSave(const fs::path& dir, const std::string& file) {
-    const std::vector<std::string> before = DirNames(dir);
+    const fs::path where = dir.parent_path() / ("killing-" + dir.filename().string());
+    fs::create_directories(where);
     const pid_t pid = ::fork();
     if (pid == 0) {
         FileWriter w;
-        const bool ok = w.Open((dir / file).string(), FileWriter::Mode::Replace) && w.Write("half a dump");
+        const bool ok = w.Open((where / file).string(), FileWriter::Mode::Replace) && w.Write("half a dump");
         ::_exit(ok ? 0 : 1);
     }
     int status = -1;
     ::waitpid(pid, &status, 0);
     EXPECT_EQ(status, 0);
-    std::string left;
-    for (const std::string& n : DirNames(dir))
-        if (std::find(before.begin(), before.end(), n) == before.end()) left = n;
-    EXPECT_FALSE(left.empty());
-    AgeBack(dir / left);
-    return left;
+    const std::vector<std::string> left = DirNames(where);
+    EXPECT_EQ(left.size(), 1u);
+    if (left.size() != 1) return "";
+    fs::rename(where / left[0], dir / left[0]);
+    AgeBack(dir / left[0]);
+    return left[0];
 }
 
-TEST_F(FilesTest, ASaveClearsTheTemporariesOfAKilledSaveOfItsNameOnly) {
-    std::ofstream(tmp / "dump.bin") << "earlier";
-    const std::string killed = KilledSave(tmp, "dump.bin");
-    EXPECT_EQ(killed.rfind(".dump.bin.", 0), 0u);
-    // Names like the writer's that are not its temporaries, all as old.
-    for (const char* n : {".dump.bin.ABC12", ".dump.bin.AB-123", "dump.bin.ABC123", ".dump.bin.ABC1234",
-                          ".other.bin.ABC123", ".dump.bin.ABC123x"}) {
-        std::ofstream(tmp / n) << "keep";
-        AgeBack(tmp / n);
+// A save going on in another copy of the program: a child process opens the writer on
+// `file` and writes, then waits for the word to commit. Its temporary is dated back, as a
+// save paused since before this run began.
+class OtherCopySave {
+public:
+    OtherCopySave(const fs::path& dir, const std::string& file) {
+        const std::vector<std::string> before = DirNames(dir);
+        int up[2], down[2];
+        EXPECT_EQ(::pipe(up), 0);
+        EXPECT_EQ(::pipe(down), 0);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(up[0]);
+            ::close(down[1]);
+            FileWriter w;
+            bool ok = w.Open((dir / file).string(), FileWriter::Mode::Replace) && w.Write("the other copy's");
+            char c = ok ? 'w' : 'x';
+            ok = ::write(up[1], &c, 1) == 1 && ok;
+            ok = ::read(down[0], &c, 1) == 1 && ok && w.Write(" dump") && w.Commit();
+            ::_exit(ok ? 0 : 1);
+        }
+        ::close(up[1]);
+        ::close(down[0]);
+        go_ = down[1];
+        char c = 0;
+        EXPECT_EQ(::read(up[0], &c, 1), 1);
+        EXPECT_EQ(c, 'w');
+        ::close(up[0]);
+        for (const std::string& n : DirNames(dir))
+            if (std::find(before.begin(), before.end(), n) == before.end()) temp = n;
+        EXPECT_FALSE(temp.empty());
+        AgeBack(dir / temp);
     }
-    fs::create_directory(tmp / ".dump.bin.DIR123");
-    fs::create_symlink("dump.bin", tmp / ".dump.bin.LNK123");
-    AgeBack(tmp / ".dump.bin.DIR123");
-    AgeBack(tmp / ".dump.bin.LNK123");
-    const std::vector<std::string> before = DirNames(tmp);
-    // A save of this run that is still going on keeps its temporary.
-    FileWriter going;
-    ASSERT_TRUE(going.Open("dump.bin", FileWriter::Mode::Replace));
-    ASSERT_TRUE(going.Write("going"));
-    for (const std::string& n : before) EXPECT_EQ(fs::exists(fs::symlink_status(tmp / n)), n != killed) << n;
-    const std::vector<std::string> withGoing = DirNames(tmp);
-    EXPECT_EQ(withGoing.size(), before.size()); // the killed one gone, the going one there
+    OtherCopySave(const OtherCopySave&) = delete;
+    OtherCopySave& operator=(const OtherCopySave&) = delete;
+    // A test that stopped early lets the child end (without its commit).
+    ~OtherCopySave() {
+        if (go_ >= 0) ::close(go_);
+        if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+    }
+    // Lets it commit; true when its save went through.
+    bool Finish() {
+        const char c = 'c';
+        EXPECT_EQ(::write(go_, &c, 1), 1);
+        ::close(go_);
+        go_ = -1;
+        int status = -1;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return status == 0;
+    }
+    std::string temp;
 
-    ASSERT_TRUE(WriteFileBytes("dump.bin", "the new dump"));
-    EXPECT_EQ(Slurp(tmp / "dump.bin"), "the new dump");
-    EXPECT_EQ(DirNames(tmp), withGoing);
-    ASSERT_TRUE(going.Commit());
-    EXPECT_EQ(Slurp(tmp / "dump.bin"), "going");
+private:
+    pid_t pid_ = -1;
+    int go_ = -1;
+};
+
+// The program removes only what it made and nobody still writes: a technician's hidden
+// files of a like name stay, however old, and so does the temporary of a save going on in
+// another copy of the program; the temporaries of killed saves go. The directory is swept at
+// its first save of the run only.
+TEST_F(FilesTest, ASaveClearsOnlyTheProgramsOwnTemporariesThatNoWriterHolds) {
+    const fs::path dir = tmp / "saves"; // not yet swept in this run
+    fs::create_directory(dir);
+    std::ofstream(dir / "dump.bin") << "earlier";
+    // Begun first: its own first save in the directory sweeps it in its copy of the program.
+    OtherCopySave other(dir, "dump.bin");
+    const std::string killed = KilledSave(dir, "dump.bin"), killedOther = KilledSave(dir, "TempHist.txt");
+    EXPECT_EQ(killed.rfind(".dump.bin.", 0), 0u);
+    // The technician's own, and names like the writer's without its mark, all as old.
+    for (const char* n : {".dump.bin.backup", ".dump.bin.before", ".dump.bin.golden", ".TempHist.txt.orig01",
+                          ".dump.backup", ".dump.bin.ABC123", ".dump.bin.k7qtmp~AB-123",
+                          "dump.bin.k7qtmp~ABC123", ".dump.bin.k7qtmp~ABC1234"}) {
+        std::ofstream(dir / n) << "keep";
+        AgeBack(dir / n);
+    }
+    // Marked, but no plain file.
+    fs::create_directory(dir / ".dump.bin.k7qtmp~DIR123");
+    fs::create_symlink("dump.bin", dir / ".dump.bin.k7qtmp~LNK123");
+    std::vector<std::string> kept = DirNames(dir);
+    kept.erase(std::remove_if(kept.begin(), kept.end(),
+                              [&](const std::string& n) { return n == killed || n == killedOther; }),
+               kept.end());
+
+    ASSERT_TRUE(WriteFileBytes((dir / "dump.bin").string(), "the new dump"));
+    EXPECT_EQ(Slurp(dir / "dump.bin"), "the new dump");
+    EXPECT_EQ(DirNames(dir), kept);
+    EXPECT_TRUE(fs::exists(dir / other.temp));
+
+    // A save killed now stays until the next run: the directory is not listed again.
+    const std::string later = KilledSave(dir, "dump.bin");
+    ASSERT_TRUE(WriteFileBytes((dir / "dump.bin").string(), "a third dump"));
+    EXPECT_TRUE(fs::exists(dir / later));
+
+    // The other copy's save was never disturbed.
+    EXPECT_TRUE(other.Finish());
+    EXPECT_EQ(Slurp(dir / "dump.bin"), "the other copy's dump");
+    EXPECT_FALSE(fs::exists(dir / other.temp));
 }
 
-// The temporary of a name of 255 characters cannot be that name with 8 more: it is
-// shortened, and a killed save of a long name is still cleared by the next one.
+// The temporary of a name of 255 characters cannot be that name with its mark and suffix:
+// it is shortened, and a killed save of a long name is still cleared.
 TEST_F(FilesTest, NamesOfTheSystemsLongestAreSavedAndReplaced) {
     const std::string a = std::string(254, 'a') + "A", b = std::string(254, 'a') + "B";
-    for (const std::string& name : {a, b, std::string(247, 'm'), std::string(248, 'n')}) {
+    for (const std::string& name :
+         {a, b, std::string(239, 'k'), std::string(240, 'm'), std::string(241, 'n')}) {
         SCOPED_TRACE(name.size());
         ASSERT_TRUE(WriteFileBytes(name, "first")) << WriteFileBytes(name, "first").reason;
         ASSERT_TRUE(WriteFileBytes(name, "second"));
         EXPECT_EQ(Slurp(tmp / name), "second");
     }
-    const std::string leftA = KilledSave(tmp, a), leftB = KilledSave(tmp, b);
+    const fs::path dir = tmp / "long"; // not yet swept in this run
+    fs::create_directory(dir);
+    const std::string leftA = KilledSave(dir, a), leftB = KilledSave(dir, b);
     EXPECT_LE(leftA.size(), 255u);
     EXPECT_NE(leftA.substr(0, leftA.size() - 6), leftB.substr(0, leftB.size() - 6));
-    ASSERT_TRUE(WriteFileBytes(a, "third"));
-    EXPECT_EQ(Slurp(tmp / a), "third");
-    EXPECT_FALSE(fs::exists(tmp / leftA));
-    // The other long name of the same beginning keeps what is its own.
-    EXPECT_TRUE(fs::exists(tmp / leftB));
-    ASSERT_TRUE(WriteFileBytes(b, "third"));
-    EXPECT_FALSE(fs::exists(tmp / leftB));
-    std::vector<std::string> expected = {a,           b,     std::string(247, 'm'), std::string(248, 'n'),
-                                         "K7QConfig", "prog"};
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(DirNames(tmp), expected);
+    ASSERT_TRUE(WriteFileBytes((dir / a).string(), "third"));
+    EXPECT_EQ(Slurp(dir / a), "third");
+    EXPECT_EQ(DirNames(dir), std::vector<std::string>{a});
 }
 
 // The program changes its current directory as it works: a relative directory setting

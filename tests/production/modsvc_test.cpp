@@ -239,15 +239,41 @@ TEST_F(ModSvcTest, ZeroCodesAndOutOfRangeAmbientsAreNeverBurnt) {
     BurnTempHist();
     EXPECT_EQ(E(1).bytes, slot1);
     EXPECT_EQ(Errors().back(), "Temperature out of range: 300");
-    // So is one the file holds: the field would keep its low bits only.
-    for (const char* v : {"256", "-0.5", "99999999999"}) {
-        std::ofstream(progDir / "Tamb.dat") << v << "\r\n";
+    // So is a file that holds anything but one number in the typed range: the field would
+    // keep the low bits of too much, and what is no number would read as 0 or as its first
+    // digits. One message, naming the file, before the question.
+    const struct {
+        const char* file;
+        const char* message;
+    } bad[] = {
+        {"256\r\n", "Tamb.dat - Temperature out of range: 256"},
+        {"-0.5\r\n", "Tamb.dat - Temperature out of range: -0.5"},
+        {"99999999999\r\n", "Tamb.dat - Temperature out of range: 99999999999"},
+        {"0\r\n", "Tamb.dat - Temperature out of range: 0"},
+        {"0.003\r\n", "Tamb.dat - Temperature out of range: 0.003"},
+        {"", "Tamb.dat - Not one number:"},
+        {"  \r\n", "Tamb.dat - Not one number:"},
+        {"abc\r\n", "Tamb.dat - Not one number: abc"},
+        {"24,5\r\n", "Tamb.dat - Not one number: 24,5"},
+        {"2x4\r\n", "Tamb.dat - Not one number: 2x4"},
+        {"24 25\r\n", "Tamb.dat - Not one number: 24 25"},
+        {"24\r\n25\r\n", "Tamb.dat - Not one number: 24"},
+    };
+    for (const auto& c : bad) {
+        SCOPED_TRACE(c.file);
+        std::ofstream(progDir / "Tamb.dat", std::ios::binary) << c.file;
         AnswerErrors(1);
         BurnTempHist();
-        EXPECT_EQ(E(1).bytes, slot1) << v;
-        EXPECT_EQ(Errors().back(), std::string("Temperature out of range: ") + v);
+        EXPECT_EQ(E(1).bytes, slot1);
+        EXPECT_EQ(Errors().back(), c.message);
         EXPECT_EQ(keys.Pending(), 0u); // refused before the question
     }
+    // Blanks around the number and an empty line after it are no other content.
+    std::ofstream(progDir / "Tamb.dat", std::ios::binary) << " 23.5 \r\n\r\n";
+    keys.Type("Y");
+    keys.Type("Y");
+    BurnTempHist();
+    EXPECT_EQ(Be16(1, 0x110), 6016);
     // Just inside the field: burnt.
     std::ofstream(progDir / "Tamb.dat") << "255.99\r\n";
     keys.Type("Y");

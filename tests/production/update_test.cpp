@@ -85,6 +85,21 @@ Bytes GzipPackage(size_t total, uint32_t seed) {
     return b;
 }
 
+// What the gzip tool makes of a file holding these bytes.
+Bytes GzipOf(const Bytes& data) {
+    Bytes out(compressBound(static_cast<uLong>(data.size())) + 64);
+    z_stream zs{};
+    EXPECT_EQ(deflateInit2(&zs, 6, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    zs.next_in = const_cast<Bytef*>(data.data());
+    zs.avail_in = static_cast<uInt>(data.size());
+    zs.next_out = out.data();
+    zs.avail_out = static_cast<uInt>(out.size());
+    EXPECT_EQ(deflate(&zs, Z_FINISH), Z_STREAM_END);
+    out.resize(zs.total_out);
+    deflateEnd(&zs);
+    return out;
+}
+
 uint32_t TrailerWord(const Bytes& b, size_t from) {
     return b[from] | b[from + 1] << 8 | b[from + 2] << 16 | static_cast<uint32_t>(b[from + 3]) << 24;
 }
@@ -295,6 +310,7 @@ TEST_F(UpdateTest, PackagesThatAreNoIntactGzipFileReachNoModule) {
         const char* reason; // nullptr: the package goes
     } cases[] = {
         {"empty", {}, "Empty package"},
+        {"a gzip of nothing", GzipOf({}), "Empty package"},
         {"one byte", {0x1F}, "Not a gzip package"},
         {"noise", Noise(3000, 4), "Not a gzip package"},
         {"gzip magic before noise", GzNoise(3000, 1, 2), "Package damaged"},
@@ -442,6 +458,7 @@ TEST_F(UpdateTest, ImagesThatAreNotWholeReachNoModule) {
         const char* fault;
     } cases[] = {
         {"empty", {}, "Empty image"},
+        {"a gzip of nothing", GzipOf({}), "Empty image"},
         {"cut to 17 bytes", cut(17), "Not a gzip image"},
         {"cut after the header", cut(10 + 20), "Image cut short"},
         {"cut in half", cut(good.size() / 2), "Image cut short"},
@@ -495,29 +512,98 @@ TEST_F(UpdateTest, ImagesThatAreNotWholeReachNoModule) {
     }
 }
 
-// One action asks about its images several times; an image checked once is not inflated
-// again, while the same file changed is checked anew.
-TEST_F(UpdateTest, AnImageIsCheckedOnceUntilItChanges) {
+// What a module stores is what was checked. An image rewritten in place with its size and
+// time kept (cp -p, or a file system of whole seconds within one second) is checked anew at
+// its next transfer; a mended one goes again; and one rewritten while it goes out cannot
+// change what goes out under its identity.
+TEST_F(UpdateTest, AnImageRewrittenInPlaceIsCheckedAnewAndOnlyTheCheckedBytesGo) {
     const Bytes good = GzipPackage(3000, 8);
     Bytes bad = good;
     bad[1500] ^= 0x10;
-    Write(work / "T9B.rbf.gz", good);
-    std::string id;
-    {
-        std::ifstream in(work / "T9B.rbf.gz", std::ios::binary);
-        ASSERT_EQ(RbfImageId("t", "T9B.rbf.gz", in, id), 0);
+    const fs::path img = work / "T9B.rbf.gz";
+    const std::string id = IdOf("work", "T9B.rbf.gz", good);
+    auto times = [&] {
+        struct stat st {};
+        EXPECT_EQ(::stat(img.c_str(), &st), 0);
+        return std::array<timespec, 2>{st.st_atim, st.st_mtim};
+    };
+    auto setTimes = [&](const std::array<timespec, 2>& t) {
+        ASSERT_EQ(::utimensat(AT_FDCWD, img.c_str(), t.data(), 0), 0);
+    };
+    struct Case {
+        const char* what;
+        bool wholeSeconds;
+    } cases[] = {{"time kept to the nanosecond", false}, {"rewritten within one whole second", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        UseScenario("{}");
+        Select(0);
+        Write(img, good);
+        auto t = times();
+        if (c.wholeSeconds) {
+            t[0].tv_nsec = t[1].tv_nsec = 0;
+            setTimes(t);
+        }
+        ino_t inode = 0;
+        {
+            struct stat st {};
+            ASSERT_EQ(::stat(img.c_str(), &st), 0);
+            inode = st.st_ino;
+        }
+        ASSERT_EQ(TfRbfToSlot("T9B.rbf.gz"), 0);
+        ASSERT_EQ(Mod(0).proc.store[0].data, good);
+        Write(img, bad);
+        setTimes(t);
+        {
+            struct stat st {};
+            ASSERT_EQ(::stat(img.c_str(), &st), 0);
+            ASSERT_EQ(st.st_ino, inode);
+            ASSERT_EQ(st.st_mtim.tv_sec, t[1].tv_sec);
+            ASSERT_EQ(st.st_mtim.tv_nsec, t[1].tv_nsec);
+        }
+        const int bells = Doorbells();
+        AnswerErrors(1);
+        EXPECT_EQ(TfRbfToSlot("T9B.rbf.gz"), kTfRefused);
+        EXPECT_EQ(Errors(), std::vector<std::string>{"TfRbfToSlot Error - Image damaged: T9B.rbf.gz"});
+        EXPECT_EQ(Doorbells(), bells);
+        EXPECT_EQ(Mod(0).proc.store[0].data, good);
+        EXPECT_TRUE(Mod(0).proc.store[1].name.empty());
+        // Mended the same way, it goes again.
+        Write(img, good);
+        setTimes(t);
+        EXPECT_EQ(TfRbfToSlot("T9B.rbf.gz"), 0);
+        EXPECT_GT(Doorbells(), bells);
+        EXPECT_EQ(Mod(0).proc.store[0].data, good);
+        EXPECT_EQ(Errors().size(), 1u);
     }
-    // The same file, as it was checked: what the stream holds is not inflated again.
-    std::istringstream damagedCopy(std::string(bad.begin(), bad.end()));
-    EXPECT_EQ(RbfImageId("t", "T9B.rbf.gz", damagedCopy, id), 0);
-    // The file changed: checked anew.
-    Write(work / "T9B.rbf.gz", bad);
-    const timespec later[2] = {{::time(nullptr) + 5, 0}, {::time(nullptr) + 5, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, (work / "T9B.rbf.gz").c_str(), later, 0), 0);
-    AnswerErrors(1);
-    std::ifstream in(work / "T9B.rbf.gz", std::ios::binary);
-    EXPECT_EQ(RbfImageId("t", "T9B.rbf.gz", in, id), kTfRefused);
-    EXPECT_EQ(Errors(), std::vector<std::string>{"t Error - Image damaged: T9B.rbf.gz"});
+
+    // Rewritten the moment its check is over (its identity line is the first thing printed
+    // after it): the bytes checked still go, whole, under their own identity.
+    struct Rewriter : ConsoleObserver {
+        fs::path file;
+        Bytes with;
+        bool done = false;
+        void CellWritten(int, int, const Cell&) override {
+            if (done) return;
+            done = true;
+            Write(file, with);
+        }
+        void AllWritten() override {}
+    } rewriter;
+    rewriter.file = img;
+    rewriter.with = bad;
+    UseScenario("{}");
+    Select(0);
+    Write(img, good);
+    Con().Reset();
+    SetConsoleObserver(&rewriter);
+    EXPECT_EQ(TfRbfToSlot("T9B.rbf.gz"), 0);
+    SetConsoleObserver(nullptr);
+    ASSERT_TRUE(rewriter.done);
+    ASSERT_EQ(Read(img), bad);
+    EXPECT_EQ(Mod(0).proc.store[0].name, id);
+    EXPECT_EQ(Mod(0).proc.store[0].data, good);
+    EXPECT_EQ(R(3), " Tf Success");
 }
 
 TEST_F(UpdateTest, UnsafeNamesAndBadImagesAreRefusedBeforeAnyCommand) {

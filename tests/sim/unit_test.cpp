@@ -1,12 +1,14 @@
 #include "sim/unit.h"
 
 #include "sim/genlock.h"
-#include "sim/ifuart.h"
-#include "sim/powerpic.h"
 #include "sim/i2ceeprom.h"
+#include "sim/ifuart.h"
+#include "sim/loopback.h"
+#include "sim/powerpic.h"
 #include "sim/scenario.h"
 #include "sim/unitctl.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <gtest/gtest.h>
 
@@ -204,6 +206,69 @@ TEST(SimScenario, RefusalsFromAFileNameTheFile) {
         const std::string what = e.what();
         EXPECT_NE(what.find(path), std::string::npos) << what;
         EXPECT_NE(what.find("unknown key genlock.fited"), std::string::npos) << what;
+    }
+    std::remove(path.c_str());
+}
+
+// A removal names a cable as a technician does: its two ends, and its way through the boards
+// only where that matters. One that takes no cable is refused, naming the entry and, read
+// from a file, the file: a fault meant to be injected is never silently left out.
+TEST(SimScenario, LoopbackRemovalsTakeTheCableTheyNameOrAreRefused) {
+    const size_t full = LoopBack::DefaultCabling().size();
+    auto has = [](const std::vector<LoopCableScenario>& c, int txSlot, int txLch, int rxSlot, int rxLch) {
+        return std::any_of(c.begin(), c.end(), [&](const LoopCableScenario& k) {
+            return k.txSlot == txSlot && k.txLch == txLch && k.rxSlot == rxSlot && k.rxLch == rxLch;
+        });
+    };
+    for (const std::string board : {"", R"(, "board": true)"}) {
+        SCOPED_TRACE(board);
+        const Scenario sc =
+            ParseScenario(R"({"loopback": {"remove": [{"from": "0.PGM3", "to": "1.PGM3")" + board + "}]}}");
+        const std::vector<LoopCableScenario> c = LoopBack::Cabling(sc.loopback);
+        EXPECT_EQ(c.size(), full - 1);
+        EXPECT_FALSE(has(c, 0, 17, 1, 17));
+        EXPECT_TRUE(has(c, 1, 17, 0, 17));
+        EXPECT_EQ(Unit(sc).loopBack().cables, c);
+    }
+    const Scenario plugs = ParseScenario(
+        R"({"loopback": {"default_cabling": false, "all_self": true, "remove": [{"from": "3.MIX2", "to": "3.2"}]}})");
+    EXPECT_FALSE(has(LoopBack::Cabling(plugs.loopback), 3, 2, 3, 2));
+    EXPECT_TRUE(has(LoopBack::Cabling(plugs.loopback), 3, 1, 3, 1));
+
+    const struct {
+        const char* what;
+        std::string removals, refused;
+    } bad[] = {
+        {"the cable runs through the boards", R"({"from": "0.PGM3", "to": "1.PGM3", "board": false})",
+         R"(loopback.remove[0] {"board":false,"from":"0.PGM3","to":"1.PGM3"} matches no cable)"},
+        {"no cable between the modules", R"({"from": "0.PGM3", "to": "2.PGM3"})",
+         R"(loopback.remove[0] {"from":"0.PGM3","to":"2.PGM3"} matches no cable)"},
+        {"a loop the rack leaves out", R"({"from": "4.Vlk1", "to": "4.Vlk1"})",
+         R"(loopback.remove[0] {"from":"4.Vlk1","to":"4.Vlk1"} matches no cable)"},
+        {"taken twice", R"({"from": "0.PGM3", "to": "1.PGM3"}, {"from": "0.PGM3", "to": "1.PGM3"})",
+         R"(loopback.remove[1] {"from":"0.PGM3","to":"1.PGM3"} matches no cable)"},
+    };
+    for (const auto& c : bad) {
+        SCOPED_TRACE(c.what);
+        try {
+            ParseScenario(R"({"loopback": {"remove": [)" + c.removals + "]}}");
+            ADD_FAILURE() << "accepted";
+        } catch (const ScenarioError& e) {
+            EXPECT_EQ(std::string(e.what()), "scenario: " + c.refused);
+        }
+    }
+    const std::string path = ::testing::TempDir() + "/k7q_unmatched_removal.json";
+    FILE* f = std::fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs(R"({"loopback": {"remove": [{"from": "0.PGM3", "to": "2.PGM3"}]}})", f);
+    std::fclose(f);
+    try {
+        LoadScenario(path);
+        ADD_FAILURE() << "accepted";
+    } catch (const ScenarioError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "scenario " + path +
+                      R"(: loopback.remove[0] {"from":"0.PGM3","to":"2.PGM3"} matches no cable)");
     }
     std::remove(path.c_str());
 }
