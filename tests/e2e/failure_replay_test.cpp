@@ -7,6 +7,7 @@
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/time.h"
+#include "production/loopscreens.h"
 #include "shell/mainmenu.h"
 #include "sim/ifpic.h"
 #include "sim/ifuart.h"
@@ -77,6 +78,13 @@ std::vector<std::string> SaidAfter(const std::vector<Answerer::Action>& actions,
     return {};
 }
 
+// The last picture of a loop-back test screen in the frames: the one with its PMA legend.
+const Console* LastTestScreen(const ScreenRecorder& rec) {
+    for (auto f = rec.frames.rbegin(); f != rec.frames.rend(); ++f)
+        if (f->con.RowText(22).find("PMA_ADJ:") != std::string::npos) return &f->con;
+    return nullptr;
+}
+
 // True when some screen showed the text.
 bool ShownOn(const ScreenRecorder& rec, const std::string& text) {
     for (const auto& f : rec.frames)
@@ -85,16 +93,18 @@ bool ShownOn(const ScreenRecorder& rec, const std::string& text) {
     return false;
 }
 
-// Module 0 dead when key A checks the images: the seven others get theirs, module 0 none,
-// and the transfer says it failed.
+// Module 0 dead when key A checks the images: the seven others get theirs and run it,
+// module 0 none, and the transfer says it failed.
 void HealthyModulesGotTheirImage(const std::vector<Answerer::Action>&, sim::Unit& u, const ScreenRecorder& rec) {
-    for (int s = 0; s < 8; ++s)
+    for (int s = 0; s < 8; ++s) {
         EXPECT_EQ(u.module(s).proc.store[0].name.rfind("Test_fpll_xG^T9B^", 0) == 0, s != 0) << s;
+        EXPECT_EQ(u.module(s).proc.running.rfind("Test_fpll_xG^T9B^", 0) == 0, s != 0) << s;
+    }
     EXPECT_TRUE(ShownOn(rec, " Tf Failed"));
     EXPECT_FALSE(ShownOn(rec, " Tf Success"));
 }
 
-const char* const kPicTxTimeOut = "Timout Wait PicTxStatus";
+const char* const kPicTxTimeOut = "Timout Wait PicTxStatus nMod=0";
 
 // The sessions: each fault, the keys that meet it, and the keys that leave its screens.
 const ReplayCase kReplays[] = {
@@ -353,22 +363,32 @@ INSTANTIATE_TEST_SUITE_P(Sessions, FailureReplayTest, ::testing::ValuesIn(kRepla
                          [](const auto& info) { return "case" + std::to_string(info.index); });
 
 // Each loop-back key with module 0 dying at its k-th command from the key on, for a spread
-// of k over the image check (the presence query, the transfer's begin, a chunk, its end, the
-// last survey) and past it: one message at most, and the seven others get their image.
+// of k over the image check (dead before it, the presence query, the transfer's begin, a
+// chunk, its end, the last survey) and past it: one message at most; the seven others hold
+// the image and run it, and the screen shows each of their cells as the healthy unit does,
+// while the dead module's cells are dashed, not judged.
 TEST_F(ReplayFixture, ModuleDyingDuringTheImageCheckOfEachLoopKey) {
     struct Launcher {
         const char* key;
         const char* asked; // what the launcher asks before its screen
         const char* dir;
+        const char* title;
+        int firstCol, slotStep, slotsShown; // where the cells of a slot stand
     } const launchers[] = {
-        {"0", "", "Test_3G_TSD"},   {"1", " ", "Test_fpll_3G"},  {"2", "", "Test_fpll_6G"},
-        {"3", "", "Test_fpll_12G"}, {"5", "\r", "Test_fpll_xG"}, {"6", "", "Test_fpll_xG"},
-        {"A", "", "Test_fpll_xG"},
+        {"0", "", "Test_3G_TSD", "Test_3G_TSD", 9, 9, 8},
+        {"1", " ", "Test_fpll_3G", "Test_fpll_3G", 9, 9, 8},
+        {"2", "", "Test_fpll_6G", "Test_fpll_6G", 9, 9, 8},
+        {"3", "", "Test_fpll_12G", "Test_fpll_12G", 9, 9, 8},
+        {"5", "\r", "Test_fpll_xG", "Test_fpll_xG", 9, 9, 8},
+        {"6", "", "Test_fpll_xG", "A: LP UHD 1-2", 9, 9, 8},
+        {"A", "", "Test_fpll_xG", "Test_fpll_xG", 14, 16, 4},
     };
+    constexpr int kNever = 1 << 30;
     const int spread[] = {0, 1, 4, 8, 9, 30};
     for (size_t i = 0; i < std::size(launchers); ++i) {
         const Launcher& l = launchers[i];
-        for (const int k : {spread[i % 6], spread[(i + 3) % 6]}) {
+        Console healthy;
+        for (const int k : {kNever, spread[i % 6], spread[(i + 3) % 6]}) {
             SCOPED_TRACE(std::string("key ") + l.key + ", module 0 dying at command " + std::to_string(k));
             Use([](auto&) {});
             msgs.frames.clear();
@@ -382,9 +402,30 @@ TEST_F(ReplayFixture, ModuleDyingDuringTheImageCheckOfEachLoopKey) {
             for (const auto& a : actions) EXPECT_LE(a.messages.size(), 1u) << Show(a);
             ASSERT_GT(actions.size(), 1u);
             for (const auto& m : actions[1].messages) EXPECT_EQ(m.rfind("nMod=0 ", 0), 0u) << m;
-            for (int s = 1; s < 8; ++s)
-                EXPECT_EQ(unit().module(s).proc.store[0].name.rfind(std::string(l.dir) + "^T9B^", 0), 0u)
-                    << s;
+            for (int s = k == kNever ? 0 : 1; s < 8; ++s) {
+                EXPECT_EQ(unit().module(s).proc.store[0].name.rfind(std::string(l.dir) + "^T9B^", 0), 0u) << s;
+                EXPECT_EQ(unit().module(s).proc.running.rfind(std::string(l.dir) + "^T9B^", 0), 0u) << s;
+            }
+            const Console* screen = LastTestScreen(msgs);
+            ASSERT_NE(screen, nullptr);
+            EXPECT_NE(screen->RowText(1).find(l.title), std::string::npos) << screen->RowText(1);
+            if (k == kNever) {
+                healthy = *screen;
+                continue;
+            }
+            for (int s = 0; s < l.slotsShown; ++s) {
+                const int col = l.firstCol + l.slotStep * s;
+                for (int row = 5; row < 5 + kLpRows; ++row) {
+                    if (s == 0) {
+                        EXPECT_EQ(screen->At(row, col).ch, '-') << "row " << row << ": " << screen->RowText(row);
+                        continue;
+                    }
+                    for (int c = col; c < col + l.slotStep - 1; ++c)
+                        ASSERT_EQ(screen->At(row, c), healthy.At(row, c))
+                            << "slot " << s << " row " << row << ":\n" << screen->RowText(row) << "\n"
+                            << healthy.RowText(row);
+                }
+            }
         }
     }
 }
