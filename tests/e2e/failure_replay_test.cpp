@@ -403,7 +403,8 @@ TEST_F(ReplayFixture, ModuleDyingDuringTheImageCheckOfEachLoopKey) {
             ASSERT_GT(actions.size(), 1u);
             for (const auto& m : actions[1].messages) EXPECT_EQ(m.rfind("nMod=0 ", 0), 0u) << m;
             for (int s = k == kNever ? 0 : 1; s < 8; ++s) {
-                EXPECT_EQ(unit().module(s).proc.store[0].name.rfind(std::string(l.dir) + "^T9B^", 0), 0u) << s;
+                EXPECT_EQ(unit().module(s).proc.store[0].name.rfind(std::string(l.dir) + "^T9B^", 0), 0u)
+                    << s;
                 EXPECT_EQ(unit().module(s).proc.running.rfind(std::string(l.dir) + "^T9B^", 0), 0u) << s;
             }
             const Console* screen = LastTestScreen(msgs);
@@ -417,12 +418,14 @@ TEST_F(ReplayFixture, ModuleDyingDuringTheImageCheckOfEachLoopKey) {
                 const int col = l.firstCol + l.slotStep * s;
                 for (int row = 5; row < 5 + kLpRows; ++row) {
                     if (s == 0) {
-                        EXPECT_EQ(screen->At(row, col).ch, '-') << "row " << row << ": " << screen->RowText(row);
+                        EXPECT_EQ(screen->At(row, col).ch, '-')
+                            << "row " << row << ": " << screen->RowText(row);
                         continue;
                     }
                     for (int c = col; c < col + l.slotStep - 1; ++c)
                         ASSERT_EQ(screen->At(row, c), healthy.At(row, c))
-                            << "slot " << s << " row " << row << ":\n" << screen->RowText(row) << "\n"
+                            << "slot " << s << " row " << row << ":\n"
+                            << screen->RowText(row) << "\n"
                             << healthy.RowText(row);
                 }
             }
