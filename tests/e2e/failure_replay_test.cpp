@@ -3,6 +3,7 @@
 // message for each device that failed; every loop and screen is left with its Q or Esc.
 #include "e2e/answerer.h"
 #include "e2e/shipped_unit.h"
+#include "hwaccess/hexrec.h"
 #include "hwaccess/ifdefs.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
@@ -12,6 +13,7 @@
 #include "sim/ifpic.h"
 #include "sim/ifuart.h"
 #include "sim/modfpga.h"
+#include "sim/powerpic.h"
 #include "state/globals.h"
 #include "support/actionmsgs.h"
 #include "ui/textparse.h"
@@ -429,6 +431,61 @@ TEST_F(ReplayFixture, ModuleDyingDuringTheImageCheckOfEachLoopKey) {
                             << healthy.RowText(row);
                 }
             }
+        }
+    }
+}
+
+// The module PIC menu (4, P, F7: the power PIC of slot 6) flashing (F) and verifying (V) a
+// whole application image on a PIC that stops answering part-way: each key costs the link's
+// one message and ends within about one time-out of the healthy key, instead of waiting one
+// time-out per row (some 200 s for this image).
+TEST_F(ReplayFixture, PowerPicGoingSilentPartWayThroughFlashOrVerify) {
+    {
+        std::ofstream f(progDir / "QZ27T.X.production.hex");
+        for (int a = sim::PowerPic::kRowWords * 2 * 0x20; a < 0x2000; a += 16) {
+            std::vector<int> bytes(16);
+            for (int i = 0; i < 16; ++i) bytes[i] = i & 1 ? (a >> 8) & 0x3F : (a + i) & 0xFF;
+            f << HexRec(0, a, bytes) << "\n";
+        }
+        f << HexRec(1, 0, {}) << "\n";
+    }
+    const std::string kF7 = "\xFF\x41";
+    struct Case {
+        std::string key;
+        int deafAt; // the PIC's command, counted from the key on, that it no longer hears
+    } const cases[] = {{"F", 60}, {"V", 40}};
+    for (const Case& c : cases) {
+        uint64_t healthyUs = 0;
+        for (const bool dies : {false, true}) {
+            SCOPED_TRACE(c.key + (dies ? " on a PIC going silent" : " on a healthy PIC"));
+            Use([](auto&) {});
+            keys.Clear();
+            msgs.frames.clear();
+            // The keys after the one measured come before it ends: each is taken as soon as the
+            // program asks for it.
+            std::vector<uint64_t> taken;
+            const auto actions = Session({{30, "4"}, {31, "P"}, {32, kF7}, {33, c.key}, {34, "x"}, {35, "Q"},
+                                          {36, "Q"}},
+                                         [&](const std::string& key) {
+                                             taken.push_back(NowUs());
+                                             if (key == c.key && dies)
+                                                 unit().powerPic(6).deafFromCommand =
+                                                     unit().powerPic(6).commands + c.deafAt;
+                                         });
+            ASSERT_GE(taken.size(), 5u);
+            const uint64_t us = taken[4] - taken[3];
+            const auto said = SaidAfter(actions, c.key);
+            if (!dies) {
+                EXPECT_EQ(said, std::vector<std::string>{});
+                EXPECT_GT(us, 1000 * 1000u) << "the key did its work";
+                healthyUs = us;
+                continue;
+            }
+            // (Whatever the listing left in the first columns of the message row aside.)
+            ASSERT_EQ(said.size(), 1u);
+            EXPECT_EQ(said[0].substr(said[0].size() - std::min<size_t>(said[0].size(), 14)), "PicRcv TimeOut");
+            EXPECT_LT(us, healthyUs + 1500 * 1000) << us << " us, healthy " << healthyUs << " us";
+            for (const auto& a : actions) EXPECT_LE(a.messages.size(), 1u) << Show(a);
         }
     }
 }
