@@ -464,14 +464,13 @@ TEST_F(ReplayFixture, PowerPicGoingSilentPartWayThroughFlashOrVerify) {
             // The keys after the one measured come before it ends: each is taken as soon as the
             // program asks for it.
             std::vector<uint64_t> taken;
-            const auto actions = Session({{30, "4"}, {31, "P"}, {32, kF7}, {33, c.key}, {34, "x"}, {35, "Q"},
-                                          {36, "Q"}},
-                                         [&](const std::string& key) {
-                                             taken.push_back(NowUs());
-                                             if (key == c.key && dies)
-                                                 unit().powerPic(6).deafFromCommand =
-                                                     unit().powerPic(6).commands + c.deafAt;
-                                         });
+            const auto actions =
+                Session({{30, "4"}, {31, "P"}, {32, kF7}, {33, c.key}, {34, "x"}, {35, "Q"}, {36, "Q"}},
+                        [&](const std::string& key) {
+                            taken.push_back(NowUs());
+                            if (key == c.key && dies)
+                                unit().powerPic(6).deafFromCommand = unit().powerPic(6).commands + c.deafAt;
+                        });
             ASSERT_GE(taken.size(), 5u);
             const uint64_t us = taken[4] - taken[3];
             const auto said = SaidAfter(actions, c.key);
@@ -483,7 +482,8 @@ TEST_F(ReplayFixture, PowerPicGoingSilentPartWayThroughFlashOrVerify) {
             }
             // (Whatever the listing left in the first columns of the message row aside.)
             ASSERT_EQ(said.size(), 1u);
-            EXPECT_EQ(said[0].substr(said[0].size() - std::min<size_t>(said[0].size(), 14)), "PicRcv TimeOut");
+            EXPECT_EQ(said[0].substr(said[0].size() - std::min<size_t>(said[0].size(), 14)),
+                      "PicRcv TimeOut");
             EXPECT_LT(us, healthyUs + 1500 * 1000) << us << " us, healthy " << healthyUs << " us";
             for (const auto& a : actions) EXPECT_LE(a.messages.size(), 1u) << Show(a);
         }
