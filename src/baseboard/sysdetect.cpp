@@ -112,7 +112,12 @@ void GetConf(int mask, int verbosity) {
     T9b_DetectHw();
     gModAct &= mask;
     const int wanted = gModAct;
-    gModAct &= ~failed;
+    // A module whose PIC failed in the detection cannot be switched on or power-cycled: it is
+    // not waited for either, and is judged once the others are up (T9b_DetectHw).
+    int picLost = 0;
+    for (int m = 0; m < 8; ++m)
+        if ((wanted >> m & 1) && FailedInAction(FailDev::Pic, m)) picLost |= 1 << m;
+    gModAct &= ~(failed | picLost);
     T9bRunModeMod(4);
     VSetDprAccType(1);
 
@@ -149,6 +154,13 @@ void GetConf(int mask, int verbosity) {
         SleepMsFixed(100);
     }
     gModAct = wanted;
+    if ((picLost & ~failed) != 0) {
+        // One look at them: a module that has not booted by now is left out without a word,
+        // its PIC having had the message.
+        gModAct = picLost & ~failed;
+        T9b_RdUcStatus(status, slots, notReady);
+        gModAct = wanted & ~notReady;
+    }
     for (int m = 0; m < 8; ++m)
         if (failed >> m & 1) NoteFailed(FailDev::Slot, m);
 

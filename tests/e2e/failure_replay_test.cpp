@@ -278,6 +278,26 @@ const ReplayCase kReplays[] = {
      {{30, "3"}, {60, "Q"}, {62, "A"}, {90, "Q"}},
      {}, {},
      {{0, {kPicTxTimeOut}}, {1, {kPicTxTimeOut}}}},
+    // Key 6 judges the module configuration by the modules that answer: module 0 runs
+    // although its PIC hears nothing, so it gets the test image and the test runs on all
+    // eight; switched off, it cannot be switched on, and the PIC's message is the only one.
+    {"a power PIC's transmitter stuck, its module running: 6",
+     [](auto& sc) {
+         sc["power_pics"]["slots"]["0"] = {{"tx_stuck", true}, {"start_on", true}};
+     },
+     {{30, "6"}, {60, "Q"}},
+     {}, {},
+     {{0, {kPicTxTimeOut}}, {1, {kPicTxTimeOut}}},
+     [](const auto&, sim::Unit& u, const ScreenRecorder&) {
+         for (int s = 0; s < 8; ++s) EXPECT_EQ(u.module(s).proc.running.rfind("Test_fpll_xG^T9B^", 0), 0u) << s;
+     }},
+    {"a power PIC's transmitter stuck, its module off: 6",
+     [](auto& sc) {
+         sc["power_pics"]["slots"]["0"] = {{"tx_stuck", true}, {"start_on", false}};
+     },
+     {{30, "6"}, {60, "Q"}},
+     {}, {},
+     {{0, {kPicTxTimeOut}}, {1, {kPicTxTimeOut}}}},
     {"a typed Sx that names no module in the I2C EEPROM dump", [](auto&) {},
      {{30, "4"}, {31, "R"}, {32, " "}, {33, "U"}, {34, "X"}, {35, "1"}, {36, "\r"},
       {40, "Q"}, {41, "Q"}, {42, "Q"}},
