@@ -221,9 +221,13 @@ const ReplayCase kReplays[] = {
     // Reflash of every board from the GS production screen of module E (4, F5, ".", F), then
     // of its own board (f): a healthy unit says nothing, and every board holds the firmware
     // its key chooses.
-    {"reflash of every board", [](auto&) {},
+    {"reflash of every board",
+     [](auto&) {},
      {{30, "4"}, {31, "\xFF\x3F"}, {32, "."}, {40, "F"}, {150, "f"}, {200, "Q"}, {210, "Q"}},
-     {}, {}, {}, [](const auto& actions, sim::Unit& u, const ScreenRecorder&) {
+     {},
+     {},
+     {},
+     [](const auto& actions, sim::Unit& u, const ScreenRecorder&) {
          EXPECT_EQ(SaidAfter(actions, "F"), std::vector<std::string>{});
          EXPECT_EQ(SaidAfter(actions, "f"), std::vector<std::string>{});
          for (int m = 0; m < 8; ++m) {
@@ -238,10 +242,22 @@ const ReplayCase kReplays[] = {
      }},
     // The test firmware list (S T), which is not shipped: one message names it, and no board
     // is taken into its boot loader for it; one board's flash (f) costs one message too.
-    {"reflash of every board without its firmware list", [](auto&) {},
-     {{30, "S"}, {32, "T"}, {34, "Q"}, {40, "4"}, {41, "\xFF\x3F"}, {42, "."}, {50, "F"}, {60, "f"},
-      {70, "Q"}, {72, "Q"}},
-     {}, {}, {}, [](const auto& actions, sim::Unit& u, const ScreenRecorder&) {
+    {"reflash of every board without its firmware list",
+     [](auto&) {},
+     {{30, "S"},
+      {32, "T"},
+      {34, "Q"},
+      {40, "4"},
+      {41, "\xFF\x3F"},
+      {42, "."},
+      {50, "F"},
+      {60, "f"},
+      {70, "Q"},
+      {72, "Q"}},
+     {},
+     {},
+     {},
+     [](const auto& actions, sim::Unit& u, const ScreenRecorder&) {
          EXPECT_EQ(SaidAfter(actions, "F"),
                    std::vector<std::string>{"Tqva_Flash - File not found: \\PIC\\T9bTqva_Pic_Tst.dat"});
          EXPECT_EQ(SaidAfter(actions, "f").size(), 1u);
@@ -250,7 +266,10 @@ const ReplayCase kReplays[] = {
     {"reflash of every board with module C dead",
      [](auto& sc) { sc["modules"]["slots"]["2"]["ack_stops_after_ms"] = 35000; },
      {{30, "4"}, {31, "\xFF\x3F"}, {32, "."}, {40, "F"}, {200, "Q"}, {210, "Q"}},
-     {}, {}, {}, [](const auto& actions, sim::Unit& u, const ScreenRecorder&) {
+     {},
+     {},
+     {},
+     [](const auto& actions, sim::Unit& u, const ScreenRecorder&) {
          EXPECT_EQ(SaidAfter(actions, "F"), std::vector<std::string>{"nMod=2 Cmd 0x08: ACK time out!"});
          for (int m = 0; m < 8; ++m) EXPECT_EQ(u.ifBoards().slot(m).pic->writes > 0, m != 2) << m;
      }},
@@ -259,7 +278,10 @@ const ReplayCase kReplays[] = {
     {"EEPROM menu with module A dead",
      [](auto& sc) { sc["modules"]["slots"]["0"]["ack_stops_after_ms"] = 20000; },
      {{30, "\xFF\x3C"}, {31, "N"}, {32, "x"}, {33, "\xFF\x3D"}, {34, "Q"}, {35, "Q"}},
-     {}, {}, {}, [](const auto& actions, sim::Unit&, const ScreenRecorder&) {
+     {},
+     {},
+     {},
+     [](const auto& actions, sim::Unit&, const ScreenRecorder&) {
          EXPECT_EQ(SaidAfter(actions, "N"), std::vector<std::string>{"nMod=0 Cmd 0x15: ACK time out!"});
          for (const char* k : {"x", "\xFF\x3D", "Q"})
              EXPECT_EQ(SaidAfter(actions, k), std::vector<std::string>{}) << k;
@@ -267,7 +289,8 @@ const ReplayCase kReplays[] = {
     {"module 0 dead when key A checks the images",
      [](auto& sc) { sc["modules"]["slots"]["0"]["ack_stops_after_ms"] = 20000; },
      {{30, "A"}, {60, "Q"}},
-     {}, {},
+     {},
+     {},
      {{1, {"nMod=0 Cmd 0x27: ACK time out!"}}},
      HealthyModulesGotTheirImage},
     // (The PIC started its module by itself: only what the program sends it is lost.)
@@ -276,7 +299,8 @@ const ReplayCase kReplays[] = {
          sc["power_pics"]["slots"]["0"] = {{"tx_stuck", true}, {"start_on", true}};
      },
      {{30, "3"}, {60, "Q"}, {62, "A"}, {90, "Q"}},
-     {}, {},
+     {},
+     {},
      {{0, {kPicTxTimeOut}}, {1, {kPicTxTimeOut}}}},
     // Key 6 judges the module configuration by the modules that answer: module 0 runs
     // although its PIC hears nothing, so it gets the test image and the test runs on all
@@ -286,22 +310,35 @@ const ReplayCase kReplays[] = {
          sc["power_pics"]["slots"]["0"] = {{"tx_stuck", true}, {"start_on", true}};
      },
      {{30, "6"}, {60, "Q"}},
-     {}, {},
+     {},
+     {},
      {{0, {kPicTxTimeOut}}, {1, {kPicTxTimeOut}}},
      [](const auto&, sim::Unit& u, const ScreenRecorder&) {
-         for (int s = 0; s < 8; ++s) EXPECT_EQ(u.module(s).proc.running.rfind("Test_fpll_xG^T9B^", 0), 0u) << s;
+         for (int s = 0; s < 8; ++s)
+             EXPECT_EQ(u.module(s).proc.running.rfind("Test_fpll_xG^T9B^", 0), 0u) << s;
      }},
     {"a power PIC's transmitter stuck, its module off: 6",
      [](auto& sc) {
          sc["power_pics"]["slots"]["0"] = {{"tx_stuck", true}, {"start_on", false}};
      },
      {{30, "6"}, {60, "Q"}},
-     {}, {},
+     {},
+     {},
      {{0, {kPicTxTimeOut}}, {1, {kPicTxTimeOut}}}},
-    {"a typed Sx that names no module in the I2C EEPROM dump", [](auto&) {},
-     {{30, "4"}, {31, "R"}, {32, " "}, {33, "U"}, {34, "X"}, {35, "1"}, {36, "\r"},
-      {40, "Q"}, {41, "Q"}, {42, "Q"}},
-     {}, {},
+    {"a typed Sx that names no module in the I2C EEPROM dump",
+     [](auto&) {},
+     {{30, "4"},
+      {31, "R"},
+      {32, " "},
+      {33, "U"},
+      {34, "X"},
+      {35, "1"},
+      {36, "\r"},
+      {40, "Q"},
+      {41, "Q"},
+      {42, "Q"}},
+     {},
+     {},
      {{7, {"I2C - Invalid value for Sx: 0x1"}}}},
 };
 
