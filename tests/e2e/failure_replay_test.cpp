@@ -425,7 +425,8 @@ INSTANTIATE_TEST_SUITE_P(Sessions, FailureReplayTest, ::testing::ValuesIn(kRepla
 // of k over the image check (dead before it, the presence query, the transfer's begin, a
 // chunk, its end, the last survey) and past it: one message at most; the seven others hold
 // the image and run it, and the screen shows each of their cells as the healthy unit does,
-// while the dead module's cells are dashed, not judged.
+// while the dead module's cells are dashed, not judged. (Twenty-one whole sessions, some
+// nine seconds: each death point of each key is a session of its own.)
 TEST_F(ReplayFixture, ModuleDyingDuringTheImageCheckOfEachLoopKey) {
     struct Launcher {
         const char* key;
