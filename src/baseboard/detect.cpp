@@ -58,6 +58,7 @@ void FirstModuleRun(int mask, int& n, int& first, int& last) {
 }
 
 void T9b_DetectHw() {
+    const int wasActive = gModAct;
     // Modules that failed before are asked again; one that has had its message in this
     // action is not reported twice.
     RetryFailures();
@@ -125,6 +126,20 @@ void T9b_DetectHw() {
             gBrdPicVer[b + 1][s + 1] = kNoPic;
             gModPsu[i] = 0;
         }
+    }
+    // A PIC that failed within the action (its transmitter stuck) said nothing about its
+    // module: the module is judged by what it answers itself, its boot record, or, while it
+    // may still be restarting, by what was known of it before.
+    int picLost = 0;
+    for (int i = 0; i <= gMaxMod && i < 8; ++i)
+        if (!(gModDetected >> i & 1) && BoardPresent((i >> 2 & 1) + 1) && FailedInAction(FailDev::Pic, i))
+            picLost |= 1 << i;
+    if (picLost != 0) {
+        gModAct = picLost;
+        std::string status, slots;
+        int notReady = 0;
+        T9b_RdUcStatus(status, slots, notReady);
+        gModDetected |= picLost & (~notReady | wasActive);
     }
     gModValidated = allowed & gModDetected;
     gModAct = gModValidated;

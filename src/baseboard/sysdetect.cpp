@@ -3,13 +3,14 @@
 #include "baseboard/ctrlregs.h"
 #include "baseboard/detect.h"
 #include "baseboard/genlock.h"
-#include "baseboard/runmode.h"
 #include "baseboard/glkmenu.h"
+#include "baseboard/runmode.h"
 #include "hwaccess/dpr.h"
+#include "hwaccess/failrule.h"
+#include "hwaccess/fpgacmd.h"
 #include "module/modpicmenu.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
-#include "hwaccess/fpgacmd.h"
 #include "platform/ports.h"
 #include "platform/program.h"
 #include "platform/time.h"
@@ -103,10 +104,20 @@ void DetectDebugScreen() {
 } // namespace
 
 void GetConf(int mask, int verbosity) {
+    // A module that failed within the technician's action has had its message: detection
+    // neither switches it on, waits for its boot nor power-cycles it, and it stays failed for
+    // the rest of the action. Detection asks every device anew, so note them first.
+    const int failed = 0xFF & ~SlotsNotFailed(0xFF);
     gPort2A5Ok = (Inp(0x2A5) & 0x0F) == 0x0A ? 1 : 0;
     T9b_DetectHw();
     gModAct &= mask;
     const int wanted = gModAct;
+    // A module whose PIC failed in the detection cannot be switched on or power-cycled: it is
+    // not waited for either, and is judged once the others are up (T9b_DetectHw).
+    int picLost = 0;
+    for (int m = 0; m < 8; ++m)
+        if ((wanted >> m & 1) && FailedInAction(FailDev::Pic, m)) picLost |= 1 << m;
+    gModAct &= ~(failed | picLost);
     T9bRunModeMod(4);
     VSetDprAccType(1);
 
@@ -143,6 +154,15 @@ void GetConf(int mask, int verbosity) {
         SleepMsFixed(100);
     }
     gModAct = wanted;
+    if ((picLost & ~failed) != 0) {
+        // One look at them: a module that has not booted by now is left out without a word,
+        // its PIC having had the message.
+        gModAct = picLost & ~failed;
+        T9b_RdUcStatus(status, slots, notReady);
+        gModAct = wanted & ~notReady;
+    }
+    for (int m = 0; m < 8; ++m)
+        if (failed >> m & 1) NoteFailed(FailDev::Slot, m);
 
     if (verbosity > 0) {
         Cls();
@@ -170,8 +190,14 @@ void GetConf(int mask, int verbosity) {
 
 void ReinitHct() {
     VSetDprAccType(1);
-    int slot = 0;
-    if (VSelMod(slot) == 0) VGetCurFpgaName(gCurRbf);
+    // The running image's name from the first module that still answers: a dead module
+    // in slot 0 has no name to give.
+    for (int m = 0; m < 8; ++m) {
+        int slot = m;
+        if (VSelMod(slot) != 0 || FailedInAction(FailDev::Slot, m)) continue;
+        VGetCurFpgaName(gCurRbf);
+        if (gDprStatus.Ok()) break;
+    }
     T9b_SetFan(80, 80, 31);
     T9b_SetReg11(192, 0x881B, 0);
     VSetDprAccType(0);

@@ -153,7 +153,9 @@ void PicSend(const std::string& text) {
     if (!ready) {
         const bool first = TakeWarning(FailDev::Pic, unit);
         NoteFailed(FailDev::Pic, unit);
-        if (first) ErrMsgNoBeep("Timout Wait PicTxStatus");
+        // Named as the mailbox names a module: two stuck PICs are told apart.
+        const std::string who = unit >= 0 ? " nMod=" + Hex(static_cast<uint32_t>(unit)) : "";
+        if (first) ErrMsgNoBeep("Timout Wait PicTxStatus" + who);
     }
     SelReg(0);
     for (char c : text) Out(gCurPort, static_cast<uint8_t>(c));
@@ -162,7 +164,8 @@ void PicSend(const std::string& text) {
 void PicRcv(int nExp, int timo_ms, std::string& text, int quiet, int& err) {
     text.clear();
     err = 0;
-    // A PIC whose command could not be sent within the action has nothing to answer.
+    // A PIC that failed within the action (its command could not be sent, or it stopped
+    // answering) has nothing to answer: no wait, no message.
     if (FailedInAction(FailDev::Pic, PicUnit())) {
         err = 1;
         return;
@@ -183,7 +186,14 @@ void PicRcv(int nExp, int timo_ms, std::string& text, int quiet, int& err) {
             if (got >= nExp) break;
         }
         if (silentMs >= timo_ms) {
-            if (!quiet) LinkMsg("PicRcv TimeOut");
+            // A PIC waited for that sent nothing at all has stopped answering: it fails for
+            // the action, and its later transfers end at once instead of waiting again. One
+            // that sent part of its reply still answers and is only warned; a single look
+            // (no time-out) proves nothing.
+            if (!quiet && got == 0 && timo_ms > 0)
+                FailMsg(FailDev::Pic, PicUnit(), "PicRcv TimeOut");
+            else if (!quiet)
+                LinkMsg("PicRcv TimeOut");
             err = 1;
             break;
         }

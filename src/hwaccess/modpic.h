@@ -33,7 +33,8 @@ void PicSend(const std::string& text);
 // Collects exactly nExp bytes; the time-out counts silence, so each arrival restarts it.
 // err 0 on success, 1 on a time-out, an overflow or a framing error; quiet suppresses
 // the messages. A PIC's link shows at most one message within the technician's action,
-// so that a screen polling a silent PIC still takes its keys.
+// so that a screen polling a silent PIC still takes its keys; a time-out with nothing
+// received fails the PIC for the action like a stuck transmitter.
 void PicRcv(int nExp, int timo_ms, std::string& text, int quiet, int& err);
 
 // ---- Command set --------------------------------------------------------------------

@@ -199,12 +199,13 @@ void SelRbf_on_Modules_GH(int reboot, const std::string& subDir, int encDecPat, 
             fill(0, kRbfSingle);
         }
         T9bDualRbf(dual, encDecPat, modPat, verbosity, 1, missing, changed, encCur);
-        // A module that stopped answering has had its message; the others still missing
-        // their image get this one. Nothing is rebooted while a module lacks its image.
-        if (missing != 0) {
-            if (SlotsNotFailed(missing) != 0)
-                ErrMsg("SelRbf_on_Modules_GH - Rbf still not Present, Not Possible!");
-        } else if (changed != 0 && reboot == 1) {
+        // A module that stopped answering has had its message and is left out: the others
+        // still missing their image get this one, and nothing is rebooted while one of them
+        // lacks it. Otherwise the modules that answer are rebooted into the image they now
+        // hold; the broadcast and the detection after it leave the dead one alone.
+        if (SlotsNotFailed(missing) != 0) {
+            ErrMsg("SelRbf_on_Modules_GH - Rbf still not Present, Not Possible!");
+        } else if (SlotsNotFailed(changed) != 0 && reboot == 1) {
             Reselect(-1);
             PrintLn();
             PrintLn("Reboot");

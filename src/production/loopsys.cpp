@@ -1,6 +1,7 @@
 #include "production/loopsys.h"
 
 #include "hwaccess/dpr.h"
+#include "hwaccess/failrule.h"
 #include "hwaccess/ifdebug.h"
 #include "hwaccess/ifpic.h"
 #include "hwaccess/modreg.h"
@@ -104,7 +105,12 @@ int ModuleCfg(Kind kind) {
     else if (gModAct == 0x8F && kind == Kind::Sys) cfg = 2;
     else if ((gModAct == 0x0F || gModAct == 0x03) && kind == Kind::SfpAdp) cfg = 0;
     if (cfg < 0) {
-        ErrMsg("Module Config not currently managed: " + Bin8(gModAct));
+        // A slot left out because its PIC failed within the action (the module could not be
+        // switched on) has had that message: the configuration is not concluded from it.
+        bool picFailed = false;
+        for (int m = 0; m < 8; ++m)
+            picFailed = picFailed || (!(gModAct >> m & 1) && FailedInAction(FailDev::Pic, m));
+        if (!picFailed) ErrMsg("Module Config not currently managed: " + Bin8(gModAct));
         return 0;
     }
     if (kind == Kind::Sys) {

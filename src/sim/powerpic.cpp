@@ -149,8 +149,13 @@ std::array<int, 7> PowerPic::RailCodes() {
     return codes;
 }
 
+bool PowerPic::Deafened() {
+    if (deafFromCommand > 0 && commands + 1 >= deafFromCommand) deaf_ = true;
+    return deaf_;
+}
+
 void PowerPic::Deliver(uint8_t b, uint64_t at) {
-    if (sc_.silent) return;
+    if (sc_.silent || deaf_) return;
     if (loader_)
         LoaderByte(b, at);
     else
@@ -182,6 +187,7 @@ void PowerPic::AppByte(uint8_t b, uint64_t at) {
 }
 
 void PowerPic::AppCommand(uint8_t c, uint64_t at) {
+    if (Deafened()) return;
     if (c >= 0x20 && c <= 0x3F) {
         ++commands;
         SetPower(c & 0x1F, at);
@@ -275,6 +281,7 @@ uint16_t PowerPic::Word(int addr) const {
 }
 
 void PowerPic::LoaderCommand(const std::string& name, const std::string& payload, uint64_t at) {
+    if (Deafened()) return;
     ++commands;
     if (name == "G") {
         loader_ = false;

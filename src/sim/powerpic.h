@@ -57,7 +57,9 @@
 // - At power-up the memory holds the factory firmware: word a of the boot-loader rows
 //   reads 0x1000 + a, of the application rows 0x200-0x7FF 0x2000 + a; the rest is erased.
 // - A silent PIC (scenario) takes nothing off the line and never answers; its module
-//   stays off. A slow one ("reply_gap_ms") pauses after every 8 bytes of a reply.
+//   stays off. A slow one ("reply_gap_ms") pauses after every 8 bytes of a reply. One that
+//   stops answering (deafFromCommand, set by tests) takes nothing more off the line from
+//   that command on, application and boot loader alike, while its module keeps running.
 #pragma once
 
 #include "sim/scenario.h"
@@ -122,6 +124,9 @@ public:
     int powerOns = 0;     // RunPSU switched on
     int powerOffs = 0;    // RunPSU switched off
     int commands = 0;     // application and boot-loader commands acted on
+    // A PIC that stops answering: from this command on (counting from 1, as `commands`
+    // would) it hears nothing more (-1: never).
+    int deafFromCommand = -1;
 
 private:
     struct Timed {
@@ -157,6 +162,10 @@ private:
     int run_ = 0;
     std::string loaderBuf_;
     bool bootOk_ = false;
+    bool deaf_ = false;
+    // True, and the PIC deaf from now on, when the command about to be taken is the first
+    // it no longer hears.
+    bool Deafened();
     uint64_t bootAt_ = 0;
     uint64_t releasedAt_ = 0;
 };

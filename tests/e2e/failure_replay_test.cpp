@@ -3,14 +3,17 @@
 // message for each device that failed; every loop and screen is left with its Q or Esc.
 #include "e2e/answerer.h"
 #include "e2e/shipped_unit.h"
+#include "hwaccess/hexrec.h"
 #include "hwaccess/ifdefs.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/time.h"
+#include "production/loopscreens.h"
 #include "shell/mainmenu.h"
 #include "sim/ifpic.h"
 #include "sim/ifuart.h"
 #include "sim/modfpga.h"
+#include "sim/powerpic.h"
 #include "state/globals.h"
 #include "support/actionmsgs.h"
 #include "ui/textparse.h"
@@ -77,6 +80,13 @@ std::vector<std::string> SaidAfter(const std::vector<Answerer::Action>& actions,
     return {};
 }
 
+// The last picture of a loop-back test screen in the frames: the one with its PMA legend.
+const Console* LastTestScreen(const ScreenRecorder& rec) {
+    for (auto f = rec.frames.rbegin(); f != rec.frames.rend(); ++f)
+        if (f->con.RowText(22).find("PMA_ADJ:") != std::string::npos) return &f->con;
+    return nullptr;
+}
+
 // True when some screen showed the text.
 bool ShownOn(const ScreenRecorder& rec, const std::string& text) {
     for (const auto& f : rec.frames)
@@ -85,16 +95,18 @@ bool ShownOn(const ScreenRecorder& rec, const std::string& text) {
     return false;
 }
 
-// Module 0 dead when key A checks the images: the seven others get theirs, module 0 none,
-// and the transfer says it failed.
+// Module 0 dead when key A checks the images: the seven others get theirs and run it,
+// module 0 none, and the transfer says it failed.
 void HealthyModulesGotTheirImage(const std::vector<Answerer::Action>&, sim::Unit& u, const ScreenRecorder& rec) {
-    for (int s = 0; s < 8; ++s)
+    for (int s = 0; s < 8; ++s) {
         EXPECT_EQ(u.module(s).proc.store[0].name.rfind("Test_fpll_xG^T9B^", 0) == 0, s != 0) << s;
+        EXPECT_EQ(u.module(s).proc.running.rfind("Test_fpll_xG^T9B^", 0) == 0, s != 0) << s;
+    }
     EXPECT_TRUE(ShownOn(rec, " Tf Failed"));
     EXPECT_FALSE(ShownOn(rec, " Tf Success"));
 }
 
-const char* const kPicTxTimeOut = "Timout Wait PicTxStatus";
+const char* const kPicTxTimeOut = "Timout Wait PicTxStatus nMod=0";
 
 // The sessions: each fault, the keys that meet it, and the keys that leave its screens.
 const ReplayCase kReplays[] = {
@@ -209,9 +221,13 @@ const ReplayCase kReplays[] = {
     // Reflash of every board from the GS production screen of module E (4, F5, ".", F), then
     // of its own board (f): a healthy unit says nothing, and every board holds the firmware
     // its key chooses.
-    {"reflash of every board", [](auto&) {},
+    {"reflash of every board",
+     [](auto&) {},
      {{30, "4"}, {31, "\xFF\x3F"}, {32, "."}, {40, "F"}, {150, "f"}, {200, "Q"}, {210, "Q"}},
-     {}, {}, {}, [](const auto& actions, sim::Unit& u, const ScreenRecorder&) {
+     {},
+     {},
+     {},
+     [](const auto& actions, sim::Unit& u, const ScreenRecorder&) {
          EXPECT_EQ(SaidAfter(actions, "F"), std::vector<std::string>{});
          EXPECT_EQ(SaidAfter(actions, "f"), std::vector<std::string>{});
          for (int m = 0; m < 8; ++m) {
@@ -226,10 +242,22 @@ const ReplayCase kReplays[] = {
      }},
     // The test firmware list (S T), which is not shipped: one message names it, and no board
     // is taken into its boot loader for it; one board's flash (f) costs one message too.
-    {"reflash of every board without its firmware list", [](auto&) {},
-     {{30, "S"}, {32, "T"}, {34, "Q"}, {40, "4"}, {41, "\xFF\x3F"}, {42, "."}, {50, "F"}, {60, "f"},
-      {70, "Q"}, {72, "Q"}},
-     {}, {}, {}, [](const auto& actions, sim::Unit& u, const ScreenRecorder&) {
+    {"reflash of every board without its firmware list",
+     [](auto&) {},
+     {{30, "S"},
+      {32, "T"},
+      {34, "Q"},
+      {40, "4"},
+      {41, "\xFF\x3F"},
+      {42, "."},
+      {50, "F"},
+      {60, "f"},
+      {70, "Q"},
+      {72, "Q"}},
+     {},
+     {},
+     {},
+     [](const auto& actions, sim::Unit& u, const ScreenRecorder&) {
          EXPECT_EQ(SaidAfter(actions, "F"),
                    std::vector<std::string>{"Tqva_Flash - File not found: \\PIC\\T9bTqva_Pic_Tst.dat"});
          EXPECT_EQ(SaidAfter(actions, "f").size(), 1u);
@@ -238,7 +266,10 @@ const ReplayCase kReplays[] = {
     {"reflash of every board with module C dead",
      [](auto& sc) { sc["modules"]["slots"]["2"]["ack_stops_after_ms"] = 35000; },
      {{30, "4"}, {31, "\xFF\x3F"}, {32, "."}, {40, "F"}, {200, "Q"}, {210, "Q"}},
-     {}, {}, {}, [](const auto& actions, sim::Unit& u, const ScreenRecorder&) {
+     {},
+     {},
+     {},
+     [](const auto& actions, sim::Unit& u, const ScreenRecorder&) {
          EXPECT_EQ(SaidAfter(actions, "F"), std::vector<std::string>{"nMod=2 Cmd 0x08: ACK time out!"});
          for (int m = 0; m < 8; ++m) EXPECT_EQ(u.ifBoards().slot(m).pic->writes > 0, m != 2) << m;
      }},
@@ -247,7 +278,10 @@ const ReplayCase kReplays[] = {
     {"EEPROM menu with module A dead",
      [](auto& sc) { sc["modules"]["slots"]["0"]["ack_stops_after_ms"] = 20000; },
      {{30, "\xFF\x3C"}, {31, "N"}, {32, "x"}, {33, "\xFF\x3D"}, {34, "Q"}, {35, "Q"}},
-     {}, {}, {}, [](const auto& actions, sim::Unit&, const ScreenRecorder&) {
+     {},
+     {},
+     {},
+     [](const auto& actions, sim::Unit&, const ScreenRecorder&) {
          EXPECT_EQ(SaidAfter(actions, "N"), std::vector<std::string>{"nMod=0 Cmd 0x15: ACK time out!"});
          for (const char* k : {"x", "\xFF\x3D", "Q"})
              EXPECT_EQ(SaidAfter(actions, k), std::vector<std::string>{}) << k;
@@ -255,7 +289,8 @@ const ReplayCase kReplays[] = {
     {"module 0 dead when key A checks the images",
      [](auto& sc) { sc["modules"]["slots"]["0"]["ack_stops_after_ms"] = 20000; },
      {{30, "A"}, {60, "Q"}},
-     {}, {},
+     {},
+     {},
      {{1, {"nMod=0 Cmd 0x27: ACK time out!"}}},
      HealthyModulesGotTheirImage},
     // (The PIC started its module by itself: only what the program sends it is lost.)
@@ -264,12 +299,46 @@ const ReplayCase kReplays[] = {
          sc["power_pics"]["slots"]["0"] = {{"tx_stuck", true}, {"start_on", true}};
      },
      {{30, "3"}, {60, "Q"}, {62, "A"}, {90, "Q"}},
-     {}, {},
+     {},
+     {},
      {{0, {kPicTxTimeOut}}, {1, {kPicTxTimeOut}}}},
-    {"a typed Sx that names no module in the I2C EEPROM dump", [](auto&) {},
-     {{30, "4"}, {31, "R"}, {32, " "}, {33, "U"}, {34, "X"}, {35, "1"}, {36, "\r"},
-      {40, "Q"}, {41, "Q"}, {42, "Q"}},
-     {}, {},
+    // Key 6 judges the module configuration by the modules that answer: module 0 runs
+    // although its PIC hears nothing, so it gets the test image and the test runs on all
+    // eight; switched off, it cannot be switched on, and the PIC's message is the only one.
+    {"a power PIC's transmitter stuck, its module running: 6",
+     [](auto& sc) {
+         sc["power_pics"]["slots"]["0"] = {{"tx_stuck", true}, {"start_on", true}};
+     },
+     {{30, "6"}, {60, "Q"}},
+     {},
+     {},
+     {{0, {kPicTxTimeOut}}, {1, {kPicTxTimeOut}}},
+     [](const auto&, sim::Unit& u, const ScreenRecorder&) {
+         for (int s = 0; s < 8; ++s)
+             EXPECT_EQ(u.module(s).proc.running.rfind("Test_fpll_xG^T9B^", 0), 0u) << s;
+     }},
+    {"a power PIC's transmitter stuck, its module off: 6",
+     [](auto& sc) {
+         sc["power_pics"]["slots"]["0"] = {{"tx_stuck", true}, {"start_on", false}};
+     },
+     {{30, "6"}, {60, "Q"}},
+     {},
+     {},
+     {{0, {kPicTxTimeOut}}, {1, {kPicTxTimeOut}}}},
+    {"a typed Sx that names no module in the I2C EEPROM dump",
+     [](auto&) {},
+     {{30, "4"},
+      {31, "R"},
+      {32, " "},
+      {33, "U"},
+      {34, "X"},
+      {35, "1"},
+      {36, "\r"},
+      {40, "Q"},
+      {41, "Q"},
+      {42, "Q"}},
+     {},
+     {},
      {{7, {"I2C - Invalid value for Sx: 0x1"}}}},
 };
 
@@ -353,22 +422,33 @@ INSTANTIATE_TEST_SUITE_P(Sessions, FailureReplayTest, ::testing::ValuesIn(kRepla
                          [](const auto& info) { return "case" + std::to_string(info.index); });
 
 // Each loop-back key with module 0 dying at its k-th command from the key on, for a spread
-// of k over the image check (the presence query, the transfer's begin, a chunk, its end, the
-// last survey) and past it: one message at most, and the seven others get their image.
+// of k over the image check (dead before it, the presence query, the transfer's begin, a
+// chunk, its end, the last survey) and past it: one message at most; the seven others hold
+// the image and run it, and the screen shows each of their cells as the healthy unit does,
+// while the dead module's cells are dashed, not judged. (Twenty-one whole sessions, some
+// nine seconds: each death point of each key is a session of its own.)
 TEST_F(ReplayFixture, ModuleDyingDuringTheImageCheckOfEachLoopKey) {
     struct Launcher {
         const char* key;
         const char* asked; // what the launcher asks before its screen
         const char* dir;
+        const char* title;
+        int firstCol, slotStep, slotsShown; // where the cells of a slot stand
     } const launchers[] = {
-        {"0", "", "Test_3G_TSD"},   {"1", " ", "Test_fpll_3G"},  {"2", "", "Test_fpll_6G"},
-        {"3", "", "Test_fpll_12G"}, {"5", "\r", "Test_fpll_xG"}, {"6", "", "Test_fpll_xG"},
-        {"A", "", "Test_fpll_xG"},
+        {"0", "", "Test_3G_TSD", "Test_3G_TSD", 9, 9, 8},
+        {"1", " ", "Test_fpll_3G", "Test_fpll_3G", 9, 9, 8},
+        {"2", "", "Test_fpll_6G", "Test_fpll_6G", 9, 9, 8},
+        {"3", "", "Test_fpll_12G", "Test_fpll_12G", 9, 9, 8},
+        {"5", "\r", "Test_fpll_xG", "Test_fpll_xG", 9, 9, 8},
+        {"6", "", "Test_fpll_xG", "A: LP UHD 1-2", 9, 9, 8},
+        {"A", "", "Test_fpll_xG", "Test_fpll_xG", 14, 16, 4},
     };
+    constexpr int kNever = 1 << 30;
     const int spread[] = {0, 1, 4, 8, 9, 30};
     for (size_t i = 0; i < std::size(launchers); ++i) {
         const Launcher& l = launchers[i];
-        for (const int k : {spread[i % 6], spread[(i + 3) % 6]}) {
+        Console healthy;
+        for (const int k : {kNever, spread[i % 6], spread[(i + 3) % 6]}) {
             SCOPED_TRACE(std::string("key ") + l.key + ", module 0 dying at command " + std::to_string(k));
             Use([](auto&) {});
             msgs.frames.clear();
@@ -382,9 +462,88 @@ TEST_F(ReplayFixture, ModuleDyingDuringTheImageCheckOfEachLoopKey) {
             for (const auto& a : actions) EXPECT_LE(a.messages.size(), 1u) << Show(a);
             ASSERT_GT(actions.size(), 1u);
             for (const auto& m : actions[1].messages) EXPECT_EQ(m.rfind("nMod=0 ", 0), 0u) << m;
-            for (int s = 1; s < 8; ++s)
+            for (int s = k == kNever ? 0 : 1; s < 8; ++s) {
                 EXPECT_EQ(unit().module(s).proc.store[0].name.rfind(std::string(l.dir) + "^T9B^", 0), 0u)
                     << s;
+                EXPECT_EQ(unit().module(s).proc.running.rfind(std::string(l.dir) + "^T9B^", 0), 0u) << s;
+            }
+            const Console* screen = LastTestScreen(msgs);
+            ASSERT_NE(screen, nullptr);
+            EXPECT_NE(screen->RowText(1).find(l.title), std::string::npos) << screen->RowText(1);
+            if (k == kNever) {
+                healthy = *screen;
+                continue;
+            }
+            for (int s = 0; s < l.slotsShown; ++s) {
+                const int col = l.firstCol + l.slotStep * s;
+                for (int row = 5; row < 5 + kLpRows; ++row) {
+                    if (s == 0) {
+                        EXPECT_EQ(screen->At(row, col).ch, '-')
+                            << "row " << row << ": " << screen->RowText(row);
+                        continue;
+                    }
+                    for (int c = col; c < col + l.slotStep - 1; ++c)
+                        ASSERT_EQ(screen->At(row, c), healthy.At(row, c))
+                            << "slot " << s << " row " << row << ":\n"
+                            << screen->RowText(row) << "\n"
+                            << healthy.RowText(row);
+                }
+            }
+        }
+    }
+}
+
+// The module PIC menu (4, P, F7: the power PIC of slot 6) flashing (F) and verifying (V) a
+// whole application image on a PIC that stops answering part-way: each key costs the link's
+// one message and ends within about one time-out of the healthy key, instead of waiting one
+// time-out per row (some 200 s for this image).
+TEST_F(ReplayFixture, PowerPicGoingSilentPartWayThroughFlashOrVerify) {
+    {
+        std::ofstream f(progDir / "QZ27T.X.production.hex");
+        for (int a = sim::PowerPic::kRowWords * 2 * 0x20; a < 0x2000; a += 16) {
+            std::vector<int> bytes(16);
+            for (int i = 0; i < 16; ++i) bytes[i] = i & 1 ? (a >> 8) & 0x3F : (a + i) & 0xFF;
+            f << HexRec(0, a, bytes) << "\n";
+        }
+        f << HexRec(1, 0, {}) << "\n";
+    }
+    const std::string kF7 = "\xFF\x41";
+    struct Case {
+        std::string key;
+        int deafAt; // the PIC's command, counted from the key on, that it no longer hears
+    } const cases[] = {{"F", 60}, {"V", 40}};
+    for (const Case& c : cases) {
+        uint64_t healthyUs = 0;
+        for (const bool dies : {false, true}) {
+            SCOPED_TRACE(c.key + (dies ? " on a PIC going silent" : " on a healthy PIC"));
+            Use([](auto&) {});
+            keys.Clear();
+            msgs.frames.clear();
+            // The keys after the one measured come before it ends: each is taken as soon as the
+            // program asks for it.
+            std::vector<uint64_t> taken;
+            const auto actions =
+                Session({{30, "4"}, {31, "P"}, {32, kF7}, {33, c.key}, {34, "x"}, {35, "Q"}, {36, "Q"}},
+                        [&](const std::string& key) {
+                            taken.push_back(NowUs());
+                            if (key == c.key && dies)
+                                unit().powerPic(6).deafFromCommand = unit().powerPic(6).commands + c.deafAt;
+                        });
+            ASSERT_GE(taken.size(), 5u);
+            const uint64_t us = taken[4] - taken[3];
+            const auto said = SaidAfter(actions, c.key);
+            if (!dies) {
+                EXPECT_EQ(said, std::vector<std::string>{});
+                EXPECT_GT(us, 1000 * 1000u) << "the key did its work";
+                healthyUs = us;
+                continue;
+            }
+            // (Whatever the listing left in the first columns of the message row aside.)
+            ASSERT_EQ(said.size(), 1u);
+            EXPECT_EQ(said[0].substr(said[0].size() - std::min<size_t>(said[0].size(), 14)),
+                      "PicRcv TimeOut");
+            EXPECT_LT(us, healthyUs + 1500 * 1000) << us << " us, healthy " << healthyUs << " us";
+            for (const auto& a : actions) EXPECT_LE(a.messages.size(), 1u) << Show(a);
         }
     }
 }

@@ -77,7 +77,7 @@ TEST_F(ModPicTest, TransmitterNeverReadyIsPolledExactly100001TimesAndNothingReac
     Sel(5);
     const int before = Pic(5).commands;
     const Msgs msgs = Messages([] { PicSend("@@@"); });
-    EXPECT_EQ(msgs, Msgs{"Timout Wait PicTxStatus"});
+    EXPECT_EQ(msgs, Msgs{"Timout Wait PicTxStatus nMod=5"});
     // Each poll is a whole status read: the index, then the data.
     int index = -1, statusReads = 0, pairedReads = 0;
     bool indexJustSet = false;
@@ -104,8 +104,9 @@ TEST_F(ModPicTest, TransmitterNeverReadyIsPolledExactly100001TimesAndNothingReac
     EXPECT_EQ(Pic(5).commands, before);
 }
 
-// Within one action a PIC whose transmitter stayed busy is not waited for again: one
-// message, then its sends and receives end at once. Another PIC keeps its own message.
+// Within one action a PIC whose transmitter stayed busy, or that answered nothing, is not
+// waited for again: one message, then its sends and receives end at once. Another PIC keeps
+// its own message.
 TEST_F(ModPicTest, AStuckTransmitterCostsOneMessageAnActionPerPic) {
     Bench(R"({"power_pics": {"slots": {"5": {"tx_stuck": true}, "6": {"silent": true}}}})");
     ASSERT_TRUE(GetHexCode(std::string(K7Q_DATA_DIR) + "/QZ27T.X.production.hex", 0));
@@ -123,9 +124,13 @@ TEST_F(ModPicTest, AStuckTransmitterCostsOneMessageAnActionPerPic) {
         EXPECT_TRUE(unit().Trace().empty()); // nothing more asked of the stuck PIC
         Sel(6);
         PicGetVersion(version);
-        PicGetVersion(version);
+        unit().ClearTrace();
+        const uint64_t t0 = unit().ClockUs();
+        EXPECT_FALSE(PicGetVersion(version));
+        EXPECT_TRUE(unit().Trace().empty()); // the silent PIC is not asked again
+        EXPECT_EQ(unit().ClockUs(), t0);
     });
-    EXPECT_EQ(msgs, (Msgs{"Timout Wait PicTxStatus", "PicRcv TimeOut"}));
+    EXPECT_EQ(msgs, (Msgs{"Timout Wait PicTxStatus nMod=5", "PicRcv TimeOut"}));
     EXPECT_EQ(err, 1);
     EXPECT_TRUE(reply.empty());
     EXPECT_FALSE(flashed);
@@ -135,7 +140,7 @@ TEST_F(ModPicTest, AStuckTransmitterCostsOneMessageAnActionPerPic) {
                   Sel(5);
                   PicSend("@@@");
               }),
-              Msgs{"Timout Wait PicTxStatus"});
+              Msgs{"Timout Wait PicTxStatus nMod=5"});
 }
 
 TEST_F(ModPicTest, BurstsRestartTheSilenceTimeOut) {

@@ -678,12 +678,13 @@ TEST_F(UpdateTest, AChunkRefusedHalfWayLeavesOutItsModule) {
         EXPECT_EQ(Count(slot, kDprCmdFile, kDprFileTransfer, 0), left ? 3 : 4) << slot;
         EXPECT_EQ(Count(slot, kDprCmdFile, kDprFileTransfer, kTfEnd), left ? 0 : 1) << slot;
         EXPECT_EQ(Mod(slot).proc.store[0].name.empty(), left) << slot;
-        // Not every module holds its image: none is rebooted.
-        EXPECT_EQ(Count(slot, kDprCmdUpdate, kDprUpdReboot), 0) << slot;
+        // The module that failed is left out of the reboot; the others run their image.
+        EXPECT_EQ(Count(slot, kDprCmdUpdate, kDprUpdReboot), left ? 0 : 1) << slot;
     }
     // A package: header chunks 1 and 2 taken, the first data chunk refused by slot 2: the
     // others run it and are asked to reboot, slot 2 is asked nothing more, and the upload
     // ends failed.
+    for (int slot = 0; slot < 8; ++slot) Mod(slot).log.clear();
     Write(work / "pkg_T9B.tar.gz", GzipPackage(3000, 4));
     ChDir(work.string());
     Select(-1);
@@ -1003,7 +1004,8 @@ TEST_F(UpdateMenuTest, FailuresOfOneKeyCostOneMessageAndNoSuccess) {
          0,
          {"nMod=0,1,2,3,4,5,6,7 Cmd 0x22 Bad ACK: 0x02"}},
         // The survey's query, the transfer's begin and two chunks, then nothing.
-        // The others still take the image; the one that hung has no second message.
+        // The others still take the image and are rebooted into it; the one that hung has
+        // no second message and is left out.
         {"{}", "g", 3, 4, {"nMod=3 Cmd 0x27: ACK time out!"}},
     };
     for (const auto& c : cases) {
@@ -1026,8 +1028,9 @@ TEST_F(UpdateMenuTest, FailuresOfOneKeyCostOneMessageAndNoSuccess) {
         for (size_t i = 0; i < errors.size(); ++i) EXPECT_TRUE(EndsWith(errors[i], c.errors[i])) << errors[i];
         EXPECT_FALSE(Shown(" Success")); // (" Success", " Tf Success")
         for (int slot = 0; slot < 8; ++slot) {
-            EXPECT_EQ(Count(slot, kDprCmdUpdate, kDprUpdReboot), 0) << slot;
-            EXPECT_EQ(Mod(slot).proc.reboots, 0) << slot;
+            const int reboots = c.hangSlot >= 0 && slot != c.hangSlot ? 1 : 0;
+            EXPECT_EQ(Count(slot, kDprCmdUpdate, kDprUpdReboot), reboots) << slot;
+            EXPECT_EQ(Mod(slot).proc.reboots, reboots) << slot;
         }
     }
     // The module that hung keeps no half image; the others took the whole of it.
