@@ -108,7 +108,8 @@ int T9b_PrintDelays() {
     const int top = CsrLin();
     const int perColumn = std::min(static_cast<int>(lines.size()), kDelayRows);
     for (size_t i = 0; i < lines.size(); ++i) {
-        Locate(top + static_cast<int>(i) % kDelayRows, 1 + kDelayColWidth * (static_cast<int>(i) / kDelayRows));
+        Locate(top + static_cast<int>(i) % kDelayRows,
+               1 + kDelayColWidth * (static_cast<int>(i) / kDelayRows));
         Print(lines[i]);
     }
     Locate(top + perColumn, 1);

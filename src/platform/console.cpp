@@ -106,7 +106,9 @@ void SetConsolePresenter(ConsolePresenter* presenter) {
 ConsolePresenter* CurrentConsolePresenter() { return gPresenter; }
 void SetConsoleObserver(ConsoleObserver* observer) { gObserver = observer; }
 void SetConsoleWrapHook(std::function<void(int row)> hook) { gWrapHook = std::move(hook); }
-void SetConsoleScrollHook(std::function<void()> hook) { gScrollHook = std::move(hook); }
+void SetConsoleScrollHook(std::function<void()> hook) {
+    gScrollHook = std::move(hook);
+}
 bool Console::Observed() const { return gObserver && this == &gConsole; }
 
 void PresentConsole() {

@@ -403,7 +403,7 @@ private:
 
     bool offScreenTold_ = false;
     std::string offScreenWhy_;
-    std::string noticeWhy_; // the off-screen notice still to be said, or ""
+    std::string noticeWhy_;  // the off-screen notice still to be said, or ""
     std::string notice_;     // the notice on the message line while it is up
     std::string drawnNote_;  // what a key drew off-screen, until the next key
     std::string drawnShown_; // the note the terminal shows

@@ -241,7 +241,8 @@ bool Terminal::Start() {
 bool Terminal::WaitForSize() {
     if (LINES >= kConRows && COLS >= kConCols) return true;
     // Said where it is kept as well: a terminal too small may be too small to read it.
-    const std::string size = "Terminal is " + std::to_string(COLS) + "x" + std::to_string(LINES) + ": needs 80x25";
+    const std::string size =
+        "Terminal is " + std::to_string(COLS) + "x" + std::to_string(LINES) + ": needs 80x25";
     if (!isatty(STDERR_FILENO)) std::fprintf(stderr, "k7q: %s\n", size.c_str());
     const std::string lines[] = {size + ".", "Make it larger to go on,", "or press a key to end."};
     bool drawn = false;
@@ -473,7 +474,8 @@ std::vector<int> HeldScansOfKey(const std::string& key) {
         case 0x74: return {kScanRight, kScanCtrl};
         case 0x8D: return {kScanUp, kScanCtrl};
         case 0x91: return {kScanDown, kScanCtrl};
-        case 0x77: return {kScanHome, kScanCtrl};
+        case 0x77:
+            return {kScanHome, kScanCtrl};
         case 0x47: return {kScanHome};
         case 0x48: return {kScanUp};
         case 0x50: return {kScanDown};

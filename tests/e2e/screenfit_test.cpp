@@ -118,10 +118,13 @@ TEST_F(ListingFitTest, DeepListingsAndPromptsKeepInsideTheScreen) {
         for (const char* k : {"x", "x", "\x1B", "\x1B", "\x1B", "\x1B"}) keys.Type(k, at += 4 * step);
         const std::string name = c.name;
         SetConsoleWrapHook([&, name](int row) {
-            if (NowUs() > from && found.size() < 40) found.push_back(name + ": past column 80 on row " + std::to_string(row) + ": " + ScreenText(row));
+            if (NowUs() > from && found.size() < 40)
+                found.push_back(name + ": past column 80 on row " + std::to_string(row) + ": " +
+                                ScreenText(row));
         });
         SetConsoleScrollHook([&, name] {
-            if (NowUs() > from && found.size() < 40) found.push_back(name + ": scrolled, row 1 lost: " + ScreenText(1));
+            if (NowUs() > from && found.size() < 40)
+                found.push_back(name + ": scrolled, row 1 lost: " + ScreenText(1));
         });
         rec.frames.clear();
         RunProgram();
@@ -129,7 +132,8 @@ TEST_F(ListingFitTest, DeepListingsAndPromptsKeepInsideTheScreen) {
         SetConsoleScrollHook(nullptr);
         bool seen = false;
         for (const auto& f : rec.frames)
-            for (int r = 1; r <= kConRows && !seen; ++r) seen = f.us > from && f.con.RowText(r).find(c.seen) != std::string::npos;
+            for (int r = 1; r <= kConRows && !seen; ++r)
+                seen = f.us > from && f.con.RowText(r).find(c.seen) != std::string::npos;
         if (!seen) found.push_back(name + ": never showed \"" + c.seen + "\"");
     }
     std::string all;

@@ -137,7 +137,8 @@ TEST_F(PicMenuTest, TheFileUsedIsTheOneShownWhateverTheSelectorLeftAndALongPathF
     WriteImage();
     std::filesystem::rename(tmp / "QZ27T.X.production.hex", dev / "QZ27T.X.production.hex");
     // P, then F1 moves the selector to the program directory, Esc leaves it choosing nothing.
-    for (const std::string& k : {std::string("P"), KeyF1, KeyEsc, std::string("V"), std::string("x")}) keys.Type(k);
+    for (const std::string& k : {std::string("P"), KeyF1, KeyEsc, std::string("V"), std::string("x")})
+        keys.Type(k);
     Record([&] { RunUntilKeysRunOut([] { Qz27tPicMenu(); }); });
     const auto menu = rec.FindRow(1, "Test Menu");
     ASSERT_NE(menu, nullptr);
