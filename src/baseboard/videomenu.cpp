@@ -47,6 +47,9 @@ const char* const kLegend[] = {
     "",
 };
 
+// The delay listing's column: 16 lines (four modules), 40 characters wide.
+constexpr int kDelayRows = 16, kDelayColWidth = 40;
+
 int MaxSlot() {
     return std::clamp(gMaxMod, 0, 7);
 }
@@ -85,6 +88,7 @@ void DebugCapture() {
 
 int T9b_PrintDelays() {
     int read = 0;
+    std::vector<std::string> lines;
     for (int m = 0; m <= MaxSlot(); ++m) {
         int s = m;
         if (VSelMod(s) != 0) continue;
@@ -93,11 +97,22 @@ int T9b_PrintDelays() {
             uint32_t v = 0;
             const bool got = VRd32(0x2040 + c * 0x800, v);
             read += got;
-            PrintLn("nMod=" + Hex(static_cast<uint32_t>(m)) + " Ch=" + Hex(static_cast<uint32_t>(c)) + "  Delay:" +
-                    (got ? DecZ(static_cast<int>(v & 0xFFFF), 6) + "  Buf:" + HexZ(v >> 16 & 0xFF, 2)
-                         : std::string("------  Buf:--")));
+            lines.push_back("nMod=" + Hex(static_cast<uint32_t>(m)) + " Ch=" + Hex(static_cast<uint32_t>(c)) +
+                            "  Delay:" +
+                            (got ? DecZ(static_cast<int>(v & 0xFFFF), 6) + "  Buf:" + HexZ(v >> 16 & 0xFF, 2)
+                                 : std::string("------  Buf:--")));
         }
     }
+    // Eight modules give 32 lines: beyond 16 they go on in a second column, so all of
+    // them stay on the screen under the caller's heading.
+    const int top = CsrLin();
+    const int perColumn = std::min(static_cast<int>(lines.size()), kDelayRows);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        Locate(top + static_cast<int>(i) % kDelayRows,
+               1 + kDelayColWidth * (static_cast<int>(i) / kDelayRows));
+        Print(lines[i]);
+    }
+    Locate(top + perColumn, 1);
     return read;
 }
 

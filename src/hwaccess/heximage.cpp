@@ -15,6 +15,8 @@ namespace k7q {
 namespace {
 constexpr int kPageBytes = 64;
 constexpr int kMaxData = 16;
+// What the message line shows of a message's text.
+constexpr size_t kMsgWidth = 77;
 
 int HexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -40,6 +42,10 @@ void BlankImage(int byteAddr) {
 } // namespace
 
 bool GetHexCode(const std::string& path, int byteAddr) {
+    return LoadHexCode(path, byteAddr) == HexLoad::Ok;
+}
+
+HexLoad LoadHexCode(const std::string& path, int byteAddr) {
     gHexCode_Ok = 0;
     bool ok = true;
     if (gHexCode.size() != gHexCode_Add.size()) {
@@ -51,14 +57,15 @@ bool GetHexCode(const std::string& path, int byteAddr) {
     gHexCode_Nline = 0;
     BlankImage(byteAddr);
 
-    if (!FileExists(path)) {
-        ErrMsg("HexCode not found: " + path);
-        return false;
-    }
-    std::ifstream in(FindFileCI(path), std::ios::binary);
-    if (!in) {
-        ErrMsg("HexCode not found: " + path);
-        return false;
+    // Where it was looked for: a name alone means the current directory, which the
+    // screen asking may not show.
+    const bool absolute = !path.empty() && (path[0] == '/' || path[0] == '\\');
+    const std::string where = absolute ? path : CurDir() + "/" + path;
+    std::ifstream in;
+    if (FileExists(path)) in.open(FindFileCI(path), std::ios::binary);
+    if (!in.is_open()) {
+        ErrMsg(FitRow("HexCode not found: ", where, kMsgWidth));
+        return HexLoad::Missing;
     }
 
     bool endSeen = false;
@@ -143,7 +150,7 @@ bool GetHexCode(const std::string& path, int byteAddr) {
         ok = false;
     }
     gHexCode_Ok = ok ? 1 : 0;
-    return ok;
+    return ok ? HexLoad::Ok : HexLoad::Bad;
 }
 
 void SetBadHexCode() {

@@ -11,6 +11,10 @@ namespace k7q {
 // stops the reading; the pages read before it stay. True only when the whole file was
 // read without a problem, the end record included; gHexCode_Ok keeps the answer.
 bool GetHexCode(const std::string& path, int byteAddr);
+// The same, saying how it ended. A missing file has had its one message, which names the
+// directory it was looked for in: a caller adds none of its own about it.
+enum class HexLoad { Ok, Missing, Bad };
+HexLoad LoadHexCode(const std::string& path, int byteAddr);
 // The "bad code" image: 0xAA at every even offset and 0x3F at every odd one of the
 // loaded pages; page addresses and count stay.
 void SetBadHexCode();

@@ -127,8 +127,10 @@ private:
 
     // An image that did not load whole is never flashed or compared.
     bool Load(const std::string& who) {
-        if (GetHexCode(b_.file, 0)) return true;
-        ErrMsg(who + " - No valid HexCode loaded!");
+        const HexLoad r = LoadHexCode(b_.file, 0);
+        if (r == HexLoad::Ok) return true;
+        // A missing file has had its one message, naming the directory.
+        if (r == HexLoad::Bad) ErrMsg(who + " - No valid HexCode loaded!");
         return false;
     }
 

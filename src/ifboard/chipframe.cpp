@@ -7,6 +7,7 @@
 #include "module/eyescan.h"
 #include "module/reconfig.h"
 #include "platform/console.h"
+#include "platform/gfx.h"
 #include "platform/keyboard.h"
 #include "platform/time.h"
 #include "state/globals.h"
@@ -143,7 +144,10 @@ bool ChipModuleEye(int& Sx, const ChipEyeParams& e, ChipEye& eye, int x, int y) 
     ChipEyeToMap(eye, map);
     const bool ok = QZ27x_EyeScan(Sx, e.lch, e.bw, 0x8000, map);
     ChipEyeFromMap(map, eye);
-    if (ok) QZ27x_DrawEye(x, y, map, 0, 0);
+    if (ok) {
+        QZ27x_DrawEye(x, y, map, 0, 0);
+        GfxTellDrawn("Eye of lch " + DecStr(e.lch));
+    }
     return ok;
 }
 
@@ -153,7 +157,10 @@ bool ChipQuickEye(int& Sx, const ChipEyeParams& e, ChipEye& eye, int x, int y) {
     int bottom = 0, top = 0, middle = 0, left = 0, right = 0;
     const bool ok = QZ27x_QEye(Sx, e.lch, e.bw, bottom, top, middle, left, right, map);
     ChipEyeFromMap(map, eye);
-    if (ok) QZ27x_DrawEyeMark(x, y, bottom, top, middle, left, right);
+    if (ok) {
+        QZ27x_DrawEyeMark(x, y, bottom, top, middle, left, right);
+        GfxTellDrawn("Quick eye of lch " + DecStr(e.lch));
+    }
     return ok;
 }
 

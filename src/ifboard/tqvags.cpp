@@ -518,9 +518,14 @@ void ReadLoop() {
 void SpiTest() {
     std::array<int, 64> tx{}, rx{};
     for (int i = 0; i < 64; ++i) tx[i] = i;
-    Tqva_SPI_Xfer(64, tx, rx);
-    for (int v : rx) Print(HexZ(static_cast<uint32_t>(v), 2) + " ");
-    PrintLn();
+    // An exchange that did not come back whole has said so; its zeros are not shown as bytes.
+    const bool whole = Tqva_SPI_Xfer(64, tx, rx);
+    // Sixteen bytes a row from the row below the legend, so no byte is split at column 80.
+    if (Pos() != 1) PrintLn();
+    for (int i = 0; i < 64; ++i) {
+        Print(whole ? HexZ(static_cast<uint32_t>(rx[i]), 2) + " " : std::string("-- "));
+        if (i % 16 == 15) PrintLn();
+    }
     PressAnyKey();
 }
 

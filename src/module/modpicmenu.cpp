@@ -26,6 +26,8 @@ namespace k7q {
 namespace {
 
 constexpr int kYellow = 14, kLightGreen = 10, kLightRed = 12;
+// The path and file values from column 11 to the screen's last column.
+constexpr size_t kValueWidth = 70;
 
 const std::string kFirmwareFile = "QZ27T.X.production.hex";
 const std::string kEsc = "\x1B";
@@ -90,10 +92,12 @@ private:
         At(1, 38, kYellow, all_ ? "*" : Hex(static_cast<uint32_t>(gCurMod + 1)));
         At(2, 1, 7, "----------");
         PicModeLegend(vcore_);
+        // A long directory or name loses its start: the end tells which one it is, and
+        // the rows below stay whole.
         At(7, 1, 7, "<P> Path:");
-        At(7, 11, kYellow, dir_);
+        At(7, 11, kYellow, FitRow("", dir_, kValueWidth));
         At(8, 1, 7, "    File:");
-        At(8, 11, kYellow, file_);
+        At(8, 11, kYellow, FitRow("", file_, kValueWidth));
         static const char* const kRows[] = {
             "<T> Toggle 0-3               <F1> Brd1 Mod A                         <I> PresM",
             "                             <F2> Brd1 Mod B",
@@ -149,7 +153,7 @@ private:
             if (PIC_RdPg(kPicEraseFirstRow, gHexPgBuf))
                 DisCodePage("Read @" + Hex(static_cast<uint32_t>(kPicEraseFirstRow)), gHexPgBuf);
         } else if (key == "B") {
-            GetHexCode(file_, 0);
+            GetHexCode(Path(), 0);
             WrHexCodeTxt();
         } else if (key == "C") {
             PIC_ErasePg(kPicEraseFirstRow);
@@ -168,12 +172,17 @@ private:
 
     void ChoosePath() {
         Cls();
+        ChDir(dir_);
         for (;;) {
             std::string message, k;
             int clsFirst = 1;
             FileSel("QZ27T - Select Path and File name", "<F1> ExePth     <F2> " + gModPicDevDir.substr(0, 50),
                     message, "hex", chosen_, 0, k, clsFirst);
-            if (k == KeyEsc) return;
+            if (k == KeyEsc) {
+                // Nothing chosen: the path shown stays the one in use.
+                ChDir(dir_);
+                return;
+            }
             if (k == KeyF1) {
                 ChDir(ProgramDir());
             } else if (k == KeyF2) {
@@ -188,11 +197,16 @@ private:
         }
     }
 
-    // Loads the firmware file from the current directory; an image that did not load
-    // whole is never flashed or compared.
+    // The file the screen shows, in the directory it shows, wherever the program has
+    // gone since.
+    std::string Path() const { return dir_.empty() ? file_ : dir_ + "/" + file_; }
+
+    // Loads the firmware file; an image that did not load whole is never flashed or
+    // compared. A missing file has had its message, naming the directory.
     bool Load(const std::string& who) {
-        if (GetHexCode(file_, 0)) return true;
-        ErrMsg(who + " - No valid HexCode loaded!");
+        const HexLoad r = LoadHexCode(Path(), 0);
+        if (r == HexLoad::Ok) return true;
+        if (r == HexLoad::Bad) ErrMsg(who + " - No valid HexCode loaded!");
         return false;
     }
 

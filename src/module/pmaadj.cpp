@@ -6,6 +6,7 @@
 #include "module/eyescan.h"
 #include "module/reconfig.h"
 #include "platform/console.h"
+#include "platform/gfx.h"
 #include "platform/keyboard.h"
 #include "platform/program.h"
 #include "platform/time.h"
@@ -41,6 +42,8 @@ constexpr int kAcgHiRMax = 15;
 constexpr int kVisCols = 9;
 constexpr int kGridCol = 12;
 constexpr int kEyeLimit = 32768;
+// The "Val" prompt at the end of row 15: "Val? " and what fits after it.
+constexpr int kValRow = 15, kValCol = 66, kValChars = kConCols - kValCol - 5;
 constexpr const char* kHelpFile = "SubA10_PMA_Adj.hlp";
 constexpr const char* kLoopNames[3] = {"OFF", "ON ", "ACC"};
 constexpr const char* kSlotLine = "  LCH=xx MOD=x        LCH=xx MOD=x        LCH=xx MOD=x        LCH=xx MOD=x";
@@ -190,6 +193,7 @@ struct Screen {
                 // has been shown, and the next pass would only fail at once.
                 if (!QZ27x_EyeScan(sx, gPmaSlotLch[i], 0, kEyeLimit, eye)) return;
                 QZ27x_DrawEye(160 * i + 10, 255, eye, mode, i);
+                GfxTellDrawn("Eye of slot " + DecStr(i + 1));
                 // A key stops the passes and is not acted on.
                 if (!Inkey().empty()) return;
             }
@@ -205,6 +209,7 @@ struct Screen {
                 int bottom = -1, top = 0, middle = 0, left = 0, right = 0;
                 if (!QZ27x_QEye(sx, gPmaSlotLch[i], 0, bottom, top, middle, left, right, eye)) return;
                 QZ27x_DrawEyeMark(160 * i + 10, 255, bottom, top, middle, left, right);
+                GfxTellDrawn("Quick eye of slot " + DecStr(i + 1));
                 // A key stops the passes and becomes the next command.
                 std::string k = Inkey();
                 if (!k.empty()) {
@@ -367,8 +372,12 @@ void QZ27x_PmaAdj(int sx, int eyeSlot, int rowPreset, int brdChange) {
             dRow = 50;
         } else if (key == KeyEnter) {
             s.enterUsed = true;
-            Locate(15, 66);
-            haveValue = ParseValue(LineInput("Val"), value);
+            Locate(kValRow, kValCol);
+            // The answer ends on its row: the grid's rows below stay as they are.
+            const std::string typed = LineInput("Val", true, kValChars);
+            haveValue = ParseValue(typed, value);
+            if (!haveValue && typed.find_first_not_of(' ') != std::string::npos)
+                ErrMsg("Val not taken: " + typed);
         } else if (key == "+") {
             step = 1;
         } else if (key == "-") {
@@ -385,8 +394,8 @@ void QZ27x_PmaAdj(int sx, int eyeSlot, int rowPreset, int brdChange) {
         }
         if (s.enterUsed) {
             Color(7);
-            Locate(15, 66);
-            Print(std::string(15, ' '));
+            Locate(kValRow, kValCol);
+            Print(std::string(kConCols - kValCol + 1, ' '));
         }
     }
 }

@@ -1,6 +1,7 @@
 #include "platform/console.h"
 
 #include "platform/keyboard.h"
+#include "platform/program.h"
 #include "platform/time.h"
 
 #include <algorithm>
@@ -11,6 +12,7 @@ namespace k7q {
 namespace {
 ConsoleObserver* gObserver = nullptr;
 std::function<void(int)> gWrapHook;
+std::function<void()> gScrollHook;
 } // namespace
 
 void Console::Reset() {
@@ -48,6 +50,7 @@ void Console::SetCursorVisible(bool on) {
 }
 
 void Console::ScrollUp() {
+    if (gScrollHook && this == &Con()) gScrollHook();
     for (int r = 0; r < kConRows - 1; ++r)
         for (int c = 0; c < kConCols; ++c) cells_[r][c] = cells_[r + 1][c];
     for (auto& c : cells_[kConRows - 1]) c = Cell{' ', static_cast<uint8_t>(fg_), static_cast<uint8_t>(bg_)};
@@ -103,6 +106,9 @@ void SetConsolePresenter(ConsolePresenter* presenter) {
 ConsolePresenter* CurrentConsolePresenter() { return gPresenter; }
 void SetConsoleObserver(ConsoleObserver* observer) { gObserver = observer; }
 void SetConsoleWrapHook(std::function<void(int row)> hook) { gWrapHook = std::move(hook); }
+void SetConsoleScrollHook(std::function<void()> hook) {
+    gScrollHook = std::move(hook);
+}
 bool Console::Observed() const { return gObserver && this == &gConsole; }
 
 void PresentConsole() {
@@ -166,7 +172,7 @@ std::string FitRow(const std::string& label, const std::string& text, size_t wid
     return label + cut + text.substr(text.size() - (width - label.size() - cut.size()));
 }
 
-std::string LineInput(std::string_view prompt, bool question) {
+std::string LineInput(std::string_view prompt, bool question, size_t maxLen) {
     Print(prompt);
     if (question) Print("? ");
     bool wasOn = gConsole.CursorVisible();
@@ -187,6 +193,10 @@ std::string LineInput(std::string_view prompt, bool question) {
             continue;
         }
         if (static_cast<unsigned char>(c) < 32) continue;
+        if (line.size() >= maxLen) {
+            Beep();
+            continue;
+        }
         line += c;
         Print(std::string_view(&c, 1));
     }

@@ -93,6 +93,9 @@ void SetConsoleObserver(ConsoleObserver* observer);
 // printed on: it wraps onto the next row (scrolling the screen at row 25) where no line
 // end was asked for. Tests use it to find text that runs past column 80.
 void SetConsoleWrapHook(std::function<void(int row)> hook);
+// Hears of every scroll of the process-wide console (a line end or a wrap at row 25): the
+// top row is lost. Tests use it to find listings that run off the screen.
+void SetConsoleScrollHook(std::function<void()> hook);
 // Shows pending changes; key reads and sleeps call it, so screens need not.
 void PresentConsole();
 
@@ -117,7 +120,8 @@ Cell CellAt(int row, int col);
 // too long loses its beginning behind "...", as its end names the file or directory.
 std::string FitRow(const std::string& label, const std::string& text, size_t width = kConCols - 1);
 // Prints the prompt and "? " (only the prompt when question is false), echoes the typed
-// line until Enter and moves to the next line.
-std::string LineInput(std::string_view prompt, bool question = true);
+// line until Enter and moves to the next line. A field that must end on its row takes at
+// most maxLen characters; further ones are refused with a beep.
+std::string LineInput(std::string_view prompt, bool question = true, size_t maxLen = std::string::npos);
 
 } // namespace k7q

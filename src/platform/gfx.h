@@ -114,8 +114,9 @@ std::string GfxLastPng();
 // GfxClose. Returns true when it shows in a window. Off-screen, the previous presenter goes
 // on showing the screen's text (the console's cells at 640x400, the text cells drawn on
 // the canvas in the other modes, with any message printed meanwhile), and the first
-// screen of a run shown on a watched presenter says for 2 s on the message line that the
-// graphics are off-screen and where the frames go.
+// screen of a run shown on a watched presenter says on the message line that the graphics
+// are off-screen and where the frames go (or why none can be written), over what the
+// screen drew, as it first looks for a key: for 2 s, or until a key that the notice takes.
 bool GfxOpen(GfxMode mode, int width = 0, int height = 0);
 // Back to the text console: the terminal (or a test's presenter and keys) again.
 void GfxClose();
@@ -125,6 +126,9 @@ bool GfxInWindow();
 Canvas& Gfx();
 // Shows the canvas now, as a key read or a sleep would.
 void GfxShow();
+// Off-screen only: shows the canvas and says on the message line, until the next key and
+// without waiting for one, that what (an eye, a plot) was drawn, and the frame's file.
+void GfxTellDrawn(const std::string& what);
 // Forgets an open screen without restoring anything (a test's fresh start).
 void GfxReset();
 

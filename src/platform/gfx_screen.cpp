@@ -4,7 +4,8 @@
 // Off-screen (no display, or no window to be had) the terminal goes on showing the
 // screen's text: the console itself at 640x400, where the console's cells are the text
 // cells, and in the other modes the text cells drawn on the canvas. The first screen of a
-// run that cannot be seen says so on the message line until the technician's next key.
+// run that cannot be seen says so on the message line, over its own first picture, until
+// the technician's next key (which the notice takes) or for two seconds.
 //
 // SDL runs on the program's own thread: the window's events are taken on every key read
 // and every frame shown, which is as often as the program looks at the keyboard. The
@@ -25,6 +26,7 @@
 #include <deque>
 #include <filesystem>
 #include <memory>
+#include <utility>
 
 namespace k7q {
 
@@ -39,7 +41,7 @@ bool HaveDisplay() {
 // The message line as it shows a notice: white on red from column 2, 78 columns.
 constexpr int kNoticeRow = 24, kNoticeCol = 2, kNoticeWidth = 78;
 constexpr int kNoticeFg = 15, kNoticeBg = 4;
-constexpr int kNoticeMs = 2000;
+constexpr int kNoticeMs = 2000, kNoticeStepMs = 10;
 
 void DrawNotice(Console& view, const std::string& text) {
     std::string shown = " " + text;
@@ -108,7 +110,7 @@ public:
         bool wantWindow = backend == GfxBackend::Window || (backend == GfxBackend::Auto && HaveDisplay());
         if (window_) {
             window_->Resize(canvas.Width(), canvas.Height());
-        } else if (wantWindow && !windowFailed_) {
+        } else if (wantWindow && !windowFailed_ && !windowClosed_) {
             std::string error;
             window_ = SdlWindow::Open(canvas.Width(), canvas.Height(), error);
             if (!window_) {
@@ -126,20 +128,25 @@ public:
         consoleBg_ = Con().Bg();
         SetConsoleObserver(this);
         if (mode == GfxMode::Pal640x400) AllWritten();
-        keys_.clear();
+        // The leave key of a window closed on this screen is still to be read.
+        if (!windowClosed_) keys_.clear();
         shown_ = ~0ULL;
         SetConsolePresenter(this);
-        SetKeyboard(window_ ? static_cast<Keyboard*>(this) : prevKeyboard_);
-        // Told once a run, on the screen a person watches, where the text goes on showing.
+        // Told once a run, on the screen a person watches, where the text goes on showing:
+        // when the screen first looks for a key, so over what it has drawn by then.
         if (!window_ && prevPresenter_ && prevPresenter_->Live() && !offScreenTold_) {
             offScreenTold_ = true;
-            TellOffScreen(wantWindow ? offScreenWhy_ : "No display");
+            noticeWhy_ = wantWindow ? offScreenWhy_ : "No display";
         }
+        ChooseKeyboard();
         return window_ != nullptr;
     }
 
     void Close(bool restore) {
         if (!open_) return;
+        // A screen left before it looked for a key still says it once.
+        if (restore && !noticeWhy_.empty()) TellOffScreen();
+        drawnNote_.clear();
         SetConsoleObserver(nullptr);
         window_.reset();
         if (restore) {
@@ -149,6 +156,7 @@ public:
         prevPresenter_ = nullptr;
         prevKeyboard_ = nullptr;
         keys_.clear();
+        windowClosed_ = false;
         open_ = false;
     }
 
@@ -156,8 +164,10 @@ public:
         Close(false);
         offScreenTold_ = false;
         offScreenWhy_.clear();
+        noticeWhy_.clear();
         notice_.clear();
-        noticeDrawn_ = false;
+        drawnNote_.clear();
+        drawnShown_.clear();
         // Nothing is restored, but nothing may go on pointing at the forgotten screen.
         if (CurrentConsolePresenter() == this) SetConsolePresenter(nullptr);
         if (&CurrentKeyboard() == this) SetKeyboard(nullptr);
@@ -165,6 +175,7 @@ public:
         pngDir_.clear();
         pngDirSet_ = true;
         pngFailed_ = false;
+        pngError_.clear();
         pngCount_ = 0;
         lastPng_.clear();
         lastFrame_.clear();
@@ -174,6 +185,7 @@ public:
         pngDir_ = FromStartDir(dir);
         pngDirSet_ = true;
         pngFailed_ = false;
+        pngError_.clear();
         lastFrame_.clear();
     }
 
@@ -185,7 +197,7 @@ public:
     // Shows the canvas if it changed since it was last shown.
     void Show() {
         if (!open_) return;
-        if (window_) window_->Pump(keys_);
+        PumpWindow();
         if (canvas.Version() == shown_) return;
         shown_ = canvas.Version();
         std::vector<uint32_t> rgb = canvas.Rgb();
@@ -215,25 +227,39 @@ public:
             for (int c = 1; c <= kConCols; ++c) CellWritten(r, c, con.At(r, c));
     }
 
+    // Off-screen, on the message line until the technician's next key, without waiting
+    // for it: what a key drew, and where its frame went.
+    void TellDrawn(const std::string& what) {
+        if (!open_ || window_ || !prevPresenter_ || !prevPresenter_->Live()) return;
+        Show();
+        std::string text = what + " drawn off-screen";
+        constexpr size_t kTextWidth = kNoticeWidth - 1;
+        // Show() has just written the picture, or found it the same as the last frame.
+        if (!pngDir_.empty() && !pngFailed_ && !lastPng_.empty())
+            text = FitRow(text + ", frame ", lastPng_, kTextWidth);
+        drawnNote_ = text.substr(0, std::min(text.size(), kTextWidth));
+        ChooseKeyboard();
+    }
+
     // ConsolePresenter
     void Present(const Console& con) override {
-        // While the notice is up the screen is not drawn yet: no frame of it.
-        if (notice_.empty()) Show();
+        Show();
         // Off-screen, whatever showed the console before goes on showing the screen's
         // text, so a technician without a display still sees its words and keys.
         if (window_ || !prevPresenter_) return;
         Console view = canvas.Mode() == GfxMode::Pal640x400 ? con : TextView(canvas, consoleText_);
         textShown_ = canvas.Version();
-        noticeDrawn_ = !notice_.empty();
-        if (noticeDrawn_) DrawNotice(view, notice_);
+        const std::string& note = !notice_.empty() ? notice_ : drawnNote_;
+        drawnShown_ = note;
+        if (!note.empty()) DrawNotice(view, note);
         prevPresenter_->Present(view);
     }
     bool Pending() override {
         if (!open_) return false;
         if (canvas.Version() != shown_) return true;
-        // The terminal's view of canvas text drawn since, or a notice whose time is over.
+        // The terminal's view of canvas text drawn since, or a notice put up or over.
         return !window_ && prevPresenter_ &&
-               (canvas.Version() != textShown_ || noticeDrawn_ != !notice_.empty());
+               (canvas.Version() != textShown_ || drawnShown_ != (!notice_.empty() ? notice_ : drawnNote_));
     }
     void Beep() override {
         if (prevPresenter_) prevPresenter_->Beep();
@@ -243,38 +269,103 @@ public:
     // program, and a window hidden behind others does not lock the technician out.
     std::string Inkey() override {
         Poll();
-        if (keys_.empty()) return prevKeyboard_ ? prevKeyboard_->Inkey() : "";
-        std::string k = keys_.front();
-        keys_.pop_front();
+        std::string k;
+        if (!keys_.empty()) {
+            k = keys_.front();
+            keys_.pop_front();
+        } else if (prevKeyboard_) {
+            k = prevKeyboard_->Inkey();
+        }
+        if (!k.empty() && !drawnNote_.empty()) {
+            drawnNote_.clear();
+            ChooseKeyboard();
+        }
         return k;
     }
     bool KeyWaiting() override {
         Poll();
         return !keys_.empty() || (prevKeyboard_ && prevKeyboard_->KeyWaiting());
     }
+    bool Exhausted() override { return keys_.empty() && (!prevKeyboard_ || prevKeyboard_->Exhausted()); }
     bool Held(int scan) override {
         Poll();
-        return window_ && SdlKeyHeld(scan);
+        if (window_) return SdlKeyHeld(scan);
+        return prevKeyboard_ && prevKeyboard_->Held(scan);
     }
-    std::string PeekKey() override { return KeyWaiting() ? keys_.front() : ""; }
+    std::string PeekKey() override {
+        Poll();
+        if (!keys_.empty()) return keys_.front();
+        return prevKeyboard_ ? prevKeyboard_->PeekKey() : "";
+    }
 
 private:
     // Once a run, where the technician looks: why nothing is seen, and where the frames
-    // go. The path loses its beginning before the message line its end.
-    void TellOffScreen(const std::string& why) {
-        const std::string text = why + ": graphics shown off-screen";
+    // go, or why they do not (the first frame is due by now). A path loses its beginning
+    // before the message line its end.
+    void TellOffScreen() {
+        const std::string text = std::exchange(noticeWhy_, {}) + ": graphics shown off-screen";
+        Show();
         constexpr size_t kTextWidth = kNoticeWidth - 1;
-        notice_ = pngDir_.empty() ? text.substr(0, std::min(text.size(), kTextWidth))
-                                  : FitRow(text + ", frames in ", pngDir_, kTextWidth);
+        if (pngDir_.empty())
+            notice_ = text.substr(0, std::min(text.size(), kTextWidth));
+        else if (pngFailed_)
+            notice_ = FitRow(text + ", no frames: ", PngReason(), kTextWidth);
+        else
+            notice_ = FitRow(text + ", frames in ", pngDir_, kTextWidth);
+        PresentConsole();
         // As long as the message line shows a notice, and no longer: afterwards it would
-        // hide the screen's own last row or a message.
-        SleepMs(kNoticeMs);
+        // hide the screen's own last row or a message. The key that ends it is the
+        // notice's; one typed before it came is the screen's, and the notice has its time.
+        if (prevKeyboard_ && prevKeyboard_->KeyWaiting()) {
+            SleepMsFixed(kNoticeMs);
+        } else {
+            for (int ms = 0; ms < kNoticeMs; ms += kNoticeStepMs) {
+                if (prevKeyboard_ && prevKeyboard_->KeyWaiting()) {
+                    prevKeyboard_->Inkey();
+                    break;
+                }
+                SleepMsFixed(kNoticeStepMs);
+            }
+        }
         notice_.clear();
+        ChooseKeyboard();
+        PresentConsole();
+    }
+
+    // Why frames cannot be written, without the file's name: the notice has room for the
+    // reason, and the directory is the one the technician set.
+    std::string PngReason() const {
+        const size_t open = pngError_.rfind(" (");
+        if (open != std::string::npos && pngError_.back() == ')')
+            return pngError_.substr(open + 2, pngError_.size() - open - 3);
+        return pngError_;
+    }
+
+    // The screen's keys come from the window, or from the terminal straight while nothing
+    // of ours waits on them: a notice still to be said, a note a key puts away.
+    void ChooseKeyboard() {
+        if (!open_) return;
+        const bool ours = window_ || windowClosed_ || !noticeWhy_.empty() || !drawnNote_.empty();
+        SetKeyboard(ours ? static_cast<Keyboard*>(this) : prevKeyboard_);
     }
 
     void Poll() {
         if (InterruptPending()) EndProgram(0);
-        if (window_) window_->Pump(keys_);
+        PumpWindow();
+        if (!noticeWhy_.empty() && !window_) TellOffScreen();
+    }
+
+    // A window closed from the window manager is the screen's leave key (Esc, which every
+    // graphics screen takes); the screen goes on in the terminal until it is left, and
+    // its later modes do not open a window again. The next screen may.
+    void PumpWindow() {
+        if (!window_) return;
+        window_->Pump(keys_);
+        if (!window_->Closed()) return;
+        window_.reset();
+        windowClosed_ = true;
+        keys_.push_back("\x1B");
+        textShown_ = ~0ULL;
     }
 
     void WriteFrame(const std::vector<uint32_t>& rgb) {
@@ -287,7 +378,9 @@ private:
         std::string path = pngDir_ + name, error;
         if (!WritePng(path, canvas.Width(), canvas.Height(), rgb, error)) {
             pngFailed_ = true;
-            PostNotice("Graphics frames not written: " + error);
+            pngError_ = error;
+            // The off-screen notice still to come says it, whole, where it is seen.
+            if (noticeWhy_.empty()) PostNotice("Graphics frames not written: " + error);
             return;
         }
         ++pngCount_;
@@ -301,6 +394,7 @@ private:
     Keyboard* prevKeyboard_ = nullptr;
     std::unique_ptr<SdlWindow> window_;
     bool windowFailed_ = false;
+    bool windowClosed_ = false; // closed by the technician while this screen is open
     std::deque<std::string> keys_;
     uint64_t shown_ = ~0ULL;
     uint64_t textShown_ = ~0ULL;
@@ -309,12 +403,15 @@ private:
 
     bool offScreenTold_ = false;
     std::string offScreenWhy_;
-    std::string notice_;
-    bool noticeDrawn_ = false;
+    std::string noticeWhy_;  // the off-screen notice still to be said, or ""
+    std::string notice_;     // the notice on the message line while it is up
+    std::string drawnNote_;  // what a key drew off-screen, until the next key
+    std::string drawnShown_; // the note the terminal shows
 
     std::string pngDir_;
     bool pngDirSet_ = false;
     bool pngFailed_ = false;
+    std::string pngError_;
     int pngCount_ = 0;
     std::string lastPng_;
     std::vector<uint32_t> lastFrame_;
@@ -354,6 +451,9 @@ Canvas& Gfx() {
 }
 void GfxShow() {
     Screen().Show();
+}
+void GfxTellDrawn(const std::string& what) {
+    Screen().TellDrawn(what);
 }
 
 void GfxReset() {

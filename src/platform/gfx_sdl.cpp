@@ -119,7 +119,7 @@ void AddTypedText(const char* text, std::deque<std::string>& keys) {
 }
 
 // Whatever else is queued is dropped first: the end shows the screen once more, which
-// takes events again, and a second close must not end the program a second time.
+// takes events again.
 [[noreturn]] void EndFromWindow() {
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
     EndProgram(0);
@@ -260,12 +260,18 @@ bool SdlKeyHeld(int scan) {
 void SdlWindow::Pump(std::deque<std::string>& keys) {
     bool redraw = false;
     SDL_Event e;
-    while (SDL_PollEvent(&e)) {
+    while (!closed_ && SDL_PollEvent(&e)) {
         switch (e.type) {
         case SDL_QUIT:
-            EndFromWindow();
+            // The window is closed, not the program: the screen it showed is left as with
+            // its own key, and the run goes on in the terminal.
+            closed_ = true;
+            break;
         case SDL_WINDOWEVENT:
-            if (e.window.event == SDL_WINDOWEVENT_CLOSE) EndFromWindow();
+            if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
+                closed_ = true;
+                break;
+            }
             if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
                 redraw = true;
             break;
@@ -282,7 +288,7 @@ void SdlWindow::Pump(std::deque<std::string>& keys) {
             break;
         }
     }
-    if (redraw) Blit();
+    if (redraw && !closed_) Blit();
 }
 
 } // namespace k7q

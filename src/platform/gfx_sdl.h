@@ -22,9 +22,11 @@ public:
     void SetTitle(const std::string& title);
     // Shows a picture of the window's size (0xRRGGBB pixels), scaled to the window.
     void Show(const std::vector<uint32_t>& rgb);
-    // Takes the window's events: keys are appended as key texts; closing the window and
-    // Ctrl+C end the program.
+    // Takes the window's events: keys are appended as key texts; Ctrl+C ends the program.
+    // Closing the window from the window manager is noted (Closed()); the events after it
+    // are left to the next window.
     void Pump(std::deque<std::string>& keys);
+    bool Closed() const { return closed_; }
     SDL_Window* Raw() const { return win_; }
 
 private:
@@ -34,6 +36,7 @@ private:
     SDL_Window* win_ = nullptr;
     int w_ = 0, h_ = 0;
     std::vector<uint32_t> shown_;
+    bool closed_ = false;
 };
 
 // The held state of a key by its scan code (kScanLeft, ...), from SDL's keyboard state.

@@ -10,6 +10,7 @@
 #include <climits>
 #include <clocale>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -230,8 +231,47 @@ bool Terminal::Start() {
     InitKeys();
     keys_.clear();
     shownValid_ = false;
-    CheckSize();
+    if (!WaitForSize()) {
+        Stop();
+        return false;
+    }
     return true;
+}
+
+bool Terminal::WaitForSize() {
+    if (LINES >= kConRows && COLS >= kConCols) return true;
+    // Said where it is kept as well: a terminal too small may be too small to read it.
+    const std::string size =
+        "Terminal is " + std::to_string(COLS) + "x" + std::to_string(LINES) + ": needs 80x25";
+    if (!isatty(STDERR_FILENO)) std::fprintf(stderr, "k7q: %s\n", size.c_str());
+    const std::string lines[] = {size + ".", "Make it larger to go on,", "or press a key to end."};
+    bool drawn = false;
+    for (;;) {
+        if (InterruptPending()) break;
+        if (!drawn) {
+            erase();
+            for (int i = 0; i < 3 && i < LINES; ++i) mvaddnstr(i, 0, lines[i].c_str(), COLS);
+            refresh();
+            drawn = true;
+        }
+        wint_t wc;
+        const int rc = wget_wch(stdscr, &wc);
+        if (rc == ERR) {
+            napms(20);
+            continue;
+        }
+        if (rc == KEY_CODE_YES && wc == KEY_RESIZE) {
+            if (LINES >= kConRows && COLS >= kConCols) {
+                erase();
+                return true;
+            }
+            drawn = false;
+            continue;
+        }
+        break; // any key ends the program
+    }
+    startError_ = size + "; the terminal was not enlarged";
+    return false;
 }
 
 void Terminal::CheckSize() {
@@ -274,19 +314,21 @@ void Terminal::InitColors() {
 
 void Terminal::InitKeys() {
     termKeys_.clear();
-    // Ctrl with the cursor keys has no curses name; find the codes the terminal description
-    // gives them, and teach curses the xterm sequences where it gives none (tmux sends
-    // those whatever the description says).
+    // Ctrl with the cursor and editing keys has no curses name; find the codes the
+    // terminal description gives them, and teach curses the xterm sequences where it gives
+    // none (tmux sends those whatever the description says). These are the codes the
+    // graphics window gives the same keys: the screens that upper-case a key read Ctrl+Left,
+    // Ctrl+Right, Ctrl+End, Ctrl+PgDn and Ctrl+Home (0x73-0x77) as their step keys.
     struct CtrlKey {
         const char* name;
         const char* xterm;
         int scan;
     };
     static constexpr CtrlKey kCtrlKeys[] = {
-        {"kUP5", "\033[1;5A", 0x8D},
-        {"kDN5", "\033[1;5B", 0x91},
-        {"kPRV5", "\033[5;5~", 0x84},
-        {"kNXT5", "\033[6;5~", 0x76},
+        {"kUP5", "\033[1;5A", 0x8D},  {"kDN5", "\033[1;5B", 0x91},  {"kLFT5", "\033[1;5D", 0x73},
+        {"kRIT5", "\033[1;5C", 0x74}, {"kPRV5", "\033[5;5~", 0x84}, {"kNXT5", "\033[6;5~", 0x76},
+        {"kHOM5", "\033[1;5H", 0x77}, {"kEND5", "\033[1;5F", 0x75}, {"kIC5", "\033[2;5~", 0x92},
+        {"kDC5", "\033[3;5~", 0x93},
     };
     int spare = 0x7F00; // key codes of our own, far above those curses hands out
     for (const CtrlKey& k : kCtrlKeys) {
@@ -432,6 +474,8 @@ std::vector<int> HeldScansOfKey(const std::string& key) {
         case 0x74: return {kScanRight, kScanCtrl};
         case 0x8D: return {kScanUp, kScanCtrl};
         case 0x91: return {kScanDown, kScanCtrl};
+        case 0x77:
+            return {kScanHome, kScanCtrl};
         case 0x47: return {kScanHome};
         case 0x48: return {kScanUp};
         case 0x50: return {kScanDown};

@@ -15,7 +15,8 @@ namespace k7q {
 class Terminal : public ConsolePresenter, public Keyboard {
 public:
     // False, with the reason in StartError(), when the terminal cannot show the tool: not
-    // a terminal, an unknown type, or one that cannot place the cursor.
+    // a terminal, an unknown type, one that cannot place the cursor, or one smaller than
+    // 80x25 that the technician did not enlarge (a key ends the wait).
     bool Start();
     const std::string& StartError() const { return startError_; }
     // Set once the terminal was found smaller than 80x25: a message line it cannot show
@@ -45,6 +46,9 @@ private:
     void InitKeys();
     void Draw(int row, int col, const Cell& cell);
     void CheckSize();
+    // At the start: waits until the terminal is at least 80x25, false when a key (or a
+    // signal) ends the wait first.
+    bool WaitForSize();
 
     bool started_ = false;
     std::string startError_;

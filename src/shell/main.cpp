@@ -75,13 +75,15 @@ int main(int argc, char** argv) {
     k7q::SetPorts(ports.get());
 
     static k7q::Terminal terminal;
+    // Before the terminal starts: a signal while it waits to be made large enough ends
+    // the wait, and the terminal is restored.
+    k7q::InstallInterruptHandler();
     if (!terminal.Start()) {
         std::fprintf(stderr, "k7q: %s\n", terminal.StartError().c_str());
         return 1;
     }
     k7q::SetConsolePresenter(&terminal);
     k7q::SetKeyboard(&terminal);
-    k7q::InstallInterruptHandler();
     k7q::SetEndProgramHandler([](int code) {
         terminal.Stop();
         // What the screens never got to show is not lost.

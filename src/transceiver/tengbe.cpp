@@ -52,6 +52,8 @@ const char* const kLegend[] = {
 };
 
 // The two SFP ports: engine, stream number, number in the texts.
+constexpr int kAdaptDotsRow = 20;
+
 struct Sfp {
     int base, stream, number;
     int Channel() const { return number == 1 ? glch_sfp1 : glch_sfp2; }
@@ -153,13 +155,17 @@ void EqRegisters() {
 
 // mode 0: key 9, 1: key 1, 2: key 2. Keys 9 and 1 watch the adaptation end, a dot a read.
 void AdaptMode(int mode, const char* menu) {
+    // Each SFP's progress dots on a row of their own, below the legend and above the
+    // message line, whatever key drew last.
     OnEachSfp([&](const Sfp& s) {
         ReCfgBracket(2 * s.Channel(), [&] {
             for (const ModeStep& m : kModeSteps) ReCfg_Modify32(m.reg, m.mask, m.v[mode]);
         });
         if (mode == 2) return;
+        Locate(kAdaptDotsRow + s.number - 1, 1);
         Gxb_WaitAdapt(std::string(menu) + " adaptation", true);
     });
+    Locate(kAdaptDotsRow + 2, 1);
     AnyKeyCode();
 }
 
@@ -243,8 +249,11 @@ void EyeScan(EyeMap& eye) {
                 if (c > 0 && c < palette.PaletteSize())
                     Gfx().PSet(x, y, palette.Palette(static_cast<int>(c)));
             }
+        GfxTellDrawn("Eye of lch " + DecStr(kEyeLch));
     }
-    Gfx().PutText(25, 1, "Press any key to continue", kFg, 0);
+    // The window shows the picture alone; off-screen the terminal shows the prompt that
+    // PressAnyKey prints.
+    if (GfxInWindow()) Gfx().PutText(25, 1, "Press any key to continue", kFg, 0);
     PressAnyKey();
     GfxClose();
 }

@@ -144,8 +144,16 @@ void Gxb_Adapt(int channel, int taps) {
 
 void Gxb_WaitAdapt(const std::string& name, bool dots) {
     uint32_t v = 0;
+    // The dots stay on the row they start on: a full row starts again from its start, so
+    // a long adaptation never scrolls the screen away.
+    const int dotRow = CsrLin(), dotCol = Pos();
     for (int n = 1; n <= kGxbAdaptReads; ++n) {
         v = Fpga_RdDW(kCalReg);
+        if (dots && Pos() >= kConCols) {
+            Locate(dotRow, dotCol);
+            Print(std::string(kConCols - dotCol, ' '));
+            Locate(dotRow, dotCol);
+        }
         if (dots) Print(".");
         if (!gDprStatus.Ok() || !(v & 0x40)) return;
         if (n % kDfeKeyCheckReads == 0 && KeyWaiting() && PeekKey() == KeyEsc) {

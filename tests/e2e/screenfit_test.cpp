@@ -80,5 +80,66 @@ INSTANTIATE_TEST_SUITE_P(MainMenu, ScreenFitTest, ::testing::ValuesIn(MainMenuKe
                                     (std::isalnum(static_cast<unsigned char>(c)) ? std::string(1, c) : "");
                          });
 
+// Listings and prompts two levels deep or more that once ran off the screen: each is
+// opened from the main menu, left to run a while, and answered; no print may run past
+// column 80 and nothing may scroll the screen from row 25 while it is up.
+class ListingFitTest : public ShippedUnitTest {
+protected:
+    void TearDown() override {
+        SetConsoleWrapHook(nullptr);
+        SetConsoleScrollHook(nullptr);
+        ShippedUnitTest::TearDown();
+    }
+};
+
+TEST_F(ListingFitTest, DeepListingsAndPromptsKeepInsideTheScreen) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> keys; // from the main menu
+        std::string seen;              // a row that shows it was reached, and whole
+    };
+    const Case cases[] = {
+        {"video menu delays", {"4", "V", "D"}, "nMod=0 Ch=0  Delay:"},
+        {"video menu delays", {"4", "V", "D"}, "nMod=7 Ch=3  Delay:"},
+        {"video buffer live delays", {"4", "F", "D"}, "nMod=0 Ch=0  Delay:"},
+        {"PMA value typed too long",
+         {"-", "\r", "1", "2", "3", "4", "5", "6", "7", "8", "9", "0", "1", "2", "\r"},
+         "Val? 123456789"},
+        {"TQVA GS SPI bytes", {"4", "I", KeyF5, "*", "Y"}, "Press any key to continue"},
+    };
+    unit().SetTracing(false);
+    std::vector<std::string> found;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // After start-up, the case's keys half a second apart, then answers and the way out.
+        const uint64_t from = NowUs() + 60 * kSec, step = kSec / 2;
+        uint64_t at = from;
+        for (const std::string& k : c.keys) keys.Type(k, at += step);
+        for (const char* k : {"x", "x", "\x1B", "\x1B", "\x1B", "\x1B"}) keys.Type(k, at += 4 * step);
+        const std::string name = c.name;
+        SetConsoleWrapHook([&, name](int row) {
+            if (NowUs() > from && found.size() < 40)
+                found.push_back(name + ": past column 80 on row " + std::to_string(row) + ": " +
+                                ScreenText(row));
+        });
+        SetConsoleScrollHook([&, name] {
+            if (NowUs() > from && found.size() < 40)
+                found.push_back(name + ": scrolled, row 1 lost: " + ScreenText(1));
+        });
+        rec.frames.clear();
+        RunProgram();
+        SetConsoleWrapHook(nullptr);
+        SetConsoleScrollHook(nullptr);
+        bool seen = false;
+        for (const auto& f : rec.frames)
+            for (int r = 1; r <= kConRows && !seen; ++r)
+                seen = f.us > from && f.con.RowText(r).find(c.seen) != std::string::npos;
+        if (!seen) found.push_back(name + ": never showed \"" + c.seen + "\"");
+    }
+    std::string all;
+    for (const auto& f : found) all += "\n  " + f;
+    EXPECT_TRUE(found.empty()) << all;
+}
+
 } // namespace
 } // namespace k7q::test

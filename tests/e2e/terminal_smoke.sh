@@ -43,6 +43,16 @@ wait_for() {
     fail "$1" "\"$text\" did not show within $secs s"
     return 1
 }
+# The text must leave the pane within 10 s.
+wait_gone() {
+    local i
+    for ((i = 0; i < 100; i++)); do
+        pane | grep -qF -- "$2" || return 0
+        sleep 0.1
+    done
+    fail "$1" "\"$2\" stayed"
+    return 1
+}
 # Row $2 of the pane (1-based) must contain the text.
 expect_row() {
     local row
@@ -140,6 +150,7 @@ pma_keys() {
     tm send-keys -t smoke -- -
     wait_for "no display" "No graphics window (" 20 || return
     wait_for "no display" "LCH  PO1" 20 || return
+    wait_gone "no display" "No graphics window (" || return
     tm send-keys -t smoke Escape
     back_in_menu "no display: Esc" || return
     open_pma "no display: again" || return
@@ -164,6 +175,7 @@ lowres_keys() {
     wait_for "no X: notice" "No display: graphics shown off-screen" 20 || return
     wait_for "no X: zoom" "Zoom: 08" 20 || return
     expect_row "no X: zoom" 1 "Picture:"
+    wait_gone "no X: notice" "No display: graphics shown off-screen" || return
     tm send-keys -t smoke Escape
     wait_for "no X: back" "<E> Waveform" 20 || return
     tm send-keys -t smoke E
@@ -176,14 +188,98 @@ lowres_keys() {
 run_case "no display at all" lowres_keys
 extra_env=""
 
-# A terminal one row short says so on the message line, and again once it is given back.
-# The notice shows for two seconds with the first menu, so it is looked for from the start.
+# The keys the screens' legends name arrive from the terminal as tmux sends them (xterm
+# sequences), each with its effect: the DPR editor's offsets and module keys, then the line
+# monitor's pixel and line keys, off-screen.
+# Row $2 of the pane must come to contain the text, within 10 s.
+wait_row() {
+    local i row
+    for ((i = 0; i < 100; i++)); do
+        row=$(pane | sed -n "$2p")
+        [[ $row == *"$3"* ]] && return 0
+        sleep 0.1
+    done
+    fail "$1" "row $2 is \"$row\", expected it to contain \"$3\""
+    return 1
+}
+# Sends a key, then waits for its effect on a row: key row text.
+key_row() {
+    tm send-keys -t smoke "$1"
+    wait_row "key $1" "$2" "$3"
+}
+named_keys() {
+    tm send-keys -t smoke 4
+    wait_for "keys" "<M>  Dump DPR QZ27T side" 20 || return
+    tm send-keys -t smoke M
+    wait_for "keys: DPR editor" "Buf Offset: <CPu><CPd><CHome>" 20 || return
+    wait_row "keys: DPR editor" 3 "0000  " || return
+    # offsets: Ctrl+PgDn 1024 on, Ctrl+PgUp back, Ctrl+End the last view, Ctrl+Home the first
+    key_row C-NPage 3 "0400  " || return
+    key_row PPage 3 "0300  " || return
+    key_row C-PPage 3 "0000  " || return
+    key_row NPage 3 "0100  " || return
+    key_row C-End 3 "3F00  " || return
+    key_row C-Home 3 "0000  " || return
+    key_row F2 18 "<F1-F8> Module 2" || return
+    key_row S-F2 3 "3F00  " || return
+    key_row S-F4 3 "0000  " || return
+    key_row S-F3 3 "0400  " || return
+    tm send-keys -t smoke Escape
+    wait_for "keys: back" "<M>  Dump DPR QZ27T side" 20 || return
+    tm send-keys -t smoke L
+    wait_for "keys: LowRes" "<E> Waveform" 20 || return
+    tm send-keys -t smoke E
+    wait_for "keys: line monitor" "Pix: 0000" 20 || return
+    # The off-screen notice takes the key that ends it.
+    wait_for "keys: notice" "graphics shown off-screen" 20 || return
+    tm send-keys -t smoke Right
+    wait_gone "keys: notice" "graphics shown off-screen" || return
+    pane | grep -qF "Pix: 0000" || fail "keys: notice" "the key that ended the notice moved the screen on"
+    key_row Right 12 "Pix: 0016" || return
+    key_row C-Right 12 "Pix: 0017" || return
+    key_row C-Left 12 "Pix: 0016" || return
+    key_row DC 12 "Pix: 0015" || return
+    key_row S-F1 12 "Pix: 0016" || return
+    key_row Left 12 "Pix: 0000" || return
+    key_row End 12 "Pix: 0479" || return
+    key_row Home 12 "Pix: 0000" || return
+    key_row Down 7 "Lin: 101" || return
+    key_row Up 7 "Lin: 100" || return
+    key_row NPage 7 "Lin: 116" || return
+    key_row C-PPage 7 "Lin: 001" || return
+    key_row C-NPage 7 "Lin: 270" || return
+    tm send-keys -t smoke Escape
+    wait_for "keys: back again" "<E> Waveform" 20 || return
+    tm send-keys -t smoke C-c
+}
+extra_env="DISPLAY= WAYLAND_DISPLAY="
+run_case "named keys" named_keys
+extra_env=""
+
+# A terminal too small says so, on the terminal and on stderr, and waits: made large
+# enough the program goes on; a key ends it instead.
 rows=24
 if launch "small terminal"; then
-    if wait_for "small terminal" "Terminal is 80x24: needs 80x25, part of the screen is not shown" 20; then
+    if wait_for "small terminal" "Terminal is 80x24: needs 80x25" 20; then
+        tm resize-window -t smoke -x 80 -y 25
+        if wait_for "small terminal: enlarged" "0 Tst ZJ TSD   - PMA Menu" 20; then
+            send_q
+            expect_restored "small terminal"
+        fi
+    fi
+fi
+tm kill-session -t smoke 2>/dev/null
+rows=20
+if launch "tiny terminal"; then
+    if wait_for "tiny terminal" "Terminal is 80x20: needs 80x25" 20; then
+        grep -qF "k7q: Terminal is 80x20: needs 80x25" "$tmp/err" ||
+            fail "tiny terminal" "not said on stderr while waiting: $(cat "$tmp/err")"
         send_q
-        expect_restored "small terminal"
-        grep -qF "k7q: Terminal is 80x24" "$tmp/err" || fail "small terminal" "stderr was: $(cat "$tmp/err")"
+        if wait_for "tiny terminal: key" "EXITED:" 10; then
+            pane | grep -q "EXITED:1" || fail "tiny terminal: key" "the program did not exit with code 1"
+            sleep 0.5
+            cmp -s "$tmp/before" "$tmp/after" || fail "tiny terminal" "tty modes not restored"
+        fi
     fi
 fi
 tm kill-session -t smoke 2>/dev/null

@@ -149,7 +149,9 @@ TEST_F(HexImageTest, MissingFileLeavesABlankImage) {
     ASSERT_TRUE(ok);
     auto msgs = LoadPath("nothere.hex", ok);
     EXPECT_FALSE(ok);
-    EXPECT_EQ(msgs, std::vector<std::string>{"HexCode not found: nothere.hex"});
+    // Named with the directory it was looked for in; a long one loses its start.
+    const std::string where = CurDir() + "/nothere.hex";
+    EXPECT_EQ(msgs, std::vector<std::string>{"HexCode not found: " + FitRow("", where, 77 - 19)});
     EXPECT_EQ(gHexCode_Nline, 0);
     EXPECT_EQ(gHexCode_Ok, 0);
     EXPECT_EQ(gHexCode_Add[1], 0);

@@ -112,17 +112,43 @@ TEST_F(PicMenuTest, FlashVerifyAndLeaveTheBootLoader) {
     EXPECT_FALSE(Pic(1).InBootLoader());
 }
 
-TEST_F(PicMenuTest, FlashWithoutTheFileTouchesNoPic) {
+TEST_F(PicMenuTest, FlashWithoutTheFileTouchesNoPicAndSaysOnceWhereItLooked) {
     Bench("{}");
     for (const std::string k : {"F", "x", "x", "V", "x", "x"}) keys.Type(k);
     Record([&] { RunUntilKeysRunOut([] { Qz27tPicMenu(); }); });
     unit().Elapse(10 * kMs);
-    EXPECT_EQ(MessageCount("PIC_FlashCode - No valid HexCode loaded!"), 1);
-    EXPECT_EQ(MessageCount("PIC_VerifyCode - No valid HexCode loaded!"), 1);
+    // Named with the directory it was looked for in, its start cut to fit the message line.
+    const std::string where = (tmp / "QZ27T.X.production.hex").string();
+    const std::string missing = "HexCode not found: " + FitRow("", where, 77 - 19);
+    EXPECT_EQ(MessageCount(missing), 2) << "once for F, once for V: " << Row(24);
+    EXPECT_FALSE(Shown("No valid HexCode loaded")) << "one message for one missing file";
     EXPECT_FALSE(Shown("Number of error"));
     EXPECT_FALSE(Pic(0).InBootLoader());
     EXPECT_EQ(Pic(0).flash[0x200], 0x2200);
     EXPECT_EQ(Pic(0).flash[0x400], 0x2400);
+}
+
+TEST_F(PicMenuTest, TheFileUsedIsTheOneShownWhateverTheSelectorLeftAndALongPathFitsItsRow) {
+    Bench("{}");
+    // A developer directory longer than the row: it loses its start, the file row stays.
+    const auto dev = tmp / std::string(90, 'b') / "program";
+    std::filesystem::create_directories(dev);
+    gModPicDevDir = dev.string();
+    WriteImage();
+    std::filesystem::rename(tmp / "QZ27T.X.production.hex", dev / "QZ27T.X.production.hex");
+    // P, then F1 moves the selector to the program directory, Esc leaves it choosing nothing.
+    for (const std::string& k : {std::string("P"), KeyF1, KeyEsc, std::string("V"), std::string("x")})
+        keys.Type(k);
+    Record([&] { RunUntilKeysRunOut([] { Qz27tPicMenu(); }); });
+    const auto menu = rec.FindRow(1, "Test Menu");
+    ASSERT_NE(menu, nullptr);
+    const std::string path = menu->con.RowText(7), file = menu->con.RowText(8);
+    EXPECT_EQ(path.substr(0, 14), "<P> Path: ...b") << path;
+    EXPECT_EQ(path.substr(path.size() - 9), "b/program");
+    EXPECT_EQ(file.substr(0, 32), "    File: QZ27T.X.production.hex") << file;
+    EXPECT_FALSE(Shown("HexCode not found"));
+    EXPECT_TRUE(Shown("Number of error: ")) << "the image loaded and compared";
+    EXPECT_EQ(std::filesystem::current_path(), dev) << "Esc leaves the directory in use";
 }
 
 TEST_F(PicMenuTest, MonitorColoursVcoreByTheEn0V95Flag) {

@@ -123,6 +123,25 @@ TEST_F(PmaAdjTest, PlusMinusStopAtTheRangeAndEnterWritesAValue) {
     EXPECT_EQ(Cols(15, 66, 80), std::string(15, ' ')); // the prompt is cleared after use
 }
 
+TEST_F(PmaAdjTest, AValueEntryStaysOnItsRowAndOneItCannotReadIsSaidNotTaken) {
+    for (int i = 0; i < 5; ++i) keys.Type(KeyRight); // DCG of channel 20
+    keys.Type(KeyEnter);
+    keys.TypeText("1O\rx");
+    keys.Type(KeyEnter);
+    keys.TypeText("123456789012345\rx"); // the field takes nine: still out of range
+    ScreenRecorder rec;
+    SetConsolePresenter(&rec);
+    const int before = X().Pma(20, kPmaDCG);
+    Run();
+    SetConsolePresenter(nullptr);
+    EXPECT_EQ(X().Pma(20, kPmaDCG), before);
+    EXPECT_EQ(rec.Errors(), (std::vector<std::string>{"Val not taken: 1O", "Val not taken: 123456789"}));
+    ASSERT_NE(rec.FindRow(15, "Val? 123456789"), nullptr);
+    EXPECT_EQ(rec.FindRow(15, "Val? 1234567890"), nullptr) << "the echo ends at column 79";
+    EXPECT_EQ(rec.FindRow(16, "12345"), nullptr) << "nothing runs onto row 16";
+    EXPECT_EQ(Cols(15, 66, 80), std::string(15, ' '));
+}
+
 TEST_F(PmaAdjTest, PlusOnTheGainWithHiRStopsAtItsFourBitTop) {
     int sx = 0;
     QZ27x_Wr_Emphasis(sx, 20, kPmaHiR, 1);

@@ -3,6 +3,7 @@
 #include "platform/gfx_sdl.h"
 #include "platform/psf.h"
 #include "support/fixture.h"
+#include "support/xvfb.h"
 
 #include <SDL.h>
 #include <bit>
@@ -494,18 +495,20 @@ constexpr char kOffScreen[] = "No display: graphics shown off-screen";
 TEST_F(NoDisplayTest, EveryModeKeepsItsTextInTheTerminalAndTheNoticeComesOnce) {
     // The 640x400 screen: the console's own text.
     EXPECT_FALSE(GfxOpen(GfxMode::Pal640x400));
-    ASSERT_EQ(rec.Count(24, kOffScreen), 1) << "said as the first screen opens";
-    EXPECT_EQ(rec.frames.back().con.At(24, 2).bg, 4);
-    EXPECT_EQ(rec.frames.back().con.At(24, 3).fg, 15);
-    EXPECT_GE(NowUs(), 2'000'000u) << "for two seconds";
-    EXPECT_EQ(GfxLastPng(), "") << "no frame of the screen before it is drawn";
+    EXPECT_EQ(rec.Count(24, kOffScreen), 0) << "not before the screen has drawn";
     Cls();
     Locate(3, 5);
     Print("LCH  PO1");
     Inkey();
+    const auto* told = rec.FindRow(24, kOffScreen);
+    ASSERT_NE(told, nullptr) << "said as the screen first looks for a key";
+    EXPECT_EQ(told->con.RowText(3).substr(4, 8), "LCH  PO1") << "over the screen's own text";
+    EXPECT_EQ(told->con.At(24, 2).bg, 4);
+    EXPECT_EQ(told->con.At(24, 3).fg, 15);
+    EXPECT_GE(NowUs(), 2'000'000u) << "for two seconds";
+    const int saidIn = rec.Count(24, kOffScreen);
     EXPECT_EQ(rec.LastRow(3).substr(4, 8), "LCH  PO1");
     EXPECT_EQ(rec.LastRow(24), std::string(80, ' ')) << "the notice is gone";
-    EXPECT_NE(GfxLastPng(), "");
 
     // The 640x480 screen of 30 text rows: the text drawn on the canvas, every row of it,
     // in its order; a row without text gives way to the terminal's 25.
@@ -552,7 +555,80 @@ TEST_F(NoDisplayTest, EveryModeKeepsItsTextInTheTerminalAndTheNoticeComesOnce) {
 
     GfxClose();
     GfxOpen(GfxMode::Pal640x400);
-    EXPECT_EQ(rec.Count(24, kOffScreen), 1) << "once a run";
+    Inkey();
+    EXPECT_EQ(rec.Count(24, kOffScreen), saidIn) << "once a run";
+}
+
+TEST_F(NoDisplayTest, TheNoticeTakesTheKeyThatEndsItAndLeavesOneTypedAheadToTheScreen) {
+    // A key while the notice shows ends it, and does nothing else.
+    keys.Type("x", 500'000);
+    GfxOpen(GfxMode::Pal640x400);
+    Print("PMA");
+    EXPECT_EQ(Inkey(), "");
+    EXPECT_NE(rec.FindRow(24, kOffScreen), nullptr);
+    EXPECT_LT(NowUs(), 600'000u) << "ended by the key";
+    EXPECT_TRUE(keys.Exhausted());
+    GfxClose();
+
+    // A key typed before the screen opened is the screen's: the notice has its two seconds.
+    GfxReset();
+    SetConsolePresenter(&rec);
+    rec.frames.clear();
+    const uint64_t t0 = NowUs();
+    keys.Type("y");
+    GfxOpen(GfxMode::Pal640x400);
+    EXPECT_EQ(Inkey(), "y");
+    EXPECT_NE(rec.FindRow(24, kOffScreen), nullptr);
+    EXPECT_GE(NowUs() - t0, 2'000'000u);
+}
+
+TEST_F(NoDisplayTest, AnUnwritableFrameDirectoryIsSaidInTheNoticeWithItsReason) {
+    SetGfxPngDir("/proc/k7q-no-such-dir/frames");
+    GfxOpen(GfxMode::Pal640x400);
+    Print("PMA");
+    Inkey();
+    const auto* f = rec.FindRow(24, kOffScreen);
+    ASSERT_NE(f, nullptr);
+    std::string row = f->con.RowText(24);
+    row.erase(row.find_last_not_of(' ') + 1);
+    EXPECT_NE(row.find(kOffScreen + std::string(", no frames: No such file or directory")), std::string::npos)
+        << "the reason: " << row;
+    EXPECT_EQ(row.find("frames in"), std::string::npos) << row;
+    EXPECT_EQ(GfxLastPng(), "");
+    for (const std::string& n : TakeNotices())
+        EXPECT_EQ(n.find("frames not written"), std::string::npos) << "said once, in the notice: " << n;
+}
+
+TEST_F(NoDisplayTest, AnEyeDrawnOffScreenIsNamedWithItsFrameUntilTheNextKey) {
+    SetGfxPngDir((tmp / "frames").string());
+    keys.Type("a", 100'000);
+    GfxOpen(GfxMode::Pal640x400);
+    Inkey(); // the notice, ended by its key
+    Gfx().Box(10, 10, 40, 40, 14, true);
+    const uint64_t t0 = NowUs();
+    GfxTellDrawn("Eye of lch 3");
+    EXPECT_EQ(NowUs(), t0) << "no wait";
+    KeyWaiting();
+    std::string row = rec.LastRow(24);
+    row.erase(row.find_last_not_of(' ') + 1);
+    EXPECT_EQ(row.substr(1, 30), " Eye of lch 3 drawn off-screen");
+    EXPECT_EQ(row.substr(row.size() - 14), "frame-0002.png") << row;
+    EXPECT_TRUE(fs::exists(tmp / "frames" / "frame-0002.png"));
+    EXPECT_LE(row.size(), 79u);
+    keys.Type("b");
+    EXPECT_EQ(Inkey(), "b") << "the screen's key";
+    EXPECT_EQ(Inkey(), "");
+    EXPECT_EQ(rec.LastRow(24), std::string(80, ' ')) << "put away by it";
+    GfxClose();
+
+    // In a plain run without frames it names what was drawn only; with no one watching,
+    // nothing.
+    GfxOpen(GfxMode::Pal640x400);
+    SetGfxPngDir("");
+    GfxTellDrawn("Quick eye of slot 2");
+    KeyWaiting();
+    EXPECT_EQ(rec.LastRow(24).substr(1, 40), " Quick eye of slot 2 drawn off-screen   ");
+    GfxClose();
 }
 
 TEST_F(NoDisplayTest, AMessageOverATextCellScreenShowsAndGoes) {
@@ -579,7 +655,7 @@ TEST_F(NoDisplayTest, TheNoticeNamesWhereTheFramesGoAndALongPathLosesItsStart) {
         std::string dir;   // as set, relative to the start directory or not
         std::string shown; // the notice's end
     };
-    const std::string deep = "/" + std::string(60, 'd') + "/frames";
+    const std::string deep = (tmp / std::string(60, 'd') / "frames").string();
     const std::string fromStart = (tmp / "frames").string();
     const Case cases[] = {
         {"frames", fromStart.substr(fromStart.size() - 20)},
@@ -595,6 +671,8 @@ TEST_F(NoDisplayTest, TheNoticeNamesWhereTheFramesGoAndALongPathLosesItsStart) {
         SetConsolePresenter(&rec);
         SetGfxPngDir(c.dir);
         GfxOpen(GfxMode::Pal640x400);
+        Print("x");
+        Inkey();
         const auto* f = rec.FindRow(24, kOffScreen);
         ASSERT_NE(f, nullptr);
         std::string row = f->con.RowText(24);
@@ -602,8 +680,6 @@ TEST_F(NoDisplayTest, TheNoticeNamesWhereTheFramesGoAndALongPathLosesItsStart) {
         EXPECT_LE(row.size(), 79u);
         ASSERT_GE(row.size(), c.shown.size());
         EXPECT_EQ(row.substr(row.size() - c.shown.size()), c.shown) << row;
-        Print("x");
-        Inkey();
         GfxClose();
     }
     EXPECT_TRUE(fs::exists(tmp / "frames" / "frame-0001.png"));
@@ -665,45 +741,13 @@ class XvfbTest : public GfxTest {
 protected:
     void SetUp() override {
         GfxTest::SetUp();
-        std::string xvfb;
-        for (const char* dir : {"/usr/bin", "/usr/local/bin", "/bin"})
-            if (::access((std::string(dir) + "/Xvfb").c_str(), X_OK) == 0) xvfb = std::string(dir) + "/Xvfb";
-        if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed (scripts/deps.sh installs it)";
-        int fds[2];
-        ASSERT_EQ(::pipe(fds), 0);
-        pid_ = ::fork();
-        ASSERT_GE(pid_, 0);
-        if (pid_ == 0) {
-            ::close(fds[0]);
-            std::string fd = std::to_string(fds[1]);
-            ::execl(xvfb.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
-                    "-nolisten", "tcp", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(fds[1]);
-        // Xvfb writes its display number when it is ready for clients.
-        std::string number;
-        pollfd pfd{fds[0], POLLIN, 0};
-        char c;
-        while (::poll(&pfd, 1, 20000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        ::close(fds[0]);
-        ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-        const char* old = std::getenv("DISPLAY");
-        oldDisplay_ = old ? old : "";
-        hadDisplay_ = old != nullptr;
-        ::setenv("DISPLAY", (":" + number).c_str(), 1);
+        const std::string why = display_.Start();
+        if (why.rfind("Xvfb is not installed", 0) == 0) GTEST_SKIP() << why;
+        ASSERT_EQ(why, "");
     }
     void TearDown() override {
         GfxClose();
-        SdlVideoDown();
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        if (pid_ > 0 && hadDisplay_)
-            ::setenv("DISPLAY", oldDisplay_.c_str(), 1);
-        else if (pid_ > 0)
-            ::unsetenv("DISPLAY");
+        display_.Stop();
         GfxTest::TearDown();
     }
     static void PushKey(SDL_Keycode sym, uint16_t mod = 0) {
@@ -720,9 +764,7 @@ protected:
         SDL_PushEvent(&e);
     }
 
-    pid_t pid_ = -1;
-    std::string oldDisplay_;
-    bool hadDisplay_ = false;
+    VirtualDisplay display_;
 };
 
 TEST_F(XvfbTest, WindowShowsTheScreenAndServesTheKeys) {
@@ -775,14 +817,45 @@ TEST_F(XvfbTest, WindowShowsTheScreenAndServesTheKeys) {
 
     PushKey(SDLK_c, KMOD_LCTRL);
     EXPECT_EQ(ExpectEnd([] { Inkey(); }), 0) << "Ctrl+C ends the program";
-    SDL_Event close{};
-    close.type = SDL_QUIT;
-    SDL_PushEvent(&close);
-    EXPECT_EQ(ExpectEnd([] { WaitKeyRaw(); }), 0) << "closing the window ends the program";
 
     GfxClose();
     EXPECT_FALSE(GfxInWindow());
     EXPECT_EQ(&CurrentKeyboard(), &keys);
+}
+
+TEST_F(XvfbTest, ClosingTheWindowIsTheScreensEscAndTheScreenGoesOnInTheTerminal) {
+    SetGfxBackend(GfxBackend::Auto);
+    ScreenRecorder rec;
+    SetConsolePresenter(&rec);
+    for (const Uint32 how : {Uint32{SDL_WINDOWEVENT}, Uint32{SDL_QUIT}}) {
+        SCOPED_TRACE(how == SDL_QUIT ? "quit" : "window close");
+        ASSERT_TRUE(GfxOpen(GfxMode::Pal640x400));
+        Cls();
+        Print("LCH  PO1");
+        PushKey(SDLK_F2); // typed before the close: still the screen's
+        SDL_Event close{};
+        close.type = how;
+        close.window.event = SDL_WINDOWEVENT_CLOSE;
+        SDL_PushEvent(&close);
+        keys.Type("t");
+        EXPECT_EQ(Inkey(), "\xFF\x3C");
+        EXPECT_EQ(Inkey(), "\x1B") << "the leave key of every graphics screen";
+        EXPECT_FALSE(GfxInWindow());
+        EXPECT_TRUE(GfxIsOpen()) << "the screen itself decides to leave";
+        EXPECT_EQ(Inkey(), "t") << "the terminal's keys go on";
+        Print(" x");
+        EXPECT_EQ(Inkey(), "");
+        ASSERT_FALSE(rec.frames.empty());
+        EXPECT_EQ(rec.frames.back().con.RowText(1).substr(0, 10), "LCH  PO1 x") << "shown in the terminal";
+        // The same screen in another mode does not bring the window back.
+        EXPECT_FALSE(GfxOpen(GfxMode::Ega640x480));
+        GfxClose();
+        EXPECT_EQ(&CurrentKeyboard(), &keys);
+        EXPECT_EQ(CurrentConsolePresenter(), &rec);
+    }
+    // The next screen has its window again.
+    EXPECT_TRUE(GfxOpen(GfxMode::Pal640x400));
+    GfxClose();
 }
 
 } // namespace

@@ -41,8 +41,8 @@ TEST_F(GfxScreenTest, AnUnreachableDisplayRunsOffScreenWithTheSameKeysAndSaysSo)
     keys.Type("q", 5'000'000);
     GfxScreenInit();
     EXPECT_FALSE(GfxInWindow());
-    EXPECT_EQ(&CurrentKeyboard(), &keys);
     EXPECT_EQ(Inkey(), "");
+    EXPECT_EQ(&CurrentKeyboard(), &keys) << "once the notice is over";
     const auto* f = rec.FindRow(24, "No graphics window (");
     ASSERT_NE(f, nullptr);
     EXPECT_NE(f->con.RowText(24).find("graphics shown off-screen"), std::string::npos);
