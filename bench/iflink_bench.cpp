@@ -78,8 +78,8 @@ void BM_FlashAndVerifyOneBoard(benchmark::State& state) {
     int errors = 0;
     for (auto _ : state) {
         int sx = 0, nErr = 0;
-        Zqva_Flash(sx, kImage, 1, 1, 0, nErr);
-        errors += nErr;
+        // A run that did not end with the board's own count counts as one error.
+        errors += Zqva_Flash(sx, kImage, 1, 1, 0, nErr) == FlashEnd::Done ? nErr : 1;
     }
     state.counters["errors"] = errors;
     state.counters["mbx_cmds"] =

@@ -60,7 +60,7 @@ void UpdateCounts(Uncomp& u) {
         u.nMB = 0x1FE0;
         break;
     default:
-        ErrMsg("nMB - Std not managed! " + Hex(static_cast<uint32_t>(gOutStd & 0xF)));
+        StdMsg("nMB - Std not managed! " + Hex(static_cast<uint32_t>(gOutStd & 0xF)));
         u.nMB = 0;
     }
     const auto flag = static_cast<uint32_t>(u.intra << 1);

@@ -131,7 +131,7 @@ int GlkLinePeriod(int std) { return std >= 0 && std <= 7 ? kLinePeriod[std] : 0;
 
 void T9b_GenGlkPh_Minus1L(int delayFlag, int std, int& phase) {
     if (std > 7) {
-        ErrMsg("T9b_GenGlkPh_Minus1L Warning: OutStd = 0x" + HexZ(static_cast<uint32_t>(std), 4));
+        StdMsg("T9b_GenGlkPh_Minus1L Warning: OutStd = 0x" + HexZ(static_cast<uint32_t>(std), 4));
         return;
     }
     phase = delayFlag == 0 ? 0 : GlkLinePeriod(std);

@@ -2,13 +2,13 @@
 
 #include "baseboard/ctrlregs.h"
 #include "baseboard/inigx.h"
+#include "baseboard/stdcodes.h"
 #include "hwaccess/dpr.h"
 #include "hwaccess/dprcmd.h"
 #include "hwaccess/ifpic.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/time.h"
-#include "hwaccess/failrule.h"
 #include "state/globals.h"
 #include "ui/msgline.h"
 #include "ui/numtext.h"
@@ -61,10 +61,8 @@ void IniG(int slot, int& play, int& std, int& r, int& s, int& p2) {
         lineLen = t->lineLen;
         first = t->first;
         last = t->last;
-    } else if (FirstInAction(gStdMsgAction)) {
-        // The standard is the technician's choice and the same for every module and every
-        // turn of a loop: it is said once per action, not for each lookup of each module.
-        ErrMsg("IniG: Std not managed! " + Hex(static_cast<uint32_t>(std)));
+    } else {
+        StdMsg("IniG: Std not managed! " + Hex(static_cast<uint32_t>(std)));
     }
     const uint32_t startX = static_cast<uint32_t>((s + 2) * lineLen + p2 + 64);
     const uint32_t window = static_cast<uint32_t>(last) << 16 | 0x80000000u | static_cast<uint32_t>(first);

@@ -124,7 +124,7 @@ void IniGx(int std, int slotMask) {
     else if (isHd)
         rateCode = 0x00;
     else
-        ErrMsg("IniGx Undefined std!");
+        StdMsg("IniGx Undefined std!");
     const int copyFlag = (is50Hz || isSd) ? 0 : 1;
 
     int ipMask = 0;

@@ -1,5 +1,7 @@
 #include "baseboard/stdcodes.h"
 
+#include "hwaccess/failrule.h"
+#include "state/globals.h"
 #include "ui/msgline.h"
 #include "ui/numtext.h"
 
@@ -24,11 +26,15 @@ const StdRow kStd[16] = {
 };
 } // namespace
 
+void StdMsg(const std::string& text) {
+    if (FirstInAction(gStdMsgAction)) ErrMsg(text);
+}
+
 void Bit_NewStd(int code, int& stdNum, int& is1080pB, int& isHd, int& isSd, int& is3gA, int& is3gB, int& isProg,
                 int& is1125, int& is50Hz) {
     const StdRow& r = kStd[code & 0xF];
     if (!r.defined) {
-        ErrMsg("Bit_NewStd: Undefined std " + Hex(static_cast<uint32_t>(code)));
+        StdMsg("Bit_NewStd: Undefined std " + Hex(static_cast<uint32_t>(code)));
         return;
     }
     stdNum = r.stdNum;

@@ -1,6 +1,7 @@
 #include "hwaccess/blmenu.h"
 
 #include "hwaccess/dpr.h"
+#include "hwaccess/failrule.h"
 #include "hwaccess/heximage.h"
 #include "hwaccess/ifboot.h"
 #include "hwaccess/ifdefs.h"
@@ -67,11 +68,12 @@ struct BlMenu {
     void Detect() {
         DetectOnce();
         if (type == 255) {
+            // Not said when the board's module or link has said why within the action.
             if (zqva) {
-                ErrMsg(name + "  Sx:" + HexZ(static_cast<uint32_t>(Sx), 4));
+                LinkConclusionMsg(Link(), name + "  Sx:" + HexZ(static_cast<uint32_t>(Sx), 4));
                 Sx = saved;
             } else {
-                ErrMsg(name + "  Module:" + Hex(static_cast<uint32_t>(gCurMod + 1)));
+                LinkConclusionMsg(Link(), name + "  Module:" + Hex(static_cast<uint32_t>(gCurMod + 1)));
                 int m = saved;
                 VSelMod(m);
             }
@@ -168,6 +170,14 @@ struct BlMenu {
         Locate(22, 1);
     }
 
+    // True, with the message, when the last detection found no board: there is nothing to
+    // flash or compare, and the file named after an unknown board is no file at all.
+    bool NoBoard(const std::string& routine, const std::string& what) const {
+        if (type != 255) return false;
+        ErrMsg(std::string(zqva ? "Zqva_" : "Tqva_") + routine + " - No Board Detected, " + what);
+        return true;
+    }
+
     // Loads the menu's file from its path; false when the image is not complete.
     bool Load() {
         ChDir(path);
@@ -183,6 +193,7 @@ struct BlMenu {
 
     void Verify() {
         Cls();
+        if (NoBoard("PIC_VerifyCode", "nothing verified")) return;
         PrintLn("Read HexCode");
         PrintLn();
         if (!Load()) {
@@ -199,12 +210,15 @@ struct BlMenu {
             Tqva_PIC_VerifyCode(1, nErr);
         PrintLn();
         PrintLn();
-        PrintLn("Number of error: " + DecStrSp(nErr));
+        // Words of a board that stopped answering were never read: they make no count.
+        PrintLn("Number of error: " +
+                (BoardFailed(LinkBoard(Link())) ? std::string(" ----") : DecStrSp(nErr)));
         PressAnyKey();
     }
 
     void Flash(bool bad) {
         Cls();
+        if (NoBoard("PIC_FlashCode", "nothing flashed")) return;
         PrintLn(bad ? "Flash Bad Code" : "Flash New Code");
         PrintLn();
         Load();
@@ -382,6 +396,8 @@ struct BlMenu {
         } else if (k == "A") {
             DumpPage();
         } else if (k == "G") {
+            // Without a board and a chosen file, the file is named after no board.
+            if (lock == 0 && NoBoard("BL_Menu", "no HexCode file")) return true;
             Load();
             WrHexCodeTxt();
             ViewFile("Hexcode.txt");

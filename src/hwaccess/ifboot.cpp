@@ -195,35 +195,40 @@ void VerifyCode(const IfLink& l, int flag, int verbose, int& nErr) {
     }
 }
 
-// Loads the file from \PIC\ and flashes and/or verifies it; the board is in its boot loader.
-void LoadAndFlash(const IfLink& l, int flag, const std::string& file, int wr, int vf, int verbose, int& nErr) {
+// True when the file is in \PIC\ under a name that stays there; else its message. The
+// directory is left current either way.
+bool FileFound(const IfLink& l, const std::string& file) {
     const std::string pfx = std::string(l.Pfx()) + "Flash - ";
     ChDir(PicDir());
     if (!PicFileNameOk(file)) {
         ErrMsg(pfx + "Invalid file name: " + file);
-        nErr = kErrNoFile;
-        return;
+        return false;
     }
     if (!FileExists(file)) {
         ErrMsg(pfx + "File not found: " + file);
-        nErr = kErrNoFile;
-        return;
+        return false;
     }
+    return true;
+}
+
+// Loads the file found in \PIC\ and flashes and/or verifies it; the board is in its boot
+// loader.
+FlashEnd LoadAndFlash(const IfLink& l, int flag, const std::string& file, int wr, int vf, int verbose,
+                      int& nErr) {
+    ChDir(PicDir());
     if (!GetHexCode(file, flag)) {
         // Half an image would leave the flash partly old: nothing is written or compared.
-        ErrMsg(pfx + "HexCode not valid, nothing flashed: " + file);
-        nErr = kErrNoFile;
-        return;
+        ErrMsg(std::string(l.Pfx()) + "Flash - HexCode not valid, nothing flashed: " + file);
+        return FlashEnd::NoFile;
     }
-    const int flashErr = wr == 1 && !FlashCode(l, flag, verbose) ? 1 : 0;
-    if (vf == 1) {
-        // The verify sets the count; a failed flash still counts, so that it never reads as done.
-        int n = 0;
-        VerifyCode(l, flag, verbose, n);
-        nErr = n + flashErr;
-    } else {
-        nErr += flashErr;
-    }
+    // A flash that failed has said why; comparing what it left would only count its pages.
+    if (wr == 1 && !FlashCode(l, flag, verbose)) return FlashEnd::Failed;
+    int n = 0;
+    if (vf == 1) VerifyCode(l, flag, verbose, n);
+    // Words of a board that stopped answering were never read: they make no count.
+    if (BoardFailed(LinkBoard(l))) return FlashEnd::Failed;
+    if (vf == 1) nErr = n;
+    return FlashEnd::Done;
 }
 
 struct Board {
@@ -255,6 +260,11 @@ template <class F> void ForEachBoard(int& Sx, int verbose, int first, int last, 
         Color(7, 0);
     }
     Sx = saved;
+}
+
+// A count of differing words, or dashes where the flash or verify brought none.
+std::string ErrCountText(FlashEnd end, int nErr) {
+    return end == FlashEnd::Done ? DecStr(nErr) : "----";
 }
 
 void Say(int verbose, int colour, const std::string& text, bool end = false) {
@@ -334,30 +344,32 @@ void Tqva_PIC_VerifyCode(int verbose, int& nErr) { VerifyCode(TqLink(), 0, verbo
 bool Zqva_PIC_FlashCode(int& Sx, int flag, int verbose) { return FlashCode(ZqLink(Sx), flag, verbose); }
 bool Tqva_PIC_FlashCode(int verbose) { return FlashCode(TqLink(), 0, verbose); }
 
-void Zqva_Flash(int& Sx, const std::string& file, int wr, int vf, int verbose, int& nErr) {
+FlashEnd Zqva_Flash(int& Sx, const std::string& file, int wr, int vf, int verbose, int& nErr) {
+    // A board taken into its boot loader for a file that is not there would be left there,
+    // locked, for nothing.
+    if (!FileFound(ZqLink(Sx), file)) return FlashEnd::NoFile;
     Board b;
     Zqva_DetectBL(Sx, b.status, b.name, b.key, b.type, b.rev, b.comp);
     SleepMsFixed(kBootEnterMs);
     if (b.type == 255) {
         // No boot loader to take the pages: every one would fail in turn.
         LinkConclusionMsg(ZqLink(Sx), "Zqva_Flash - No Board Detected, nothing flashed: " + file);
-        nErr = kErrNoFile;
-        return;
+        return FlashEnd::NoBoard;
     }
-    LoadAndFlash(ZqLink(Sx), b.type == kByteAddrType ? 1 : 0, file, wr, vf, verbose, nErr);
+    return LoadAndFlash(ZqLink(Sx), b.type == kByteAddrType ? 1 : 0, file, wr, vf, verbose, nErr);
 }
 
-void Tqva_Flash(const std::string& file, int wr, int vf, int verbose, int& nErr) {
+FlashEnd Tqva_Flash(const std::string& file, int wr, int vf, int verbose, int& nErr) {
+    if (!FileFound(TqLink(), file)) return FlashEnd::NoFile;
     Board b;
     Tqva_DetectBrd(b.status, b.name, b.key, b.type, b.rev, b.comp);
     if (b.status.find("BootLoader") == std::string::npos && b.type != 255) Tqva_RCmd_GoBoot(0);
     SleepMsFixed(kBootEnterMs);
     if (b.type == 255) {
         LinkConclusionMsg(TqLink(), "Tqva_Flash - No Board Detected, nothing flashed: " + file);
-        nErr = kErrNoFile;
-        return;
+        return FlashEnd::NoBoard;
     }
-    LoadAndFlash(TqLink(), 0, file, wr, vf, verbose, nErr);
+    return LoadAndFlash(TqLink(), 0, file, wr, vf, verbose, nErr);
 }
 
 void Zqva_VerifyAll(int& Sx, int verbose, int first, int last) {
@@ -368,10 +380,10 @@ void Zqva_VerifyAll(int& Sx, int verbose, int first, int last) {
         if (status == 0) return Say(verbose, 12, b.name + " - Tqva Config Unknown!", true);
         if (status == 1) return Say(verbose, 12, b.name + " - Tqva Firmware Unknown!", true);
         int nErr = 0;
-        Zqva_Flash(Sx, b.key + ".hex", 0, 1, 0, nErr);
-        if (nErr != 0) {
+        const FlashEnd end = Zqva_Flash(Sx, b.key + ".hex", 0, 1, 0, nErr);
+        if (end != FlashEnd::Done || nErr != 0) {
             Say(verbose, 10, b.name + " - ");
-            Say(verbose, 12, "Nbr of Error=" + DecStr(nErr), true);
+            Say(verbose, 12, "Nbr of Error=" + ErrCountText(end, nErr), true);
         } else {
             Say(verbose, 10, b.name + " - Compare OK", true);
         }
@@ -388,7 +400,10 @@ void Zqva_ChkUpdAll(int& Sx, int verbose, int first, int last, int UpdMode, int 
         if (status == 1 && upd == -1) return Say(verbose, 12, "Unknown Newer FW!", true);
         if (upd == 0) {
             int nErr = 0;
-            Zqva_Flash(Sx, b.key + ".hex", 0, 1, 0, nErr);
+            const FlashEnd end = Zqva_Flash(Sx, b.key + ".hex", 0, 1, 0, nErr);
+            // A file that is not there, or a board that stopped answering, has had its
+            // message; a reflash would only meet it again.
+            if (end != FlashEnd::Done) return Say(verbose, 12, "", true);
             if (nErr == 0) return Say(verbose, 10, "Update Not Needed", true);
             upd = 1;
             newKey = b.key;
@@ -409,15 +424,16 @@ void Zqva_ChkUpdAll(int& Sx, int verbose, int first, int last, int UpdMode, int 
         Say(verbose, colour, what + H(want, 4));
         // The board is verified after flashing, so that a failed flash is never taken for done.
         int nErr = 0;
-        Zqva_Flash(Sx, newKey + ".hex", 1, 1, 0, nErr);
+        const FlashEnd end = Zqva_Flash(Sx, newKey + ".hex", 1, 1, 0, nErr);
+        const bool ok = end == FlashEnd::Done && nErr == 0;
         const std::string result =
-            nErr != 0 ? " - Flash failed! Nbr of Error=" + DecStr(nErr) : " - Verify OK";
+            ok ? " - Verify OK" : " - Flash failed! Nbr of Error=" + ErrCountText(end, nErr);
         // A row without room for the result leaves it to the next, under the board text.
         if (verbose == 1 && Pos() - 1 + static_cast<int>(result.size()) > kScreenCols) {
             PrintLn();
             Print(std::string(IfSlotLabel(0).size(), ' '));
         }
-        Say(verbose, nErr != 0 ? 12 : 10, result, true);
+        Say(verbose, ok ? 10 : 12, result, true);
     });
 }
 

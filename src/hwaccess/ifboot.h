@@ -45,10 +45,19 @@ void Tqva_PIC_VerifyCode(int verbose, int& nErr);
 bool Zqva_PIC_FlashCode(int& Sx, int flag, int verbose);
 bool Tqva_PIC_FlashCode(int verbose);
 
-// nErr is not cleared on entry. 1000: the file is missing, unusable or refused, or no
-// board answered; a flash whose pages were not all acknowledged adds 1.
-void Zqva_Flash(int& Sx, const std::string& file, int wr, int vf, int verbose, int& nErr);
-void Tqva_Flash(const std::string& file, int wr, int vf, int verbose, int& nErr);
+// How a flash or verify from a file ended. Only Done leaves a count of differing words in
+// nErr (set by the verify; a call without one leaves nErr as it was, not cleared on entry).
+// The others have been said, by the routine or by the board's or module's own message, and
+// leave nErr alone: a count that did not come from the board is never one.
+enum class FlashEnd {
+    Done,
+    NoFile,  // the file is missing, its name is refused or its image is not complete
+    NoBoard, // no board answered the detection
+    Failed,  // the flash was refused, or the board or its module failed within the action
+};
+// The file is looked for in \PIC\ before the board is taken into its boot loader.
+[[nodiscard]] FlashEnd Zqva_Flash(int& Sx, const std::string& file, int wr, int vf, int verbose, int& nErr);
+[[nodiscard]] FlashEnd Tqva_Flash(const std::string& file, int wr, int vf, int verbose, int& nErr);
 
 void Zqva_VerifyAll(int& Sx, int verbose, int first, int last);
 void Zqva_ChkUpdAll(int& Sx, int verbose, int first, int last, int UpdMode, int doUpd);

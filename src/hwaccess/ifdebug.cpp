@@ -74,22 +74,26 @@ void ChkCom(const IfLink& l, int& type, int& ok) {
         std::vector<int> dbg{'D', 'E', 'B', 'U', 'G'};
         LinkRCmd(l, 0, kRCmdDebug, 5, 0, dbg, rx, err);
     }
-    int v = 0;
+    int last = -1; // the last port value the PIC sent
     for (int n = 0; n < kChkComTries; ++n) {
         const int level = LinkLoc(l);
         if (level > 0) {
             WarnMsg(FailDev::Board, LinkBoard(l), "Receive FIFO not empty " + DecStrSp(level));
             LinkReset(l);
         }
-        LinkDbgRd(l, kDbgRdPA, v);
+        int v = 0;
+        if (!LinkDbgRd(l, kDbgRdPA, v)) continue;
+        last = v;
         if ((v & row->mask) == row->expect) {
             ok = 1;
             return;
         }
     }
-    MsgLineWait(24, 5, 15, std::string(l.Pfx()) + row->text + HexZ(static_cast<uint32_t>(v & 0xFF), 2), key,
-                kChkComMsgMs);
     ok = 0;
+    // A PIC or module that stopped answering has said so; a value it never sent is not shown.
+    if (BoardFailed(LinkBoard(l)) || (l.zqva && !LinkReaches(l))) return;
+    const std::string value = last < 0 ? "--" : HexZ(static_cast<uint32_t>(last & 0xFF), 2);
+    MsgLineWait(24, 5, 15, std::string(l.Pfx()) + row->text + value, key, kChkComMsgMs);
 }
 } // namespace
 

@@ -38,7 +38,6 @@ constexpr int kErrRefusal = 8; // + the refusal byte 0-4
 constexpr int kErrBadAck = 13;
 constexpr int kErrInBody = 16; // added to 1-3 when the fault is in the reply body
 constexpr int kErrChecksum = 20;
-constexpr int kErrNoFile = 1000;
 
 // ---- Framed commands ------------------------------------------------------------------------
 constexpr int kFrameStart = 0x80;

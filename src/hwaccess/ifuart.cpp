@@ -92,7 +92,8 @@ void LinkFailMsg(const IfLink& l, const std::string& text) {
     FailMsg(FailDev::Board, LinkBoard(l), text);
 }
 
-int LinkLoc(const IfLink& l) {
+int LinkLoc(const IfLink& l, bool& read) {
+    read = false;
     if (l.zqva && !LinkReaches(l)) {
         SxRefused("Zqva_ComLoc", l.Sx);
         return 0;
@@ -103,8 +104,13 @@ int LinkLoc(const IfLink& l) {
         QZ27x_SelMod(Sx);
     }
     uint32_t st = 0;
-    VRd32(LinkUartBase(l) + kIfUartStatus, st);
-    return static_cast<int>(st & kIfRxLevel);
+    read = VRd32(LinkUartBase(l) + kIfUartStatus, st);
+    return read ? static_cast<int>(st & kIfRxLevel) : 0;
+}
+
+int LinkLoc(const IfLink& l) {
+    bool read = false;
+    return LinkLoc(l, read);
 }
 
 void LinkPrint(const IfLink& l, int quiet, const std::string& text) {
@@ -220,6 +226,10 @@ void Zqva_ComWait(int& Sx, int NoMsg, int NumBytes, int TimOut, std::string& tex
 
 int Zqva_ComLoc(int& Sx) {
     return LinkLoc(ZqLink(Sx));
+}
+
+int Zqva_ComLoc(int& Sx, bool& read) {
+    return LinkLoc(ZqLink(Sx), read);
 }
 
 void Zqva_ComLog(int& Sx) {

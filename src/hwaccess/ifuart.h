@@ -35,6 +35,9 @@ void LinkIni(const IfLink& l, int baud);
 void LinkReset(const IfLink& l);
 void LinkPrint(const IfLink& l, int quiet, const std::string& text);
 void LinkWait(const IfLink& l, int quiet, int numBytes, int timOut, std::string& text, int& err);
+// The receive FIFO's level; 0, with `read` false, when it was not read (a refused select
+// word, a module that did not answer): nothing to take, and no level to show or judge.
+int LinkLoc(const IfLink& l, bool& read);
 int LinkLoc(const IfLink& l);
 // The board a link reaches, as a unit of FailDev::Board (2 x module slot + UART); -1 for none.
 // A failure the link shows (a time-out, an overflow, a framing or checksum error, a refusal)
@@ -52,6 +55,7 @@ void Zqva_ComTxStatus(int& Sx, int& busy, int& empty);
 void Zqva_ComPrint(int& Sx, int NoMsg, const std::string& text);
 void Zqva_ComWait(int& Sx, int NoMsg, int NumBytes, int TimOut, std::string& text, int& ErrNbr);
 int Zqva_ComLoc(int& Sx);
+int Zqva_ComLoc(int& Sx, bool& read);
 void Zqva_ComLog(int& Sx);
 
 void Tqva_ComIni(int baud);

@@ -2,6 +2,7 @@
 
 #include "hwaccess/dpr.h"
 #include "hwaccess/dprcmd.h"
+#include "hwaccess/failrule.h"
 #include "hwaccess/ifdefs.h"
 #include "hwaccess/ifuart.h"
 #include "hwaccess/modreg.h"
@@ -152,23 +153,23 @@ void Zqva_ChkRxTxLoop(int& Sx) {
         Zqva_ComIni(Sx, kBaudDebug);
         Zqva_ComPrint(Sx, 1, want);
         SleepMsFixed(10);
-        const int level = Zqva_ComLoc(Sx);
+        bool read = false;
+        const int level = Zqva_ComLoc(Sx, read);
         int errors = kNoLevel;
+        if (read && level == kPatternLen) errors = CountDiffs(Sx, want);
+        // A module that did not answer gave no level or bytes: the pass failed, and neither
+        // figure is shown as if it had been read.
+        read = read && SlotAnswered(Sx >> 8 & 7);
         Locate(8, 1);
         Print(" ComLoc: ");
-        if (level == kPatternLen) {
-            Color(10, 0);
-            errors = CountDiffs(Sx, want);
-        } else {
-            Color(12, 0);
-        }
-        Print(DecZ(level, 4));
+        Color(read && level == kPatternLen ? 10 : 12, 0);
+        Print(read ? DecZ(level, 4) : "----");
         Locate(10, 1);
         Color(7, 0);
         Print(" Nbr of Error: ");
-        Color(errors == 0 ? 10 : 12, 0);
-        Print(DecZ(errors, 4));
-        if (errors != 0) ++failed;
+        Color(read && errors == 0 ? 10 : 12, 0);
+        Print(read ? DecZ(errors, 4) : "----");
+        if (!read || errors != 0) ++failed;
         Locate(12, 1);
         Color(7, 0);
         Print(" Total Nbr of Error: ");
@@ -187,7 +188,9 @@ void Zqva_ChkLoopChars(int& Sx) {
     Zqva_ComIni(Sx, kBaudApp);
     Zqva_ComPrint(Sx, 1, sent);
     SleepMsFixed(100);
-    PrintLn("ComLoc: " + DecStrSp(Zqva_ComLoc(Sx)));
+    bool read = false;
+    const int level = Zqva_ComLoc(Sx, read);
+    PrintLn("ComLoc: " + (read ? DecStrSp(level) : std::string(" ---")));
     std::string got;
     int err = 0;
     Zqva_ComWait(Sx, 1, static_cast<int>(sent.size()), 20, got, err);

@@ -95,9 +95,10 @@ void GsShowRegLine(const IfLink& l, ChipRegEdit& r) {
     Print(ChipRegLineHead(" " + Word(reg) + " " + gRegName[kRegSet][r.index]) + GsWord(v));
 }
 
-std::string GsSlotFirmware(const IfLink& l, std::string& name) {
+std::string GsSlotFirmware(const IfLink& l, std::string& name, int& type) {
     std::string status, key, desc, chosen;
-    int type = 255, rev = 255, comp = 255, listState = 0, upd = 0;
+    int rev = 255, comp = 255, listState = 0, upd = 0;
+    type = 255;
     if (l.zqva) {
         int Sx = l.Sx;
         Zqva_DetectBrd(Sx, status, name, key, type, rev, comp);
@@ -157,15 +158,9 @@ void GsResetUnits(const IfLink& l) {
 }
 
 namespace {
-// Only differences the board itself reported are counted after a flash: the flash routine
-// names a file or board it could not use itself, and a board whose module or link failed
-// within the action has had its message.
-bool FlashErrorToSay(const IfLink& l, int nErr) {
-    return nErr != 0 && nErr != kErrNoFile && !BoardFailed(LinkBoard(l));
-}
-
 // The list chose no firmware for the slot's board: the list itself is missing (said once for
-// every board), or it has no entry for the board.
+// every board), or it has no entry for the board. Nothing when the board or its module has
+// had its message within the action.
 void NoFirmwareListed(const IfLink& l, const std::string& name, bool& listSaid) {
     if (BoardFailed(LinkBoard(l))) return;
     const std::string pfx = std::string(l.Pfx()) + "Flash - ";
@@ -178,10 +173,18 @@ void NoFirmwareListed(const IfLink& l, const std::string& name, bool& listSaid) 
 }
 } // namespace
 
-void GsFlashThisBoard(int program, const IfLink& l, const std::function<int(int program)>& flash) {
+void GsFlashThisBoard(int program, const IfLink& l, const std::string& file, const std::string& name,
+                      const std::function<FlashEnd(int program, int& nErr)>& flash) {
     Cls();
-    const int nErr = flash(program);
-    if (FlashErrorToSay(l, nErr))
+    // Without a file the board is not taken into its boot loader for nothing.
+    if (file.empty()) {
+        bool listSaid = false;
+        return NoFirmwareListed(l, name, listSaid);
+    }
+    int nErr = 0;
+    // Only differences the board itself reported are a count: the flash routine has said
+    // why there is none.
+    if (flash(program, nErr) == FlashEnd::Done && nErr != 0)
         ErrMsg(std::string(program ? "PIC Flash Prog & Verify Error:" : "PIC Flash Verify Error:") + DecStrSp(nErr));
 }
 
@@ -202,17 +205,27 @@ void GsFlashAllBoards(int program, const GsSlotAccess& a) {
         a.select(m);
         const IfLink l = a.link();
         std::string name;
-        const std::string file = GsSlotFirmware(l, name);
+        int type = 255;
+        const std::string file = GsSlotFirmware(l, name, type);
         if (!program) {
             Color(kGrey, 0);
             Print("Module-" + letter + ": ");
             Color(kYellow, 0);
             PrintLn(name);
         }
-        // Without a file the board is not taken into its boot loader for nothing.
-        const int nErr = file.empty() ? kErrNoFile : a.flash(file, program);
-        if (file.empty()) NoFirmwareListed(l, name, listSaid);
-        if (FlashErrorToSay(l, nErr)) {
+        int nErr = 0;
+        FlashEnd end = FlashEnd::NoFile;
+        if (type == 255) {
+            // No board answered: its slot is said to be empty, not the list to lack it.
+            LinkConclusionMsg(l, "Module-" + letter + " - No Board Detected, nothing " +
+                                     (program ? "flashed" : "verified"));
+        } else if (file.empty()) {
+            // Without a file the board is not taken into its boot loader for nothing.
+            NoFirmwareListed(l, name, listSaid);
+        } else {
+            end = a.flash(file, program, nErr);
+        }
+        if (end == FlashEnd::Done && nErr != 0) {
             if (program)
                 ErrMsg("Module" + letter + " - PIC Flash Prog & Verify Error:" + DecStrSp(nErr));
             else

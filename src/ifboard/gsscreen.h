@@ -3,6 +3,7 @@
 // units, and the PIC verify and program commands for one board or every board.
 #pragma once
 
+#include "hwaccess/ifboot.h"
 #include "hwaccess/ifuart.h"
 #include "ifboard/chipframe.h"
 
@@ -33,8 +34,9 @@ bool GsTakeBoard(const IfLink& l, std::span<const int> managed, int type, const 
 void GsShowRegLine(const IfLink& l, ChipRegEdit& r);
 
 // The firmware file the board on the link should carry, chosen from its own key ("" when
-// the firmware list chooses none); `name` gets its board text.
-std::string GsSlotFirmware(const IfLink& l, std::string& name);
+// the firmware list chooses none); `name` gets its board text and `type` its type (255: no
+// board answered).
+std::string GsSlotFirmware(const IfLink& l, std::string& name, int& type);
 
 // The firmware words of units 1 to 4 at (1, 21): two words each, from 0x7381/0x7382 with
 // the variant selector 0 or 0x81/0x82 with 1; board type 0 and other selectors read
@@ -62,14 +64,18 @@ struct GsSlotAccess {
     std::function<bool(int slot)> reaches;     // whether the slot takes part
     std::function<void(int slot)> select;      // addresses the slot (after its heading)
     std::function<IfLink()> link;              // the selected slot's board
-    std::function<int(const std::string& file, int program)> flash; // error number
+    std::function<FlashEnd(const std::string& file, int program, int& nErr)> flash;
 };
-// Verifies (program 0) or programs (1) the PIC of one board (on link l): the screen's own
-// file. The error count is said only when the board itself reported differences.
-void GsFlashThisBoard(int program, const IfLink& l, const std::function<int(int program)>& flash);
+// Verifies (program 0) or programs (1) the PIC of one board (on link l, its board text
+// `name`): the screen's own file, "" when the firmware list chose none (then the list or its
+// missing entry is named, and the board is left alone). The error count is said only when
+// the board itself reported differences.
+void GsFlashThisBoard(int program, const IfLink& l, const std::string& file, const std::string& name,
+                      const std::function<FlashEnd(int program, int& nErr)>& flash);
 // The same on every slot the access reaches, each against the firmware its own key
 // chooses. Verifying ends with an empty line and a key. One message for each cause: a
-// missing firmware list is said once, a slot whose module or board failed once.
+// missing firmware list is said once, a slot without a board, or whose module or board
+// failed, once.
 void GsFlashAllBoards(int program, const GsSlotAccess& a);
 
 } // namespace k7q

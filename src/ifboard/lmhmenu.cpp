@@ -101,14 +101,14 @@ bool DeviceCells(int d, std::string cell[3]) {
     return true;
 }
 
-// False when the PIC stopped answering: the device it stopped on shows its cells as not
-// read, and the table is left there.
+// False when the PIC stopped answering: the device it stopped on and those after it, which
+// are not asked, show their cells as not read rather than the figures of an earlier turn.
 bool DeviceTable() {
     Color(14, 0);
     bool ok = true;
-    for (int d = 1; ok && d <= 4; ++d) {
+    for (int d = 1; d <= 4; ++d) {
         std::string cell[3];
-        ok = DeviceCells(d, cell);
+        ok = ok && DeviceCells(d, cell);
         if (!ok) {
             cell[0] = "-- --";
             cell[1] = "--  ";
@@ -128,10 +128,10 @@ bool DeviceTable() {
 void SettingsRow(const EyeScreen& s) {
     for (int i = 0; i < kChipPmaCount; ++i) {
         int32_t v = 0;
-        Rd_Emphasis(20, i, v);
+        const bool read = Rd_Emphasis(20, i, v);
         Color(i == s.pma.sel ? 10 : 14, 0);
         Locate(7, 7 + 4 * i);
-        Print(DecSign(v, 2));
+        Print(ChipSetting(read, v, 2));
     }
     Color(7, 0);
 }

@@ -160,7 +160,7 @@ void FullRedraw(Screen& s, const Kept& k) {
     int listState = 0, updFlag = 0;
     std::string desc, chosen;
     Tqva_PIC_UpdSel(0, b.key, listState, desc, updFlag, chosen);
-    s.fwFile = chosen + ".hex";
+    s.fwFile = chosen.empty() ? "" : chosen + ".hex";
 
     s.r.refresh = b.type != 0;
     GsShowFirmwareWords(TqLink(), b.type, b.selector, desc);
@@ -279,15 +279,15 @@ void ReadBack(const Screen& s) {
 // while to start. Until then the board answers nothing its screen asks.
 constexpr int kLoaderLeaveMs = 1500;
 
-int Flash(const std::string& file, int wr) {
-    int nErr = 0;
-    Tqva_Flash(file, wr, 1, 1, nErr);
+FlashEnd Flash(const std::string& file, int wr, int& nErr) {
+    const FlashEnd end = Tqva_Flash(file, wr, 1, 1, nErr);
     SleepMsFixed(kLoaderLeaveMs);
-    return nErr;
+    return end;
 }
 
 void FlashThis(const Screen& s, int wr) {
-    GsFlashThisBoard(wr, TqLink(), [&](int p) { return Flash(s.fwFile, p); });
+    GsFlashThisBoard(wr, TqLink(), s.fwFile, s.b.name,
+                     [&](int p, int& nErr) { return Flash(s.fwFile, p, nErr); });
 }
 
 // Verifying takes every slot the selection reaches; programming every active one, each

@@ -198,7 +198,7 @@ void Redraw(GsScreen& s) {
     }
     std::string chosen;
     Tqva_PIC_UpdSel(0, s.key, s.listState, s.desc, s.updFlag, chosen);
-    s.fwFile = chosen + ".hex";
+    s.fwFile = chosen.empty() ? "" : chosen + ".hex";
     s.reg.refresh = s.type != 0;
     GsShowFirmwareWords(ZqLink(s.Sx), s.type, s.sel, s.desc);
 
@@ -274,14 +274,13 @@ void ResetUnits(GsScreen& s) {
     SleepMsFixed(500);
 }
 
-int Flash(int& Sx, const std::string& file, int program) {
-    int nErr = 0;
-    Zqva_Flash(Sx, file, program, 1, 1, nErr);
-    return nErr;
+FlashEnd Flash(int& Sx, const std::string& file, int program, int& nErr) {
+    return Zqva_Flash(Sx, file, program, 1, 1, nErr);
 }
 
 void FlashThis(GsScreen& s, int program) {
-    GsFlashThisBoard(program, ZqLink(s.Sx), [&](int p) { return Flash(s.Sx, s.fwFile, p); });
+    GsFlashThisBoard(program, ZqLink(s.Sx), s.fwFile, s.name,
+                     [&](int p, int& nErr) { return Flash(s.Sx, s.fwFile, p, nErr); });
     s.detect = 1;
 }
 
@@ -294,7 +293,7 @@ void FlashAll(GsScreen& s, int program) {
     a.reaches = [](int m) { return (gModAct >> m & 1) != 0; };
     a.select = [&](int m) { s.Sx = (s.Sx & ~0xF00) | m << 8; };
     a.link = [&] { return ZqLink(s.Sx); };
-    a.flash = [&](const std::string& file, int p) { return Flash(s.Sx, file, p); };
+    a.flash = [&](const std::string& file, int p, int& nErr) { return Flash(s.Sx, file, p, nErr); };
     GsFlashAllBoards(program, a);
     s.Sx = saved;
     s.detect = 1;

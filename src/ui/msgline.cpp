@@ -71,6 +71,15 @@ void MsgLine(int mode, int row, int bg, int fg, const std::string& text) {
     int len = static_cast<int>(text.size());
     int pad = std::max(78 - len, 1);
     std::string shown = (" " + text + std::string(pad, ' ')).substr(0, 78);
+    // The text covers columns 2 to 79; the two at the ends lose their characters too, in the
+    // colours they have, so that no letter of a listing under the message reads as its own.
+    for (int col : {1, kConCols}) {
+        if (row < 1 || row > kConRows) break;
+        const Cell c = CellAt(row, col);
+        Color(c.fg, c.bg);
+        Locate(row, col);
+        Print(" ");
+    }
     Color(fg, bg);
     Locate(row, 2);
     Print(shown);

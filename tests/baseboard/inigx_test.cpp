@@ -214,9 +214,10 @@ TEST_F(IniGxTest, AModuleThatStopsAtItsDescriptionCostsOneMessage) {
 
 TEST_F(IniGxTest, UndefinedStandardContinuesWithRateCodeZero) {
     Use("{}", 0x01);
-    AnswerErrors(2);
+    AnswerErrors(1);
     IniGx(0x18, 0x01);
-    EXPECT_EQ(Errors(), (std::vector<std::string>{"Bit_NewStd: Undefined std 8", "IniGx Undefined std!"}));
+    // The decoder refuses the standard first; the set-up does not say it again.
+    EXPECT_EQ(Errors(), (std::vector<std::string>{"Bit_NewStd: Undefined std 8"}));
     EXPECT_EQ(WritesOf(0, 0x1804), std::vector<uint32_t>{0x18});
     EXPECT_EQ(WritesOf(0, 0x1020), std::vector<uint32_t>{0});
 }

@@ -45,7 +45,7 @@ struct ReplayCase {
     std::function<void(const std::vector<Answerer::Action>&, sim::Unit&, const ScreenRecorder&)> check = nullptr;
 };
 
-const std::string kF1 = "\xFF\x3B", kF5 = "\xFF\x3F", kShF2 = "\xFF\x55", kEsc = "\x1B";
+const std::string kF1 = "\xFF\x3B", kF5 = "\xFF\x3F", kF7 = "\xFF\x41", kShF2 = "\xFF\x55", kEsc = "\x1B";
 
 // The interface board of a slot: its PIC.
 sim::IfPic& BoardPic(sim::Unit& u, int slot) {
@@ -260,8 +260,10 @@ const ReplayCase kReplays[] = {
      [](const auto& actions, sim::Unit& u, const ScreenRecorder&) {
          EXPECT_EQ(SaidAfter(actions, "F"),
                    std::vector<std::string>{"Tqva_Flash - File not found: \\PIC\\T9bTqva_Pic_Tst.dat"});
-         EXPECT_EQ(SaidAfter(actions, "f").size(), 1u);
+         EXPECT_EQ(SaidAfter(actions, "f"),
+                   std::vector<std::string>{"Tqva_Flash - File not found: \\PIC\\T9bTqva_Pic_Tst.dat"});
          for (int m = 0; m < 8; ++m) EXPECT_EQ(u.ifBoards().slot(m).pic->erases, 0) << m;
+         EXPECT_EQ(u.ifBoards().slot(4).pic->loaderCmds, 0);
      }},
     {"reflash of every board with module C dead",
      [](auto& sc) { sc["modules"]["slots"]["2"]["ack_stops_after_ms"] = 35000; },
@@ -340,12 +342,94 @@ const ReplayCase kReplays[] = {
      {},
      {},
      {{7, {"I2C - Invalid value for Sx: 0x1"}}}},
+    // The boot-loader menu (S O) on a board that was not found: the detection's one message
+    // (the module's own when it is the module that is dead), and flash (C) and verify (V)
+    // refused with one message each, without a file named after no board.
+    {"the boot-loader menu with module A dead: S O, F1, C, V",
+     [](auto& sc) { sc["modules"]["slots"]["0"]["ack_stops_after_ms"] = 20000; },
+     {{30, "S"}, {31, "O"}, {33, kF1}, {35, "C"}, {37, "V"}, {39, "Q"}, {40, "Q"}},
+     {}, {},
+     {{2, {"nMod=0 Cmd 0x13: ACK time out!"}},
+      {3, {"nMod=0 Cmd 0x13: ACK time out!"}},
+      {4, {"Zqva_PIC_FlashCode - No Board Detected, nothing flashed"}},
+      {5, {"Zqva_PIC_VerifyCode - No Board Detected, nothing verified"}}}},
+    {"the boot-loader menu with board A silent from power-up: S O, C, V",
+     [](auto& sc) { sc["ifboards"]["slots"]["0"]["silent"] = true; },
+     {{30, "S"}, {31, "O"}, {35, "C"}, {37, "V"}, {39, "Q"}, {40, "Q"}},
+     {}, {},
+     {{2, {kNoBrdName + "  Sx:0000"}},
+      {3, {"Zqva_PIC_FlashCode - No Board Detected, nothing flashed"}},
+      {4, {"Zqva_PIC_VerifyCode - No Board Detected, nothing verified"}}}},
+    // Verify and reflash of every board from the GS production screen of module E, board C
+    // not fitted: the empty slot is named as such, and every other board is flashed.
+    {"verify and reflash of every board with board C absent: 4 F5 . V F",
+     [](auto& sc) {
+         sc["ifboards"]["all"]["firmware_version"] = "0x0106"; // the list's latest
+         sc["ifboards"]["slots"]["2"]["fitted"] = false;
+     },
+     {{30, "4"}, {31, kF5}, {32, "."}, {40, "V"}, {60, " "}, {70, "F"}, {100, "Q"}, {101, "Q"}},
+     {}, {}, {},
+     [](const auto& actions, sim::Unit& u, const ScreenRecorder&) {
+         EXPECT_EQ(SaidAfter(actions, "V"),
+                   std::vector<std::string>{"Module-C - No Board Detected, nothing verified"});
+         EXPECT_EQ(SaidAfter(actions, "F"),
+                   std::vector<std::string>{"Module-C - No Board Detected, nothing flashed"});
+         EXPECT_EQ(u.ifBoards().slot(2).pic, nullptr);
+         for (int m : {0, 1, 3, 4, 5, 6, 7}) EXPECT_GT(u.ifBoards().slot(m).pic->writes, 0) << m;
+     }},
+    // One board's flash (f) of the ZQVA board screen without the firmware list: the list is
+    // named, and the board is not taken into its boot loader.
+    {"one board's flash without its firmware list: S T, S G F1 f", [](auto&) {},
+     {{30, "S"}, {32, "T"}, {34, "Q"}, {40, "S"}, {41, "G"}, {42, kF1}, {50, "f"}, {60, "Q"}, {61, "Q"},
+      {62, "Q"}},
+     {}, {}, {}, [](const auto& actions, sim::Unit& u, const ScreenRecorder&) {
+         EXPECT_EQ(SaidAfter(actions, "f"),
+                   std::vector<std::string>{"Zqva_Flash - File not found: \\PIC\\T9bTqva_Pic_Tst.dat"});
+         EXPECT_EQ(u.ifBoards().slot(0).pic->loaderCmds, 0);
+     }},
+    // The LMH eye screen (4 F7 I * E) of module G, its module or its PIC dying as it opens:
+    // the link check says nothing after the device's own message, on E and on R.
+    {"the LMH eye screen with module G dying: 4 F7 I * E, R", [](auto&) {},
+     {{30, "4"}, {31, kF7}, {32, "I"}, {33, "*"}, {34, "E"}, {40, "R"}, {50, "Q"}, {51, "Q"}, {52, "Q"},
+      {53, "Q"}},
+     "nMod=6 Cmd 0x0A: ACK time out!",
+     [](sim::Unit& u, const std::string& key) {
+         if (key == "E") u.module(6).StopAckAfter(0);
+     }},
+    {"the LMH eye screen with board G dying: 4 F7 I * E, R", [](auto&) {},
+     {{30, "4"}, {31, kF7}, {32, "I"}, {33, "*"}, {34, "E"}, {40, "R"}, {50, "Q"}, {51, "Q"}, {52, "Q"},
+      {53, "Q"}},
+     "Tqva_ComWait - Timout Error 0-1",
+     [](sim::Unit& u, const std::string& key) {
+         if (key == "E") BoardPic(u, 6).deafFromDebugCmd = BoardPic(u, 6).debugCmds + 1;
+     },
+     {{5, {"Tqva_ComWait - Timout Error 0-1"}}, {6, {"Tqva_ComWait - Timout Error 0-1"}}}},
+    // The RX-TX loop (S l) of a dead module: no level and no count were read.
+    {"the RX-TX loop of module A dead: S l",
+     [](auto& sc) { sc["modules"]["slots"]["0"]["ack_stops_after_ms"] = 20000; },
+     {{30, "S"}, {31, "l"}, {40, " "}, {45, "Q"}},
+     "nMod=0 Cmd 0x13: ACK time out!", {}, {},
+     [](const auto&, sim::Unit&, const ScreenRecorder& rec) {
+         EXPECT_TRUE(ShownOn(rec, " ComLoc: ----"));
+         EXPECT_TRUE(ShownOn(rec, " Nbr of Error: ----"));
+         EXPECT_FALSE(ShownOn(rec, " ComLoc: 0000"));
+         EXPECT_FALSE(ShownOn(rec, " Nbr of Error: 1000"));
+     }},
+    // A standard the technician chose that no routine knows (main P, 9), then ReInit G and
+    // Enter: each key says it once, whichever routine meets it first.
+    {"an undefined standard chosen on the genlock screen: P 9, G, Enter", [](auto&) {},
+     {{30, "P"}, {31, "9"}, {32, "G"}, {33, "\r"}},
+     "T9b_GenGlkPh_Minus1L Warning: OutStd = 0x0009", {},
+     {{2, {"T9b_GenGlkPh_Minus1L Warning: OutStd = 0x0009"}},
+      {3, {"Bit_NewStd: Undefined std 9"}},
+      {4, {"T9b_GenGlkPh_Minus1L Warning: OutStd = 0x0009"}}}},
 };
 
 class ReplayFixture : public ShippedUnitTest {
 protected:
     void SetUp() override {
         ShippedUnitTest::SetUp();
+        msgs.notices = true;
         for (const char* d : {"Test_3G_TSD", "Test_fpll_3G", "Test_fpll_6G", "Test_fpll_12G", "Test_fpll_xG"})
             fs::copy(fs::path(K7Q_DATA_DIR) / d, progDir / d, fs::copy_options::recursive);
         fs::copy_file(fs::path(K7Q_DATA_DIR) / "UpdateFpga_T9B.tar.gz", progDir / "Test_fpll_xG" / "upd_T9B.tar.gz");
@@ -377,6 +461,7 @@ protected:
         }
         keys.Type("q", start + static_cast<uint64_t>((last + 5) * kSec));
         Answerer answerer(keys, onKey);
+        msgs.noticesAfter = ActionKeys();
         SetKeyboard(&answerer);
         const int code = RunProgram();
         SetKeyboard(&keys);

@@ -79,6 +79,26 @@ TEST_F(BlMenuTest, VerifyWithoutAnImageNeverReportsAClean) {
     EXPECT_FALSE(AnyRow(rec, "Number of error"));
 }
 
+// A board that stops answering part-way through the verify: the words it never sent make
+// no count.
+TEST_F(BlMenuTest, VerifyOfABoardThatStopsAnsweringShowsNoCount) {
+    WritePicFile("T05R01C20L03_0105.hex", HexImage(0x400, 0x1000, MenuByte));
+    // The lock of the menu's detection, the first page read, and then nothing.
+    Pic(0).deafFromLoaderCmd = 3;
+    ScreenRecorder rec;
+    SetConsolePresenter(&rec);
+    keys.Type("V");
+    keys.Type("x"); // the time-out
+    keys.Type("x"); // after the count
+    keys.Type("Q");
+    int sx = Sx(0);
+    Zqva_BL_Menu(sx);
+    SetConsolePresenter(nullptr);
+    EXPECT_EQ(rec.Errors(), std::vector<std::string>{"Zqva_ComWait - Timout Error 0-64"});
+    EXPECT_TRUE(AnyRow(rec, "Number of error:  ----"));
+    EXPECT_EQ(keys.Pending(), 0u);
+}
+
 TEST_F(BlMenuTest, ChosenFileSurvivesASlotChangeUntilTheLockIsReleased) {
     WritePicFile("mine.hex", HexImage(0x400, 0x440, MenuByte));
     ScreenRecorder rec;

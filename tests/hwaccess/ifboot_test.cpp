@@ -7,6 +7,8 @@
 #include "support/wrapwatch.h"
 #include "ui/numtext.h"
 
+#include <functional>
+
 namespace k7q::test {
 namespace {
 
@@ -198,7 +200,8 @@ TEST_F(IfFlashTest, FullImageRoundTripChangesTheFlash) {
     unit().SetTracing(false); // millions of port accesses nobody looks at
     WritePicFile("new.hex", HexImage(0x400, 0x8000, NewByte));
     int sx = Sx(1), nErr = 0;
-    Zqva_Flash(sx, "NEW.HEX", 1, 1, 0, nErr); // names are found without regard to case
+    // Names are found without regard to case.
+    EXPECT_EQ(Zqva_Flash(sx, "NEW.HEX", 1, 1, 0, nErr), FlashEnd::Done);
     EXPECT_EQ(nErr, 0);
     EXPECT_EQ(Pic(1).mode, sim::IfPic::Mode::Boot);
     EXPECT_TRUE(Pic(1).locked);
@@ -221,7 +224,7 @@ TEST_F(IfFlashTest, FullImageRoundTripChangesTheFlash) {
 TEST_F(IfFlashTest, ADifferenceFromTheEndOfTheLastRowStartsItsOwnRow) {
     WritePicFile("new.hex", HexImage(0x800, 0x840, NewByte));
     int sx = Sx(1), nErr = 0;
-    Zqva_Flash(sx, "new.hex", 1, 1, 0, nErr);
+    ASSERT_EQ(Zqva_Flash(sx, "new.hex", 1, 1, 0, nErr), FlashEnd::Done);
     ASSERT_EQ(nErr, 0);
     Pic(1).flash[0x80A] ^= 0x01;
     Locate(25, 77);
@@ -239,7 +242,7 @@ TEST_F(IfFlashTest, ByteAddressedBoard) {
     // A page at 0x400 is skipped on this flash; 0x1000 goes out as the byte address.
     WritePicFile("rwn.hex", {HexRec(0, 0x400, {1, 2}), HexRec(0, 0x1000, {0x34, 0x12}), ":00000001FF"});
     int sx = 0, nErr = 0;
-    Zqva_Flash(sx, "rwn.hex", 1, 0, 0, nErr);
+    EXPECT_EQ(Zqva_Flash(sx, "rwn.hex", 1, 0, 0, nErr), FlashEnd::Done);
     EXPECT_EQ(nErr, 0);
     EXPECT_EQ(Pic(0).writes, 1);
     EXPECT_EQ(Pic(0).flash[0x1000], 0x34);
@@ -277,16 +280,16 @@ TEST_F(IfFlashTest, NothingFlashedFromABadImage) {
     WritePicFile("bad.hex", lines);
     int sx = 0, nErr = 0;
     AnswerErrors(3);
-    Zqva_Flash(sx, "bad.hex", 1, 1, 0, nErr);
-    EXPECT_EQ(nErr, 1000);
+    EXPECT_EQ(Zqva_Flash(sx, "bad.hex", 1, 1, 0, nErr), FlashEnd::NoFile);
+    EXPECT_EQ(nErr, 0); // no count
     EXPECT_EQ(Pic(0).erases, 0);
     EXPECT_EQ(Pic(0).writes, 0);
     EXPECT_EQ(Errors().back(), "Zqva_Flash - HexCode not valid, nothing flashed: bad.hex");
     // And a name that would leave \PIC\ is refused before anything else.
     nErr = 0;
     AnswerErrors(1);
-    Zqva_Flash(sx, "../prog.hex", 1, 1, 0, nErr);
-    EXPECT_EQ(nErr, 1000);
+    EXPECT_EQ(Zqva_Flash(sx, "../prog.hex", 1, 1, 0, nErr), FlashEnd::NoFile);
+    EXPECT_EQ(nErr, 0);
     EXPECT_EQ(Errors().back(), "Zqva_Flash - Invalid file name: ../prog.hex");
 }
 
@@ -296,7 +299,7 @@ TEST_F(IfFlashTest, TqvaFlashUsesWordAddresses) {
     VSelMod(m);
     gTqvaCh = 0;
     int nErr = 0;
-    Tqva_Flash("tq.hex", 1, 1, 0, nErr);
+    EXPECT_EQ(Tqva_Flash("tq.hex", 1, 1, 0, nErr), FlashEnd::Done);
     EXPECT_EQ(nErr, 0);
     EXPECT_EQ(Pic(6).flash[0x800], NewByte(0x800));
     EXPECT_NE(Sent(6).find("\x1B" "ERASE\x04" + std::string(1, '\0')), std::string::npos);
@@ -311,7 +314,7 @@ TEST_F(IfFlashTest, TqvaPageAddressesStayOnTheirRow) {
     gTqvaCh = 0;
     Cls();
     int nErr = 0;
-    Tqva_Flash("tq.hex", 1, 1, 1, nErr);
+    EXPECT_EQ(Tqva_Flash("tq.hex", 1, 1, 1, nErr), FlashEnd::Done);
     EXPECT_EQ(nErr, 0);
     int erase = 0;
     for (int r = 1; r <= 25; ++r)
@@ -344,8 +347,7 @@ TEST_F(IfFlashTest, AnImageWithNothingForTheFlashIsRefusedBeforeAnyErase) {
         int sx = 0, nErr = 0;
         rec.frames.clear();
         AnswerErrors(1);
-        Zqva_Flash(sx, "none.hex", 1, 0, 0, nErr);
-        EXPECT_EQ(nErr, 1) << c.what;
+        EXPECT_EQ(Zqva_Flash(sx, "none.hex", 1, 0, 0, nErr), FlashEnd::Failed) << c.what;
         EXPECT_EQ(Pic(0).erases, 0) << c.what;
         EXPECT_EQ(Pic(0).flash, before) << c.what;
         EXPECT_EQ(Errors(), std::vector<std::string>{"Zqva_PIC_FlashCode - No HexCode page from 0400 to FFFF!"})
@@ -356,10 +358,10 @@ TEST_F(IfFlashTest, AnImageWithNothingForTheFlashIsRefusedBeforeAnyErase) {
 TEST_F(IfFlashTest, VerifySetsTheErrorCount) {
     WritePicFile("new.hex", HexImage(0x800, 0x880, NewByte));
     int sx = 0, nErr = 0;
-    Zqva_Flash(sx, "new.hex", 1, 0, 0, nErr);
+    ASSERT_EQ(Zqva_Flash(sx, "new.hex", 1, 0, 0, nErr), FlashEnd::Done);
     ASSERT_EQ(nErr, 0);
     nErr = 7; // left over from an earlier call
-    Zqva_Flash(sx, "new.hex", 0, 1, 0, nErr);
+    EXPECT_EQ(Zqva_Flash(sx, "new.hex", 0, 1, 0, nErr), FlashEnd::Done);
     EXPECT_EQ(nErr, 0);
 }
 
@@ -367,12 +369,61 @@ TEST_F(IfFlashTest, BytesThatNeverArriveAreErrors) {
     // An image of zero words: missing bytes taken as 0 would match it.
     WritePicFile("zero.hex", HexImage(0x800, 0x840, [](int) { return 0; }));
     int sx = 0, nErr = 0;
-    Zqva_Flash(sx, "zero.hex", 1, 1, 0, nErr);
+    ASSERT_EQ(Zqva_Flash(sx, "zero.hex", 1, 1, 0, nErr), FlashEnd::Done);
     ASSERT_EQ(nErr, 0);
     Pic(0).deafFromLoaderCmd = Pic(0).loaderCmds + 1;
     AnswerErrors(1);
     Zqva_PIC_VerifyCode(sx, 0, 0, nErr);
     EXPECT_EQ(nErr, 32);
+    EXPECT_EQ(Errors(), std::vector<std::string>{"Zqva_ComWait - Timout Error 0-64"});
+}
+
+// The file is looked for before anything is sent: a board is never left in its boot
+// loader for a file that is not there.
+TEST_F(IfFlashTest, AMissingFileLeavesTheBoardInItsApplication) {
+    int m = 6;
+    VSelMod(m);
+    gTqvaCh = 0;
+    struct Case {
+        int slot;
+        std::function<FlashEnd(int& nErr)> flash;
+        std::string said;
+    } const cases[] = {
+        {0,
+         [](int& n) {
+             int sx = 0;
+             return Zqva_Flash(sx, "missing.hex", 1, 1, 0, n);
+         },
+         "Zqva_Flash - File not found: missing.hex"},
+        {6, [](int& n) { return Tqva_Flash("missing.hex", 1, 1, 0, n); },
+         "Tqva_Flash - File not found: missing.hex"},
+    };
+    for (const Case& c : cases) {
+        rec.frames.clear();
+        Sent(c.slot);
+        AnswerErrors(1);
+        int nErr = 0;
+        EXPECT_EQ(c.flash(nErr), FlashEnd::NoFile) << c.said;
+        EXPECT_EQ(nErr, 0) << c.said;
+        EXPECT_EQ(Errors(), std::vector<std::string>{c.said});
+        EXPECT_EQ(Sent(c.slot), "") << c.said;
+        EXPECT_EQ(Pic(c.slot).mode, sim::IfPic::Mode::App) << c.said;
+    }
+}
+
+// A verify whose board stops answering part-way read no count: the words it never sent are
+// not reported as differences.
+TEST_F(IfFlashTest, ABoardDyingInTheVerifyGivesNoCount) {
+    WritePicFile("new.hex", HexImage(0x800, 0x900, NewByte));
+    int sx = 0, nErr = 0;
+    ASSERT_EQ(Zqva_Flash(sx, "new.hex", 1, 0, 0, nErr), FlashEnd::Done);
+    // Found in its boot loader, the board takes "V" and "LOCK", then the second page read
+    // meets no answer.
+    Pic(0).deafFromLoaderCmd = Pic(0).loaderCmds + 4;
+    AnswerErrors(1);
+    nErr = 7;
+    EXPECT_EQ(Zqva_Flash(sx, "new.hex", 0, 1, 0, nErr), FlashEnd::Failed);
+    EXPECT_EQ(nErr, 7);
     EXPECT_EQ(Errors(), std::vector<std::string>{"Zqva_ComWait - Timout Error 0-64"});
 }
 
@@ -471,7 +522,8 @@ TEST_F(IfAllTest, AnUpgradeThatWritesNothingIsAFailure) {
     int sx = 0;
     AnswerErrors(1);
     Zqva_ChkUpdAll(sx, 1, 0, 0, 0, 1);
-    EXPECT_NE(BoardLine().find(" - Make Upgrade to 0106| - Flash failed! Nbr of Error=1"), std::string::npos)
+    EXPECT_NE(BoardLine().find(" - Make Upgrade to 0106| - Flash failed! Nbr of Error=----"),
+              std::string::npos)
         << Row(1);
     EXPECT_EQ((Row(1) + Row(2)).find("Verify OK"), std::string::npos);
     EXPECT_EQ(Pic(0).erases, 0);
@@ -489,11 +541,12 @@ TEST_F(IfAllTest, ABoardSilencedAfterTheLockStopsTheFlashWithOneMessage) {
     Zqva_ChkUpdAll(sx, 1, 0, 0, 0, 1);
     EXPECT_EQ(Pic(0).erases, 3);
     EXPECT_EQ(Pic(0).writes, 0);
-    // One message for the flash; the verify that follows asks the failed board nothing and
-    // counts its pages as differences. No key left over.
+    // One message for the flash, and no count made up of pages nobody read. No key left
+    // over.
     EXPECT_EQ(Errors(), (std::vector<std::string>{"Zqva_PIC_ErasePg bad ack!  Add_Byte=4C0"}));
     EXPECT_EQ(keys.Pending(), 0u);
-    EXPECT_NE(BoardLine().find(" - Make Upgrade to 0106| - Flash failed! Nbr of Error="), std::string::npos)
+    EXPECT_NE(BoardLine().find(" - Make Upgrade to 0106| - Flash failed! Nbr of Error=----"),
+              std::string::npos)
         << Row(1);
 }
 
@@ -504,7 +557,8 @@ TEST_F(IfAllTest, AFlashThatFailsHalfWayIsAFailure) {
     int sx = 0;
     AnswerErrors(100);
     Zqva_ChkUpdAll(sx, 1, 0, 0, 0, 1);
-    EXPECT_NE(BoardLine().find(" - Make Upgrade to 0106| - Flash failed! Nbr of Error="), std::string::npos)
+    EXPECT_NE(BoardLine().find(" - Make Upgrade to 0106| - Flash failed! Nbr of Error=----"),
+              std::string::npos)
         << Row(1);
 }
 

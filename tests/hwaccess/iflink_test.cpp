@@ -4,6 +4,8 @@
 #include "if_fixture.h"
 #include "platform/files.h"
 
+#include <functional>
+
 namespace k7q::test {
 namespace {
 
@@ -368,6 +370,44 @@ TEST_F(IfDebugTest, LinkCheckByBoardType) {
     Tqva_Chk_Com(type, ok);
     EXPECT_EQ(ok, 1);
     EXPECT_EQ(Pic(4).mode, sim::IfPic::Mode::Debug);
+}
+
+// A PIC that answers another port value is named with the value it sent; when the PIC or
+// its module does not answer, that failure's own message is the only word.
+TEST_F(IfDebugTest, LinkCheckShowsOnlyAValueThePicSent) {
+    const char* const dsBoard =
+        R"({"ifboards": {"slots": {"4": {"family": "TQVA", "type": 4, "state": "debug320"}}}})";
+    struct Case {
+        const char* what;
+        std::function<void()> fault;
+        std::vector<std::string> errors;
+        const char* notice; // the check's own, or nullptr
+    } const cases[] = {
+        {"a DS board asked as an LMH board", [] {}, {}, " Tqva_LMH Read PIC PA not ok 10 "},
+        {"its PIC silent",
+         [&] { Pic(4).deafFromDebugCmd = 1; },
+         {"Tqva_ComWait - Timout Error 0-1"},
+         nullptr},
+        {"its module dead", [&] { Mod(4).StopAckAfter(0); }, {"nMod=4 Cmd 0x08: ACK time out!"}, nullptr},
+    };
+    for (const Case& c : cases) {
+        Use(dsBoard);
+        int m = 4;
+        VSelMod(m);
+        gTqvaCh = 0;
+        c.fault();
+        rec.frames.clear();
+        AnswerErrors(static_cast<int>(c.errors.size()));
+        int type = 3, ok = -1;
+        Tqva_Chk_Com(type, ok);
+        EXPECT_EQ(ok, 0) << c.what;
+        EXPECT_EQ(Errors(), c.errors) << c.what;
+        if (c.notice)
+            EXPECT_NE(rec.FindRow(24, c.notice), nullptr) << c.what;
+        else
+            EXPECT_EQ(rec.FindRow(24, "Read PIC PA not ok"), nullptr) << c.what;
+        EXPECT_EQ(keys.Pending(), 0u) << c.what;
+    }
 }
 
 } // namespace

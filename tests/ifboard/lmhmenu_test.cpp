@@ -13,6 +13,7 @@
 #include "ui/numtext.h"
 
 #include <fstream>
+#include <functional>
 
 namespace k7q::test {
 namespace {
@@ -194,6 +195,68 @@ TEST_F(BoardMenuTest, LmhUnlockedDevicesAreDrawnAsNotMeasured) {
     EXPECT_TRUE(Errors().empty());
 }
 
+// The script's keys, and a look at the unit each time the program polls for one.
+class PollingKeys : public Keyboard {
+public:
+    PollingKeys(ScriptedKeyboard& keys, std::function<void()> poll) : keys_(keys), poll_(std::move(poll)) {}
+    std::string Inkey() override {
+        poll_();
+        return keys_.Inkey();
+    }
+    bool KeyWaiting() override { return keys_.KeyWaiting(); }
+    std::string PeekKey() override { return keys_.PeekKey(); }
+    bool Exhausted() override { return keys_.Exhausted(); }
+
+private:
+    ScriptedKeyboard& keys_;
+    std::function<void()> poll_;
+};
+
+// The PIC dying in the middle of the device table, after turns that filled it: the device it
+// stopped on and those after it show as not read, not the figures of the turn before.
+TEST_F(BoardMenuTest, LmhTableAfterADeathMidTableShowsNothingOld) {
+    // E opens the eye screen, Esc leaves it half a second later, Q the menu; a message on
+    // the way is answered with the key typed for it at 0.3 s.
+    auto run = [&](const std::function<void()>& poll, bool message) {
+        On(4);
+        const uint64_t t0 = NowUs();
+        keys.Type("E");
+        if (message) keys.Type(" ", t0 + 300'000);
+        keys.Type(KeyEsc, t0 + 500'000);
+        keys.Type("Q");
+        PollingKeys polling(keys, poll);
+        SetKeyboard(&polling);
+        Tqva_LMH_Menu();
+        SetKeyboard(&keys);
+    };
+    // A healthy screen: the debug commands of one turn's table, four devices alike.
+    std::vector<int> at;
+    run([&] { at.push_back(Pic(4).debugCmds); }, false);
+    ASSERT_GT(at.size(), 6u);
+    const int perDevice = (at[at.size() - 2] - at[at.size() - 3]) / 4;
+    ASSERT_GT(perDevice, 0);
+
+    // Again, the PIC going deaf at device 2's first command of the fourth turn.
+    Use(R"({"ifboards": {"slots": {"4": {"family": "TQVA", "type": 3,
+        "lmh": {"devices": [{}, {}, {"signal": "10G"}]}}}}})");
+    unit().SetTracing(false);
+    rec.frames.clear();
+    int polls = 0;
+    run(
+        [&] {
+            if (++polls == 5) Pic(4).deafFromDebugCmd = Pic(4).debugCmds + perDevice + 1;
+        },
+        true);
+    EXPECT_EQ(Errors(), std::vector<std::string>{"Tqva_ComWait - Timout Error 0-1"});
+    std::string last;
+    for (const auto& f : rec.frames)
+        if (f.con.RowText(2).rfind(" HEO/VEO", 0) == 0) last = f.con.RowText(2);
+    // Device 1 read in that turn; devices 2 to 4 not.
+    EXPECT_NE(last.substr(11, 5), "-- --") << last;
+    for (int d = 2; d <= 4; ++d) EXPECT_EQ(last.substr(4 + 7 * d, 5), "-- --") << d << ": " << last;
+    EXPECT_EQ(keys.Pending(), 0u);
+}
+
 // A PIC that answers nothing in debug mode: the register line shows no value, and the
 // value keys have nothing to step from.
 TEST_F(BoardMenuTest, LmhRegisterEditorShowsAReadThatFailedAndStepsNothing) {
@@ -222,8 +285,10 @@ TEST_F(BoardMenuTest, LmhEyeScreenOnASilentBoardShowsOneTimeOutAndLeaves) {
     On(4);
     Tqva_ComIni(320000);
     gComTimOut = 1;
-    AnswerErrors(2); // the link check's first time-out (its later tries are not sent), its message
-    keys.Type("e");  // a capture stops at its first unanswered command
+    // The link check's first time-out; its later tries are not sent, and it draws no
+    // conclusion of its own after the board's message.
+    AnswerErrors(1);
+    keys.Type("e"); // a capture stops at its first unanswered command
     AnswerErrors(1);
     keys.Type("Q");
     Sent(4);
@@ -234,6 +299,7 @@ TEST_F(BoardMenuTest, LmhEyeScreenOnASilentBoardShowsOneTimeOutAndLeaves) {
     for (size_t i = 0; i + 1 < sent.size(); ++i) reads += sent[i] == 0x1B && sent[i + 1] == 0x21;
     EXPECT_EQ(reads, 1);
     EXPECT_EQ(keys.Pending(), 0u);
+    EXPECT_EQ(rec.FindRow(24, "Read PIC PA not ok"), nullptr);
 }
 
 } // namespace

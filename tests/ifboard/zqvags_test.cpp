@@ -399,6 +399,24 @@ TEST_F(ZqvaGsTest, UnmanagedBoardsEndTheScreenAndUnknownVariantsKeepIt) {
     EXPECT_NE(rec.FindRow(3, "Comp=40"), nullptr);
 }
 
+// A verify counts every differing word and says the count, whatever its size: no count
+// reads as a code beside it.
+TEST_F(ZqvaGsTest, EveryCountOfDifferencesIsSaid) {
+    for (const int n : {999, 1000, 1001}) {
+        Use(R"({"ifboards": {"slots": {"0": {"firmware_version": 262}}}})");
+        unit().SetTracing(false); // a verify's worth of port accesses nobody looks at
+        // The board holds the listed firmware but for its last n words.
+        for (int k = 1; k <= n; ++k) Pic(0).flash[0x1000 - 2 * k] ^= 0x01;
+        rec.frames.clear();
+        // v, its count's message, and the link's message of the new detection, which finds
+        // the board in its boot loader.
+        RunScreen(0, {"v", " ", " "});
+        const auto errors = rec.Errors();
+        ASSERT_FALSE(errors.empty()) << n;
+        EXPECT_EQ(errors.front(), "PIC Flash Verify Error: " + std::to_string(n));
+    }
+}
+
 TEST_F(ZqvaGsTest, AllBoardCommandsVisitEveryActiveSlotAndGiveSxBack) {
     auto shownAnywhere = [&](const std::string& text) {
         for (int r = 1; r <= 25; ++r)

@@ -1,7 +1,9 @@
 // The messages a session showed, grouped by the technician's action they fell in: a screen
 // recorder that also notes, with every frame, how many keys had been taken at a menu or
 // screen prompt (ActionKeys). A message stays on row 24 (white on light red) until its key;
-// each new text there counts once, in the action during which it appeared.
+// each new text there counts once, in the action during which it appeared. With `notices`,
+// the timed notices (white on magenta or red) of the actions after `noticesAfter` count too:
+// they say as much as a message (the start-up's progress lines share their colours).
 #pragma once
 
 #include "platform/keyboard.h"
@@ -19,7 +21,9 @@ public:
     void Present(const Console& con) override {
         ScreenRecorder::Present(con);
         std::string text;
-        if (con.At(24, 3).bg == 12 && con.At(24, 3).fg == 15) {
+        const Cell c = con.At(24, 3);
+        const bool notice = notices && ActionKeys() > noticesAfter && (c.bg == 5 || c.bg == 4);
+        if (c.fg == 15 && (c.bg == 12 || notice)) {
             text = con.RowText(24);
             text.erase(0, text.find_first_not_of(' '));
             text.erase(text.find_last_not_of(' ') + 1);
@@ -46,6 +50,8 @@ public:
         return out;
     }
     std::map<uint64_t, std::vector<std::string>> byAction;
+    bool notices = false;
+    uint64_t noticesAfter = 0;
 
 private:
     std::string last_;

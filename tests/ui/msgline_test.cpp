@@ -22,16 +22,21 @@ TEST_F(MsgLineTest, TextIsFittedToColumns2To79) {
     };
     for (const auto& c : cases) {
         Cls();
+        Color(3, 1);
         Locate(24, 1);
         Print("#");
         Locate(24, 80);
         Print("#");
+        Color(7, 0);
         Locate(5, 7);
         MsgLine(0, 24, 12, 15, c.text);
         std::string row = Row(24);
         EXPECT_EQ(row.substr(1, 78), c.shown);
-        EXPECT_EQ(row[0], '#'); // columns 1 and 80 are left alone
-        EXPECT_EQ(row[79], '#');
+        // Columns 1 and 80 keep their colours, but not a character of what was under the
+        // message.
+        for (int col : {1, 80}) {
+            EXPECT_EQ(CellAt(24, col), (Cell{' ', 3, 1})) << col;
+        }
         EXPECT_EQ(CellAt(24, 2).bg, 12);
         EXPECT_EQ(CellAt(24, 79).fg, 15);
         EXPECT_EQ(CsrLin(), 24);
