@@ -178,10 +178,11 @@ struct BlMenu {
         return true;
     }
 
-    // Loads the menu's file from its path; false when the image is not complete.
-    bool Load() {
+    // Loads the menu's file from its path. A missing file has had its one message, naming
+    // where it was looked for; only an image that is there but not whole gets the caller's.
+    HexLoad Load() {
         ChDir(path);
-        return GetHexCode(file, flag);
+        return LoadHexCode(file, flag);
     }
 
     void RdPg(int addr, std::array<int, 32>& words) {
@@ -196,10 +197,11 @@ struct BlMenu {
         if (NoBoard("PIC_VerifyCode", "nothing verified")) return;
         PrintLn("Read HexCode");
         PrintLn();
-        if (!Load()) {
+        if (const HexLoad r = Load(); r != HexLoad::Ok) {
             // An image that did not load compares nothing: never a clean result.
-            ErrMsg(std::string(zqva ? "Zqva_" : "Tqva_") +
-                   "PIC_VerifyCode - No valid HexCode loaded, nothing verified");
+            if (r == HexLoad::Bad)
+                ErrMsg(std::string(zqva ? "Zqva_" : "Tqva_") +
+                       "PIC_VerifyCode - No valid HexCode loaded, nothing verified");
             return;
         }
         PrintLn("Start Verify");
@@ -221,7 +223,9 @@ struct BlMenu {
         if (NoBoard("PIC_FlashCode", "nothing flashed")) return;
         PrintLn(bad ? "Flash Bad Code" : "Flash New Code");
         PrintLn();
-        Load();
+        // The flash refuses an image that did not load whole, and says so; a missing file
+        // has said so already.
+        if (Load() == HexLoad::Missing) return;
         if (bad) SetBadHexCode();
         if (zqva)
             Zqva_PIC_FlashCode(Sx, flag, 1);
@@ -398,7 +402,8 @@ struct BlMenu {
         } else if (k == "G") {
             // Without a board and a chosen file, the file is named after no board.
             if (lock == 0 && NoBoard("BL_Menu", "no HexCode file")) return true;
-            Load();
+            // A file that is not there has nothing to show but a blank image.
+            if (Load() == HexLoad::Missing) return true;
             WrHexCodeTxt();
             ViewFile("Hexcode.txt");
         } else if (k == "B") {

@@ -216,9 +216,11 @@ bool FileFound(const IfLink& l, const std::string& file) {
 FlashEnd LoadAndFlash(const IfLink& l, int flag, const std::string& file, int wr, int vf, int verbose,
                       int& nErr) {
     ChDir(PicDir());
-    if (!GetHexCode(file, flag)) {
-        // Half an image would leave the flash partly old: nothing is written or compared.
-        ErrMsg(std::string(l.Pfx()) + "Flash - HexCode not valid, nothing flashed: " + file);
+    if (const HexLoad r = LoadHexCode(file, flag); r != HexLoad::Ok) {
+        // Half an image would leave the flash partly old: nothing is written or compared. A
+        // file gone since it was found has had its message.
+        if (r == HexLoad::Bad)
+            ErrMsg(std::string(l.Pfx()) + "Flash - HexCode not valid, nothing flashed: " + file);
         return FlashEnd::NoFile;
     }
     // A flash that failed has said why; comparing what it left would only count its pages.

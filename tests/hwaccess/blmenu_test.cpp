@@ -65,18 +65,31 @@ TEST_F(BlMenuTest, FlashThenVerifyLeavesTheImageInFlash) {
     EXPECT_EQ(std::filesystem::current_path(), tmp);
 }
 
-TEST_F(BlMenuTest, VerifyWithoutAnImageNeverReportsAClean) {
-    ScreenRecorder rec;
-    SetConsolePresenter(&rec);
-    keys.Type("V");
-    keys.Type("x"); // the missing file
-    keys.Type("x"); // nothing verified
-    keys.Type("Q");
-    int sx = Sx(0);
-    Zqva_BL_Menu(sx);
-    SetConsolePresenter(nullptr);
-    EXPECT_NE(rec.FindRow(24, "Zqva_PIC_VerifyCode - No valid HexCode loaded, nothing verified"), nullptr);
-    EXPECT_FALSE(AnyRow(rec, "Number of error"));
+// The board's file is not there: each key that loads it says so once, naming where it looked,
+// and verifies, flashes or shows nothing.
+TEST_F(BlMenuTest, AMissingFileCostsOneMessageAndIsNeverUsed) {
+    for (const char* key : {"V", "F", "C", "G"}) {
+        SCOPED_TRACE(key);
+        ScreenRecorder rec;
+        SetConsolePresenter(&rec);
+        keys.Type(key);
+        keys.Type("x"); // the message
+        keys.Type("Q");
+        const int writes = Pic(0).writes, erases = Pic(0).erases;
+        int sx = Sx(0);
+        Zqva_BL_Menu(sx);
+        SetConsolePresenter(nullptr);
+        const auto errors = rec.Errors();
+        ASSERT_EQ(errors.size(), 1u) << errors.back();
+        EXPECT_EQ(errors[0].rfind("HexCode not found: ", 0), 0u) << errors[0];
+        const std::string file = "/T05R01C20L03_0105.HEX"; // named with its directory
+        EXPECT_EQ(errors[0].substr(errors[0].size() - file.size()), file) << errors[0];
+        EXPECT_FALSE(AnyRow(rec, "Number of error"));
+        EXPECT_FALSE(AnyRow(rec, "Hexcode.txt"));
+        EXPECT_EQ(Pic(0).writes, writes);
+        EXPECT_EQ(Pic(0).erases, erases);
+        EXPECT_EQ(keys.Pending(), 0u);
+    }
 }
 
 // A board that stops answering part-way through the verify: the words it never sent make
