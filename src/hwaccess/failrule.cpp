@@ -10,7 +10,7 @@ namespace {
 
 using Entry = FailEntry;
 constexpr int kUnits = static_cast<int>(std::tuple_size_v<decltype(gFailLedger)::value_type>);
-static_assert(std::tuple_size_v<decltype(gFailLedger)> > static_cast<size_t>(FailDev::Pic),
+static_assert(std::tuple_size_v<decltype(gFailLedger)> > static_cast<size_t>(FailDev::Uart),
               "a ledger row per kind");
 
 // The unit's entry for the current action; an entry of an earlier action is cleared first.

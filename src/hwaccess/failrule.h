@@ -21,6 +21,7 @@ enum class FailDev {
     Board, // an interface board: the PIC link of one module slot and UART (unit = 2 * slot + uart)
     Busy,  // a module slot's reconfiguration busy flag: its waits, while its commands go on
     Pic,   // a module slot's power PIC: its UART link on the base board, apart from the mailbox
+    Uart,  // a sister board's generic UART and the PIC on its line (unit = register base / 8)
 };
 
 // True when dev/unit failed within the current action: transfers to it are to fail at once.

@@ -24,12 +24,21 @@ constexpr int kUartTxPolls = 100001;
 void UartInit(int clockHz, int baud, int port, int base);
 void UartReset(int port, int base);
 void UartEnable(int port, int base);
+// The PIC on a UART follows the rule of every device (hwaccess/failrule.h), per UART: its
+// first failure within the technician's action shows its message; a PIC that answered
+// nothing, or whose transmitter never freed, then gets nothing more sent or waited for
+// until the action ends, and its later transfers fail at once without a message. One that
+// still answers (part of a reply, a framing error) is only warned, once per action.
+
 // A text longer than 128 characters is reported and sent anyway.
 void UartSendStr(int port, int base, const std::string& text);
 // Collects exactly nExp bytes; the time-out counts silence. err 0 on success, 1 on a
-// time-out, a framing error or an overflow (the UART is then reset); quiet suppresses the
-// messages.
+// time-out, a framing error or an overflow (the UART is then reset), or when the PIC failed
+// within the action; quiet suppresses the messages.
 void UartRcvStr(int port, int base, int nExp, int timo_ms, std::string& text, int quiet, int& err);
 void UartRcvBuf(int port, int base, int nExp, int timo_ms, int quiet, int& err, std::vector<uint8_t>& buffer);
+// A message about the PIC on the UART that still answers (a refused command): the UART's
+// one message of the action, and none once its PIC failed within it.
+void UartLinkMsg(int port, int base, const std::string& text);
 
 } // namespace k7q

@@ -3,6 +3,7 @@
 #include "hwaccess/dpr.h"
 #include "hwaccess/failrule.h"
 #include "hwaccess/genuart.h"
+#include "hwaccess/picline.h"
 #include "platform/console.h"
 #include "platform/ports.h"
 #include "platform/time.h"
@@ -43,12 +44,43 @@ int PicUnit() {
     return -1;
 }
 
-// A message of a module's PIC link: one per PIC within the technician's action, apart from
-// its module's mailbox. A PIC that stopped answering would otherwise cost one per transfer,
-// and a screen that polls it would never let the technician's key through.
-void LinkMsg(const std::string& text) {
-    WarnMsg(FailDev::Pic, PicUnit(), text);
+// Names the module as the mailbox messages do: several PICs can fail in one action (a
+// detection, a flash of every module) and their texts must tell them apart.
+std::string Named(const std::string& text, int unit) {
+    return unit >= 0 ? text + " nMod=" + Hex(static_cast<uint32_t>(unit)) : text;
 }
+
+// A module's power PIC behind its base board's UART quad.
+class QuadLine : public PicLine {
+public:
+    QuadLine() : PicLine(FailDev::Pic, PicUnit()) {}
+
+    // A message of a PIC that still answers: one per PIC within the technician's action,
+    // apart from its module's mailbox. A PIC that answers wrongly would otherwise cost one
+    // per transfer, and a screen that polls it would never let the technician's key through.
+    void Msg(const std::string& text) const { Warn(Named(text, Unit())); }
+
+private:
+    bool TxBusy() override {
+        int status = 0;
+        PicTxStatus(status);
+        return (status & kPicTxBusy) != 0;
+    }
+    void Write(const std::string& text) override {
+        SelReg(0);
+        for (char c : text) Out(gCurPort, static_cast<uint8_t>(c));
+    }
+    int RxStatus() override {
+        int status = 0;
+        PicRxStatus(status);
+        return status;
+    }
+    void Read(int n, std::string& text) override {
+        SelReg(3);
+        for (int i = 0; i < n; ++i) text += static_cast<char>(Inp(gCurPort));
+    }
+    std::string TimeOutText(int, int) const override { return Named("PicRcv TimeOut", Unit()); }
+};
 
 std::string AddrBytes(int addr) {
     return {static_cast<char>((addr >> 8) & 0xFF), static_cast<char>(addr & 0xFF)};
@@ -63,8 +95,9 @@ public:
     virtual void Rcv(int nExp, int timo_ms, std::string& text, int quiet, int& err) = 0;
     virtual void RstRx() = 0;
     virtual std::string Name() const = 0;
-    // A failure of this link's PIC.
-    virtual void Msg(const std::string& text) { ErrMsg(text); }
+    // A refusal from this link's PIC: a PIC that still answers is warned once per action,
+    // one that failed within it is not.
+    virtual void Msg(const std::string& text) = 0;
 };
 
 class ModLink : public Link {
@@ -75,7 +108,7 @@ public:
     }
     void RstRx() override { PicRstRx(); }
     std::string Name() const override { return "PIC"; }
-    void Msg(const std::string& text) override { LinkMsg(text); }
+    void Msg(const std::string& text) override { QuadLine().Msg(text); }
 };
 
 class UartLink : public Link {
@@ -87,6 +120,7 @@ public:
     }
     void RstRx() override { UartReset(port_, base_); }
     std::string Name() const override { return "Picx"; }
+    void Msg(const std::string& text) override { UartLinkMsg(port_, base_, text); }
 
 private:
     int port_;
@@ -140,74 +174,22 @@ void PicTxStatus(int& value) {
 }
 
 void PicSend(const std::string& text) {
-    // A transmitter that stayed busy once in this action stays so: its PIC hears nothing
-    // more, and a second wait would cost its time and its message again.
-    const int unit = PicUnit();
-    if (FailedInAction(FailDev::Pic, unit)) return;
-    bool ready = false;
-    for (int n = 0; n < kPicTxPolls && !ready; ++n) {
-        int status = 0;
-        PicTxStatus(status);
-        ready = (status & kPicTxBusy) == 0;
-    }
-    if (!ready) {
-        const bool first = TakeWarning(FailDev::Pic, unit);
-        NoteFailed(FailDev::Pic, unit);
-        // Named as the mailbox names a module: two stuck PICs are told apart.
-        const std::string who = unit >= 0 ? " nMod=" + Hex(static_cast<uint32_t>(unit)) : "";
-        if (first) ErrMsgNoBeep("Timout Wait PicTxStatus" + who);
-    }
-    SelReg(0);
-    for (char c : text) Out(gCurPort, static_cast<uint8_t>(c));
+    QuadLine l;
+    l.Send(text, kPicTxPolls, Named("Timout Wait PicTxStatus", l.Unit()));
 }
 
 void PicRcv(int nExp, int timo_ms, std::string& text, int quiet, int& err) {
-    text.clear();
-    err = 0;
-    // A PIC that failed within the action (its command could not be sent, or it stopped
-    // answering) has nothing to answer: no wait, no message.
-    if (FailedInAction(FailDev::Pic, PicUnit())) {
-        err = 1;
-        return;
-    }
-    int silentMs = 0;
-    int got = 0;
-    int status = 0;
-    for (;;) {
-        PicRxStatus(status);
-        const int waiting = status & kPicRxCount;
-        if (got >= nExp) break;
-        if (waiting > 0) {
-            const int take = std::min(waiting, nExp - got);
-            SelReg(3);
-            for (int i = 0; i < take; ++i) text += static_cast<char>(Inp(gCurPort));
-            silentMs = 0;
-            got += take;
-            if (got >= nExp) break;
-        }
-        if (silentMs >= timo_ms) {
-            // A PIC waited for that sent nothing at all has stopped answering: it fails for
-            // the action, and its later transfers end at once instead of waiting again. One
-            // that sent part of its reply still answers and is only warned; a single look
-            // (no time-out) proves nothing.
-            if (!quiet && got == 0 && timo_ms > 0)
-                FailMsg(FailDev::Pic, PicUnit(), "PicRcv TimeOut");
-            else if (!quiet)
-                LinkMsg("PicRcv TimeOut");
-            err = 1;
-            break;
-        }
-        SleepMsFixed(10);
-        silentMs += 10;
-    }
+    QuadLine l;
+    const int status = l.Collect(nExp, timo_ms, text, quiet, err);
+    if (status < 0) return;
     if (status & kPicRxOverflow) {
-        if (!quiet) LinkMsg("PicRcv Overflow");
+        if (!quiet) l.Msg("PicRcv Overflow");
         PicRstRx();
         err = 1;
     }
     SelReg(2);
     if (Inp(gCurPort) != 0) {
-        if (!quiet) LinkMsg("PicRcv Framing error");
+        if (!quiet) l.Msg("PicRcv Framing error");
         Out(gCurPort, kPicClrErr); // the index still points at the error register
         err = 1;
     }

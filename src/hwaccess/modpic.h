@@ -34,7 +34,8 @@ void PicSend(const std::string& text);
 // err 0 on success, 1 on a time-out, an overflow or a framing error; quiet suppresses
 // the messages. A PIC's link shows at most one message within the technician's action,
 // so that a screen polling a silent PIC still takes its keys; a time-out with nothing
-// received fails the PIC for the action like a stuck transmitter.
+// received fails the PIC for the action like a stuck transmitter. The link's messages, and
+// the boot loader's below, name the module as the mailbox does (" nMod=" and the slot).
 void PicRcv(int nExp, int timo_ms, std::string& text, int quiet, int& err);
 
 // ---- Command set --------------------------------------------------------------------

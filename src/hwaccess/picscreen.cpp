@@ -22,6 +22,10 @@ std::string PicKeyUpper(const std::string& key) {
     return key.size() == 1 ? UCase(key) : key;
 }
 
+std::string PicErrCount(int nErr) {
+    return nErr == kPicNotVerified ? " --" : DecStrSp(nErr);
+}
+
 void PicShowRails(int row, int col, const std::array<int, kPicRails>& rails, int status, bool tolerance,
                   bool read) {
     Locate(row, col);

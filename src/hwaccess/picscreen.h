@@ -23,6 +23,9 @@ void PicModeLegend(int vcore);
 void PicToggle(int vcore, const std::function<void(const std::string&)>& send);
 // The error-status byte's fields on row 24; a byte that did not come shows "--" fields.
 void PicShowErrStatus(int errStatus, bool read = true);
+// A verify's error count as the menus print it, or " --" for a flash that could not be read
+// (kPicNotVerified): no count is no error.
+std::string PicErrCount(int nErr);
 // A voltage screen's headings.
 void PicVoltFrame(const std::string& legend, const std::string& railHeader, const std::string& verHeader);
 

@@ -144,7 +144,7 @@ private:
         Picx_VerifyCode(gAuxPort, b_.base, nErr);
         PrintLn();
         PrintLn();
-        Print("Number of error: " + DecStrSp(nErr));
+        Print("Number of error: " + PicErrCount(nErr));
         PressAnyKey();
     }
 

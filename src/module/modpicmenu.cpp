@@ -210,9 +210,6 @@ private:
         return false;
     }
 
-    // A count, or " --" for a module whose flash could not be read: no count is no error.
-    static std::string Count(int nErr) { return nErr == kPicNotVerified ? " --" : DecStrSp(nErr); }
-
     void Verify() {
         Cls();
         PrintLn("Read HexCode");
@@ -226,7 +223,7 @@ private:
                 if (!SlotActive(m)) continue;
                 PrintLn("Start Verify - Module " + DecStr(m + 1));
                 PIC_VerifyCode(nErr);
-                PrintLn("               Nbr of error: " + Count(nErr));
+                PrintLn("               Nbr of error: " + PicErrCount(nErr));
                 if (nErr == kPicNotVerified)
                     whole = false;
                 else
@@ -234,12 +231,12 @@ private:
             }
             SelSlot(0);
             PrintLn();
-            Print("Total Nbr of error:" + Count(whole ? total : kPicNotVerified));
+            Print("Total Nbr of error:" + PicErrCount(whole ? total : kPicNotVerified));
         } else {
             PrintLn("Start Verify - Module " + DecStr(gCurMod + 1));
             PIC_VerifyCode(nErr);
             PrintLn();
-            Print("Number of error: " + Count(nErr));
+            Print("Number of error: " + PicErrCount(nErr));
         }
         PressAnyKey();
     }

@@ -81,14 +81,14 @@ inline int gDprWrWin, gDprRdWin;
 inline int gDprPage;
 inline int gDprAccType;
 // Devices that failed within the technician's current action (see hwaccess/failrule.h):
-// per kind (module slot, interface-board link, busy flag, power PIC) and unit, the
-// action's key count and state.
+// per kind (module slot, interface-board link, busy flag, power PIC, sister-board UART) and
+// unit, the action's key count and state.
 struct FailEntry {
     uint64_t action = UINT64_MAX;
     bool failed = false;
     bool messaged = false;
 };
-inline std::array<std::array<FailEntry, 16>, 4> gFailLedger;
+inline std::array<std::array<FailEntry, 16>, 5> gFailLedger;
 // Mailbox commands sent (doorbells rung) since the start.
 inline uint64_t gDprCmdSent;
 

@@ -625,8 +625,8 @@ TEST_F(ReplayFixture, PowerPicGoingSilentPartWayThroughFlashOrVerify) {
             }
             // (Whatever the listing left in the first columns of the message row aside.)
             ASSERT_EQ(said.size(), 1u);
-            EXPECT_EQ(said[0].substr(said[0].size() - std::min<size_t>(said[0].size(), 14)),
-                      "PicRcv TimeOut");
+            const std::string kSilent = "PicRcv TimeOut nMod=6";
+            EXPECT_EQ(said[0].substr(said[0].size() - std::min(said[0].size(), kSilent.size())), kSilent);
             EXPECT_LT(us, healthyUs + 1500 * 1000) << us << " us, healthy " << healthyUs << " us";
             for (const auto& a : actions) EXPECT_LE(a.messages.size(), 1u) << Show(a);
         }

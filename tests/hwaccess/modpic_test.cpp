@@ -98,7 +98,7 @@ TEST_F(ModPicTest, TransmitterNeverReadyIsPolledExactly100001TimesAndNothingReac
     EXPECT_EQ(Sent(5), "@@@"); // written anyway, but a stuck transmitter sends nothing
     std::string reply;
     int err = 0;
-    EXPECT_EQ(Messages([&] { PicRcv(19, 100, reply, 0, err); }), Msgs{"PicRcv TimeOut"});
+    EXPECT_EQ(Messages([&] { PicRcv(19, 100, reply, 0, err); }), Msgs{"PicRcv TimeOut nMod=5"});
     EXPECT_EQ(err, 1);
     EXPECT_TRUE(reply.empty());
     EXPECT_EQ(Pic(5).commands, before);
@@ -130,7 +130,7 @@ TEST_F(ModPicTest, AStuckTransmitterCostsOneMessageAnActionPerPic) {
         EXPECT_TRUE(unit().Trace().empty()); // the silent PIC is not asked again
         EXPECT_EQ(unit().ClockUs(), t0);
     });
-    EXPECT_EQ(msgs, (Msgs{"Timout Wait PicTxStatus nMod=5", "PicRcv TimeOut"}));
+    EXPECT_EQ(msgs, (Msgs{"Timout Wait PicTxStatus nMod=5", "PicRcv TimeOut nMod=6"}));
     EXPECT_EQ(err, 1);
     EXPECT_TRUE(reply.empty());
     EXPECT_FALSE(flashed);
@@ -157,7 +157,7 @@ TEST_F(ModPicTest, BurstsRestartTheSilenceTimeOut) {
 
     // Pauses longer than the time-out: what arrived stays in the text.
     PicSend("@@@");
-    EXPECT_EQ(Messages([&] { PicRcv(19, 50, reply, 0, err); }), Msgs{"PicRcv TimeOut"});
+    EXPECT_EQ(Messages([&] { PicRcv(19, 50, reply, 0, err); }), Msgs{"PicRcv TimeOut nMod=0"});
     EXPECT_EQ(err, 1);
     EXPECT_EQ(reply.size(), 8u);
 }
@@ -183,7 +183,7 @@ TEST_F(ModPicTest, ZeroTimeOutTakesOneLookAtTheReceiver) {
     PicRstRx();
     PicSend("@@@");
     WaitUntilWaiting(0, 5);
-    EXPECT_EQ(Messages([&] { PicRcv(19, 0, reply, 0, err); }), Msgs{"PicRcv TimeOut"});
+    EXPECT_EQ(Messages([&] { PicRcv(19, 0, reply, 0, err); }), Msgs{"PicRcv TimeOut nMod=0"});
     EXPECT_EQ(err, 1);
 }
 
@@ -205,7 +205,7 @@ TEST_F(ModPicTest, OverflowKeepsTheReplyButFailsAndResetsTheReceiver) {
     SleepMsFixed(50);
     std::string reply;
     int err = 0;
-    EXPECT_EQ(Messages([&] { PicRcv(19, 1000, reply, 0, err); }), Msgs{"PicRcv Overflow"});
+    EXPECT_EQ(Messages([&] { PicRcv(19, 1000, reply, 0, err); }), Msgs{"PicRcv Overflow nMod=0"});
     EXPECT_EQ(err, 1);
     EXPECT_EQ(reply.size(), 19u);
     int status = -1;
@@ -218,7 +218,7 @@ TEST_F(ModPicTest, FramingErrorIsReportedAndCleared) {
     PicSend("CCC");
     std::string reply;
     int err = 0;
-    EXPECT_EQ(Messages([&] { PicRcv(1, 1000, reply, 0, err); }), Msgs{"PicRcv Framing error"});
+    EXPECT_EQ(Messages([&] { PicRcv(1, 1000, reply, 0, err); }), Msgs{"PicRcv Framing error nMod=0"});
     EXPECT_EQ(err, 1);
     EXPECT_EQ(reply, "\x80");
     EXPECT_EQ(Pic(0).framingError, 0);
@@ -226,7 +226,7 @@ TEST_F(ModPicTest, FramingErrorIsReportedAndCleared) {
     // Nothing coming and a framing error: the link's one message of the action, or none
     // when quiet.
     Pic(0).framingError = 1;
-    EXPECT_EQ(Messages([&] { PicRcv(1, 20, reply, 0, err); }), Msgs{"PicRcv TimeOut"});
+    EXPECT_EQ(Messages([&] { PicRcv(1, 20, reply, 0, err); }), Msgs{"PicRcv TimeOut nMod=0"});
     EXPECT_EQ(err, 1);
     EXPECT_TRUE(reply.empty());
     Pic(0).framingError = 1;
@@ -296,14 +296,14 @@ TEST_F(ModPicTest, SilentPicGivesZerosAfterItsMessage) {
     std::array<int, 7> rails{1, 1, 1, 1, 1, 1, 1};
     std::string bl, app;
     bool read = true;
-    EXPECT_EQ(Messages([&] { read = PicGetStatus(status, rails, bl, app); }), Msgs{"PicRcv TimeOut"});
+    EXPECT_EQ(Messages([&] { read = PicGetStatus(status, rails, bl, app); }), Msgs{"PicRcv TimeOut nMod=0"});
     EXPECT_FALSE(read);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(rails, (std::array<int, 7>{}));
     EXPECT_EQ(bl, "--.--");
     EXPECT_EQ(app, "--.--");
     std::string v;
-    EXPECT_EQ(Messages([&] { read = PicGetVersion(v); }), Msgs{"PicRcv TimeOut"});
+    EXPECT_EQ(Messages([&] { read = PicGetVersion(v); }), Msgs{"PicRcv TimeOut nMod=0"});
     EXPECT_FALSE(read);
     EXPECT_EQ(v, "BootLoader: --.-- Code: --.--");
 }
@@ -542,10 +542,10 @@ TEST_F(ModPicFlashTest, FlashIsRefusedWithoutACompleteImageAndNothingIsErased) {
 
 TEST_F(ModPicFlashTest, RefusedRowsAreReportedAndNotWritten) {
     PicEnterBoot(0);
-    EXPECT_EQ(Messages([] { PIC_ErasePg(0x100); }), Msgs{"PIC_WrPg Erase bad ack!"});
+    EXPECT_EQ(Messages([] { PIC_ErasePg(0x100); }), Msgs{"PIC_WrPg Erase bad ack! nMod=0"});
     unit().ClearTrace();
     bool ok = true;
-    EXPECT_EQ(Messages([&] { ok = PIC_WrPg(0x1E0, Words(0)); }), Msgs{"PIC_WrPg Erase bad ack! 1E0"});
+    EXPECT_EQ(Messages([&] { ok = PIC_WrPg(0x1E0, Words(0)); }), Msgs{"PIC_WrPg Erase bad ack! 1E0 nMod=0"});
     EXPECT_FALSE(ok);
     EXPECT_EQ(Sent(0).find("WRITE"), std::string::npos);
     EXPECT_EQ(Pic(0).flash[0x1E0], 0x11E0);
@@ -556,7 +556,7 @@ TEST_F(ModPicFlashTest, RefusedRowsAreReportedAndNotWritten) {
     std::array<int, 32> w{};
     w.fill(7);
     bool read = true;
-    EXPECT_EQ(Messages([&] { read = PIC_RdPg(0x200, w); }), Msgs{"PicRcv TimeOut"});
+    EXPECT_EQ(Messages([&] { read = PIC_RdPg(0x200, w); }), Msgs{"PicRcv TimeOut nMod=0"});
     EXPECT_FALSE(read);
     std::array<int, 32> sevens{};
     sevens.fill(7);

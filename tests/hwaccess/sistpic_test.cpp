@@ -1,12 +1,14 @@
 #include "hwaccess/sistpic.h"
 
+#include "hexrec.h"
+#include "hwaccess/failrule.h"
 #include "hwaccess/genuart.h"
 #include "hwaccess/modpic.h"
 #include "platform/ports.h"
 #include "sim/auxregs.h"
+#include "sim/powerpic.h"
 #include "state/globals.h"
 #include "support/fixture.h"
-#include "hexrec.h"
 
 #include <fstream>
 
@@ -19,6 +21,7 @@ class SisterPicTest : public K7qTest {
 protected:
     void Bench(const std::string& json) {
         UseScenario(json);
+        ForgetFailures(); // a new unit
         gJ2fPicDevDir = tmp.string();
         gN8lPicDevDir = tmp.string();
         unit().ClearTrace();
@@ -37,12 +40,14 @@ protected:
                 if (fr.con.RowText(r).find(text) != std::string::npos) return true;
         return false;
     }
-    // One application page at word 0x400.
-    void WriteImage(const std::string& name) {
-        std::vector<int> page(16);
-        for (int i = 0; i < 16; ++i) page[i] = (i & 1) ? i : i * 7;
+    // Application pages from word 0x400 on, page p's words differing from the others'.
+    void WriteImage(const std::string& name, int pages = 1) {
         std::ofstream f(tmp / name);
-        for (int off = 0; off < 64; off += 16) f << HexRec(0, 0x800 + off, page) << "\n";
+        for (int p = 0; p < pages; ++p) {
+            std::vector<int> part(16);
+            for (int i = 0; i < 16; ++i) part[i] = (i & 1) ? i + p : i * 7;
+            for (int off = 0; off < 64; off += 16) f << HexRec(0, 0x800 + 64 * p + off, part) << "\n";
+        }
         f << HexRec(1, 0, {}) << "\n";
     }
     ScreenRecorder rec;
@@ -170,17 +175,112 @@ TEST_F(SisterPicTest, OverflowIsErrorBitOneAndResetsTheUart) {
     EXPECT_EQ(Inp(gAuxPort), 0); // FIFO emptied, error cleared
 }
 
-TEST_F(SisterPicTest, StuckTransmitterIsReportedAndSendsNothing) {
+// A transmitter that never frees fails its PIC for the action: one message, then nothing
+// more is polled, sent or waited for on that UART, while the other board's PIC still answers.
+TEST_F(SisterPicTest, StuckTransmitterIsReportedOnceAndFailsItsPicForTheAction) {
     Bench(R"({"j2f_uart": {"pic": {"tx_stuck": true}}})");
     const int before = J2f().pic().commands;
     keys.Type("x");
+    std::string text = "old";
+    int err = 0;
+    bool n8lRead = false;
     SetConsolePresenter(&rec);
     UartSendStr(gAuxPort, kUartJ2fBase, PicCmd(kPicCmdStatus));
+    unit().ClearTrace();
+    const uint64_t t0 = unit().ClockUs();
+    UartSendStr(gAuxPort, kUartJ2fBase, PicCmd(kPicCmdStatus));
+    UartRcvStr(gAuxPort, kUartJ2fBase, 19, 1000, text, 0, err);
+    EXPECT_TRUE(unit().Trace().empty());
+    EXPECT_EQ(unit().ClockUs(), t0);
+    int status = 0;
+    std::array<int, kPicRails> rails{};
+    std::string bl, app;
+    n8lRead = PicxGetStatus(gAuxPort, kUartN8lBase, status, rails, bl, app);
     SetConsolePresenter(nullptr);
     unit().Elapse(50 * kMs);
     EXPECT_EQ(J2f().pic().commands, before);
-    ASSERT_FALSE(rec.Errors().empty());
-    EXPECT_NE(rec.Errors().back().find("Timout on Wait UartTxStatus"), std::string::npos);
+    EXPECT_EQ(rec.Errors(), std::vector<std::string>{"Timout on Wait UartTxStatus"});
+    EXPECT_EQ(err, 1);
+    EXPECT_TRUE(text.empty());
+    EXPECT_TRUE(n8lRead);
+    EXPECT_EQ(app, "02.07");
+}
+
+// A sister board's PIC that stops answering part-way through a flash or a verify: the key
+// costs the UART's one message and ends within about one time-out of the healthy key,
+// instead of waiting a time-out (and showing a message) for every row after it. The rows
+// before it stay written, none after it is touched, and a verify without its rows shows no
+// count.
+TEST_F(SisterPicTest, APicGoingSilentPartWayCostsOneMessageAndOneTimeOut) {
+    constexpr int kPages = 12;
+    struct Case {
+        std::string keys;
+        int deafAt; // the PIC's command, counted from the keys on, that it no longer hears
+        std::string message;
+    };
+    for (const Case& c : {Case{"RF", 6, "UartRcvStr TimeOut - NRcv/Exp=0/1"},
+                          Case{"V", 2, "UartRcvStr TimeOut - NRcv/Exp=0/64"}}) {
+        const bool flash = c.keys == "RF";
+        uint64_t healthyUs = 0;
+        for (const bool dies : {false, true}) {
+            SCOPED_TRACE(c.keys + (dies ? " on a PIC going silent" : " on a healthy PIC"));
+            Bench("{}");
+            WriteImage("QZ27J.X.production.hex", kPages);
+            sim::PowerPic& pic = J2f().pic();
+            if (!flash) {
+                // A flashed PIC in its boot loader, so that a verify has nothing to report.
+                keys.TypeText("RF");
+                RunUntilKeysRunOut([] { PicJ2fMenu(); });
+                ForgetFailures();
+            }
+            rec.frames.clear();
+            keys.TypeText(c.keys);
+            if (dies) keys.Type("x");   // the UART's message
+            if (!flash) keys.Type("x"); // after the count
+            if (dies) pic.deafFromCommand = pic.commands + c.deafAt;
+            const uint64_t t0 = NowUs();
+            Record([&] { RunUntilKeysRunOut([] { PicJ2fMenu(); }); });
+            const uint64_t us = NowUs() - t0;
+            if (!dies) {
+                EXPECT_TRUE(rec.Errors().empty());
+                healthyUs = us;
+            } else {
+                EXPECT_EQ(rec.Errors(), std::vector<std::string>{c.message});
+                EXPECT_LT(us, healthyUs + 1500 * kMs) << us << " us, healthy " << healthyUs << " us";
+            }
+            if (flash) {
+                EXPECT_GT(healthyUs, 1000 * kMs) << "a flash that takes its time";
+                EXPECT_TRUE(Shown("Start Write Flash"));
+                EXPECT_EQ(pic.flash[0x401], 0x030E);                 // the first page, written before
+                EXPECT_EQ(pic.flash[0x421], dies ? 0x2421 : 0x040E); // the next one
+                EXPECT_EQ(pic.flash[0x400 + 32 * (kPages - 1) + 1], dies ? 0x2561 : 0x0E0E);
+            } else {
+                EXPECT_TRUE(Shown(dies ? "Number of error:  --" : "Number of error:  0"));
+                EXPECT_FALSE(Shown("Number of error: -1"));
+            }
+        }
+    }
+}
+
+// A PIC that refuses a row still answers: it is warned once within the action, and the
+// rows after it are still sent and written.
+TEST_F(SisterPicTest, ARefusingPicIsWarnedOnceAndStillAsked) {
+    Bench("{}");
+    keys.Type("x");
+    std::array<int, 32> words{};
+    bool refused = true, written = false;
+    SetConsolePresenter(&rec);
+    UartSendStr(gAuxPort, kUartJ2fBase, PicCmd(kPicCmdBoot));
+    unit().Elapse(10 * kMs);
+    refused =
+        !Picx_WrPg(gAuxPort, kUartJ2fBase, 0x1C0, words) && !Picx_ErasePg(gAuxPort, kUartJ2fBase, 0x100);
+    written = Picx_WrPg(gAuxPort, kUartJ2fBase, 0x400, words);
+    SetConsolePresenter(nullptr);
+    EXPECT_TRUE(refused);
+    EXPECT_TRUE(written);
+    EXPECT_EQ(rec.Errors(), std::vector<std::string>{"Picx_WrPg Erase bad ack! 1C0"});
+    EXPECT_EQ(J2f().pic().flash[0x400], 0);
+    EXPECT_EQ(J2f().pic().flash[0x1C0], 0x11C0);
 }
 
 TEST_F(SisterPicTest, N8lMonitorShowsRailsInYellowAndSetsTheRunMode) {

@@ -112,6 +112,28 @@ TEST_F(PicMenuTest, FlashVerifyAndLeaveTheBootLoader) {
     EXPECT_FALSE(Pic(1).InBootLoader());
 }
 
+// Flashing every module while two PICs stop answering: one message for each, naming its
+// module, and each of them left after its first silence while the other modules are
+// flashed whole.
+TEST_F(PicMenuTest, TwoPicsFallingSilentInOneFlashAreNamedApart) {
+    Bench("{}");
+    WriteImage();
+    for (const int m : {2, 5}) Pic(m).deafFromCommand = Pic(m).commands + 3; // the second erase
+    keys.Type(KeyF9);
+    keys.Type("F");
+    keys.Type("x"); // the first PIC's message
+    keys.Type("x"); // the second's
+    const uint64_t t0 = NowUs();
+    Record([&] { RunUntilKeysRunOut([] { Qz27tPicMenu(); }); });
+    EXPECT_EQ(rec.Errors(), (std::vector<std::string>{"PicRcv TimeOut nMod=2", "PicRcv TimeOut nMod=5"}));
+    EXPECT_LT(NowUs() - t0, 4000 * kMs) << "one time-out for each silent PIC";
+    for (int m = 0; m < 8; ++m) {
+        const bool silent = m == 2 || m == 5;
+        EXPECT_EQ(Pic(m).flash[0x200], sim::PowerPic::kErased) << m; // the first erase came
+        EXPECT_EQ(Pic(m).flash[0x401], silent ? 0x2401 : 0x030E) << m;
+    }
+}
+
 TEST_F(PicMenuTest, FlashWithoutTheFileTouchesNoPicAndSaysOnceWhereItLooked) {
     Bench("{}");
     for (const std::string k : {"F", "x", "x", "V", "x", "x"}) keys.Type(k);
