@@ -461,9 +461,9 @@ bool FlashCode(Link& l) {
 
 void VerifyCode(Link& l, int& nErr) {
     nErr = 0;
-    // Comparing nothing must not read as "no error".
+    // Comparing nothing must not read as "no error", nor as a count of differences.
     if (!ImageReady(l.Name() + "_VerifyCode")) {
-        nErr = 1;
+        nErr = kPicNotVerified;
         return;
     }
     for (int i = 1; i <= LoadedPages(); ++i) {

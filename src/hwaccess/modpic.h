@@ -94,7 +94,8 @@ bool PIC_WrPg(int addr, const std::array<int, 32>& words);
 // loaded its file completely and the image holds a page inside the writable range.
 // Returns true when every row was acknowledged.
 bool PIC_FlashCode();
-// nErr: differing words, or kPicNotVerified when a row could not be read.
+// nErr: differing words, or kPicNotVerified when no image was loaded or a row could not be
+// read.
 constexpr int kPicNotVerified = -1;
 void PIC_VerifyCode(int& nErr);
 

@@ -533,11 +533,11 @@ TEST_F(ModPicFlashTest, FlashIsRefusedWithoutACompleteImageAndNothingIsErased) {
         EXPECT_EQ(Sent(0), "");
         EXPECT_TRUE(Pic(0).flash == before);
     }
-    // Verifying a missing image must not read as "no error".
+    // Verifying a missing image must read neither as "no error" nor as a count.
     int nErr = 0;
     ASSERT_FALSE(Load("x"));
     EXPECT_EQ(Messages([&] { PIC_VerifyCode(nErr); }), Msgs{"PIC_VerifyCode - No valid HexCode loaded!"});
-    EXPECT_EQ(nErr, 1);
+    EXPECT_EQ(nErr, kPicNotVerified);
 }
 
 TEST_F(ModPicFlashTest, RefusedRowsAreReportedAndNotWritten) {
