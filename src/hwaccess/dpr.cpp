@@ -64,10 +64,7 @@ bool FailedBefore(int m) {
 // Whether a command on the current selection goes to no slot that can still answer.
 bool SelectionFailed() {
     if (gCurMod >= 0) return FailedBefore(gCurMod);
-    if (gModEnbl == 0) return false;
-    for (int j = 0; j <= MaxSlot(); ++j)
-        if ((gModEnbl >> j & 1) && !FailedBefore(j)) return false;
-    return true;
+    return SelectedSlots() != 0 && SlotsNotFailed(SelectedSlots()) == 0;
 }
 
 // The first failure of a command; the slots that acknowledged it before stay recorded.
@@ -125,11 +122,8 @@ void NoSlotPort() {
 
 } // namespace
 
-int SelFailedSlots() {
-    int failed = 0;
-    for (int j = 0; j <= MaxSlot(); ++j)
-        if ((gModEnbl >> j & 1) && FailedBefore(j)) failed |= 1 << j;
-    return failed;
+int SelectedSlots() {
+    return gModEnbl & ((2 << MaxSlot()) - 1);
 }
 
 int VSelMod(int& m) {
@@ -247,9 +241,10 @@ void VSndCmdByte(int cmd, int timo_ms) {
     VSetDprPage(kMbxCmd / kMbxPageSize);
     // The broadcast window would start a module that failed earlier in the action too: with
     // one of them selected, the command byte goes to each of the others.
-    if (gCurMod < -2 || (gCurMod == -1 && SelFailedSlots() != 0)) {
+    const int answering = SlotsNotFailed(SelectedSlots());
+    if (gCurMod < -2 || (gCurMod == -1 && answering != SelectedSlots())) {
         for (int j = 0; j <= MaxSlot(); ++j) {
-            if (!(gModEnbl >> j & 1) || FailedBefore(j)) continue;
+            if (!(answering >> j & 1)) continue;
             VSetAdrFix(SlotWindow(j));
             Out(DataPort(), cmd);
         }

@@ -51,9 +51,10 @@ inline DprStatus gDprStatus;
 // Returns -1 and moves m to the next active slot when m was not active, or when no slot
 // is active.
 int VSelMod(int& m);
-// The slots of the current selection that failed within the technician's action: commands
-// leave them out, and a transfer to several modules ends failed for them.
-int SelFailedSlots();
+// The slots the current selection addresses (bit n: slot n). Those of them that failed within
+// the technician's action (SlotsNotFailed leaves them out) get no command, and a transfer to
+// several modules ends failed for them.
+int SelectedSlots();
 void VSetDprAccType(int t);
 void VSetDprPage(int p);
 void VSetAdrFix(int a);

@@ -2,6 +2,7 @@
 
 #include "baseboard/sysdetect.h"
 #include "hwaccess/dpr.h"
+#include "hwaccess/failrule.h"
 #include "hwaccess/dprdefs.h"
 #include "platform/console.h"
 #include "platform/files.h"
@@ -200,7 +201,7 @@ bool SendHeader(const std::array<uint8_t, kUpdHdrLen>& h) {
 // The end of a transfer that went on to the modules that answered: it failed for a module of
 // the selection that was left out on the way.
 int SelectionResult() {
-    return SelFailedSlots() != 0 ? kTfFailed : 0;
+    return SlotsNotFailed(SelectedSlots()) != SelectedSlots() ? kTfFailed : 0;
 }
 
 void NotAllowed(const std::string& routine, const std::string& name) {

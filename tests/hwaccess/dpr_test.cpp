@@ -254,7 +254,7 @@ TEST_F(DprTest, ModulesThatFailOneBroadcastShareOneMessage) {
     EXPECT_EQ(Mod(6).commands, before);
     EXPECT_TRUE(gDprStatus.Reached());
     EXPECT_EQ(gDprStatus.reached, 0xB5);
-    EXPECT_EQ(SelFailedSlots(), 0x4A);
+    EXPECT_EQ(SelectedSlots() & ~SlotsNotFailed(SelectedSlots()), 0x4A);
 }
 
 TEST_F(DprTest, SelectionNoneReachesEveryModuleWithoutAWait) {
