@@ -63,6 +63,25 @@ void ForgetFailures();
 // action fails silently if it fails again (hardware detection asks every device anew).
 void RetryFailures();
 
+// The module slots whose reads failed within one visit of a screen that redraws what it read
+// from every module at each key. The ledger forgets a failure at the next key; the redraws of
+// the visit do not ask such a module again (and say its failure again), while a key that works
+// on the module itself asks it anew (Retry).
+class VisitFailures {
+public:
+    bool Failed(int m) const { return m >= 0 && m < 8 && (mask_ >> m & 1); }
+    void Note(int m) {
+        if (m >= 0 && m < 8) mask_ |= 1 << m;
+    }
+    void Retry(int m) {
+        if (m >= 0 && m < 8) mask_ &= ~(1 << m);
+    }
+    void RetryAll() { mask_ = 0; }
+
+private:
+    int mask_ = 0;
+};
+
 // True the first time it is asked with `mark` within the current action, and marks it: for
 // a message about the technician's own choice (a standard, a preset) that every module and
 // every turn of a loop would otherwise repeat.

@@ -2,6 +2,7 @@
 
 #include "baseboard/tbentry.h"
 #include "hwaccess/dpr.h"
+#include "hwaccess/failrule.h"
 #include "hwaccess/modreg.h"
 #include "module/eeprblk.h"
 #include "module/eeprdef.h"
@@ -54,7 +55,7 @@ void InvalidSerial(int serial, int batch) {
 // The slots whose identity block did not come within this visit of the menu. The redraw
 // that follows every key does not ask them again: a module that does not answer would
 // otherwise show its failure at every key. A key that works on a module asks it anew.
-using Unread = std::array<bool, 8>;
+using Unread = VisitFailures;
 
 struct InfoText {
     std::string desc, info, mac, status;
@@ -65,8 +66,8 @@ struct InfoText {
 // earlier in the visit; false when it was not read.
 bool ReadInfo(int Sx, int n, Unread& unread, InfoText& t) {
     int sx = (Sx & 0xF2) | n << 8, serial = 0;
-    if (!unread[n]) unread[n] = !QZ27x_RdEeprInfo(sx, serial, t.desc, t.info, t.mac, t.status, t.ok);
-    if (!unread[n]) return true;
+    if (!unread.Failed(n) && QZ27x_RdEeprInfo(sx, serial, t.desc, t.info, t.mac, t.status, t.ok)) return true;
+    unread.Note(n);
     t = InfoText{"", kEeprNotReadInfo, kEeprNotReadMac, kEeprNotReadStatus, 0};
     return false;
 }
@@ -149,7 +150,7 @@ bool BurnSlot(int Sx, int slot, Batch& b, int serial, Unread& unread) {
         InvalidSerial(serial, b.number);
         return false;
     }
-    unread[slot] = false;
+    unread.Retry(slot);
     int sx = (Sx & 0xF2) | slot << 8;
     QZ27x_BurnEepr(sx, 0, b.image, serial);
     return true;
@@ -206,7 +207,7 @@ void QZ27t_EeprMenu() {
     Batch batch;
     batch.Load();
     if (!batch.ok) InvalidFile();
-    Unread unread{};
+    Unread unread;
     for (;;) {
         DrawScreen(Sx, batch, unread);
         std::string key;
@@ -246,10 +247,10 @@ void QZ27t_EeprMenu() {
             }
             Color(7, 0);
         } else if (key == "T") {
-            unread = {};
+            unread.RetryAll();
             TestAll(Sx);
         } else if (key == "U") {
-            unread[Sx >> 8 & 7] = false;
+            unread.Retry(Sx >> 8 & 7);
             int sx = Sx, bus = kBus, dev = kDev, size = kEeprSize;
             QZ27x_I2cEprDump(sx, bus, dev, size, "QZ27t");
         } else if (key == "Q") {
