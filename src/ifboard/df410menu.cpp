@@ -10,6 +10,7 @@
 #include "ifboard/i2cpic.h"
 #include "ifboard/ipconfig.h"
 #include "ifboard/sfpstatus.h"
+#include "ifboard/zqvags.h"
 #include "module/i2ceepr.h"
 #include "platform/console.h"
 #include "platform/files.h"
@@ -226,8 +227,7 @@ void ScreenLoop(Menu& m, std::string& key) {
         QZ27x_ChkSelx(m.Sx, ok);
         std::string name;
         if (!IsDfType(BoardType(m.Sx, name))) {
-            if (LinkConclusion(ZqLink(m.Sx)))
-                MsgLineWait(kPromptRow, 12, 15, name + "  -  No DF410 on this Brd", key, 1000);
+            Zqva_SayNoChip(m.Sx, name, "DF410", key);
             break;
         }
         if (m.debug == 0)

@@ -443,19 +443,31 @@ void DrawMenu(int Sx, int lch0, int lch1, int info) {
 void OpenTarget(int& Sx, int lch0, int lch1, const std::string& title, int info, std::string& key) {
     int ok = 0;
     QZ27x_ChkSelx(Sx, ok);
-    std::string status, name, brdKey;
-    int type = 255, rev = 255, comp = 255;
-    Zqva_DetectBrd(Sx, status, name, brdKey, type, rev, comp);
-    if (OneOf(type, kGsMenuTypes)) {
-        Zqva_EnterDebug(Sx);
-        Zqva_GS_EditReg(Sx, 1, lch0, lch1, title, info);
-        Zqva_ExitDebug(Sx);
-    } else if (LinkConclusion(ZqLink(Sx))) {
-        MsgLineWait(kPromptRow, 12, 15, name + "  -  No GS on this Brd", key, 1000);
-    }
+    Zqva_GS_Open(Sx, kGsMenuTypes, lch0, lch1, title, info, key);
 }
 
 } // namespace
+
+void Zqva_SayNoChip(int Sx, const std::string& name, const std::string& chip, std::string& key) {
+    // A board the link did not reach has had its message: only a board that answered lacks
+    // the chip.
+    if (LinkConclusion(ZqLink(Sx)))
+        MsgLineWait(kPromptRow, 12, 15, name + "  -  No " + chip + " on this Brd", key, 1000);
+}
+
+void Zqva_GS_Open(int& Sx, std::span<const int> types, int lch0, int lch1, const std::string& title, int info,
+                  std::string& key) {
+    std::string status, name, brdKey;
+    int type = 255, rev = 255, comp = 255;
+    Zqva_DetectBrd(Sx, status, name, brdKey, type, rev, comp);
+    if (!OneOf(type, types)) {
+        Zqva_SayNoChip(Sx, name, "GS", key);
+        return;
+    }
+    Zqva_EnterDebug(Sx);
+    Zqva_GS_EditReg(Sx, 1, lch0, lch1, title, info);
+    Zqva_ExitDebug(Sx);
+}
 
 void Zqva_GS_Menu(int& Sx, int info, const std::string& firstKey) {
     int lch0 = 0, lch1 = 0;

@@ -1,6 +1,7 @@
 // The GS chips of the interface boards reached through the ZQVA link: menu and screen.
 #pragma once
 
+#include <span>
 #include <string>
 
 namespace k7q {
@@ -14,5 +15,12 @@ void Zqva_GS_Menu(int& Sx, int info, const std::string& key);
 // Runs until Q or Esc, or ends at once on a board type it does not manage. The PIC stays
 // in debug mode.
 void Zqva_GS_EditReg(int& Sx, int unit, int lch0, int lch1, const std::string& title, int info);
+// Detects the board Sx selects and, when its type is one of `types`, opens its GS register
+// screen between a debug-mode entry and exit of its PIC; otherwise says it has no GS.
+void Zqva_GS_Open(int& Sx, std::span<const int> types, int lch0, int lch1, const std::string& title, int info,
+                  std::string& key);
+// "<name>  -  No <chip> on this Brd" for a board Sx selects that answered without the chip;
+// nothing for one whose link (or module) has had its message within the action.
+void Zqva_SayNoChip(int Sx, const std::string& name, const std::string& chip, std::string& key);
 
 } // namespace k7q

@@ -382,17 +382,9 @@ void Zqva_EBxMenu(int& Sx) {
         } else if (k == "I") {
             info = LineNumber(" Displayed Info (0=Off 1=VCRC_Cod 2=VCRC_21Ch 3=ECRC)");
         } else if (k == "G") {
-            std::string status, name, key;
-            int type = kNoBoard, rev = 255, comp = 255;
-            Zqva_DetectBrd(Sx, status, name, key, type, rev, comp);
-            if (type == 2 || type == 5 || type == 7 || type == 0xF0 || type == 0x28) {
-                Zqva_EnterDebug(Sx);
-                Zqva_GS_EditReg(Sx, 1, lch0, lch1, " GS EBx", info);
-                Zqva_ExitDebug(Sx);
-            } else if (LinkConclusion(ZqLink(Sx))) {
-                std::string key2;
-                MsgLineWait(24, 12, 15, name + "  -  No GS on this Brd", key2, kMsgMs);
-            }
+            static constexpr int kEbxGsTypes[] = {2, 5, 7, 0xF0, 0x28};
+            std::string key;
+            Zqva_GS_Open(Sx, kEbxGsTypes, lch0, lch1, " GS EBx", info, key);
         } else if (k == "C" || k == "H" || k == "A") {
             menu.ConfigKey(k, raw);
         } else if (k == "Q" || k == KeyEsc) {
