@@ -1,18 +1,22 @@
-// What a user waits for when an FPGA image goes into the image stores: a 4 MiB image sent
-// to eight modules by mask. Reports mailbox commands, port accesses and time per MiB, on
-// the simulated unit (one microsecond of unit time per port access) and against ports that
-// answer at once, so that only the program's own work is timed.
+// What a user waits for when an FPGA image goes into the image stores: a 4 MiB gzip image
+// sent to eight modules by mask. Reports mailbox commands, port accesses and time per MiB,
+// on the simulated unit (one microsecond of unit time per port access) and against ports
+// that answer at once, so that only the program's own work is timed. Each send is a fresh
+// action on a file it has not seen: the whole-image check inflates the image every time.
+#include "bench_unit.h"
 #include "hwaccess/dpr.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/ports.h"
 #include "production/update.h"
-#include "sim/modfpga.h"
-#include "sim/unit.h"
 #include "state/globals.h"
 
 #include <benchmark/benchmark.h>
+#include <zlib.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
@@ -23,89 +27,132 @@ namespace {
 using namespace k7q;
 namespace fs = std::filesystem;
 
-constexpr int kImageMiB = 4;
+constexpr const char* kImage = "T9B.rbf.gz";
+constexpr size_t kImageBytes = size_t{4} << 20;
 
-class CountingPorts : public Ports {
+// Ports that acknowledge every command at once ("done" reads 0) and count the accesses.
+class AnsweringPorts : public Ports {
 public:
     int Inp(int) override {
         ++accesses;
-        return 0; // every ACK reads "done"
+        return 0;
     }
     void Out(int, int) override { ++accesses; }
     uint64_t accesses = 0;
 };
 
-// A 4 MiB gzip image in a directory of its own, made current.
-void ImageDir() {
-    static bool made = false;
-    const fs::path dir = fs::temp_directory_path() / ("k7q-bench-" + std::to_string(::getpid())) / "Bench";
-    if (!made) {
-        fs::create_directories(dir);
-        std::vector<char> b(static_cast<size_t>(kImageMiB) << 20);
-        uint32_t seed = 1;
-        for (auto& c : b) {
-            seed = seed * 1103515245u + 12345u;
-            c = static_cast<char>(seed >> 16);
-        }
-        b[0] = 0x1F, b[1] = static_cast<char>(0x8B);
-        std::ofstream(dir / "T9B.rbf.gz", std::ios::binary)
-            .write(b.data(), static_cast<std::streamsize>(b.size()));
-        made = true;
+// A gzip image of noise, which does not compress, so the file is about as long as the
+// image: what the check inflates and the transfer sends.
+std::vector<unsigned char> GzipNoise(size_t bytes) {
+    std::vector<unsigned char> raw(bytes);
+    uint32_t seed = 1;
+    for (auto& c : raw) {
+        seed = seed * 1103515245u + 12345u;
+        c = static_cast<unsigned char>(seed >> 16);
     }
-    ChDir(dir.string());
+    z_stream zs{};
+    // 15 + 16: a gzip header and trailer (CRC and length) around the deflate stream.
+    if (deflateInit2(&zs, Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) std::abort();
+    std::vector<unsigned char> gz(deflateBound(&zs, static_cast<uLong>(raw.size())));
+    zs.next_in = raw.data();
+    zs.avail_in = static_cast<uInt>(raw.size());
+    zs.next_out = gz.data();
+    zs.avail_out = static_cast<uInt>(gz.size());
+    if (deflate(&zs, Z_FINISH) != Z_STREAM_END) std::abort();
+    gz.resize(zs.total_out);
+    deflateEnd(&zs);
+    return gz;
 }
 
-void EightByMask(Ports& ports) {
-    IniGlobalVar();
-    SetPorts(&ports);
+// The image in a directory of its own ("Bench", part of the image's identity), made current
+// while the benchmark runs.
+struct ImageDir {
+    fs::path old = fs::current_path();
+    fs::path top = fs::temp_directory_path() / ("k7q-bench-update-" + std::to_string(::getpid()));
+    double mib = 0;
+    ImageDir() {
+        const fs::path dir = top / "Bench";
+        fs::create_directories(dir);
+        const std::vector<unsigned char> gz = GzipNoise(kImageBytes);
+        std::ofstream(dir / kImage, std::ios::binary)
+            .write(reinterpret_cast<const char*>(gz.data()), static_cast<std::streamsize>(gz.size()));
+        mib = static_cast<double>(gz.size()) / (1 << 20);
+        ChDir(dir.string());
+    }
+    ~ImageDir() {
+        fs::current_path(old);
+        std::error_code ec;
+        fs::remove_all(top, ec);
+    }
+    // A new time on the file: the check that remembers the images it has seen inflates it
+    // again, as it does for an image the technician has just copied in.
+    void Touch() {
+        static auto t = fs::file_time_type::clock::now();
+        t += std::chrono::seconds(1);
+        fs::last_write_time(kImage, t);
+    }
+};
+
+void EightByMask() {
     gModAct = 0xFF;
     VSetDprAccType(1);
     int mask = 0xFF - 512;
     VSelMod(mask);
 }
 
-void PerMiB(benchmark::State& state, const char* name, double value) {
-    state.counters[name] = benchmark::Counter(value / kImageMiB, benchmark::Counter::kAvgIterations);
+void PerMiB(benchmark::State& state, const char* name, double value, double mib) {
+    state.counters[name] = benchmark::Counter(value / mib, benchmark::Counter::kAvgIterations);
 }
 
-void Send() {
+// One send of the image; a refusal or a failed transfer ends the benchmark, as its figures
+// would not be those of a send.
+void Send(ImageDir& dir, benchmark::State& state) {
+    state.PauseTiming();
+    dir.Touch();
     Con().Reset();
-    if (TfRbfToSlot("T9B.rbf.gz") != 0) std::abort();
+    state.ResumeTiming();
+    if (TfRbfToSlot(kImage) != 0) {
+        std::fprintf(stderr, "the image was not sent:\n");
+        for (int r = 1; r <= 25; ++r) std::fprintf(stderr, "%s\n", ScreenText(r).c_str());
+        std::abort();
+    }
 }
 
 void BM_SimImage4MiBToEightModules(benchmark::State& state) {
-    ImageDir();
-    sim::Unit unit;
-    EightByMask(unit);
-    uint64_t ports = 0, cmds = 0;
+    ImageDir dir;
+    BenchUnit b;
+    EightByMask();
+    uint64_t ports = 0, us = 0;
+    int cmds = 0;
     for (auto _ : state) {
-        const uint64_t t0 = unit.NowUs();
-        const int c0 = unit.module(0).commands;
-        Send();
-        ports += unit.NowUs() - t0;
-        cmds += static_cast<uint64_t>(unit.module(0).commands - c0);
+        const uint64_t p0 = b.ports.count, t0 = b.unit.NowUs();
+        const int c0 = b.unit.module(0).commands;
+        Send(dir, state);
+        ports += b.ports.count - p0;
+        us += b.unit.NowUs() - t0;
+        cmds += b.unit.module(0).commands - c0;
     }
-    PerMiB(state, "cmds/MiB", static_cast<double>(cmds));
-    PerMiB(state, "ports/MiB", static_cast<double>(ports));
-    PerMiB(state, "unit_s/MiB", static_cast<double>(ports) * 1e-6);
-    SetPorts(nullptr);
+    PerMiB(state, "cmds/MiB", cmds, dir.mib);
+    PerMiB(state, "ports/MiB", static_cast<double>(ports), dir.mib);
+    PerMiB(state, "unit_s/MiB", static_cast<double>(us) * 1e-6, dir.mib);
 }
 
 void BM_ProgramImage4MiBToEightModules(benchmark::State& state) {
-    ImageDir();
-    CountingPorts ports;
-    EightByMask(ports);
+    ImageDir dir;
+    BenchUnit b;
+    AnsweringPorts ports;
+    SetPorts(&ports);
+    EightByMask();
     uint64_t n = 0;
     for (auto _ : state) {
         const uint64_t a0 = ports.accesses;
-        Send();
+        Send(dir, state);
         n += ports.accesses - a0;
     }
-    PerMiB(state, "ports/MiB", static_cast<double>(n));
+    PerMiB(state, "ports/MiB", static_cast<double>(n), dir.mib);
     state.counters["program_s/MiB"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * kImageMiB,
+        benchmark::Counter(static_cast<double>(state.iterations()) * dir.mib,
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    SetPorts(nullptr);
 }
 
 BENCHMARK(BM_SimImage4MiBToEightModules)->Unit(benchmark::kMillisecond);

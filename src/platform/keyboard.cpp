@@ -93,9 +93,18 @@ void ScriptedKeyboard::TypeText(const std::string& text, uint64_t atUs) {
     for (char c : text) Type(std::string(1, c), atUs);
 }
 
+void ScriptedKeyboard::Clear() {
+    queue_.clear();
+    // The empty reads counted so far belong to the script dropped: the next one gets as many
+    // before it is taken for ended as the first did.
+    dryReads_ = dryHeld_ = stillReads_ = 0;
+}
+
 // The later of the program's clock and the unit's: a screen that polls the unit without
 // sleeping (a looping scan) moves only the unit's clock, and a technician's key arrives
-// during such a loop all the same.
+// during such a loop all the same. Both start together (a test's fresh unit starts the
+// virtual clock again), so the unit's, which also counts the port accesses, is the later;
+// a program clock left ahead would hold back every key until the program slept.
 uint64_t ScriptedKeyboard::Now() const { return std::max(NowUs(), CurrentPorts().ClockUs()); }
 
 bool ScriptedKeyboard::KeyWaiting() {

@@ -78,7 +78,9 @@ public:
     std::string PeekKey() override { return KeyWaiting() ? queue_.front().key : ""; }
     bool Exhausted() override { return queue_.empty() && holds_.empty(); }
     size_t Pending() const { return queue_.size(); }
-    void Clear() { queue_.clear(); }
+    // Drops the keys still to come and what was counted of the script's end, so the keys
+    // typed next run as on a fresh keyboard. Held keys stay.
+    void Clear();
     // The key of a scan code is held from fromUs until before toUs on the current clock.
     void Hold(int scan, uint64_t fromUs, uint64_t toUs);
     bool Held(int scan) override;

@@ -36,6 +36,8 @@ public:
     std::string DateStr() override { return "06-15-2026"; }
     std::string TimeStr() override;
     void Advance(uint64_t us) { now_ += us; }
+    // Back to 0 at the same time of day, for a test's next session on a fresh unit.
+    void Restart() { now_ = 0; }
 
 private:
     double start_;

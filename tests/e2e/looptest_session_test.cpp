@@ -119,7 +119,9 @@ struct TestRun {
 class PeriodKeeper : public ConsolePresenter {
 public:
     PeriodKeeper(sim::Unit& unit, uint64_t startUs) : unit_(unit), start_(startUs) {}
-    static constexpr uint64_t kFirstUs = 10 * kSec, kPeriodUs = 5 * kSec;
+    // The first period holds the launch: loading the test image into every module of the
+    // loop-plug rack and re-detecting them takes over 10 s of unit time.
+    static constexpr uint64_t kFirstUs = 15 * kSec, kPeriodUs = 5 * kSec;
     void Present(const Console& con) override {
         if (con.At(24, 3).bg == 12 && con.At(24, 3).fg == 15) {
             std::string text = con.RowText(24);

@@ -49,6 +49,7 @@ protected:
         msgs = std::make_unique<ActionRecorder>();
         SetConsolePresenter(msgs.get());
         keys.Clear();
+        visitKeys.clear();
         const uint64_t t0 = NowUs();
         for (const auto& [at, key] : v.keys) keys.Type(key, t0 + static_cast<uint64_t>(at * kSec));
         int from = -1, to = -1, slot = v.slot;
@@ -68,6 +69,9 @@ protected:
             } else if (k == v.leave && from >= 0) {
                 to = Mod(slot).commands;
             }
+            if (from >= 0 && to < 0)
+                visitKeys.push_back(
+                    {static_cast<int>(ActionKeys() + 1 - firstAction), Mod(slot).commands - from});
         });
         SetKeyboard(&answering);
         RunProgram();
@@ -86,6 +90,20 @@ protected:
         }
         return n;
     }
+    // The visit's action (0 for the key that opens the screen) of its first message, or -1.
+    int FirstMessageAction() const {
+        for (const auto& [action, m] : msgs->byAction)
+            if (action >= firstAction && action <= lastAction && !m.empty())
+                return static_cast<int>(action - firstAction);
+        return -1;
+    }
+    // The visit's action in which its k-th command went out, by the keys of a visit.
+    static int ActionOfCommand(const std::vector<std::pair<int, int>>& keysOfVisit, int k) {
+        int action = -1;
+        for (const auto& [a, done] : keysOfVisit)
+            if (done < k) action = a;
+        return action;
+    }
     bool Shown(const std::string& text) const {
         for (const auto& f : msgs->frames)
             for (int r = 1; r <= 25; ++r)
@@ -94,6 +112,10 @@ protected:
     }
     std::unique_ptr<ActionRecorder> msgs;
     uint64_t firstAction = 0, lastAction = 0;
+    // Each key of the visit, from the one that opens the screen to the one that leaves it:
+    // the visit's action it starts and the commands the module had acted on in the visit by
+    // then.
+    std::vector<std::pair<int, int>> visitKeys;
 };
 
 const std::string kF2 = "\xFF\x3C";
@@ -135,11 +157,16 @@ TEST_F(MenuDeathPointTest, ADyingModuleCostsOneMessageAndNoVerdict) {
         ASSERT_GT(n, 0);
         EXPECT_EQ(Messages(most), 0u) << msgs->Listing();
         EXPECT_EQ(Shown(v.verdict), v.healthyShows);
+        const auto healthyKeys = visitKeys;
         // The last point is the visit's very last command: for the DMA tests the packet
         // counter read of the last loop.
         for (int k : {1, n / 4, n / 2, 3 * n / 4, n - 1, n}) {
             SCOPED_TRACE("dies at command " + std::to_string(k) + " of " + std::to_string(n));
-            Session(v, k, left);
+            // The death lands where k says: the visit went as the healthy one up to its k-th
+            // command, the first the module left unanswered, and the failure is said within
+            // the key that sent it there.
+            EXPECT_EQ(Session(v, k, left), k - 1);
+            EXPECT_EQ(FirstMessageAction(), ActionOfCommand(healthyKeys, k)) << msgs->Listing();
             EXPECT_TRUE(left) << "the screen is left with its key";
             EXPECT_GE(Messages(most), 1u) << "the failure is said";
             EXPECT_LE(most, 1u) << msgs->Listing();

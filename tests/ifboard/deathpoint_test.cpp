@@ -28,6 +28,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace k7q::test {
 namespace {
@@ -106,10 +107,23 @@ protected:
         if (d == Dies::Module) {
             sim::ModFpga& m = Mod(slot);
             auto running = m.runningHook;
+            // It acts on k - 1 more commands, and the k-th finds it gone.
             m.runningHook = [&m, running, at] {
-                return m.commands < at && (running ? running() : m.powered && m.booted);
+                return m.commands < at - 1 && (running ? running() : m.powered && m.booted);
             };
         }
+    }
+    // Whether a device that died at its k-th command went that far, by the commands counted
+    // from the same point: the PIC and the module act on the k - 1 before it and on nothing
+    // after; the chip bus counts every transaction, answered or not.
+    static bool DiedAt(Dies d, int counted, int k) {
+        return d == Dies::Chip ? counted >= k : counted == k - 1;
+    }
+    // The action of the first message the run showed, if it showed one.
+    std::optional<uint64_t> FirstMessageAction() const {
+        for (const auto& [action, m] : msgs->byAction)
+            if (!m.empty()) return action;
+        return std::nullopt;
     }
     // One run of the case on a fresh unit. kill >= 0: the device dies at that command of
     // the pass. The commands an idle turn costs and those from the capture key to the leave
@@ -137,6 +151,7 @@ protected:
             if (k == "9" && idleKeys < 2) (++idleKeys == 1 ? atX : atY) = Count(d, c.slot);
             if (k == c.trigger) {
                 atTrigger = Count(d, c.slot);
+                triggerAction = ActionKeys() + 1;
                 if (kill >= 0) KillAt(d, c.slot, kill);
             }
             if (k == "Q" && atLeave < 0) atLeave = Count(d, c.slot);
@@ -154,6 +169,7 @@ protected:
 
     WatchedKeys watched;
     std::unique_ptr<ActionRecorder> msgs;
+    uint64_t triggerAction = 0; // the action the capture key of the last run started
 };
 
 constexpr const char* kRetimer8Z =
@@ -229,6 +245,10 @@ TEST_F(DeathPointTest, EyeCapturesDrawAndWriteNothingOfAFailedPass) {
             for (int k : {1, (n + 1) / 2, n}) {
                 SCOPED_TRACE("dies at command " + std::to_string(k) + " of " + std::to_string(n));
                 RunCase(c, d, k, idle, pass);
+                // The death lands where k says: in the capture, the device having gone as far
+                // as its k-th command of the pass, and it is said within the capture's key.
+                EXPECT_TRUE(DiedAt(d, pass, k)) << pass;
+                EXPECT_EQ(FirstMessageAction(), triggerAction) << msgs->Listing();
                 EXPECT_FALSE(Drawn(c));
                 EXPECT_FALSE(fs::exists("EOM.txt"));
                 EXPECT_LE(msgs->MostInOneAction(), 1u) << msgs->Listing();
@@ -271,6 +291,7 @@ TEST_F(DeathPointTest, TheGxUpdateCheckNeverBurnsWhatItDidNotRead) {
     };
     auto eeprom = [&] { return dynamic_cast<sim::I2cEeprom&>(*Mod(0).I2cAt(1, 0xA0)).bytes; };
     int count0 = 0;
+    uint64_t startAction = 0;
     std::vector<uint8_t> before;
     // One check; kill >= 0: the device dies at that command of it. Its command count back.
     auto check = [&](Dies d, int kill, bool answer) {
@@ -293,6 +314,7 @@ TEST_F(DeathPointTest, TheGxUpdateCheckNeverBurnsWhatItDidNotRead) {
             if (k == "Y" && atConfirm < 0) atConfirm = Count(d, 0);
         };
         count0 = Count(d, 0);
+        startAction = ActionKeys();
         if (kill >= 0) KillAt(d, 0, kill);
         auto set = std::make_unique<GxDbSet>();
         int errors = 0;
@@ -325,6 +347,10 @@ TEST_F(DeathPointTest, TheGxUpdateCheckNeverBurnsWhatItDidNotRead) {
         for (int k : {first, (first + last) / 2, last}) {
             SCOPED_TRACE("dies at command " + std::to_string(k) + " of " + std::to_string(n));
             check(d, k, true);
+            // The death lands where k says: the device went as far as its k-th command of
+            // the check, which is said before the technician is asked anything.
+            EXPECT_TRUE(DiedAt(d, Count(d, 0) - count0, k)) << Count(d, 0) - count0;
+            EXPECT_EQ(FirstMessageAction(), startAction) << msgs->Listing();
             EXPECT_LE(msgs->MostInOneAction(), 1u) << msgs->Listing();
             EXPECT_GE(msgs->Total(), 1u) << "the failure is said";
             const std::vector<uint8_t> after = eeprom();
@@ -356,6 +382,7 @@ struct Opening {
 
 TEST_F(DeathPointTest, OpeningsCostOneMessageWhereverTheirDeviceDies) {
     int sx0 = 0, bus = 0, addr = 0x30;
+    uint64_t actionsBeforeLeave = 0;
     const std::vector<Opening> cases = {
         {"ZQVA GS chip screen",
          "{}",
@@ -401,7 +428,10 @@ TEST_F(DeathPointTest, OpeningsCostOneMessageWhereverTheirDeviceDies) {
         const int at = Count(d, c.slot);
         int atLeave = -1;
         watched.onKey = [&](const std::string& k) {
-            if (k == "Q" && atLeave < 0) atLeave = Count(d, c.slot);
+            if (k == "Q" && atLeave < 0) {
+                atLeave = Count(d, c.slot);
+                actionsBeforeLeave = ActionKeys();
+            }
         };
         if (kill >= 0) KillAt(d, c.slot, kill);
         left = true;
@@ -424,7 +454,12 @@ TEST_F(DeathPointTest, OpeningsCostOneMessageWhereverTheirDeviceDies) {
             ASSERT_GT(n, 0);
             for (int k : {1, 2, 3, n / 4 + 1, n / 2 + 1, n}) {
                 SCOPED_TRACE("dies at command " + std::to_string(k) + " of " + std::to_string(n));
-                run(c, d, k, left);
+                // The death lands where k says: the device went as far as its k-th command,
+                // and the failure is said before the first Q is taken.
+                EXPECT_TRUE(DiedAt(d, run(c, d, k, left), k));
+                const auto said = FirstMessageAction();
+                EXPECT_TRUE(said.has_value()) << "the failure is said";
+                EXPECT_LE(said.value_or(0), actionsBeforeLeave) << msgs->Listing();
                 EXPECT_TRUE(left) << "the screen is left with Q";
                 EXPECT_LE(msgs->MostInOneAction(), 1u) << msgs->Listing();
             }

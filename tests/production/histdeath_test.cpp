@@ -55,7 +55,9 @@ TEST_F(HistDeathTest, AModuleDyingInTheReadHasOneMessageAndNoLog) {
     ASSERT_NE(healthy1.find("All Rdy"), std::string::npos) << healthy1;
     for (int k : {1, 2, n / 3, n / 2, n - 1, n}) {
         SCOPED_TRACE("dies at command " + std::to_string(k) + " of " + std::to_string(n));
-        Read(k);
+        // The death lands where k says: the module acted on the read's commands before its
+        // k-th, and on none after.
+        EXPECT_EQ(Read(k), k - 1);
         const std::vector<std::string> errors = Errors();
         ASSERT_EQ(errors.size(), 1u) << (errors.size() > 1 ? errors[1] : "");
         EXPECT_EQ(errors[0].rfind("nMod=0 Cmd 0x", 0), 0u) << errors[0];

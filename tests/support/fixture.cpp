@@ -77,6 +77,11 @@ void K7qTest::TearDown() {
 }
 
 void K7qTest::UseScenario(const std::string& json) {
+    // A fresh unit starts a session: the program's clock starts again with the unit's, so
+    // that keys, time-outs and device timing fall alike in every session of a test. Left
+    // running, it would be ahead of the unit's, and keys would come by it alone, however
+    // long the program's port work took.
+    clock.Restart();
     unit_ = std::make_unique<sim::Unit>(sim::ParseScenario(json));
     unit_->SetTracing(true);
     SetPorts(unit_.get());

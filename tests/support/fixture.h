@@ -41,7 +41,9 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Replaces the unit by one built from an inline JSON scenario.
+    // Replaces the unit by one built from an inline JSON scenario, and starts a new session:
+    // the unit's clock and the virtual clock both at 0. The program's variables are the
+    // caller's to set.
     void UseScenario(const std::string& json);
     sim::Unit& unit() { return *unit_; }
 
