@@ -2,7 +2,8 @@
 // sent to eight modules by mask. Reports mailbox commands, port accesses and time per MiB,
 // on the simulated unit (one microsecond of unit time per port access) and against ports
 // that answer at once, so that only the program's own work is timed. Each send is a fresh
-// action on a file it has not seen: the whole-image check inflates the image every time.
+// transfer: the whole-image check reads and inflates the image every time, and the copy it
+// checked is the one sent.
 #include "bench_unit.h"
 #include "hwaccess/dpr.h"
 #include "platform/console.h"
@@ -14,7 +15,6 @@
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -84,13 +84,6 @@ struct ImageDir {
         std::error_code ec;
         fs::remove_all(top, ec);
     }
-    // A new time on the file: the check that remembers the images it has seen inflates it
-    // again, as it does for an image the technician has just copied in.
-    void Touch() {
-        static auto t = fs::file_time_type::clock::now();
-        t += std::chrono::seconds(1);
-        fs::last_write_time(kImage, t);
-    }
 };
 
 void EightByMask() {
@@ -106,9 +99,8 @@ void PerMiB(benchmark::State& state, const char* name, double value, double mib)
 
 // One send of the image; a refusal or a failed transfer ends the benchmark, as its figures
 // would not be those of a send.
-void Send(ImageDir& dir, benchmark::State& state) {
+void Send(benchmark::State& state) {
     state.PauseTiming();
-    dir.Touch();
     Con().Reset();
     state.ResumeTiming();
     if (TfRbfToSlot(kImage) != 0) {
@@ -127,7 +119,7 @@ void BM_SimImage4MiBToEightModules(benchmark::State& state) {
     for (auto _ : state) {
         const uint64_t p0 = b.ports.count, t0 = b.unit.NowUs();
         const int c0 = b.unit.module(0).commands;
-        Send(dir, state);
+        Send(state);
         ports += b.ports.count - p0;
         us += b.unit.NowUs() - t0;
         cmds += b.unit.module(0).commands - c0;
@@ -146,7 +138,7 @@ void BM_ProgramImage4MiBToEightModules(benchmark::State& state) {
     uint64_t n = 0;
     for (auto _ : state) {
         const uint64_t a0 = ports.accesses;
-        Send(dir, state);
+        Send(state);
         n += ports.accesses - a0;
     }
     PerMiB(state, "ports/MiB", static_cast<double>(n), dir.mib);
