@@ -279,15 +279,6 @@ void Say(int verbose, int colour, const std::string& text, bool end = false) {
 }
 } // namespace
 
-bool LinkConclusion(const IfLink& l) {
-    if (l.zqva && !LinkReaches(l)) return false;
-    return TakeConclusion(FailDev::Board, LinkBoard(l));
-}
-
-void LinkConclusionMsg(const IfLink& l, const std::string& text) {
-    if (LinkConclusion(l)) ErrMsg(text);
-}
-
 void LinkBlBrdInfo(const IfLink& l, int quiet, int& type, int& rev, int& comp, std::string& key, std::string& name,
                    int& ErrNbr) {
     LinkPrint(l, 0, std::string(1, kEsc) + "V");
@@ -371,7 +362,9 @@ FlashEnd Tqva_Flash(const std::string& file, int wr, int vf, int verbose, int& n
         LinkConclusionMsg(TqLink(), "Tqva_Flash - No Board Detected, nothing flashed: " + file);
         return FlashEnd::NoBoard;
     }
-    return LoadAndFlash(TqLink(), 0, file, wr, vf, verbose, nErr);
+    const FlashEnd end = LoadAndFlash(TqLink(), 0, file, wr, vf, verbose, nErr);
+    SleepMsFixed(kLoaderLeaveMs);
+    return end;
 }
 
 void Zqva_VerifyAll(int& Sx, int verbose, int first, int last) {

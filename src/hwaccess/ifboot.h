@@ -13,13 +13,6 @@
 
 namespace k7q {
 
-// For a caller's own conclusion about the board on the link (no board, no such chip on it):
-// false when it would only repeat a message of the action, the board's, its module's or the
-// refusal of a select word that reaches no UART; else true, as the board's one message.
-bool LinkConclusion(const IfLink& l);
-// Such a conclusion as an error message, unless LinkConclusion leaves it out.
-void LinkConclusionMsg(const IfLink& l, const std::string& text);
-
 void LinkBlBrdInfo(const IfLink& l, int quiet, int& type, int& rev, int& comp, std::string& key, std::string& name,
                    int& ErrNbr);
 void Zqva_BL_BrdInfo(int& Sx, int quiet, int& type, int& rev, int& comp, std::string& key, std::string& name,
@@ -57,6 +50,8 @@ enum class FlashEnd {
 };
 // The file is looked for in \PIC\ before the board is taken into its boot loader.
 [[nodiscard]] FlashEnd Zqva_Flash(int& Sx, const std::string& file, int wr, int vf, int verbose, int& nErr);
+// A TQVA board taken into its boot loader is given the time to start its application again
+// (kLoaderLeaveMs) before the flash returns, so that whatever asks it next finds it answering.
 [[nodiscard]] FlashEnd Tqva_Flash(const std::string& file, int wr, int vf, int verbose, int& nErr);
 
 void Zqva_VerifyAll(int& Sx, int verbose, int first, int last);

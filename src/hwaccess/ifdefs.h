@@ -81,6 +81,10 @@ constexpr int kFlashFirstByte = 0x800;  // ... on the byte-addressed flash (boar
 constexpr int kFlashEnd = 0x10000;      // pages at or above are never flashed or verified
 constexpr int kByteAddrType = 64;
 constexpr int kBootEnterMs = 100;
+// A TQVA flash leaves the board in its boot loader, unlocked: the loader goes back to the
+// application by itself once it has heard nothing for a second, and the application takes a
+// while to start. Until then the board answers nothing a screen asks.
+constexpr int kLoaderLeaveMs = 1500;
 
 // ---- Detection ---------------------------------------------------------------------------------
 inline const std::string kNoBrdName = "No Tqva Board Detected                   ";

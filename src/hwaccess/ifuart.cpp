@@ -92,6 +92,15 @@ void LinkFailMsg(const IfLink& l, const std::string& text) {
     FailMsg(FailDev::Board, LinkBoard(l), text);
 }
 
+bool LinkConclusion(const IfLink& l) {
+    if (l.zqva && !LinkReaches(l)) return false;
+    return TakeConclusion(FailDev::Board, LinkBoard(l));
+}
+
+void LinkConclusionMsg(const IfLink& l, const std::string& text) {
+    if (LinkConclusion(l)) ErrMsg(text);
+}
+
 int LinkLoc(const IfLink& l, bool& read) {
     read = false;
     if (l.zqva && !LinkReaches(l)) {

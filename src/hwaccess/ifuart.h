@@ -48,6 +48,12 @@ int LinkBoard(const IfLink& l);
 bool LinkFailed(const IfLink& l);
 // A board failure's message, shown once per action.
 void LinkFailMsg(const IfLink& l, const std::string& text);
+// For a caller's own conclusion about the board on the link (no board, no such chip on it):
+// false when it would only repeat a message of the action, the board's, its module's or the
+// refusal of a select word that reaches no UART; else true, as the board's one message.
+bool LinkConclusion(const IfLink& l);
+// Such a conclusion as an error message, unless LinkConclusion leaves it out.
+void LinkConclusionMsg(const IfLink& l, const std::string& text);
 
 void Zqva_ComIni(int& Sx, int baud);
 void Zqva_ComReset(int& Sx);

@@ -274,20 +274,9 @@ void ReadBack(const Screen& s) {
         Tqva_GS_SvRegVal("ReadBack.dat", kReadBackSet);
 }
 
-// The flash leaves the board in its boot loader, unlocked: the loader goes back to the
-// application by itself once it has heard nothing for a second, and the application takes a
-// while to start. Until then the board answers nothing its screen asks.
-constexpr int kLoaderLeaveMs = 1500;
-
-FlashEnd Flash(const std::string& file, int wr, int& nErr) {
-    const FlashEnd end = Tqva_Flash(file, wr, 1, 1, nErr);
-    SleepMsFixed(kLoaderLeaveMs);
-    return end;
-}
-
 void FlashThis(const Screen& s, int wr) {
     GsFlashThisBoard(wr, TqLink(), s.fwFile, s.b.name,
-                     [&](int p, int& nErr) { return Flash(s.fwFile, p, nErr); });
+                     [&](int p, int& nErr) { return Tqva_Flash(s.fwFile, p, 1, 1, nErr); });
 }
 
 // Verifying takes every slot the selection reaches; programming every active one, each
@@ -304,7 +293,7 @@ void FlashAll(int program) {
         a.select = [](int) {};
     }
     a.link = TqLink;
-    a.flash = Flash;
+    a.flash = [](const std::string& file, int p, int& nErr) { return Tqva_Flash(file, p, 1, 1, nErr); };
     GsFlashAllBoards(program, a);
     VSelMod(saved);
 }
