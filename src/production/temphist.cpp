@@ -238,8 +238,13 @@ void T9b_GetHistTempData(int sel, int layers) {
     }
 }
 
-void BurnTempHist() {
-    float ta = 24.0f;
+namespace {
+
+// The ambient temperature to burn: Tamb.dat's (24 without the file), shown, and kept, typed
+// anew (and then saved when it is a room's) or refused by the technician. False when nothing
+// is to be burnt.
+bool AmbientToBurn(float& ta) {
+    ta = 24.0f;
     std::string fileText;
     switch (ReadAmbient(ta, fileText)) {
     case AmbientFile::Missing:
@@ -248,12 +253,12 @@ void BurnTempHist() {
         break;
     case AmbientFile::NotANumber:
         ErrMsg("Tamb.dat - Not one number: " + fileText);
-        return;
+        return false;
     case AmbientFile::Read:
         // The range a typed value must have: the field would keep only the low bits of more.
         if (!AmbientFits(ta)) {
             ErrMsg("Tamb.dat - Temperature out of range: " + fileText);
-            return;
+            return false;
         }
         break;
     }
@@ -269,23 +274,71 @@ void BurnTempHist() {
     WaitKey(key);
     Color(7, 0);
     key = UCase(key);
-    if (key == "I") {
-        const std::string entry = LineInput("New Temperature Value");
-        if (Trim(entry).empty()) return;
-        const float v = static_cast<float>(Val(entry));
-        if (!AmbientFits(v)) {
-            ErrMsg("Temperature out of range: " + Trim(entry));
-            return;
-        }
-        ta = v;
-        if (ta > 10.0f && ta < 35.0f) {
-            const std::string path = ProgramDir() + "/Tamb.dat";
-            if (const FileResult r = WriteLinesAtomic(path, {ShortFloat(ta)}); !r)
-                ErrMsg("Cannot write " + path + r.Why());
-        }
-    } else if (key != "Y") {
+    if (key == "Y") return true;
+    if (key != "I") return false;
+    const std::string entry = LineInput("New Temperature Value");
+    if (Trim(entry).empty()) return false;
+    const float v = static_cast<float>(Val(entry));
+    if (!AmbientFits(v)) {
+        ErrMsg("Temperature out of range: " + Trim(entry));
+        return false;
+    }
+    ta = v;
+    if (ta > 10.0f && ta < 35.0f) {
+        const std::string path = ProgramDir() + "/Tamb.dat";
+        if (const FileResult r = WriteLinesAtomic(path, {ShortFloat(ta)}); !r)
+            ErrMsg("Cannot write " + path + r.Why());
+    }
+    return true;
+}
+
+// Burns module n's primary record from the codes the wait read (logRead: its log was valid),
+// asking before it overwrites a record that is there.
+void BurnModuleRecord(int n, bool logRead, uint32_t stamp, int ambient, const std::string& nowText) {
+    const std::string num = HexZ(static_cast<uint32_t>(n + 1), 1);
+    if (!Active(n)) {
+        PrintLn("Mod " + num + " (SNxxxxx) - Not Present");
         return;
     }
+    int Sx = SlotSx(0, n);
+    const std::string prefix = "Mod " + num + " (SN" + SerialText(Sx) + ") - ";
+    const int c0 = gTempLog0[n], c1 = gTempLog1[n], c2 = gTempLog2[n];
+    // A log that was not valid (or not complete) at start-up leaves zero codes: burning
+    // them would spoil a good record.
+    if (!logRead || c0 == 0 || c1 == 0 || c2 == 0) {
+        PrintLn(prefix + "No Temp Log Info");
+        return;
+    }
+    const Record old = ReadRecord(Sx, kPrimaryAddr);
+    const std::string newPart = " " + nowText + " Ta=" + Deg1(ambient) + " TempHist=" + CodeDeg(c0) + " " +
+                                CodeDeg(c1) + " " + CodeDeg(c2);
+    if (old.status == 0 && old.size == kRecordSize && old.version == kPrimaryVer) {
+        std::string oldTime;
+        UnixTimeStr(old.time, oldTime);
+        PrintLn(prefix + "Eepr Old: " + " " + oldTime + " Ta=" + Deg1(old.ambient) +
+                " TempHist=" + CodeDeg(old.c0) + " " + CodeDeg(old.c1) + " " + CodeDeg(old.c2));
+        PrintLn(prefix + "Eepr New: " + newPart);
+        Color(12, 0);
+        PrintLn("OverWrite existing data - Are you sure [N]");
+        std::string answer;
+        WaitKey(answer);
+        Color(7, 0);
+        if (UCase(answer) != "Y") return;
+    }
+    if (WriteRecord(Sx, kPrimaryAddr, kPrimaryVer, stamp, ambient, c0, c1, c2)) {
+        PrintLn(prefix + "Eepr Wri: " + newPart);
+    } else {
+        Color(12, 0);
+        PrintLn(prefix + "Eepr Wri: Failed");
+        Color(7, 0);
+    }
+}
+
+} // namespace
+
+void BurnTempHist() {
+    float ta = 24.0f;
+    if (!AmbientToBurn(ta)) return;
     PrintLn();
     PrintLn("Wait Temp Hist Data");
     PrintLn();
@@ -297,47 +350,7 @@ void BurnTempHist() {
     const int ambient = static_cast<int>(std::floor(256.0 * static_cast<double>(ta)));
     std::string nowText;
     UnixTimeStr(stamp, nowText);
-    for (int n = 0; n < 8; ++n) {
-        const std::string num = HexZ(static_cast<uint32_t>(n + 1), 1);
-        if (!Active(n)) {
-            PrintLn("Mod " + num + " (SNxxxxx) - Not Present");
-            continue;
-        }
-        int Sx = SlotSx(0, n);
-        const std::string prefix = "Mod " + num + " (SN" + SerialText(Sx) + ") - ";
-        const int c0 = gTempLog0[n], c1 = gTempLog1[n], c2 = gTempLog2[n];
-        // A log that was not valid (or not complete) at start-up leaves zero codes: burning
-        // them would spoil a good record.
-        if ((erPat >> n & 1) || c0 == 0 || c1 == 0 || c2 == 0) {
-            PrintLn(prefix + "No Temp Log Info");
-            continue;
-        }
-        const Record old = ReadRecord(Sx, kPrimaryAddr);
-        const std::string newPart = " " + nowText + " Ta=" + Deg1(ambient) + " TempHist=" + CodeDeg(c0) +
-                                    " " + CodeDeg(c1) + " " + CodeDeg(c2);
-        bool write = true;
-        if (old.status == 0 && old.size == kRecordSize && old.version == kPrimaryVer) {
-            std::string oldTime;
-            UnixTimeStr(old.time, oldTime);
-            PrintLn(prefix + "Eepr Old: " + " " + oldTime + " Ta=" + Deg1(old.ambient) +
-                    " TempHist=" + CodeDeg(old.c0) + " " + CodeDeg(old.c1) + " " + CodeDeg(old.c2));
-            PrintLn(prefix + "Eepr New: " + newPart);
-            Color(12, 0);
-            PrintLn("OverWrite existing data - Are you sure [N]");
-            std::string answer;
-            WaitKey(answer);
-            write = UCase(answer) == "Y";
-            Color(7, 0);
-        }
-        if (!write) continue;
-        if (WriteRecord(Sx, kPrimaryAddr, kPrimaryVer, stamp, ambient, c0, c1, c2)) {
-            PrintLn(prefix + "Eepr Wri: " + newPart);
-        } else {
-            Color(12, 0);
-            PrintLn(prefix + "Eepr Wri: Failed");
-            Color(7, 0);
-        }
-    }
+    for (int n = 0; n < 8; ++n) BurnModuleRecord(n, !(erPat >> n & 1), stamp, ambient, nowText);
 }
 
 void BurnDummyTempHist() {
