@@ -130,7 +130,7 @@ public:
         consoleBg_ = Con().Bg();
         SetConsoleObserver(this);
         if (mode == GfxMode::Pal640x400) AllWritten();
-        // The leave key of a window closed on this screen is still to be read.
+        // Keys typed in a window closed on this screen, before its close, are still to be read.
         if (!windowClosed_) keys_.clear();
         shown_ = ~0ULL;
         SetConsolePresenter(this);
