@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the program and the tests need, when missing.
 set -euo pipefail
-pkgs=(cmake ninja-build g++ pkg-config libncurses-dev nlohmann-json3-dev googletest libgtest-dev libbenchmark-dev tmux libsdl2-dev libpng-dev zlib1g-dev console-setup-linux xvfb xauth)
+pkgs=(cmake ninja-build g++ pkg-config libncurses-dev nlohmann-json3-dev googletest libgtest-dev libbenchmark-dev tmux libsdl2-dev libx11-dev libpng-dev zlib1g-dev console-setup-linux xvfb xauth)
 missing=()
 for p in "${pkgs[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -42,6 +42,8 @@ bool HaveDisplay() {
 constexpr int kNoticeRow = 24, kNoticeCol = 2, kNoticeWidth = 78;
 constexpr int kNoticeFg = 15, kNoticeBg = 4;
 constexpr int kNoticeMs = 2000, kNoticeStepMs = 10;
+// What a window closed from the window manager is to its screen.
+constexpr const char* kLeaveKey = "\x1B";
 
 void DrawNotice(Console& view, const std::string& text) {
     std::string shown = " " + text;
@@ -128,7 +130,7 @@ public:
         consoleBg_ = Con().Bg();
         SetConsoleObserver(this);
         if (mode == GfxMode::Pal640x400) AllWritten();
-        // The leave key of a window closed on this screen is still to be read.
+        // Keys typed in a window closed on this screen, before its close, are still to be read.
         if (!windowClosed_) keys_.clear();
         shown_ = ~0ULL;
         SetConsolePresenter(this);
@@ -157,6 +159,7 @@ public:
         prevKeyboard_ = nullptr;
         keys_.clear();
         windowClosed_ = false;
+        leaveOwed_ = leaveAnswered_ = false;
         open_ = false;
     }
 
@@ -273,6 +276,14 @@ public:
         if (!keys_.empty()) {
             k = keys_.front();
             keys_.pop_front();
+        } else if (LeaveKeyDue()) {
+            k = kLeaveKey;
+            // A message up when the window was closed takes the leave key as its answer;
+            // the key is still the screen's.
+            if (InMessageWait())
+                leaveAnswered_ = true;
+            else
+                leaveOwed_ = false;
         } else if (prevKeyboard_) {
             k = prevKeyboard_->Inkey();
         }
@@ -284,9 +295,11 @@ public:
     }
     bool KeyWaiting() override {
         Poll();
-        return !keys_.empty() || (prevKeyboard_ && prevKeyboard_->KeyWaiting());
+        return !keys_.empty() || LeaveKeyDue() || (prevKeyboard_ && prevKeyboard_->KeyWaiting());
     }
-    bool Exhausted() override { return keys_.empty() && (!prevKeyboard_ || prevKeyboard_->Exhausted()); }
+    bool Exhausted() override {
+        return keys_.empty() && !LeaveKeyDue() && (!prevKeyboard_ || prevKeyboard_->Exhausted());
+    }
     bool Held(int scan) override {
         Poll();
         if (window_) return SdlKeyHeld(scan);
@@ -295,6 +308,7 @@ public:
     std::string PeekKey() override {
         Poll();
         if (!keys_.empty()) return keys_.front();
+        if (LeaveKeyDue()) return kLeaveKey;
         return prevKeyboard_ ? prevKeyboard_->PeekKey() : "";
     }
 
@@ -356,17 +370,23 @@ private:
     }
 
     // A window closed from the window manager is the screen's leave key (Esc, which every
-    // graphics screen takes); the screen goes on in the terminal until it is left, and
-    // its later modes do not open a window again. The next screen may.
+    // graphics screen takes), after the keys typed in the window before it; the screen goes
+    // on in the terminal until it is left, and its later modes do not open a window again.
+    // The next screen may.
     void PumpWindow() {
         if (!window_) return;
         window_->Pump(keys_);
         if (!window_->Closed()) return;
         window_.reset();
         windowClosed_ = true;
-        keys_.push_back("\x1B");
+        leaveOwed_ = true;
+        leaveAnswered_ = false;
         textShown_ = ~0ULL;
     }
+
+    // The leave key is owed to the screen until the screen itself reads a key; a message
+    // waiting meanwhile is answered with it once, and then waits for the terminal's keys.
+    bool LeaveKeyDue() const { return leaveOwed_ && !(leaveAnswered_ && InMessageWait()); }
 
     void WriteFrame(const std::vector<uint32_t>& rgb) {
         if (pngDir_.empty() || pngFailed_) return;
@@ -395,6 +415,8 @@ private:
     std::unique_ptr<SdlWindow> window_;
     bool windowFailed_ = false;
     bool windowClosed_ = false; // closed by the technician while this screen is open
+    bool leaveOwed_ = false;    // the close's leave key, not yet read by the screen
+    bool leaveAnswered_ = false; // a message has had it as its answer
     std::deque<std::string> keys_;
     uint64_t shown_ = ~0ULL;
     uint64_t textShown_ = ~0ULL;

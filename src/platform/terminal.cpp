@@ -183,6 +183,10 @@ bool InterruptPending() {
     return gInterrupted != 0;
 }
 
+void ClearInterrupt() {
+    gInterrupted = 0;
+}
+
 namespace {
 constexpr const char* kTerminalNeed = "the tool needs a cursor-addressable terminal of at least 80x25";
 

@@ -85,5 +85,7 @@ unsigned char UnicodeToCp437(char32_t u);
 // EndProgram, so the terminal is always restored.
 void InstallInterruptHandler();
 bool InterruptPending();
+// Forgets a signal taken (a test that raised one, so the tests after it run on).
+void ClearInterrupt();
 
 } // namespace k7q

@@ -88,8 +88,28 @@ protected:
     void TearDown() override {
         SetConsoleWrapHook(nullptr);
         SetConsoleScrollHook(nullptr);
+        SetConsolePresenter(&rec);
         ShippedUnitTest::TearDown();
     }
+};
+
+// Whether the screen has shown a text since the case's first key was read. Keys come on the
+// unit's clock where it is ahead of the program's, so the case's start is told by the keys
+// read, not by the time.
+class CaseWatch : public ConsolePresenter {
+public:
+    CaseWatch(uint64_t keysBefore, std::string text) : before_(keysBefore), text_(std::move(text)) {}
+    bool Started() const { return KeysRead() > before_; }
+    bool Seen() const { return seen_; }
+    void Present(const Console& con) override {
+        for (int r = 1; r <= kConRows && !seen_ && Started(); ++r)
+            seen_ = con.RowText(r).find(text_) != std::string::npos;
+    }
+
+private:
+    uint64_t before_;
+    std::string text_;
+    bool seen_ = false;
 };
 
 TEST_F(ListingFitTest, DeepListingsAndPromptsKeepInsideTheScreen) {
@@ -97,44 +117,76 @@ TEST_F(ListingFitTest, DeepListingsAndPromptsKeepInsideTheScreen) {
         const char* name;
         std::vector<std::string> keys; // from the main menu
         std::string seen;              // a row that shows it was reached, and whole
+        std::vector<std::string> answers;
+        std::string xcvrFault; // a fault of every module's transceivers, for this case alone
     };
+    const std::vector<std::string> answers = {"x", "x", "\x1B", "\x1B", "\x1B", "\x1B"};
+    // The 10GbE menus' adaptation keys watch the adaptation of each SFP with a dot a read:
+    // the unit's adaptation takes a few rows of dots, and one that never ends is left with
+    // Esc at a key check (every 1000 reads), its time-out message answered.
+    const std::vector<std::string> adaptEsc = {"\x1B", "\r", "\x1B", "\r", "x", "\x1B", "\x1B", "\x1B"};
     const Case cases[] = {
-        {"video menu delays", {"4", "V", "D"}, "nMod=0 Ch=0  Delay:"},
-        {"video menu delays", {"4", "V", "D"}, "nMod=7 Ch=3  Delay:"},
-        {"video buffer live delays", {"4", "F", "D"}, "nMod=0 Ch=0  Delay:"},
+        {"video menu delays", {"4", "V", "D"}, "nMod=0 Ch=0  Delay:", answers, ""},
+        {"video menu delays", {"4", "V", "D"}, "nMod=7 Ch=3  Delay:", answers, ""},
+        {"video buffer live delays", {"4", "F", "D"}, "nMod=0 Ch=0  Delay:", answers, ""},
         {"PMA value typed too long",
          {"-", "\r", "1", "2", "3", "4", "5", "6", "7", "8", "9", "0", "1", "2", "\r"},
-         "Val? 123456789"},
-        {"TQVA GS SPI bytes", {"4", "I", KeyF5, "*", "Y"}, "Press any key to continue"},
+         "Val? 123456789",
+         answers,
+         ""},
+        {"TQVA GS SPI bytes", {"4", "I", KeyF5, "*", "Y"}, "Press any key to continue", answers, ""},
+        {"10GbE menu 1, key 9", {"4", "D", "G", "9"}, "Any key to continue", answers, ""},
+        {"10GbE menu 1, key 1", {"4", "D", "G", "1"}, "Any key to continue", answers, ""},
+        {"10GbE menu, key 9", {"4", "D", "H", "9"}, "Any key to continue", answers, ""},
+        {"10GbE menu, key 1", {"4", "D", "H", "1"}, "Any key to continue", answers, ""},
+        {"10GbE menu 1, key 9, adaptation never done",
+         {"4", "D", "G", "9"},
+         "TimeOut Tst10GbeMenu1 adaptation",
+         adaptEsc,
+         "adapt_never_done"},
+        {"10GbE menu, key 1, adaptation never done",
+         {"4", "D", "H", "1"},
+         "TimeOut 10Gbe adaptation",
+         adaptEsc,
+         "adapt_never_done"},
     };
-    unit().SetTracing(false);
+    std::ifstream in(K7Q_DATA_DIR "/sim/default.json");
+    std::stringstream shipped;
+    shipped << in.rdbuf();
     std::vector<std::string> found;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (!c.xcvrFault.empty()) {
+            std::string json = shipped.str();
+            const std::string all = "\"modules\": {\n    \"all\": {";
+            ASSERT_NE(json.find(all), std::string::npos);
+            json.insert(json.find(all) + all.size(), " \"xcvr\": { \"" + c.xcvrFault + "\": true },");
+            UseScenario(json);
+        }
+        unit().SetTracing(false);
         // After start-up, the case's keys half a second apart, then answers and the way out.
         const uint64_t from = NowUs() + 60 * kSec, step = kSec / 2;
         uint64_t at = from;
         for (const std::string& k : c.keys) keys.Type(k, at += step);
-        for (const char* k : {"x", "x", "\x1B", "\x1B", "\x1B", "\x1B"}) keys.Type(k, at += 4 * step);
+        for (const std::string& k : c.answers) keys.Type(k, at += 4 * step);
         const std::string name = c.name;
+        CaseWatch watch(KeysRead(), c.seen);
         SetConsoleWrapHook([&, name](int row) {
-            if (NowUs() > from && found.size() < 40)
+            if (watch.Started() && found.size() < 40)
                 found.push_back(name + ": past column 80 on row " + std::to_string(row) + ": " +
                                 ScreenText(row));
         });
         SetConsoleScrollHook([&, name] {
-            if (NowUs() > from && found.size() < 40)
+            if (watch.Started() && found.size() < 40)
                 found.push_back(name + ": scrolled, row 1 lost: " + ScreenText(1));
         });
-        rec.frames.clear();
+        SetConsolePresenter(&watch);
         RunProgram();
+        SetConsolePresenter(&rec);
         SetConsoleWrapHook(nullptr);
         SetConsoleScrollHook(nullptr);
-        bool seen = false;
-        for (const auto& f : rec.frames)
-            for (int r = 1; r <= kConRows && !seen; ++r)
-                seen = f.us > from && f.con.RowText(r).find(c.seen) != std::string::npos;
-        if (!seen) found.push_back(name + ": never showed \"" + c.seen + "\"");
+        if (!watch.Seen()) found.push_back(name + ": never showed \"" + c.seen + "\"");
+        if (!c.xcvrFault.empty()) UseScenario(shipped.str());
     }
     std::string all;
     for (const auto& f : found) all += "\n  " + f;

@@ -189,8 +189,12 @@ run_case "no display at all" lowres_keys
 extra_env=""
 
 # The keys the screens' legends name arrive from the terminal as tmux sends them (xterm
-# sequences), each with its effect: the DPR editor's offsets and module keys, then the line
-# monitor's pixel and line keys, off-screen.
+# sequences), each with its effect: the effect menu's Ctrl+cursor steps, the genlock phase
+# editor's held Shift, Ctrl and Alt, the DPR editor's offsets and module keys, the line
+# monitor's pixel and line keys (off-screen), the file selector's Shift+Tab, the interface-
+# board top menu's Shift+F8 and the retimer screen's Ctrl+F1 to Ctrl+F4. Keys that no screen
+# here reads (Ctrl+Ins, Ctrl+Del) must arrive as one key that does nothing, not as an Esc
+# and its tail.
 # Row $2 of the pane must come to contain the text, within 10 s.
 wait_row() {
     local i row
@@ -210,6 +214,42 @@ key_row() {
 named_keys() {
     tm send-keys -t smoke 4
     wait_for "keys" "<M>  Dump DPR QZ27T side" 20 || return
+    # effect menu: Ctrl+Up/Down step K by 10, Ctrl+Left/Right step P by 20 (they arrive as
+    # Del and Shift+F1 once the menu upper-cases them)
+    tm send-keys -t smoke E
+    wait_row "keys: effect menu" 12 "<CUp><CDn>  K:128" || return
+    key_row C-Up 12 "K:138" || return
+    key_row C-Down 12 "K:128" || return
+    key_row C-Left 14 "P:0148" || return
+    key_row C-Right 14 "P:0128" || return
+    tm send-keys -t smoke C-IC C-DC
+    key_row Up 12 "K:129" || return
+    expect_row "keys: Ctrl+Ins, Ctrl+Del" 14 "P:0128"
+    expect_row "keys: Ctrl+Ins, Ctrl+Del" 1 "nCH:0"
+    tm send-keys -t smoke q
+    wait_for "keys: back" "<M>  Dump DPR QZ27T side" 20 || return
+    # genlock reference phase: a cursor key steps 1, 10 with Shift, 100 with Ctrl, 10000
+    # with Alt; Esc leaves the editor
+    tm send-keys -t smoke V
+    wait_for "keys: video menu" "<F> TP Ref Phase" 20 || return
+    tm send-keys -t smoke F
+    wait_row "keys: phase editor" 10 "Ofs:0000000 Line:0000" || return
+    # The editor reads keys as held: a terminal's key counts as held for 0.1 s, and a key
+    # steps once when none was held before it.
+    held_row() {
+        sleep 0.3
+        key_row "$@"
+    }
+    held_row Right 10 "Ofs:0000001" || return
+    held_row S-Right 10 "Ofs:0000011" || return
+    held_row C-Right 10 "Ofs:0000111" || return
+    held_row M-Right 10 "Ofs:0010111" || return
+    held_row C-Left 10 "Ofs:0010011" || return
+    held_row S-Down 10 "Line:0010" || return
+    tm send-keys -t smoke Escape
+    wait_gone "keys: phase editor left" "Ofs:0010011" || return
+    tm send-keys -t smoke Escape
+    wait_for "keys: back" "<M>  Dump DPR QZ27T side" 20 || return
     tm send-keys -t smoke M
     wait_for "keys: DPR editor" "Buf Offset: <CPu><CPd><CHome>" 20 || return
     wait_row "keys: DPR editor" 3 "0000  " || return
@@ -250,9 +290,51 @@ named_keys() {
     key_row C-NPage 7 "Lin: 270" || return
     tm send-keys -t smoke Escape
     wait_for "keys: back again" "<E> Waveform" 20 || return
+    # file selector: it opens on the file pane; Shift+Tab twice goes back to the path pane
+    # (Tab twice would end on the directory pane), Tab on to the directory pane
+    tm send-keys -t smoke S
+    wait_row "keys: file selector" 22 "File Sel Keys: Lf Rg Tab Up Dw" || return
+    tm send-keys -t smoke BTab
+    key_row BTab 22 "File Sel Keys: Lf Rg Tab A-Z" || return
+    key_row Tab 22 "File Sel Keys: Lf Rg Tab Up Dw Pup Pdw Home End A-Z 0-9 Enter Esc Ins" || return
+    tm send-keys -t smoke Escape
+    wait_for "keys: back from the selector" "<E> Waveform" 20 || return
+    tm send-keys -t smoke Escape
+    wait_for "keys: test screen" "<M>  Dump DPR QZ27T side" 20 || return
+    tm send-keys -t smoke Q
+    wait_for "keys: main menu" "0 Tst ZJ TSD   - PMA Menu" 20 || return
+    tm send-keys -t smoke S
+    wait_for "keys: top menu" "<sF8> T9B TstIP Menu" 20 || return
+    tm send-keys -t smoke S-F8
+    wait_for "keys: Shift+F8" "ZQVA T9B Test IP" 20 || return
+    tm send-keys -t smoke Escape
+    wait_for "keys: top menu again" "<sF8> T9B TstIP Menu" 20 || return
+    # retimer screen: Ctrl+F1 asks the PMA register, Ctrl+F2 its value, Ctrl+F3
+    # recalibrates, Ctrl+F4 dumps the PMA registers into the program directory
+    tm send-keys -t smoke D
+    wait_for "keys: DF410 menu" "ZQVA DF410 Menu" 20 || return
+    tm send-keys -t smoke F1
+    wait_for "keys: retimer screen" "HEO/VEO" 20 || return
+    key_row C-F1 24 "PMA Add Reg in R/T+hexa [" || return
+    tm send-keys -t smoke T 1 2 Enter
+    key_row C-F2 24 "PMA T012, Value hexa [" || return
+    tm send-keys -t smoke Enter
+    key_row C-F3 24 "User Recalibration" || return
+    key_row C-F4 24 "PMA Reg Dump -> DumpPMA.txt" || return
+    local i
+    for ((i = 0; i < 50; i++)); do
+        [ -s "$tmp/prog/DumpPMA.txt" ] && break
+        sleep 0.1
+    done
+    [ -s "$tmp/prog/DumpPMA.txt" ] || fail "key C-F4" "no DumpPMA.txt in the program directory"
     tm send-keys -t smoke C-c
 }
-extra_env="DISPLAY= WAYLAND_DISPLAY="
+# A program directory of its own, for the dump the retimer screen writes.
+mkdir -p "$tmp/prog"
+for f in "$(dirname "$bin")"/*; do
+    [ "$f" = "$bin" ] || cp -r "$f" "$tmp/prog/"
+done
+extra_env="DISPLAY= WAYLAND_DISPLAY= K7Q_HOME=$tmp/prog"
 run_case "named keys" named_keys
 extra_env=""
 

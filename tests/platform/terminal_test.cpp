@@ -121,6 +121,7 @@ TEST(Terminal, SignalEndsTheProgramAtTheNextKeyRead) {
     EXPECT_EQ(code, 0);
     SetEndProgramHandler(nullptr);
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) std::signal(sig, SIG_DFL);
+    ClearInterrupt();
 }
 
 } // namespace

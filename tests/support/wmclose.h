@@ -1,0 +1,15 @@
+// Closing a window as the window manager does, for the tests of the graphics window.
+#pragma once
+
+#include <string>
+
+struct SDL_Window;
+
+namespace k7q::test {
+
+// Sends the window the WM_DELETE_WINDOW message of its WM_PROTOCOLS through the X server,
+// as a window manager does when its close button is pressed, and waits until the server
+// has passed it on: SDL's next look at its events finds it. "" when sent, else why not.
+std::string CloseFromWindowManager(SDL_Window* window);
+
+} // namespace k7q::test
