@@ -164,7 +164,9 @@ const RxRateReg kRxRateRegs[24] = {
 };
 
 bool ReCfgSxOk(const char* routine, int Sx) { return SxOk(routine, Sx); }
-bool ReCfgOpen(const char* routine, int& Sx, int lch, int target) { return Open(routine, Sx, lch, target); }
+bool ReCfgOpen(const char* routine, int& Sx, int lch, int target) {
+    return Open(routine, Sx, lch, target);
+}
 bool ReCfgLchOk(const char* routine, int lch) { return LchOk(routine, lch); }
 void ReCfgSelect(int& Sx, int target) { Select(Sx, target); }
 void ReCfgRequest(int& Sx) { Request(Sx); }
