@@ -117,6 +117,11 @@ const PmaBits* FindPmaBits(int index) {
     return nullptr;
 }
 
+// The transmit tap of settings PO1 to PR2, nullptr for any other setting.
+const RcfgField* TxTapField(int index) {
+    return index >= kPmaPO1 && index <= kPmaPR2 ? &kTxTapFields[index] : nullptr;
+}
+
 bool TxSide(int index) {
     return (index >= kPmaPO1 && index <= kPmaVOD) || index == kPmaSLR;
 }
@@ -225,14 +230,6 @@ void QZ27x_Wr_Emphasis(int& Sx, int lch, int index, int value) {
     if (!Open("QZ27x_Wr_Emphasis", Sx, lch, TxSide(index) ? 2 * lch + 1 : 2 * lch)) return;
     const int v = value;
     switch (index) {
-    case kPmaPO1:
-    case kPmaPO2:
-    case kPmaPR1:
-    case kPmaPR2: {
-        const RcfgField& f = kTxTapFields[index];
-        QZ27x_RdWr32(Sx, f.reg, f.mask, SignMag(v, f.sign));
-        break;
-    }
     case kPmaDCG: {
         const int c = DcgCode(v);
         QZ27x_RdWr32(Sx, 0x468, 0xFF, static_cast<uint32_t>(c & 0xFF));
@@ -248,7 +245,9 @@ void QZ27x_Wr_Emphasis(int& Sx, int lch, int index, int value) {
         QZ27x_RdWr32(Sx, 0x514, 0x80, static_cast<uint32_t>((v & 1) << 7));
         break;
     default:
-        if (const PmaBits* b = FindPmaBits(index)) {
+        if (const RcfgField* f = TxTapField(index)) {
+            QZ27x_RdWr32(Sx, f->reg, f->mask, SignMag(v, f->sign));
+        } else if (const PmaBits* b = FindPmaBits(index)) {
             QZ27x_RdWr32(Sx, b->reg, b->bits << b->shift, static_cast<uint32_t>(v) << b->shift);
         } else if (index >= kPmaTap1 && index <= kPmaTap11) {
             const int tap = index - kPmaTap1 + 1;
@@ -273,16 +272,6 @@ bool QZ27x_Rd_Emphasis(int& Sx, int lch, int index, int& value) {
     };
     int v = value;
     switch (index) {
-    case kPmaPO1:
-    case kPmaPO2:
-    case kPmaPR1:
-    case kPmaPR2: {
-        const RcfgField& f = kTxTapFields[index];
-        const uint32_t r = rd(f.reg);
-        const int mag = static_cast<int>(r & f.mag);
-        v = (r & f.sign) ? -mag : mag;
-        break;
-    }
     case kPmaDCG: {
         const uint32_t lo = rd(0x468) & 0xFF;
         const uint32_t hi = rd(0x470) & 0x0F;
@@ -301,6 +290,12 @@ bool QZ27x_Rd_Emphasis(int& Sx, int lch, int index, int& value) {
         break;
     }
     default:
+        if (const RcfgField* f = TxTapField(index)) {
+            const uint32_t r = rd(f->reg);
+            const int mag = static_cast<int>(r & f->mag);
+            v = (r & f->sign) ? -mag : mag;
+            break;
+        }
         if (const PmaBits* b = FindPmaBits(index)) {
             v = static_cast<int>(rd(b->reg) >> b->shift & b->bits);
             break;
