@@ -47,6 +47,21 @@ std::array<bool, 8> AcceptedSlots() {
     return ok;
 }
 
+// The PC face of every accepted slot, page by page from the first test page, with the page
+// and the slot's window set before each.
+template <class F> void EachPcPage(const std::array<bool, 8>& ok, F page) {
+    for (int m = 0; m <= MaxSlot(); ++m) {
+        if (!ok[m]) continue;
+        int s = m;
+        VSelMod(s);
+        for (int p = kFirstPage; p < 256; ++p) {
+            VSetDprPage(p);
+            VSetAdrInc(DprWindow(m));
+            page(m, p);
+        }
+    }
+}
+
 void Restore(int saved) {
     VSelMod(saved);
 }
@@ -104,16 +119,9 @@ void T9b_DprCrossTest(int& errors) {
         std::array<bool, 8> ok = AcceptedSlots();
         // PC-face fill.
         Randomize(seed);
-        for (int m = 0; m <= MaxSlot(); ++m) {
-            if (!ok[m]) continue;
-            int s = m;
-            VSelMod(s);
-            for (int p = kFirstPage; p < 256; ++p) {
-                VSetDprPage(p);
-                VSetAdrInc(DprWindow(m));
-                for (int j = 0; j < kPageBytes; ++j) Out(gCurPort, RndByte());
-            }
-        }
+        EachPcPage(ok, [](int, int) {
+            for (int j = 0; j < kPageBytes; ++j) Out(gCurPort, RndByte());
+        });
         // FPGA-face verify, then the block written back inverted.
         Randomize(seed);
         for (int m = 0; m <= MaxSlot(); ++m) {
@@ -150,20 +158,13 @@ void T9b_DprCrossTest(int& errors) {
         }
         // PC-face verify of the inverted data.
         Randomize(seed);
-        for (int m = 0; m <= MaxSlot(); ++m) {
-            if (!ok[m]) continue;
-            int s = m;
-            VSelMod(s);
-            for (int p = kFirstPage; p < 256; ++p) {
-                VSetDprPage(p);
-                VSetAdrInc(DprWindow(m));
-                for (int j = 0; j < kPageBytes; ++j) {
-                    const int want = RndByte() ^ 0xFF;
-                    const int got = Inp(gCurPort);
-                    if (got != want && ++e3 < kShown) ErrorRow("E3", m, p * kPageBytes, j, want, got);
-                }
+        EachPcPage(ok, [&](int m, int p) {
+            for (int j = 0; j < kPageBytes; ++j) {
+                const int want = RndByte() ^ 0xFF;
+                const int got = Inp(gCurPort);
+                if (got != want && ++e3 < kShown) ErrorRow("E3", m, p * kPageBytes, j, want, got);
             }
-        }
+        });
     }
     errors = e2 + e3;
     Restore(saved);

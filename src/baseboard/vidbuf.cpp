@@ -321,16 +321,11 @@ void T9b_VidBufMenu() {
             uint32_t addr = 0, data = 0;
             if (PromptHex("Write add (hexa)", addr) && PromptHex("Data for write (hexa)", data))
                 VWr32(static_cast<int>(addr), data);
-        } else if (k == "I") {
-            T9b_TqvaReiniAll(1, 0);
         } else if (k == "T") {
             TestPoint();
         } else if (k == "D") {
             DelayListing();
-        } else if (k == "S") {
-            T9bGlk_StdMenu();
-        } else if (k == "?") {
-            T9b_VideoStatus();
+        } else if (T9b_VideoSharedKey(k)) {
         } else if (k == "P") {
             Cls();
             const OutStd o = ReadOutStd();

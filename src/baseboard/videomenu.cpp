@@ -116,6 +116,18 @@ int T9b_PrintDelays() {
     return read;
 }
 
+bool T9b_VideoSharedKey(const std::string& k) {
+    if (k == "I")
+        T9b_TqvaReiniAll(1, 0);
+    else if (k == "S")
+        T9bGlk_StdMenu();
+    else if (k == "?")
+        T9b_VideoStatus();
+    else
+        return false;
+    return true;
+}
+
 void T9b_VideoTestPoint() {
     Cls();
     int tp = 0;
@@ -158,16 +170,11 @@ void T9b_VideoTestMenu() {
             }
         } else if (k == "1") {
             DebugCapture();
-        } else if (k == "I") {
-            T9b_TqvaReiniAll(1, 0);
         } else if (k == "T") {
             T9b_VideoTestPoint();
         } else if (k == "D") {
             DelayListing();
-        } else if (k == "S") {
-            T9bGlk_StdMenu();
-        } else if (k == "?") {
-            T9b_VideoStatus();
+        } else if (T9b_VideoSharedKey(k)) {
         } else if (k == "P" || k == "R") {
             Cls();
             T9b_IniGAll(k == "P" ? 1 : 0, gOutStd, -1, 0, 0);

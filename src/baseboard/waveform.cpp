@@ -29,6 +29,22 @@ bool LineKey(const std::string& k, int H, int& line) {
     return true;
 }
 
+// A key that moves a position by a fixed step.
+struct KeyStep {
+    const std::string& key;
+    int step;
+};
+
+// Moves v by the step of the key; false for a key the list does not hold.
+bool StepKey(const std::string& k, std::initializer_list<KeyStep> steps, int& v) {
+    for (const KeyStep& s : steps)
+        if (k == s.key) {
+            v += s.step;
+            return true;
+        }
+    return false;
+}
+
 constexpr int kBlkY = 64;
 constexpr int kBlkC = 512;
 constexpr int kPanelCol = 67;
@@ -51,6 +67,13 @@ std::array<std::vector<float>, 3> gOut = {std::vector<float>(kWfmOutMax), std::v
 
 void Text(int row, int col, const std::string& t, int colour = 15) {
     Gfx().PutText(row, col, t, static_cast<uint32_t>(colour), 0);
+}
+
+// Both monitors draw on the two-page screen, starting from blank pages.
+void OpenPages() {
+    GfxOpen(GfxMode::Ega640x480);
+    Gfx().SetPages(1, 1);
+    Gfx().Clear(0);
 }
 
 // Shows the page just drawn and draws the next pass into the other one.
@@ -193,9 +216,7 @@ void Display_WfmYuv(const std::string& title, std::string& key) {
     int W = 0, H = 0;
     Wfm_Format(W, H);
     int line = 100, pix = 0, reduction = 2, loop = 1, hblk = 1, pageFlag = 1;
-    GfxOpen(GfxMode::Ega640x480);
-    Gfx().SetPages(1, 1);
-    Gfx().Clear(0);
+    OpenPages();
     for (;;) {
         BeginPass(pageFlag);
         Canvas& g = Gfx();
@@ -230,14 +251,7 @@ void Display_WfmYuv(const std::string& title, std::string& key) {
             loop = 1 - loop;
         } else if (k == "B") {
             hblk = 1 - hblk;
-        } else if (k == KeyLeft) {
-            pix -= 16;
-        } else if (k == KeyRight) {
-            pix += 16;
-        } else if (k == KeyDel) {
-            pix -= 1;
-        } else if (k == KeyX54) {
-            pix += 1;
+        } else if (StepKey(k, {{KeyLeft, -16}, {KeyRight, 16}, {KeyDel, -1}, {KeyX54, 1}}, pix)) {
         } else if (k == KeyHome || k == "S") {
             pix = 0;
         } else if (k == KeyEnd) {
@@ -334,9 +348,7 @@ void Display_ZoomWfm(PlaneRef Y, PlaneRef Cb, PlaneRef Cr, const std::string& ti
     int start = (W / 2) / 2 - (512 / zoom) / 4;
     const int colours[3] = {15, 12, 13};
     const char* names[3] = {"Y", "U", "V"};
-    GfxOpen(GfxMode::Ega640x480);
-    Gfx().SetPages(1, 1);
-    Gfx().Clear(0);
+    OpenPages();
     for (;;) {
         BeginPass(pageFlag);
         Canvas& g = Gfx();
@@ -412,14 +424,7 @@ void Display_ZoomWfm(PlaneRef Y, PlaneRef Cb, PlaneRef Cr, const std::string& ti
             if (raw == k) offs[sel] = offs[sel] == 1000 ? startOffs[sel] : 1000;
         } else if (k == "O") {
             loop = 1 - loop;
-        } else if (k == KeyDel) {
-            start -= 1;
-        } else if (k == KeyX54) {
-            start += 1;
-        } else if (k == KeyLeft) {
-            start -= 8;
-        } else if (k == KeyRight) {
-            start += 9;
+        } else if (StepKey(k, {{KeyDel, -1}, {KeyX54, 1}, {KeyLeft, -8}, {KeyRight, 9}}, start)) {
         } else if (k == KeyHome) {
             start = 0;
         } else if (k == KeyEnd) {

@@ -29,19 +29,13 @@ void ClearPromptRow(int row) {
     Print(kBlank78);
 }
 
-// Extended keys carry a scan code that must not be case-folded (0x73 is not 0x53).
-std::string UpperKey(const std::string& key) {
-    if (key.size() != 1) return key;
-    return std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(key[0]))));
-}
-
 } // namespace
 
 // ---- Screen turn -------------------------------------------------------------------------
 
 std::string ChipTurnKey() {
     SleepMs(10);
-    return UpperKey(Inkey());
+    return UCaseKey(Inkey());
 }
 
 void ChipLeave() {

@@ -112,9 +112,7 @@ void Draw(const Menu& m) {
     Print(rwn ? "SFP 1-2 3-4 5-6 7-8       " : "T9B1-A to T9B1-D          ");
     Locate(10, 49);
     Print(rwn ? "SFP 9-10 11-12 13-14 15-16" : "T9B2-A to T9B2-D          ");
-    HotKeysVert(kFirstRow, 2, "<<<  <<  < <", 14, 0);
-    HotKeysVert(kFirstRow, 3, "XBA  12  G S", 14, 0);
-    HotKeysVert(kFirstRow, 4, ">>>  >>  > >", 14, 0);
+    HotKeysBracketed(kFirstRow, 2, "XBA  12  G S", 14, 0);
     HotKeysVert(kFirstRow, 41, "<<<< <<< <<<", 14, 0);
     HotKeysVert(kFirstRow, 42, "LMID FFF NUE", 14, 0);
     HotKeysVert(kFirstRow, 43, ">>>> 159 >>>", 14, 0);

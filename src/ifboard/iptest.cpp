@@ -351,12 +351,8 @@ void Draw(const IpTst& t) {
     HotKeysVert(5, 3, "PYMN 012 FA SBIG", kYellow, 0);
     HotKeysVert(5, 4, ">>>> 3>> >> >>>>", kYellow, 0);
     HotKeysVert(5, 5, "     >          ", kYellow, 0);
-    HotKeysVert(17, 29, "<<<<", kYellow, 0);
-    HotKeysVert(17, 30, "KLTU", kYellow, 0);
-    HotKeysVert(17, 31, ">>>>", kYellow, 0);
-    HotKeysVert(17, 56, "<<<<", kYellow, 0);
-    HotKeysVert(17, 57, "RXEW", kYellow, 0);
-    HotKeysVert(17, 58, ">>>>", kYellow, 0);
+    HotKeysBracketed(17, 29, "KLTU", kYellow, 0);
+    HotKeysBracketed(17, 56, "RXEW", kYellow, 0);
     Color(kLightGreen);
     const std::array<std::tuple<int, int, std::string>, 7> values = {{
         {1, 58, DateStr() + "  " + TimeStr()},

@@ -29,10 +29,6 @@ constexpr int kChannels = 4;
 constexpr int kModeNone = 0;
 constexpr int kMode10G = 5;
 
-std::string UpperKey(std::string k) {
-    return k.size() == 1 ? UCase(k) : k;
-}
-
 // A board screen opened directly: the board is found (and back in its application) first,
 // and every board is brought back to regular mode afterwards.
 void OpenBoardScreen(void (*screen)()) {
@@ -193,7 +189,7 @@ void Tqva_Menu() {
         DrawMenu();
         std::string raw;
         WaitKey(raw);
-        const std::string k = UpperKey(raw);
+        const std::string k = UCaseKey(raw);
         int slot = TqvaMenuModuleSlot(k);
         if (k == "N") {
             Cls();
@@ -266,7 +262,7 @@ void Tqva_IoCfgMenu() {
         Locate(22, 1);
         std::string raw;
         WaitKey(raw);
-        const std::string k = UpperKey(raw);
+        const std::string k = UCaseKey(raw);
         int slot = TqvaMenuModuleSlot(k);
         // Each output key makes that output HD and the other three SD.
         static const std::array<int, 4> kOneHd{0xE0, 0xD0, 0xB0, 0x70};

@@ -299,11 +299,6 @@ void FlashAll(GsScreen& s, int program) {
     s.detect = 1;
 }
 
-// Letters compared in either case; extended keys and symbols as they are.
-std::string UpKey(const std::string& key) {
-    return key.size() == 1 ? UCase(key) : key;
-}
-
 bool IsKey(const std::string& key, char upper) {
     return key.size() == 1 && (key[0] == upper || key[0] == upper - 'A' + 'a');
 }
@@ -472,7 +467,7 @@ void Zqva_GS_Open(int& Sx, std::span<const int> types, int lch0, int lch1, const
 void Zqva_GS_Menu(int& Sx, int info, const std::string& firstKey) {
     int lch0 = 0, lch1 = 0;
     std::string title;
-    std::string key = UpKey(firstKey);
+    std::string key = UCaseKey(firstKey);
     for (;;) {
         bool target = false;
         const int m = TqvaMenuModuleSlot(key);
@@ -510,7 +505,7 @@ void Zqva_GS_Menu(int& Sx, int info, const std::string& firstKey) {
         DrawMenu(Sx, lch0, lch1, info);
         Locate(19, 1);
         WaitKey(key);
-        key = UpKey(key);
+        key = UCaseKey(key);
     }
 }
 

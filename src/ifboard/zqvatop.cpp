@@ -22,6 +22,7 @@
 #include "ui/textparse.h"
 
 #include <array>
+#include <tuple>
 #include <vector>
 
 namespace k7q {
@@ -193,10 +194,6 @@ struct ZqMenu {
     }
 };
 
-std::string UpperKey(const std::string& k) {
-    return k.size() == 1 ? UCase(k) : k;
-}
-
 void DrawTop(int& Sx, int updMode) {
     Cls();
     Color(15, 0);
@@ -263,7 +260,7 @@ void Zqva_TopMenu(int& Sx) {
         DrawTop(Sx, menu.updMode);
         std::string raw;
         WaitKey(raw);
-        const std::string k = UpperKey(raw);
+        const std::string k = UCaseKey(raw);
         const int slot = TqvaMenuModuleSlot(k);
         if (k == "X" || k == "M" || k == "S" || k == "4" || k == "P" || k == "E" || k == "O" || k == "V" ||
             k == "K" || k == "F") {
@@ -349,25 +346,24 @@ void Zqva_EBxMenu(int& Sx) {
         HotKeysVert(4, 55, "23", 14, 0);
         QZ27x_DisSx(Sx, 1, 20);
         Color(10, 0);
-        Locate(4, 16);
-        Print("0x" + HexZ(static_cast<uint32_t>(Sx), 4));
-        Locate(5, 16);
-        Print(Tqva_UpdModeName(menu.updMode));
-        Locate(4, 63);
-        Print(DecZ(lch0, 2));
-        Locate(5, 63);
-        Print(DecZ(lch1, 2));
-        Locate(6, 59);
-        Print(DecZ(info, 2));
-        Locate(8, 30);
-        Print(HexZ(static_cast<uint32_t>(gTqvaPresPat), 3));
-        Locate(9, 30);
-        Print(Hex(static_cast<uint32_t>(gEnRescanTqva)));
+        const std::tuple<int, int, std::string> values[] = {
+            {4, 16, "0x" + HexZ(static_cast<uint32_t>(Sx), 4)},
+            {5, 16, Tqva_UpdModeName(menu.updMode)},
+            {4, 63, DecZ(lch0, 2)},
+            {5, 63, DecZ(lch1, 2)},
+            {6, 59, DecZ(info, 2)},
+            {8, 30, HexZ(static_cast<uint32_t>(gTqvaPresPat), 3)},
+            {9, 30, Hex(static_cast<uint32_t>(gEnRescanTqva))},
+        };
+        for (const auto& [row, col, text] : values) {
+            Locate(row, col);
+            Print(text);
+        }
         Color(7, 0);
         Locate(20, 1);
         std::string raw;
         WaitKey(raw);
-        const std::string k = UpperKey(raw);
+        const std::string k = UCaseKey(raw);
         if (menu.CommonKey(k, raw)) continue;
         if (k == "0" || k == "1") {
             const int q = k[0] - '0';

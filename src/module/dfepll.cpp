@@ -122,11 +122,8 @@ void DfeTapRange(int tap, int& lo, int& hi) {
 }
 
 void QZ27x_DfeTrgMode(int& Sx, int lch, int taps) {
-    if (!ReCfgSxOk("QZ27x_DfeTrgMode", Sx)) return;
-    gCurLch = lch;
+    if (!ReCfgOpen("QZ27x_DfeTrgMode", Sx, lch, 2 * lch)) return;
     const int k = CountIndex(taps);
-    ReCfgSelect(Sx, 2 * lch);
-    ReCfgRequest(Sx);
     for (const AdaptStep& a : kAdaptSteps) RdWr(Sx, a.reg, a.mask, a.v[k]);
     ReCfgRelease(Sx);
     // Bounded wait for the end of the adaptation; Esc gives up. Only Esc is taken from
@@ -144,11 +141,8 @@ void QZ27x_DfeTrgMode(int& Sx, int lch, int taps) {
 }
 
 void QZ27x_DfeManMode(int& Sx, int lch, int taps, DfeTaps& tap) {
-    if (!ReCfgSxOk("QZ27x_DfeManMode", Sx)) return;
-    gCurLch = lch;
+    if (!ReCfgOpen("QZ27x_DfeManMode", Sx, lch, 2 * lch)) return;
     const int k = CountIndex(taps);
-    ReCfgSelect(Sx, 2 * lch);
-    ReCfgRequest(Sx);
     ModeHead(Sx, k, true);
     for (int i = 1; i <= 11; ++i) {
         int reg = 0;
@@ -166,10 +160,7 @@ void QZ27x_DfeManModeSgn(int& Sx, int lch, int taps, DfeTaps& tap) {
 }
 
 bool QZ27x_Read_DFE_Mode(int& Sx, int lch, int& taps, int& manual) {
-    if (!ReCfgSxOk("QZ27x_Read_DFE_Mode", Sx)) return false;
-    gCurLch = lch;
-    ReCfgSelect(Sx, 2 * lch);
-    ReCfgRequest(Sx);
+    if (!ReCfgOpen("QZ27x_Read_DFE_Mode", Sx, lch, 2 * lch)) return false;
     bool ok = true;
     uint32_t count = 0, man = 0;
     Rd(Sx, kDfeCount, count, ok);
@@ -187,43 +178,27 @@ bool QZ27x_Read_DFE_Mode(int& Sx, int lch, int& taps, int& manual) {
     return true;
 }
 
-bool QZ27x_RdDfeTapsAdp(int& Sx, int lch, int taps, DfeTaps& tap) {
-    if (!ReCfgSxOk("QZ27x_RdDfeTapsAdp", Sx)) return false;
-    gCurLch = lch;
-    ReCfgSelect(Sx, 2 * lch);
-    ReCfgRequest(Sx);
+namespace {
+// The taps of a channel: those adaptation reached, through the test bus (only as many as
+// the mode has), or those written for manual mode, from the tap registers (all eleven
+// read, the ones beyond the mode shown as 0). tap is left alone unless every read came.
+bool RdDfeTaps(const char* routine, int& Sx, int lch, int taps, DfeTaps& tap, bool adapted) {
+    if (!ReCfgOpen(routine, Sx, lch, 2 * lch)) return false;
     DfeTaps got{};
     got[0] = taps;
     bool ok = true;
-    for (int i = 1; i <= TapLimit(taps) && ok; ++i) {
-        int reg = 0;
-        uint32_t mask = 0, sign = 0;
-        DfeTapReg(i, reg, mask, sign);
-        RdWr(Sx, kDfeTestSel, 0x1E, kDfeTestSelValue);
-        RdWr(Sx, kDfeTestTap, 0x3F, static_cast<uint32_t>(i + kDfeTestTapOffset) & 0x3F);
-        uint32_t v = 0;
-        Rd(Sx, kDfeTestBus, v, ok);
-        got[i] = static_cast<int>(v & mask);
-    }
-    ReCfgRelease(Sx);
-    if (ok) tap = got;
-    return ok;
-}
-
-bool QZ27x_RdDfeTapsMan(int& Sx, int lch, int taps, DfeTaps& tap) {
-    if (!ReCfgSxOk("QZ27x_RdDfeTapsMan", Sx)) return false;
-    gCurLch = lch;
-    ReCfgSelect(Sx, 2 * lch);
-    ReCfgRequest(Sx);
-    DfeTaps got{};
-    got[0] = taps;
-    bool ok = true;
-    for (int i = 1; i <= 11 && ok; ++i) {
+    for (int i = 1; i <= (adapted ? TapLimit(taps) : 11) && ok; ++i) {
         int reg = 0;
         uint32_t mask = 0, sign = 0;
         DfeTapReg(i, reg, mask, sign);
         uint32_t v = 0;
-        Rd(Sx, reg, v, ok);
+        if (adapted) {
+            RdWr(Sx, kDfeTestSel, 0x1E, kDfeTestSelValue);
+            RdWr(Sx, kDfeTestTap, 0x3F, static_cast<uint32_t>(i + kDfeTestTapOffset) & 0x3F);
+            Rd(Sx, kDfeTestBus, v, ok);
+        } else {
+            Rd(Sx, reg, v, ok);
+        }
         got[i] = i <= TapLimit(taps) ? static_cast<int>(v & mask) : 0;
     }
     ReCfgRelease(Sx);
@@ -231,7 +206,6 @@ bool QZ27x_RdDfeTapsMan(int& Sx, int lch, int taps, DfeTaps& tap) {
     return ok;
 }
 
-namespace {
 // The tap line of taps that were not read: "--" in every field.
 std::string TapsNotRead(int gap) {
     std::string text;
@@ -241,24 +215,32 @@ std::string TapsNotRead(int gap) {
     }
     return text;
 }
-} // namespace
 
-bool QZ27x_RdDfeTapsAdpStr(int& Sx, int lch, int taps, DfeTaps& tap, std::string& text) {
-    if (!QZ27x_RdDfeTapsAdp(Sx, lch, taps, tap)) {
+// The tap line of a read, or dashes when the read did not come.
+bool TapsLine(bool read, DfeTaps& tap, std::string& text) {
+    if (!read) {
         text = TapsNotRead(1);
         return false;
     }
     QZ27x_DfeTapsStr(tap, 1, text);
     return true;
 }
+} // namespace
+
+bool QZ27x_RdDfeTapsAdp(int& Sx, int lch, int taps, DfeTaps& tap) {
+    return RdDfeTaps("QZ27x_RdDfeTapsAdp", Sx, lch, taps, tap, true);
+}
+
+bool QZ27x_RdDfeTapsMan(int& Sx, int lch, int taps, DfeTaps& tap) {
+    return RdDfeTaps("QZ27x_RdDfeTapsMan", Sx, lch, taps, tap, false);
+}
+
+bool QZ27x_RdDfeTapsAdpStr(int& Sx, int lch, int taps, DfeTaps& tap, std::string& text) {
+    return TapsLine(QZ27x_RdDfeTapsAdp(Sx, lch, taps, tap), tap, text);
+}
 
 bool QZ27x_RdDfeTapsManStr(int& Sx, int lch, int taps, DfeTaps& tap, std::string& text) {
-    if (!QZ27x_RdDfeTapsMan(Sx, lch, taps, tap)) {
-        text = TapsNotRead(1);
-        return false;
-    }
-    QZ27x_DfeTapsStr(tap, 1, text);
-    return true;
+    return TapsLine(QZ27x_RdDfeTapsMan(Sx, lch, taps, tap), tap, text);
 }
 
 void QZ27x_DfeTapsSgn(DfeTaps& tap) {
@@ -488,12 +470,7 @@ void QZ27x_SetCdr(int& Sx, int lch, int mode) {
     ReCfgSelect(Sx, 2 * lch);
     ReCfgRequest(Sx);
     for (const RateStep& a : kCdrSteps) RdWr(Sx, a.reg, a.mask, a.v[m0 ? 0 : 1]);
-    Qz27x_Wr32(Sx, gTxRecalReg, 1u << lch);
-    Qz27x_Wr32(Sx, gRxRecalReg, 1u << lch);
-    RdWr(Sx, kRcfgCalReg, kRcfgCalTx | kRcfgCalRx, kRcfgCalTx | kRcfgCalRx);
-    ReCfgHandOver(Sx);
-    Qz27x_Wr32(Sx, gTxRecalReg, 0);
-    Qz27x_Wr32(Sx, gRxRecalReg, 0);
+    ReCfgReCalBoth(Sx, lch);
 }
 
 } // namespace k7q

@@ -276,28 +276,41 @@ bool QZ27x_FindEyeCentre3(int& Sx, int ignored, int& bottom, int& top, int& star
     return true;
 }
 
-bool QZ27x_EyeScan(int& Sx, int lch, int ignored, int limit, EyeMap& eye) {
+namespace {
+// The scan behind both eye screens: every row and every phase, or (quick) every third row
+// and every second phase, each measurement then filling the cells it stands for.
+bool ScanEye(int& Sx, int lch, int ignored, int limit, EyeMap& eye, bool quick) {
     int bottom = 0, top = 0, start = 0;
     QZ27x_OdiEna(Sx, lch);
     bool ok = QZ27x_EyeCentre(Sx, ignored, bottom, top, start, eye);
     Locate(1, 80);
     Print(" ");
-    for (int row = 0; row < kEyeRows && ok; ++row) {
+    const int firstRow = quick ? 1 : 0, lastRow = quick ? 61 : kEyeRows - 1;
+    const int rowStep = quick ? 3 : 1, phaseStep = quick ? 2 : 1;
+    for (int row = firstRow; row <= lastRow && ok; row += rowStep) {
         Locate(1, 77);
         Print(DecZ(row + 1, 2));
         const int index = RowIndex(start, row);
         for (int dir : {-1, 1}) {
             bool live = eye.At(row, 0) <= limit;
-            for (int k = 1; k <= kEyeMaxPhase; ++k) {
+            for (int k = 1; k <= kEyeMaxPhase; k += phaseStep) {
                 int32_t c = kEyeNotMeasured;
                 if (live) {
                     const int raw = QZ27x_odi_PatChk(Sx, 0, index, dir * k);
                     ok = raw != kOdiCountFailed;
-                    c = raw > kEyeCountCap ? kEyeCountCap : raw;
                     if (!ok) break;
+                    c = raw > kEyeCountCap ? kEyeCountCap : raw;
                     if (c > limit) live = false;
                 }
-                eye.At(row, dir * k) = c;
+                if (!quick) {
+                    eye.At(row, dir * k) = c;
+                    continue;
+                }
+                for (int p : {k, k + 1}) {
+                    if (p > kEyeMaxPhase) continue;
+                    for (int r : {row - 1, row, row + 1}) eye.At(r, dir * p) = c;
+                    if (row == 61) eye.At(63, dir * p) = c;
+                }
             }
             if (!ok) break;
         }
@@ -309,42 +322,14 @@ bool QZ27x_EyeScan(int& Sx, int lch, int ignored, int limit, EyeMap& eye) {
     QZ27x_OdiDis(Sx);
     return ok;
 }
+} // namespace
+
+bool QZ27x_EyeScan(int& Sx, int lch, int ignored, int limit, EyeMap& eye) {
+    return ScanEye(Sx, lch, ignored, limit, eye, false);
+}
 
 bool QZ27x_QEyeScan(int& Sx, int lch, int ignored, int limit, EyeMap& eye) {
-    int bottom = 0, top = 0, start = 0;
-    QZ27x_OdiEna(Sx, lch);
-    bool ok = QZ27x_EyeCentre(Sx, ignored, bottom, top, start, eye);
-    Locate(1, 80);
-    Print(" ");
-    for (int row = 1; row <= 61 && ok; row += 3) {
-        Locate(1, 77);
-        Print(DecZ(row + 1, 2));
-        const int index = RowIndex(start, row);
-        for (int dir : {-1, 1}) {
-            bool live = eye.At(row, 0) <= limit;
-            for (int k = 1; k <= kEyeMaxPhase; k += 2) {
-                int32_t c = kEyeNotMeasured;
-                if (live) {
-                    const int raw = QZ27x_odi_PatChk(Sx, 0, index, dir * k);
-                    ok = raw != kOdiCountFailed;
-                    if (!ok) break;
-                    c = raw > kEyeCountCap ? kEyeCountCap : raw;
-                    if (c > limit) live = false;
-                }
-                for (int p : {k, k + 1}) {
-                    if (p > kEyeMaxPhase) continue;
-                    for (int r : {row - 1, row, row + 1}) eye.At(r, dir * p) = c;
-                    if (row == 61) eye.At(63, dir * p) = c;
-                }
-            }
-            if (!ok) break;
-        }
-    }
-    if (!ok) NotMeasured(eye);
-    Locate(1, 77);
-    Print("  ");
-    QZ27x_OdiDis(Sx);
-    return ok;
+    return ScanEye(Sx, lch, ignored, limit, eye, true);
 }
 
 bool QZ27x_QEye(int& Sx, int lch, int ignored, int& bottom, int& top, int& middle, int& left, int& right,

@@ -401,9 +401,7 @@ void DumpStatic(const std::string& title) {
         Locate(row, 60);
         Print(text);
     }
-    HotKeysVert(3, 60, "< < < < << << <", 14, gBgColor);
-    HotKeysVert(3, 61, "X U N Z SL WA Q", 14, gBgColor);
-    HotKeysVert(3, 62, "> > > > >> >> >", 14, gBgColor);
+    HotKeysBracketed(3, 60, "X U N Z SL WA Q", 14, gBgColor);
     Color(14);
     Locate(20, 8);
     Print("<C-PU><C-PD> <PU><PD> <Up><Dn> <Home><End> <Q>");

@@ -71,6 +71,16 @@ void EachChannel(int Sx, int mask17, int mask19, Head head, Each each, Tail tail
     }
 }
 
+// Every selected channel, each module's Sx line before its channels when verbose.
+template <class Each> void EachChannelShown(int Sx, int mask17, int mask19, int verbose, Each each) {
+    EachChannel(
+        Sx, mask17, mask19,
+        [&](int sx) {
+            if (verbose) SxLine(sx);
+        },
+        each, [] {});
+}
+
 // The heading and line of table t (0 general, 1 DFE, 2 interface board, 3 PMA).
 void TableLine(int& Sx, int t, int m, int lch, const GpDBTable& gp, const FdfeDBTable& fdfe,
                const TqvaDBTable& tqva, const FpmaDBTable& fpma, std::string& heading, std::string& line) {
@@ -154,28 +164,22 @@ void QZ27x_T9b1719_IniFpma(int& Sx, int mask17, int mask19, int speed, const GpD
 }
 
 void QZ27x_T9b1719_IniFdfe(int& Sx, int mask17, int mask19, int speed, const FdfeDBTable& fdfe, int verbose) {
-    auto head = [&](int sx) {
-        if (verbose) SxLine(sx);
-    };
-    EachChannel(
-        Sx, mask17, mask19, head,
-        [&](int sx, int m, int lch) {
-            const int n = fdfe[m][lch][0];
-            DfeTaps taps{};
-            if (n == 0 || speed != kGxSpeed12G5) {
-                QZ27x_DfeManMode(sx, lch, 0, taps);
-            } else {
-                for (int i = 1; i <= 11; ++i) taps[i] = fdfe[m][lch][i];
-                QZ27x_DfeManMode(sx, lch, n, taps);
-                if (verbose) {
-                    std::string text;
-                    QZ27x_DfeTapsStr(taps, 2, text);
-                    PrintLn("DFE lch" + DecStr(lch) + ": " + text);
-                }
+    EachChannelShown(Sx, mask17, mask19, verbose, [&](int sx, int m, int lch) {
+        const int n = fdfe[m][lch][0];
+        DfeTaps taps{};
+        if (n == 0 || speed != kGxSpeed12G5) {
+            QZ27x_DfeManMode(sx, lch, 0, taps);
+        } else {
+            for (int i = 1; i <= 11; ++i) taps[i] = fdfe[m][lch][i];
+            QZ27x_DfeManMode(sx, lch, n, taps);
+            if (verbose) {
+                std::string text;
+                QZ27x_DfeTapsStr(taps, 2, text);
+                PrintLn("DFE lch" + DecStr(lch) + ": " + text);
             }
-            QZ27x_ReCalTxRx(sx, lch);
-        },
-        [] {});
+        }
+        QZ27x_ReCalTxRx(sx, lch);
+    });
     if (verbose) PressAnyKey();
 }
 
@@ -199,46 +203,40 @@ void QZ27x_T9b1719_DfeAvg(int& Sx, int mask17, int mask19, GpDBTable& gp, FdfeDB
                           int toolsVersion, int count, int store, int verbose) {
     // No run to average over: nothing is adapted and the database stays as it is.
     if (count < 1) return;
-    auto head = [&](int sx) {
-        if (verbose) SxLine(sx);
-    };
-    EachChannel(
-        Sx, mask17, mask19, head,
-        [&](int sx, int m, int lch) {
-            const int n = fdfe[m][lch][0];
-            if (n == 0) {
-                QZ27x_DfeTrgMode(sx, lch, 0);
-                return;
-            }
-            const int shown = std::clamp(n, 0, 11);
-            std::array<int64_t, 12> sum{};
-            for (int k = 0; k < count; ++k) {
-                QZ27x_DfeTrgMode(sx, lch, n);
-                DfeTaps taps{};
-                std::string text;
-                const bool read = QZ27x_RdDfeTapsAdpStr(sx, lch, n, taps, text);
-                if (verbose) PrintLn("DFE lch" + DecStr(lch) + ": " + text);
-                // An average with runs that were not read is no average: the channel keeps its
-                // settings.
-                if (!read) return;
-                for (int i = 1; i <= 11; ++i) sum[i] += taps[i];
-            }
-            DfeTaps avg{};
-            avg[0] = n;
-            for (int i = 1; i <= 11; ++i)
-                avg[i] = static_cast<int>(std::floor(static_cast<double>(sum[i]) / count + 0.5));
-            if (verbose && count > 1) {
-                Print("DFE lch" + DecStr(lch) + ": ");
-                for (int i = 1; i <= shown; ++i) Print(DecSign(avg[i], i <= 3 ? 3 : 2) + " ");
-                PrintLn();
-            }
-            if (store == 1) {
-                QZ27x_DfeTapsSgn(avg);
-                for (int i = 1; i <= 11; ++i) fdfe[m][lch][i] = avg[i];
-                QZ27x_GpDB_Upd(sx, m, lch, gp, preset, toolsVersion);
-            }
-        },
-        [] {});
+    EachChannelShown(Sx, mask17, mask19, verbose, [&](int sx, int m, int lch) {
+        const int n = fdfe[m][lch][0];
+        if (n == 0) {
+            QZ27x_DfeTrgMode(sx, lch, 0);
+            return;
+        }
+        const int shown = std::clamp(n, 0, 11);
+        std::array<int64_t, 12> sum{};
+        for (int k = 0; k < count; ++k) {
+            QZ27x_DfeTrgMode(sx, lch, n);
+            DfeTaps taps{};
+            std::string text;
+            const bool read = QZ27x_RdDfeTapsAdpStr(sx, lch, n, taps, text);
+            if (verbose) PrintLn("DFE lch" + DecStr(lch) + ": " + text);
+            // An average with runs that were not read is no average: the channel keeps its
+            // settings.
+            if (!read) return;
+            for (int i = 1; i <= 11; ++i) sum[i] += taps[i];
+        }
+        DfeTaps avg{};
+        avg[0] = n;
+        for (int i = 1; i <= 11; ++i)
+            avg[i] = static_cast<int>(std::floor(static_cast<double>(sum[i]) / count + 0.5));
+        if (verbose && count > 1) {
+            Print("DFE lch" + DecStr(lch) + ": ");
+            for (int i = 1; i <= shown; ++i) Print(DecSign(avg[i], i <= 3 ? 3 : 2) + " ");
+            PrintLn();
+        }
+        if (store == 1) {
+            QZ27x_DfeTapsSgn(avg);
+            for (int i = 1; i <= 11; ++i) fdfe[m][lch][i] = avg[i];
+            QZ27x_GpDB_Upd(sx, m, lch, gp, preset, toolsVersion);
+        }
+    });
 }
 
 void QZ27x_T9b1719_GxDB_Dis(int& Sx, int& mod, int& view, GpDBTable& gp, FdfeDBTable& fdfe, TqvaDBTable& tqva,

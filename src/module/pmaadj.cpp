@@ -15,6 +15,7 @@
 #include "ui/msgline.h"
 #include "ui/numtext.h"
 #include "ui/screen.h"
+#include "ui/textparse.h"
 #include "ui/viewer.h"
 
 #include <algorithm>
@@ -72,11 +73,6 @@ void PrintAt(int row, int col, int fg, const std::string& text) {
     Locate(row, col);
     Color(fg);
     Print(text);
-}
-
-std::string Upper(std::string k) {
-    if (k.size() == 1) k[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(k[0])));
-    return k;
 }
 
 // A number typed at the "Val" prompt, rounded; false for an empty or unreadable answer.
@@ -321,7 +317,7 @@ void QZ27x_PmaAdj(int sx, int eyeSlot, int rowPreset, int brdChange) {
             key = Inkey();
         }
         if (key.empty()) continue;
-        key = Upper(key);
+        key = UCaseKey(key);
 
         if (key == "?") {
             ClsNormal();
@@ -434,7 +430,7 @@ void QZ27x_Chk_J2fT9b_Lnk(int sx) {
             for (int i = 0; i <= cycle; ++i) QZ27x_Wr_Emphasis(s, lch, param, val0);
         }
         SleepMs(10);
-        std::string k = Upper(Inkey());
+        std::string k = UCaseKey(Inkey());
         if (k.empty()) continue;
         if (k == "L") number("Lch", lch, 0, 23);
         else if (k == "N") number("Param Nbr 0=PO1 1=PO2 2=PR1 3=PR2 4=VOD 5=DCG 6=ACG 7=VGA ", param, 0, 7);

@@ -80,6 +80,15 @@ void Release(int& Sx) {
 void HandOver(int& Sx) {
     QZ27x_RdWr32(Sx, kRcfgBusCtl, kRcfgBusMask, kRcfgBusCalibrate);
 }
+// The opening of a reconfiguration: the module checked, the channel noted for the messages,
+// the target selected and the interface requested. False (nothing done) for a refused Sx.
+bool Open(const char* routine, int& Sx, int lch, int target) {
+    if (!SxOk(routine, Sx)) return false;
+    gCurLch = lch;
+    Select(Sx, target);
+    Request(Sx);
+    return true;
+}
 // One register, and whether it came from the module (the mailbox's word on the last command).
 bool Rd(int& Sx, int reg, uint32_t& v) {
     v = 0;
@@ -88,6 +97,29 @@ bool Rd(int& Sx, int reg, uint32_t& v) {
 
 uint32_t SignMag(int v, uint32_t sign) {
     return v < 0 ? sign | static_cast<uint32_t>(-v) : static_cast<uint32_t>(v);
+}
+
+// The settings that are one field of one register: the register, the field's lowest bit and
+// its width.
+struct PmaBits {
+    int index;
+    int reg;
+    int shift;
+    uint32_t bits;
+};
+constexpr PmaBits kPmaBits[] = {
+    {kPmaVOD, 0x424, 0, 0x1F}, {kPmaVGA, 0x580, 1, 7}, {kPmaTRM, 0x470, 5, 7},
+    {kPmaHiR, 0x46C, 3, 1},    {kPmaBwE, 0x47C, 4, 3}, {kPmaSLR, 0x430, 0, 7},
+};
+const PmaBits* FindPmaBits(int index) {
+    for (const PmaBits& b : kPmaBits)
+        if (b.index == index) return &b;
+    return nullptr;
+}
+
+// The transmit tap of settings PO1 to PR2, nullptr for any other setting.
+const RcfgField* TxTapField(int index) {
+    return index >= kPmaPO1 && index <= kPmaPR2 ? &kTxTapFields[index] : nullptr;
 }
 
 bool TxSide(int index) {
@@ -114,25 +146,32 @@ uint32_t TxPllSelByte(uint32_t r45C, bool upper) {
     return (b3 ^ 1) << 7 | (n & 3) << 5 | b3 << 4 | n;
 }
 
-const uint32_t kRxRatePacked[5][24] = {
-    {0x000AFF01, 0x0024EF04, 0x0032FFF1, 0x0033FF28, 0x003DFF23, 0x004AFF52, 0x004CFFC0, 0x004DFF00,
-     0x0051FF1F, 0x0096EF4E, 0x00A0FFF5, 0x00A2FF00, 0x00A30B00, 0x00B15E40, 0x00B2FF78, 0x00B37F02,
-     0x00C70300, 0x0112FFA1, 0x011BFF79, 0x011FFFC0, 0x01359F0E, 0x013AFF23, 0x013F7F83, 0x0140C702},
-    {0x000AFF01, 0x0024EF04, 0x0032FFF1, 0x0033FF28, 0x003DFF23, 0x004AFF52, 0x004CFFC0, 0x004DFF00,
-     0x0051FF1F, 0x0096EF4E, 0x00A0FFF5, 0x00A2FF00, 0x00A30B00, 0x00B15E40, 0x00B2FF78, 0x00B37F02,
-     0x00C70300, 0x0112FFA1, 0x011BFF79, 0x011FFFC0, 0x01359F0E, 0x013AFF2B, 0x013F7F83, 0x0140C702},
-    {0x000AFF02, 0x0024EF45, 0x0032FF21, 0x0033FF02, 0x003DFF27, 0x004AFF02, 0x004CFFA0, 0x004DFF07,
-     0x0051FFFF, 0x0096EF6E, 0x00A0FFEB, 0x00A2FF03, 0x00A30B08, 0x00B15E42, 0x00B2FF58, 0x00B37F03,
-     0x00C70301, 0x0112FFA1, 0x011BFF71, 0x011FFFC0, 0x01359F0E, 0x013AFF1B, 0x013F7F87, 0x0140C702},
-    {0x000AFF02, 0x0024EF45, 0x0032FF21, 0x0033FF02, 0x003DFF27, 0x004AFF02, 0x004CFFA0, 0x004DFF07,
-     0x0051FFFF, 0x0096EF6E, 0x00A0FFEB, 0x00A2FF03, 0x00A30B08, 0x00B15E44, 0x00B2FFD8, 0x00B37F03,
-     0x00C70303, 0x0112FFE1, 0x011BFF71, 0x011FFFD0, 0x01359F0A, 0x013AFF0B, 0x013F7F87, 0x0140C703},
-    {0x000AFF02, 0x0024EF45, 0x0032FF21, 0x0033FF02, 0x003DFF27, 0x004AFF02, 0x004CFFA0, 0x004DFF07,
-     0x0051FFFF, 0x0096EF6E, 0x00A0FFEB, 0x00A2FF03, 0x00A30B08, 0x00B15E44, 0x00B2FFD8, 0x00B37F03,
-     0x00C70303, 0x0112FFA1, 0x011BFF71, 0x011FFFC0, 0x01359F0E, 0x013AFF1B, 0x013F7F87, 0x0140C703},
+// The receive-rate settings: each register (word address), the bits of it a rate owns, and
+// its value at each of the five rates.
+struct RxRateReg {
+    int word;
+    int mask;
+    int v[5];
+};
+const RxRateReg kRxRateRegs[24] = {
+    {0x00A, 0xFF, {0x01, 0x01, 0x02, 0x02, 0x02}}, {0x024, 0xEF, {0x04, 0x04, 0x45, 0x45, 0x45}},
+    {0x032, 0xFF, {0xF1, 0xF1, 0x21, 0x21, 0x21}}, {0x033, 0xFF, {0x28, 0x28, 0x02, 0x02, 0x02}},
+    {0x03D, 0xFF, {0x23, 0x23, 0x27, 0x27, 0x27}}, {0x04A, 0xFF, {0x52, 0x52, 0x02, 0x02, 0x02}},
+    {0x04C, 0xFF, {0xC0, 0xC0, 0xA0, 0xA0, 0xA0}}, {0x04D, 0xFF, {0x00, 0x00, 0x07, 0x07, 0x07}},
+    {0x051, 0xFF, {0x1F, 0x1F, 0xFF, 0xFF, 0xFF}}, {0x096, 0xEF, {0x4E, 0x4E, 0x6E, 0x6E, 0x6E}},
+    {0x0A0, 0xFF, {0xF5, 0xF5, 0xEB, 0xEB, 0xEB}}, {0x0A2, 0xFF, {0x00, 0x00, 0x03, 0x03, 0x03}},
+    {0x0A3, 0x0B, {0x00, 0x00, 0x08, 0x08, 0x08}}, {0x0B1, 0x5E, {0x40, 0x40, 0x42, 0x44, 0x44}},
+    {0x0B2, 0xFF, {0x78, 0x78, 0x58, 0xD8, 0xD8}}, {0x0B3, 0x7F, {0x02, 0x02, 0x03, 0x03, 0x03}},
+    {0x0C7, 0x03, {0x00, 0x00, 0x01, 0x03, 0x03}}, {0x112, 0xFF, {0xA1, 0xA1, 0xA1, 0xE1, 0xA1}},
+    {0x11B, 0xFF, {0x79, 0x79, 0x71, 0x71, 0x71}}, {0x11F, 0xFF, {0xC0, 0xC0, 0xC0, 0xD0, 0xC0}},
+    {0x135, 0x9F, {0x0E, 0x0E, 0x0E, 0x0A, 0x0E}}, {0x13A, 0xFF, {0x23, 0x2B, 0x1B, 0x0B, 0x1B}},
+    {0x13F, 0x7F, {0x83, 0x83, 0x87, 0x87, 0x87}}, {0x140, 0xC7, {0x02, 0x02, 0x02, 0x03, 0x03}},
 };
 
 bool ReCfgSxOk(const char* routine, int Sx) { return SxOk(routine, Sx); }
+bool ReCfgOpen(const char* routine, int& Sx, int lch, int target) {
+    return Open(routine, Sx, lch, target);
+}
 bool ReCfgLchOk(const char* routine, int lch) { return LchOk(routine, lch); }
 void ReCfgSelect(int& Sx, int target) { Select(Sx, target); }
 void ReCfgRequest(int& Sx) { Request(Sx); }
@@ -180,29 +219,17 @@ void QZ27x_LdOdiTbl() {
 void QZ27x_LdRxRateTbl() {
     for (int rate = 0; rate < 5; ++rate)
         for (int e = 0; e < 24; ++e) {
-            const uint32_t w = kRxRatePacked[rate][e];
-            gRxRateTbl[rate][0][e] = static_cast<int>(w >> 16);
-            gRxRateTbl[rate][1][e] = static_cast<int>(w >> 8 & 0xFF);
-            gRxRateTbl[rate][2][e] = static_cast<int>(w & 0xFF);
+            const RxRateReg& r = kRxRateRegs[e];
+            gRxRateTbl[rate][0][e] = r.word;
+            gRxRateTbl[rate][1][e] = r.mask;
+            gRxRateTbl[rate][2][e] = r.v[rate];
         }
 }
 
 void QZ27x_Wr_Emphasis(int& Sx, int lch, int index, int value) {
-    if (!SxOk("QZ27x_Wr_Emphasis", Sx)) return;
-    gCurLch = lch;
-    Select(Sx, TxSide(index) ? 2 * lch + 1 : 2 * lch);
-    Request(Sx);
+    if (!Open("QZ27x_Wr_Emphasis", Sx, lch, TxSide(index) ? 2 * lch + 1 : 2 * lch)) return;
     const int v = value;
     switch (index) {
-    case kPmaPO1:
-    case kPmaPO2:
-    case kPmaPR1:
-    case kPmaPR2: {
-        const RcfgField& f = kTxTapFields[index];
-        QZ27x_RdWr32(Sx, f.reg, f.mask, SignMag(v, f.sign));
-        break;
-    }
-    case kPmaVOD: QZ27x_RdWr32(Sx, 0x424, 0x1F, static_cast<uint32_t>(v)); break;
     case kPmaDCG: {
         const int c = DcgCode(v);
         QZ27x_RdWr32(Sx, 0x468, 0xFF, static_cast<uint32_t>(c & 0xFF));
@@ -213,17 +240,16 @@ void QZ27x_Wr_Emphasis(int& Sx, int lch, int index, int value) {
         QZ27x_RdWr32(Sx, 0x59C, 0x3E, static_cast<uint32_t>(2 * v));
         QZ27x_RdWr32(Sx, 0x598, 0x1E, static_cast<uint32_t>(2 * v));
         break;
-    case kPmaVGA: QZ27x_RdWr32(Sx, 0x580, 0x0E, static_cast<uint32_t>(2 * v)); break;
-    case kPmaTRM: QZ27x_RdWr32(Sx, 0x470, 0xE0, static_cast<uint32_t>((v & 7) << 5)); break;
-    case kPmaHiR: QZ27x_RdWr32(Sx, 0x46C, 0x08, static_cast<uint32_t>((v & 1) << 3)); break;
-    case kPmaBwE: QZ27x_RdWr32(Sx, 0x47C, 0x30, static_cast<uint32_t>((v & 3) << 4)); break;
-    case kPmaSLR: QZ27x_RdWr32(Sx, 0x430, 0x07, static_cast<uint32_t>(v & 7)); break;
     case kPmaBwO:
         QZ27x_RdWr32(Sx, 0x510, 0x80, static_cast<uint32_t>((v >> 1 & 1) << 7));
         QZ27x_RdWr32(Sx, 0x514, 0x80, static_cast<uint32_t>((v & 1) << 7));
         break;
     default:
-        if (index >= kPmaTap1 && index <= kPmaTap11) {
+        if (const RcfgField* f = TxTapField(index)) {
+            QZ27x_RdWr32(Sx, f->reg, f->mask, SignMag(v, f->sign));
+        } else if (const PmaBits* b = FindPmaBits(index)) {
+            QZ27x_RdWr32(Sx, b->reg, b->bits << b->shift, static_cast<uint32_t>(v) << b->shift);
+        } else if (index >= kPmaTap1 && index <= kPmaTap11) {
             const int tap = index - kPmaTap1 + 1;
             const PmaField& f = kTaps[tap];
             // Tap 1 goes out as it is: a negative value in two's complement under its mask.
@@ -236,10 +262,7 @@ void QZ27x_Wr_Emphasis(int& Sx, int lch, int index, int value) {
 }
 
 bool QZ27x_Rd_Emphasis(int& Sx, int lch, int index, int& value) {
-    if (!SxOk("QZ27x_Rd_Emphasis", Sx)) return false;
-    gCurLch = lch;
-    Select(Sx, TxSide(index) ? 2 * lch + 1 : 2 * lch);
-    Request(Sx);
+    if (!Open("QZ27x_Rd_Emphasis", Sx, lch, TxSide(index) ? 2 * lch + 1 : 2 * lch)) return false;
     // Every register of the setting must come: a value made of stale words is none.
     bool ok = true;
     auto rd = [&](int reg) {
@@ -249,19 +272,6 @@ bool QZ27x_Rd_Emphasis(int& Sx, int lch, int index, int& value) {
     };
     int v = value;
     switch (index) {
-    case kPmaPO1:
-    case kPmaPO2:
-    case kPmaPR1:
-    case kPmaPR2: {
-        const RcfgField& f = kTxTapFields[index];
-        const uint32_t r = rd(f.reg);
-        const int mag = static_cast<int>(r & f.mag);
-        v = (r & f.sign) ? -mag : mag;
-        break;
-    }
-    case kPmaVOD:
-        v = static_cast<int>(rd(0x424) & 0x1F);
-        break;
     case kPmaDCG: {
         const uint32_t lo = rd(0x468) & 0xFF;
         const uint32_t hi = rd(0x470) & 0x0F;
@@ -273,21 +283,6 @@ bool QZ27x_Rd_Emphasis(int& Sx, int lch, int index, int& value) {
         v = static_cast<int>(rd(hir ? 0x598 : 0x59C) >> 1 & 0x1F);
         break;
     }
-    case kPmaVGA:
-        v = static_cast<int>(rd(0x580) >> 1 & 7);
-        break;
-    case kPmaTRM:
-        v = static_cast<int>(rd(0x470) >> 5 & 7);
-        break;
-    case kPmaHiR:
-        v = static_cast<int>(rd(0x46C) >> 3 & 1);
-        break;
-    case kPmaBwE:
-        v = static_cast<int>(rd(0x47C) >> 4 & 3);
-        break;
-    case kPmaSLR:
-        v = static_cast<int>(rd(0x430) & 7);
-        break;
     case kPmaBwO: {
         const uint32_t a = rd(0x510) >> 7 & 1;
         const uint32_t b = rd(0x514) >> 7 & 1;
@@ -295,6 +290,16 @@ bool QZ27x_Rd_Emphasis(int& Sx, int lch, int index, int& value) {
         break;
     }
     default:
+        if (const RcfgField* f = TxTapField(index)) {
+            const uint32_t r = rd(f->reg);
+            const int mag = static_cast<int>(r & f->mag);
+            v = (r & f->sign) ? -mag : mag;
+            break;
+        }
+        if (const PmaBits* b = FindPmaBits(index)) {
+            v = static_cast<int>(rd(b->reg) >> b->shift & b->bits);
+            break;
+        }
         ErrMsg("Rd_Emphasis - Ctl value Error " + Hex(static_cast<uint32_t>(index)));
         ok = false;
         break;
@@ -417,6 +422,10 @@ void QZ27x_ReCalTxRx(int& Sx, int lch) {
     gCurLch = lch;
     Select(Sx, 2 * lch);
     Request(Sx);
+    ReCfgReCalBoth(Sx, lch);
+}
+
+void ReCfgReCalBoth(int& Sx, int lch) {
     Qz27x_Wr32(Sx, gTxRecalReg, 1u << lch);
     Qz27x_Wr32(Sx, gRxRecalReg, 1u << lch);
     QZ27x_RdWr32(Sx, kRcfgCalReg, kRcfgCalTx | kRcfgCalRx, kRcfgCalTx | kRcfgCalRx);
@@ -467,20 +476,14 @@ void QZ27x_DumpPmaRegs(int& Sx, int lch, const std::string& fileName) {
 }
 
 void QZ27x_CopyTxSel(int& Sx, int lch, int flag) {
-    if (!SxOk("QZ27x_CopyTxSel", Sx)) return;
-    gCurLch = lch;
-    Select(Sx, 2 * lch + 1);
-    Request(Sx);
+    if (!Open("QZ27x_CopyTxSel", Sx, lch, 2 * lch + 1)) return;
     // The select byte is built from the PLL word: without it there is nothing to copy.
     if (uint32_t r45C = 0; Rd(Sx, 0x45C, r45C)) QZ27x_RdWr32(Sx, 0x444, 0xFF, TxPllSelByte(r45C, flag != 0));
     Release(Sx);
 }
 
 void QZ27x_SetRxMode(int& Sx, int lch, int mode) {
-    if (!SxOk("QZ27x_SetRxMode", Sx)) return;
-    gCurLch = lch;
-    Select(Sx, 2 * lch);
-    Request(Sx);
+    if (!Open("QZ27x_SetRxMode", Sx, lch, 2 * lch)) return;
     QZ27x_RdWr32(Sx, kRcfgRxStatus, 0xFF, RxModeRateByte(mode == 1));
     Release(Sx);
     Select(Sx, 2 * lch + 1);
@@ -490,10 +493,7 @@ void QZ27x_SetRxMode(int& Sx, int lch, int mode) {
 }
 
 void QZ27x_SetLoopMode(int& Sx, int lch, int mode) {
-    if (!SxOk("QZ27x_SetLoopMode", Sx)) return;
-    gCurLch = lch;
-    Select(Sx, 2 * lch);
-    Request(Sx);
+    if (!Open("QZ27x_SetLoopMode", Sx, lch, 2 * lch)) return;
     for (const LoopField& f : kLoopFields)
         QZ27x_RdWr32(Sx, f.reg, f.mask, mode == 1 ? f.pre : mode == 2 ? f.post : 0);
     Release(Sx);

@@ -39,9 +39,6 @@ struct PmaPreset {
 // The preset of a mode, or nullptr when the mode is not defined.
 const PmaPreset* FindPmaPreset(int mode);
 
-// Packed receive-rate table: word address << 16 | mask << 8 | value, 24 entries per rate.
-extern const uint32_t kRxRatePacked[5][24];
-
 void QZ27x_LdOdiTbl();
 void QZ27x_LdRxRateTbl();
 
@@ -76,11 +73,17 @@ void QZ27x_SetLoopMode(int& Sx, int lch, int mode);
 
 // The steps of a reconfiguration bracket, for the routines that build on this one.
 bool ReCfgSxOk(const char* routine, int Sx);
+// The check of Sx, the channel noted, the target selected and the interface requested; false
+// (nothing done) for a refused Sx.
+bool ReCfgOpen(const char* routine, int& Sx, int lch, int target);
 bool ReCfgLchOk(const char* routine, int lch);
 void ReCfgSelect(int& Sx, int target);
 void ReCfgRequest(int& Sx);
 void ReCfgRelease(int& Sx);
 void ReCfgHandOver(int& Sx);
+// With the interface requested: both sides of the channel recalibrated, the interface handed
+// to calibration and the recalibration bits cleared again.
+void ReCfgReCalBoth(int& Sx, int lch);
 // Register layouts and values shared with the base-FPGA transceiver routines.
 // A sign-and-magnitude setting: register, write mask, sign bit, magnitude bits.
 struct RcfgField {

@@ -589,9 +589,7 @@ void QZ27x_SpiTstMenu(int& Sx) {
             Locate(row, 2);
             Print(text);
         }
-        HotKeysVert(3, 2, "< <<< << << <", 14, gBgColor);
-        HotKeysVert(3, 3, "X U1V NE FA Q", 14, gBgColor);
-        HotKeysVert(3, 4, "> >>> >> >> >", 14, gBgColor);
+        HotKeysBracketed(3, 2, "X U1V NE FA Q", 14, gBgColor);
         Color(7);
         Locate(23, 1);
         std::string key;

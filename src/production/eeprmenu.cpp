@@ -121,18 +121,11 @@ void DrawScreen(int& Sx, const Batch& b, Unread& unread) {
     Print(" <P> Production Batch Nbr       <N> Burn Info & SN for All Module");
     Locate(21, 1);
     Print(" <T> Test EEPROM                <U> Dump EEPROM for selected Mod");
-    for (int i = 0; i < 4; ++i) {
-        const int col = 33 + 11 * i;
-        HotKeysVert(17, col, "<<", 14, 0);
-        HotKeysVert(17, col + 1, std::string(1, static_cast<char>('A' + i)) + static_cast<char>('E' + i), 14, 0);
-        HotKeysVert(17, col + 2, ">>", 14, 0);
-    }
-    HotKeysVert(20, 2, "<<", 14, 0);
-    HotKeysVert(20, 3, "PT", 14, 0);
-    HotKeysVert(20, 4, ">>", 14, 0);
-    HotKeysVert(20, 33, "<<", 14, 0);
-    HotKeysVert(20, 34, "NU", 14, 0);
-    HotKeysVert(20, 35, ">>", 14, 0);
+    for (int i = 0; i < 4; ++i)
+        HotKeysBracketed(17, 33 + 11 * i,
+                         std::string(1, static_cast<char>('A' + i)) + static_cast<char>('E' + i), 14, 0);
+    HotKeysBracketed(20, 2, "PT", 14, 0);
+    HotKeysBracketed(20, 33, "NU", 14, 0);
     Locate(1, 52);
     Color(14, 0);
     Print("<F1><F8> ");

@@ -50,9 +50,7 @@ void T9b_GenTestMenu() {
         Color(7, 0);
         PrintLn();
         for (const char* row : kLegend) PrintLn(row);
-        HotKeysVert(4, 2, "<<<<<<<<<<<", 14, 0);
-        HotKeysVert(4, 3, "NPTFEYBS2DQ", 14, 0);
-        HotKeysVert(4, 4, ">>>>>>>>>>>", 14, 0);
+        HotKeysBracketed(4, 2, "NPTFEYBS2DQ", 14, 0);
         Color(7, 0);
         Locate(20, 1);
         std::string key;

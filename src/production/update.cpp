@@ -511,9 +511,7 @@ void DrawUpdateMenu(int pattern) {
     PrintLn();
     for (const char* row : kMenuRows) PrintLn(row);
     PrintLn();
-    HotKeysVert(4, 2, "<<<<<<<<<<<<<<<<", 14, 0);
-    HotKeysVert(4, 3, "LFUASICDTK*MEGHR", 14, 0);
-    HotKeysVert(4, 4, ">>>>>>>>>>>>>>>>", 14, 0);
+    HotKeysBracketed(4, 2, "LFUASICDTK*MEGHR", 14, 0);
     HotKeysHorz(4, 48, "<F1-F9>", 14, 0);
     HotKeysHorz(6, 52, "< >", 14, 0);
     HotKeysHorz(7, 52, "<Q>", 14, 0);

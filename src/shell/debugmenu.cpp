@@ -3,15 +3,16 @@
 #include "baseboard/detect.h"
 #include "baseboard/runmode.h"
 #include "baseboard/sysdetect.h"
-#include "shell/testmenu.h"
 #include "hwaccess/dpr.h"
 #include "platform/console.h"
 #include "platform/ports.h"
 #include "platform/time.h"
+#include "shell/testmenu.h"
 #include "state/globals.h"
 #include "ui/msgline.h"
 #include "ui/numentry.h"
 #include "ui/numtext.h"
+#include "ui/textparse.h"
 
 #include <cctype>
 
@@ -31,11 +32,6 @@ int RdIdx(int index) {
 // Base-board indexes of the PIC UART error registers of positions A to D: 2 resets the
 // transmitter.
 constexpr int kPicTxReset[4] = {0x22, 0x26, 0x2A, 0x2E};
-
-std::string Upper(std::string k) {
-    if (k.size() == 1) k[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(k[0])));
-    return k;
-}
 
 void UcStatusLine() {
     std::string status, slots;
@@ -82,7 +78,7 @@ void DebugMenu() {
         PrintLn(" <Q> Quit");
         std::string key;
         WaitKey(key);
-        key = Upper(key);
+        key = UCaseKey(key);
         if (key == "Q" || key == KeyEsc) return;
         if (key == "0") {
             Out(0x3FC, 0);
@@ -161,7 +157,7 @@ void ModResRunTest() {
     for (;;) {
         std::string key;
         WaitKey(key);
-        key = Upper(key);
+        key = UCaseKey(key);
         if (key == "Q") return;
         if (key.size() == 1 && key[0] >= '1' && key[0] <= '4') WrIdx(kPicTxReset[key[0] - '1'], 2);
     }

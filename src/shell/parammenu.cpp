@@ -34,9 +34,7 @@ void DrawParamMenu() {
     Color(10, 0);
     Print(gEnGxRcfg == 0 ? "Off" : gEnGxRcfg == 1 ? "Auto" : "????");
     Color(7, 0);
-    HotKeysVert(4, 2, "<<<< <", 14, 0);
-    HotKeysVert(4, 3, "RSEQ G", 14, 0);
-    HotKeysVert(4, 4, ">>>> >", 14, 0);
+    HotKeysBracketed(4, 2, "RSEQ G", 14, 0);
     Locate(20, 1);
 }
 

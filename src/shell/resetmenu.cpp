@@ -16,8 +16,7 @@
 #include "state/globals.h"
 #include "ui/msgline.h"
 #include "ui/numtext.h"
-
-#include <cctype>
+#include "ui/textparse.h"
 
 namespace k7q {
 
@@ -28,12 +27,8 @@ constexpr int kResetPort = 0x2A4;
 // About three seconds of reads on the bus: far beyond any genlock boot time.
 constexpr int kGlkBackReads = 3000000;
 
-std::string Upper(std::string k) {
-    if (k.size() == 1) k[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(k[0])));
-    return k;
-}
 bool IsStopKey(const std::string& k) {
-    return Upper(k) == "Q" || k == KeyEsc;
+    return UCaseKey(k) == "Q" || k == KeyEsc;
 }
 
 void ForgetCaches() {
@@ -355,7 +350,7 @@ void LoopPicPower() {
         PrintLn("Poff");
         RunModeReboot(0);
         BootCheck(n, true);
-        if (ModuleSetCheck(st, keys) && Upper(st.lastKey) == "Q") break;
+        if (ModuleSetCheck(st, keys) && UCaseKey(st.lastKey) == "Q") break;
         if (keys.Stop()) break;
         PrintLn("Delay: " + DecStrSp(200));
         SleepMs(200);
@@ -496,7 +491,7 @@ void ResetMenu() {
         std::string key;
         WaitKey(key);
         Cls();
-        key = Upper(key);
+        key = UCaseKey(key);
         if (key == "F") {
             FullUnitReset();
             return;

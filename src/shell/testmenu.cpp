@@ -159,16 +159,13 @@ void TimecodeTest() {
         if (diff < 0) diff += 256;
         if (diff > maxDiff) maxDiff = diff;
         if (diff != 0 && errors < 99) ++errors;
-        Locate(1, 30);
-        Print(DecZ(static_cast<int>(got), 8));
-        Locate(1, 40);
-        Print(DecZ(pass, 8));
-        Locate(1, 50);
-        Print(DecZ(errors, 2));
-        Locate(1, 60);
-        Print(DecZ(maxDiff, 3));
-        Locate(1, 70);
-        Print(DecZ(diff, 3));
+        // The counters on the top row, ten columns apart from column 30: value and digits.
+        const std::pair<int, int> shown[] = {
+            {static_cast<int>(got), 8}, {pass, 8}, {errors, 2}, {maxDiff, 3}, {diff, 3}};
+        for (int i = 0; i < 5; ++i) {
+            Locate(1, 30 + 10 * i);
+            Print(DecZ(shown[i].first, shown[i].second));
+        }
         if (!ok) break;
         if (!Inkey().empty()) break;
     }

@@ -97,10 +97,27 @@ void PutLe(ModFpga::Mailbox& mb, int k, uint32_t v, int n) {
 
 // The highest packet byte a mailbox can hold.
 constexpr int kLastPacketByte = ModFpga::kMailboxSize - 1 - kCmdIndex;
+
+// The single-word accesses: the space they reach, their width in bytes, and the packet
+// byte that holds the value (an 8-bit read answers in byte 6, every other at byte 8).
+struct SingleAccess {
+    int cmd;
+    bool hpsSpace;
+    int width;
+    bool write;
+    int at;
+};
+constexpr SingleAccess kSingleAccesses[] = {
+    {ModFpga::kWr8, false, 1, true, 8},   {ModFpga::kRd8, false, 1, false, 6},
+    {ModFpga::kWr16, false, 2, true, 8},  {ModFpga::kRd16, false, 2, false, 8},
+    {ModFpga::kWr32, false, 4, true, 8},  {ModFpga::kRd32, false, 4, false, 8},
+    {ModFpga::kWr32Lw, true, 4, true, 8}, {ModFpga::kRd32Lw, true, 4, false, 8},
+};
 } // namespace
 
 ModFpga::ModFpga(Unit& unit, int slotNo, const ModuleScenario& sc)
-    : slot(slotNo), fitted(sc.fitted), powered(sc.powered), booted(sc.booted), proc(sc), unit_(unit), sc_(sc) {
+    : slot(slotNo), fitted(sc.fitted), powered(sc.powered), booted(sc.booted), proc(sc), unit_(unit),
+      sc_(sc) {
     startUs_ = unit.NowUs();
     temp = std::make_unique<TempSensor>(unit, *this, sc.temp);
     // The identity EEPROM left the factory with its blocks: serial 1001 + slot, and the
@@ -239,31 +256,16 @@ uint8_t ModFpga::Execute(Mailbox& mb) {
     const int cmd = mb[kCmdIndex];
     const int p1 = Pk(mb, 2), p2 = Pk(mb, 3);
     const uint32_t addr = GetLe(mb, 4, 4);
+    for (const SingleAccess& a : kSingleAccesses) {
+        if (a.cmd != cmd) continue;
+        RegSpace& space = a.hpsSpace ? hps : regs;
+        if (a.write)
+            space.Write(addr, GetLe(mb, a.at, a.width), a.width);
+        else
+            PutLe(mb, a.at, space.Read(addr, a.width), a.width);
+        return kAckOk;
+    }
     switch (cmd) {
-    case kWr8:
-        regs.Write(addr, Pk(mb, 8), 1);
-        return kAckOk;
-    case kRd8:
-        Pk(mb, 6) = static_cast<uint8_t>(regs.Read(addr, 1));
-        return kAckOk;
-    case kWr16:
-        regs.Write(addr, GetLe(mb, 8, 2), 2);
-        return kAckOk;
-    case kRd16:
-        PutLe(mb, 8, regs.Read(addr, 2), 2);
-        return kAckOk;
-    case kWr32:
-        regs.Write(addr, GetLe(mb, 8, 4), 4);
-        return kAckOk;
-    case kRd32:
-        PutLe(mb, 8, regs.Read(addr, 4), 4);
-        return kAckOk;
-    case kWr32Lw:
-        hps.Write(addr, GetLe(mb, 8, 4), 4);
-        return kAckOk;
-    case kRd32Lw:
-        PutLe(mb, 8, hps.Read(addr, 4), 4);
-        return kAckOk;
     case kWrBlk:
     case kRdBlk: {
         const int count = p1 | p2 << 8;

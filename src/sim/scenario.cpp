@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
+#include <variant>
 #include <vector>
 
 namespace k7q::sim {
@@ -95,6 +96,28 @@ void Take(const json& obj, const char* key, int& out, const std::string& where, 
         throw ScenarioError("scenario: " + where + key + " must be " + std::to_string(lo) + " to " +
                             std::to_string(hi) + ", not " + std::to_string(v));
     out = v;
+}
+
+// One key of an object: the field it sets and, for a number, the range the field allows.
+// A table of keys is read in its order, so a refusal names the same key a reader going
+// through the object by hand would have met first.
+template <class S> struct Key {
+    const char* name;
+    std::variant<bool S::*, int S::*, std::string S::*, std::vector<std::string> S::*> field;
+    int lo = INT_MIN, hi = INT_MAX;
+};
+
+template <class S, size_t N>
+void TakeKeys(const json& obj, S& s, const std::string& where, const Key<S> (&keys)[N]) {
+    for (const Key<S>& k : keys)
+        std::visit(
+            [&](auto field) {
+                if constexpr (std::is_same_v<decltype(field), int S::*>)
+                    Take(obj, k.name, s.*field, where, k.lo, k.hi);
+                else
+                    Take(obj, k.name, s.*field, where);
+            },
+            k.field);
 }
 
 // A time in milliseconds: never negative, and at most ten minutes.
@@ -223,28 +246,36 @@ bool EepromSize(int size) {
 
 // The faults an EEPROM of this size can show.
 void TakeEepromFaults(const json& j, EepromScenario& e, const std::string& w, int size) {
-    Take(j, "never_ready", e.neverReady, w);
-    Take(j, "write_protected", e.writeProtected, w);
-    Take(j, "stuck_bit", e.stuckBit, w, -1, 7);
-    Take(j, "stuck_addr", e.stuckAddr, w, -1, size - 1);
-    Take(j, "stuck_value", e.stuckValue, w, 0, 1);
-    Take(j, "fail_write_at", e.failWriteAt, w, 0, 1000000);
-    Take(j, "corrupt_read_at", e.corruptReadAt, w, 0, 1000000);
+    using E = EepromScenario;
+    const Key<E> keys[] = {
+        {"never_ready", &E::neverReady},
+        {"write_protected", &E::writeProtected},
+        {"stuck_bit", &E::stuckBit, -1, 7},
+        {"stuck_addr", &E::stuckAddr, -1, size - 1},
+        {"stuck_value", &E::stuckValue, 0, 1},
+        {"fail_write_at", &E::failWriteAt, 0, 1000000},
+        {"corrupt_read_at", &E::corruptReadAt, 0, 1000000},
+    };
+    TakeKeys(j, e, w, keys);
 }
 
 void TakeEeprom(const json& j, EepromScenario& e, const std::string& where) {
     CheckObject(j, where);
     const std::string w = where + ".";
-    Take(j, "fitted", e.fitted, w);
-    Take(j, "bus", e.bus, w);
-    Take(j, "addr", e.addr, w);
-    Take(j, "size", e.size, w);
-    Take(j, "erased", e.erased, w);
-    Take(j, "corrupt", e.corrupt, w);
-    Take(j, "gx_corrupt", e.gxCorrupt, w);
-    Take(j, "gx_corrupt_preset", e.gxCorruptPreset, w, 1, 2);
-    Take(j, "gx_speed", e.gxSpeed, w, 0, 0xFF);
-    Take(j, "temp_record", e.tempRecord, w);
+    using E = EepromScenario;
+    static const Key<E> kKeys[] = {
+        {"fitted", &E::fitted},
+        {"bus", &E::bus},
+        {"addr", &E::addr},
+        {"size", &E::size},
+        {"erased", &E::erased},
+        {"corrupt", &E::corrupt},
+        {"gx_corrupt", &E::gxCorrupt},
+        {"gx_corrupt_preset", &E::gxCorruptPreset, 1, 2},
+        {"gx_speed", &E::gxSpeed, 0, 0xFF},
+        {"temp_record", &E::tempRecord},
+    };
+    TakeKeys(j, e, w, kKeys);
     if (e.bus < 0 || e.bus > 255) throw ScenarioError("scenario: " + w + "bus must be 0 to 255");
     if (e.addr < 0 || e.addr > 0xFE || (e.addr & 1))
         throw ScenarioError("scenario: " + w + "addr must be an even 8-bit address");
@@ -263,14 +294,18 @@ void TakeEeprom(const json& j, EepromScenario& e, const std::string& where) {
 void TakeTemp(const json& j, TempScenario& t, const std::string& where) {
     CheckObject(j, where);
     const std::string w = where + ".";
-    Take(j, "ambient", t.ambient, w);
-    Take(j, "warm", t.warm, w);
-    Take(j, "code_zero", t.codeZero, w);
-    Take(j, "log_empty", t.logEmpty, w);
-    Take(j, "echo_lag", t.echoLag, w);
-    Take(j, "echo_wrong", t.echoWrong, w);
-    Take(j, "log_code_stuck", t.logCodeStuck, w, -1, 3);
-    Take(j, "code_all_ones", t.codeOnes, w);
+    using T = TempScenario;
+    static const Key<T> kKeys[] = {
+        {"ambient", &T::ambient},
+        {"warm", &T::warm},
+        {"code_zero", &T::codeZero},
+        {"log_empty", &T::logEmpty},
+        {"echo_lag", &T::echoLag},
+        {"echo_wrong", &T::echoWrong},
+        {"log_code_stuck", &T::logCodeStuck, -1, 3},
+        {"code_all_ones", &T::codeOnes},
+    };
+    TakeKeys(j, t, w, kKeys);
     if (j.contains("offset")) {
         int offset = 0;
         Take(j, "offset", offset, w, -10, 10);
@@ -297,16 +332,26 @@ void TakeRows(const json& obj, const char* key, std::array<T, N>& rows, const st
     }
 }
 
+// Rows that are read by one table of keys.
+template <class T, size_t N, size_t K>
+void TakeKeyRows(const json& obj, const char* key, std::array<T, N>& rows, const std::string& where,
+                 const Key<T> (&keys)[K]) {
+    TakeRows(obj, key, rows, where,
+             [&](const json& r, T& row, const std::string& at) { TakeKeys(r, row, at, keys); });
+}
+
 // {"channels": {"2": {"signal": false, "best_ctle": "0x60", "rate_kbps": 11880000,
 //  "noise": 40, "lock_ms": 250}}}
 void TakeRetimerChannels(const json& j, RetimerChannels& chs, const std::string& where) {
-    TakeRows(j, "channels", chs, where, [](const json& c, RetimerChannelScenario& ch, const std::string& at) {
-        Take(c, "signal", ch.signal, at);
-        Take(c, "best_ctle", ch.bestCtle, at, 0, 0xFF);
-        Take(c, "rate_kbps", ch.rateKbps, at, 100000, 30000000);
-        Take(c, "noise", ch.noise, at, 0, 90);
-        Take(c, "lock_ms", ch.lockMs, at, 0, kMaxMs);
-    });
+    using C = RetimerChannelScenario;
+    static const Key<C> kKeys[] = {
+        {"signal", &C::signal},
+        {"best_ctle", &C::bestCtle, 0, 0xFF},
+        {"rate_kbps", &C::rateKbps, 100000, 30000000},
+        {"noise", &C::noise, 0, 90},
+        {"lock_ms", &C::lockMs, 0, kMaxMs},
+    };
+    TakeKeyRows(j, "channels", chs, where, kKeys);
 }
 
 // A memory size: a power of two in its range.
@@ -318,51 +363,68 @@ void TakeSize(const json& obj, int& out, const std::string& where, int lo, int h
 void TakeModule(const json& j, ModuleScenario& m, const std::string& where) {
     CheckObject(j, where);
     const std::string w = where + ".";
-    Take(j, "fitted", m.fitted, w);
-    Take(j, "powered", m.powered, w);
-    Take(j, "booted", m.booted, w);
-    Take(j, "never_ack", m.neverAck, w);
-    Take(j, "ack_delay_us", m.ackDelayUs, w, 0, 1000000);
-    Take(j, "ack_after_polls", m.ackAfterPolls, w, 0, 100000000);
-    Take(j, "bad_ack", m.badAck, w);
-    Take(j, "stop_ack_after", m.stopAckAfter, w, -1, INT_MAX);
-    Take(j, "ack_stops_after_ms", m.ackStopsAfterMs, w, -1, kMaxAckStopMs);
-    Take(j, "fpga_name", m.fpgaName, w);
+    using M = ModuleScenario;
+    static const Key<M> kLink[] = {
+        {"fitted", &M::fitted},
+        {"powered", &M::powered},
+        {"booted", &M::booted},
+        {"never_ack", &M::neverAck},
+        {"ack_delay_us", &M::ackDelayUs, 0, 1000000},
+        {"ack_after_polls", &M::ackAfterPolls, 0, 100000000},
+        {"bad_ack", &M::badAck},
+        {"stop_ack_after", &M::stopAckAfter, -1, INT_MAX},
+        {"ack_stops_after_ms", &M::ackStopsAfterMs, -1, kMaxAckStopMs},
+        {"fpga_name", &M::fpgaName},
+    };
+    TakeKeys(j, m, w, kLink);
     TakeBytes(j, "firmware_version", m.version, w);
     TakeBytes(j, "io_board_id", m.ioBoardId, w);
-    Take(j, "images", m.images, w);
-    Take(j, "selected", m.selected, w);
-    Take(j, "refuse_chunk", m.refuseChunk, w);
-    Take(j, "refuse_execute", m.refuseExecute, w);
-    Take(j, "store_full", m.storeFull, w);
-    Take(j, "reboot_hangs", m.rebootHangs, w);
+    static const Key<M> kStore[] = {
+        {"images", &M::images},
+        {"selected", &M::selected},
+        {"refuse_chunk", &M::refuseChunk},
+        {"refuse_execute", &M::refuseExecute},
+        {"store_full", &M::storeFull},
+        {"reboot_hangs", &M::rebootHangs},
+    };
+    TakeKeys(j, m, w, kStore);
     if (const json* x = Section(j, "xcvr", w + "xcvr")) {
         // {"busy_stuck": true, "count_never_done": true}
-        Take(*x, "busy_stuck", m.xcvr.busyStuck, w + "xcvr.");
-        Take(*x, "count_never_done", m.xcvr.countNeverDone, w + "xcvr.");
-        Take(*x, "rx_rate_stuck_lch", m.xcvr.rxRateStuckLch, w + "xcvr.", -1, 23);
-        Take(*x, "rx_rate_stuck_field", m.xcvr.rxRateStuckField, w + "xcvr.", 0, 0x38);
+        using X = XcvrScenario;
+        static const Key<X> kRate[] = {
+            {"busy_stuck", &X::busyStuck},
+            {"count_never_done", &X::countNeverDone},
+            {"rx_rate_stuck_lch", &X::rxRateStuckLch, -1, 23},
+            {"rx_rate_stuck_field", &X::rxRateStuckField, 0, 0x38},
+        };
+        static const Key<X> kAdapt[] = {
+            {"adapt_never_done", &X::adaptNeverDone},
+            {"dfe_seed", &X::dfeSeed, 0, 0x7FFFFFFF},
+            {"pll_never_locks", &X::pllNeverLocks, -1, 66},
+            {"zero_divider_target", &X::zeroDividerTarget, -1, 66},
+            {"zero_divider_reg", &X::zeroDividerReg, 0x400, 0x7FC},
+        };
+        TakeKeys(*x, m.xcvr, w + "xcvr.", kRate);
         if ((m.xcvr.rxRateStuckField & 7) != 0)
-            throw ScenarioError("scenario: " + w + "xcvr.rx_rate_stuck_field must be a field value 0, 8, ... 56");
-        Take(*x, "adapt_never_done", m.xcvr.adaptNeverDone, w + "xcvr.");
-        Take(*x, "dfe_seed", m.xcvr.dfeSeed, w + "xcvr.", 0, 0x7FFFFFFF);
-        Take(*x, "pll_never_locks", m.xcvr.pllNeverLocks, w + "xcvr.", -1, 66);
-        Take(*x, "zero_divider_target", m.xcvr.zeroDividerTarget, w + "xcvr.", -1, 66);
-        Take(*x, "zero_divider_reg", m.xcvr.zeroDividerReg, w + "xcvr.", 0x400, 0x7FC);
+            throw ScenarioError("scenario: " + w +
+                                "xcvr.rx_rate_stuck_field must be a field value 0, 8, ... 56");
+        TakeKeys(*x, m.xcvr, w + "xcvr.", kAdapt);
     }
     // {"udp": {"1": {"link_down": true, "arp_answer_on_request": 2049, "crc_per_s": 5}}}
-    TakeRows(j, "udp", m.udp, w, [](const json& r, UdpCoreScenario& c, const std::string& at) {
-        Take(r, "link_down", c.linkDown, at);
-        Take(r, "arp_never_answered", c.arpNeverAnswered, at);
-        Take(r, "arp_answer_on_request", c.arpAnswerOnRequest, at, 0, 100000000);
-        Take(r, "crc_per_s", c.crcPerS, at, 0, 10000000);
-        Take(r, "overflow_per_s", c.overflowPerS, at, 0, 10000000);
-        Take(r, "packet_err_per_s", c.packetErrPerS, at, 0, 10000000);
-        Take(r, "pause_per_s", c.pausePerS, at, 0, 10000000);
-        Take(r, "tx_framing_per_s", c.txFramingPerS, at, 0, 10000000);
-        Take(r, "partner_kbps", c.partnerKbps, at, 1000000, 30000000);
-        Take(r, "link_drop_ms", c.linkDropMs, at, -1, 600000);
-    });
+    using U = UdpCoreScenario;
+    static const Key<U> kUdp[] = {
+        {"link_down", &U::linkDown},
+        {"arp_never_answered", &U::arpNeverAnswered},
+        {"arp_answer_on_request", &U::arpAnswerOnRequest, 0, 100000000},
+        {"crc_per_s", &U::crcPerS, 0, 10000000},
+        {"overflow_per_s", &U::overflowPerS, 0, 10000000},
+        {"packet_err_per_s", &U::packetErrPerS, 0, 10000000},
+        {"pause_per_s", &U::pausePerS, 0, 10000000},
+        {"tx_framing_per_s", &U::txFramingPerS, 0, 10000000},
+        {"partner_kbps", &U::partnerKbps, 1000000, 30000000},
+        {"link_drop_ms", &U::linkDropMs, -1, 600000},
+    };
+    TakeKeyRows(j, "udp", m.udp, w, kUdp);
     // {"link_counters": {"video": {"2": {"crc_per_s": 40, "error": true, "no_video": true}}}}
     if (const json* lc = Section(j, "link_counters", w + "link_counters")) {
         auto row = [](const json& r, LinkRowScenario& c, const std::string& at) {
@@ -413,16 +475,19 @@ void TakeModule(const json& j, ModuleScenario& m, const std::string& where) {
     if (const json* gp = Section(j, "gen", w + "gen")) {
         // {"gxb_type": 3, "gxb_info1": 20, "sfp_test_loop": 0, "options": 16,
         //  "ddr_uncalibrated": true, "ddr_never_calibrates": true, "ddr_errors_per_sec": 100}
-        const json& g = *gp;
         const std::string wg = w + "gen.";
-        Take(g, "gxb_type", m.gen.gxbType, wg);
-        Take(g, "gxb_info1", m.gen.gxbInfo1, wg);
-        Take(g, "sfp_test_loop", m.gen.sfpTestLoop, wg);
-        Take(g, "options", m.gen.options, wg);
-        Take(g, "ddr_uncalibrated", m.gen.ddrUncalibrated, wg);
-        Take(g, "ddr_never_calibrates", m.gen.ddrNeverCalibrates, wg);
-        Take(g, "ddr_errors_per_sec", m.gen.ddrErrorsPerSec, wg);
-        Take(g, "out_rate_mask", m.gen.outRateMask, wg, 0, 0xFF);
+        using G = GenScenario;
+        static const Key<G> kKeys[] = {
+            {"gxb_type", &G::gxbType},
+            {"gxb_info1", &G::gxbInfo1},
+            {"sfp_test_loop", &G::sfpTestLoop},
+            {"options", &G::options},
+            {"ddr_uncalibrated", &G::ddrUncalibrated},
+            {"ddr_never_calibrates", &G::ddrNeverCalibrates},
+            {"ddr_errors_per_sec", &G::ddrErrorsPerSec},
+            {"out_rate_mask", &G::outRateMask, 0, 0xFF},
+        };
+        TakeKeys(*gp, m.gen, wg, kKeys);
         // The transceiver type word: 0x100 marks the newer transceiver generation.
         if (m.gen.gxbType < 0 || m.gen.gxbType > 0xFFFF)
             throw ScenarioError("scenario: " + wg + "gxb_type must be 0 to 0xFFFF");
@@ -433,13 +498,16 @@ void TakeModule(const json& j, ModuleScenario& m, const std::string& where) {
         if (m.gen.ddrErrorsPerSec < 0 || m.gen.ddrErrorsPerSec > 1000000)
             throw ScenarioError("scenario: " + wg + "ddr_errors_per_sec must be 0 to 1000000");
     }
-    Take(j, "dpr_bad_read", m.dprBadRead, w, -1, 8191);
-    Take(j, "io_link_stuck_bits", m.ioLinkStuckBits, w, 0, 0xFF);
-    Take(j, "y5_noise", m.y5Noise, w, 0, 255);
-    Take(j, "field_skip_after", m.fieldSkipAfter, w, -1, 100000000);
-    Take(j, "fifo_equilibrium", m.fifoEquilibrium, w, 0, 4095);
-    Take(j, "vidbuf_err_flags", m.vidBufErrFlags, w, 0, 0xFF);
-    Take(j, "codec_stuck", m.codecStuck, w);
+    static const Key<M> kVideo[] = {
+        {"dpr_bad_read", &M::dprBadRead, -1, 8191},
+        {"io_link_stuck_bits", &M::ioLinkStuckBits, 0, 0xFF},
+        {"y5_noise", &M::y5Noise, 0, 255},
+        {"field_skip_after", &M::fieldSkipAfter, -1, 100000000},
+        {"fifo_equilibrium", &M::fifoEquilibrium, 0, 4095},
+        {"vidbuf_err_flags", &M::vidBufErrFlags, 0, 0xFF},
+        {"codec_stuck", &M::codecStuck},
+    };
+    TakeKeys(j, m, w, kVideo);
     // {"dma": {"net_done_us": 2000, "net_never_done": true, "hps_never_done": true}}
     if (const json* d = Section(j, "dma", w + "dma")) {
         Take(*d, "net_done_us", m.dma.netDoneUs, w + "dma.", 0, 10000000);
@@ -520,17 +588,21 @@ void TakeModule(const json& j, ModuleScenario& m, const std::string& where) {
 void TakePowerPic(const json& j, PowerPicScenario& p, const std::string& where) {
     CheckObject(j, where);
     const std::string w = where + ".";
-    Take(j, "start_on", p.startOn, w);
-    Take(j, "silent", p.silent, w);
-    Take(j, "tx_stuck", p.txStuck, w);
-    Take(j, "reply_gap_ms", p.replyGapMs, w, 0, kMaxMs);
-    Take(j, "boot_delay_ms", p.bootDelayMs, w, 0, kMaxMs);
-    Take(j, "boot_after_cycles", p.bootAfterCycles, w, 0, 1000);
-    Take(j, "never_boots", p.neverBoots, w);
-    Take(j, "boot_loader_version", p.bootLoaderVersion, w);
-    Take(j, "app_version", p.appVersion, w);
-    Take(j, "error_status", p.errStatus, w);
-    Take(j, "status_bytes", p.statusBytes, w, 0, 19);
+    using P = PowerPicScenario;
+    static const Key<P> kKeys[] = {
+        {"start_on", &P::startOn},
+        {"silent", &P::silent},
+        {"tx_stuck", &P::txStuck},
+        {"reply_gap_ms", &P::replyGapMs, 0, kMaxMs},
+        {"boot_delay_ms", &P::bootDelayMs, 0, kMaxMs},
+        {"boot_after_cycles", &P::bootAfterCycles, 0, 1000},
+        {"never_boots", &P::neverBoots},
+        {"boot_loader_version", &P::bootLoaderVersion},
+        {"app_version", &P::appVersion},
+        {"error_status", &P::errStatus},
+        {"status_bytes", &P::statusBytes, 0, 19},
+    };
+    TakeKeys(j, p, w, kKeys);
     if (const json* rails = Section(j, "rail_mv", w + "rail_mv")) {
         static const char* const kRails[7] = {"Vcore", "0V95", "VGX", "VDDR", "1V8", "3V0", "5V0"};
         for (int r = 0; r < 7; ++r) Take(*rails, kRails[r], p.railMv[r], w + "rail_mv.", 0, 5000);
@@ -574,12 +646,12 @@ void TakeIfI2c(const json& j, IfBoardScenario& b, const std::string& w) {
             it->addr = addr;
         }
         I2cDevScenario& d = *it;
-        Take(e, "kind", d.kind, at);
-        Take(e, "fitted", d.fitted, at);
-        Take(e, "size", d.size, at, 1, 65536);
-        Take(e, "part", d.part, at);
-        Take(e, "rev", d.rev, at);
-        Take(e, "serial", d.serial, at);
+        using D = I2cDevScenario;
+        static const Key<D> kKeys[] = {
+            {"kind", &D::kind}, {"fitted", &D::fitted}, {"size", &D::size, 1, 65536},
+            {"part", &D::part}, {"rev", &D::rev},       {"serial", &D::serial},
+        };
+        TakeKeys(e, d, at, kKeys);
         if (d.kind == "sfp") d.size = 256;
         if (d.kind != "eeprom" && d.kind != "reg" && d.kind != "sfp" && d.kind != "retimer")
             throw ScenarioError("scenario: " + at + "kind must be eeprom, reg, sfp or retimer");
@@ -613,44 +685,52 @@ void TakeIfI2c(const json& j, IfBoardScenario& b, const std::string& w) {
 void TakeIfBoard(const json& j, IfBoardScenario& b, const std::string& where) {
     CheckObject(j, where);
     const std::string w = where + ".";
-    Take(j, "fitted", b.fitted, w);
-    Take(j, "family", b.family, w);
-    Take(j, "type", b.type, w);
-    Take(j, "revision", b.revision, w);
-    Take(j, "variant", b.variant, w);
-    Take(j, "boot_loader_version", b.bootLoaderVersion, w);
-    Take(j, "firmware_version", b.firmwareVersion, w);
-    Take(j, "state", b.state, w);
-    Take(j, "silent", b.silent, w);
-    Take(j, "bad_checksum", b.badChecksum, w);
-    Take(j, "refuse", b.refuse, w);
-    Take(j, "truncate", b.truncate, w);
-    Take(j, "stray_bytes", b.strayBytes, w);
-    Take(j, "debug_silent", b.debugSilent, w);
+    using B = IfBoardScenario;
+    static const Key<B> kKeys[] = {
+        {"fitted", &B::fitted},
+        {"family", &B::family},
+        {"type", &B::type},
+        {"revision", &B::revision},
+        {"variant", &B::variant},
+        {"boot_loader_version", &B::bootLoaderVersion},
+        {"firmware_version", &B::firmwareVersion},
+        {"state", &B::state},
+        {"silent", &B::silent},
+        {"bad_checksum", &B::badChecksum},
+        {"refuse", &B::refuse},
+        {"truncate", &B::truncate},
+        {"stray_bytes", &B::strayBytes},
+        {"debug_silent", &B::debugSilent},
+        {"status_silent", &B::statusSilent},
+    };
+    TakeKeys(j, b, w, kKeys);
     // {"sfp": {"1": {"light": false, "rx_level1": 10}}, "status_silent": true}
-    Take(j, "status_silent", b.statusSilent, w);
-    TakeRows(j, "sfp", b.sfp, w, [](const json& r, SfpCageScenario& c, const std::string& at) {
-        Take(r, "tx_on", c.txOn, at);
-        Take(r, "tx_fault", c.txFault, at);
-        Take(r, "light", c.light, at);
-        Take(r, "tx_level1", c.txLevel1, at, 0, 255);
-        Take(r, "tx_level2", c.txLevel2, at, 0, 255);
-        Take(r, "rx_level1", c.rxLevel1, at, 0, 255);
-        Take(r, "rx_level2", c.rxLevel2, at, 0, 255);
-        Take(r, "code", c.code, at, 0, 255);
-    });
+    using C = SfpCageScenario;
+    static const Key<C> kSfp[] = {
+        {"tx_on", &C::txOn},
+        {"tx_fault", &C::txFault},
+        {"light", &C::light},
+        {"tx_level1", &C::txLevel1, 0, 255},
+        {"tx_level2", &C::txLevel2, 0, 255},
+        {"rx_level1", &C::rxLevel1, 0, 255},
+        {"rx_level2", &C::rxLevel2, 0, 255},
+        {"code", &C::code, 0, 255},
+    };
+    TakeKeyRows(j, "sfp", b.sfp, w, kSfp);
     if (const json* gp = Section(j, "gs", w + "gs")) {
-        const json& g = *gp;
-        const std::string gw = w + "gs.";
-        Take(g, "eye_width", b.gs.eyeWidth, gw, 0, 31);
-        Take(g, "dead_chip", b.gs.deadChip, gw, -1, 3);
-        Take(g, "unlocked_mask", b.gs.unlockedMask, gw, 0, 15);
-        Take(g, "flip_echo", b.gs.flipEcho, gw);
-        Take(g, "flip_data", b.gs.flipData, gw);
-        Take(g, "eye_bytes", b.gs.eyeBytes, gw, -1, 65535);
-        Take(g, "rail_1v8_mv", b.gs.rail1v8, gw, 0, 4092);
-        Take(g, "rail_3v3_mv", b.gs.rail3v3, gw, 0, 4092);
-        Take(g, "odd_firmware", b.gs.oddFirmware, gw);
+        using G = GsChainScenario;
+        static const Key<G> kGs[] = {
+            {"eye_width", &G::eyeWidth, 0, 31},
+            {"dead_chip", &G::deadChip, -1, 3},
+            {"unlocked_mask", &G::unlockedMask, 0, 15},
+            {"flip_echo", &G::flipEcho},
+            {"flip_data", &G::flipData},
+            {"eye_bytes", &G::eyeBytes, -1, 65535},
+            {"rail_1v8_mv", &G::rail1v8, 0, 4092},
+            {"rail_3v3_mv", &G::rail3v3, 0, 4092},
+            {"odd_firmware", &G::oddFirmware},
+        };
+        TakeKeys(*gp, b.gs, w + "gs.", kGs);
     }
     // {"lmh": {"devices": [{"signal": "none"}, {}, {"cable_m": 120}, {}], "capture_stuck": 2}}
     if (const json* lp = Section(j, "lmh", w + "lmh")) {
@@ -820,14 +900,18 @@ Scenario ParseScenario(const std::string& jsonText) {
     Take(root, "name", sc.name, "");
     Take(root, "board_flag", sc.boardFlag, "", 0, 0xFF);
     if (const json* g = Section(root, "genlock", "genlock")) {
-        Take(*g, "fitted", sc.genlock.fitted, "genlock.");
-        Take(*g, "identity", sc.genlock.identity, "genlock.", 0, 0xFF);
-        Take(*g, "reset_busy_ms", sc.genlock.resetBusyMs, "genlock.", 0, kMaxMs);
-        Take(*g, "input_std", sc.genlock.inputStd, "genlock.", -1, 7);
-        Take(*g, "locked", sc.genlock.locked, "genlock.");
-        Take(*g, "counter_stuck", sc.genlock.counterStuck, "genlock.");
-        Take(*g, "never_back", sc.genlock.neverBack, "genlock.");
-        Take(*g, "ptp_info", sc.genlock.ptpInfo, "genlock.", 0, 255);
+        using G = GenlockScenario;
+        static const Key<G> kKeys[] = {
+            {"fitted", &G::fitted},
+            {"identity", &G::identity, 0, 0xFF},
+            {"reset_busy_ms", &G::resetBusyMs, 0, kMaxMs},
+            {"input_std", &G::inputStd, -1, 7},
+            {"locked", &G::locked},
+            {"counter_stuck", &G::counterStuck},
+            {"never_back", &G::neverBack},
+            {"ptp_info", &G::ptpInfo, 0, 255},
+        };
+        TakeKeys(*g, sc.genlock, "genlock.", kKeys);
         if (const json* regs = Section(*g, "registers", "genlock.registers")) {
             for (auto it = regs->begin(); it != regs->end(); ++it) {
                 int index = Number(json(it.key()), "genlock.registers index");
@@ -849,12 +933,12 @@ Scenario ParseScenario(const std::string& jsonText) {
         for (size_t b = 0; b < boards.size(); ++b) {
             const std::string where = "boards[" + std::to_string(b) + "].";
             CheckObject(boards[b], where);
-            BoardScenario& bs = sc.boards[b];
-            Take(boards[b], "fitted", bs.fitted, where);
-            Take(boards[b], "id", bs.id, where, 0, 0xFF);
-            Take(boards[b], "ide", bs.ide, where, 0, 0xFF);
-            Take(boards[b], "rbf", bs.rbf, where, 0, 0xFF);
-            Take(boards[b], "pcb", bs.pcb, where, 0, 0xFF);
+            using S = BoardScenario;
+            static const Key<S> kKeys[] = {
+                {"fitted", &S::fitted},    {"id", &S::id, 0, 0xFF},   {"ide", &S::ide, 0, 0xFF},
+                {"rbf", &S::rbf, 0, 0xFF}, {"pcb", &S::pcb, 0, 0xFF},
+            };
+            TakeKeys(boards[b], sc.boards[b], where, kKeys);
         }
     }
     TakeSlots(root, "modules", sc.modules, "module", TakeModule);
@@ -890,12 +974,12 @@ Scenario ParseScenario(const std::string& jsonText) {
                 const std::string w = "loop_plugs." + it.key() + "[" + std::to_string(u) + "].";
                 CheckObject(list[u], w);
                 LoopPlugScenario& p = sc.loopPlugs[slot][u];
-                Take(list[u], "plug", p.plug, w);
-                Take(list[u], "flip_every", p.flipEvery, w);
-                Take(list[u], "flip_bit", p.flipBit, w);
-                Take(list[u], "lose_at", p.loseAt, w);
-                Take(list[u], "duplicate_at", p.duplicateAt, w);
-                Take(list[u], "framing_at", p.framingAt, w);
+                using L = LoopPlugScenario;
+                static const Key<L> kKeys[] = {
+                    {"plug", &L::plug},      {"flip_every", &L::flipEvery},     {"flip_bit", &L::flipBit},
+                    {"lose_at", &L::loseAt}, {"duplicate_at", &L::duplicateAt}, {"framing_at", &L::framingAt},
+                };
+                TakeKeys(list[u], p, w, kKeys);
                 if (p.plug != "" && p.plug != "open" && p.plug != "self" && p.plug != "cross")
                     throw ScenarioError("scenario: " + w + "plug must be open, self or cross");
                 if (p.plug == "cross" && u != 0)

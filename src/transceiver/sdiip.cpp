@@ -158,6 +158,13 @@ void DrawMenu(const std::vector<const char*>& legend) {
     Print("Q, q or Esc to Quit");
 }
 
+// Draws the menu and waits for its key; false for the keys that leave it.
+bool MenuKey(const std::vector<const char*>& legend, int& key) {
+    DrawMenu(legend);
+    key = WaitKeyCode();
+    return key != 'Q' && key != 'q' && key != kEsc;
+}
+
 const std::vector<const char*> kLegend{
     "S : Set Static IP address SFP1          T : Set Static IP address SFP2",
     "E : Enable Receiving SMPTE2022          X : Disable Receiving SMPTE2022",
@@ -266,14 +273,8 @@ void OdiSweep() {
 
 void Test10GbeMenu() {
     const TenGbeMenuKeys shared{"10Gbe", 5, kLoopGroupNet + 1, kLoopGroupNet + 2, gEye};
-    for (;;) {
-        DrawMenu(kLegend);
-        const int key = WaitKeyCode();
+    for (int key = 0; MenuKey(kLegend, key);) {
         switch (key) {
-        case 'Q':
-        case 'q':
-        case kEsc:
-            return;
         case 'E':
         case 'e':
             EnableReceiving();
@@ -317,14 +318,8 @@ void Test10GbeMenuOld() {
         "8 : CTLE=Triggered,DFE=Disable adapt    1 : CTLE=Triggered,DFE=Continuous adapt",
         "2 : CTLE=Manual,DFE=Manual              C : Debug ODI",
     };
-    for (;;) {
-        DrawMenu(legend);
-        const int key = WaitKeyCode();
+    for (int key = 0; MenuKey(legend, key);) {
         switch (key) {
-        case 'Q':
-        case 'q':
-        case kEsc:
-            return;
         case '8':
             OldAdaptMode(0);
             break;

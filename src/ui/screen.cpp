@@ -25,6 +25,18 @@ void HotKeysVert(int row, int col, const std::string& mask, int fg, int bg) {
     Locate(r, c);
 }
 
+void HotKeysBracketed(int row, int col, const std::string& keys, int fg, int bg) {
+    std::string open(keys.size(), ' '), close(keys.size(), ' ');
+    for (size_t i = 0; i < keys.size(); ++i)
+        if (keys[i] != ' ') {
+            open[i] = '<';
+            close[i] = '>';
+        }
+    HotKeysVert(row, col, open, fg, bg);
+    HotKeysVert(row, col + 1, keys, fg, bg);
+    HotKeysVert(row, col + 2, close, fg, bg);
+}
+
 void HotKeysHorz(int row, int col, const std::string& mask, int fg, int bg) {
     int r = CsrLin(), c = Pos(), oldFg = CurFg(), oldBg = CurBg();
     Color(fg, bg);

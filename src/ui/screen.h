@@ -12,6 +12,9 @@ void ClsNormal();
 // row (Horz); the cursor and colour are restored afterwards.
 void HotKeysVert(int row, int col, const std::string& mask, int fg, int bg);
 void HotKeysHorz(int row, int col, const std::string& mask, int fg, int bg);
+// A column of hot keys in their brackets: "<" at col, the keys at col + 1 and ">" at col + 2,
+// on every row whose key is not a blank.
+void HotKeysBracketed(int row, int col, const std::string& keys, int fg, int bg);
 // A line-drawing frame; style 1 draws corners, any other style joins to a frame beside it.
 void DrawBox(int top, int left, int bottom, int right, int topStyle, int bottomStyle);
 // A table of nCols columns of colWidth characters and nRows text rows inside a frame;

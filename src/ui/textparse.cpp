@@ -22,6 +22,10 @@ std::string UCase(std::string text) {
     return text;
 }
 
+std::string UCaseKey(const std::string& key) {
+    return key.size() == 1 ? UCase(key) : key;
+}
+
 std::string LTrim(const std::string& text) {
     size_t i = text.find_first_not_of(' ');
     return i == std::string::npos ? "" : text.substr(i);

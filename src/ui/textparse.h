@@ -10,6 +10,9 @@ namespace k7q {
 
 // Texts as the program compares them: only a-z change case; only blanks are trimmed.
 std::string UCase(std::string text);
+// A key as the menus compare it: an ordinary key's letter upper-cased, an extended key as it
+// is (its scan code is no letter: 0x73 is not 0x53).
+std::string UCaseKey(const std::string& key);
 std::string LTrim(const std::string& text);
 std::string RTrim(const std::string& text);
 std::string Trim(const std::string& text);
