@@ -16,11 +16,6 @@ namespace {
 
 class RawToolsTest : public TbTest {
 protected:
-    bool Anywhere(const std::string& text) {
-        for (int r = 1; r <= 25; ++r)
-            if (Shown(r, text)) return true;
-        return false;
-    }
     uint8_t& Mbx(int slot, int offset) { return unit().board(slot / 4 + 1).MailboxOf(slot)[offset]; }
 };
 
@@ -33,12 +28,12 @@ TEST_F(RawToolsTest, MemAccessFirstScreenAndSteps) {
     RunScreen(T9b_MemAccessMenu);
     ASSERT_FALSE(rec.frames.empty());
     const Console& first = rec.frames.front().con;
-    EXPECT_EQ(first.RowText(6).substr(0, 30), " <A>  Address...........0x1004");
-    EXPECT_EQ(first.RowText(7).substr(0, 34), " <D>  Data for write....0x00000004");
-    EXPECT_EQ(first.RowText(9).substr(0, 28), " Result previous read...0x12");
-    EXPECT_EQ(first.RowText(15).substr(13, 5), "0x310");
-    EXPECT_EQ(first.RowText(16).substr(37, 4), "----");
-    EXPECT_EQ(first.RowText(1).substr(54, 1), "1");
+    ExpectTexts(first, {{6, 1, " <A>  Address...........0x1004"},
+                        {7, 1, " <D>  Data for write....0x00000004"},
+                        {9, 1, " Result previous read...0x12"},
+                        {15, 14, "0x310"},
+                        {16, 38, "----"},
+                        {1, 55, "1"}});
     // Width 1 steps by 1; after R the result has 8 digits and "+" steps by 4; after T by 1.
     EXPECT_TRUE(Shown(6, "0x1005"));
     EXPECT_TRUE(Shown(9, "0x00112233"));
@@ -143,11 +138,7 @@ TEST_F(RawToolsTest, HpsLwFirstScreenAndDprMailbox) {
     keys.Type("Q");
     RunScreen(T9b_HpsLwMenu);
     const Console& first = rec.frames.front().con;
-    EXPECT_EQ(first.RowText(4).substr(21, 6), "020000");
-    EXPECT_EQ(first.RowText(8).substr(59, 2), "16");
-    EXPECT_EQ(first.RowText(9).substr(59, 1), "0");
-    EXPECT_EQ(first.RowText(10).substr(59, 2), "04");
-    EXPECT_EQ(first.RowText(11).substr(59, 6), "020000");
+    ExpectTexts(first, {{4, 22, "020000"}, {8, 60, "16"}, {9, 60, "0"}, {10, 60, "04"}, {11, 60, "020000"}});
     EXPECT_EQ(first.RowText(13).substr(0, 67),
               " <Up><Dn> WrPat..: 00 11 22 33 44 55 66 77 88 99 AA BB CC DD EE FF ");
     EXPECT_EQ(first.RowText(15).substr(0, 31), " Dump ...........: 11 22 33 44 ");

@@ -34,10 +34,10 @@ TEST_F(Df410SessionTest, TestMenuOpensTheRetimerMenuAndQuitLeavesIt) {
     // The menu on the current module (slot 7), with that board's identity.
     const auto* menu = Last(1, "T9B_8Z DS125DF410");
     ASSERT_NE(menu, nullptr);
-    EXPECT_EQ(menu->con.RowText(1).substr(59, 16), "<F1-F8> Module:8");
-    EXPECT_EQ(menu->con.RowText(2).substr(0, 19), "------------------ ");
-    EXPECT_EQ(menu->con.RowText(4).substr(0, 44), " T06_A1    Comp=00  BootLdr=03  FWRev=01.02 ");
-    EXPECT_EQ(menu->con.RowText(17).substr(0, 14), " <U> I2C Dump ");
+    ExpectTexts(menu->con, {{1, 60, "<F1-F8> Module:8"},
+                            {2, 1, "------------------ "},
+                            {4, 1, " T06_A1    Comp=00  BootLdr=03  FWRev=01.02 "},
+                            {17, 1, " <U> I2C Dump "}});
     // Its link set-up reached the board's PIC in debug mode; Q went back to the board menu,
     // which returned every board to its application on the way out.
     sim::IfPic& pic = *unit().ifBoards().slot(7).pic;

@@ -1,6 +1,6 @@
 #include "module/eeprblk.h"
 
-#include "hwaccess/mbx_fixture.h"
+#include "mod_fixture.h"
 #include "module/eeprdef.h"
 #include "module/i2ceepr.h"
 #include "sim/i2ceeprom.h"
@@ -12,17 +12,8 @@
 namespace k7q::test {
 namespace {
 
-class EeprBlkTest : public MailboxTest {
+class EeprBlkTest : public ModSlotTest {
 protected:
-    void SetUp() override {
-        MailboxTest::SetUp();
-        Select(0);
-    }
-    void Use(const std::string& json) {
-        UseScenario(json);
-        SetConsolePresenter(&rec);
-        Select(0);
-    }
     sim::I2cEeprom& E(int slot = 0) { return dynamic_cast<sim::I2cEeprom&>(*Mod(slot).I2cAt(1, 0xA0)); }
     void ShipDataFile() {
         std::filesystem::copy_file(std::filesystem::path(K7Q_DATA_DIR) / kEeprDefFile,
@@ -38,7 +29,6 @@ protected:
         QZ27x_RdEeprInfo(sx, i.serial, i.desc, i.info, i.mac, i.status, i.ok);
         return i;
     }
-    int Sx = 0;
 };
 
 TEST_F(EeprBlkTest, BurnFromTheShippedDefinitionThenReadBack) {
@@ -378,9 +368,7 @@ protected:
     }
     bool Shown(const std::string& text) {
         rec.Finish();
-        for (int row = 1; row <= 25; ++row)
-            if (rec.FindRow(row, text)) return true;
-        return false;
+        return rec.Anywhere(text);
     }
 };
 

@@ -1,9 +1,9 @@
 #include "module/spitool.h"
 
-#include "hwaccess/mbx_fixture.h"
-#include "ui/numtext.h"
+#include "mod_fixture.h"
 #include "platform/ports.h"
 #include "sim/spidev.h"
+#include "ui/numtext.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -12,17 +12,8 @@
 namespace k7q::test {
 namespace {
 
-class SpiTest : public MailboxTest {
+class SpiTest : public ModSlotTest {
 protected:
-    void SetUp() override {
-        MailboxTest::SetUp();
-        Select(0);
-    }
-    void Use(const std::string& json) {
-        UseScenario(json);
-        SetConsolePresenter(&rec);
-        Select(0);
-    }
     sim::SpiHost& H() { return unit().spi(); }
     sim::SpiFlash& F(int slot = 0) { return H().flash(slot); }
     // The commands of the traced calls, as their first byte.
@@ -46,7 +37,6 @@ protected:
     void File(const std::string& name, const std::vector<char>& b) {
         std::ofstream(tmp / name, std::ios::binary).write(b.data(), static_cast<std::streamsize>(b.size()));
     }
-    int Sx = 0;
 };
 
 TEST_F(SpiTest, EveryWriteHasItsEnableBeforeAndItsBusyPollAfter) {

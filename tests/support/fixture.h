@@ -29,12 +29,32 @@ public:
     void Present(const Console& con) override { frames.push_back({NowUs(), con}); }
     // Records the screen as it is now, e.g. at the end of a run.
     void Finish() { Present(Con()); }
+    // Records the screens f shows, its last one included.
+    void Record(const std::function<void()>& f) {
+        SetConsolePresenter(this);
+        f();
+        Finish();
+        SetConsolePresenter(nullptr);
+    }
     // The first frame whose row shows the text, or nullptr.
     const Frame* FindRow(int row, const std::string& text) const;
+    // Whether some frame showed the text on some row, such as a line printed and scrolled away.
+    bool Anywhere(const std::string& text) const;
     // The error messages shown on row 24 (white on light red), in order.
     std::vector<std::string> Errors() const;
     std::vector<Frame> frames;
 };
+
+// A text the screen should show: its row and its first column, both from 1 as Locate counts.
+struct Placed {
+    int row, col;
+    std::string text;
+};
+// Expects each text at its place on a console, by default the one the program shows now.
+void ExpectTexts(const Console& con, const std::vector<Placed>& texts);
+inline void ExpectTexts(const std::vector<Placed>& texts) {
+    ExpectTexts(Con(), texts);
+}
 
 class K7qTest : public ::testing::Test {
 protected:

@@ -35,12 +35,7 @@ protected:
         return v;
     }
     // The recorded frames' rows, all of them, for texts printed and scrolled away.
-    bool Shown(const std::string& text) {
-        for (const auto& f : rec.frames)
-            for (int r = 1; r <= 25; ++r)
-                if (f.con.RowText(r).find(text) != std::string::npos) return true;
-        return false;
-    }
+    bool Shown(const std::string& text) { return rec.Anywhere(text); }
 };
 
 TEST_F(TestMainTest, MenuScreenAndTemperature) {

@@ -171,10 +171,7 @@ TEST_F(FileSelTest, ScreenOfTheFilePane) {
     EXPECT_EQ(Cols(6, 2, 14), " Directories:");
     EXPECT_EQ(Cols(6, 38, 50), " Files: *.BIN");
     // Directories in order 3, files in order 1; the third file is current.
-    EXPECT_EQ(Cols(7, 2, 5), " .  ");
-    EXPECT_EQ(Cols(8, 2, 5), " .. ");
-    EXPECT_EQ(Cols(9, 2, 8), " alpha ");
-    EXPECT_EQ(Cols(10, 2, 7), " Beta ");
+    ExpectTexts({{7, 2, " .  "}, {8, 2, " .. "}, {9, 2, " alpha "}, {10, 2, " Beta "}});
     const char* files[] = {"APPLE.BIN", "EGG.BIN", "REC1.BIN", "REC2.BIN", "rec10.bin", "RED.BIN", "ZED.BIN"};
     for (int i = 0; i < 7; ++i) EXPECT_EQ(Cols(7 + i, 39, 38 + std::string(files[i]).size()), files[i]);
     EXPECT_EQ(CellAt(9, 40).bg, 15);
