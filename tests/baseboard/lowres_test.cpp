@@ -610,14 +610,7 @@ TEST_F(LowResTest, ToolsEndWhenTheModuleStopsAnswering) {
 class LowResSessionTest : public ShippedUnitTest {};
 
 TEST_F(LowResSessionTest, MainMenuFourThenLShowsTheBars) {
-    constexpr uint64_t kSec = 1'000'000;
-    keys.Type("4", 30 * kSec);
-    keys.Type("L", 31 * kSec);
-    keys.Type("D", 32 * kSec);
-    keys.Type(KeyEsc, 33 * kSec);
-    keys.Type("q", 34 * kSec);
-    keys.Type("q", 35 * kSec);
-    keys.Type("q", 36 * kSec);
+    TypeAt({{30, "4"}, {31, "L"}, {32, "D"}, {33, KeyEsc}, {34, "q"}, {35, "q"}, {36, "q"}});
     unit().SetTracing(false);
     RunProgram();
     EXPECT_EQ(keys.Pending(), 0u);
