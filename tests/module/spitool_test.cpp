@@ -34,6 +34,14 @@ protected:
         for (int i = 0; i < n; ++i) b[i] = static_cast<char>((i * 7 + seed) & 0xFF);
         return b;
     }
+    // A flash dump's save: S, a new file of that name, then the first and last address.
+    void SaveRange(const std::string& name, const std::string& from, const std::string& to) {
+        keys.Type("s");
+        keys.Type(KeyIns);
+        keys.TypeText(name + "\r");
+        keys.TypeText(from + "\r");
+        keys.TypeText(to + "\r");
+    }
     void File(const std::string& name, const std::vector<char>& b) {
         std::ofstream(tmp / name, std::ios::binary).write(b.data(), static_cast<std::streamsize>(b.size()));
     }
@@ -255,11 +263,7 @@ TEST_F(SpiTest, ADeviceThatDoesNotAnswerIsNeverReadAsErased) {
         EXPECT_EQ(keys.Pending(), 1u);
         keys.Clear();
         // The dump: no identity, no status, no bytes; its save leaves no file.
-        keys.Type("s");
-        keys.Type(KeyIns);
-        keys.TypeText("part\r");
-        keys.TypeText("0\r");
-        keys.TypeText("F\r");
+        SaveRange("part", "0", "F");
         keys.Type(" ");
         keys.Type("q");
         SpiFlashDump(Sx);
@@ -316,11 +320,7 @@ TEST_F(SpiTest, FlashDumpShowsIdentityAndSavesARange) {
     for (int i = 0; i < 32; ++i) F().SetByte(0x12300 + i, static_cast<uint8_t>(i + 1));
     keys.Type("a");
     keys.TypeText("12310\r");
-    keys.Type("s");
-    keys.Type(KeyIns);
-    keys.TypeText("part\r");
-    keys.TypeText("12308\r");
-    keys.TypeText("1230F\r");
+    SaveRange("part", "12308", "1230F");
     keys.Type("q");
     SpiFlashDump(Sx);
     EXPECT_TRUE(rec.FindRow(1, "Dump SPI FLASH   Man:5A Type:20 Size:18    Status Reg:1C"));

@@ -26,6 +26,14 @@ protected:
             return false;
         }
     }
+    // The link loop (K) for one pass, which x ends, then q; untraced, as the loop is long.
+    bool LinkLoop() {
+        unit().SetTracing(false);
+        keys.Type("K");
+        keys.Type("x");
+        keys.Type("q");
+        return Run();
+    }
 };
 
 TEST_F(TestScreenTest, KeysReachTheirScreensAndComeBack) {
@@ -123,11 +131,7 @@ TEST_F(TestScreenTest, PowerOffOnlyAfterYes) {
 }
 
 TEST_F(TestScreenTest, LinkLoopOnAHealthyUnit) {
-    unit().SetTracing(false);
-    keys.Type("K");
-    keys.Type("x"); // ends the loop after its first pass
-    keys.Type("q");
-    ASSERT_TRUE(Run());
+    ASSERT_TRUE(LinkLoop());
     EXPECT_TRUE(Shown(1, "Test DPR, IO & CBI link for all modules"));
     EXPECT_TRUE(Shown(3, "Nit: 1  Ner: 0  ErMax: 0  ErIO: 0"));
     EXPECT_FALSE(Shown(5, "Nit: 2"));
@@ -136,11 +140,7 @@ TEST_F(TestScreenTest, LinkLoopOnAHealthyUnit) {
 TEST_F(TestScreenTest, LinkLoopCountsACorruptedReadOnBothFaces) {
     UseScenario(R"({"modules": {"slots": {"2": {"dpr_bad_read": 300}}}})");
     Ready();
-    unit().SetTracing(false);
-    keys.Type("K");
-    keys.Type("x");
-    keys.Type("q");
-    ASSERT_TRUE(Run());
+    ASSERT_TRUE(LinkLoop());
     // The wrong byte is written back inverted, so the PC face sees it too.
     EXPECT_TRUE(Shown(3, "E2: nMod=2     Add=0x0100 Ofs=0x2C"));
     EXPECT_TRUE(Shown(4, "E3: nMod=2     Add=0x0120 Ofs=0x0C"));
@@ -209,11 +209,7 @@ TEST_F(TestScreenTest, ModuleThatStopsAnsweringEndsTheLinkLoop) {
     // In the loop the message takes the key that would end it: the loop stops by itself.
     UseScenario(R"({"modules": {"slots": {"1": {"stop_ack_after": 10}}}})");
     Ready();
-    unit().SetTracing(false);
-    keys.Type("K");
-    keys.Type("x");
-    keys.Type("q");
-    EXPECT_TRUE(Run());
+    EXPECT_TRUE(LinkLoop());
 }
 
 TEST_F(TestScreenTest, TimecodeDigits) {

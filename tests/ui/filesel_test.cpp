@@ -432,13 +432,19 @@ protected:
         }
         ChDir((tmp / "many").string());
     }
+    // The file list of a directory of n files, and its count.
+    std::vector<std::string> List(int n, int& count) {
+        Fill(n);
+        std::vector<std::string> names(kFileListSize + 1);
+        count = 0;
+        FillFileList("bin", 0, names, count);
+        return names;
+    }
 };
 
 TEST_F(OverflowTest, ExactlyFullListHasNoMarker) {
-    Fill(2499);
-    std::vector<std::string> names(kFileListSize + 1);
     int count = 0;
-    FillFileList("bin", 0, names, count);
+    const auto names = List(2499, count);
     EXPECT_EQ(count, 2499);
     EXPECT_EQ(std::count(names.begin(), names.end(), kTooMuchFiles), 0);
     EXPECT_EQ(names[1], "F0001.BIN");
@@ -446,10 +452,8 @@ TEST_F(OverflowTest, ExactlyFullListHasNoMarker) {
 }
 
 TEST_F(OverflowTest, OneMoreBecomesTheMarkerWhichIsNeverChosen) {
-    Fill(2500);
-    std::vector<std::string> names(kFileListSize + 1);
     int count = 0;
-    FillFileList("bin", 0, names, count);
+    const auto names = List(2500, count);
     EXPECT_EQ(count, 2500);
     EXPECT_EQ(names[1], kTooMuchFiles); // no extension: sorts first
     EXPECT_EQ(std::count(names.begin(), names.end(), kTooMuchFiles), 1);
