@@ -22,7 +22,6 @@
 namespace k7q::test {
 namespace {
 
-constexpr uint64_t kMs = 1000;
 constexpr uint32_t kBuf0 = 0x1C000000;
 
 class LowResTest : public TbTest {

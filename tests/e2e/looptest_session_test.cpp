@@ -16,7 +16,6 @@ namespace k7q::test {
 namespace {
 
 namespace fs = std::filesystem;
-constexpr uint64_t kMs = 1000;
 
 class LoopSessionTest : public ShippedUnitTest {
 protected:

@@ -12,9 +12,6 @@
 
 namespace k7q::test {
 
-// One second of the virtual clock, in its microseconds.
-constexpr uint64_t kSec = 1'000'000;
-
 // A key of a session and the second of the virtual clock it comes at.
 struct TimedKey {
     uint64_t sec;

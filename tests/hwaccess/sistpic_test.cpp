@@ -15,8 +15,6 @@
 namespace k7q::test {
 namespace {
 
-constexpr uint64_t kMs = 1000;
-
 class SisterPicTest : public K7qTest {
 protected:
     void Bench(const std::string& json) {

@@ -17,6 +17,10 @@
 
 namespace k7q::test {
 
+// A millisecond and a second of the virtual clock, in its microseconds.
+constexpr uint64_t kMs = 1000;
+constexpr uint64_t kSec = 1'000'000;
+
 // Keeps a copy of the console each time the program shows it (before every sleep and
 // key read), with the time on the virtual clock, so tests can see what was on the
 // screen during a wait.
