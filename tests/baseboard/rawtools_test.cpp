@@ -17,6 +17,13 @@ namespace {
 class RawToolsTest : public TbTest {
 protected:
     uint8_t& Mbx(int slot, int offset) { return unit().board(slot / 4 + 1).MailboxOf(slot)[offset]; }
+    // The memory access menu's I2C scan of the selected module, and a key that leaves it.
+    void ScanI2c() {
+        keys.Type("I");
+        keys.Type("x");
+        keys.Type("Q");
+        RunScreen(T9b_MemAccessMenu);
+    }
 };
 
 // ---- Memory and register access -----------------------------------------------------
@@ -83,10 +90,7 @@ TEST_F(RawToolsTest, I2cScanListsTheScenarioDevices) {
                                                                  {"bus": 2, "address": "0xA4"},
                                                                  {"bus": 2, "address": 6}]}}}})");
     Ready();
-    keys.Type("I");
-    keys.Type("x");
-    keys.Type("Q");
-    RunScreen(T9b_MemAccessMenu);
+    ScanI2c();
     EXPECT_TRUE(Shown(1, "Scan I2C Bus0:"));
     EXPECT_TRUE(Shown(3, "50  "));
     EXPECT_TRUE(Shown(5, "Scan I2C Bus1:"));
@@ -98,10 +102,7 @@ TEST_F(RawToolsTest, I2cScanListsTheScenarioDevices) {
     UseScenario("{}");
     Ready();
     rec.frames.clear();
-    keys.Type("I");
-    keys.Type("x");
-    keys.Type("Q");
-    RunScreen(T9b_MemAccessMenu);
+    ScanI2c();
     EXPECT_TRUE(Shown(7, "A0  "));
 }
 

@@ -44,6 +44,12 @@ protected:
             if (t.timeUs >= us) out.push_back(t);
         return out;
     }
+    // The port accesses of the menu's turns on keys typed once start-up is over.
+    std::vector<sim::TraceEntry> AfterKeys(const std::vector<std::string>& typed) {
+        for (const auto& k : typed) keys.Type(k, kAfterStartUs);
+        Run();
+        return TraceFrom(kAfterStartUs);
+    }
     int ended = -1;
 };
 
@@ -252,11 +258,9 @@ TEST_F(MainMenuTest, MenuRowsHotKeysAndFrame) {
 TEST_F(MainMenuTest, KeysOfLaterScreensOnlyRedraw) {
     // F4 to F8, upper-case B and keys in no row reach no hardware: each pass only reads
     // the header's three genlock registers.
-    const std::string keyList[] = {KeyF4, KeyF5, KeyF6, KeyF7, KeyF8, "B", "W", KeyEsc, KeyUp};
-    for (const auto& k : keyList) keys.Type(k, kAfterStartUs);
-    Run();
-    auto after = TraceFrom(kAfterStartUs);
-    EXPECT_EQ(after.size(), 6u * std::size(keyList));
+    const std::vector<std::string> keyList = {KeyF4, KeyF5, KeyF6, KeyF7, KeyF8, "B", "W", KeyEsc, KeyUp};
+    const auto after = AfterKeys(keyList);
+    EXPECT_EQ(after.size(), 6u * keyList.size());
     for (const auto& t : after) {
         EXPECT_TRUE(t.port == 0x300 || t.port == 0x301) << std::hex << t.port;
         EXPECT_FALSE(t.write && t.port == 0x300);
@@ -265,9 +269,7 @@ TEST_F(MainMenuTest, KeysOfLaterScreensOnlyRedraw) {
 }
 
 TEST_F(MainMenuTest, LowerCaseBRedetectsWithEverySlotMaskedOut) {
-    keys.Type("b", kAfterStartUs);
-    Run();
-    auto after = TraceFrom(kAfterStartUs);
+    const auto after = AfterKeys({"b"});
     ASSERT_FALSE(after.empty());
     EXPECT_EQ(after[0].port, 0x303);
     // gModAct stays 0 until the next detection; the header shows no module.
@@ -277,9 +279,7 @@ TEST_F(MainMenuTest, LowerCaseBRedetectsWithEverySlotMaskedOut) {
 }
 
 TEST_F(MainMenuTest, GRechecksTheGenlockAndReinitialisesWithoutDetection) {
-    keys.Type("G", kAfterStartUs);
-    Run();
-    auto after = TraceFrom(kAfterStartUs);
+    const auto after = AfterKeys({"G"});
     ASSERT_FALSE(after.empty());
     EXPECT_EQ(after[0].port, 0x303);
     // No base-board identity was read again (index 0 of board 1 selected for a read).
