@@ -227,8 +227,7 @@ TEST_F(CodBufTest, PictureSaveHoldsBothBanksInOrder) {
 TEST_F(CodBufTest, PictureSaveThatLosesTheModuleKeepsTheEarlierFile) {
     for (bool earlier : {false, true}) {
         SCOPED_TRACE(earlier);
-        UseScenario(R"({"modules": {"slots": {"0": {"stop_ack_after": 3}}}})");
-        Ready();
+        Use(R"({"modules": {"slots": {"0": {"stop_ack_after": 3}}}})");
         if (earlier) {
             std::ofstream("pict.cbu", std::ios::binary) << "earlier picture";
             keys.Type(KeyEnter); // the only picture file, and yes to its question
@@ -296,9 +295,7 @@ TEST_F(CodBufTest, PictureRestoreOfAShortFileStopsAtItsEnd) {
 }
 
 TEST_F(CodBufTest, LoopVerifyWritesBothPatternsAndReportsMismatches) {
-    UseScenario(
-        R"({"modules": {"slots": {"0": {"mem_stuck": {"addr": "0x1000050", "bit": 0, "level": 1}}}}})");
-    Ready();
+    Use(R"({"modules": {"slots": {"0": {"mem_stuck": {"addr": "0x1000050", "bit": 0, "level": 1}}}}})");
     Line("200");
     keys.Type(" "); // the mismatch's key wait
     keys.Type("x"); // ends the verify
@@ -319,8 +316,7 @@ TEST_F(CodBufTest, LoopVerifyOfAModuleThatStopsAnsweringStops) {
     // Two block writes, then two block reads a pass.
     for (const int after : {0, 1, 2, 3, 2 + 2 * 4 + 1}) {
         SCOPED_TRACE(after);
-        UseScenario("{}");
-        Ready();
+        Use("{}");
         unit().module(0).StopAckAfter(after);
         Cls();
         rec.frames.clear();

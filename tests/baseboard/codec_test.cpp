@@ -136,8 +136,7 @@ TEST_F(CodecTest, SizeAndComplexityDumpsHoldTenSlicesEach) {
 TEST_F(CodecTest, DumpsOfAModuleThatStopsAnsweringWriteNoFile) {
     for (const char* key : {"S", "G"}) {
         SCOPED_TRACE(key);
-        UseScenario("{}");
-        Ready();
+        Use("{}");
         unit().module(0).StopAckAfter(5);
         keys.Type(key);
         keys.Type(" "); // the message
@@ -173,8 +172,7 @@ TEST_F(CodecTest, EncodeLoopWaitsForEachFrame) {
 }
 
 TEST_F(CodecTest, StuckEncoderEndsTheLoopWithItsStatus) {
-    UseScenario(R"({"modules": {"slots": {"0": {"codec_stuck": true}}}})");
-    Ready();
+    Use(R"({"modules": {"slots": {"0": {"codec_stuck": true}}}})");
     keys.Type("L");
     keys.Type(" "); // the message
     keys.Type("Q");

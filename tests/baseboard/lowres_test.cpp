@@ -434,8 +434,7 @@ TEST_F(LowResTest, FieldTimingLogText) {
 }
 
 TEST_F(LowResTest, FieldCounterOutOfPhase) {
-    UseScenario(R"({"modules": {"slots": {"0": {"lr_field_odd": true}}}})");
-    Ready();
+    Use(R"({"modules": {"slots": {"0": {"lr_field_odd": true}}}})");
     uint32_t ctrl = 3;
     VWr32(0x1B80, ctrl);
     keys.Type(KeyEsc, 3000 * kMs);
@@ -510,8 +509,7 @@ TEST_F(LowResTest, AudioGrabMeetsTheRamp) {
 }
 
 TEST_F(LowResTest, AudioGrabShowsAPlantedBadWord) {
-    UseScenario(R"({"modules": {"slots": {"0": {"lr_audio_bad_word": 1000}}}})");
-    Ready();
+    Use(R"({"modules": {"slots": {"0": {"lr_audio_bad_word": 1000}}}})");
     unit().SetTracing(false);
     int mode = 0;
     uint32_t addr = 0;

@@ -50,8 +50,7 @@ TEST_F(RawToolsTest, MemAccessFirstScreenAndSteps) {
 }
 
 TEST_F(RawToolsTest, MemAccessResultOfAReadThatFailedIsNotShown) {
-    UseScenario(R"({"modules": {"slots": {"0": {"never_ack": true}}}})");
-    Ready();
+    Use(R"({"modules": {"slots": {"0": {"never_ack": true}}}})");
     keys.Type("R");
     keys.Type(" "); // the message
     keys.Type("Q");
@@ -85,11 +84,10 @@ TEST_F(RawToolsTest, MemAccessWindowsAndPcIo) {
 }
 
 TEST_F(RawToolsTest, I2cScanListsTheScenarioDevices) {
-    UseScenario(R"({"modules": {"slots": {"0": {"eeprom": {"fitted": false},
+    Use(R"({"modules": {"slots": {"0": {"eeprom": {"fitted": false},
                                                 "i2c_devices": [{"bus": 0, "address": "0x50"},
                                                                  {"bus": 2, "address": "0xA4"},
                                                                  {"bus": 2, "address": 6}]}}}})");
-    Ready();
     ScanI2c();
     EXPECT_TRUE(Shown(1, "Scan I2C Bus0:"));
     EXPECT_TRUE(Shown(3, "50  "));
@@ -99,8 +97,7 @@ TEST_F(RawToolsTest, I2cScanListsTheScenarioDevices) {
     EXPECT_EQ(f->con.RowText(7).find_first_not_of(' '), std::string::npos); // bus 1: nothing
     EXPECT_EQ(f->con.RowText(11).substr(0, 8), "06  A4  ");
     // The default unit answers on bus 1 at 0xA0.
-    UseScenario("{}");
-    Ready();
+    Use("{}");
     rec.frames.clear();
     ScanI2c();
     EXPECT_TRUE(Shown(7, "A0  "));
@@ -235,8 +232,7 @@ TEST_F(RawToolsTest, Y5LinkGeneratorsReachTheOtherEnd) {
 }
 
 TEST_F(RawToolsTest, Y5ModuleCountsNotReadShowAsDashes) {
-    UseScenario(R"({"modules": {"slots": {"2": {"never_ack": true}}}})");
-    Ready();
+    Use(R"({"modules": {"slots": {"2": {"never_ack": true}}}})");
     keys.Type(" ", 500'000); // the message
     keys.Type("Q", 1'000'000);
     RunScreen([] { T9b_Y5LinkMenu(1); });
@@ -337,8 +333,7 @@ TEST_F(RawToolsTest, EditModes) {
 // The FPGA face of a module that does not answer: its bytes show as not read, and a bit
 // or step key writes nothing derived from them.
 TEST_F(RawToolsTest, FpgaFaceOfAModuleThatDoesNotAnswer) {
-    UseScenario(R"({"modules": {"slots": {"0": {"never_ack": true}}}})");
-    Ready();
+    Use(R"({"modules": {"slots": {"0": {"never_ack": true}}}})");
     int view = 0, module = 0;
     keys.Type(" "); // the message
     keys.Type("S");

@@ -33,6 +33,11 @@ protected:
         VSelMod(m);
         unit().ClearTrace();
     }
+    // A unit of another scenario, made ready as above.
+    void Use(const std::string& json, int m = 0, int active = 0xFF) {
+        UseScenario(json);
+        Ready(m, active);
+    }
     // Runs a screen whose script must end it: a screen still waiting for keys fails.
     template <class F> void RunScreen(F f) {
         try {

@@ -138,8 +138,7 @@ TEST_F(TestScreenTest, LinkLoopOnAHealthyUnit) {
 }
 
 TEST_F(TestScreenTest, LinkLoopCountsACorruptedReadOnBothFaces) {
-    UseScenario(R"({"modules": {"slots": {"2": {"dpr_bad_read": 300}}}})");
-    Ready();
+    Use(R"({"modules": {"slots": {"2": {"dpr_bad_read": 300}}}})");
     ASSERT_TRUE(LinkLoop());
     // The wrong byte is written back inverted, so the PC face sees it too.
     EXPECT_TRUE(Shown(3, "E2: nMod=2     Add=0x0100 Ofs=0x2C"));
@@ -149,8 +148,7 @@ TEST_F(TestScreenTest, LinkLoopCountsACorruptedReadOnBothFaces) {
 }
 
 TEST_F(TestScreenTest, LinkLoopCountsAStuckIoLinkBit) {
-    UseScenario(R"({"modules": {"slots": {"5": {"io_link_stuck_bits": 1}}}})");
-    Ready();
+    Use(R"({"modules": {"slots": {"5": {"io_link_stuck_bits": 1}}}})");
     int errors = 0;
     T9b_IoLinkTest(errors);
     // Bit 0 stuck at 1 spoils every byte drawn with bit 0 clear: about half of 256.
@@ -194,8 +192,7 @@ TEST_F(TestScreenTest, CrossTestNeverPassesAModuleThatStopsAnswering) {
 }
 
 TEST_F(TestScreenTest, ModuleThatStopsAnsweringEndsTheLinkLoop) {
-    UseScenario(R"({"modules": {"slots": {"1": {"stop_ack_after": 10}}}})");
-    Ready();
+    Use(R"({"modules": {"slots": {"1": {"stop_ack_after": 10}}}})");
     unit().SetTracing(false);
     keys.Type("x"); // taken by the mailbox message
     int errors = 0;
@@ -207,8 +204,7 @@ TEST_F(TestScreenTest, ModuleThatStopsAnsweringEndsTheLinkLoop) {
     EXPECT_TRUE(DprCrossTestCmdFailed());
     EXPECT_EQ(gCurMod, 0);
     // In the loop the message takes the key that would end it: the loop stops by itself.
-    UseScenario(R"({"modules": {"slots": {"1": {"stop_ack_after": 10}}}})");
-    Ready();
+    Use(R"({"modules": {"slots": {"1": {"stop_ack_after": 10}}}})");
     EXPECT_TRUE(LinkLoop());
 }
 
@@ -256,8 +252,7 @@ TEST_F(TestScreenTest, TimecodeTestAgainstTheFieldCounter) {
 }
 
 TEST_F(TestScreenTest, TimecodeErrorsStopAt99WhileTheDifferenceShows) {
-    UseScenario(R"({"modules": {"all": {"field_skip_after": 2}}})");
-    Ready();
+    Use(R"({"modules": {"all": {"field_skip_after": 2}}})");
     unit().SetTracing(false);
     keys.Type("3");
     keys.Type("x", 2'500'000); // some 150 fields: one key ends it, though it waits on lines
