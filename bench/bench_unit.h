@@ -5,10 +5,12 @@
 
 #include "counting_ports.h"
 #include "hwaccess/dpr.h"
+#include "hwaccess/modreg.h"
+#include "module/reconfig.h"
 #include "platform/keyboard.h"
 #include "platform/time.h"
-#include "sim/modfpga.h"
 #include "sim/ifuart.h"
+#include "sim/modfpga.h"
 #include "sim/scenario.h"
 #include "sim/unit.h"
 #include "state/globals.h"
@@ -22,6 +24,22 @@
 
 namespace k7q {
 
+// Detection's result: every slot active, one selected, host access on.
+inline void SelectAll(int slot = 0) {
+    gModAct = 0xFF;
+    VSelMod(slot);
+    VSetDprAccType(1);
+}
+
+// The receive-rate table and register map loaded, reconfiguration on, as start-up leaves
+// them for the transceiver set-up.
+inline void LoadGxTables() {
+    QZ27x_LdRxRateTbl();
+    int sx = 0;
+    QZ27x_IniRegMap(sx);
+    gEnGxRcfg = 1;
+}
+
 struct BenchUnit {
     VirtualClock clock;
     sim::Unit unit;
@@ -32,13 +50,6 @@ struct BenchUnit {
         SetClock(&clock);
         SetPorts(&ports);
         SetKeyboard(&keys);
-    }
-    // Detection's result: every slot active, slot 0 selected, host access on.
-    void SelectAll() {
-        gModAct = 0xFF;
-        int slot = 0;
-        VSelMod(slot);
-        VSetDprAccType(1);
     }
     // Mailbox commands all modules acted on so far.
     int Commands() {
@@ -124,6 +135,18 @@ inline void ReportLinkCost(benchmark::State& state, const LinkCost& total, bool 
     state.counters["port_accesses"] = avg(total.ports);
     state.counters["unit_ms"] = avg(total.us / 1e3);
     if (wall) state.counters["wall_ms"] = avg(total.wallUs / 1e3);
+}
+
+// The cost of one screen turn: a visit with the turns against one without them, whose
+// difference is theirs. S is a screen's bench, whose Visit(turns) measures one visit.
+template <class S> void ReportTurnCost(benchmark::State& state, int turns, bool wall) {
+    S s;
+    LinkCost total;
+    for (auto _ : state) {
+        const LinkCost open = s.Visit(0);
+        total += s.Visit(turns).PerTurn(open, turns);
+    }
+    ReportLinkCost(state, total, wall);
 }
 
 } // namespace k7q

@@ -1,4 +1,4 @@
-// Ports that count the accesses on their way to the unit behind them.
+// Ports that count the accesses: on their way to the unit behind them, or answered at once.
 #pragma once
 
 #include "platform/ports.h"
@@ -24,6 +24,18 @@ public:
 
 private:
     Ports& inner_;
+};
+
+// Ports with no unit behind them: every read is 0 at once (a command's ACK, "done"), so a
+// benchmark on them times only the program's own work. They count the accesses.
+class AnsweringPorts : public Ports {
+public:
+    int Inp(int) override {
+        ++count;
+        return 0;
+    }
+    void Out(int, int) override { ++count; }
+    uint64_t count = 0;
 };
 
 } // namespace k7q

@@ -70,14 +70,7 @@ BENCHMARK(BM_Df410EyeCapture)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Ten turns in auto eye mode against a visit without them; the difference is ten turns.
 void BM_Df410AutoEyeTurn(benchmark::State& state) {
-    constexpr int kTurns = 10;
-    Bench b;
-    LinkCost total;
-    for (auto _ : state) {
-        const LinkCost open = b.Visit(0);
-        total += b.Visit(kTurns).PerTurn(open, kTurns);
-    }
-    ReportLinkCost(state, total, true);
+    ReportTurnCost<Bench>(state, 10, true);
 }
 BENCHMARK(BM_Df410AutoEyeTurn)->Unit(benchmark::kMillisecond)->Iterations(3);
 

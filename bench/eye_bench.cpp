@@ -1,14 +1,15 @@
 // What a technician waits for on the PMA screen: one full eye scan and one quick eye of a
 // channel through the simulated unit, with the mailbox commands each costs and the time
 // the unit's own clock says they take on real hardware (1 us per port access).
+#include "bench_unit.h"
 #include "hwaccess/dpr.h"
 #include "hwaccess/modreg.h"
 #include "module/eyescan.h"
 #include "module/reconfig.h"
 #include "platform/ports.h"
-#include "state/globals.h"
 #include "sim/modfpga.h"
 #include "sim/unit.h"
+#include "state/globals.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,10 +24,7 @@ template <class Scan> void OnSimUnit(benchmark::State& state, Scan scan) {
     QZ27x_LdOdiTbl();
     int sx = 0;
     QZ27x_IniRegMap(sx);
-    gModAct = 0xFF;
-    int slot = 0;
-    VSelMod(slot);
-    VSetDprAccType(1);
+    SelectAll();
     EyeMap eye;
     const int cmds0 = unit.module(0).commands;
     const uint64_t us0 = unit.NowUs();

@@ -4,6 +4,7 @@
 // the unit's own clock says one run takes on real hardware.
 #include "baseboard/inig.h"
 #include "baseboard/inigx.h"
+#include "bench_unit.h"
 #include "hwaccess/dpr.h"
 #include "hwaccess/modreg.h"
 #include "module/reconfig.h"
@@ -13,8 +14,6 @@
 #include "sim/unit.h"
 #include "state/globals.h"
 
-#include "counting_ports.h"
-
 #include <benchmark/benchmark.h>
 #include <functional>
 
@@ -23,35 +22,17 @@ namespace {
 using namespace k7q;
 
 void Run(benchmark::State& state, const std::function<void()>& once) {
-    VirtualClock clock; // the program's sleeps pass on the unit clock, not in real time
-    SetClock(&clock);
-    sim::Unit unit;
-    CountingPorts ports(unit);
-    IniGlobalVar();
-    SetPorts(&ports);
-    QZ27x_LdRxRateTbl();
-    int sx = 0;
-    QZ27x_IniRegMap(sx);
-    gModAct = 0xFF;
-    gEnGxRcfg = 1;
-    int slot = 0;
-    VSelMod(slot);
-    VSetDprAccType(1);
-    auto commands = [&unit] {
-        int n = 0;
-        for (int s = 0; s < 8; ++s) n += unit.module(s).commands;
-        return n;
-    };
-    const int cmds0 = commands();
-    const uint64_t us0 = unit.NowUs();
+    BenchUnit b; // the program's sleeps pass on the unit clock, not in real time
+    LoadGxTables();
+    SelectAll();
+    const int cmds0 = b.Commands();
+    const uint64_t us0 = b.unit.NowUs();
     for (auto _ : state) once();
-    state.counters["mbx_cmds"] = benchmark::Counter(commands() - cmds0, benchmark::Counter::kAvgIterations);
+    state.counters["mbx_cmds"] = benchmark::Counter(b.Commands() - cmds0, benchmark::Counter::kAvgIterations);
     state.counters["port_acc"] =
-        benchmark::Counter(static_cast<double>(ports.count), benchmark::Counter::kAvgIterations);
-    state.counters["unit_s"] =
-        benchmark::Counter(static_cast<double>(unit.NowUs() - us0) / 1e6, benchmark::Counter::kAvgIterations);
-    SetPorts(nullptr);
-    SetClock(nullptr);
+        benchmark::Counter(static_cast<double>(b.ports.count), benchmark::Counter::kAvgIterations);
+    state.counters["unit_s"] = benchmark::Counter(static_cast<double>(b.unit.NowUs() - us0) / 1e6,
+                                                  benchmark::Counter::kAvgIterations);
 }
 
 void BM_IniGxEightModules(benchmark::State& state) {

@@ -71,14 +71,7 @@ BENCHMARK(BM_GsProdOpen)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Ten cursor turns against a visit without them; the difference is ten turns.
 void BM_GsProdRegisterTurn(benchmark::State& state) {
-    constexpr int kTurns = 10;
-    Bench b;
-    LinkCost total;
-    for (auto _ : state) {
-        const LinkCost open = b.Visit(0);
-        total += b.Visit(kTurns).PerTurn(open, kTurns);
-    }
-    ReportLinkCost(state, total, false);
+    ReportTurnCost<Bench>(state, 10, false);
 }
 BENCHMARK(BM_GsProdRegisterTurn)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -2,17 +2,16 @@
 // Intel HEX image, and flashing and verifying one board through the simulated link, with
 // the mailbox commands and port accesses that costs and the time the unit's own clock
 // says it takes on real hardware.
+#include "bench_unit.h"
 #include "hwaccess/dpr.h"
 #include "hwaccess/heximage.h"
 #include "hwaccess/ifboot.h"
 #include "platform/files.h"
 #include "platform/ports.h"
 #include "platform/program.h"
-#include "state/globals.h"
 #include "sim/modfpga.h"
 #include "sim/unit.h"
-
-#include "counting_ports.h"
+#include "state/globals.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -68,11 +67,8 @@ void BM_FlashAndVerifyOneBoard(benchmark::State& state) {
     CountingPorts ports(unit);
     IniGlobalVar();
     SetPorts(&ports);
-    gModAct = 0xFF;
     gT9bPresent = 1;
-    int slot = 0;
-    VSelMod(slot);
-    VSetDprAccType(1);
+    SelectAll();
     const int cmds0 = unit.module(0).commands;
     const uint64_t us0 = unit.NowUs();
     int errors = 0;

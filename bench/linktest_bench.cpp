@@ -2,6 +2,7 @@
 // test and the DPR cross test, with the mailbox commands, port accesses and unit time a
 // pass costs.
 #include "baseboard/dprtest.h"
+#include "bench_unit.h"
 #include "hwaccess/dpr.h"
 #include "platform/ports.h"
 #include "sim/modfpga.h"
@@ -18,10 +19,7 @@ void BM_LinkTestPass(benchmark::State& state) {
     sim::Unit unit;
     IniGlobalVar();
     SetPorts(&unit);
-    gModAct = 0xFF;
-    int slot = 0;
-    VSelMod(slot);
-    VSetDprAccType(1);
+    SelectAll();
     uint64_t us = 0;
     int commands = 0;
     for (auto _ : state) {

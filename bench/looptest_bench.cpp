@@ -1,10 +1,10 @@
 // One pass of the standard loop-back screen over eight modules running the test image:
 // mailbox commands, port accesses, time on the unit's clock and in the program, the
 // cells the terminal is sent, and the host time the simulation takes.
-#include "counting_ports.h"
+#include "bench_unit.h"
 #include "hwaccess/dpr.h"
-#include "module/reconfig.h"
 #include "hwaccess/modreg.h"
+#include "module/reconfig.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/time.h"
@@ -38,43 +38,19 @@ private:
     Cell shown_[kConRows][kConCols]{};
 };
 
-struct Bench {
-    VirtualClock clock;
-    sim::Unit unit;
-    CountingPorts ports{unit};
-    ScriptedKeyboard keys;
+struct Bench : BenchUnit {
     CellCounter cells;
     Bench() {
-        IniGlobalVar();
-        SetClock(&clock);
-        SetPorts(&ports);
-        SetKeyboard(&keys);
         SetConsolePresenter(&cells);
         for (int s = 0; s < 8; ++s) unit.module(s).proc.running = "Test_fpll_6G^T9B^ABCD12340000F000.rbf.gz";
-        QZ27x_LdRxRateTbl();
-        int sx = 0;
-        QZ27x_IniRegMap(sx);
-        gEnGxRcfg = 1;
-        gModAct = 0xFF;
-        int slot = 0;
-        VSelMod(slot);
-        VSetDprAccType(1);
+        LoadGxTables();
+        SelectAll();
         gOutStd = 6;
         LpTst_SetStd(0, gOutStd, 255);
         LpTst_SetPat(0, kPatStd, 255);
         LpTst_IniStd(0, gOutStd, 67, 67, 67, 255);
     }
-    ~Bench() {
-        SetConsolePresenter(nullptr);
-        SetPorts(nullptr);
-        SetKeyboard(nullptr);
-        SetClock(nullptr);
-    }
-    int Commands() {
-        int n = 0;
-        for (int s = 0; s < 8; ++s) n += unit.module(s).commands;
-        return n;
-    }
+    ~Bench() { SetConsolePresenter(nullptr); }
 };
 
 // The screen leaves at the key read that ends its first pass.

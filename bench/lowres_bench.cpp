@@ -5,6 +5,7 @@
 #include "baseboard/hpsmem.h"
 #include "baseboard/picview.h"
 #include "baseboard/waveform.h"
+#include "bench_unit.h"
 #include "hwaccess/dpr.h"
 #include "hwaccess/dprcmd.h"
 #include "platform/gfx.h"
@@ -27,10 +28,7 @@ struct OnSimUnit {
         SetPorts(&unit);
         SetGfxBackend(GfxBackend::Offscreen);
         SetGfxPngDir("");
-        gModAct = 0xFF;
-        int slot = 0;
-        VSelMod(slot);
-        VSetDprAccType(1);
+        SelectAll();
     }
     ~OnSimUnit() {
         GfxReset();

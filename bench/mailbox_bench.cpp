@@ -1,11 +1,12 @@
 // What a user waits for in the mailbox layer: commands per second through the simulated
 // unit, port accesses per command, and the program's own cost per port access (against
 // ports that answer at once, so only the program's work is timed).
+#include "bench_unit.h"
 #include "hwaccess/dpr.h"
 #include "hwaccess/dprcmd.h"
 #include "platform/ports.h"
-#include "state/globals.h"
 #include "sim/unit.h"
+#include "state/globals.h"
 
 #include <benchmark/benchmark.h>
 
@@ -15,24 +16,10 @@ namespace {
 
 using namespace k7q;
 
-// Ports that acknowledge every command at once and count the accesses.
-class CountingPorts : public Ports {
-public:
-    int Inp(int) override {
-        ++accesses;
-        return 0;
-    }
-    void Out(int, int) override { ++accesses; }
-    uint64_t accesses = 0;
-};
-
 void Detected(Ports& ports) {
     IniGlobalVar();
     SetPorts(&ports);
-    gModAct = 0xFF;
-    int slot = 1;
-    VSelMod(slot);
-    VSetDprAccType(1);
+    SelectAll(1);
 }
 
 void Report(benchmark::State& state, uint64_t ports) {
@@ -54,12 +41,12 @@ template <class Cmd> void OnSimUnit(benchmark::State& state, Cmd cmd) {
 }
 
 template <class Cmd> void ProgramOnly(benchmark::State& state, Cmd cmd) {
-    CountingPorts ports;
+    AnsweringPorts ports;
     Detected(ports);
     cmd();
-    const uint64_t start = ports.accesses;
+    const uint64_t start = ports.count;
     for (auto _ : state) cmd();
-    Report(state, ports.accesses - start);
+    Report(state, ports.count - start);
     SetPorts(nullptr);
 }
 

@@ -29,7 +29,7 @@ public:
 
 void BM_SfpStatusCycle(benchmark::State& state) {
     BenchUnit b;
-    b.SelectAll();
+    SelectAll();
     int sx = 0;
     QZ27x_IniRegMap(sx);
     PassKeys keys;

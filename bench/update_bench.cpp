@@ -30,17 +30,6 @@ namespace fs = std::filesystem;
 constexpr const char* kImage = "T9B.rbf.gz";
 constexpr size_t kImageBytes = size_t{4} << 20;
 
-// Ports that acknowledge every command at once ("done" reads 0) and count the accesses.
-class AnsweringPorts : public Ports {
-public:
-    int Inp(int) override {
-        ++accesses;
-        return 0;
-    }
-    void Out(int, int) override { ++accesses; }
-    uint64_t accesses = 0;
-};
-
 // A gzip image of noise, which does not compress, so the file is about as long as the
 // image: what the check inflates and the transfer sends.
 std::vector<unsigned char> GzipNoise(size_t bytes) {
@@ -137,9 +126,9 @@ void BM_ProgramImage4MiBToEightModules(benchmark::State& state) {
     EightByMask();
     uint64_t n = 0;
     for (auto _ : state) {
-        const uint64_t a0 = ports.accesses;
+        const uint64_t a0 = ports.count;
         Send(state);
-        n += ports.accesses - a0;
+        n += ports.count - a0;
     }
     PerMiB(state, "ports/MiB", static_cast<double>(n), dir.mib);
     state.counters["program_s/MiB"] =

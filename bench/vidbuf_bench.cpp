@@ -2,7 +2,7 @@
 // 240 x 135 macroblocks of 1 KB, each a position write and four bus blocks through the
 // mailbox of the simulated unit.
 #include "baseboard/vidbuf.h"
-#include "counting_ports.h"
+#include "bench_unit.h"
 #include "hwaccess/dpr.h"
 #include "hwaccess/dprcmd.h"
 #include "platform/ports.h"
@@ -22,10 +22,7 @@ void BM_UhdSequenceFill(benchmark::State& state) {
     sim::Unit unit;
     CountingPorts ports(unit);
     SetPorts(&ports);
-    gModAct = 0xFF;
-    int slot = 0;
-    VSelMod(slot);
-    VSetDprAccType(1);
+    SelectAll();
     const int cmds0 = unit.module(0).commands;
     const uint64_t us0 = unit.NowUs();
     ports.count = 0;

@@ -23,15 +23,6 @@ protected:
     void EditUntilKeysRunOut() {
         RunUntilKeysRunOut([&] { CodBuf_Edit(-1); });
     }
-    bool Anywhere(const std::string& text) {
-        for (int r = 1; r <= 25; ++r)
-            if (Shown(r, text)) return true;
-        return false;
-    }
-    std::vector<uint8_t> FileBytes(const std::string& name) {
-        std::ifstream in(name, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), {}};
-    }
     void Fill(uint32_t from, uint32_t n, int slot = 0) {
         for (uint32_t i = 0; i < n; ++i) Mem(slot).Poke(from + i, (from + i) * 131 >> 3 & 0xFF, 1);
     }
@@ -57,9 +48,9 @@ TEST_F(CodBufTest, RampFillShowsBytesInAddressOrder) {
     EXPECT_EQ(Mem().Peek(0x1FC, 4), 0xFFFEFDFCu);
     EXPECT_EQ(Mem().Peek(0x200, 1), 0u);
     const Console& first = rec.frames.front().con;
-    EXPECT_EQ(first.RowText(1).substr(0, 15), "Add MB:000 KB:0");
-    EXPECT_EQ(first.RowText(1).substr(29, 26), "<F1-F8><M> Module (1-8): 1");
-    EXPECT_EQ(first.RowText(3).substr(9, 18), "00010203 04050607 ");
+    ExpectTexts(
+        first,
+        {{1, 1, "Add MB:000 KB:0"}, {1, 30, "<F1-F8><M> Module (1-8): 1"}, {3, 10, "00010203 04050607 "}});
     EXPECT_EQ(Row(4).substr(0, 26), "00000000 00010203 04050607");
     EXPECT_EQ(Row(11).substr(63, 17), "F8F9FAFB FCFDFEFF");
     EXPECT_EQ(Row(19).substr(63, 17), "F8F9FAFB FCFDFEFF");
@@ -115,10 +106,7 @@ TEST_F(CodBufTest, SaveTakesWholeBurstsAsTheBufferHoldsThem) {
     Fill(0x100, 0x300);
     keys.Type("I");
     Line("220");
-    keys.Type("S");
-    Line("");
-    keys.Type(KeyIns);
-    Line("dump");
+    SaveAs("", "dump");
     EditUntilKeysRunOut();
     EXPECT_TRUE(Anywhere("Save from 0x200 To 0x2FF in file dump.Bin"));
     const auto bytes = FileBytes("dump.Bin");
@@ -128,10 +116,7 @@ TEST_F(CodBufTest, SaveTakesWholeBurstsAsTheBufferHoldsThem) {
 
 TEST_F(CodBufTest, SaveOfNothingOnABurstBoundaryMakesAnEmptyFile) {
     keys.Type(KeyPgDn);
-    keys.Type("S");
-    Line("");
-    keys.Type(KeyIns);
-    Line("none");
+    SaveAs("", "none");
     keys.Type(KeyEsc);
     Edit();
     ASSERT_TRUE(std::filesystem::exists("none.Bin"));
@@ -140,10 +125,7 @@ TEST_F(CodBufTest, SaveOfNothingOnABurstBoundaryMakesAnEmptyFile) {
 
 TEST_F(CodBufTest, SaveNearTheTopStopsAtTheLastByte) {
     keys.Type(KeyEnd);
-    keys.Type("S");
-    Line("FFFFFF00");
-    keys.Type(KeyIns);
-    Line("top");
+    SaveAs("FFFFFF00", "top");
     EditUntilKeysRunOut();
     EXPECT_TRUE(Anywhere("Save from 0x1FFFFE00 To 0x1FFFFFFF in file top.Bin"));
     EXPECT_EQ(std::filesystem::file_size("top.Bin"), 512u);
@@ -245,8 +227,7 @@ TEST_F(CodBufTest, PictureSaveHoldsBothBanksInOrder) {
 TEST_F(CodBufTest, PictureSaveThatLosesTheModuleKeepsTheEarlierFile) {
     for (bool earlier : {false, true}) {
         SCOPED_TRACE(earlier);
-        UseScenario(R"({"modules": {"slots": {"0": {"stop_ack_after": 3}}}})");
-        Ready();
+        Use(R"({"modules": {"slots": {"0": {"stop_ack_after": 3}}}})");
         if (earlier) {
             std::ofstream("pict.cbu", std::ios::binary) << "earlier picture";
             keys.Type(KeyEnter); // the only picture file, and yes to its question
@@ -314,9 +295,7 @@ TEST_F(CodBufTest, PictureRestoreOfAShortFileStopsAtItsEnd) {
 }
 
 TEST_F(CodBufTest, LoopVerifyWritesBothPatternsAndReportsMismatches) {
-    UseScenario(
-        R"({"modules": {"slots": {"0": {"mem_stuck": {"addr": "0x1000050", "bit": 0, "level": 1}}}}})");
-    Ready();
+    Use(R"({"modules": {"slots": {"0": {"mem_stuck": {"addr": "0x1000050", "bit": 0, "level": 1}}}}})");
     Line("200");
     keys.Type(" "); // the mismatch's key wait
     keys.Type("x"); // ends the verify
@@ -337,8 +316,7 @@ TEST_F(CodBufTest, LoopVerifyOfAModuleThatStopsAnsweringStops) {
     // Two block writes, then two block reads a pass.
     for (const int after : {0, 1, 2, 3, 2 + 2 * 4 + 1}) {
         SCOPED_TRACE(after);
-        UseScenario("{}");
-        Ready();
+        Use("{}");
         unit().module(0).StopAckAfter(after);
         Cls();
         rec.frames.clear();

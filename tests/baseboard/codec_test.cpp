@@ -48,15 +48,18 @@ protected:
         return {std::istreambuf_iterator<char>(in), {}};
     }
     void Menu() { RunScreen(T9b_CodecMenu); }
+    // The codec menu on these keys, then Q: the 32-bit writes it made to slot 0.
+    PV MenuWrites(const std::vector<std::string>& typed) {
+        for (const auto& k : typed) keys.Type(k);
+        keys.Type("Q");
+        Menu();
+        return Writes32(0);
+    }
     void Uncomp() { RunScreen(T9b_CodecUncompMenu); }
 };
 
 TEST_F(CodecTest, DecodeOfBufferCOnChannelTwo) {
-    keys.Type("2");
-    keys.Type("C");
-    keys.Type("Q");
-    Menu();
-    const PV w = Writes32(0);
+    const PV w = MenuWrites({"2", "C"});
     EXPECT_EQ(Of(w, 0x3280), (std::vector<uint32_t>{0x1400000, 0x81400000}));
     EXPECT_EQ(Of(w, 0x3284), (std::vector<uint32_t>{0x1400000, 0x81400000}));
     EXPECT_EQ(Of(w, 0x3204), std::vector<uint32_t>{0x110});
@@ -69,11 +72,7 @@ TEST_F(CodecTest, DecodeOfBufferCOnChannelTwo) {
 
 TEST_F(CodecTest, UhdDecodeOnAllChannelsSharesOnePointer) {
     gOutStd = 0x36;
-    keys.Type("A");
-    keys.Type("D");
-    keys.Type("Q");
-    Menu();
-    const PV w = Writes32(0);
+    const PV w = MenuWrites({"A", "D"});
     for (uint32_t c = 0; c < 4; ++c) {
         EXPECT_EQ(Of(w, 0x2280 + c * 0x800), (std::vector<uint32_t>{0, 0x80000000})) << c;
         EXPECT_EQ(Of(w, 0x2284 + c * 0x800), (std::vector<uint32_t>{0, 0x80000000})) << c;
@@ -88,11 +87,7 @@ TEST_F(CodecTest, UhdDecodeOnAllChannelsSharesOnePointer) {
 TEST_F(CodecTest, EncodeOnAllChannelsStridesThePointers) {
     keys.Type("X");
     Line("30");
-    keys.Type("A");
-    keys.Type("E");
-    keys.Type("Q");
-    Menu();
-    const PV w = Writes32(0);
+    const PV w = MenuWrites({"A", "E"});
     for (uint32_t c = 0; c < 4; ++c) {
         EXPECT_EQ(Of(w, 0x2280 + c * 0x800),
                   (std::vector<uint32_t>{0x40000000 + c * 0x800000, 0xC0000000 + c * 0x800000}));
@@ -113,10 +108,7 @@ TEST_F(CodecTest, FixedQpIsClampedAndRoundedAndToggles) {
         unit().module(0).log.clear();
         keys.Type("F");
         Line(c.typed);
-        keys.Type("F");
-        keys.Type("Q");
-        Menu();
-        const PV w = Writes32(0);
+        const PV w = MenuWrites({"F"});
         EXPECT_EQ(Of(w, 0x2324), std::vector<uint32_t>(10, c.qp)) << c.typed;
         EXPECT_EQ(Of(w, 0x2320), (std::vector<uint32_t>{1, 0})) << c.typed;
     }
@@ -144,8 +136,7 @@ TEST_F(CodecTest, SizeAndComplexityDumpsHoldTenSlicesEach) {
 TEST_F(CodecTest, DumpsOfAModuleThatStopsAnsweringWriteNoFile) {
     for (const char* key : {"S", "G"}) {
         SCOPED_TRACE(key);
-        UseScenario("{}");
-        Ready();
+        Use("{}");
         unit().module(0).StopAckAfter(5);
         keys.Type(key);
         keys.Type(" "); // the message
@@ -181,8 +172,7 @@ TEST_F(CodecTest, EncodeLoopWaitsForEachFrame) {
 }
 
 TEST_F(CodecTest, StuckEncoderEndsTheLoopWithItsStatus) {
-    UseScenario(R"({"modules": {"slots": {"0": {"codec_stuck": true}}}})");
-    Ready();
+    Use(R"({"modules": {"slots": {"0": {"codec_stuck": true}}}})");
     keys.Type("L");
     keys.Type(" "); // the message
     keys.Type("Q");

@@ -38,9 +38,7 @@ TEST_F(GlkMenuTest, InvalidWordShowsPlaceholdersAndOnlyAnInitialisationLetsItLea
     T9bGlk_StdMenu();
     const auto* f = rec.FindRow(10, "X           ");
     ASSERT_NE(f, nullptr);
-    EXPECT_EQ(f->con.RowText(11).substr(29, 1), "X");
-    EXPECT_EQ(f->con.RowText(14).substr(29, 3), "???");
-    EXPECT_EQ(f->con.RowText(1).substr(0, 12), "T9B Base Glk");
+    ExpectTexts(f->con, {{11, 30, "X"}, {14, 30, "???"}, {1, 1, "T9B Base Glk"}});
     // Esc stayed; Space initialised 1080p 59.94 level A with the one-line delay.
     EXPECT_EQ(Glk(8), 6);
     EXPECT_EQ(Glk(9), 0xC0);
@@ -63,9 +61,7 @@ TEST_F(GlkMenuTest, LiveRowsAndTheSfpStopRequest) {
     EXPECT_EQ(f->con.RowText(5).substr(29, 2), "11");
     EXPECT_EQ(f->con.RowText(8).substr(29, 4), "2048");
     EXPECT_EQ(f->con.At(8, 30).fg, 14);
-    EXPECT_EQ(f->con.RowText(10).substr(29, 11), "1080p60-3GA");
-    EXPECT_EQ(f->con.RowText(12).substr(29, 6), "4K SQ ");
-    EXPECT_EQ(f->con.RowText(13).substr(29, 4), "10G ");
+    ExpectTexts(f->con, {{10, 30, "1080p60-3GA"}, {12, 30, "4K SQ "}, {13, 30, "10G "}});
     EXPECT_EQ(gSfpTstLoop, -2);
     EXPECT_NE(rec.FindRow(14, "???         "), nullptr); // -1 before T
 }

@@ -19,25 +19,12 @@ protected:
     sim::RegSpace& Hps() { return unit().module(0).hps; }
     void Edit() {
         int m = 0;
-        try {
-            Hps_MemEdit(kLow, kLow, kHigh, m);
-        } catch (const NoMoreKeys&) {
-            ADD_FAILURE() << "the editor was still waiting for keys";
-        }
+        RunScreen([&] { Hps_MemEdit(kLow, kLow, kHigh, m); });
     }
     // A pending Esc would stop a save: these runs end with the keys.
     void EditUntilKeysRunOut() {
         int m = 0;
         RunUntilKeysRunOut([&] { Hps_MemEdit(kLow, kLow, kHigh, m); });
-    }
-    bool Anywhere(const std::string& text) {
-        for (int r = 1; r <= 25; ++r)
-            if (Shown(r, text)) return true;
-        return false;
-    }
-    std::vector<uint8_t> FileBytes(const std::string& name) {
-        std::ifstream in(name, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), {}};
     }
 };
 
@@ -102,11 +89,11 @@ TEST_F(HpsMemTest, EditorShowsWordsAndKeepsTheViewInBounds) {
     keys.Type(KeyEsc);
     Edit();
     const Console& first = rec.frames.front().con;
-    EXPECT_EQ(first.RowText(1).substr(0, 16), "Add MB:0448 KB:0");
-    EXPECT_EQ(first.RowText(1).substr(36, 19), "<M> Module (1-6): 1");
-    EXPECT_EQ(first.RowText(1).substr(63, 9), "<O> Lp: 0");
-    EXPECT_EQ(first.RowText(3).substr(9, 18), "03020100 07060504 ");
-    EXPECT_EQ(first.RowText(4).substr(0, 26), "1C000000 00000000 A1B2C3D4");
+    ExpectTexts(first, {{1, 1, "Add MB:0448 KB:0"},
+                        {1, 37, "<M> Module (1-6): 1"},
+                        {1, 64, "<O> Lp: 0"},
+                        {3, 10, "03020100 07060504 "},
+                        {4, 1, "1C000000 00000000 A1B2C3D4"}});
     // PgUp and Left at the low bound stay there.
     for (const auto& f : rec.frames) EXPECT_NE(f.con.RowText(4).substr(0, 8), "1BFFFE00");
     // End shows the last 512 bytes, and PgDn cannot go beyond them.
@@ -151,10 +138,7 @@ TEST_F(HpsMemTest, SaveTakesWholeBlocksInMemoryOrder) {
     keys.Type(KeyDown);
     keys.Type(KeyDown);
     keys.Type(KeyDown); // 0x1C000080
-    keys.Type("S");
-    Line("101");
-    keys.Type(KeyIns);
-    Line("dump");
+    SaveAs("101", "dump");
     EditUntilKeysRunOut();
     EXPECT_TRUE(Anywhere("Save from 0x1C000000 To 0x1C0001FF in file dump.Bin"));
     const auto bytes = FileBytes("dump.Bin");
@@ -163,10 +147,7 @@ TEST_F(HpsMemTest, SaveTakesWholeBlocksInMemoryOrder) {
 }
 
 TEST_F(HpsMemTest, SaveOfNothingOnABlockBoundaryMakesAnEmptyFile) {
-    keys.Type("S");
-    Line("");
-    keys.Type(KeyIns);
-    Line("none");
+    SaveAs("", "none");
     keys.Type(KeyEsc);
     Edit();
     ASSERT_TRUE(std::filesystem::exists("none.Bin"));
@@ -175,19 +156,13 @@ TEST_F(HpsMemTest, SaveOfNothingOnABlockBoundaryMakesAnEmptyFile) {
 
 TEST_F(HpsMemTest, SaveStopsAtTheHighBound) {
     keys.Type(KeyEnd);
-    keys.Type("S");
-    Line("10000");
-    keys.Type(KeyIns);
-    Line("top");
+    SaveAs("10000", "top");
     EditUntilKeysRunOut();
     EXPECT_EQ(std::filesystem::file_size("top.Bin"), 512u);
 }
 
 TEST_F(HpsMemTest, EscStopsASaveWithTheBlocksWrittenSoFar) {
-    keys.Type("S");
-    Line("10000");
-    keys.Type(KeyIns);
-    Line("part");
+    SaveAs("10000", "part");
     keys.Type(KeyEsc);
     keys.Type(KeyEsc);
     Edit();

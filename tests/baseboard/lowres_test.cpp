@@ -22,7 +22,6 @@
 namespace k7q::test {
 namespace {
 
-constexpr uint64_t kMs = 1000;
 constexpr uint32_t kBuf0 = 0x1C000000;
 
 class LowResTest : public TbTest {
@@ -47,12 +46,6 @@ protected:
         int n = 0;
         for (const auto& r : Mod().log) n += r.cmd == cmd && r.addr == addr;
         return n;
-    }
-    bool Anywhere(const std::string& text) {
-        for (const auto& f : rec.frames)
-            for (int r = 1; r <= 25; ++r)
-                if (f.con.RowText(r).find(text) != std::string::npos) return true;
-        return false;
     }
     std::vector<std::string> FileLines(const std::string& name) {
         std::ifstream in(name, std::ios::binary);
@@ -98,12 +91,12 @@ TEST_F(LowResTest, EntryScreenAndFormatTable) {
             EXPECT_TRUE(Anywhere(c.message)) << c.outStd;
         }
     }
-    EXPECT_EQ(Cols(1, 1, 25), "Codec UnCompress     UHD:");
-    EXPECT_EQ(Cols(1, 27, 32), "OFF   ");
-    EXPECT_EQ(Cols(1, 66, 69), "N/A ");
-    EXPECT_EQ(Cols(11, 20, 27), "1C000000");
-    EXPECT_EQ(Cols(4, 1, 11), " Channel: *");
-    EXPECT_EQ(Cols(5, 1, 11), " Module:  1");
+    ExpectTexts({{1, 1, "Codec UnCompress     UHD:"},
+                 {1, 27, "OFF   "},
+                 {1, 66, "N/A "},
+                 {11, 20, "1C000000"},
+                 {4, 1, " Channel: *"},
+                 {5, 1, " Module:  1"}});
     EXPECT_EQ(Mod().regs.Peek(0x1B80), 3u);
 }
 
@@ -138,10 +131,7 @@ TEST_F(LowResTest, EntriesAndTheirBounds) {
     keys.Type(" ");
     keys.Type("q");
     EXPECT_TRUE(Menu());
-    EXPECT_EQ(Cols(11, 20, 27), "1DF00000");
-    EXPECT_EQ(Cols(13, 61, 63), "480");
-    EXPECT_EQ(Cols(14, 61, 63), "270");
-    EXPECT_EQ(Cols(4, 11, 11), "2");
+    ExpectTexts({{11, 20, "1DF00000"}, {13, 61, "480"}, {14, 61, "270"}, {4, 11, "2"}});
     EXPECT_TRUE(Anywhere("Npix must be 1 to 960"));
     EXPECT_TRUE(Anywhere("Nline must be 1 to 544"));
     EXPECT_TRUE(Anywhere("Buffer number must be 0 to 31"));
@@ -444,8 +434,7 @@ TEST_F(LowResTest, FieldTimingLogText) {
 }
 
 TEST_F(LowResTest, FieldCounterOutOfPhase) {
-    UseScenario(R"({"modules": {"slots": {"0": {"lr_field_odd": true}}}})");
-    Ready();
+    Use(R"({"modules": {"slots": {"0": {"lr_field_odd": true}}}})");
     uint32_t ctrl = 3;
     VWr32(0x1B80, ctrl);
     keys.Type(KeyEsc, 3000 * kMs);
@@ -520,8 +509,7 @@ TEST_F(LowResTest, AudioGrabMeetsTheRamp) {
 }
 
 TEST_F(LowResTest, AudioGrabShowsAPlantedBadWord) {
-    UseScenario(R"({"modules": {"slots": {"0": {"lr_audio_bad_word": 1000}}}})");
-    Ready();
+    Use(R"({"modules": {"slots": {"0": {"lr_audio_bad_word": 1000}}}})");
     unit().SetTracing(false);
     int mode = 0;
     uint32_t addr = 0;
@@ -619,23 +607,14 @@ TEST_F(LowResTest, ToolsEndWhenTheModuleStopsAnswering) {
 class LowResSessionTest : public ShippedUnitTest {};
 
 TEST_F(LowResSessionTest, MainMenuFourThenLShowsTheBars) {
-    constexpr uint64_t kSec = 1'000'000;
-    keys.Type("4", 30 * kSec);
-    keys.Type("L", 31 * kSec);
-    keys.Type("D", 32 * kSec);
-    keys.Type(KeyEsc, 33 * kSec);
-    keys.Type("q", 34 * kSec);
-    keys.Type("q", 35 * kSec);
-    keys.Type("q", 36 * kSec);
+    TypeAt({{30, "4"}, {31, "L"}, {32, "D"}, {33, KeyEsc}, {34, "q"}, {35, "q"}, {36, "q"}});
     unit().SetTracing(false);
     RunProgram();
     EXPECT_EQ(keys.Pending(), 0u);
     // The menu on slot 0 with 480 x 270 and the first buffer.
     const auto* menu = rec.FindRow(13, " <D> Display Pict                       <H> LR Npix.......: 480");
     ASSERT_NE(menu, nullptr);
-    EXPECT_EQ(menu->con.RowText(11).substr(19, 8), "1C000000");
-    EXPECT_EQ(menu->con.RowText(11).substr(60, 8), "00D30440");
-    EXPECT_EQ(menu->con.RowText(5).substr(10, 1), "1");
+    ExpectTexts(menu->con, {{11, 20, "1C000000"}, {11, 61, "00D30440"}, {5, 11, "1"}});
     EXPECT_EQ(unit().module(0).regs.Peek(0x1B84), 0xD30440u);
     // The bars as the viewer drew them.
     EXPECT_EQ(Gfx().Width(), 480);

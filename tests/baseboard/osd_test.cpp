@@ -92,8 +92,7 @@ TEST_F(OsdTest, SetUpSetAndFontFollowTheStandard) {
         int reg2;
     } cases[] = {{9, 5, "CG2412.BIN", 130}, {10, 4, "CG1612.BIN", 130}, {8, 0x15, "CG2412.BIN", 194}};
     for (const auto& c : cases) {
-        UseScenario("{}");
-        Ready();
+        Use("{}");
         std::filesystem::remove_all(progDir);
         std::filesystem::create_directories(progDir);
         // The other font is short: loading it would be reported.
@@ -114,8 +113,7 @@ TEST_F(OsdTest, SetUpSetAndFontFollowTheStandard) {
 
 TEST_F(OsdTest, MissingOrShortFontIsNamedAndNotStreamed) {
     for (int size : {0, OsdPort::kFontBytes - 1}) {
-        UseScenario("{}");
-        Ready();
+        Use("{}");
         std::filesystem::remove(progDir / "CG1612.BIN");
         if (size > 0) Font("CG1612.BIN", size);
         gStd = 6;

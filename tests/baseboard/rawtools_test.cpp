@@ -16,12 +16,14 @@ namespace {
 
 class RawToolsTest : public TbTest {
 protected:
-    bool Anywhere(const std::string& text) {
-        for (int r = 1; r <= 25; ++r)
-            if (Shown(r, text)) return true;
-        return false;
-    }
     uint8_t& Mbx(int slot, int offset) { return unit().board(slot / 4 + 1).MailboxOf(slot)[offset]; }
+    // The memory access menu's I2C scan of the selected module, and a key that leaves it.
+    void ScanI2c() {
+        keys.Type("I");
+        keys.Type("x");
+        keys.Type("Q");
+        RunScreen(T9b_MemAccessMenu);
+    }
 };
 
 // ---- Memory and register access -----------------------------------------------------
@@ -33,12 +35,12 @@ TEST_F(RawToolsTest, MemAccessFirstScreenAndSteps) {
     RunScreen(T9b_MemAccessMenu);
     ASSERT_FALSE(rec.frames.empty());
     const Console& first = rec.frames.front().con;
-    EXPECT_EQ(first.RowText(6).substr(0, 30), " <A>  Address...........0x1004");
-    EXPECT_EQ(first.RowText(7).substr(0, 34), " <D>  Data for write....0x00000004");
-    EXPECT_EQ(first.RowText(9).substr(0, 28), " Result previous read...0x12");
-    EXPECT_EQ(first.RowText(15).substr(13, 5), "0x310");
-    EXPECT_EQ(first.RowText(16).substr(37, 4), "----");
-    EXPECT_EQ(first.RowText(1).substr(54, 1), "1");
+    ExpectTexts(first, {{6, 1, " <A>  Address...........0x1004"},
+                        {7, 1, " <D>  Data for write....0x00000004"},
+                        {9, 1, " Result previous read...0x12"},
+                        {15, 14, "0x310"},
+                        {16, 38, "----"},
+                        {1, 55, "1"}});
     // Width 1 steps by 1; after R the result has 8 digits and "+" steps by 4; after T by 1.
     EXPECT_TRUE(Shown(6, "0x1005"));
     EXPECT_TRUE(Shown(9, "0x00112233"));
@@ -48,8 +50,7 @@ TEST_F(RawToolsTest, MemAccessFirstScreenAndSteps) {
 }
 
 TEST_F(RawToolsTest, MemAccessResultOfAReadThatFailedIsNotShown) {
-    UseScenario(R"({"modules": {"slots": {"0": {"never_ack": true}}}})");
-    Ready();
+    Use(R"({"modules": {"slots": {"0": {"never_ack": true}}}})");
     keys.Type("R");
     keys.Type(" "); // the message
     keys.Type("Q");
@@ -83,15 +84,11 @@ TEST_F(RawToolsTest, MemAccessWindowsAndPcIo) {
 }
 
 TEST_F(RawToolsTest, I2cScanListsTheScenarioDevices) {
-    UseScenario(R"({"modules": {"slots": {"0": {"eeprom": {"fitted": false},
+    Use(R"({"modules": {"slots": {"0": {"eeprom": {"fitted": false},
                                                 "i2c_devices": [{"bus": 0, "address": "0x50"},
                                                                  {"bus": 2, "address": "0xA4"},
                                                                  {"bus": 2, "address": 6}]}}}})");
-    Ready();
-    keys.Type("I");
-    keys.Type("x");
-    keys.Type("Q");
-    RunScreen(T9b_MemAccessMenu);
+    ScanI2c();
     EXPECT_TRUE(Shown(1, "Scan I2C Bus0:"));
     EXPECT_TRUE(Shown(3, "50  "));
     EXPECT_TRUE(Shown(5, "Scan I2C Bus1:"));
@@ -100,13 +97,9 @@ TEST_F(RawToolsTest, I2cScanListsTheScenarioDevices) {
     EXPECT_EQ(f->con.RowText(7).find_first_not_of(' '), std::string::npos); // bus 1: nothing
     EXPECT_EQ(f->con.RowText(11).substr(0, 8), "06  A4  ");
     // The default unit answers on bus 1 at 0xA0.
-    UseScenario("{}");
-    Ready();
+    Use("{}");
     rec.frames.clear();
-    keys.Type("I");
-    keys.Type("x");
-    keys.Type("Q");
-    RunScreen(T9b_MemAccessMenu);
+    ScanI2c();
     EXPECT_TRUE(Shown(7, "A0  "));
 }
 
@@ -143,11 +136,7 @@ TEST_F(RawToolsTest, HpsLwFirstScreenAndDprMailbox) {
     keys.Type("Q");
     RunScreen(T9b_HpsLwMenu);
     const Console& first = rec.frames.front().con;
-    EXPECT_EQ(first.RowText(4).substr(21, 6), "020000");
-    EXPECT_EQ(first.RowText(8).substr(59, 2), "16");
-    EXPECT_EQ(first.RowText(9).substr(59, 1), "0");
-    EXPECT_EQ(first.RowText(10).substr(59, 2), "04");
-    EXPECT_EQ(first.RowText(11).substr(59, 6), "020000");
+    ExpectTexts(first, {{4, 22, "020000"}, {8, 60, "16"}, {9, 60, "0"}, {10, 60, "04"}, {11, 60, "020000"}});
     EXPECT_EQ(first.RowText(13).substr(0, 67),
               " <Up><Dn> WrPat..: 00 11 22 33 44 55 66 77 88 99 AA BB CC DD EE FF ");
     EXPECT_EQ(first.RowText(15).substr(0, 31), " Dump ...........: 11 22 33 44 ");
@@ -243,8 +232,7 @@ TEST_F(RawToolsTest, Y5LinkGeneratorsReachTheOtherEnd) {
 }
 
 TEST_F(RawToolsTest, Y5ModuleCountsNotReadShowAsDashes) {
-    UseScenario(R"({"modules": {"slots": {"2": {"never_ack": true}}}})");
-    Ready();
+    Use(R"({"modules": {"slots": {"2": {"never_ack": true}}}})");
     keys.Type(" ", 500'000); // the message
     keys.Type("Q", 1'000'000);
     RunScreen([] { T9b_Y5LinkMenu(1); });
@@ -345,8 +333,7 @@ TEST_F(RawToolsTest, EditModes) {
 // The FPGA face of a module that does not answer: its bytes show as not read, and a bit
 // or step key writes nothing derived from them.
 TEST_F(RawToolsTest, FpgaFaceOfAModuleThatDoesNotAnswer) {
-    UseScenario(R"({"modules": {"slots": {"0": {"never_ack": true}}}})");
-    Ready();
+    Use(R"({"modules": {"slots": {"0": {"never_ack": true}}}})");
     int view = 0, module = 0;
     keys.Type(" "); // the message
     keys.Type("S");

@@ -6,6 +6,9 @@
 #include "state/globals.h"
 #include "support/fixture.h"
 
+#include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -30,6 +33,11 @@ protected:
         VSelMod(m);
         unit().ClearTrace();
     }
+    // A unit of another scenario, made ready as above.
+    void Use(const std::string& json, int m = 0, int active = 0xFF) {
+        UseScenario(json);
+        Ready(m, active);
+    }
     // Runs a screen whose script must end it: a screen still waiting for keys fails.
     template <class F> void RunScreen(F f) {
         try {
@@ -40,8 +48,22 @@ protected:
     }
     // Types a line for a prompt.
     void Line(const std::string& text) { keys.TypeText(text + "\r"); }
+    // A memory editor's save: S, the length it asks for, then a new file of that name.
+    void SaveAs(const std::string& length, const std::string& name) {
+        keys.Type("S");
+        Line(length);
+        keys.Type(KeyIns);
+        Line(name);
+    }
     // True when some recorded screen showed the text on the row.
     bool Shown(int row, const std::string& text) { return rec.FindRow(row, text) != nullptr; }
+    // True when some recorded screen showed the text on any row.
+    bool Anywhere(const std::string& text) { return rec.Anywhere(text); }
+    // The bytes of a file the screen saved.
+    static std::vector<uint8_t> FileBytes(const std::string& name) {
+        std::ifstream in(name, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
     // The error messages shown on row 24 (white on light red), in order.
     std::vector<std::string> Errors() { return rec.Errors(); }
     // Writes to one port, in order.

@@ -92,8 +92,7 @@ TEST_F(VidBufTest, SequenceFillBlockCounts) {
         int nx, ny;
     } cases[] = {{0x16, false, 240, 135}, {0x06, false, 120, 68}, {0x06, true, 120, 34}, {0x05, false, 80, 45}};
     for (const auto& c : cases) {
-        UseScenario("{}");
-        Ready();
+        Use("{}");
         OutStd(c.word);
         if (c.intra) keys.Type("9");
         keys.Type("G");
@@ -149,8 +148,7 @@ TEST_F(VidBufTest, EmptyEntriesOfThePartialFillAndTheAnalyserAreZero) {
 }
 
 TEST_F(VidBufTest, ErrorFlags) {
-    UseScenario(R"({"modules": {"slots": {"0": {"vidbuf_err_flags": "0x84"}}}})");
-    Ready();
+    Use(R"({"modules": {"slots": {"0": {"vidbuf_err_flags": "0x84"}}}})");
     keys.Type("5");
     keys.Type("x"); // leaves them
     keys.Type("5");
@@ -185,8 +183,7 @@ TEST_F(VidBufTest, ControlKeys) {
         {{"Z", "8", "V"}, {2, 2, 15, 0}}, {{"0"}, {2, 1}},
     };
     for (const auto& c : cases) {
-        UseScenario("{}");
-        Ready();
+        Use("{}");
         for (const auto& k : c.keys) keys.Type(k);
         keys.Type("1");
         keys.Type("Q");

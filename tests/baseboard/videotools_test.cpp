@@ -147,8 +147,7 @@ TEST_F(VideoToolsTest, StrobesAndDacClamp) {
         {{"D"}, {0xC000, 0x8000}, 2048},
     };
     for (const auto& c : cases) {
-        UseScenario("{}");
-        Ready();
+        Use("{}");
         rec.frames.clear();
         for (const auto& k : c.keys) keys.TypeText(k);
         keys.Type("Q", 200'000);
@@ -162,8 +161,7 @@ TEST_F(VideoToolsTest, StrobesAndDacClamp) {
 }
 
 TEST_F(VideoToolsTest, ServoSettlesTheFifoNearItsMiddle) {
-    UseScenario(R"({"modules": {"all": {"fifo_equilibrium": 2060}}})");
-    Ready();
+    Use(R"({"modules": {"all": {"fifo_equilibrium": 2060}}})");
     unit().SetTracing(false);
     keys.Type("1");
     keys.Type("Q", 45'000'000);
@@ -180,8 +178,7 @@ TEST_F(VideoToolsTest, ServoSettlesTheFifoNearItsMiddle) {
 // With the servo on, a module that stops answering leaves the DAC where it was: a level
 // that was not read steers nothing and shows as not read.
 TEST_F(VideoToolsTest, ServoNeverSteersFromALevelNotRead) {
-    UseScenario(R"({"modules": {"all": {"fifo_equilibrium": 2060}}})");
-    Ready();
+    Use(R"({"modules": {"all": {"fifo_equilibrium": 2060}}})");
     unit().SetTracing(false);
     unit().module(0).StopAckAfter(8);
     keys.Type("1");

@@ -4,6 +4,7 @@
 
 #include "platform/console.h"
 #include "platform/keyboard.h"
+#include "state/globals.h"
 #include "support/fixture.h"
 
 #include <functional>

@@ -22,22 +22,22 @@ protected:
 };
 
 TEST_F(Df410SessionTest, TestMenuOpensTheRetimerMenuAndQuitLeavesIt) {
-    keys.Type("4", 30 * kSec);
-    keys.Type("I", 31 * kSec);
-    keys.Type("G", 32 * kSec);
-    keys.Type("Q", 33 * kSec); // the retimer menu
-    keys.Type("Q", 34 * kSec); // the interface-board menu
-    keys.Type("Q", 35 * kSec); // the test menu
-    keys.Type("q", 36 * kSec);
+    TypeAt({{30, "4"},
+            {31, "I"},
+            {32, "G"},
+            {33, "Q"}, // the retimer menu
+            {34, "Q"}, // the interface-board menu
+            {35, "Q"}, // the test menu
+            {36, "q"}});
     EXPECT_EQ(RunProgram(), 0);
 
     // The menu on the current module (slot 7), with that board's identity.
     const auto* menu = Last(1, "T9B_8Z DS125DF410");
     ASSERT_NE(menu, nullptr);
-    EXPECT_EQ(menu->con.RowText(1).substr(59, 16), "<F1-F8> Module:8");
-    EXPECT_EQ(menu->con.RowText(2).substr(0, 19), "------------------ ");
-    EXPECT_EQ(menu->con.RowText(4).substr(0, 44), " T06_A1    Comp=00  BootLdr=03  FWRev=01.02 ");
-    EXPECT_EQ(menu->con.RowText(17).substr(0, 14), " <U> I2C Dump ");
+    ExpectTexts(menu->con, {{1, 60, "<F1-F8> Module:8"},
+                            {2, 1, "------------------ "},
+                            {4, 1, " T06_A1    Comp=00  BootLdr=03  FWRev=01.02 "},
+                            {17, 1, " <U> I2C Dump "}});
     // Its link set-up reached the board's PIC in debug mode; Q went back to the board menu,
     // which returned every board to its application on the way out.
     sim::IfPic& pic = *unit().ifBoards().slot(7).pic;
@@ -56,15 +56,15 @@ TEST_F(Df410SessionTest, TopMenuOpensTheRetimerScreenOfTheFirstBoard) {
     fs::create_directories(progDir / "PIC");
     for (const auto& f : fs::directory_iterator(fs::path(K7Q_DATA_DIR) / "PIC"))
         fs::copy_file(f.path(), progDir / "PIC" / f.path().filename(), fs::copy_options::overwrite_existing);
-    keys.Type("S", 30 * kSec);
-    keys.Type("D", 31 * kSec);
-    keys.Type(KeyF1, 32 * kSec); // T9B1-A: the board of slot 0
-    // The screen drops what was typed before it opened.
-    keys.Type("6", 40 * kSec);   // the 6G preset on every channel
-    keys.Type("Q", 41 * kSec);   // the screen
-    keys.Type("Q", 42 * kSec);   // the retimer menu
-    keys.Type("Q", 43 * kSec);   // the top menu
-    keys.Type("q", 44 * kSec);
+    TypeAt({{30, "S"},
+            {31, "D"},
+            {32, KeyF1}, // T9B1-A: the board of slot 0
+            // The screen drops what was typed before it opened.
+            {40, "6"}, // the 6G preset on every channel
+            {41, "Q"}, // the screen
+            {42, "Q"}, // the retimer menu
+            {43, "Q"}, // the top menu
+            {44, "q"}});
     EXPECT_EQ(RunProgram(), 0);
     for (auto& e : rec.Errors()) ADD_FAILURE() << e;
 

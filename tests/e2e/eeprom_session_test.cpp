@@ -16,7 +16,6 @@ namespace k7q::test {
 namespace {
 
 namespace fs = std::filesystem;
-constexpr uint64_t kSec = 1'000'000;
 
 class EepromSessionTest : public MailboxTest {
 protected:

@@ -16,7 +16,6 @@ namespace k7q::test {
 namespace {
 
 namespace fs = std::filesystem;
-constexpr uint64_t kMs = 1000;
 
 class LoopSessionTest : public ShippedUnitTest {
 protected:
@@ -257,10 +256,7 @@ TEST_F(ShippedFixtureTest, TheExampleRemovalFailsTheScreensOfThatCable) {
 
 TEST_F(LoopSessionTest, TitleIsTheSuffixAloneWhenTheImageNameHasNoCaret) {
     fs::remove_all(progDir / "Test_fpll_6G");
-    keys.Type("2", 30 * kSec);
-    keys.Type(" ", 31 * kSec);
-    keys.Type(" ", 32 * kSec);
-    keys.Type("Q", 36 * kSec);
+    TypeAt({{30, "2"}, {31, " "}, {32, " "}, {36, "Q"}});
     Run();
     EXPECT_EQ(unit().module(0).proc.running, "QZ27T_Sys.rbf");
     bool found = false;

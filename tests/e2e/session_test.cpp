@@ -59,10 +59,7 @@ TEST_F(SessionTest, StartUpBootsTheModulesAndQuitSavesTheParameters) {
 }
 
 TEST_F(SessionTest, PmaScreenScansAnEyeAndReturnsToTheMenu) {
-    keys.Type("-", 30 * kSec);
-    keys.Type("E", 31 * kSec);
-    keys.Type("Q", 120 * kSec);
-    keys.Type("q", 121 * kSec);
+    TypeAt({{30, "-"}, {31, "E"}, {120, "Q"}, {121, "q"}});
     EXPECT_EQ(Run(), 0);
 
     // The PMA screen was shown with its channel grid, and the eye monitor really counted.
@@ -109,18 +106,9 @@ TEST_F(SessionTest, AModuleThatHangsMidSessionCostsOneMessagePerStep) {
 
     // The PMA screen: its first draw fails on module 0 (one message, taken away by Enter);
     // then loop mode and an eye scan that goes on until Esc (one message).
-    keys.Type("-", 20 * kSec);
-    keys.Type("\r", 20 * kSec);
-    keys.Type("L", 21 * kSec);
-    keys.Type("E", 22 * kSec);
-    keys.Type("\r", 22 * kSec);
-    keys.Type(KeyEsc, 24 * kSec);
-    keys.Type(KeyEsc, 25 * kSec);
+    TypeAt({{20, "-"}, {20, "\r"}, {21, "L"}, {22, "E"}, {22, "\r"}, {24, KeyEsc}, {25, KeyEsc}});
     // The main menu's mailbox timing check: 2002 commands, one message.
-    keys.Type("?", 30 * kSec);
-    keys.Type("\r", 30 * kSec);
-    keys.Type("x", 31 * kSec);
-    keys.Type("q", 40 * kSec);
+    TypeAt({{30, "?"}, {30, "\r"}, {31, "x"}, {40, "q"}});
     EXPECT_EQ(Run(), 0);
     // Start-up was over before the module hung.
     const auto* menu = rec.FindRow(14, "0 Tst ZJ TSD");

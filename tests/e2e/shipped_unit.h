@@ -8,11 +8,15 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace k7q::test {
 
-// One second of the virtual clock, in its microseconds.
-constexpr uint64_t kSec = 1'000'000;
+// A key of a session and the second of the virtual clock it comes at.
+struct TimedKey {
+    uint64_t sec;
+    std::string key;
+};
 
 class ShippedUnitTest : public K7qTest {
 protected:
@@ -39,6 +43,11 @@ protected:
         } catch (const NoMoreKeys&) {
         }
         return -1;
+    }
+
+    // Types the keys of a session, each at its second.
+    void TypeAt(const std::vector<TimedKey>& script) {
+        for (const auto& k : script) keys.Type(k.key, k.sec * kSec);
     }
 
     ScreenRecorder rec;

@@ -24,12 +24,7 @@ std::vector<uint8_t> ReadBytes(const fs::path& p) {
 class UpdateSessionTest : public ShippedUnitTest {
 protected:
     void Run() { RunProgram(); }
-    bool Shown(const std::string& text) {
-        for (const auto& f : rec.frames)
-            for (int r = 1; r <= 25; ++r)
-                if (f.con.RowText(r).find(text) != std::string::npos) return true;
-        return false;
-    }
+    bool Shown(const std::string& text) { return rec.Anywhere(text); }
 };
 
 TEST_F(UpdateSessionTest, KeyUSendsTheDefaultPackageToEveryModuleAndRedetects) {

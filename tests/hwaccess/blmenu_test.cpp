@@ -11,9 +11,7 @@ namespace {
 using BlMenuTest = IfTest;
 
 bool AnyRow(const ScreenRecorder& rec, const std::string& text) {
-    for (int r = 1; r <= 25; ++r)
-        if (rec.FindRow(r, text)) return true;
-    return false;
+    return rec.Anywhere(text);
 }
 
 // A test image for the type-5 boards of the default unit. It carries version 01.05 where
@@ -177,9 +175,9 @@ TEST_F(BlMenuTest, EveryKeyNameOfBothLegendsAndNothingElseIsYellow) {
         ASSERT_NE(menu, nullptr);
         const Console& con = menu->con;
         // A yellow letter over another one changes the text: the rows read as printed.
-        EXPECT_EQ(con.RowText(10).substr(0, 38), " <F> Flash New Code     <Z> Uc Version");
-        EXPECT_EQ(con.RowText(13).substr(0, 38), " <A> Dump Code Page     <G> GetHexcode");
-        EXPECT_EQ(con.RowText(15).substr(0, 27), " <M> Mode:Erase         <0>");
+        ExpectTexts(con, {{10, 1, " <F> Flash New Code     <Z> Uc Version"},
+                          {13, 1, " <A> Dump Code Page     <G> GetHexcode"},
+                          {15, 1, " <M> Mode:Erase         <0>"}});
         EXPECT_EQ(con.RowText(16).substr(0, 27),
                   " <2> Erase/Wr @0x" + std::string(zqva ? "400" : "200") + "    <4>");
         EXPECT_EQ(con.RowText(17).substr(0, 20), " <C> Flash Bad Code ");

@@ -4,6 +4,7 @@
 
 #include "hwaccess/dpr.h"
 #include "hwaccess/failrule.h"
+#include "hwaccess/modreg.h"
 #include "sim/baseboard.h"
 #include "sim/modfpga.h"
 #include "state/globals.h"
@@ -91,7 +92,30 @@ protected:
 
     sim::ModFpga& Mod(int slot) { return unit().module(slot); }
 
+    // The module register map as start-up loads it.
+    static void LoadRegMap() {
+        int sx = 0;
+        QZ27x_IniRegMap(sx);
+    }
+
     ScreenRecorder rec;
+};
+
+// The unit as start-up leaves it: the register map loaded, slot 0 selected. Use swaps in a
+// unit of another scenario and does the same for it.
+class RegMapTest : public MailboxTest {
+protected:
+    void SetUp() override {
+        MailboxTest::SetUp();
+        LoadRegMap();
+        Select(0);
+    }
+    void Use(const std::string& json) {
+        UseScenario(json);
+        SetConsolePresenter(&rec);
+        LoadRegMap();
+        Select(0);
+    }
 };
 
 } // namespace k7q::test

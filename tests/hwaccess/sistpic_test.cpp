@@ -15,8 +15,6 @@
 namespace k7q::test {
 namespace {
 
-constexpr uint64_t kMs = 1000;
-
 class SisterPicTest : public K7qTest {
 protected:
     void Bench(const std::string& json) {
@@ -28,18 +26,7 @@ protected:
     }
     sim::GenUart& J2f() { return unit().aux().j2f; }
     sim::GenUart& N8l() { return unit().aux().n8l; }
-    void Record(const std::function<void()>& f) {
-        SetConsolePresenter(&rec);
-        f();
-        rec.Finish();
-        SetConsolePresenter(nullptr);
-    }
-    bool Shown(const std::string& text) {
-        for (const auto& fr : rec.frames)
-            for (int r = 1; r <= 25; ++r)
-                if (fr.con.RowText(r).find(text) != std::string::npos) return true;
-        return false;
-    }
+    bool Shown(const std::string& text) { return rec.Anywhere(text); }
     // Application pages from word 0x400 on, page p's words differing from the others'.
     void WriteImage(const std::string& name, int pages = 1) {
         std::ofstream f(tmp / name);
@@ -94,7 +81,7 @@ TEST_F(SisterPicTest, J2fMenuFlashesAndVerifiesAnImage) {
     Bench(R"({"j2f_uart": {"enabled": false, "divisor": 0}})");
     WriteImage("QZ27J.X.production.hex");
     for (const std::string k : {"R", "F", "V", "x"}) keys.Type(k);
-    Record([&] { RunUntilKeysRunOut([] { PicJ2fMenu(); }); });
+    rec.Record([&] { RunUntilKeysRunOut([] { PicJ2fMenu(); }); });
     sim::PowerPic& pic = J2f().pic();
     EXPECT_TRUE(pic.InBootLoader());
     EXPECT_EQ(pic.flash[0x400], 0x0100);
@@ -119,7 +106,7 @@ TEST_F(SisterPicTest, MissingDeveloperDirectoryReadsNothing) {
     WriteImage("QZ27N.X.production.hex");
     gN8lPicDevDir = (tmp / "absent").string();
     for (const std::string k : {"R", "F", "x", "V", "x"}) keys.Type(k);
-    Record([&] { RunUntilKeysRunOut([] { PicN8lMenu(); }); });
+    rec.Record([&] { RunUntilKeysRunOut([] { PicN8lMenu(); }); });
     unit().Elapse(10 * kMs);
     EXPECT_EQ(N8l().pic().flash[0x200], 0x2200);
     EXPECT_FALSE(Shown("Number of error"));
@@ -239,7 +226,7 @@ TEST_F(SisterPicTest, APicGoingSilentPartWayCostsOneMessageAndOneTimeOut) {
             if (!flash) keys.Type("x"); // after the count
             if (dies) pic.deafFromCommand = pic.commands + c.deafAt;
             const uint64_t t0 = NowUs();
-            Record([&] { RunUntilKeysRunOut([] { PicJ2fMenu(); }); });
+            rec.Record([&] { RunUntilKeysRunOut([] { PicJ2fMenu(); }); });
             const uint64_t us = NowUs() - t0;
             if (!dies) {
                 EXPECT_TRUE(rec.Errors().empty());

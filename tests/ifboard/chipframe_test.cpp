@@ -17,13 +17,10 @@
 namespace k7q::test {
 namespace {
 
-class ChipFrameTest : public MailboxTest {
+class ChipFrameTest : public RegMapTest {
 protected:
     void SetUp() override {
-        MailboxTest::SetUp();
-        int sx = 0;
-        QZ27x_IniRegMap(sx);
-        Select(0);
+        RegMapTest::SetUp();
         unit().SetTracing(false);
     }
     // Feeds one key to a key handler the way a screen turn does.

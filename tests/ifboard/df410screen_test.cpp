@@ -68,11 +68,7 @@ protected:
             if (f.con.RowText(row).substr(col - 1, text.size()) == text) return &f;
         return nullptr;
     }
-    bool AnyRow(const std::string& text) {
-        for (int r = 1; r <= 25; ++r)
-            if (rec.FindRow(r, text)) return true;
-        return false;
-    }
+    bool AnyRow(const std::string& text) { return rec.Anywhere(text); }
     // The arming writes of the eye monitor that reached the chip.
     int Captures() {
         int n = 0;
@@ -114,10 +110,7 @@ TEST_F(Df410ScreenTest, LegendLabelAndTheRetimerTableAsTheChipReadsThem) {
         EXPECT_EQ(f->con.At(2, col).fg, 14);
     }
     // Status column: vertical range 2, auto eye 0, all channels, the first lane.
-    EXPECT_EQ(f->con.RowText(3).substr(77, 1), "2");
-    EXPECT_EQ(f->con.RowText(5).substr(77, 1), "0");
-    EXPECT_EQ(f->con.RowText(6).substr(77, 2), "A ");
-    EXPECT_EQ(f->con.RowText(7).substr(77, 2), "17");
+    ExpectTexts(f->con, {{3, 78, "2"}, {5, 78, "0"}, {6, 78, "A "}, {7, 78, "17"}});
     EXPECT_TRUE(Errors().empty());
 }
 

@@ -95,10 +95,8 @@ TEST_F(I2cDumpTest, ASmallCountReadsOnlyItsRegisters) {
     for (const auto& f : Frames())
         if (f.nrd == 1) read.insert(f.wr[1]);
     EXPECT_EQ(read, (std::set<int>{0, 1, 2, 3, 4, 5}));
-    EXPECT_EQ(Cols(3, 6, 23), "6E 6F 70 71 72 73 ");
-    EXPECT_EQ(Cols(3, 24, 26), "-- ");
-    EXPECT_EQ(Cols(18, 51, 52), "--");
-    EXPECT_EQ(Cols(13, 60, 76), "<N> Nbr_Data: 006");
+    ExpectTexts(
+        {{3, 6, "6E 6F 70 71 72 73 "}, {3, 24, "-- "}, {18, 51, "--"}, {13, 60, "<N> Nbr_Data: 006"}});
 
     // N outside 1 to 256 is refused and the count kept; Z changes the caller's address.
     keys.Type("n");
@@ -154,9 +152,7 @@ TEST_F(I2cDumpTest, DumpFileAndAbsentDevice) {
     keys.Type("u");
     keys.Type("q");
     Tqva_I2CDump(addr, count);
-    EXPECT_EQ(Cols(13, 60, 75), "<N> Nbr_Data: 00");
-    EXPECT_EQ(Cols(17, 60, 75), "<I> Input SubAdd");
-    EXPECT_EQ(Cols(3, 6, 8), "6E ");
+    ExpectTexts({{13, 60, "<N> Nbr_Data: 00"}, {17, 60, "<I> Input SubAdd"}, {3, 6, "6E "}});
     EXPECT_EQ(Pieces(Frames(4), 1).size(), 0u);
 }
 

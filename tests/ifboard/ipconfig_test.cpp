@@ -53,10 +53,7 @@ protected:
     int Cores(int slot) { return static_cast<int>(Mod(slot).regs.Read(static_cast<uint32_t>(gUdpEnReg), 1)); }
     bool OnScreen(const std::string& text) {
         rec.Finish();
-        for (const auto& f : rec.frames)
-            for (int r = 1; r <= 25; ++r)
-                if (f.con.RowText(r).find(text) != std::string::npos) return true;
-        return false;
+        return rec.Anywhere(text);
     }
     // The row of the update check for a link, as it stands on the screen, without its
     // trailing blanks.

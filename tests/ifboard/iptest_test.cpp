@@ -49,12 +49,7 @@ protected:
         for (const auto& e : Errors()) std::printf("ERR %s\n", e.c_str());
         for (int r = 1; r <= 25; ++r) std::printf("%2d|%s|\n", r, Row(r).c_str());
     }
-    bool OnScreen(const std::string& text) {
-        for (const auto& f : rec.frames)
-            for (int r = 1; r <= 25; ++r)
-                if (f.con.RowText(r).find(text) != std::string::npos) return true;
-        return false;
-    }
+    bool OnScreen(const std::string& text) { return rec.Anywhere(text); }
     sim::I2cEeprom& Eepr(int slot) { return dynamic_cast<sim::I2cEeprom&>(*Mod(slot).I2cAt(1, 0xA0)); }
     std::vector<uint8_t> Block(int slot, int address) {
         const auto& b = Eepr(slot).bytes;
@@ -72,10 +67,7 @@ TEST_F(IpTestMenuTest, ScreenAndSettingKeys) {
     EXPECT_EQ(Row(1), "ZQVA T9B Test IP - Tools Version:0x01                    06-15-2026  10:00:00   ");
     EXPECT_EQ(Row(2), std::string(38, '-') + std::string(42, ' '));
     EXPECT_EQ(Row(20), " <G> Display GXDB data      <U> Tuned Param to EEPR    <W> Swap PR1/PR2         ");
-    EXPECT_EQ(Cols(4, 33, 33), "3");
-    EXPECT_EQ(Cols(5, 33, 33), "2");
-    EXPECT_EQ(Cols(6, 33, 33), "1");
-    EXPECT_EQ(Cols(7, 33, 40), "00101111");
+    ExpectTexts({{4, 33, "3"}, {5, 33, "2"}, {6, 33, "1"}, {7, 33, "00101111"}});
     EXPECT_EQ(Cols(8, 33, 40), "00000000"); // module 9 falls off the byte
     EXPECT_EQ(Cols(10, 37, 39), "FFF");     // the test loop not set since the start
     for (const auto& [row, col] : std::vector<std::pair<int, int>>{{4, 2}, {10, 3}, {10, 5}, {20, 57}, {17, 30}})
@@ -91,9 +83,7 @@ TEST_F(IpTestMenuTest, ScreenAndSettingKeys) {
     keys.Type("Q");
     mode = -1;
     Zqva_T9b_TstIP(sx, enable, mode);
-    EXPECT_EQ(Cols(5, 33, 33), "1");
-    EXPECT_EQ(Cols(7, 33, 40), "11111111");
-    EXPECT_EQ(Cols(8, 33, 40), "00000000");
+    ExpectTexts({{5, 33, "1"}, {7, 33, "11111111"}, {8, 33, "00000000"}});
     EXPECT_EQ(Cols(4, 33, 33), "1"); // a new entry starts at module 1
     EXPECT_EQ(enable, 0xFF);
 }

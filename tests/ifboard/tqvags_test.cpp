@@ -79,11 +79,7 @@ protected:
         return it == regs.end() ? 0 : it->second;
     }
     // True when some recorded screen showed the text on any row.
-    bool Shown(const std::string& text) {
-        for (int row = 1; row <= 25; ++row)
-            if (rec.FindRow(row, text)) return true;
-        return false;
-    }
+    bool Shown(const std::string& text) { return rec.Anywhere(text); }
     std::string FileText(const fs::path& p) {
         std::ifstream in(p, std::ios::binary);
         std::stringstream ss;
@@ -109,12 +105,12 @@ TEST_F(GsProdTest, ShowsTheBoardItsFirmwareWordsAndTheRegisterLine) {
     EXPECT_EQ(c.RowText(3).substr(1, 8), "6J9W_A1 ");
     EXPECT_NE(c.RowText(3).find("FWRev=01.02 - All Ok"), std::string::npos) << c.RowText(3);
     EXPECT_EQ(c.RowText(3).substr(69, 4), "    "); // revision 1 of type 2 has no rails
-    EXPECT_EQ(c.RowText(5).substr(0, 33), " <F1-F4>  Select Unit Add.......:");
-    EXPECT_EQ(c.RowText(5).substr(34, 17), "1 - EQ1 (GS12141)");
-    EXPECT_EQ(c.RowText(6).substr(34, 4), "0001");
-    EXPECT_EQ(c.RowText(9).substr(22, 4), "20/3");
-    EXPECT_EQ(c.RowText(10).substr(25, 1), "0");
-    EXPECT_EQ(c.RowText(14).substr(0, 18), " Pvid PCnt  CrcCnt");
+    ExpectTexts(c, {{5, 1, " <F1-F4>  Select Unit Add.......:"},
+                    {5, 35, "1 - EQ1 (GS12141)"},
+                    {6, 35, "0001"},
+                    {9, 23, "20/3"},
+                    {10, 26, "0"},
+                    {14, 1, " Pvid PCnt  CrcCnt"}});
     EXPECT_EQ(c.RowText(12).substr(0, 57), " 731E EQ_BOOST" + std::string(36, '.') + " : 0000");
     EXPECT_EQ(c.At(12, 2).fg, 10);
     EXPECT_EQ(c.RowText(24).substr(0, 69),
@@ -604,9 +600,8 @@ TEST_F(GsMenuTest, BroadcastEntryWorksOnModuleOneAndRefusesOtherBoards) {
     EXPECT_EQ(rec.FindRow(1, "Module:*"), nullptr);
     const auto* f = rec.FindRow(1, "<F1-F8> Module:1");
     ASSERT_NE(f, nullptr);
-    EXPECT_EQ(f->con.RowText(1).substr(0, 23), "T9B_6J9W GSxxxx    115K");
-    EXPECT_EQ(f->con.RowText(4).substr(0, 6), " 9W8Z_");
-    EXPECT_EQ(f->con.RowText(17).substr(0, 21), " <L> Load Config File");
+    ExpectTexts(f->con,
+                {{1, 1, "T9B_6J9W GSxxxx    115K"}, {4, 1, " 9W8Z_"}, {17, 1, " <L> Load Config File"}});
     EXPECT_EQ(rec.Errors(), std::vector<std::string>{"Invalid module selected  3"});
     EXPECT_EQ(gCurMod, 0);
     EXPECT_EQ(Pic(0).mode, sim::IfPic::Mode::Debug);

@@ -36,10 +36,7 @@ TEST_F(ZqvaTopTest, ScreenShowsTheLegendAndTheLiveValues) {
     EXPECT_EQ(Row(2), "--------------");
     EXPECT_EQ(Cols(1, 20, 25), "Sx_Gp:");
     EXPECT_EQ(Row(4), " <X> Sx value: 0x0000                  <F1-F8> T9bMod      <sF4> T9b SfpPT: FFF");
-    EXPECT_EQ(Cols(6, 16, 21), "Latest");
-    EXPECT_EQ(Cols(9, 30, 32), "3FF");
-    EXPECT_EQ(Cols(10, 30, 30), "1");
-    EXPECT_EQ(Cols(17, 14, 28), "T9bTqva_Pic.dat");
+    ExpectTexts({{6, 16, "Latest"}, {9, 30, "3FF"}, {10, 30, "1"}, {17, 14, "T9bTqva_Pic.dat"}});
     EXPECT_EQ(Row(16), " <?> Check TQVA PIC List               <2> Sel Cfg T9B AllModule Ch12");
     EXPECT_EQ(CellAt(4, 16).fg, 10);
     // Hot keys in yellow, the legend text in grey.
@@ -284,9 +281,7 @@ TEST_F(ZqvaTopTest, EbxMenuPicksTheCageAndRefusesABoardWithoutGs) {
     RunUntilKeysRunOut([&] { Zqva_EBxMenu(sx); });
     EXPECT_EQ(Row(1).substr(0, 13), "ZQVA EBx Menu");
     EXPECT_EQ(sx & 0xF000, 0x1000);
-    EXPECT_EQ(Cols(4, 63, 64), "04");
-    EXPECT_EQ(Cols(5, 63, 64), "06");
-    EXPECT_EQ(Cols(6, 59, 60), "05");
+    ExpectTexts({{4, 63, "04"}, {5, 63, "06"}, {6, 59, "05"}});
     EXPECT_EQ(LegendMismatch(Con(), YellowCells(Con(), 4, 14), KeyNameCells(Con(), 4, 14, false)), "");
 
     rec.frames.clear();

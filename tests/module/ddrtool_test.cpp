@@ -1,9 +1,9 @@
 #include "module/ddrtool.h"
 
-#include "hwaccess/mbx_fixture.h"
-#include "ui/numtext.h"
 #include "hwaccess/modreg.h"
+#include "mod_fixture.h"
 #include "platform/random.h"
+#include "ui/numtext.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -12,24 +12,14 @@
 namespace k7q::test {
 namespace {
 
-class DdrTest : public MailboxTest {
+class DdrTest : public ModSlotTest {
 protected:
-    void SetUp() override {
-        MailboxTest::SetUp();
-        Select(0);
-    }
-    void Use(const std::string& json) {
-        UseScenario(json);
-        SetConsolePresenter(&rec);
-        Select(0);
-    }
     uint32_t Word(uint32_t wordAddr) {
         uint32_t w = 0;
         for (int b = 3; b >= 0; --b) w = w << 8 | Mod(0).MemByte(4 * wordAddr + b);
         return w;
     }
     void PutWord(uint32_t wordAddr, uint32_t w) { Mod(0).mem.Poke(4 * wordAddr, w, 4); }
-    int Sx = 0;
 };
 
 TEST_F(DdrTest, Mode3FillCarriesItsSeedsAndChecksOk) {

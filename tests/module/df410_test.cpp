@@ -1,7 +1,7 @@
 #include "module/df410.h"
 
-#include "hwaccess/mbx_fixture.h"
 #include "hwaccess/modreg.h"
+#include "mod_fixture.h"
 #include "module/eyescan.h"
 #include "module/reconfig.h"
 #include "platform/files.h"
@@ -18,19 +18,11 @@
 namespace k7q::test {
 namespace {
 
-class Df410Test : public MailboxTest {
+class Df410Test : public ModXcvrTest {
 protected:
     void SetUp() override {
-        MailboxTest::SetUp();
-        QZ27x_LdOdiTbl();
-        int sx = 0;
-        QZ27x_IniRegMap(sx);
-        Select(0);
+        ModXcvrTest::SetUp();
         keys.Type(" "); // the screen's title message for the untitled select word
-    }
-    void TearDown() override {
-        GfxReset();
-        MailboxTest::TearDown();
     }
     void Use(const std::string& json) {
         UseScenario(json);
@@ -43,7 +35,6 @@ protected:
         Sx = sx;
         RunUntilKeysRunOut([&] { DF410_DisStatus(Sx, 0, 0x30, 17, 19); });
     }
-    int64_t At(int x, int y) { return Gfx().Point(x, y); }
     // Colour of matrix cell (r, b) drawn at place s with row offset off.
     int64_t Cell(int s, int off, int r, int b) { return At(150 * s + 10 + 2 * ((r - off + 64) % 64) + 1, 2 * b + 123); }
     static int Colour(int count) { return count == 0 ? 0 : count < 8 ? 14 : count < 64 ? 12 : 8; }
@@ -247,12 +238,12 @@ TEST_F(Df410Test, FpgaChannelKeysStepASettingAndDrawBothEyes) {
 TEST_F(Df410Test, TitleBySelectWord) {
     Run(0x100);
     EXPECT_EQ(Errors(), std::vector<std::string>{"DF410_DisStatus Error - Bad Sx value: 0x100"});
-    EXPECT_EQ(Cols(1, 1, 38), " .....................................");
-    EXPECT_EQ(Cols(18, 1, 7), " CRC Er");
-    EXPECT_EQ(Cols(22, 1, 7), " PFR Er");
-    EXPECT_EQ(Cols(2, 78, 78), "1");
-    EXPECT_EQ(Cols(7, 78, 79), "17");
-    EXPECT_EQ(Cols(6, 1, 5), " L17:");
+    ExpectTexts({{1, 1, " ....................................."},
+                 {18, 1, " CRC Er"},
+                 {22, 1, " PFR Er"},
+                 {2, 78, "1"},
+                 {7, 78, "17"},
+                 {6, 1, " L17:"}});
 }
 
 TEST_F(Df410Test, TitledSelectWordsGetOneRefusalATurn) {

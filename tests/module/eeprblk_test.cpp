@@ -1,6 +1,6 @@
 #include "module/eeprblk.h"
 
-#include "hwaccess/mbx_fixture.h"
+#include "mod_fixture.h"
 #include "module/eeprdef.h"
 #include "module/i2ceepr.h"
 #include "sim/i2ceeprom.h"
@@ -12,17 +12,8 @@
 namespace k7q::test {
 namespace {
 
-class EeprBlkTest : public MailboxTest {
+class EeprBlkTest : public ModSlotTest {
 protected:
-    void SetUp() override {
-        MailboxTest::SetUp();
-        Select(0);
-    }
-    void Use(const std::string& json) {
-        UseScenario(json);
-        SetConsolePresenter(&rec);
-        Select(0);
-    }
     sim::I2cEeprom& E(int slot = 0) { return dynamic_cast<sim::I2cEeprom&>(*Mod(slot).I2cAt(1, 0xA0)); }
     void ShipDataFile() {
         std::filesystem::copy_file(std::filesystem::path(K7Q_DATA_DIR) / kEeprDefFile,
@@ -38,22 +29,30 @@ protected:
         QZ27x_RdEeprInfo(sx, i.serial, i.desc, i.info, i.mac, i.status, i.ok);
         return i;
     }
-    int Sx = 0;
+    // A batch of the definition file (-1: the first) and what loading it gave.
+    struct Result {
+        EeprImage img{};
+        int batch = 0, first = -1, last = -1, ok = -1;
+        std::string desc;
+    };
+    Result Load(int batch) {
+        Result r;
+        r.batch = batch;
+        QZ27x_LdEeprDef(kEeprDefFile, r.img, r.batch, r.desc, r.first, r.last, r.ok);
+        return r;
+    }
 };
 
 TEST_F(EeprBlkTest, BurnFromTheShippedDefinitionThenReadBack) {
     Use(R"({"modules": {"slots": {"0": {"eeprom": {"erased": true}}}}})");
     ShipDataFile();
-    EeprImage img{};
-    int batch = -1, first = 0, last = 0, ok = 0;
-    std::string desc;
-    QZ27x_LdEeprDef(kEeprDefFile, img, batch, desc, first, last, ok);
-    ASSERT_EQ(ok, 1);
-    EXPECT_EQ(batch, 1);
-    EXPECT_EQ(desc, "First production run");
-    EXPECT_LE(first, 1001);
-    EXPECT_GE(last, 1008);
-    QZ27x_BurnEepr(Sx, 0, img, 1001);
+    Result def = Load(-1);
+    ASSERT_EQ(def.ok, 1);
+    EXPECT_EQ(def.batch, 1);
+    EXPECT_EQ(def.desc, "First production run");
+    EXPECT_LE(def.first, 1001);
+    EXPECT_GE(def.last, 1008);
+    QZ27x_BurnEepr(Sx, 0, def.img, 1001);
     EXPECT_TRUE(Errors().empty());
     const Info i = Read();
     EXPECT_EQ(i.ok, 1) << i.status;
@@ -70,10 +69,9 @@ TEST_F(EeprBlkTest, BurnFromTheShippedDefinitionThenReadBack) {
             EXPECT_EQ(E().bytes[b], factory[b]) << b;
         }
     // The second batch of the file loads as well.
-    batch = 2;
-    QZ27x_LdEeprDef(kEeprDefFile, img, batch, desc, first, last, ok);
-    EXPECT_EQ(ok, 1);
-    EXPECT_EQ(img[49], 2);
+    def = Load(2);
+    EXPECT_EQ(def.ok, 1);
+    EXPECT_EQ(def.img[49], 2);
 }
 
 // The identity burn on a module that stops answering at its first command, half-way
@@ -82,14 +80,11 @@ TEST_F(EeprBlkTest, BurnFromTheShippedDefinitionThenReadBack) {
 // The technician's next look at the module shows its block as not read.
 TEST_F(EeprBlkTest, BurnOnAModuleDyingAnywhereFailsWithOneMessage) {
     ShipDataFile();
-    EeprImage def{};
-    int batch = -1, first = 0, last = 0, ok = 0;
-    std::string desc;
-    QZ27x_LdEeprDef(kEeprDefFile, def, batch, desc, first, last, ok);
-    ASSERT_EQ(ok, 1);
+    const Result def = Load(-1);
+    ASSERT_EQ(def.ok, 1);
     const std::string erased = R"({"modules": {"slots": {"0": {"eeprom": {"erased": true})";
     Use(erased + "}}}}");
-    EeprImage image = def;
+    EeprImage image = def.img;
     ASSERT_TRUE(QZ27x_BurnEepr(Sx, 0, image, 1001));
     const int total = Mod(0).commands;
     for (int stop : {0, total / 2, total - 1}) {
@@ -98,7 +93,7 @@ TEST_F(EeprBlkTest, BurnOnAModuleDyingAnywhereFailsWithOneMessage) {
         rec.frames.clear();
         const std::vector<uint8_t> before = E().bytes;
         AnswerErrors(3);
-        EeprImage img = def;
+        EeprImage img = def.img;
         EXPECT_FALSE(QZ27x_BurnEepr(Sx, 0, img, 1001));
         EXPECT_EQ(keys.Pending(), 2u);
         keys.Clear();
@@ -365,22 +360,9 @@ const std::string kBatch7 = "'common part\n" + Lines(0, 43, SizeAt) + "#B7 Proto
 
 class EeprDefTest : public EeprBlkTest {
 protected:
-    struct Result {
-        EeprImage img{};
-        int batch = 0, first = -1, last = -1, ok = -1;
-        std::string desc;
-    };
-    Result Load(int batch) {
-        Result r;
-        r.batch = batch;
-        QZ27x_LdEeprDef(kEeprDefFile, r.img, r.batch, r.desc, r.first, r.last, r.ok);
-        return r;
-    }
     bool Shown(const std::string& text) {
         rec.Finish();
-        for (int row = 1; row <= 25; ++row)
-            if (rec.FindRow(row, text)) return true;
-        return false;
+        return rec.Anywhere(text);
     }
 };
 

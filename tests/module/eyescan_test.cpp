@@ -1,23 +1,15 @@
 #include "module/eyescan.h"
 
-#include "hwaccess/mbx_fixture.h"
 #include "hwaccess/modreg.h"
+#include "mod_fixture.h"
 #include "module/reconfig.h"
 #include "sim/xcvr.h"
 
 namespace k7q::test {
 namespace {
 
-class EyeScanTest : public MailboxTest {
+class EyeScanTest : public ModXcvrTest {
 protected:
-    void SetUp() override {
-        MailboxTest::SetUp();
-        QZ27x_LdOdiTbl();
-        int sx = 0;
-        QZ27x_IniRegMap(sx);
-        Select(0);
-    }
-    sim::Xcvr& X(int slot = 0) { return unit().xcvr(slot); }
     // The monitor is off and the interface released.
     void ExpectMonitorOff(int slot, int lch) {
         auto& rx = X(slot).Rx(lch);

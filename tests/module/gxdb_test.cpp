@@ -13,21 +13,8 @@
 namespace k7q::test {
 namespace {
 
-class GxDbTest : public MailboxTest {
+class GxDbTest : public RegMapTest {
 protected:
-    void SetUp() override {
-        MailboxTest::SetUp();
-        int sx = 0;
-        QZ27x_IniRegMap(sx);
-        Select(0);
-    }
-    void Use(const std::string& json) {
-        UseScenario(json);
-        SetConsolePresenter(&rec);
-        int sx = 0;
-        QZ27x_IniRegMap(sx);
-        Select(0);
-    }
     sim::I2cEeprom& E(int slot = 0) { return dynamic_cast<sim::I2cEeprom&>(*Mod(slot).I2cAt(1, 0xA0)); }
     void WriteFile(const std::string& name, const std::string& text) { std::ofstream(tmp / name) << text; }
     // Transfers the identity EEPROM of slot 0 saw.

@@ -1,7 +1,7 @@
 #include "module/i2ceepr.h"
 
-#include "hwaccess/mbx_fixture.h"
 #include "hwaccess/modreg.h"
+#include "mod_fixture.h"
 #include "platform/files.h"
 #include "platform/random.h"
 #include "platform/time.h"
@@ -16,17 +16,8 @@
 namespace k7q::test {
 namespace {
 
-class I2cEeprTest : public MailboxTest {
+class I2cEeprTest : public ModSlotTest {
 protected:
-    void SetUp() override {
-        MailboxTest::SetUp();
-        Select(0);
-    }
-    void Use(const std::string& json) {
-        UseScenario(json);
-        SetConsolePresenter(&rec);
-        Select(0);
-    }
     sim::I2cEeprom& E(int bus = 1, int addr = 0xA0, int slot = 0) {
         return dynamic_cast<sim::I2cEeprom&>(*Mod(slot).I2cAt(bus, addr));
     }
@@ -37,7 +28,6 @@ protected:
             if (static_cast<int>(t.wr.size()) > nab) w.push_back(t.wr);
         return w;
     }
-    int Sx = 0;
 };
 
 std::vector<int> Ramp(int n, int first = 0) {

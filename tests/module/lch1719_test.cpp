@@ -329,10 +329,10 @@ TEST_F(Lch1719Test, DumpScreenShowsEachTableAndOneModule) {
     EXPECT_EQ(view, 4);
     ASSERT_FALSE(rec.frames.empty());
     const Console& general = rec.frames.front().con;
-    EXPECT_EQ(general.RowText(1).substr(0, 31), "GxDB Dump for T9B LCH17 & LCH19");
-    EXPECT_EQ(general.RowText(3).substr(0, 20), "Mod/LCh  LCh Speed  ");
-    EXPECT_EQ(general.RowText(5).substr(0, 20), "1 / 17   17  T7/R7  ");
-    EXPECT_EQ(general.RowText(6).substr(0, 20), "2 / 17   17  T7/R7  ");
+    ExpectTexts(general, {{1, 1, "GxDB Dump for T9B LCH17 & LCH19"},
+                          {3, 1, "Mod/LCh  LCh Speed  "},
+                          {5, 1, "1 / 17   17  T7/R7  "},
+                          {6, 1, "2 / 17   17  T7/R7  "}});
     EXPECT_EQ(general.RowText(7), std::string(80, ' '));
     EXPECT_EQ(general.RowText(8).substr(0, 9), "1 / 19   ");
     EXPECT_EQ(general.RowText(9).substr(0, 9), "2 / 19   ");

@@ -15,8 +15,6 @@
 namespace k7q::test {
 namespace {
 
-constexpr uint64_t kMs = 1000;
-
 class PicMenuTest : public K7qTest {
 protected:
     void Bench(const std::string& json) {
@@ -28,13 +26,6 @@ protected:
         unit().ClearTrace();
     }
     sim::PowerPic& Pic(int slot) { return unit().powerPic(slot); }
-    // Runs f with a recorder; the frames stay in rec.
-    void Record(const std::function<void()>& f) {
-        SetConsolePresenter(&rec);
-        f();
-        rec.Finish();
-        SetConsolePresenter(nullptr);
-    }
     // How many frames show the text on row 24 as a fresh message.
     int MessageCount(const std::string& text) {
         int n = 0;
@@ -47,12 +38,7 @@ protected:
         return n;
     }
     // Whether any frame showed the text on any row.
-    bool Shown(const std::string& text) {
-        for (const auto& fr : rec.frames)
-            for (int r = 1; r <= 25; ++r)
-                if (fr.con.RowText(r).find(text) != std::string::npos) return true;
-        return false;
-    }
+    bool Shown(const std::string& text) { return rec.Anywhere(text); }
     // A small image: one page in the boot-loader rows and one in the application rows.
     void WriteImage() {
         std::vector<int> page(16);
@@ -72,7 +58,7 @@ TEST_F(PicMenuTest, AllModulesRunModeAndVCoreToggle) {
     keys.Type("4");
     keys.Type("e"); // toggles once, although all modules are selected
     keys.Type("1"); // with 0V90: 0x22, PSU only
-    Record([&] { RunUntilKeysRunOut([] { Qz27tPicMenu(); }); });
+    rec.Record([&] { RunUntilKeysRunOut([] { Qz27tPicMenu(); }); });
     unit().Elapse(10 * kMs);
     EXPECT_EQ(Row(1).substr(0, 38), "Test Menu                    Module: *");
     EXPECT_EQ(CellAt(1, 38).fg, 14);
@@ -95,7 +81,7 @@ TEST_F(PicMenuTest, FlashVerifyAndLeaveTheBootLoader) {
     keys.Type("F");
     keys.Type("V");
     keys.Type("x");    // after the verify count
-    Record([&] { RunUntilKeysRunOut([] { Qz27tPicMenu(); }); });
+    rec.Record([&] { RunUntilKeysRunOut([] { Qz27tPicMenu(); }); });
     EXPECT_EQ(Pic(1).flash[0x400], 0x0100);
     EXPECT_EQ(Pic(1).flash[0x401], 0x030E);
     EXPECT_EQ(Pic(1).flash[0x200], sim::PowerPic::kErased);
@@ -124,7 +110,7 @@ TEST_F(PicMenuTest, TwoPicsFallingSilentInOneFlashAreNamedApart) {
     keys.Type("x"); // the first PIC's message
     keys.Type("x"); // the second's
     const uint64_t t0 = NowUs();
-    Record([&] { RunUntilKeysRunOut([] { Qz27tPicMenu(); }); });
+    rec.Record([&] { RunUntilKeysRunOut([] { Qz27tPicMenu(); }); });
     EXPECT_EQ(rec.Errors(), (std::vector<std::string>{"PicRcv TimeOut nMod=2", "PicRcv TimeOut nMod=5"}));
     EXPECT_LT(NowUs() - t0, 4000 * kMs) << "one time-out for each silent PIC";
     for (int m = 0; m < 8; ++m) {
@@ -137,7 +123,7 @@ TEST_F(PicMenuTest, TwoPicsFallingSilentInOneFlashAreNamedApart) {
 TEST_F(PicMenuTest, FlashWithoutTheFileTouchesNoPicAndSaysOnceWhereItLooked) {
     Bench("{}");
     for (const std::string k : {"F", "x", "x", "V", "x", "x"}) keys.Type(k);
-    Record([&] { RunUntilKeysRunOut([] { Qz27tPicMenu(); }); });
+    rec.Record([&] { RunUntilKeysRunOut([] { Qz27tPicMenu(); }); });
     unit().Elapse(10 * kMs);
     // Named with the directory it was looked for in, its start cut to fit the message line.
     const std::string where = (tmp / "QZ27T.X.production.hex").string();
@@ -161,7 +147,7 @@ TEST_F(PicMenuTest, TheFileUsedIsTheOneShownWhateverTheSelectorLeftAndALongPathF
     // P, then F1 moves the selector to the program directory, Esc leaves it choosing nothing.
     for (const std::string& k : {std::string("P"), KeyF1, KeyEsc, std::string("V"), std::string("x")})
         keys.Type(k);
-    Record([&] { RunUntilKeysRunOut([] { Qz27tPicMenu(); }); });
+    rec.Record([&] { RunUntilKeysRunOut([] { Qz27tPicMenu(); }); });
     const auto menu = rec.FindRow(1, "Test Menu");
     ASSERT_NE(menu, nullptr);
     const std::string path = menu->con.RowText(7), file = menu->con.RowText(8);
@@ -198,7 +184,7 @@ TEST_F(PicMenuTest, MonitorShowsTemperaturesOnlyOnceTheModuleRuns) {
     keys.Type("4", 300 * kMs);
     keys.Type("Q", 4000 * kMs);
     int vcore = 0x21;
-    Record([&] { Qz27tVoltMon(vcore); });
+    rec.Record([&] { Qz27tVoltMon(vcore); });
     // Before the boot: rails off and dashes.
     const auto* f = rec.FindRow(18, "-- -- -- --   --");
     ASSERT_NE(f, nullptr);
@@ -207,9 +193,7 @@ TEST_F(PicMenuTest, MonitorShowsTemperaturesOnlyOnceTheModuleRuns) {
     EXPECT_EQ(first.RowText(18).substr(55, 16), "-- -- -- --   --");
     EXPECT_EQ(first.At(6, 2).fg, 12);
     EXPECT_EQ(first.RowText(24).substr(1, 1), "1"); // Pon
-    EXPECT_EQ(first.RowText(24).substr(37, 14), "0-Ok          ");
-    EXPECT_EQ(first.RowText(18).substr(1, 5), "01.03");
-    EXPECT_EQ(first.RowText(18).substr(19, 5), "02.07");
+    ExpectTexts(first, {{24, 38, "0-Ok          "}, {18, 2, "01.03"}, {18, 20, "02.07"}});
     // After it: the log and the current temperature, in range.
     EXPECT_NE(Cols(18, 56, 66), "-- -- -- --");
     EXPECT_EQ(Cols(18, 56, 66).find("No Temp"), std::string::npos);
@@ -230,14 +214,12 @@ TEST_F(PicMenuTest, MonitorOfASilentPicShowsNothingAsAReadingAndStillLeaves) {
     keys.Type("Q", unit().ClockUs() + 500 * kMs);  // answers the message
     keys.Type("Q", unit().ClockUs() + 6000 * kMs); // ends the screen
     int vcore = 0x21;
-    Record([&] { Qz27tVoltMon(vcore); });
+    rec.Record([&] { Qz27tVoltMon(vcore); });
     EXPECT_TRUE(keys.Exhausted());
     EXPECT_EQ(MessageCount("PicRcv TimeOut"), 1);
     EXPECT_EQ(Cols(6, 2, 3), "--");
     EXPECT_EQ(CellAt(6, 2).fg, 12);
-    EXPECT_EQ(Cols(12, 2, 2), "-");
-    EXPECT_EQ(Cols(18, 2, 6), "--.--");
-    EXPECT_EQ(Cols(24, 38, 39), "--");
+    ExpectTexts({{12, 2, "-"}, {18, 2, "--.--"}, {24, 38, "--"}});
     EXPECT_FALSE(Shown("0-Ok"));
     EXPECT_FALSE(Shown("0.000"));
 }
@@ -251,7 +233,7 @@ TEST_F(PicMenuTest, VerifyOfASilentPicIsNoCount) {
     keys.Type("V");
     keys.Type("x"); // the link's message
     keys.Type("x"); // after the count
-    Record([&] { RunUntilKeysRunOut([] { Qz27tPicMenu(); }); });
+    rec.Record([&] { RunUntilKeysRunOut([] { Qz27tPicMenu(); }); });
     EXPECT_TRUE(Shown("Number of error:  --"));
     EXPECT_FALSE(Shown("Number of error:  0"));
     EXPECT_EQ(MessageCount("PicRcv TimeOut"), 1);
@@ -264,7 +246,7 @@ TEST_F(PicMenuTest, TableShowsHotModulesAndShortFrames) {
     keys.Type("x"); // for the time-out message of the short frame
     // Any key ends the table: the passes until then cost no further message.
     keys.Type("q", unit().ClockUs() + 3'000 * kMs);
-    Record([&] { Qz27tModVoltMon(); });
+    rec.Record([&] { Qz27tModVoltMon(); });
     EXPECT_EQ(Row(1).substr(0, 32), "QZ27T Module Voltage monitoring:");
     EXPECT_EQ(Cols(5, 2, 2), "1");
     EXPECT_EQ(Cols(12, 2, 2), "8");
@@ -306,7 +288,7 @@ TEST_F(PicMenuTest, WithoutTheDeveloperDirectoryTheShippedImageIsFlashedForAll) 
     keys.Type("F");
     keys.Type("V");
     keys.Type("x");
-    Record([&] { RunUntilKeysRunOut([] { Qz27tPicMenu(); }); });
+    rec.Record([&] { RunUntilKeysRunOut([] { Qz27tPicMenu(); }); });
     EXPECT_EQ(std::filesystem::current_path(), progDir);
     for (int m = 0; m < 8; ++m) {
         EXPECT_EQ(Pic(m).flash[0x200], 0x3000) << m;

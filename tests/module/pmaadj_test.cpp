@@ -1,8 +1,8 @@
 #include "module/pmaadj.h"
 
 #include "hwaccess/dpr.h"
-#include "hwaccess/mbx_fixture.h"
 #include "hwaccess/modreg.h"
+#include "mod_fixture.h"
 #include "module/reconfig.h"
 #include "platform/gfx.h"
 #include "shell/mainmenu.h"
@@ -14,25 +14,14 @@
 namespace k7q::test {
 namespace {
 
-class PmaAdjTest : public MailboxTest {
+class PmaAdjTest : public ModXcvrTest {
 protected:
-    void SetUp() override {
-        MailboxTest::SetUp();
-        QZ27x_LdOdiTbl();
-        int sx = 0;
-        QZ27x_IniRegMap(sx);
-        Select(0);
+    void Run() {
+        RunUntilKeysRunOut([] { QZ27x_PmaAdj(-1, -1, -1, 0); });
     }
-    void TearDown() override {
-        GfxReset();
-        MailboxTest::TearDown();
-    }
-    void Run() { RunUntilKeysRunOut([] { QZ27x_PmaAdj(-1, -1, -1, 0); }); }
-    sim::Xcvr& X(int slot = 0) { return unit().xcvr(slot); }
     // A key that only becomes available after the current turn's work (the clock moves
     // only in the screen's 10 ms key wait).
     void Later(const std::string& k) { keys.Type(k, NowUs() + 1); }
-    int64_t At(int x, int y) { return Gfx().Point(x, y); }
 };
 
 TEST_F(PmaAdjTest, NoActiveModuleReturnsWithoutOpeningTheScreen) {
@@ -68,14 +57,14 @@ TEST_F(PmaAdjTest, ReadingsOfADeadModuleShowAsNotRead) {
 TEST_F(PmaAdjTest, GridShowsTheSettingsReadFromTheTransceivers) {
     Run();
     ASSERT_TRUE(GfxIsOpen());
-    EXPECT_EQ(Cols(1, 7, 9), "LCH");
-    EXPECT_EQ(Cols(1, 12, 46), "PO1 PO2 PR1 PR2 VOD DCG ACG VGA TRM");
-    EXPECT_EQ(Cols(1, 52, 73), "<F1-F8> Module.....: A");
-    EXPECT_EQ(Cols(2, 52, 73), "<1-4&*> Eye Pos....: 1");
-    EXPECT_EQ(Cols(4, 56, 75), "<L> Loop Mode..: OFF");
-    EXPECT_EQ(Cols(5, 56, 75), "<X> Brd/Mode...: KPC");
-    EXPECT_EQ(Cols(2, 2, 9), "PGM1  20");
-    EXPECT_EQ(Cols(15, 2, 9), "Vlk1  08");
+    ExpectTexts({{1, 7, "LCH"},
+                 {1, 12, "PO1 PO2 PR1 PR2 VOD DCG ACG VGA TRM"},
+                 {1, 52, "<F1-F8> Module.....: A"},
+                 {2, 52, "<1-4&*> Eye Pos....: 1"},
+                 {4, 56, "<L> Loop Mode..: OFF"},
+                 {5, 56, "<X> Brd/Mode...: KPC"},
+                 {2, 2, "PGM1  20"},
+                 {15, 2, "Vlk1  08"}});
     // Channel 20: VOD 25, DCG 10, ACG 10, VGA 2 at power-up.
     EXPECT_EQ(Cols(2, 12, 46), "+00 +00 +00 +00 +25 +10 +10 +02 +00");
     EXPECT_EQ(CellAt(2, 12).fg, 10);
@@ -90,9 +79,7 @@ TEST_F(PmaAdjTest, CursorMovesClampAndScrollTheWindow) {
     keys.Type(KeyPgDn); // row 3 -> 19, window rows 6..19
     keys.Type(KeyEnd);  // last column, window columns 4..12
     Run();
-    EXPECT_EQ(Cols(2, 2, 9), "MIX1  01");
-    EXPECT_EQ(Cols(15, 2, 9), "Vlk7  14");
-    EXPECT_EQ(Cols(1, 12, 46), "VOD DCG ACG VGA TRM HiR BwE SLR BwO");
+    ExpectTexts({{2, 2, "MIX1  01"}, {15, 2, "Vlk7  14"}, {1, 12, "VOD DCG ACG VGA TRM HiR BwE SLR BwO"}});
     EXPECT_EQ(CellAt(15, 44).fg, 10); // row 19, BwO
     EXPECT_EQ(CellAt(14, 44).fg, 14);
     // A new visit starts at the first row and column again; they hold the cursor there.
@@ -116,9 +103,7 @@ TEST_F(PmaAdjTest, PlusMinusStopAtTheRangeAndEnterWritesAValue) {
     EXPECT_EQ(X().Pma(20, kPmaVOD), 31);
     EXPECT_EQ(X().Pma(20, kPmaDCG), 12);
     EXPECT_EQ(X().Pma(18, kPmaDCG), 9);
-    EXPECT_EQ(Cols(2, 28, 30), "+31");
-    EXPECT_EQ(Cols(2, 32, 34), "+12");
-    EXPECT_EQ(Cols(3, 32, 34), "+09");
+    ExpectTexts({{2, 28, "+31"}, {2, 32, "+12"}, {3, 32, "+09"}});
     EXPECT_EQ(CellAt(3, 32).fg, 10);
     EXPECT_EQ(Cols(15, 66, 80), std::string(15, ' ')); // the prompt is cleared after use
 }

@@ -1,9 +1,9 @@
 #include "module/spitool.h"
 
-#include "hwaccess/mbx_fixture.h"
-#include "ui/numtext.h"
+#include "mod_fixture.h"
 #include "platform/ports.h"
 #include "sim/spidev.h"
+#include "ui/numtext.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -12,17 +12,8 @@
 namespace k7q::test {
 namespace {
 
-class SpiTest : public MailboxTest {
+class SpiTest : public ModSlotTest {
 protected:
-    void SetUp() override {
-        MailboxTest::SetUp();
-        Select(0);
-    }
-    void Use(const std::string& json) {
-        UseScenario(json);
-        SetConsolePresenter(&rec);
-        Select(0);
-    }
     sim::SpiHost& H() { return unit().spi(); }
     sim::SpiFlash& F(int slot = 0) { return H().flash(slot); }
     // The commands of the traced calls, as their first byte.
@@ -43,10 +34,17 @@ protected:
         for (int i = 0; i < n; ++i) b[i] = static_cast<char>((i * 7 + seed) & 0xFF);
         return b;
     }
+    // A flash dump's save: S, a new file of that name, then the first and last address.
+    void SaveRange(const std::string& name, const std::string& from, const std::string& to) {
+        keys.Type("s");
+        keys.Type(KeyIns);
+        keys.TypeText(name + "\r");
+        keys.TypeText(from + "\r");
+        keys.TypeText(to + "\r");
+    }
     void File(const std::string& name, const std::vector<char>& b) {
         std::ofstream(tmp / name, std::ios::binary).write(b.data(), static_cast<std::streamsize>(b.size()));
     }
-    int Sx = 0;
 };
 
 TEST_F(SpiTest, EveryWriteHasItsEnableBeforeAndItsBusyPollAfter) {
@@ -265,11 +263,7 @@ TEST_F(SpiTest, ADeviceThatDoesNotAnswerIsNeverReadAsErased) {
         EXPECT_EQ(keys.Pending(), 1u);
         keys.Clear();
         // The dump: no identity, no status, no bytes; its save leaves no file.
-        keys.Type("s");
-        keys.Type(KeyIns);
-        keys.TypeText("part\r");
-        keys.TypeText("0\r");
-        keys.TypeText("F\r");
+        SaveRange("part", "0", "F");
         keys.Type(" ");
         keys.Type("q");
         SpiFlashDump(Sx);
@@ -326,11 +320,7 @@ TEST_F(SpiTest, FlashDumpShowsIdentityAndSavesARange) {
     for (int i = 0; i < 32; ++i) F().SetByte(0x12300 + i, static_cast<uint8_t>(i + 1));
     keys.Type("a");
     keys.TypeText("12310\r");
-    keys.Type("s");
-    keys.Type(KeyIns);
-    keys.TypeText("part\r");
-    keys.TypeText("12308\r");
-    keys.TypeText("1230F\r");
+    SaveRange("part", "12308", "1230F");
     keys.Type("q");
     SpiFlashDump(Sx);
     EXPECT_TRUE(rec.FindRow(1, "Dump SPI FLASH   Man:5A Type:20 Size:18    Status Reg:1C"));

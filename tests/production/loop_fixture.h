@@ -16,7 +16,6 @@
 
 namespace k7q::test {
 
-constexpr uint64_t kMs = 1000;
 // The colours the loop screens mark a pass and a failure with.
 constexpr int kGreen = 10, kRed = 12;
 constexpr const char* kTestImage = "Test_fpll_6G^T9B^ABCD12340000F000.rbf.gz";

@@ -68,6 +68,16 @@ protected:
         int Sx = 2, er = 0, nr = 0;
         T9b_WaitTempHistDat(Sx, 3, er, nr);
     }
+    // An acquisition that finds every log complete and says nothing; the time it took.
+    uint64_t AcquireQuietly() {
+        const uint64_t t0 = NowUs();
+        int Sx = 2, er = -1, nr = -1;
+        T9b_WaitTempHistDat(Sx, 3, er, nr);
+        EXPECT_EQ(er, 0);
+        EXPECT_EQ(nr, 0);
+        EXPECT_TRUE(Errors().empty());
+        return NowUs() - t0;
+    }
     // Key T of the PTP menu until the key typed at stopUs, then the key wait and Q.
     void RunPtpLoop(uint64_t stopUs) {
         keys.Type("T");
@@ -107,23 +117,17 @@ protected:
 };
 
 TEST_F(ModSvcTest, StartUpAcquisitionWaitsForTheLogQuietlyOnceARun) {
-    const uint64_t t0 = NowUs();
-    int Sx = 2, er = -1, nr = -1;
-    T9b_WaitTempHistDat(Sx, 3, er, nr);
-    EXPECT_EQ(er, 0);
-    EXPECT_EQ(nr, 0);
-    EXPECT_TRUE(Errors().empty());
     // The third code is taken 8 s after power-up: six one-second waits.
-    EXPECT_GE(NowUs() - t0, 6'000'000u);
-    EXPECT_LT(NowUs() - t0, 7'000'000u);
+    const uint64_t took = AcquireQuietly();
+    EXPECT_GE(took, 6'000'000u);
+    EXPECT_LT(took, 7'000'000u);
     EXPECT_EQ(gTempLog0[5], CodeAt(0, 5));
     EXPECT_EQ(gTempLog1[5], CodeAt(3, 5));
     EXPECT_EQ(gTempLog2[5], CodeAt(8, 5));
     EXPECT_EQ(gTempAcqDone, 1);
     // A second call polls nothing and leaves the caller's patterns alone.
     const int before = Mod(0).commands;
-    er = 0x55;
-    nr = 0x33;
+    int Sx = 2, er = 0x55, nr = 0x33;
     T9b_WaitTempHistDat(Sx, 3, er, nr);
     EXPECT_EQ(er, 0x55);
     EXPECT_EQ(nr, 0x33);
@@ -133,13 +137,7 @@ TEST_F(ModSvcTest, StartUpAcquisitionWaitsForTheLogQuietlyOnceARun) {
 
 TEST_F(ModSvcTest, KeyTypedAheadDoesNotSpendTheAcquisitionWait) {
     keys.Type("k");
-    const uint64_t t0 = NowUs();
-    int Sx = 2, er = -1, nr = -1;
-    T9b_WaitTempHistDat(Sx, 3, er, nr);
-    EXPECT_EQ(er, 0);
-    EXPECT_EQ(nr, 0);
-    EXPECT_TRUE(Errors().empty());
-    EXPECT_GE(NowUs() - t0, 6'000'000u);
+    EXPECT_GE(AcquireQuietly(), 6'000'000u);
     EXPECT_EQ(Inkey(), "k");
 }
 

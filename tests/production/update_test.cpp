@@ -154,12 +154,7 @@ protected:
         return t;
     }
     // True when any screen the program showed had the text on some row.
-    bool Shown(const std::string& text) {
-        for (const auto& f : rec.frames)
-            for (int r = 1; r <= 25; ++r)
-                if (f.con.RowText(r).find(text) != std::string::npos) return true;
-        return false;
-    }
+    bool Shown(const std::string& text) { return rec.Anywhere(text); }
 };
 
 // ---- Packets ---------------------------------------------------------------------

@@ -44,6 +44,19 @@ protected:
             if (t.timeUs >= us) out.push_back(t);
         return out;
     }
+    // The port accesses of the menu's turns on keys typed once start-up is over.
+    std::vector<sim::TraceEntry> AfterKeys(const std::vector<std::string>& typed) {
+        for (const auto& k : typed) keys.Type(k, kAfterStartUs);
+        Run();
+        return TraceFrom(kAfterStartUs);
+    }
+    // Run with the screens recorded.
+    void RunRecorded() {
+        SetConsolePresenter(&rec);
+        Run();
+        SetConsolePresenter(nullptr);
+    }
+    ScreenRecorder rec;
     int ended = -1;
 };
 
@@ -85,11 +98,8 @@ TEST_F(MainMenuTest, StartUpPortSequence) {
 }
 
 TEST_F(MainMenuTest, BannerShowsForOneSecondInWhiteOnGreen) {
-    ScreenRecorder rec;
-    SetConsolePresenter(&rec);
     keys.Type("Q", kAfterStartUs);
-    Run();
-    SetConsolePresenter(nullptr);
+    RunRecorded();
     const auto* f = rec.FindRow(24, "<F9> for Param Menu  <F8> Reset Menu  <F7> Pic Menu");
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(f->con.RowText(24).substr(1, 52), " <F9> for Param Menu  <F8> Reset Menu  <F7> Pic Menu");
@@ -103,14 +113,11 @@ TEST_F(MainMenuTest, BannerShowsForOneSecondInWhiteOnGreen) {
 
 TEST_F(MainMenuTest, F7InTheBannerOpensThePicMenuAndStartUpGoesOn) {
     UseScenario(R"({"power_pics": {"all": {"start_on": false}}})");
-    ScreenRecorder rec;
-    SetConsolePresenter(&rec);
     keys.Type(KeyF7, 300'000);
     keys.Type(KeyF9);
     keys.Type("4");
     keys.Type("q");
-    Run();
-    SetConsolePresenter(nullptr);
+    RunRecorded();
     const auto* menu = rec.FindRow(1, "Test Menu                    Module: *");
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->con.RowText(18).substr(0, 42), "<B> Debug GetHexcode         <F9> All  Mod");
@@ -136,13 +143,10 @@ TEST_F(MainMenuTest, F7InTheBannerOpensThePicMenuAndStartUpGoesOn) {
 TEST_F(MainMenuTest, KeyInTheFirstMomentWaitsForTheBanner) {
     // The genlock board needs 400 ms after the reset release; F7 comes long before.
     UseScenario(R"({"genlock": {"reset_busy_ms": 400}})");
-    ScreenRecorder rec;
-    SetConsolePresenter(&rec);
     keys.Type(KeyF7, 50'000);
     keys.Type("q", 3'000'000); // leaves the PIC menu
     keys.Type("Q", kAfterStartUs);
-    Run();
-    SetConsolePresenter(nullptr);
+    RunRecorded();
     EXPECT_EQ(rec.FindRow(24, "not supported"), nullptr);
     EXPECT_EQ(gRevG, 0xD5);
     EXPECT_NE(rec.FindRow(1, "Test Menu"), nullptr);
@@ -152,14 +156,11 @@ TEST_F(MainMenuTest, KeyInTheFirstMomentWaitsForTheBanner) {
 }
 
 TEST_F(MainMenuTest, KeyDuringBannerCutsItShort) {
-    ScreenRecorder rec;
-    SetConsolePresenter(&rec);
     keys.Type("x", 300'000);
     // Started this early, the history is not ready within its waits: its message.
     keys.Type(" ", 9'000'000);
     keys.Type("Q", kAfterStartUs);
-    Run();
-    SetConsolePresenter(nullptr);
+    RunRecorded();
     EXPECT_EQ(rec.Errors(), std::vector<std::string>{"T9b_WaitTempHistDat - ErPat=00000000 NotRdyPat=11111111"});
     const auto* f = rec.FindRow(24, "<F9> for Param Menu");
     ASSERT_NE(f, nullptr);
@@ -168,8 +169,6 @@ TEST_F(MainMenuTest, KeyDuringBannerCutsItShort) {
 }
 
 TEST_F(MainMenuTest, MissingConfigDirectoryFallsBackToTheProgramDirectory) {
-    ScreenRecorder rec;
-    SetConsolePresenter(&rec);
     gParamPth = "/nonexistent/K7QConfig";
     // The program directory has configuration files of its own here, so the run reaches
     // Q without the "does not exist" messages of missing ones.
@@ -178,8 +177,7 @@ TEST_F(MainMenuTest, MissingConfigDirectoryFallsBackToTheProgramDirectory) {
     // A hot key pressed during the banner is taken by the notice's key read and lost.
     keys.Type(KeyF9, 500'000);
     keys.Type("Q", kAfterStartUs);
-    Run();
-    SetConsolePresenter(nullptr);
+    RunRecorded();
     const std::string notice = "/nonexistent/K7QConfig Path Not Found -> Exe Path used";
     const auto* f = rec.FindRow(24, notice);
     ASSERT_NE(f, nullptr);
@@ -195,7 +193,6 @@ TEST_F(MainMenuTest, RelativeConfigDirectoryIsTakenFromWhereTheProgramWasStarted
     // Started from the fixture's directory, which holds K7QConfig; the program directory,
     // current once the program runs, does not.
     ::setenv("K7Q_CONFIG", "K7QConfig", 1);
-    ScreenRecorder rec;
     SetConsolePresenter(&rec);
     keys.Type("Q", kAfterStartUs);
     try {
@@ -252,11 +249,9 @@ TEST_F(MainMenuTest, MenuRowsHotKeysAndFrame) {
 TEST_F(MainMenuTest, KeysOfLaterScreensOnlyRedraw) {
     // F4 to F8, upper-case B and keys in no row reach no hardware: each pass only reads
     // the header's three genlock registers.
-    const std::string keyList[] = {KeyF4, KeyF5, KeyF6, KeyF7, KeyF8, "B", "W", KeyEsc, KeyUp};
-    for (const auto& k : keyList) keys.Type(k, kAfterStartUs);
-    Run();
-    auto after = TraceFrom(kAfterStartUs);
-    EXPECT_EQ(after.size(), 6u * std::size(keyList));
+    const std::vector<std::string> keyList = {KeyF4, KeyF5, KeyF6, KeyF7, KeyF8, "B", "W", KeyEsc, KeyUp};
+    const auto after = AfterKeys(keyList);
+    EXPECT_EQ(after.size(), 6u * keyList.size());
     for (const auto& t : after) {
         EXPECT_TRUE(t.port == 0x300 || t.port == 0x301) << std::hex << t.port;
         EXPECT_FALSE(t.write && t.port == 0x300);
@@ -265,9 +260,7 @@ TEST_F(MainMenuTest, KeysOfLaterScreensOnlyRedraw) {
 }
 
 TEST_F(MainMenuTest, LowerCaseBRedetectsWithEverySlotMaskedOut) {
-    keys.Type("b", kAfterStartUs);
-    Run();
-    auto after = TraceFrom(kAfterStartUs);
+    const auto after = AfterKeys({"b"});
     ASSERT_FALSE(after.empty());
     EXPECT_EQ(after[0].port, 0x303);
     // gModAct stays 0 until the next detection; the header shows no module.
@@ -277,9 +270,7 @@ TEST_F(MainMenuTest, LowerCaseBRedetectsWithEverySlotMaskedOut) {
 }
 
 TEST_F(MainMenuTest, GRechecksTheGenlockAndReinitialisesWithoutDetection) {
-    keys.Type("G", kAfterStartUs);
-    Run();
-    auto after = TraceFrom(kAfterStartUs);
+    const auto after = AfterKeys({"G"});
     ASSERT_FALSE(after.empty());
     EXPECT_EQ(after[0].port, 0x303);
     // No base-board identity was read again (index 0 of board 1 selected for a read).
@@ -293,10 +284,7 @@ TEST_F(MainMenuTest, GRechecksTheGenlockAndReinitialisesWithoutDetection) {
 TEST_F(MainMenuTest, SpaceReleasesResetAndRedetectsWithTheDetectionScreen) {
     keys.Type(" ", kAfterStartUs);
     keys.Type("x", kAfterStartUs); // answers the detection screen
-    ScreenRecorder rec;
-    SetConsolePresenter(&rec);
-    Run();
-    SetConsolePresenter(nullptr);
+    RunRecorded();
     auto after = TraceFrom(kAfterStartUs);
     ASSERT_GE(after.size(), 2u);
     EXPECT_TRUE(after[0].write);
@@ -317,10 +305,7 @@ TEST_F(MainMenuTest, PChangesTheStandardAndSetsUpEveryModule) {
     keys.Type("3", kAfterStartUs); // 1080i 50, UHD mode kept
     keys.Type("G", kAfterStartUs); // register 11, transceivers and generators
     keys.Type("Q", kAfterStartUs);
-    ScreenRecorder rec;
-    SetConsolePresenter(&rec);
-    Run();
-    SetConsolePresenter(nullptr);
+    RunRecorded();
     EXPECT_NE(rec.FindRow(1, "T9B Base Glk"), nullptr);
     EXPECT_EQ(unit().genlock().regs[8], 0x13);
     EXPECT_EQ(gOutStd, 0x13);
@@ -381,12 +366,9 @@ TEST_F(MainMenuTest, TestPointAsksForTheRegisterValueAndChannel) {
 }
 
 TEST_F(MainMenuTest, KeyFourOpensTheTestScreenWithHostAccess) {
-    ScreenRecorder rec;
-    SetConsolePresenter(&rec);
     keys.Type("4", kAfterStartUs);
     keys.Type("q", kAfterStartUs);
-    Run();
-    SetConsolePresenter(nullptr);
+    RunRecorded();
     const auto* f = rec.FindRow(4, "  <G>  Genlock         <7> Tst HPS LW        <4> QZ27T PSU on + run");
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(f->con.RowText(9).substr(66, 2), " 1");

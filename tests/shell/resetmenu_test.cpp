@@ -35,11 +35,7 @@ protected:
             if (t.write && t.port == port && t.value == value) at.push_back(t.timeUs);
         return at;
     }
-    static bool AnyRow(const ScreenRecorder& rec, const std::string& text) {
-        for (int r = 1; r <= 25; ++r)
-            if (rec.FindRow(r, text)) return true;
-        return false;
-    }
+    static bool AnyRow(const ScreenRecorder& rec, const std::string& text) { return rec.Anywhere(text); }
     // The text after each "Nit: n" line in the recorded frames: what the turn did first.
     static std::map<int, std::string> TurnLabels(const ScreenRecorder& rec) {
         std::map<int, std::string> out;

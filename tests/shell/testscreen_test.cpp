@@ -26,6 +26,14 @@ protected:
             return false;
         }
     }
+    // The link loop (K) for one pass, which x ends, then q; untraced, as the loop is long.
+    bool LinkLoop() {
+        unit().SetTracing(false);
+        keys.Type("K");
+        keys.Type("x");
+        keys.Type("q");
+        return Run();
+    }
 };
 
 TEST_F(TestScreenTest, KeysReachTheirScreensAndComeBack) {
@@ -123,24 +131,15 @@ TEST_F(TestScreenTest, PowerOffOnlyAfterYes) {
 }
 
 TEST_F(TestScreenTest, LinkLoopOnAHealthyUnit) {
-    unit().SetTracing(false);
-    keys.Type("K");
-    keys.Type("x"); // ends the loop after its first pass
-    keys.Type("q");
-    ASSERT_TRUE(Run());
+    ASSERT_TRUE(LinkLoop());
     EXPECT_TRUE(Shown(1, "Test DPR, IO & CBI link for all modules"));
     EXPECT_TRUE(Shown(3, "Nit: 1  Ner: 0  ErMax: 0  ErIO: 0"));
     EXPECT_FALSE(Shown(5, "Nit: 2"));
 }
 
 TEST_F(TestScreenTest, LinkLoopCountsACorruptedReadOnBothFaces) {
-    UseScenario(R"({"modules": {"slots": {"2": {"dpr_bad_read": 300}}}})");
-    Ready();
-    unit().SetTracing(false);
-    keys.Type("K");
-    keys.Type("x");
-    keys.Type("q");
-    ASSERT_TRUE(Run());
+    Use(R"({"modules": {"slots": {"2": {"dpr_bad_read": 300}}}})");
+    ASSERT_TRUE(LinkLoop());
     // The wrong byte is written back inverted, so the PC face sees it too.
     EXPECT_TRUE(Shown(3, "E2: nMod=2     Add=0x0100 Ofs=0x2C"));
     EXPECT_TRUE(Shown(4, "E3: nMod=2     Add=0x0120 Ofs=0x0C"));
@@ -149,8 +148,7 @@ TEST_F(TestScreenTest, LinkLoopCountsACorruptedReadOnBothFaces) {
 }
 
 TEST_F(TestScreenTest, LinkLoopCountsAStuckIoLinkBit) {
-    UseScenario(R"({"modules": {"slots": {"5": {"io_link_stuck_bits": 1}}}})");
-    Ready();
+    Use(R"({"modules": {"slots": {"5": {"io_link_stuck_bits": 1}}}})");
     int errors = 0;
     T9b_IoLinkTest(errors);
     // Bit 0 stuck at 1 spoils every byte drawn with bit 0 clear: about half of 256.
@@ -194,8 +192,7 @@ TEST_F(TestScreenTest, CrossTestNeverPassesAModuleThatStopsAnswering) {
 }
 
 TEST_F(TestScreenTest, ModuleThatStopsAnsweringEndsTheLinkLoop) {
-    UseScenario(R"({"modules": {"slots": {"1": {"stop_ack_after": 10}}}})");
-    Ready();
+    Use(R"({"modules": {"slots": {"1": {"stop_ack_after": 10}}}})");
     unit().SetTracing(false);
     keys.Type("x"); // taken by the mailbox message
     int errors = 0;
@@ -207,13 +204,8 @@ TEST_F(TestScreenTest, ModuleThatStopsAnsweringEndsTheLinkLoop) {
     EXPECT_TRUE(DprCrossTestCmdFailed());
     EXPECT_EQ(gCurMod, 0);
     // In the loop the message takes the key that would end it: the loop stops by itself.
-    UseScenario(R"({"modules": {"slots": {"1": {"stop_ack_after": 10}}}})");
-    Ready();
-    unit().SetTracing(false);
-    keys.Type("K");
-    keys.Type("x");
-    keys.Type("q");
-    EXPECT_TRUE(Run());
+    Use(R"({"modules": {"slots": {"1": {"stop_ack_after": 10}}}})");
+    EXPECT_TRUE(LinkLoop());
 }
 
 TEST_F(TestScreenTest, TimecodeDigits) {
@@ -260,8 +252,7 @@ TEST_F(TestScreenTest, TimecodeTestAgainstTheFieldCounter) {
 }
 
 TEST_F(TestScreenTest, TimecodeErrorsStopAt99WhileTheDifferenceShows) {
-    UseScenario(R"({"modules": {"all": {"field_skip_after": 2}}})");
-    Ready();
+    Use(R"({"modules": {"all": {"field_skip_after": 2}}})");
     unit().SetTracing(false);
     keys.Type("3");
     keys.Type("x", 2'500'000); // some 150 fields: one key ends it, though it waits on lines

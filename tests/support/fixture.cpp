@@ -17,6 +17,13 @@ const ScreenRecorder::Frame* ScreenRecorder::FindRow(int row, const std::string&
     return nullptr;
 }
 
+bool ScreenRecorder::Anywhere(const std::string& text) const {
+    for (const auto& f : frames)
+        for (int r = 1; r <= 25; ++r)
+            if (f.con.RowText(r).find(text) != std::string::npos) return true;
+    return false;
+}
+
 std::vector<std::string> ScreenRecorder::Errors() const {
     std::vector<std::string> out;
     std::string last;
@@ -31,6 +38,12 @@ std::vector<std::string> ScreenRecorder::Errors() const {
         last = text;
     }
     return out;
+}
+
+void ExpectTexts(const Console& con, const std::vector<Placed>& texts) {
+    for (const auto& t : texts)
+        EXPECT_EQ(con.RowText(t.row).substr(t.col - 1, t.text.size()), t.text)
+            << "row " << t.row << ", column " << t.col;
 }
 
 void K7qTest::SetUp() {

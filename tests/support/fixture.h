@@ -17,6 +17,10 @@
 
 namespace k7q::test {
 
+// A millisecond and a second of the virtual clock, in its microseconds.
+constexpr uint64_t kMs = 1000;
+constexpr uint64_t kSec = 1'000'000;
+
 // Keeps a copy of the console each time the program shows it (before every sleep and
 // key read), with the time on the virtual clock, so tests can see what was on the
 // screen during a wait.
@@ -29,12 +33,32 @@ public:
     void Present(const Console& con) override { frames.push_back({NowUs(), con}); }
     // Records the screen as it is now, e.g. at the end of a run.
     void Finish() { Present(Con()); }
+    // Records the screens f shows, its last one included.
+    void Record(const std::function<void()>& f) {
+        SetConsolePresenter(this);
+        f();
+        Finish();
+        SetConsolePresenter(nullptr);
+    }
     // The first frame whose row shows the text, or nullptr.
     const Frame* FindRow(int row, const std::string& text) const;
+    // Whether some frame showed the text on some row, such as a line printed and scrolled away.
+    bool Anywhere(const std::string& text) const;
     // The error messages shown on row 24 (white on light red), in order.
     std::vector<std::string> Errors() const;
     std::vector<Frame> frames;
 };
+
+// A text the screen should show: its row and its first column, both from 1 as Locate counts.
+struct Placed {
+    int row, col;
+    std::string text;
+};
+// Expects each text at its place on a console, by default the one the program shows now.
+void ExpectTexts(const Console& con, const std::vector<Placed>& texts);
+inline void ExpectTexts(const std::vector<Placed>& texts) {
+    ExpectTexts(Con(), texts);
+}
 
 class K7qTest : public ::testing::Test {
 protected:

@@ -86,13 +86,7 @@ TEST_F(SdiCrcTest, NoInputsDrawNothingAndStillResetTheFlags) {
 class SdiSessionTest : public ShippedUnitTest {};
 
 TEST_F(SdiSessionTest, MainMenuFourVQuestionShowsTheInputRows) {
-    constexpr uint64_t kSec = 1'000'000;
-    keys.Type("4", 30 * kSec);
-    keys.Type("V", 31 * kSec);
-    keys.Type("?", 32 * kSec);
-    keys.Type("q", 34 * kSec);
-    keys.Type("q", 35 * kSec);
-    keys.Type("q", 36 * kSec);
+    TypeAt({{30, "4"}, {31, "V"}, {32, "?"}, {34, "q"}, {35, "q"}, {36, "q"}});
     unit().SetTracing(false);
     RunProgram();
     const auto* f = rec.FindRow(1, "Video Status:");

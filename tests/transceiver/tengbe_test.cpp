@@ -32,11 +32,7 @@ protected:
         return v;
     }
     // Whether any picture the run showed has the text on some row.
-    bool Shown(const std::string& text) {
-        for (int r = 1; r <= 25; ++r)
-            if (rec.FindRow(r, text)) return true;
-        return false;
-    }
+    bool Shown(const std::string& text) { return rec.Anywhere(text); }
     Writes UdpWritesFrom(size_t from) { return Writes(Udp().writes.begin() + from, Udp().writes.end()); }
     // Both engines loaded and linked as the loop key leaves them, without the streams.
     void LoadEngines() {

@@ -35,12 +35,7 @@ protected:
         return v;
     }
     // The recorded frames' rows, all of them, for texts printed and scrolled away.
-    bool Shown(const std::string& text) {
-        for (const auto& f : rec.frames)
-            for (int r = 1; r <= 25; ++r)
-                if (f.con.RowText(r).find(text) != std::string::npos) return true;
-        return false;
-    }
+    bool Shown(const std::string& text) { return rec.Anywhere(text); }
 };
 
 TEST_F(TestMainTest, MenuScreenAndTemperature) {
@@ -423,15 +418,8 @@ TEST_F(TestMainTest, ProxyWaitIsBounded) {
 class TestMainSessionTest : public ShippedUnitTest {};
 
 TEST_F(TestMainSessionTest, MainMenuFourDOpensTheMenuAndEPasses) {
-    constexpr uint64_t kSec = 1'000'000;
-    keys.Type("4", 30 * kSec);
-    keys.Type("D", 31 * kSec);
-    keys.Type("E", 32 * kSec);
-    keys.TypeText("2\r", 32 * kSec);
-    keys.Type(" ", 40 * kSec);
-    keys.Type("q", 41 * kSec);
-    keys.Type("q", 42 * kSec);
-    keys.Type("q", 43 * kSec);
+    TypeAt(
+        {{30, "4"}, {31, "D"}, {32, "E"}, {32, "2"}, {32, "\r"}, {40, " "}, {41, "q"}, {42, "q"}, {43, "q"}});
     unit().SetTracing(false);
     RunProgram();
     EXPECT_NE(rec.FindRow(1, "Test Main Menu"), nullptr);

@@ -1,29 +1,18 @@
 // The selected module's FPGA with the register map and code tables set up as at start-up.
 #pragma once
 
-#include "hwaccess/mbx_fixture.h"
-#include "hwaccess/modreg.h"
-#include "module/reconfig.h"
-#include "sim/xcvr.h"
+#include "module/mod_fixture.h"
 
 #include <vector>
 
 namespace k7q::test {
 
-class XcvrTest : public MailboxTest {
+class XcvrTest : public ModXcvrTest {
 protected:
-    void SetUp() override {
-        MailboxTest::SetUp();
-        QZ27x_LdOdiTbl();
-        int sx = 0;
-        QZ27x_IniRegMap(sx);
-        Select(0);
-    }
     void UseScenarioAndSelect(const std::string& json) {
         UseScenario(json);
         Select(0);
     }
-    sim::Xcvr& X() { return unit().xcvr(0); }
     int Polls() {
         int n = 0;
         for (const auto& r : Mod(0).log) n += r.cmd == 0x0B && r.addr == 0x1000;

@@ -84,9 +84,7 @@ TEST_F(AdjustTest, SettingKeysWriteTheirBitsOnTheReceiveSide) {
     EXPECT_EQ(X().Rx(18).At(0x430) & 0x07, 0);
     EXPECT_EQ(X().Tx(18).At(0x430), 0);
     // Column 78: view, termination, HDR, bandwidth, slew rate.
-    EXPECT_EQ(Cols(4, 78, 79), " 1");
-    EXPECT_EQ(Cols(5, 78, 79), " 1");
-    EXPECT_EQ(Cols(6, 78, 79), " 2");
+    ExpectTexts({{4, 78, " 1"}, {5, 78, " 1"}, {6, 78, " 2"}});
 }
 
 TEST_F(AdjustTest, InputTotalsCapRestartOnBlankAndGreyWithoutLock) {
@@ -130,9 +128,9 @@ TEST_F(AdjustTest, DfeTapsShowTheirEncodingsAndStepWithinTheirRanges) {
     Run([] { Adj_DfeTap(18, 20); });
     const auto* f = rec.FindRow(8, "DFE TAP1 : + 127");
     ASSERT_NE(f, nullptr);
-    EXPECT_EQ(f->con.RowText(9).substr(0, 15), "DFE TAP2 : - 5 ");
-    EXPECT_EQ(f->con.RowText(13).substr(0, 16), "DFE TAP6 : - 31 ");
-    EXPECT_EQ(f->con.RowText(19).substr(0, 40), "                         SFP1       SFP2");
+    ExpectTexts(f->con, {{9, 1, "DFE TAP2 : - 5 "},
+                         {13, 1, "DFE TAP6 : - 31 "},
+                         {19, 1, "                         SFP1       SFP2"}});
     EXPECT_EQ(Writes32(0x53C).size(), 1u);
     EXPECT_EQ(X().Rx(18).At(0x53C), 127);
     EXPECT_EQ(X().Rx(18).At(0x550) & 0x3F, 0x20 | 31);

@@ -171,10 +171,7 @@ TEST_F(FileSelTest, ScreenOfTheFilePane) {
     EXPECT_EQ(Cols(6, 2, 14), " Directories:");
     EXPECT_EQ(Cols(6, 38, 50), " Files: *.BIN");
     // Directories in order 3, files in order 1; the third file is current.
-    EXPECT_EQ(Cols(7, 2, 5), " .  ");
-    EXPECT_EQ(Cols(8, 2, 5), " .. ");
-    EXPECT_EQ(Cols(9, 2, 8), " alpha ");
-    EXPECT_EQ(Cols(10, 2, 7), " Beta ");
+    ExpectTexts({{7, 2, " .  "}, {8, 2, " .. "}, {9, 2, " alpha "}, {10, 2, " Beta "}});
     const char* files[] = {"APPLE.BIN", "EGG.BIN", "REC1.BIN", "REC2.BIN", "rec10.bin", "RED.BIN", "ZED.BIN"};
     for (int i = 0; i < 7; ++i) EXPECT_EQ(Cols(7 + i, 39, 38 + std::string(files[i]).size()), files[i]);
     EXPECT_EQ(CellAt(9, 40).bg, 15);
@@ -435,13 +432,19 @@ protected:
         }
         ChDir((tmp / "many").string());
     }
+    // The file list of a directory of n files, and its count.
+    std::vector<std::string> List(int n, int& count) {
+        Fill(n);
+        std::vector<std::string> names(kFileListSize + 1);
+        count = 0;
+        FillFileList("bin", 0, names, count);
+        return names;
+    }
 };
 
 TEST_F(OverflowTest, ExactlyFullListHasNoMarker) {
-    Fill(2499);
-    std::vector<std::string> names(kFileListSize + 1);
     int count = 0;
-    FillFileList("bin", 0, names, count);
+    const auto names = List(2499, count);
     EXPECT_EQ(count, 2499);
     EXPECT_EQ(std::count(names.begin(), names.end(), kTooMuchFiles), 0);
     EXPECT_EQ(names[1], "F0001.BIN");
@@ -449,10 +452,8 @@ TEST_F(OverflowTest, ExactlyFullListHasNoMarker) {
 }
 
 TEST_F(OverflowTest, OneMoreBecomesTheMarkerWhichIsNeverChosen) {
-    Fill(2500);
-    std::vector<std::string> names(kFileListSize + 1);
     int count = 0;
-    FillFileList("bin", 0, names, count);
+    const auto names = List(2500, count);
     EXPECT_EQ(count, 2500);
     EXPECT_EQ(names[1], kTooMuchFiles); // no extension: sorts first
     EXPECT_EQ(std::count(names.begin(), names.end(), kTooMuchFiles), 1);

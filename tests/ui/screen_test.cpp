@@ -43,10 +43,10 @@ TEST_F(ScreenTest, DrawGridFramesTheCellsAndLeavesThemAlone) {
     Locate(3, 3);
     Print("keep");
     DrawGrid(2, 2, 3, 4, 2, 1, 1);
-    EXPECT_EQ(Cols(2, 2, 17), "\xDA\xC4\xC4\xC4\xC4\xC2\xC4\xC4\xC4\xC4\xC2\xC4\xC4\xC4\xC4\xBF");
-    EXPECT_EQ(Cols(3, 2, 18), "\xB3keep\xB3    \xB3    \xB3 ");
-    EXPECT_EQ(Cols(4, 2, 17), "\xB3    \xB3    \xB3    \xB3");
-    EXPECT_EQ(Cols(5, 2, 17), "\xC0\xC4\xC4\xC4\xC4\xC1\xC4\xC4\xC4\xC4\xC1\xC4\xC4\xC4\xC4\xD9");
+    ExpectTexts({{2, 2, "\xDA\xC4\xC4\xC4\xC4\xC2\xC4\xC4\xC4\xC4\xC2\xC4\xC4\xC4\xC4\xBF"},
+                 {3, 2, "\xB3keep\xB3    \xB3    \xB3 "},
+                 {4, 2, "\xB3    \xB3    \xB3    \xB3"},
+                 {5, 2, "\xC0\xC4\xC4\xC4\xC4\xC1\xC4\xC4\xC4\xC4\xC1\xC4\xC4\xC4\xC4\xD9"}});
     // Joined to tables above and below; the clearing form blanks the cells.
     DrawGridClear(2, 2, 3, 4, 2, 0, 0);
     EXPECT_EQ(Cols(2, 2, 17), "\xC3\xC4\xC4\xC4\xC4\xC5\xC4\xC4\xC4\xC4\xC5\xC4\xC4\xC4\xC4\xB4");

@@ -85,23 +85,25 @@ TEST(TextParseTest, Tokens) {
 }
 
 TEST(TextParseTest, Splits) {
-    std::string dir, name, code, comment;
-    SplitPath("C:\\DIR\\FILE.HEX", dir, name);
-    EXPECT_EQ(dir, "C:\\DIR");
-    EXPECT_EQ(name, "FILE.HEX");
-    SplitPath("FILE.HEX", dir, name);
-    EXPECT_EQ(dir, "");
-    EXPECT_EQ(name, "FILE.HEX");
-    SplitPath("/home/k7q/pkg.tar.gz", dir, name);
-    EXPECT_EQ(dir, "/home/k7q");
-    EXPECT_EQ(name, "pkg.tar.gz");
-
-    SplitComment("PO1 = 3 ' first tap", code, comment);
-    EXPECT_EQ(code, "PO1 = 3 ");
-    EXPECT_EQ(comment, " first tap");
-    SplitComment("no comment", code, comment);
-    EXPECT_EQ(code, "no comment");
-    EXPECT_EQ(comment, "");
+    // A text and its two parts: directory and name, or code and comment.
+    struct Case {
+        void (*split)(const std::string&, std::string&, std::string&);
+        const char* text;
+        const char* first;
+        const char* second;
+    } cases[] = {
+        {SplitPath, "C:\\DIR\\FILE.HEX", "C:\\DIR", "FILE.HEX"},
+        {SplitPath, "FILE.HEX", "", "FILE.HEX"},
+        {SplitPath, "/home/k7q/pkg.tar.gz", "/home/k7q", "pkg.tar.gz"},
+        {SplitComment, "PO1 = 3 ' first tap", "PO1 = 3 ", " first tap"},
+        {SplitComment, "no comment", "no comment", ""},
+    };
+    for (const auto& c : cases) {
+        std::string first = "left over", second = "left over"; // both parts are set
+        c.split(c.text, first, second);
+        EXPECT_EQ(first, c.first) << c.text;
+        EXPECT_EQ(second, c.second) << c.text;
+    }
 
     std::string line = "a=1  rest of it", word, key, value;
     SplitKeyValue(line, word, key, value);

@@ -30,9 +30,9 @@ protected:
 TEST_F(ViewerTest, ShortTextAndItsFrame) {
     auto lines = Numbered(5);
     EXPECT_EQ(View(lines, 5, {KeyDown, KeyPgDn, KeyX56}), "L:0001 P:001");
-    EXPECT_EQ(Cols(1, 4, 8), "Title");
-    EXPECT_EQ(Cols(1, 66, 77), "V:0005 H:006");
-    EXPECT_EQ(Cols(25, 4, 59), "<Lf><Rg><Home><End> <Up><Dw><Pu><Pd><CtlPu><CtlPd> <ESC>");
+    ExpectTexts({{1, 4, "Title"},
+                 {1, 66, "V:0005 H:006"},
+                 {25, 4, "<Lf><Rg><Home><End> <Up><Dw><Pu><Pd><CtlPu><CtlPd> <ESC>"}});
     for (int r = 2; r <= 6; ++r)
         EXPECT_EQ(Cols(r, 3, 78), "line " + std::to_string(r - 1) + std::string(70, ' '));
     for (int r = 7; r <= 24; ++r) EXPECT_EQ(Cols(r, 3, 78), std::string(76, ' ')) << r;
