@@ -2,10 +2,15 @@
 # Runs the real program in a tmux pane: the main menu must show, Q, Ctrl+C and SIGTERM
 # must each end it with code 0, and the terminal must be left as it was found (tty modes,
 # normal screen, visible cursor).
-# Usage: terminal_smoke.sh path/to/k7q
+# Usage: terminal_smoke.sh path/to/k7q [group...]
+# The groups (ends, starts, display, keys, sizes; all of them by default) run apart, so that ctest
+# can run them side by side: each mostly waits on the program's start-up.
 set -u
 
-bin=${1:?usage: terminal_smoke.sh path/to/k7q}
+bin=${1:?usage: terminal_smoke.sh path/to/k7q [group...]}
+shift
+groups=("$@")
+[ ${#groups[@]} -gt 0 ] || groups=(ends starts display keys sizes)
 bin=$(cd "$(dirname "$bin")" && pwd)/$(basename "$bin")
 [ -x "$bin" ] || { echo "FAIL: $bin is not an executable"; exit 1; }
 
@@ -116,28 +121,42 @@ send_q() { tm send-keys -t smoke q; }
 send_ctrl_c() { tm send-keys -t smoke C-c; }
 send_term() { kill -TERM "$(cat "$tmp/pid")"; }
 
-run_case "Q" send_q
-run_case "Ctrl+C" send_ctrl_c
-run_case "SIGTERM" send_term
+group_ends() {
+    run_case "Q" send_q
+    run_case "Ctrl+C" send_ctrl_c
+    run_case "SIGTERM" send_term
+}
 
-# A terminal that cannot place the cursor is refused before anything is drawn.
-extra_env="TERM=dumb"
-if launch "dumb terminal"; then
-    if wait_for "dumb terminal" "EXITED:" 10; then
-        pane | grep -q "EXITED:[1-9]" || fail "dumb terminal" "the program did not exit with a non-zero code"
-        grep -qF "cannot place the cursor; the tool needs a cursor-addressable terminal of at least 80x25" \
-            "$tmp/err" || fail "dumb terminal" "stderr was: $(cat "$tmp/err")"
-        sleep 0.5
-        cmp -s "$tmp/before" "$tmp/after" || fail "dumb terminal" "tty modes not restored"
+group_starts() {
+    # A terminal that cannot place the cursor is refused before anything is drawn.
+    extra_env="TERM=dumb"
+    if launch "dumb terminal"; then
+        if wait_for "dumb terminal" "EXITED:" 10; then
+            pane | grep -q "EXITED:[1-9]" || fail "dumb terminal" "the program did not exit with a non-zero code"
+            grep -qF "cannot place the cursor; the tool needs a cursor-addressable terminal of at least 80x25" \
+                "$tmp/err" || fail "dumb terminal" "stderr was: $(cat "$tmp/err")"
+            sleep 0.5
+            cmp -s "$tmp/before" "$tmp/after" || fail "dumb terminal" "tty modes not restored"
+        fi
     fi
-fi
-tm kill-session -t smoke 2>/dev/null
+    tm kill-session -t smoke 2>/dev/null
+    extra_env=""
+
+    # No default scenario beside the program: the built-in unit is used, and named.
+    mkdir -p "$tmp/home"
+    extra_env="K7Q_HOME=$tmp/home"
+    if launch "built-in unit"; then
+        if wait_for "built-in unit" "No sim/default.json: built-in unit used" 20; then
+            send_q
+            expect_restored "built-in unit"
+        fi
+    fi
+    tm kill-session -t smoke 2>/dev/null
+    extra_env=""
+}
 
 # A display that cannot be reached: the PMA screen runs off-screen on the terminal's keys,
 # says so once, and Esc, Q and Ctrl+C all work there.
-display=93
-while [ -e "/tmp/.X11-unix/X$display" ]; do display=$((display + 1)); done
-extra_env="DISPLAY=:$display"
 open_pma() {
     tm send-keys -t smoke -- -
     wait_for "$1" "LCH  PO1" 20
@@ -159,13 +178,10 @@ pma_keys() {
     open_pma "no display: once more" || return
     tm send-keys -t smoke C-c
 }
-run_case "no display" pma_keys
-extra_env=""
 
 # No display at all (ssh, a console without X): the low-resolution waveforms keep their
 # text and keys in the terminal, and the message line says once that the graphics are
 # off-screen.
-extra_env="DISPLAY= WAYLAND_DISPLAY="
 lowres_keys() {
     tm send-keys -t smoke 4
     wait_for "no X" "<L>  Test LowRes" 20 || return
@@ -185,8 +201,15 @@ lowres_keys() {
     wait_for "no X: back again" "<E> Waveform" 20 || return
     tm send-keys -t smoke C-c
 }
-run_case "no display at all" lowres_keys
-extra_env=""
+group_display() {
+    local display=93
+    while [ -e "/tmp/.X11-unix/X$display" ]; do display=$((display + 1)); done
+    extra_env="DISPLAY=:$display"
+    run_case "no display" pma_keys
+    extra_env="DISPLAY= WAYLAND_DISPLAY="
+    run_case "no display at all" lowres_keys
+    extra_env=""
+}
 
 # The keys the screens' legends name arrive from the terminal as tmux sends them (xterm
 # sequences), each with its effect: the effect menu's Ctrl+cursor steps, the genlock phase
@@ -329,55 +352,57 @@ named_keys() {
     [ -s "$tmp/prog/DumpPMA.txt" ] || fail "key C-F4" "no DumpPMA.txt in the program directory"
     tm send-keys -t smoke C-c
 }
-# A program directory of its own, for the dump the retimer screen writes.
-mkdir -p "$tmp/prog"
-for f in "$(dirname "$bin")"/*; do
-    [ "$f" = "$bin" ] || cp -r "$f" "$tmp/prog/"
-done
-extra_env="DISPLAY= WAYLAND_DISPLAY= K7Q_HOME=$tmp/prog"
-run_case "named keys" named_keys
-extra_env=""
+group_keys() {
+    # A program directory of its own, for the dump the retimer screen writes.
+    mkdir -p "$tmp/prog"
+    for f in "$(dirname "$bin")"/*; do
+        [ "$f" = "$bin" ] || cp -r "$f" "$tmp/prog/"
+    done
+    extra_env="DISPLAY= WAYLAND_DISPLAY= K7Q_HOME=$tmp/prog"
+    run_case "named keys" named_keys
+    extra_env=""
+}
 
 # A terminal too small says so, on the terminal and on stderr, and waits: made large
 # enough the program goes on; a key ends it instead.
-rows=24
-if launch "small terminal"; then
-    if wait_for "small terminal" "Terminal is 80x24: needs 80x25" 20; then
-        tm resize-window -t smoke -x 80 -y 25
-        if wait_for "small terminal: enlarged" "0 Tst ZJ TSD   - PMA Menu" 20; then
+group_sizes() {
+    rows=24
+    if launch "small terminal"; then
+        if wait_for "small terminal" "Terminal is 80x24: needs 80x25" 20; then
+            tm resize-window -t smoke -x 80 -y 25
+            if wait_for "small terminal: enlarged" "0 Tst ZJ TSD   - PMA Menu" 20; then
+                send_q
+                expect_restored "small terminal"
+            fi
+        fi
+    fi
+    tm kill-session -t smoke 2>/dev/null
+    rows=20
+    if launch "tiny terminal"; then
+        if wait_for "tiny terminal" "Terminal is 80x20: needs 80x25" 20; then
+            grep -qF "k7q: Terminal is 80x20: needs 80x25" "$tmp/err" ||
+                fail "tiny terminal" "not said on stderr while waiting: $(cat "$tmp/err")"
             send_q
-            expect_restored "small terminal"
+            if wait_for "tiny terminal: key" "EXITED:" 10; then
+                pane | grep -q "EXITED:1" || fail "tiny terminal: key" "the program did not exit with code 1"
+                sleep 0.5
+                cmp -s "$tmp/before" "$tmp/after" || fail "tiny terminal" "tty modes not restored"
+            fi
         fi
     fi
-fi
-tm kill-session -t smoke 2>/dev/null
-rows=20
-if launch "tiny terminal"; then
-    if wait_for "tiny terminal" "Terminal is 80x20: needs 80x25" 20; then
-        grep -qF "k7q: Terminal is 80x20: needs 80x25" "$tmp/err" ||
-            fail "tiny terminal" "not said on stderr while waiting: $(cat "$tmp/err")"
-        send_q
-        if wait_for "tiny terminal: key" "EXITED:" 10; then
-            pane | grep -q "EXITED:1" || fail "tiny terminal: key" "the program did not exit with code 1"
-            sleep 0.5
-            cmp -s "$tmp/before" "$tmp/after" || fail "tiny terminal" "tty modes not restored"
-        fi
-    fi
-fi
-tm kill-session -t smoke 2>/dev/null
-rows=25
+    tm kill-session -t smoke 2>/dev/null
+    rows=25
+}
 
-# No default scenario beside the program: the built-in unit is used, and named.
-mkdir -p "$tmp/home"
-extra_env="K7Q_HOME=$tmp/home"
-if launch "built-in unit"; then
-    if wait_for "built-in unit" "No sim/default.json: built-in unit used" 20; then
-        send_q
-        expect_restored "built-in unit"
-    fi
-fi
-tm kill-session -t smoke 2>/dev/null
-extra_env=""
+for g in "${groups[@]}"; do
+    case $g in
+    ends | starts | display | keys | sizes) "group_$g" ;;
+    *)
+        echo "FAIL: no group $g"
+        failed=1
+        ;;
+    esac
+done
 
 if [ $failed -ne 0 ]; then
     echo "terminal smoke test FAILED"
