@@ -18,7 +18,7 @@
 
 #include <filesystem>
 
-namespace {
+namespace codbuf_bench {
 
 using namespace k7q;
 
@@ -61,4 +61,4 @@ void BM_PictureSave1080p(benchmark::State& state) {
 }
 BENCHMARK(BM_PictureSave1080p)->Unit(benchmark::kMillisecond);
 
-} // namespace
+} // namespace codbuf_bench

@@ -19,7 +19,7 @@
 #include <algorithm>
 #include <string>
 
-namespace {
+namespace df410_bench {
 
 using namespace k7q;
 
@@ -74,4 +74,4 @@ void BM_Df410AutoEyeTurn(benchmark::State& state) {
 }
 BENCHMARK(BM_Df410AutoEyeTurn)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-} // namespace
+} // namespace df410_bench

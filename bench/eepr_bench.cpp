@@ -15,7 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
-namespace {
+namespace eepr_bench {
 
 using namespace k7q;
 
@@ -70,4 +70,4 @@ void BM_EeprDumpRedraw(benchmark::State& state) {
 }
 BENCHMARK(BM_EeprDumpRedraw)->Unit(benchmark::kMillisecond);
 
-} // namespace
+} // namespace eepr_bench

@@ -13,7 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
-namespace {
+namespace eye_bench {
 
 using namespace k7q;
 
@@ -56,4 +56,4 @@ void BM_QuickEye(benchmark::State& s) {
 BENCHMARK(BM_FullEyeScan)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QuickEye)->Unit(benchmark::kMillisecond);
 
-} // namespace
+} // namespace eye_bench

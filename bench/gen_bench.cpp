@@ -17,7 +17,7 @@
 #include <benchmark/benchmark.h>
 #include <functional>
 
-namespace {
+namespace gen_bench {
 
 using namespace k7q;
 
@@ -46,4 +46,4 @@ void BM_IniGAll(benchmark::State& state) {
 BENCHMARK(BM_IniGxEightModules)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IniGAll)->Unit(benchmark::kMillisecond);
 
-} // namespace
+} // namespace gen_bench

@@ -17,7 +17,7 @@
 
 #include <benchmark/benchmark.h>
 
-namespace {
+namespace gseye_bench {
 
 using namespace k7q;
 
@@ -50,4 +50,4 @@ void BM_GsEyeCapture(benchmark::State& state) {
 }
 BENCHMARK(BM_GsEyeCapture)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-} // namespace
+} // namespace gseye_bench

@@ -16,7 +16,7 @@
 #include <filesystem>
 #include <fstream>
 
-namespace {
+namespace gsprod_bench {
 
 using namespace k7q;
 namespace fs = std::filesystem;
@@ -75,4 +75,4 @@ void BM_GsProdRegisterTurn(benchmark::State& state) {
 }
 BENCHMARK(BM_GsProdRegisterTurn)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-} // namespace
+} // namespace gsprod_bench

@@ -20,7 +20,7 @@
 
 #include <benchmark/benchmark.h>
 
-namespace {
+namespace i2cpic_bench {
 
 using namespace k7q;
 
@@ -62,4 +62,4 @@ void BM_TestScreenFillAndCheck64K(benchmark::State& state) {
 }
 BENCHMARK(BM_TestScreenFillAndCheck64K)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-} // namespace
+} // namespace i2cpic_bench

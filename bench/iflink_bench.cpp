@@ -19,7 +19,7 @@
 #include <fstream>
 #include <unistd.h>
 
-namespace {
+namespace iflink_bench {
 
 using namespace k7q;
 namespace fs = std::filesystem;
@@ -61,6 +61,10 @@ void BM_HexLoad(benchmark::State& state) {
 }
 
 void BM_FlashAndVerifyOneBoard(benchmark::State& state) {
+    // The flash reads its image from the program directory's PIC folder and stays there:
+    // both are given back for the benchmarks that follow.
+    const fs::path here = fs::current_path();
+    const std::string programDir = ProgramDir();
     fs::path dir = MakeProgramDir();
     SetProgramDir(dir.string());
     sim::Unit unit;
@@ -85,10 +89,12 @@ void BM_FlashAndVerifyOneBoard(benchmark::State& state) {
     state.counters["unit_s"] =
         benchmark::Counter(static_cast<double>(unit.NowUs() - us0) / 1e6, benchmark::Counter::kAvgIterations);
     SetPorts(nullptr);
+    fs::current_path(here);
+    SetProgramDir(programDir);
     fs::remove_all(dir);
 }
 
 BENCHMARK(BM_HexLoad)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FlashAndVerifyOneBoard)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-} // namespace
+} // namespace iflink_bench

@@ -17,7 +17,7 @@
 
 #include <benchmark/benchmark.h>
 
-namespace {
+namespace ipini_bench {
 
 using namespace k7q;
 
@@ -56,4 +56,4 @@ void BM_IniGxIpLinks12G5EightModules(benchmark::State& state) {
 }
 BENCHMARK(BM_IniGxIpLinks12G5EightModules)->Unit(benchmark::kMillisecond);
 
-} // namespace
+} // namespace ipini_bench

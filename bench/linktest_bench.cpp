@@ -11,7 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
-namespace {
+namespace linktest_bench {
 
 using namespace k7q;
 
@@ -43,4 +43,4 @@ void BM_LinkTestPass(benchmark::State& state) {
 }
 BENCHMARK(BM_LinkTestPass)->Unit(benchmark::kMillisecond);
 
-} // namespace
+} // namespace linktest_bench

@@ -16,7 +16,7 @@
 
 #include <benchmark/benchmark.h>
 
-namespace {
+namespace looptest_bench {
 
 using namespace k7q;
 
@@ -79,4 +79,4 @@ void BM_LoopStdOnePass(benchmark::State& state) {
 }
 BENCHMARK(BM_LoopStdOnePass)->Unit(benchmark::kMillisecond);
 
-} // namespace
+} // namespace looptest_bench

@@ -18,7 +18,7 @@
 
 #include <array>
 
-namespace {
+namespace lowres_bench {
 
 using namespace k7q;
 
@@ -95,4 +95,4 @@ BENCHMARK(BM_ReadAndViewPicture)->Args({480, 270})->Args({960, 540})->Unit(bench
 BENCHMARK(BM_ZoomedMonitorPass)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Save1MbReads)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-} // namespace
+} // namespace lowres_bench

@@ -12,7 +12,7 @@
 
 #include <vector>
 
-namespace {
+namespace mailbox_bench {
 
 using namespace k7q;
 
@@ -86,4 +86,4 @@ BENCHMARK(BM_SimVWrBus256);
 BENCHMARK(BM_ProgramVRd32);
 BENCHMARK(BM_ProgramVWr32);
 
-} // namespace
+} // namespace mailbox_bench

@@ -12,7 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
-namespace {
+namespace sfpstatus_bench {
 
 using namespace k7q;
 
@@ -51,4 +51,4 @@ void BM_SfpStatusCycle(benchmark::State& state) {
 }
 BENCHMARK(BM_SfpStatusCycle)->Unit(benchmark::kMillisecond);
 
-} // namespace
+} // namespace sfpstatus_bench

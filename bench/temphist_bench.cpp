@@ -17,7 +17,7 @@
 
 #include <filesystem>
 
-namespace {
+namespace temphist_bench {
 
 using namespace k7q;
 
@@ -50,4 +50,4 @@ void BM_SaveTempHist8(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveTempHist8)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-} // namespace
+} // namespace temphist_bench

@@ -22,7 +22,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace {
+namespace update_bench {
 
 using namespace k7q;
 namespace fs = std::filesystem;
@@ -139,4 +139,4 @@ void BM_ProgramImage4MiBToEightModules(benchmark::State& state) {
 BENCHMARK(BM_SimImage4MiBToEightModules)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProgramImage4MiBToEightModules)->Unit(benchmark::kMillisecond);
 
-} // namespace
+} // namespace update_bench

@@ -13,7 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
-namespace {
+namespace vidbuf_bench {
 
 using namespace k7q;
 
@@ -42,4 +42,4 @@ void BM_UhdSequenceFill(benchmark::State& state) {
 }
 BENCHMARK(BM_UhdSequenceFill)->Iterations(1)->Unit(benchmark::kSecond);
 
-} // namespace
+} // namespace vidbuf_bench
