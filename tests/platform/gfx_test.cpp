@@ -484,6 +484,10 @@ protected:
             if (v) ::setenv(name.c_str(), v->c_str(), 1);
         GfxTest::TearDown();
     }
+    // Opens a 640x400 screen with frames going to dir, lets it draw and wait for a key, and
+    // gives the message row that holds the off-screen notice, trailing blanks cut ("" when
+    // no such row was shown).
+    std::string NoticeRowWithFramesIn(const std::string& dir);
     WatchedRecorder rec;
 
 private:
@@ -491,6 +495,18 @@ private:
 };
 
 constexpr char kOffScreen[] = "No display: graphics shown off-screen";
+
+std::string NoDisplayTest::NoticeRowWithFramesIn(const std::string& dir) {
+    SetGfxPngDir(dir);
+    GfxOpen(GfxMode::Pal640x400);
+    Print("x");
+    Inkey();
+    const auto* f = rec.FindRow(24, kOffScreen);
+    if (!f) return "";
+    std::string row = f->con.RowText(24);
+    row.erase(row.find_last_not_of(' ') + 1);
+    return row;
+}
 
 TEST_F(NoDisplayTest, EveryModeKeepsItsTextInTheTerminalAndTheNoticeComesOnce) {
     // The 640x400 screen: the console's own text.
@@ -583,14 +599,8 @@ TEST_F(NoDisplayTest, TheNoticeTakesTheKeyThatEndsItAndLeavesOneTypedAheadToTheS
 }
 
 TEST_F(NoDisplayTest, AnUnwritableFrameDirectoryIsSaidInTheNoticeWithItsReason) {
-    SetGfxPngDir("/proc/k7q-no-such-dir/frames");
-    GfxOpen(GfxMode::Pal640x400);
-    Print("PMA");
-    Inkey();
-    const auto* f = rec.FindRow(24, kOffScreen);
-    ASSERT_NE(f, nullptr);
-    std::string row = f->con.RowText(24);
-    row.erase(row.find_last_not_of(' ') + 1);
+    const std::string row = NoticeRowWithFramesIn("/proc/k7q-no-such-dir/frames");
+    ASSERT_NE(row, "") << "no notice";
     EXPECT_NE(row.find(kOffScreen + std::string(", no frames: No such file or directory")), std::string::npos)
         << "the reason: " << row;
     EXPECT_EQ(row.find("frames in"), std::string::npos) << row;
@@ -669,14 +679,8 @@ TEST_F(NoDisplayTest, TheNoticeNamesWhereTheFramesGoAndALongPathLosesItsStart) {
         GfxReset();
         rec.frames.clear();
         SetConsolePresenter(&rec);
-        SetGfxPngDir(c.dir);
-        GfxOpen(GfxMode::Pal640x400);
-        Print("x");
-        Inkey();
-        const auto* f = rec.FindRow(24, kOffScreen);
-        ASSERT_NE(f, nullptr);
-        std::string row = f->con.RowText(24);
-        row.erase(row.find_last_not_of(' ') + 1);
+        const std::string row = NoticeRowWithFramesIn(c.dir);
+        ASSERT_NE(row, "") << "no notice";
         EXPECT_LE(row.size(), 79u);
         ASSERT_GE(row.size(), c.shown.size());
         EXPECT_EQ(row.substr(row.size() - c.shown.size()), c.shown) << row;
