@@ -218,19 +218,21 @@ struct BlMenu {
         PressAnyKey();
     }
 
-    void Flash(bool bad) {
+    // False when nothing went to the board: no board, or no file.
+    bool Flash(bool bad) {
         Cls();
-        if (NoBoard("PIC_FlashCode", "nothing flashed")) return;
+        if (NoBoard("PIC_FlashCode", "nothing flashed")) return false;
         PrintLn(bad ? "Flash Bad Code" : "Flash New Code");
         PrintLn();
         // The flash refuses an image that did not load whole, and says so; a missing file
         // has said so already.
-        if (Load() == HexLoad::Missing) return;
+        if (Load() == HexLoad::Missing) return false;
         if (bad) SetBadHexCode();
         if (zqva)
             Zqva_PIC_FlashCode(Sx, flag, 1);
         else
             Tqva_PIC_FlashCode(1);
+        return true;
     }
 
     void CheckUpdate() {
@@ -415,8 +417,9 @@ struct BlMenu {
         } else if (k == "V") {
             Verify();
         } else if (k == "F") {
-            Flash(false);
-            redetect = true;
+            // The board runs its new code: it is detected anew. A board that was not there
+            // has had its message in this action, and is not asked again within it.
+            if (Flash(false)) redetect = true;
         } else if (k == "P") {
             ChoosePath();
         } else if (k == "C") {

@@ -344,22 +344,25 @@ const ReplayCase kReplays[] = {
      {{7, {"I2C - Invalid value for Sx: 0x1"}}}},
     // The boot-loader menu (S O) on a board that was not found: the detection's one message
     // (the module's own when it is the module that is dead), and flash (C) and verify (V)
-    // refused with one message each, without a file named after no board.
-    {"the boot-loader menu with module A dead: S O, F1, C, V",
+    // refused with one message each, without a file named after no board; a new code (F)
+    // that went nowhere detects nothing anew.
+    {"the boot-loader menu with module A dead: S O, F1, C, F, V",
      [](auto& sc) { sc["modules"]["slots"]["0"]["ack_stops_after_ms"] = 20000; },
-     {{30, "S"}, {31, "O"}, {33, kF1}, {35, "C"}, {37, "V"}, {39, "Q"}, {40, "Q"}},
+     {{30, "S"}, {31, "O"}, {33, kF1}, {35, "C"}, {36, "F"}, {37, "V"}, {39, "Q"}, {40, "Q"}},
      {}, {},
      {{2, {"nMod=0 Cmd 0x13: ACK time out!"}},
       {3, {"nMod=0 Cmd 0x13: ACK time out!"}},
       {4, {"Zqva_PIC_FlashCode - No Board Detected, nothing flashed"}},
-      {5, {"Zqva_PIC_VerifyCode - No Board Detected, nothing verified"}}}},
-    {"the boot-loader menu with board A silent from power-up: S O, C, V",
+      {5, {"Zqva_PIC_FlashCode - No Board Detected, nothing flashed"}},
+      {6, {"Zqva_PIC_VerifyCode - No Board Detected, nothing verified"}}}},
+    {"the boot-loader menu with board A silent from power-up: S O, C, F, V",
      [](auto& sc) { sc["ifboards"]["slots"]["0"]["silent"] = true; },
-     {{30, "S"}, {31, "O"}, {35, "C"}, {37, "V"}, {39, "Q"}, {40, "Q"}},
+     {{30, "S"}, {31, "O"}, {35, "C"}, {36, "F"}, {37, "V"}, {39, "Q"}, {40, "Q"}},
      {}, {},
      {{2, {kNoBrdName + "  Sx:0000"}},
       {3, {"Zqva_PIC_FlashCode - No Board Detected, nothing flashed"}},
-      {4, {"Zqva_PIC_VerifyCode - No Board Detected, nothing verified"}}}},
+      {4, {"Zqva_PIC_FlashCode - No Board Detected, nothing flashed"}},
+      {5, {"Zqva_PIC_VerifyCode - No Board Detected, nothing verified"}}}},
     // Verify and reflash of every board from the GS production screen of module E, board C
     // not fitted: the empty slot is named as such, and every other board is flashed.
     {"verify and reflash of every board with board C absent: 4 F5 . V F",
