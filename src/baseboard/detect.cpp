@@ -130,10 +130,10 @@ void T9b_DetectHw() {
     // A PIC that failed within the action (its transmitter stuck) said nothing about its
     // module: the module is judged by what it answers itself, its boot record, or, while it
     // may still be restarting, by what was known of it before.
-    int picLost = 0;
+    int unseen = 0;
     for (int i = 0; i <= gMaxMod && i < 8; ++i)
-        if (!(gModDetected >> i & 1) && BoardPresent((i >> 2 & 1) + 1) && FailedInAction(FailDev::Pic, i))
-            picLost |= 1 << i;
+        if (!(gModDetected >> i & 1) && BoardPresent((i >> 2 & 1) + 1)) unseen |= 1 << i;
+    const int picLost = PicsFailed(unseen);
     if (picLost != 0) {
         gModAct = picLost;
         std::string status, slots;

@@ -114,9 +114,7 @@ void GetConf(int mask, int verbosity) {
     const int wanted = gModAct;
     // A module whose PIC failed in the detection cannot be switched on or power-cycled: it is
     // not waited for either, and is judged once the others are up (T9b_DetectHw).
-    int picLost = 0;
-    for (int m = 0; m < 8; ++m)
-        if ((wanted >> m & 1) && FailedInAction(FailDev::Pic, m)) picLost |= 1 << m;
+    const int picLost = PicsFailed(wanted);
     gModAct &= ~(failed | picLost);
     T9bRunModeMod(4);
     VSetDprAccType(1);

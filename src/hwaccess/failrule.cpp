@@ -75,6 +75,13 @@ int SlotsNotFailed(int pattern) {
     return pattern;
 }
 
+int PicsFailed(int pattern) {
+    int failed = 0;
+    for (int m = 0; m < kUnits; ++m)
+        if ((pattern >> m & 1) && FailedInAction(FailDev::Pic, m)) failed |= 1 << m;
+    return failed;
+}
+
 void NoteFailed(FailDev dev, int unit) {
     if (Entry* e = Current(dev, unit)) e->failed = e->messaged = true;
 }

@@ -54,6 +54,9 @@ bool TakeConclusion(FailDev dev, int unit);
 // The slots of a module pattern (bit n: slot n) whose mailbox did not fail within the
 // action: a summary over modules names these, the others having had their own message.
 int SlotsNotFailed(int pattern);
+// The slots of a module pattern whose power PIC failed within the action: such a module could
+// not be switched on or power-cycled, and the PIC's failure says nothing of the module.
+int PicsFailed(int pattern);
 // Records a failure of dev/unit without a message (its message was shown elsewhere).
 void NoteFailed(FailDev dev, int unit);
 // Every device gets its transfers sent again and may show its message again (a fresh

@@ -3,6 +3,7 @@
 #include "hwaccess/failrule.h"
 #include "hwaccess/ifdefs.h"
 #include "hwaccess/ifpic.h"
+#include "hwaccess/ifuart.h"
 #include "platform/console.h"
 #include "platform/time.h"
 #include "state/globals.h"
@@ -90,8 +91,9 @@ void ChkCom(const IfLink& l, int& type, int& ok) {
         }
     }
     ok = 0;
-    // A PIC or module that stopped answering has said so; a value it never sent is not shown.
-    if (BoardFailed(LinkBoard(l)) || (l.zqva && !LinkReaches(l))) return;
+    // A PIC or module that stopped answering, or a link that warned, has said so; a value
+    // the PIC never sent is not shown.
+    if (!LinkConclusion(l)) return;
     const std::string value = last < 0 ? "--" : HexZ(static_cast<uint32_t>(last & 0xFF), 2);
     MsgLineWait(24, 5, 15, std::string(l.Pfx()) + row->text + value, key, kChkComMsgMs);
 }

@@ -107,10 +107,7 @@ int ModuleCfg(Kind kind) {
     if (cfg < 0) {
         // A slot left out because its PIC failed within the action (the module could not be
         // switched on) has had that message: the configuration is not concluded from it.
-        bool picFailed = false;
-        for (int m = 0; m < 8; ++m)
-            picFailed = picFailed || (!(gModAct >> m & 1) && FailedInAction(FailDev::Pic, m));
-        if (!picFailed) ErrMsg("Module Config not currently managed: " + Bin8(gModAct));
+        if (PicsFailed(0xFF & ~gModAct) == 0) ErrMsg("Module Config not currently managed: " + Bin8(gModAct));
         return 0;
     }
     if (kind == Kind::Sys) {
