@@ -15,7 +15,8 @@ int main(int argc, char** argv) {
     try {
         benchmark::RunSpecifiedBenchmarks();
     } catch (const k7q::ProgramEnded& e) {
-        std::fprintf(stderr, "The program ended (code %d) inside a benchmark not registered by K7Q_BENCHMARK.\n",
+        std::fprintf(stderr,
+                     "The program ended (code %d) inside a benchmark not registered by K7Q_BENCHMARK.\n",
                      e.code);
         return 1;
     }

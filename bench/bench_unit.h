@@ -34,7 +34,8 @@ inline void RunUntilProgramEnds(benchmark::State& state, void (*bench)(benchmark
     try {
         bench(state);
     } catch (const ProgramEnded& e) {
-        state.SkipWithError(("the program ended (code " + std::to_string(e.code) + ") inside the benchmark").c_str());
+        state.SkipWithError(
+            ("the program ended (code " + std::to_string(e.code) + ") inside the benchmark").c_str());
         // What the benchmark set up and never took down again points into its frames.
         SetPorts(nullptr);
         SetKeyboard(nullptr);
@@ -44,9 +45,10 @@ inline void RunUntilProgramEnds(benchmark::State& state, void (*bench)(benchmark
 
 // BENCHMARK(fn) for the benchmarks of this program: settings chain on as there, e.g.
 // K7Q_BENCHMARK(BM_X)->Iterations(3). The other benchmarks still run after one that ended.
-#define K7Q_BENCHMARK(fn)                                                                       \
-    [[maybe_unused]] static ::benchmark::internal::Benchmark* const k7q_benchmark_##fn =        \
-        ::benchmark::RegisterBenchmark(#fn, [](::benchmark::State& state) { ::k7q::RunUntilProgramEnds(state, fn); })
+#define K7Q_BENCHMARK(fn)                                                                                    \
+    [[maybe_unused]] static ::benchmark::internal::Benchmark* const k7q_benchmark_##fn =                     \
+        ::benchmark::RegisterBenchmark(                                                                      \
+            #fn, [](::benchmark::State& state) { ::k7q::RunUntilProgramEnds(state, fn); })
 
 // Detection's result: every slot active, one selected, host access on.
 inline void SelectAll(int slot = 0) {
