@@ -7,8 +7,8 @@
 #   FILTER   the GoogleTest filter (none: every test)
 #   MAY_SKIP ON for the tests that may skip: when every one of them skipped, this says
 #            K7Q_ALL_SKIPPED, which the ctest test takes as skipped. A skip anywhere else fails.
-# The checks cost no process of their own: this script is the one ctest starts, in place of
-# `cmake -E env`, and the program still runs its tests in one process.
+# It costs one cmake start per ctest test, as setting the shard's environment would anyway;
+# the program still runs all its tests in one process.
 cmake_minimum_required(VERSION 3.20)
 
 set(_xml "${RESULTS}.xml")
