@@ -1,6 +1,7 @@
 // The simulated unit a benchmark drives: the virtual clock, ports that count their
 // accesses, scripted keys, every slot active with slot 0 selected and host access on.
-// A scratch working directory for benchmarks that write files.
+// A scratch working directory for benchmarks that write files. K7Q_BENCHMARK registers a
+// benchmark so that an end of the program inside it fails it.
 #pragma once
 
 #include "counting_ports.h"
@@ -8,6 +9,8 @@
 #include "hwaccess/modreg.h"
 #include "module/reconfig.h"
 #include "platform/keyboard.h"
+#include "platform/ports.h"
+#include "platform/program.h"
 #include "platform/time.h"
 #include "sim/ifuart.h"
 #include "sim/modfpga.h"
@@ -23,6 +26,29 @@
 #include <string>
 
 namespace k7q {
+
+// Runs a benchmark and makes an end of the program inside it (EndProgram: Home at a
+// message, a fatal detection, F10 at a prompt) its error. The benchmark program's main has
+// every end thrown as ProgramEnded; let through, it would stop the whole run.
+inline void RunUntilProgramEnds(benchmark::State& state, void (*bench)(benchmark::State&)) {
+    try {
+        bench(state);
+    } catch (const ProgramEnded& e) {
+        state.SkipWithError(
+            ("the program ended (code " + std::to_string(e.code) + ") inside the benchmark").c_str());
+        // What the benchmark set up and never took down again points into its frames.
+        SetPorts(nullptr);
+        SetKeyboard(nullptr);
+        SetClock(nullptr);
+    }
+}
+
+// BENCHMARK(fn) for the benchmarks of this program: settings chain on as there, e.g.
+// K7Q_BENCHMARK(BM_X)->Iterations(3). The other benchmarks still run after one that ended.
+#define K7Q_BENCHMARK(fn)                                                                                    \
+    [[maybe_unused]] static ::benchmark::internal::Benchmark* const k7q_benchmark_##fn =                     \
+        ::benchmark::RegisterBenchmark(                                                                      \
+            #fn, [](::benchmark::State& state) { ::k7q::RunUntilProgramEnds(state, fn); })
 
 // Detection's result: every slot active, one selected, host access on.
 inline void SelectAll(int slot = 0) {

@@ -59,6 +59,6 @@ void BM_PictureSave1080p(benchmark::State& state) {
     state.counters["unit_s"] =
         benchmark::Counter(static_cast<double>(us) / 1e6, benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_PictureSave1080p)->Unit(benchmark::kMillisecond);
+K7Q_BENCHMARK(BM_PictureSave1080p)->Unit(benchmark::kMillisecond);
 
 } // namespace codbuf_bench

@@ -44,7 +44,7 @@ void BM_EeprCheckFromBlock8(benchmark::State& state) {
     }
     Report(state, cmds, us);
 }
-BENCHMARK(BM_EeprCheckFromBlock8)->Unit(benchmark::kMillisecond);
+K7Q_BENCHMARK(BM_EeprCheckFromBlock8)->Unit(benchmark::kMillisecond);
 
 // One turn of the dump screen: a cursor key and the 16 reads of the redraw.
 void BM_EeprDumpRedraw(benchmark::State& state) {
@@ -68,6 +68,6 @@ void BM_EeprDumpRedraw(benchmark::State& state) {
     state.counters["unit_ms"] = benchmark::Counter(static_cast<double>(us) / 1000.0 / (turns + 1),
                                                    benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_EeprDumpRedraw)->Unit(benchmark::kMillisecond);
+K7Q_BENCHMARK(BM_EeprDumpRedraw)->Unit(benchmark::kMillisecond);
 
 } // namespace eepr_bench

@@ -53,7 +53,7 @@ void BM_QuickEye(benchmark::State& s) {
     });
 }
 
-BENCHMARK(BM_FullEyeScan)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_QuickEye)->Unit(benchmark::kMillisecond);
+K7Q_BENCHMARK(BM_FullEyeScan)->Unit(benchmark::kMillisecond);
+K7Q_BENCHMARK(BM_QuickEye)->Unit(benchmark::kMillisecond);
 
 } // namespace eye_bench

@@ -43,7 +43,7 @@ void BM_IniGAll(benchmark::State& state) {
     Run(state, [] { T9b_IniGAll(0, 6, -1, 0, 0); });
 }
 
-BENCHMARK(BM_IniGxEightModules)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_IniGAll)->Unit(benchmark::kMillisecond);
+K7Q_BENCHMARK(BM_IniGxEightModules)->Unit(benchmark::kMillisecond);
+K7Q_BENCHMARK(BM_IniGAll)->Unit(benchmark::kMillisecond);
 
 } // namespace gen_bench

@@ -60,6 +60,6 @@ void BM_TestScreenFillAndCheck64K(benchmark::State& state) {
     state.counters["port_accesses"] = avg(static_cast<double>(ports));
     state.counters["unit_s"] = avg(static_cast<double>(us) / 1e6);
 }
-BENCHMARK(BM_TestScreenFillAndCheck64K)->Unit(benchmark::kMillisecond)->Iterations(1);
+K7Q_BENCHMARK(BM_TestScreenFillAndCheck64K)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace i2cpic_bench

@@ -94,7 +94,7 @@ void BM_FlashAndVerifyOneBoard(benchmark::State& state) {
     fs::remove_all(dir);
 }
 
-BENCHMARK(BM_HexLoad)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FlashAndVerifyOneBoard)->Unit(benchmark::kMillisecond)->Iterations(3);
+K7Q_BENCHMARK(BM_HexLoad)->Unit(benchmark::kMillisecond);
+K7Q_BENCHMARK(BM_FlashAndVerifyOneBoard)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace iflink_bench

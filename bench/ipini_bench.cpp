@@ -54,6 +54,6 @@ void BM_IniGxIpLinks12G5EightModules(benchmark::State& state) {
     state.counters["pic_chars"] = avg(static_cast<double>(chars));
     state.counters["unit_s"] = avg(static_cast<double>(us) / 1e6);
 }
-BENCHMARK(BM_IniGxIpLinks12G5EightModules)->Unit(benchmark::kMillisecond);
+K7Q_BENCHMARK(BM_IniGxIpLinks12G5EightModules)->Unit(benchmark::kMillisecond);
 
 } // namespace ipini_bench

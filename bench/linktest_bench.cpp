@@ -41,6 +41,6 @@ void BM_LinkTestPass(benchmark::State& state) {
     state.counters["unit s/pass"] = static_cast<double>(us) / n / 1e6;
     SetPorts(nullptr);
 }
-BENCHMARK(BM_LinkTestPass)->Unit(benchmark::kMillisecond);
+K7Q_BENCHMARK(BM_LinkTestPass)->Unit(benchmark::kMillisecond);
 
 } // namespace linktest_bench

@@ -77,6 +77,6 @@ void BM_LoopStdOnePass(benchmark::State& state) {
     state.counters["sleep_ms"] = avg(static_cast<double>(progUs) / 1000.0);
     state.counters["term_cells"] = avg(static_cast<double>(cells));
 }
-BENCHMARK(BM_LoopStdOnePass)->Unit(benchmark::kMillisecond);
+K7Q_BENCHMARK(BM_LoopStdOnePass)->Unit(benchmark::kMillisecond);
 
 } // namespace looptest_bench

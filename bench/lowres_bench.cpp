@@ -91,8 +91,8 @@ void BM_Save1MbReads(benchmark::State& state) {
     u.Counters(state, cmds0, us0);
 }
 
-BENCHMARK(BM_ReadAndViewPicture)->Args({480, 270})->Args({960, 540})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ZoomedMonitorPass)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Save1MbReads)->Unit(benchmark::kMillisecond)->Iterations(1);
+K7Q_BENCHMARK(BM_ReadAndViewPicture)->Args({480, 270})->Args({960, 540})->Unit(benchmark::kMillisecond);
+K7Q_BENCHMARK(BM_ZoomedMonitorPass)->Unit(benchmark::kMicrosecond);
+K7Q_BENCHMARK(BM_Save1MbReads)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace lowres_bench

@@ -80,10 +80,10 @@ void BM_ProgramVWr32(benchmark::State& s) {
     ProgramOnly(s, Wr32);
 }
 
-BENCHMARK(BM_SimVRd32);
-BENCHMARK(BM_SimVWr32);
-BENCHMARK(BM_SimVWrBus256);
-BENCHMARK(BM_ProgramVRd32);
-BENCHMARK(BM_ProgramVWr32);
+K7Q_BENCHMARK(BM_SimVRd32);
+K7Q_BENCHMARK(BM_SimVWr32);
+K7Q_BENCHMARK(BM_SimVWrBus256);
+K7Q_BENCHMARK(BM_ProgramVRd32);
+K7Q_BENCHMARK(BM_ProgramVWr32);
 
 } // namespace mailbox_bench

@@ -49,6 +49,6 @@ void BM_SfpStatusCycle(benchmark::State& state) {
     state.counters["pic_bytes_sent"] = avg(static_cast<double>(bytes));
     state.counters["unit_ms"] = avg(static_cast<double>(us) / 1000.0);
 }
-BENCHMARK(BM_SfpStatusCycle)->Unit(benchmark::kMillisecond);
+K7Q_BENCHMARK(BM_SfpStatusCycle)->Unit(benchmark::kMillisecond);
 
 } // namespace sfpstatus_bench

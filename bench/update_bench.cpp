@@ -136,7 +136,7 @@ void BM_ProgramImage4MiBToEightModules(benchmark::State& state) {
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-BENCHMARK(BM_SimImage4MiBToEightModules)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ProgramImage4MiBToEightModules)->Unit(benchmark::kMillisecond);
+K7Q_BENCHMARK(BM_SimImage4MiBToEightModules)->Unit(benchmark::kMillisecond);
+K7Q_BENCHMARK(BM_ProgramImage4MiBToEightModules)->Unit(benchmark::kMillisecond);
 
 } // namespace update_bench

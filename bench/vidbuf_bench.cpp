@@ -40,6 +40,6 @@ void BM_UhdSequenceFill(benchmark::State& state) {
     state.counters["unit_s"] = static_cast<double>(unit.NowUs() - us0) / 1e6 / n;
     SetPorts(nullptr);
 }
-BENCHMARK(BM_UhdSequenceFill)->Iterations(1)->Unit(benchmark::kSecond);
+K7Q_BENCHMARK(BM_UhdSequenceFill)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace vidbuf_bench

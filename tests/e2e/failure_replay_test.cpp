@@ -626,10 +626,7 @@ TEST_F(ReplayFixture, PowerPicGoingSilentPartWayThroughFlashOrVerify) {
                 healthyUs = us;
                 continue;
             }
-            // (Whatever the listing left in the first columns of the message row aside.)
-            ASSERT_EQ(said.size(), 1u);
-            const std::string kSilent = "PicRcv TimeOut nMod=6";
-            EXPECT_EQ(said[0].substr(said[0].size() - std::min(said[0].size(), kSilent.size())), kSilent);
+            EXPECT_EQ(said, std::vector<std::string>{"PicRcv TimeOut nMod=6"});
             EXPECT_LT(us, healthyUs + 1500 * 1000) << us << " us, healthy " << healthyUs << " us";
             for (const auto& a : actions) EXPECT_LE(a.messages.size(), 1u) << Show(a);
         }
