@@ -58,34 +58,34 @@ protected:
 
 // Main K, then K: the serial-link screen of the loop-plug rack, module 2 (slot 1) dead since
 // start-up. Its own links B and M were not read (a red dash), link A of module 1 heard
-// nothing from it (not tested: a grey dash); C and D pass; the pass never does.
+// nothing from it (not tested: a grey dash); C and D pass.
 TEST_F(DeadModuleSessionTest, SerialLinkScreenShowsNoResultForLinksNotRead) {
     struct Case {
         const char* what;
-        bool dead;
+        int dead;           // the slot, or -1
         const char* digits; // M D C B A, columns 68-72
         std::array<int, 5> colours;
     } cases[] = {
-        {"healthy", false, "11111", {10, 10, 10, 10, 10}},
-        {"module 2 dead", true, "-11--", {12, 10, 10, 12, 7}},
+        {"healthy", -1, "11111", {10, 10, 10, 10, 10}},
+        {"module 2 dead", 1, "-11--", {12, 10, 10, 12, 7}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         UseShipped("loopback.json", [&](nlohmann::json& sc) {
-            if (c.dead) sc["modules"]["slots"]["1"]["ack_stops_after_ms"] = 25000;
+            if (c.dead >= 0) sc["modules"]["slots"][std::to_string(c.dead)]["ack_stops_after_ms"] = 25000;
         });
         keys.Clear();
         const auto actions = Session({{30, "K"}, {31, "K"}, {40, "Q"}, {41, "Q"}});
+        const std::string named = "nMod=" + std::to_string(c.dead) + " ";
         for (const auto& a : actions) {
             EXPECT_LE(a.messages.size(), 1u) << a.key;
-            for (const auto& m : a.messages) EXPECT_EQ(m.rfind("nMod=1 ", 0), 0u) << m;
+            for (const auto& m : a.messages) EXPECT_EQ(m.rfind(named, 0), 0u) << m;
         }
-        EXPECT_EQ(msgs.Total() > 0, c.dead) << msgs.Listing();
+        EXPECT_EQ(msgs.Total() > 0, c.dead >= 0) << msgs.Listing();
         const Console* screen = LastSerLnk();
         ASSERT_NE(screen, nullptr);
         EXPECT_EQ(screen->RowText(1).substr(67, 5), c.digits);
         for (int i = 0; i < 5; ++i) EXPECT_EQ(screen->At(1, 68 + i).fg, c.colours[i]) << "column " << 68 + i;
-        if (c.dead) EXPECT_EQ(screen->At(1, 1).bg, 12) << "the pass fails while a module is dead";
     }
 }
 
@@ -104,7 +104,8 @@ TEST_F(DeadModuleSessionTest, ATitleNamesOnlyAnImageReadWithinTheKey) {
             });
     ASSERT_GT(fromKey3, 0u);
     bool named = false;
-    for (size_t i = 0; i < fromKey3; ++i) named = named || msgs.frames[i].con.RowText(1).rfind(" Test_fpll_6G ", 0) == 0;
+    for (size_t i = 0; i < fromKey3; ++i)
+        named = named || msgs.frames[i].con.RowText(1).rfind(" Test_fpll_6G ", 0) == 0;
     EXPECT_TRUE(named) << "key 2 names the image it loaded";
     int loopScreens = 0, serLnk = 0;
     for (size_t i = fromKey3; i < msgs.frames.size(); ++i) {

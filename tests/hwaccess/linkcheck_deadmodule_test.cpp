@@ -11,8 +11,9 @@ namespace k7q::test {
 namespace {
 
 // A-B and C-D crossed, module 2's second UART looped, slots 0-3 active.
-const char* const kFourLinks = R"({"loop_plugs": {"0": [{"plug": "cross"}], "1": [{"plug": "cross"}, {"plug": "self"}],
-                                                 "2": [{"plug": "cross"}], "3": [{"plug": "cross"}]}})";
+const char* const kFourLinks = R"({"loop_plugs": {
+    "0": [{"plug": "cross"}], "1": [{"plug": "cross"}, {"plug": "self"}],
+    "2": [{"plug": "cross"}], "3": [{"plug": "cross"}]}})";
 
 std::string Bits5(int v) {
     std::string s;
@@ -38,7 +39,7 @@ protected:
 };
 
 TEST_F(LinkCheckDeadTest, ALinkNotReadHasNoResultAndAHealthyPartnerIsNotBlamed) {
-    enum When { Healthy, DeadFromSend, DiesAfterSend, DeadFromSendNewKey };
+    enum When { Healthy, DeadFromSend, DiesAfterSend, DiesAfterItsLevel, DeadFromSendNewKey };
     struct Case {
         const char* what;
         int slot;
@@ -50,8 +51,12 @@ TEST_F(LinkCheckDeadTest, ALinkNotReadHasNoResultAndAHealthyPartnerIsNotBlamed) 
         {"module 2 dead from the send", 1, DeadFromSend, "01101", "01100", "01100"},
         // Module 2 sent before it died: A got its bytes and passes.
         {"module 2 dying after its send", 1, DiesAfterSend, "01101", "01101", "01101"},
+        // Its level came, its bytes did not: B was not read.
+        {"module 2 dying between the level and the bytes of B", 1, DiesAfterItsLevel, "01101", "01101",
+         "01101"},
         // Module 2 fails anew only after module 1's link was read: A is judged at the end.
-        {"module 2 dead from the send, checked at a new key", 1, DeadFromSendNewKey, "01101", "01100", "01100"},
+        {"module 2 dead from the send, checked at a new key", 1, DeadFromSendNewKey, "01101", "01100",
+         "01100"},
         {"module 1 dead from the send", 0, DeadFromSend, "11110", "11100", "11100"},
     };
     for (const auto& c : cases) {
@@ -64,8 +69,8 @@ TEST_F(LinkCheckDeadTest, ALinkNotReadHasNoResultAndAHealthyPartnerIsNotBlamed) 
         int sx = 0;
         Zqva_LinkSendRnd(sx, 1234);
         Settle();
-        if (c.when == DiesAfterSend) {
-            Mod(c.slot).StopAckAfter(0);
+        if (c.when == DiesAfterSend || c.when == DiesAfterItsLevel) {
+            Mod(c.slot).StopAckAfter(c.when == DiesAfterItsLevel ? 1 : 0);
             AnswerErrors(1);
         }
         if (c.when == DeadFromSendNewKey) {
