@@ -108,7 +108,9 @@ void T9b_IoLinkTest(int& errors) {
 void T9b_DprCrossTest(int& errors) {
     const int saved = gCurMod;
     gCmdFailed = false;
-    int e2 = 0, e3 = 0;
+    // Bytes of a slot that stopped answering count apart from the compared ones: they are
+    // errors, but they neither print rows nor use up the rows of the slots that answer.
+    int e2 = 0, e3 = 0, unhandled = 0;
     std::array<int, kBlock> block{};
     // A slot is left alone after its first failed command (its message has been shown).
     std::array<bool, 8> failed{};
@@ -117,6 +119,9 @@ void T9b_DprCrossTest(int& errors) {
         const int step = pass == 0 ? 1 : 4;
         const uint32_t seed = TestSeed();
         std::array<bool, 8> ok = AcceptedSlots();
+        // Per slot, the first block of the pass that its module did not write back.
+        std::array<int, 8> handled{};
+        handled.fill(kBlocks);
         // PC-face fill.
         Randomize(seed);
         EachPcPage(ok, [](int, int) {
@@ -132,8 +137,9 @@ void T9b_DprCrossTest(int& errors) {
                 const int addr = kBlock * k;
                 if (failed[m]) {
                     // A slot that stopped answering: what it could not show counts as errors.
+                    handled[m] = std::min(handled[m], k);
                     for (int i = 0; i < kBlock; ++i) RndByte();
-                    e2 += kBlock;
+                    unhandled += kBlock;
                     continue;
                 }
                 VRdBus(gDprFpgaBase + addr, mode, kBlock, step, block, 0);
@@ -153,12 +159,19 @@ void T9b_DprCrossTest(int& errors) {
                 if (!gDprStatus.Ok()) {
                     failed[m] = true;
                     gCmdFailed = true;
+                    handled[m] = k;
                 }
             }
         }
         // PC-face verify of the inverted data.
         Randomize(seed);
         EachPcPage(ok, [&](int m, int p) {
+            if (p * kPageBytes / kBlock >= handled[m]) {
+                // Bytes the module never handled: its failure has had its message.
+                for (int j = 0; j < kPageBytes; ++j) RndByte();
+                unhandled += kPageBytes;
+                return;
+            }
             for (int j = 0; j < kPageBytes; ++j) {
                 const int want = RndByte() ^ 0xFF;
                 const int got = Inp(gCurPort);
@@ -166,7 +179,7 @@ void T9b_DprCrossTest(int& errors) {
             }
         });
     }
-    errors = e2 + e3;
+    errors = e2 + e3 + unhandled;
     Restore(saved);
 }
 

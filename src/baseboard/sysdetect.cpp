@@ -189,7 +189,9 @@ void GetConf(int mask, int verbosity) {
 void ReinitHct() {
     VSetDprAccType(1);
     // The running image's name from the first module that still answers: a dead module
-    // in slot 0 has no name to give.
+    // in slot 0 has no name to give. When none answers, no name is known: an older one
+    // would name an image that may no longer run.
+    gCurRbf.clear();
     for (int m = 0; m < 8; ++m) {
         int slot = m;
         if (VSelMod(slot) != 0 || FailedInAction(FailDev::Slot, m)) continue;

@@ -18,6 +18,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 namespace k7q {
 
@@ -53,6 +54,18 @@ bool HasSecond(int slot) {
     return slot == 1 || slot == 5;
 }
 
+// The five links of a board as the whole-unit check shows them, bit 4 first: 1 passed, 0
+// failed, "-" for a link that has no result (not read, or its other end failed).
+std::string LinkDigits(const LinkCheck& chk, int board) {
+    std::string t;
+    for (int i = 4; i >= 0; --i) {
+        const int bit = 1 << i;
+        const bool noResult = (chk.asked[board] & bit) && !(chk.tested[board] & bit);
+        t += noResult ? '-' : (chk.passed[board] & bit) ? '1' : '0';
+    }
+    return t;
+}
+
 } // namespace
 
 void LinkPattern(int seed, unsigned char (&bytes)[100]) {
@@ -84,20 +97,45 @@ void Zqva_LinkSendRnd(int& Sx, int seed) {
     }
 }
 
-void Zqva_LinkChkRnd(int& Sx, int seed, int& mask1, int& mask2) {
-    mask1 = mask2 = 0;
+void Zqva_LinkChkRnd(int& Sx, int seed, LinkCheck& chk) {
+    chk = {};
+    struct Judged {
+        int board, bit, partner, u;
+    };
+    std::vector<Judged> failedLinks;
     for (int slot = 0; slot <= gMaxMod; ++slot) {
         if (!(gModAct >> slot & 1)) continue;
         for (int u = 0; u <= (HasSecond(slot) ? 1 : 0); ++u) {
             const int partner = u == 0 ? slot ^ 1 : slot;
             const std::string want = PatternText(partner + seed + 8 * u);
+            const int board = slot < 4 ? 0 : 1;
+            const int bit = 1 << (u == 1 ? 4 : slot & 3);
+            chk.asked[board] |= bit;
             int s = SlotSx(Sx, slot, u);
-            if (Zqva_ComLoc(s) != kPatternLen) continue;
-            if (CountDiffs(s, want) != 0) continue;
-            const int bit = u == 1 ? 4 : slot & 3;
-            (slot < 4 ? mask1 : mask2) |= 1 << bit;
+            bool read = false;
+            const int level = Zqva_ComLoc(s, read);
+            const bool matched = read && level == kPatternLen && CountDiffs(s, want) == 0;
+            // A module that stopped answering on the way gave no level or bytes.
+            if (!read || !SlotAnswered(slot)) continue;
+            chk.read[board] |= bit;
+            if (matched)
+                chk.passed[board] |= bit;
+            else
+                failedLinks.push_back({board, bit, partner, u});
         }
     }
+    // Judged once every module was asked: a partner checked later in the loop may be the
+    // one that failed.
+    for (const Judged& j : failedLinks)
+        if (!BoardFailed(2 * j.partner + j.u)) chk.tested[j.board] |= j.bit;
+    for (int b = 0; b < 2; ++b) chk.tested[b] |= chk.passed[b];
+}
+
+void Zqva_LinkChkRnd(int& Sx, int seed, int& mask1, int& mask2) {
+    LinkCheck chk;
+    Zqva_LinkChkRnd(Sx, seed, chk);
+    mask1 = chk.passed[0];
+    mask2 = chk.passed[1];
 }
 
 void Zqva_ChkLink(int& Sx) {
@@ -117,12 +155,12 @@ void Zqva_ChkLink(int& Sx) {
         Print(" Seed Nbr: " + DecStr(seed) + "      ");
         Zqva_LinkSendRnd(Sx, seed);
         SleepMsFixed(10);
-        int m1 = 0, m2 = 0;
-        Zqva_LinkChkRnd(Sx, seed, m1, m2);
+        LinkCheck chk;
+        Zqva_LinkChkRnd(Sx, seed, chk);
         Locate(8, 1);
-        Print(" T9b-1: " + Bin8(m1).substr(3));
+        Print(" T9b-1: " + LinkDigits(chk, 0));
         Locate(10, 1);
-        Print(" T9b-2: " + Bin8(m2).substr(3));
+        Print(" T9b-2: " + LinkDigits(chk, 1));
     }
     Cls();
     Locate(1, 1);

@@ -11,8 +11,20 @@ int LinkPassSeed();
 
 void Zqva_ChkLink(int& Sx);
 void Zqva_LinkSendRnd(int& Sx, int seed);
-// Masks of the links that passed: bit 0-3 the first UARTs A-D, bit 4 the second UART of
-// slot 1 (mask 1) or 5 (mask 2).
+
+// What one check of the links saw, per base board (index 0: slots 0-3, 1: slots 4-7), in the
+// bits of the masks: bit 0-3 the first UARTs A-D, bit 4 the second UART of slot 1 or 5.
+// A link whose module did not answer was not read: it has no result. A link whose other end
+// is a module that failed within the action was not tested unless its bytes came all the
+// same: nothing was sent to it, and a 0 would blame a healthy module.
+struct LinkCheck {
+    int asked[2] = {0, 0};  // links of the active modules
+    int read[2] = {0, 0};   // their level (and bytes) came from the module
+    int tested[2] = {0, 0}; // read, and either passed or their other end did not fail
+    int passed[2] = {0, 0}; // all 100 bytes came and matched
+};
+void Zqva_LinkChkRnd(int& Sx, int seed, LinkCheck& chk);
+// Masks of the links that passed (the passed masks of the check above).
 void Zqva_LinkChkRnd(int& Sx, int seed, int& mask1, int& mask2);
 void Zqva_ChkRxTxLoop(int& Sx);
 void Zqva_ChkLoopChars(int& Sx);

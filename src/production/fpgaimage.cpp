@@ -225,4 +225,10 @@ void SelRbf_on_Modules_GH(int reboot, const std::string& subDir, int encDecPat, 
     Reselect(saved);
 }
 
+std::string RunningImageDir(int modPat) {
+    if (SlotsNotFailed(modPat & gModAct & 0xFF) == 0) return "";
+    const size_t caret = gCurRbf.find('^');
+    return caret == std::string::npos ? "" : gCurRbf.substr(0, caret);
+}
+
 } // namespace k7q

@@ -20,5 +20,10 @@ void T9bDualRbf(int dual, int encDecPat, int modPat, int verbosity, int select, 
 // Transfers what is missing, selects the wanted images, and reboots and re-detects the
 // modules when reboot is 1 and a running configuration has to change.
 void SelRbf_on_Modules_GH(int reboot, const std::string& subDir, int encDecPat, int modPat, int verbosity);
+// The code sub-directory of the image the modules run, for a title: the part of gCurRbf
+// before its first "^" ("" when it has none). "" as well when no module of modPat answered
+// within the action: then nothing in it told which image runs, and an older name would
+// title the test with an image that may be gone.
+std::string RunningImageDir(int modPat);
 
 } // namespace k7q

@@ -8,6 +8,7 @@
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/time.h"
+#include "production/fpgaimage.h"
 #include "production/loopscreens.h"
 #include "production/loopsetup.h"
 #include "state/globals.h"
@@ -277,14 +278,16 @@ void QZ27t_ChkLnkMenu(int& Sx) {
     // Set the test logic up only when it was last set up for another standard.
     uint32_t last = 0;
     int sx0 = SlotSx(Sx, 0);
-    Qz27x_Rd32(sx0, gLpReg11FFC, last);
-    if (static_cast<int>(last) != gOutStd) {
+    // A standard that was not read is not the one set up: the modules that answer get it.
+    const bool read = Qz27x_Rd32(sx0, gLpReg11FFC, last);
+    if (!read || static_cast<int>(last) != gOutStd) {
         LpTst_SetStd(Sx, gOutStd, kAll);
         LpTst_IniStd(Sx, gOutStd, 67, 67, 67, kAll);
         LpTst_SetPat(Sx, 0x6666, kAll);
     }
     MenuState m;
-    m.title = gCurRbf.substr(0, gCurRbf.find('^') == std::string::npos ? 0 : gCurRbf.find('^'));
+    // The image is named only when the module asked above answered.
+    m.title = read ? RunningImageDir(gModAct) : "";
     int presetA = 0, presetB = 0, presetC = 0;
     int rxRate = 0, txSel = 0, rxTxMode = 0;
     for (;;) {

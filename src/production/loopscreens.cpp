@@ -292,16 +292,33 @@ void LpTst_SerLnk(int Sx, std::string& title, int& chkBase, int& std, int& rxRat
                 }
             }
         }
-        int mask1 = 0, mask2 = 0;
+        LinkCheck chk;
         int sx = Sx;
-        Zqva_LinkChkRnd(sx, seed, mask1, mask2);
+        Zqva_LinkChkRnd(sx, seed, chk);
         for (int i = 0; i <= 4; ++i) {
-            const int bit = mask1 >> i & 1;
+            const int bit = 1 << i;
             Locate(1, 71 - i);
-            Color(bit ? kGreen : kRed, 0);
-            Print(" " + std::to_string(bit));
-            if (!bit) s.passOk = 0;
+            if (chk.passed[0] & bit) {
+                Color(kGreen, 0);
+                Print(" 1");
+            } else if ((chk.asked[0] & bit) && !(chk.read[0] & bit)) {
+                // Its module did not answer: no result, and the pass fails with the module.
+                Color(kRed, 0);
+                Print(" -");
+                s.passOk = 0;
+            } else if ((chk.asked[0] & bit) && !(chk.tested[0] & bit)) {
+                // Its other end failed and sent nothing: not this link's fault.
+                Color(kGrey, 0);
+                Print(" -");
+            } else {
+                Color(kRed, 0);
+                Print(" 0");
+                s.passOk = 0;
+            }
         }
+        // A module of the other base board that did not answer fails the pass too, though
+        // its links are not shown.
+        if (chk.asked[1] & ~chk.read[1]) s.passOk = 0;
         Color(kGrey, 0);
         seed = (seed + 97) & 0xFFFFFF;
         Zqva_LinkSendRnd(sx, seed);

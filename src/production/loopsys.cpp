@@ -375,12 +375,13 @@ void RunSys(Kind kind, int Sx, std::string& title, int& chkBase, int& std, int& 
                     }
                     if (pgm12 && board) {
                         const int base = 8 * slot + 4 * i;
-                        // A checker not read has shown no video: the board shows the cell
-                        // failed, with the totals of the readings that did come.
-                        Io350Wr(base, read ? reading >> 8 & 1 : 0);
-                        Io350Wr(base + 1, pvid);
-                        Io350Wr(base + 2, crc & 0xFF);
-                        Io350Wr(base + 3, crc >> 8);
+                        // A checker not read has no video bit and no totals to give: the
+                        // board gets its code for a cell without a reading, as the screen
+                        // dashes it, never "no video, no errors".
+                        Io350Wr(base, read ? static_cast<int>(reading >> 8 & 1) : kNotTested);
+                        Io350Wr(base + 1, read ? pvid : kNotTested);
+                        Io350Wr(base + 2, read ? crc & 0xFF : kNotTested);
+                        Io350Wr(base + 3, read ? crc >> 8 : kNotTested);
                     }
                 } else {
                     LpDrawUntested(5 + i, c, c + 2, c + 5, kDarkGrey);

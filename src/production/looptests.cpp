@@ -35,8 +35,7 @@ std::string Opening(int& Sx, const char* subDir, int modPat, int scanOther, bool
     SaveCodeSubDir(gParamPth, gCfgFin, 1);
     SelRbf_on_Modules_GH(1, gCodeSubDir, gFpgaRbfConf, modPat, 1);
     if (scan) Zqva_BrdList(Sx, 1, scanOther, 0);
-    const size_t caret = gCurRbf.find('^');
-    return (caret == std::string::npos ? "" : gCurRbf.substr(0, caret)) + suffix;
+    return RunningImageDir(modPat) + suffix;
 }
 
 // The fixed-rate tests: 1080p set up at the launcher's presets, then the standard screen.

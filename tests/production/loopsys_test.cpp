@@ -116,8 +116,8 @@ TEST_F(SysScreenTest, FirstPassSetsUpConfigurationAOnceAndPublishesTheResults) {
 }
 
 // A module that stops answering during the set-up or in a pass: its tested cells show
-// dashes in red, the title bar never turns green, the result board gets no video for its
-// PGM cells, and the technician answers at most one message for the module.
+// dashes in red, the title bar never turns green, the result board gets "not tested" for
+// its PGM cells, and the technician answers at most one message for the module.
 TEST_F(SysScreenTest, AModuleThatStopsAnsweringNeverPasses) {
     // The commands the set-up of configuration A sends module 2: a healthy screen that
     // leaves after its first pass sends them, then one pass of 30.
@@ -157,9 +157,10 @@ TEST_F(SysScreenTest, AModuleThatStopsAnsweringNeverPasses) {
         EXPECT_EQ(last.con.At(5, 18).fg, kRed);
         EXPECT_EQ(Cell(last, 5 + kRowMix1, 18, 8), "- -- ---");
         EXPECT_EQ(Cell(last, 5, 9, 8), "1 00 000"); // module 1 beside it
-        EXPECT_EQ(Board(1, 0)[0], 0);
-        EXPECT_EQ(Board(1, 1)[0], 0);
-        EXPECT_EQ(Board(0, 0)[0], 1);
+        // The board's code for a cell without a reading, never "no video, no errors".
+        EXPECT_EQ(Board(1, 0), (std::array<int, 4>{255, 255, 255, 255}));
+        EXPECT_EQ(Board(1, 1), (std::array<int, 4>{255, 255, 255, 255}));
+        EXPECT_EQ(Board(0, 0), (std::array<int, 4>{1, 0, 0, 0}));
     }
 }
 
