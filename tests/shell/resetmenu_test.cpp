@@ -138,9 +138,14 @@ TEST_F(ResetMenuTest, MissingModuleFromTheFourthPowerUpStopsTheLoop) {
     ScreenRecorder rec;
     SetConsolePresenter(&rec);
     keys.Type("1");
+    // The PIC of a module in use that falls silent has its message; the loop then shows the
+    // changed set and waits for the key that stops it.
+    keys.Type("\r", NowUs() + 1'000'000'000);
     keys.Type("Q", NowUs() + 1'000'000'000);
     RunUntilKeysRunOut([] { ResetMenu(); });
+    rec.Finish();
     SetConsolePresenter(nullptr);
+    EXPECT_EQ(rec.Errors(), std::vector<std::string>{"PicRcv TimeOut nMod=3"});
     EXPECT_TRUE(AnyRow(rec, "ModExist: 11110111  11111111"));
     EXPECT_EQ(Writes(0x3FC, 0).size(), 4u);
     EXPECT_EQ(unit().PowerUps(), 4);
