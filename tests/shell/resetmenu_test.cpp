@@ -58,7 +58,9 @@ TEST_F(ResetMenuTest, FullResetPulsesTheLineWaitsForTheGenlockAndRereadsTheFiles
     gCodeSubDir = "before";
     gEnGxRcfg = 7;
     keys.Type("f");
+    keys.Type("x", NowUs() + 100'000); // typed while the board restarts: for the menu after
     ResetMenu();
+    EXPECT_EQ(keys.Pending(), 1u);
     // Reset asserted, then released, then the identity read until the board is back.
     const auto held = Writes(0x2A4, 0xFF), released = Writes(0x2A4, 0);
     ASSERT_EQ(held.size(), 1u);
