@@ -17,6 +17,7 @@ namespace k7q {
 namespace {
 constexpr int kBoardPort[3] = {0, 0x310, 0x312};
 const std::string kNoPic = "------------";
+constexpr int kPicReplyMs = 1000;
 
 int RdBrdReg(int dataPort, int index) {
     Out(dataPort + 1, index);
@@ -118,6 +119,15 @@ void T9b_DetectHw() {
         std::string ver;
         int flags = 0, ok = 0;
         PicRdStatusVer(ver, flags, ok);
+        if (ok != 1 && (wasActive >> i & 1)) {
+            // A silent PIC is an empty slot to the quiet look, but this slot's module is in
+            // use: dropped without a word, it would go untested unseen. The PIC is asked once
+            // more and waited for as for any reply; still silent, it fails for the action
+            // with its message naming the module, which is then judged by what it answers
+            // itself (below).
+            PicReqStatus();
+            PicRdStatusVer(ver, flags, ok, kPicReplyMs);
+        }
         if (ok == 1) {
             gBrdPicVer[b + 1][s + 1] = ver + "." + HexByte(flags);
             gModPsu[i] = flags;

@@ -3,7 +3,6 @@
 #include "hwaccess/dpr.h"
 #include "hwaccess/dprcmd.h"
 #include "hwaccess/modpic.h"
-#include "platform/keyboard.h"
 #include "platform/ports.h"
 #include "platform/time.h"
 #include "state/globals.h"
@@ -16,6 +15,7 @@ namespace {
 const int kModeOffset[5] = {0, 2, 6, 14, 30};
 constexpr int kBootTimeoutMs = 30000;
 constexpr int kBootPollMs = 250;
+constexpr int kTimeoutNoticeMs = 500;
 } // namespace
 
 void T9bRunModeMod(int mode) { T9bRunModeMod_Prg(mode, 0); }
@@ -70,15 +70,17 @@ void T9b_RdUcStatus(std::string& status, std::string& slots, int& notReady) {
     if (oldAcc == 0 || oldAcc == 1) VSetDprAccType(oldAcc);
 }
 
-void T9b_WaitQz27tBoot(const std::string& prefix) {
+int T9b_WaitQz27tBoot(const std::string& prefix) {
     int elapsed = 0;
     bool shown = false, timedOut = false;
     std::string status, slots;
     int notReady = 0;
+    // A key ends neither the wait nor its notice: cut short, the wait would leave the caller
+    // looking at modules still booting (and power-cycling them), and the key is the next
+    // screen's, taken where that screen asks for it.
     for (;;) {
         T9b_RdUcStatus(status, slots, notReady);
         if (notReady == 0) break;
-        // The pause itself is the modules' time: a key ends the wait below, after it.
         SleepMsFixed(kBootPollMs);
         elapsed += kBootPollMs;
         if (elapsed > kBootTimeoutMs) {
@@ -88,17 +90,17 @@ void T9b_WaitQz27tBoot(const std::string& prefix) {
         MsgLine(shown ? 3 : 0, 24, 5, 15,
                 prefix + "Wait QZ27T boot (" + slots + ")   Time=" + DecStr(elapsed / 1000));
         shown = true;
-        if (KeyWaiting()) {
-            Inkey();
-            break;
-        }
     }
     if (shown) MsgLine(1, 24, 5, 15, "");
     if (timedOut) {
         ErrBeep();
-        std::string key;
-        MsgLineWait(24, 12, 15, prefix + "Wait QZ27T boot timeout (" + slots + ") ", key, 500);
+        const std::string text = prefix + "Wait QZ27T boot timeout (" + slots + ") ";
+        MsgLine(0, 24, 12, 15, text);
+        SleepMsFixed(kTimeoutNoticeMs);
+        MsgLine(1, 24, 12, 15, text);
+        return notReady;
     }
+    return 0;
 }
 
 } // namespace k7q

@@ -11,7 +11,9 @@ void T9bRunModeMod_Prg(int mode, int ext);
 // Each active module's boot record: the status text (16 characters per slot), the slot
 // text ("1" booted, "0" not yet, "-" not active) and the mask of active slots not booted.
 void T9b_RdUcStatus(std::string& status, std::string& slots, int& notReady);
-// Waits (at most 30 s, a key ends it) until every active module has booted.
-void T9b_WaitQz27tBoot(const std::string& prefix);
+// Waits (at most 30 s) until every active module has booted. The modules get their time
+// whatever the keyboard does: keys typed meanwhile stay for what follows. Returns the
+// modules its time-out notice named, 0 when every one booted.
+int T9b_WaitQz27tBoot(const std::string& prefix);
 
 } // namespace k7q

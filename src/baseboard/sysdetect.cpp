@@ -103,7 +103,7 @@ void DetectDebugScreen() {
 }
 } // namespace
 
-void GetConf(int mask, int verbosity) {
+void GetConf(int mask, int verbosity, LateModule late) {
     // A module that failed within the technician's action has had its message: detection
     // neither switches it on, waits for its boot nor power-cycles it, and it stays failed for
     // the rest of the action. Detection asks every device anew, so note them first.
@@ -124,10 +124,20 @@ void GetConf(int mask, int verbosity) {
     T9b_RdUcStatus(status, slots, notReady);
     int retry = 0;
     std::string prefix;
+    // Modules a test key leaves out: named by the boot wait's time-out or by their PIC's
+    // message, they stay in the set, failed for the action, so that its screens show them
+    // not tested.
+    int leftOut = 0;
     while (notReady != 0) {
-        T9b_WaitQz27tBoot(prefix);
+        const int timedOut = T9b_WaitQz27tBoot(prefix);
         T9b_RdUcStatus(status, slots, notReady);
         if (notReady == 0) break;
+        if (late == LateModule::LeaveOut) {
+            // Those the time-out named did not come back. One that came back and has stopped
+            // answering since is a module dying in the action: its next command says so.
+            leftOut = timedOut & notReady;
+            break;
+        }
         if (retry == 5) {
             FatalErrMsg("Fatal Error - Some QZ27T module not responding: " + slots);
             EndFromDetection();
@@ -151,16 +161,21 @@ void GetConf(int mask, int verbosity) {
         T9bRunModeMod(4);
         SleepMsFixed(100);
     }
-    gModAct = wanted;
+    int unreached = 0;
     if ((picLost & ~failed) != 0) {
-        // One look at them: a module that has not booted by now is left out without a word,
-        // its PIC having had the message.
+        // One look at them: a module that has not booted by now cannot be reached, and its
+        // PIC's message has named it.
         gModAct = picLost & ~failed;
         T9b_RdUcStatus(status, slots, notReady);
-        gModAct = wanted & ~notReady;
+        unreached = notReady;
     }
+    gModAct = wanted;
+    if (late == LateModule::LeaveOut)
+        leftOut |= unreached;
+    else
+        gModAct &= ~unreached;
     for (int m = 0; m < 8; ++m)
-        if (failed >> m & 1) NoteFailed(FailDev::Slot, m);
+        if ((failed | leftOut) >> m & 1) NoteFailed(FailDev::Slot, m);
 
     if (verbosity > 0) {
         Cls();

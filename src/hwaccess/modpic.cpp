@@ -234,10 +234,10 @@ void ReqStatus(Link& l) {
     l.Send(PicCmd(kPicCmdStatus));
 }
 
-// t: the frame when ok is 1.
-void RdStatusVer(Link& l, std::string& ver, int& status, int& ok, std::string& t) {
+// t: the frame when ok is 1. timo_ms 0: a quiet look at what has arrived.
+void RdStatusVer(Link& l, std::string& ver, int& status, int& ok, std::string& t, int timo_ms = 0) {
     int err = 0;
-    l.Rcv(kPicStatusLen, 0, t, 1, err);
+    l.Rcv(kPicStatusLen, timo_ms, t, timo_ms == 0 ? 1 : 0, err);
     if (err) {
         ver = "---------";
         status = 0;
@@ -319,10 +319,10 @@ bool PicxGetStatus(int port, int base, int& status, std::array<int, kPicRails>& 
     return GetStatus(l, status, rails, blVer, appVer);
 }
 
-void PicRdStatusVer(std::string& ver, int& status, int& ok) {
+void PicRdStatusVer(std::string& ver, int& status, int& ok, int timo_ms) {
     ModLink l;
     std::string t;
-    RdStatusVer(l, ver, status, ok, t);
+    RdStatusVer(l, ver, status, ok, t, timo_ms);
 }
 
 bool PicGetVersion(std::string& text) {

@@ -59,7 +59,10 @@ void PicReqStatus();
 // False when the frame did not come whole: status and rails are then zeros that are no
 // reading, and the version texts show "--" for bytes that did not arrive.
 bool PicGetStatus(int& status, std::array<int, kPicRails>& rails, std::string& blVer, std::string& appVer);
-void PicRdStatusVer(std::string& ver, int& status, int& ok);
+// The status frame PicReqStatus asked for. timo_ms 0: one quiet look, detection's, which
+// fails nothing; otherwise a wait for the frame as for any reply, after which a PIC that sent
+// nothing has failed for the action, with its message naming its module.
+void PicRdStatusVer(std::string& ver, int& status, int& ok, int timo_ms = 0);
 bool PicGetVersion(std::string& text);
 void PicSetRunMode(const std::string& key, int& vcore);
 void PicSendAllMod(const std::string& text);

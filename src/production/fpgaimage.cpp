@@ -215,7 +215,9 @@ void SelRbf_on_Modules_GH(int reboot, const std::string& subDir, int encDecPat, 
             gDprPage = -1;
             gDprAccType = -1;
             ChkGlk(0, 6);
-            GetConf(255, 0);
+            // The key goes on with the modules that came back; one that did not is named and
+            // shown not tested, rather than power-cycled again or ending the program.
+            GetConf(255, 0, LateModule::LeaveOut);
             ReinitHct();
             VSetDprAccType(1);
             Reselect(-1);

@@ -98,16 +98,24 @@ int BoardMode(int outStd) {
     }
 }
 
+// The configuration of a module set, -1 when none is managed.
+int CfgOf(int mods, Kind kind) {
+    if (mods == 0xFF) return 0;
+    if (mods == 0xBF) return 1;
+    if (mods == 0x8F && kind == Kind::Sys) return 2;
+    if ((mods == 0x0F || mods == 0x03) && kind == Kind::SfpAdp) return 0;
+    return -1;
+}
+
 int ModuleCfg(Kind kind) {
-    int cfg = -1;
-    if (gModAct == 0xFF) cfg = 0;
-    else if (gModAct == 0xBF) cfg = 1;
-    else if (gModAct == 0x8F && kind == Kind::Sys) cfg = 2;
-    else if ((gModAct == 0x0F || gModAct == 0x03) && kind == Kind::SfpAdp) cfg = 0;
+    // A slot left out because its PIC failed within the action (the module could not be
+    // switched on) has had that message, and its module is fitted all the same: the set is
+    // judged with it, so that the failure is not read as another configuration, and the
+    // module is shown not tested.
+    int cfg = CfgOf(gModAct, kind);
+    if (cfg < 0) cfg = CfgOf(gModAct | PicsFailed(0xFF & ~gModAct), kind);
     if (cfg < 0) {
-        // A slot left out because its PIC failed within the action (the module could not be
-        // switched on) has had that message: the configuration is not concluded from it.
-        if (PicsFailed(0xFF & ~gModAct) == 0) ErrMsg("Module Config not currently managed: " + Bin8(gModAct));
+        ErrMsg("Module Config not currently managed: " + Bin8(gModAct));
         return 0;
     }
     if (kind == Kind::Sys) {

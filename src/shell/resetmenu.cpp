@@ -153,19 +153,14 @@ void PowerCycle() {
 }
 
 // Reads the genlock identity until the board is back; false (with a message) when it is
-// not back within the bound or Esc was pressed. The first other key is taken and noted in
-// otherKey; later ones stay for the caller.
-bool WaitGlkBack(bool& otherKey) {
+// not back within the bound or Esc was pressed. Any other key stays for what follows: the
+// board gets its time whatever else is typed.
+bool WaitGlkBack() {
     for (int n = 1;; ++n) {
         gRevG = Inp(gGlkPort + 3);
         if (gRevG != 0xFF) return true;
-        bool esc = false;
-        if (n % 1000 == 0 && !otherKey && KeyWaiting()) {
-            if (Inkey() == KeyEsc)
-                esc = true;
-            else
-                otherKey = true;
-        }
+        const bool esc = n % 1000 == 0 && PeekKey() == KeyEsc;
+        if (esc) Inkey();
         if (esc || n >= kGlkBackReads) {
             ErrMsg("Glk board: " + HexZ(static_cast<uint32_t>(gRevG), 2) + " not back after reset!");
             return false;
@@ -181,8 +176,7 @@ void FullUnitReset() {
     Out(kResetPort, 0xFF);
     SleepMs(10);
     Out(kResetPort, 0);
-    bool other = false;
-    WaitGlkBack(other);
+    WaitGlkBack();
     SleepMs(10);
     ForgetCaches();
     SleepMsFixed(500);
@@ -199,13 +193,11 @@ void GlkBootTimeLoop() {
         Out(kResetPort, 0);
         ForgetCaches();
         const double t0 = Timer();
-        bool other = false;
-        if (!WaitGlkBack(other)) break;
+        if (!WaitGlkBack()) break;
         char buf[32];
         std::snprintf(buf, sizeof buf, "%g", Timer() - t0);
         PrintLn("GLK: " + HexZ(static_cast<uint32_t>(gRevG), 2) + "  Boot Time: " + buf);
         SleepMs(10);
-        if (other) break;
         if (KeyWaiting()) {
             Inkey();
             break;

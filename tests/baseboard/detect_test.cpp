@@ -182,21 +182,34 @@ TEST_F(DetectTest, BootWaitShowsItsLineAndTimesOut) {
     EXPECT_EQ(Row(24).substr(0, 79), std::string(79, ' '));
 }
 
-TEST_F(DetectTest, KeyEndsTheBootWait) {
-    UseScenario(R"({"power_pics": {"all": {"never_boots": true}}})");
-    T9b_DetectHw();
-    keys.Type("k", NowUs() + 100'000);
-    ScreenRecorder rec;
-    SetConsolePresenter(&rec);
-    const uint64_t t0 = NowUs();
-    T9b_WaitQz27tBoot("");
-    // The key ends the wait after the pause it came in, not in the middle of it.
-    EXPECT_GE(NowUs() - t0, 250'000u);
-    rec.Finish();
-    SetConsolePresenter(nullptr);
-    EXPECT_NE(rec.FindRow(24, "Wait QZ27T boot (00000000)   Time=0"), nullptr);
-    EXPECT_EQ(rec.FindRow(24, "timeout"), nullptr);
-    EXPECT_EQ(keys.Pending(), 0u);
+// Keys typed while the modules boot neither end the wait nor its time-out notice: the
+// modules get their time and the keys stay for what follows.
+TEST_F(DetectTest, KeysTypedDuringTheBootWaitStayForWhatFollows) {
+    struct Case {
+        const char* scenario;
+        uint64_t atLeastUs; // the wait's length without a key
+        int named;          // what its time-out notice named
+    } const cases[] = {
+        {R"({"power_pics": {"all": {"boot_delay_ms": 3000, "start_on": false}}})", 3'000'000, 0},
+        {R"({"power_pics": {"all": {"never_boots": true}}})", 30'750'000, 0xFF},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scenario);
+        UseScenario(c.scenario);
+        T9b_DetectHw();
+        T9bRunModeMod(4);
+        const uint64_t t0 = NowUs(), read0 = KeysRead();
+        for (uint64_t t = 100'000; t < c.atLeastUs; t += 500'000) keys.Type("k", t0 + t);
+        EXPECT_EQ(T9b_WaitQz27tBoot(""), c.named);
+        EXPECT_GE(NowUs() - t0, c.atLeastUs);
+        EXPECT_EQ(KeysRead(), read0);
+        EXPECT_TRUE(KeyWaiting());
+        std::string status, slots;
+        int notReady = -1;
+        T9b_RdUcStatus(status, slots, notReady);
+        EXPECT_EQ(notReady, c.named);
+        keys.Clear();
+    }
 }
 
 } // namespace

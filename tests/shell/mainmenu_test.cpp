@@ -326,6 +326,7 @@ TEST_F(MainMenuTest, BeepModeToggles) {
 
 TEST_F(MainMenuTest, SlashShowsTheActiveModuleMask) {
     UseScenario(R"({"power_pics": {"slots": {"4": {"silent": true}, "6": {"silent": true}}}})");
+    gModAct = 0; // the program starts knowing no module: slots 4 and 6 are empty to it
     keys.Type("/", kAfterStartUs);
     Run(); // ends in the "Press any key" wait
     bool shown = false;

@@ -58,7 +58,9 @@ TEST_F(ResetMenuTest, FullResetPulsesTheLineWaitsForTheGenlockAndRereadsTheFiles
     gCodeSubDir = "before";
     gEnGxRcfg = 7;
     keys.Type("f");
+    keys.Type("x", NowUs() + 100'000); // typed while the board restarts: for the menu after
     ResetMenu();
+    EXPECT_EQ(keys.Pending(), 1u);
     // Reset asserted, then released, then the identity read until the board is back.
     const auto held = Writes(0x2A4, 0xFF), released = Writes(0x2A4, 0);
     ASSERT_EQ(held.size(), 1u);
@@ -138,9 +140,14 @@ TEST_F(ResetMenuTest, MissingModuleFromTheFourthPowerUpStopsTheLoop) {
     ScreenRecorder rec;
     SetConsolePresenter(&rec);
     keys.Type("1");
+    // The PIC of a module in use that falls silent has its message; the loop then shows the
+    // changed set and waits for the key that stops it.
+    keys.Type("\r", NowUs() + 1'000'000'000);
     keys.Type("Q", NowUs() + 1'000'000'000);
     RunUntilKeysRunOut([] { ResetMenu(); });
+    rec.Finish();
     SetConsolePresenter(nullptr);
+    EXPECT_EQ(rec.Errors(), std::vector<std::string>{"PicRcv TimeOut nMod=3"});
     EXPECT_TRUE(AnyRow(rec, "ModExist: 11110111  11111111"));
     EXPECT_EQ(Writes(0x3FC, 0).size(), 4u);
     EXPECT_EQ(unit().PowerUps(), 4);

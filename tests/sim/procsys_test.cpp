@@ -46,11 +46,11 @@ Packet TfData(uint32_t len, uint32_t offset, uint32_t sum) {
 // A valid package header for a plain file, in the update data area of a first chunk.
 Packet HeaderChunk(int half, int type, const std::string& path) {
     Packet p = UpdChunk(half == 0 ? 1 : 0, 512, half * 512);
+    // The path field (header offset 0x134) lies in the first half.
     if (half == 0) {
         p.b[12] = 1;
         p.Le(12 + 2, 1024, 2).Le(12 + 4, static_cast<uint32_t>(type), 4);
-    } else {
-        p.Text(12 + 0x134 - 512, path);
+        p.Text(12 + 0x134, path);
     }
     return p;
 }
@@ -78,8 +78,8 @@ TEST(SimProcSys, RefusalsChangeNothing) {
         {"execute without a package", nullptr, Cmd(0x22, 1), false},
         {"execute of a header with type 7",
          [](ProcSys& p) {
-             p.Update(HeaderChunk(0, 7, "").s());
-             p.Update(HeaderChunk(1, 7, "/tmp/x").s());
+             p.Update(HeaderChunk(0, 7, "/tmp/x").s());
+             p.Update(HeaderChunk(1, 7, "").s());
          },
          Cmd(0x22, 1), false},
         {"execute of a plain file without a path",
