@@ -78,8 +78,9 @@ int I2cPicEprAddrBytes(int size) {
 bool I2cPicEprFits(int size, int start, int64_t count) {
     // The device would wrap such a write onto its low addresses (an SFP's identity).
     if (start >= 0 && start <= size && count >= 0 && count <= size - start) return true;
-    ErrMsg("I2C EEPR - Address range outside the EEPROM (0x" + HexZ(static_cast<uint32_t>(start), 4) + ", " +
-           std::to_string(count) + " bytes, size " + DecStr(size) + ")!");
+    // (Start + count: a count of a file's length keeps the text on the message line.)
+    ErrMsg("I2C EEPR - Address range outside the EEPROM (0x" + HexZ(static_cast<uint32_t>(start), 4) + " + " +
+           std::to_string(count) + ", size " + DecStr(size) + ")!");
     return false;
 }
 
