@@ -18,7 +18,8 @@ protected:
         for (int i = 0; i < 10; ++i) Epr(3, 0xA8).bytes[i] = 0;
     }
     static constexpr int64_t kHuge = (int64_t{1} << 32) + 10;
-    const std::string kRefusal = "I2C EEPR - Address range outside the EEPROM (0x0000 + 4294967306, size 8192)!";
+    const std::string kRefusal =
+        "I2C EEPR - Address range outside the EEPROM (0x0000 + 4294967306, size 8192)!";
 };
 
 // Cut to 32 bits the length would be 10: ten bytes loaded, ten bytes verified as equal.
