@@ -90,9 +90,9 @@ public:
         struct stat st {};
         if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return "";
         Dir* d = Known(st);
-        // The times of a directory change with every name made or removed in it. A change
-        // the system did not report (a network file system's, made elsewhere) sends the
-        // directory to be listed again.
+        // The times of a directory change with every name made or removed in it. Times that
+        // changed while nothing was reported (a network file system changed from elsewhere)
+        // send the directory to be listed again.
         if (d != nullptr && !d->reported &&
             (!SameStamp(d->mtime, st.st_mtim) || !SameStamp(d->ctime, st.st_ctim))) {
             Forget(*d);

@@ -15,7 +15,9 @@ bool ChDir(const std::string& dir);
 std::string CurDir();
 bool DirExists(const std::string& dir);
 // Finds a file without regard to the case of its name (the last path component, and
-// each directory on the way). Returns the path as found, or "" when there is none.
+// each directory on the way). Returns the path as found, or "" when there is none. A name
+// that is not there as written is looked up in the directory's listing, taken once and then
+// kept up to date from the system's reports of its changes, so a look costs no listing.
 std::string FindFileCI(const std::string& path);
 // True when a plain file of that name exists. Directories, hidden files (a name starting
 // with ".") and names with wildcards never count, as the program expects of the check it
