@@ -124,7 +124,7 @@ void Osd_LdFont(int base) {
         std::ifstream in(path, std::ios::binary);
         font.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
-    if (static_cast<int>(font.size()) < kFontBytes) {
+    if (font.size() < static_cast<size_t>(kFontBytes)) {
         ErrMsg("Osd_LdFont - Font file missing or short, not loaded: " + name);
         return;
     }

@@ -97,7 +97,7 @@ void DrawView(const I2cPicBus& b, int addr8, int size, const View& v) {
 // Reads [start, end] in pieces into a file; nothing is read or written when the range
 // leaves the device, and no file is written when a piece did not read (said once).
 void SaveRange(const I2cPicBus& b, int addr8, int size, int start, int end, const std::string& file) {
-    if (end >= start && !I2cPicEprFits(size, start, end - start + 1)) return;
+    if (end >= start && !I2cPicEprFits(size, start, int64_t{end} - start + 1)) return;
     std::string bytes;
     std::array<int, kPiece> piece{};
     for (int a = start; a <= end; a += kPiece) {
@@ -165,12 +165,14 @@ void Load(const I2cPicBus& b, int addr8, int size) {
     }
     ClsNormal();
     std::string bytes;
-    if (!ReadEprFile(file, bytes)) {
+    // A file longer than the device fits from no address: it is measured, never read.
+    const FileRead r = ReadEprFile(file, bytes, size);
+    if (!r && r.status != FileRead::Status::TooLong) {
         ErrMsg("File " + file + " Not found!");
         return ClsNormal();
     }
     ClearRow(23);
-    Print(" File length:" + DecStrSp(static_cast<int>(bytes.size())));
+    Print(" File length:" + EprFileLength(r.length));
     std::string text = LineInput(" -  Start Address for load (hexa):");
     std::string k;
     if (text.empty()) {
@@ -178,7 +180,7 @@ void Load(const I2cPicBus& b, int addr8, int size) {
         MsgLineWait(23, 12, 15, "Load EEprom Aborted", k, kLoadMsgMs);
     } else {
         const int start = HexToInt(text);
-        if (I2cPicEprFits(size, start, static_cast<int>(bytes.size()))) {
+        if (I2cPicEprFits(size, start, r.length)) {
             MsgLineWait(23, 2, 15, "Load EEprom", k, kLoadMsgMs);
             I2cPicEprLoad(b, addr8, size, start, bytes);
         }

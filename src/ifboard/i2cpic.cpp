@@ -75,11 +75,12 @@ int I2cPicEprAddrBytes(int size) {
     return size <= 256 ? 1 : 2;
 }
 
-bool I2cPicEprFits(int size, int start, int count) {
+bool I2cPicEprFits(int size, int start, int64_t count) {
     // The device would wrap such a write onto its low addresses (an SFP's identity).
-    if (start >= 0 && count >= 0 && static_cast<long long>(start) + count <= size) return true;
-    ErrMsg("I2C EEPR - Address range outside the EEPROM (0x" + HexZ(static_cast<uint32_t>(start), 4) + ", " +
-           DecStr(count) + " bytes, size " + DecStr(size) + ")!");
+    if (start >= 0 && start <= size && count >= 0 && count <= size - start) return true;
+    // (Start + count: a count of a file's length keeps the text on the message line.)
+    ErrMsg("I2C EEPR - Address range outside the EEPROM (0x" + HexZ(static_cast<uint32_t>(start), 4) + " + " +
+           std::to_string(count) + ", size " + DecStr(size) + ")!");
     return false;
 }
 
@@ -190,8 +191,8 @@ void ChkEepr(const I2cPicBus& b, int addr8, int size, std::string& result, int& 
 } // namespace
 
 bool I2cPicEprLoad(const I2cPicBus& b, int addr8, int size, int start, const std::string& bytes) {
+    if (!I2cPicEprFits(size, start, static_cast<int64_t>(bytes.size()))) return false;
     const int len = static_cast<int>(bytes.size());
-    if (!I2cPicEprFits(size, start, len)) return false;
     std::array<int, kBlock> blk{};
     for (int done = 0; done < len; done += kBlock) {
         const int n = std::min(kBlock, len - done);
@@ -202,17 +203,27 @@ bool I2cPicEprLoad(const I2cPicBus& b, int addr8, int size, int start, const std
 }
 
 namespace {
+// A file longer than the device fits from no address: it is measured, never read.
+bool EprFileRead(const FileRead& r, const std::string& file) {
+    if (r || r.status == FileRead::Status::TooLong) return true;
+    ErrMsg("File " + file + " Not found!");
+    return false;
+}
+
 void LdEeprFile(const I2cPicBus& b, int addr8, int size, int start, const std::string& file) {
     std::string bytes;
-    if (!ReadEprFile(file, bytes)) return ErrMsg("File " + file + " Not found!");
-    Print("File length:" + DecStrSp(static_cast<int>(bytes.size())));
+    const FileRead r = ReadEprFile(file, bytes, size);
+    if (!EprFileRead(r, file)) return;
+    Print("File length:" + EprFileLength(r.length));
     PrintLn();
-    I2cPicEprLoad(b, addr8, size, start, bytes);
+    if (I2cPicEprFits(size, start, r.length)) I2cPicEprLoad(b, addr8, size, start, bytes);
 }
 
 void VfyEeprFile(const I2cPicBus& b, int addr8, int size, int start, const std::string& file) {
     std::string bytes;
-    if (!ReadEprFile(file, bytes)) return ErrMsg("File " + file + " Not found!");
+    const FileRead r = ReadEprFile(file, bytes, size);
+    // Read on past its end, the device would give its first bytes again.
+    if (!EprFileRead(r, file) || !I2cPicEprFits(size, start, r.length)) return;
     const int len = static_cast<int>(bytes.size());
     std::array<int, kBlock> blk{};
     bool failed = false;

@@ -76,7 +76,7 @@ void I2cPicProbe(const I2cPicBus& b, int addr8, int& present);
 bool I2cPicWrEepr(const I2cPicBus& b, int addr8, int size, int start, int count, std::span<const int> data);
 bool I2cPicRdEepr(const I2cPicBus& b, int addr8, int size, int start, int count, std::span<int> data);
 // False, with the message, when [start, start + count) does not lie inside the device.
-bool I2cPicEprFits(int size, int start, int count);
+bool I2cPicEprFits(int size, int start, int64_t count);
 // Writes the file from start in 32-byte pieces; false when refused or a page failed.
 bool I2cPicEprLoad(const I2cPicBus& b, int addr8, int size, int start, const std::string& bytes);
 

@@ -4,8 +4,13 @@
 
 namespace k7q {
 
-bool ReadEprFile(const std::string& file, std::string& bytes) {
-    return FileExists(file) && ReadFileBytes(file, bytes);
+FileRead ReadEprFile(const std::string& file, std::string& bytes, int64_t limit) {
+    bytes.clear();
+    return FileExists(file) ? ReadFileBytes(file, bytes, limit) : FileRead{};
+}
+
+std::string EprFileLength(int64_t length) {
+    return " " + std::to_string(length);
 }
 
 FileResult WriteEprFile(const std::string& file, const std::string& bytes) {

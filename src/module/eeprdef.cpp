@@ -131,10 +131,10 @@ struct DefReader {
             Stop("Bad string length! " + DecStr(len));
             return false;
         }
-        if (static_cast<int>(text.size()) > len - 1) {
+        if (text.size() > static_cast<size_t>(len - 1)) {
             std::string key;
-            MsgLineWait(24, 12, 15,
-                        "String too long!" + DecStrSp(static_cast<int>(text.size())) + DecStrSp(len), key, 0);
+            MsgLineWait(24, 12, 15, "String too long! " + std::to_string(text.size()) + DecStrSp(len), key,
+                        0);
             text.resize(static_cast<size_t>(len - 1));
         }
         // A length near the integer's top would overflow a sum and pass: the room left is
@@ -144,7 +144,7 @@ struct DefReader {
             return false;
         }
         for (int i = 0; i < len; ++i)
-            image[count + i] = i < static_cast<int>(text.size()) ? static_cast<unsigned char>(text[i]) : 0;
+            image[count + i] = static_cast<size_t>(i) < text.size() ? static_cast<unsigned char>(text[i]) : 0;
         count += len;
         return true;
     }

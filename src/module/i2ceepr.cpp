@@ -54,11 +54,11 @@ int DumpHexVal(const std::string& text) {
     return static_cast<int>(static_cast<uint32_t>(ValAmp("&H" + LTrim(text))));
 }
 
-bool DumpReadFile(const std::string& file, std::vector<char>& bytes) {
+FileRead DumpReadFile(const std::string& file, std::vector<char>& bytes, int64_t limit) {
     std::string text;
-    if (!ReadFileBytes(file, text)) return false;
+    const FileRead r = ReadFileBytes(file, text, limit);
     bytes.assign(text.begin(), text.end());
-    return true;
+    return r;
 }
 
 FileResult DumpWriteFile(const std::string& file, const std::vector<char>& bytes) {
@@ -166,6 +166,24 @@ int EprRead(int& Sx, int bus, int addr, int size, int start, int count, std::spa
 
 // Whether the device at addr acknowledges an empty transfer. When the transfer reached it
 // and it did not, absentText is shown; one the mailbox did not carry has had its message.
+// The whole file for the EEPROM from start, or false with the message: a file that would run
+// past the device's end is refused unread, its length measured against the room left.
+bool FileFitsEepr(const std::string& routine, const std::string& file, int size, int start,
+                  std::vector<char>& bytes) {
+    const bool inside = start >= 0 && start <= size;
+    const FileRead r =
+        FileExists(file) ? DumpReadFile(file, bytes, inside ? int64_t{size} - start : 0) : FileRead{};
+    if (r.status == FileRead::Status::TooLong || (r && !inside)) {
+        ErrMsg(routine + " - File too long for EEPROM: " + file);
+        return false;
+    }
+    if (!r) {
+        ErrMsg("File " + file + " Not found!");
+        return false;
+    }
+    return true;
+}
+
 bool DeviceAnswers(int& Sx, int bus, int addr, const std::string& absentText) {
     int status = 0;
     I2C(Sx, bus, addr, 0, 0, status, gPgBuf);
@@ -230,16 +248,9 @@ bool I2cEprRd(int& Sx, int bus, int addr, int size, int start, int count, std::s
 
 bool I2cEprLdFile(int& Sx, int bus, int addr, int size, int start, const std::string& file) {
     std::vector<char> bytes;
-    if (!FileExists(file) || !DumpReadFile(file, bytes)) {
-        ErrMsg("File " + file + " Not found!");
-        return false;
-    }
     // Written on, the rest would wrap over the start of the device (the identity block).
-    const int64_t len = static_cast<int64_t>(bytes.size());
-    if (start < 0 || start > size || len > size - start) {
-        ErrMsg("I2cEprLdFile - File too long for EEPROM: " + file);
-        return false;
-    }
+    if (!FileFitsEepr("I2cEprLdFile", file, size, start, bytes)) return false;
+    const auto len = static_cast<int64_t>(bytes.size());
     std::array<int, kEprFileChunk> chunk{};
     int64_t done = 0;
     while (done < len) {
@@ -336,10 +347,8 @@ bool I2cEprAscStr(int& Sx, int bus, int addr, int size, int start, int count, st
 
 bool I2cEprVerifyFile(int& Sx, int bus, int addr, int size, int start, const std::string& file) {
     std::vector<char> bytes;
-    if (!FileExists(file) || !DumpReadFile(file, bytes)) {
-        ErrMsg("File " + file + " Not found!");
-        return false;
-    }
+    // Read on past its end, the device would give its first bytes again.
+    if (!FileFitsEepr("I2cEprVerifyFile", file, size, start, bytes)) return false;
     const int len = static_cast<int>(bytes.size());
     std::array<int, kEprFileChunk> chunk{};
     bool failed = false;

@@ -82,24 +82,35 @@ bool Program(int& Sx, const char* routine, int nAddr, int page, int address, int
     return BusyPoll(Sx, (std::string(routine) + " time out!").c_str());
 }
 
-// The whole file, or an empty list with the routine's message; the size must fit the
-// device's addresses from start.
-bool LoadableFile(const char* routine, const std::string& file, int start, int space, std::vector<char>& bytes) {
+// The whole file for the device's addresses from start, or false with the routine's message:
+// a file that would run past the device's end is refused unread, its length measured against
+// the room left.
+bool FileFromStart(const char* routine, const std::string& file, int start, int space,
+                   std::vector<char>& bytes) {
     if (!FileExists(file)) {
         ErrMsg(std::string(routine) + " Error - File not found: " + file);
         return false;
     }
-    if (!DumpReadFile(file, bytes)) {
+    const bool inside = start >= 0 && start < space;
+    const FileRead r = DumpReadFile(file, bytes, inside ? int64_t{space} - start : 0);
+    if (r.status != FileRead::Status::TooLong && !r) {
         ErrMsg(std::string(routine) + " Error - File not readable: " + file);
         return false;
     }
-    if (bytes.empty()) {
-        ErrMsg(std::string(routine) + " Error - File empty: " + file);
-        return false;
-    }
-    if (start < 0 || start >= space || static_cast<int64_t>(bytes.size()) > space - start) {
+    if (r.status == FileRead::Status::TooLong || (!inside && !bytes.empty())) {
         ErrMsg(std::string(routine) + " Error - File does not fit from 0x" + Hex(static_cast<uint32_t>(start)) + ": " +
                file);
+        return false;
+    }
+    return true;
+}
+
+// The same for a file to load, which must hold something.
+bool LoadableFile(const char* routine, const std::string& file, int start, int space,
+                  std::vector<char>& bytes) {
+    if (!FileFromStart(routine, file, start, space, bytes)) return false;
+    if (bytes.empty()) {
+        ErrMsg(std::string(routine) + " Error - File empty: " + file);
         return false;
     }
     return true;
@@ -427,10 +438,7 @@ void SpiVerify(int& Sx, const std::string& file, int start, int swap, int quiet,
         return;
     }
     std::vector<char> bytes;
-    if (!FileExists(file) || !DumpReadFile(file, bytes)) {
-        ErrMsg("SpiVerify Error - File not found: " + file);
-        return;
-    }
+    if (!FileFromStart("SpiVerify", file, start, kFlashSpace, bytes)) return;
     if (!SpiUp(Sx)) return;
     // Bytes of a device that does not answer would compare as 0xFF: no verify at all.
     if (!SpiAnswers(Sx)) {

@@ -1,18 +1,24 @@
 #include "platform/files.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <new>
+#include <stdexcept>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
 
 namespace fs = std::filesystem;
 
@@ -45,12 +51,201 @@ bool DirExists(const std::string& dir) {
 }
 
 namespace {
-bool EqualNoCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
+
+std::string Fold(std::string_view name) {
+    std::string out(name);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
 }
+
+bool SameStamp(const timespec& a, const timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// The names of the directories a name was looked for in without regard to case, each listed
+// once and then kept as the system reports every name made, removed or moved in it: beside a
+// run's many thousand frames, a save of a new name looks its twins up instead of listing the
+// directory. A directory whose changes the system does not report is listed at every look.
+class NameIndex {
+public:
+    NameIndex() = default;
+    NameIndex(const NameIndex&) = delete;
+    NameIndex& operator=(const NameIndex&) = delete;
+    ~NameIndex() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+
+    // The entry of dir whose name equals name without regard to case; "" when there is none
+    // or the directory cannot be read.
+    std::string Find(const std::string& dir, const std::string& name) {
+        // A child process shares the parent's queue of reports: it takes none of them (the
+        // parent would miss them) and starts afresh with its own.
+        if (pid_ != ::getpid()) {
+            if (fd_ >= 0) ::close(fd_);
+            fd_ = -1;
+            dirs_.clear();
+            pid_ = ::getpid();
+        }
+        Drain();
+        struct stat st {};
+        if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return "";
+        Dir* d = Known(st);
+        // The times of a directory change with every name made or removed in it. Times that
+        // changed while nothing was reported (a network file system changed from elsewhere)
+        // send the directory to be listed again.
+        if (d != nullptr && !d->reported &&
+            (!SameStamp(d->mtime, st.st_mtim) || !SameStamp(d->ctime, st.st_ctim))) {
+            Forget(*d);
+            d = nullptr;
+        }
+        if (d == nullptr) d = List(dir, st);
+        if (d == nullptr) return Scan(dir, name);
+        d->mtime = st.st_mtim;
+        d->ctime = st.st_ctim;
+        d->reported = false;
+        d->used = ++clock_;
+        const auto it = d->names.find(Fold(name));
+        return it == d->names.end() || it->second.empty() ? "" : it->second.front();
+    }
+
+private:
+    struct Dir {
+        int wd = -1;
+        dev_t dev = 0;
+        ino_t ino = 0;
+        timespec mtime{}, ctime{};
+        // A change was reported since the times were taken.
+        bool reported = false;
+        uint64_t used = 0;
+        std::unordered_map<std::string, std::vector<std::string>> names; // by folded name
+    };
+    // Enough for the directories one screen works in; each holds a watch of the system's.
+    static constexpr size_t kMaxDirs = 16;
+
+    // The one entry, found by a listing, or "".
+    static std::string Scan(const std::string& dir, const std::string& name) {
+        std::string found;
+        ForEachName(dir, [&](const char* entry) {
+            if (found.empty() && EqualNoCase(entry, name)) found = entry;
+        });
+        return found;
+    }
+
+    template <class F> static bool ForEachName(const std::string& dir, F f) {
+        DIR* d = ::opendir(dir.c_str());
+        if (d == nullptr) return false;
+        while (const dirent* e = ::readdir(d))
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) f(e->d_name);
+        ::closedir(d);
+        return true;
+    }
+
+    static bool EqualNoCase(std::string_view a, std::string_view b) {
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+                   return std::tolower(static_cast<unsigned char>(x)) ==
+                          std::tolower(static_cast<unsigned char>(y));
+               });
+    }
+
+    Dir* Known(const struct stat& st) {
+        for (Dir& d : dirs_)
+            if (d.dev == st.st_dev && d.ino == st.st_ino) return &d;
+        return nullptr;
+    }
+
+    // Lists a directory under a watch set first, so that no change made meanwhile is lost;
+    // nullptr when the system cannot watch it.
+    Dir* List(const std::string& dir, const struct stat& st) {
+        if (fd_ < 0) fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (fd_ < 0) return nullptr;
+        if (dirs_.size() >= kMaxDirs)
+            Forget(*std::min_element(dirs_.begin(), dirs_.end(),
+                                     [](const Dir& a, const Dir& b) { return a.used < b.used; }));
+        const int wd = ::inotify_add_watch(fd_, dir.c_str(),
+                                           IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
+                                               IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
+        if (wd < 0) return nullptr;
+        Dir d;
+        d.wd = wd;
+        d.dev = st.st_dev;
+        d.ino = st.st_ino;
+        // The watch stands on what the name leads to now: the directory stated, or the
+        // listing belongs to no entry.
+        struct stat now {};
+        if (::stat(dir.c_str(), &now) != 0 || now.st_dev != st.st_dev || now.st_ino != st.st_ino ||
+            !ForEachName(dir, [&](const char* entry) { Add(d, entry); })) {
+            ::inotify_rm_watch(fd_, wd);
+            return nullptr;
+        }
+        dirs_.push_back(std::move(d));
+        return &dirs_.back();
+    }
+
+    static void Add(Dir& d, const std::string& name) {
+        auto& same = d.names[Fold(name)];
+        if (std::find(same.begin(), same.end(), name) == same.end()) same.push_back(name);
+    }
+
+    static void Remove(Dir& d, const std::string& name) {
+        const auto it = d.names.find(Fold(name));
+        if (it == d.names.end()) return;
+        std::erase(it->second, name);
+        if (it->second.empty()) d.names.erase(it);
+    }
+
+    void Forget(Dir& d) {
+        if (d.wd >= 0) ::inotify_rm_watch(fd_, d.wd);
+        Drop(d.wd);
+    }
+
+    void Drop(int wd) {
+        std::erase_if(dirs_, [&](const Dir& d) { return d.wd == wd; });
+    }
+
+    // Takes in every change reported since the last look.
+    void Drain() {
+        if (fd_ < 0) return;
+        alignas(inotify_event) char buf[16 * 1024];
+        for (;;) {
+            const ssize_t n = ::read(fd_, buf, sizeof buf);
+            if (n <= 0) {
+                if (n < 0 && errno == EINTR) continue;
+                return;
+            }
+            for (ssize_t at = 0; at < n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
+                at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+                if (e->mask & IN_Q_OVERFLOW) {
+                    // Changes were lost: every listing is taken anew.
+                    while (!dirs_.empty()) Forget(dirs_.back());
+                    continue;
+                }
+                const auto d =
+                    std::find_if(dirs_.begin(), dirs_.end(), [&](const Dir& x) { return x.wd == e->wd; });
+                if (d == dirs_.end()) continue;
+                d->reported = true;
+                if (e->mask & (IN_DELETE_SELF | IN_IGNORED | IN_UNMOUNT)) {
+                    Forget(*d);
+                } else if (e->len > 0) {
+                    const std::string name(e->name);
+                    if (e->mask & (IN_CREATE | IN_MOVED_TO)) Add(*d, name);
+                    if (e->mask & (IN_DELETE | IN_MOVED_FROM)) Remove(*d, name);
+                }
+            }
+        }
+    }
+
+    int fd_ = -1;
+    pid_t pid_ = ::getpid();
+    std::vector<Dir> dirs_;
+    uint64_t clock_ = 0;
+};
+
+NameIndex& Names() {
+    static NameIndex index;
+    return index;
+}
+
 } // namespace
 
 std::string FindFileCI(const std::string& path) {
@@ -67,16 +262,9 @@ std::string FindFileCI(const std::string& path) {
             out = exact;
             continue;
         }
-        fs::path dir = out.empty() ? fs::path(".") : out;
-        bool found = false;
-        for (const auto& e : fs::directory_iterator(dir, ec)) {
-            if (EqualNoCase(e.path().filename().string(), name)) {
-                out = out / e.path().filename();
-                found = true;
-                break;
-            }
-        }
-        if (!found) return "";
+        const std::string found = Names().Find(out.empty() ? "." : out.string(), name);
+        if (found.empty()) return "";
+        out /= found;
     }
     return out.string();
 }
@@ -164,35 +352,112 @@ std::vector<DirEntry> ListDir(const std::string& pattern, int attrMask) {
     return out;
 }
 
+namespace {
+
+// Opens a plain file for reading: the fd, or -errno. Only what was stated a plain file is opened,
+// and without waiting, so a pipe or a device swapped in meanwhile cannot hold the program either.
+int OpenPlain(const std::string& path, struct stat& st) {
+    if (path.empty()) return -ENOENT;
+    if (::stat(path.c_str(), &st) != 0) return -errno;
+    if (!S_ISREG(st.st_mode)) return S_ISDIR(st.st_mode) ? -EISDIR : -ENODEV;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return -errno;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int e = S_ISREG(st.st_mode) ? errno : ENODEV;
+        ::close(fd);
+        return -e;
+    }
+    return fd;
+}
+
+// Reads on from fd into buf: the count, 0 at the end, or -errno.
+ssize_t ReadSome(int fd, char* buf, size_t size) {
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, size);
+        if (n >= 0) return n;
+        if (errno != EINTR) return -errno;
+    }
+}
+
+} // namespace
+
 bool ReadLines(const std::string& path, std::vector<std::string>& lines) {
-    std::string p = FindFileCI(path);
-    if (p.empty()) return false;
-    std::ifstream in(p, std::ios::binary);
-    if (!in) return false;
+    struct stat st {};
+    const int fd = OpenPlain(FindFileCI(path), st);
+    if (fd < 0) return false;
     lines.clear();
     // A line ends at CR LF, LF or a lone CR (files saved by old editors).
     std::string line;
-    bool open = false;
-    for (int c; (c = in.get()) != std::char_traits<char>::eof();) {
-        if (c == '\r' || c == '\n') {
-            if (c == '\r' && in.peek() == '\n') in.get();
-            lines.push_back(std::move(line));
-            line.clear();
-            open = false;
-        } else {
-            line += static_cast<char>(c);
-            open = true;
+    bool open = false, afterCr = false;
+    std::array<char, 64 * 1024> buf{};
+    ssize_t n = 0;
+    while ((n = ReadSome(fd, buf.data(), buf.size())) > 0) {
+        for (const char c : std::string_view(buf.data(), static_cast<size_t>(n))) {
+            const bool lf = c == '\n';
+            if (lf && afterCr) {
+                afterCr = false;
+                continue;
+            }
+            afterCr = c == '\r';
+            if (lf || afterCr) {
+                lines.push_back(std::move(line));
+                line.clear();
+                open = false;
+            } else {
+                line += c;
+                open = true;
+            }
         }
     }
+    ::close(fd);
     if (open) lines.push_back(std::move(line));
-    return true;
+    return n == 0;
 }
 
-bool ReadFileBytes(const std::string& file, std::string& bytes) {
-    std::ifstream in(FindFileCI(file), std::ios::binary);
-    if (!in) return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return true;
+FileRead ReadFileBytes(const std::string& file, std::string& bytes, int64_t limit) {
+    FileRead r;
+    bytes.clear();
+    struct stat st {};
+    const int fd = OpenPlain(FindFileCI(file), st);
+    if (fd < 0) {
+        r.error = -fd;
+        return r;
+    }
+    r.length = st.st_size;
+    if (r.length > limit) {
+        ::close(fd);
+        r.status = FileRead::Status::TooLong;
+        return r;
+    }
+    try {
+        bytes.reserve(static_cast<size_t>(r.length));
+        std::array<char, 64 * 1024> buf{};
+        for (;;) {
+            const ssize_t n = ReadSome(fd, buf.data(), buf.size());
+            if (n <= 0) {
+                r.error = static_cast<int>(-n);
+                break;
+            }
+            // Grown while it is read: judged by what it holds now.
+            if (n > limit - static_cast<int64_t>(bytes.size())) {
+                r.length = static_cast<int64_t>(bytes.size()) + n;
+                r.status = FileRead::Status::TooLong;
+                break;
+            }
+            bytes.append(buf.data(), static_cast<size_t>(n));
+        }
+        if (r.status != FileRead::Status::TooLong) {
+            r.status = r.error == 0 ? FileRead::Status::Read : FileRead::Status::Failed;
+            r.length = static_cast<int64_t>(bytes.size());
+        }
+    } catch (const std::bad_alloc&) {
+        r.status = FileRead::Status::NoMemory;
+    } catch (const std::length_error&) {
+        r.status = FileRead::Status::NoMemory;
+    }
+    ::close(fd);
+    if (!r) bytes = std::string();
+    return r;
 }
 
 // ---- Writing -----------------------------------------------------------------------

@@ -15,7 +15,9 @@ bool ChDir(const std::string& dir);
 std::string CurDir();
 bool DirExists(const std::string& dir);
 // Finds a file without regard to the case of its name (the last path component, and
-// each directory on the way). Returns the path as found, or "" when there is none.
+// each directory on the way). Returns the path as found, or "" when there is none. A name
+// that is not there as written is looked up in the directory's listing, taken once and then
+// kept up to date from the system's reports of its changes, so a look costs no listing.
 std::string FindFileCI(const std::string& path);
 // True when a plain file of that name exists. Directories, hidden files (a name starting
 // with ".") and names with wildcards never count, as the program expects of the check it
@@ -46,10 +48,32 @@ std::vector<DirEntry> ListDir(const std::string& pattern, int attrMask);
 // below, a directory marked read-only gets no new entry, whoever runs the program.
 bool MakeDir(const std::string& dir);
 
-// Reads a text file's lines, ended by LF, CR LF or CR; false when it cannot be opened.
+// Files are read only when they are plain files: a directory, a pipe or a device of that name
+// is never opened for reading, so no read can block or run without end.
+
+// Reads a text file's lines, ended by LF, CR LF or CR; false when it cannot be opened or read.
 bool ReadLines(const std::string& path, std::vector<std::string>& lines);
-// A whole file's bytes, its name found without regard to case; false when it cannot be read.
-bool ReadFileBytes(const std::string& file, std::string& bytes);
+
+// How a bounded read of a whole file went.
+struct FileRead {
+    enum class Status {
+        Read,     // the bytes are the whole file
+        NoFile,   // no plain file of that name, or it could not be opened: `error` says why
+        TooLong,  // longer than the limit: `length` says how long, and nothing was kept
+        NoMemory, // no memory for its bytes
+        Failed,   // a read failed: `error` says why
+    };
+    Status status = Status::NoFile;
+    int error = 0;
+    // The file's length in bytes once it was opened (for TooLong: past the limit).
+    int64_t length = 0;
+    explicit operator bool() const { return status == Status::Read; }
+};
+// A whole file's bytes, its name found without regard to case, when it holds no more than
+// `limit` bytes. A longer file is refused before it is read, its length told, so that what
+// would not fit where it goes costs neither the time nor the memory of reading it; one that
+// grows past the limit while it is read is refused as well.
+FileRead ReadFileBytes(const std::string& file, std::string& bytes, int64_t limit);
 
 // ---- Writing -----------------------------------------------------------------------
 // Every file the program writes goes through these, with the same rules:

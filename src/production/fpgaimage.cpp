@@ -13,8 +13,6 @@
 #include "ui/msgline.h"
 #include "ui/numtext.h"
 
-#include <fstream>
-
 namespace k7q {
 
 namespace {
@@ -35,13 +33,8 @@ const std::string kRbfExt = ".rbf.gz";
 // The query identity of an image of the current directory (its identity less ".rbf.gz");
 // false, with the message, when the image cannot be used.
 bool QueryId(const std::string& routine, const std::string& file, std::string& query) {
-    std::ifstream in(NativePath(FindFileCI(file)), std::ios::binary);
-    if (!in) {
-        ErrMsg(routine + " Error - Cannot open file: " + file);
-        return false;
-    }
     std::string id;
-    if (RbfImageId(routine, file, in, id) != 0) return false;
+    if (RbfImageId(routine, file, id) != 0) return false;
     query = id.substr(0, id.size() - kRbfExt.size());
     return true;
 }

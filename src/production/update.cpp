@@ -25,9 +25,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <fstream>
-#include <new>
 #include <span>
+#include <string>
 #include <vector>
 #include <zlib.h>
 
@@ -40,7 +39,21 @@ constexpr int kScriptOfs = 0x234;
 constexpr int kFieldLen = 256;
 constexpr int kProgressStep = 65536;
 constexpr int kGzipMin = 18; // header and trailer of the smallest gzip file
-using Bytes = std::vector<uint8_t>;
+// A module takes one transfer, an image into its store or a package with its header into its
+// update channel, into a work area of 64 MiB (the simulated module keeps the same bound): a
+// bigger file could never arrive whole, so it is refused before it is read.
+constexpr int64_t kModWorkArea = int64_t{64} << 20;
+constexpr int64_t kImageMax = kModWorkArea;
+constexpr int64_t kPackageMax = kModWorkArea - kUpdHdrLen;
+// The most an image or a package may hold inflated. An image in a module's store inflates to
+// the configuration of the module's FPGA, tens of MiB; a package to the module's software,
+// unpacked from one work area. Four work areas leave room for both: a file that inflates past
+// them is damaged or made to flood, and checking it to its end would hold the screen for many
+// seconds (one for every 300 MiB or so).
+constexpr uint64_t kInflatedMax = uint64_t{4} * kModWorkArea;
+// A check that inflates more than this says on the message line that it is working, and
+// how far it is, at each further step.
+constexpr uint64_t kCheckNoteStep = uint64_t{16} << 20;
 const std::string kTarGz = ".tar.gz";
 const std::string kRbfExt = ".rbf.gz";
 const std::string kModUpdDir = "data/app/qxr/";
@@ -54,61 +67,88 @@ std::string StripAll(std::string s, const std::string& tail) {
     return s;
 }
 
-// Opens a file of the current directory; the open error when it cannot be read.
-int OpenIn(const std::string& file, std::ifstream& in) {
-    const std::string found = FindFileCI(file);
-    errno = 0;
-    if (!found.empty()) in.open(NativePath(found), std::ios::binary);
-    if (in) return 0;
-    PrintLn(" Cannot open file " + file);
-    return errno != 0 ? errno : ENOENT;
+std::span<const uint8_t> AsBytes(const std::string& bytes) {
+    return {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()};
 }
 
-// The whole of an open stream from its first byte; false when it could not be read to its
-// end. Throws std::bad_alloc when there is no memory for it.
-bool ReadAll(std::istream& in, Bytes& bytes) {
-    bytes.clear();
-    in.clear();
-    // Its size as it stands, to take the memory at once; whatever it holds by the end is read.
-    in.seekg(0, std::ios::end);
-    if (const std::streamoff size = in.tellg(); size > 0) bytes.reserve(static_cast<size_t>(size));
-    in.clear();
-    in.seekg(0);
-    std::array<char, 64 * 1024> buf{};
-    while (in.read(buf.data(), buf.size()), in.gcount() > 0)
-        bytes.insert(bytes.end(), buf.begin(), buf.begin() + in.gcount());
-    const bool whole = !in.bad();
-    in.clear();
-    in.seekg(0);
-    return whole;
+std::string Capital(const std::string& noun) {
+    return static_cast<char>(std::toupper(static_cast<unsigned char>(noun[0]))) + noun.substr(1);
+}
+
+// "64 MiB", or "65535 KiB" for a size of no whole MiB.
+std::string SizeText(int64_t bytes) {
+    return bytes % (1 << 20) == 0 ? std::to_string(bytes >> 20) + " MiB"
+                                  : std::to_string(bytes >> 10) + " KiB";
+}
+
+// "Image larger than 64 MiB": a file refused unread.
+std::string TooBig(const std::string& noun, int64_t limit) {
+    return Capital(noun) + " larger than " + SizeText(limit);
 }
 
 // A file of the current directory read once, whole: this copy is what is checked and what is
-// sent, so a file rewritten meanwhile can never go under the verdict of other bytes. 0, the
-// open error (the read error EIO), or kTfNoBuffer when there is no memory for it.
-int ReadWhole(const std::string& file, Bytes& bytes) {
-    std::ifstream in;
-    if (const int err = OpenIn(file, in)) return err;
-    try {
-        if (ReadAll(in, bytes)) return 0;
-    } catch (const std::bad_alloc&) {
-        bytes = Bytes();
+// sent, so a file rewritten meanwhile can never go under the verdict of other bytes. A file
+// longer than limit is refused unread with "<routine> Error - <Noun> larger than <limit>". 0, the
+// open error (the read error EIO), kTfNoBuffer when there is no memory for it, or kTfRefused.
+int ReadWhole(const std::string& routine, const std::string& noun, const std::string& file, int64_t limit,
+              std::string& bytes) {
+    const FileRead r = ReadFileBytes(file, bytes, limit);
+    switch (r.status) {
+    case FileRead::Status::Read:
+        return 0;
+    case FileRead::Status::TooLong:
+        ErrMsg(routine + " Error - " + TooBig(noun, limit) + ": " + file);
+        return kTfRefused;
+    case FileRead::Status::NoMemory:
         PrintLn(" Not enough memory for file " + file);
         return kTfNoBuffer;
+    case FileRead::Status::Failed:
+        PrintLn(" Cannot read file " + file);
+        return EIO;
+    case FileRead::Status::NoFile:
+        break;
     }
-    PrintLn(" Cannot read file " + file);
-    return EIO;
+    PrintLn(" Cannot open file " + file);
+    return r.error != 0 ? r.error : ENOENT;
 }
+
+// Says on the message line, from the first step on, how far a long check has come.
+class CheckNote {
+public:
+    explicit CheckNote(const std::string& file) : file_(file) {}
+    CheckNote(const CheckNote&) = delete;
+    CheckNote& operator=(const CheckNote&) = delete;
+    ~CheckNote() { Done(); }
+    void At(uint64_t inflated) {
+        if (inflated < next_) return;
+        const std::string text =
+            "Checking " + file_ + ": " + std::to_string(inflated >> 20) + " MiB inflated";
+        MsgLine(shown_ ? 3 : 0, 24, 5, 15, text);
+        shown_ = true;
+        next_ = (inflated / kCheckNoteStep + 1) * kCheckNoteStep;
+        PresentConsole();
+    }
+    // The line as it was before the note.
+    void Done() {
+        if (shown_) MsgLine(1, 24, 5, 15, "");
+        shown_ = false;
+    }
+
+private:
+    std::string file_;
+    uint64_t next_ = kCheckNoteStep;
+    bool shown_ = false;
+};
 
 // Why a gzip file is not whole and intact, or "" when it is: long enough for a gzip header
 // and trailer and starting with the gzip magic, then each member inflated to its end with its
-// CRC-32 and length checked against its trailer, and something inflated at all. A package may
-// hold several members and end in zero padding, as the gzip tool allows; an image is one
-// member that ends the file, since its trailer makes its identity. The fault is said with the
-// noun: "Package cut short", "Not a gzip image".
-std::string GzipFault(std::span<const uint8_t> in, const std::string& noun, bool oneMember) {
-    const std::string Noun =
-        static_cast<char>(std::toupper(static_cast<unsigned char>(noun[0]))) + noun.substr(1);
+// CRC-32 and length checked against its trailer, something inflated at all, and no more than
+// kInflatedMax in all. A package may hold several members and end in zero padding, as the gzip
+// tool allows; an image is one member that ends the file, since its trailer makes its
+// identity. The fault is said with the noun: "Package cut short", "Not a gzip image".
+std::string GzipFault(std::span<const uint8_t> in, const std::string& noun, bool oneMember,
+                      const std::string& file) {
+    const std::string Noun = Capital(noun);
     if (in.empty()) return "Empty " + noun;
     if (in.size() < kGzipMin || in[0] != 0x1F || in[1] != 0x8B) return "Not a gzip " + noun;
     z_stream zs{};
@@ -120,6 +160,7 @@ std::string GzipFault(std::span<const uint8_t> in, const std::string& noun, bool
     size_t next = 0;
     uint64_t inflated = 0;
     bool ended = false, padding = false;
+    CheckNote note(file);
     while (fault.empty()) {
         if (zs.avail_in == 0) {
             const size_t got = std::min(in.size() - next, kPiece);
@@ -155,20 +196,24 @@ std::string GzipFault(std::span<const uint8_t> in, const std::string& noun, bool
         zs.avail_out = static_cast<uInt>(out.size());
         const int r = inflate(&zs, Z_NO_FLUSH);
         inflated += out.size() - zs.avail_out;
-        if (r == Z_STREAM_END)
+        note.At(inflated);
+        if (inflated > kInflatedMax)
+            fault = Noun + " inflates past " + SizeText(static_cast<int64_t>(kInflatedMax));
+        else if (r == Z_STREAM_END)
             ended = true;
         else if (r != Z_OK && r != Z_BUF_ERROR)
             fault = Noun + " damaged";
     }
     inflateEnd(&zs);
+    note.Done();
     // What gzip makes of an empty file is whole, but holds nothing to store or unpack.
     if (fault.empty() && inflated == 0) fault = "Empty " + noun;
     return fault;
 }
 
 // Why a package is no gzip file a module could unpack, or "" when it is one.
-std::string PackageFault(std::span<const uint8_t> pkg) {
-    return GzipFault(pkg, "package", false);
+std::string PackageFault(std::span<const uint8_t> pkg, const std::string& file) {
+    return GzipFault(pkg, "package", false, file);
 }
 
 void PutText(std::array<uint8_t, kUpdHdrLen>& h, int ofs, const std::string& text) {
@@ -290,7 +335,7 @@ std::string RbfID_name(const std::string& dirName, const std::string& file, uint
 int RbfImageId(const std::string& routine, const std::string& file, std::span<const uint8_t> image,
                std::string& id) {
     // A cut or damaged image would be stored and could be booted: only a whole one goes.
-    if (const std::string fault = GzipFault(image, "image", true); !fault.empty()) {
+    if (const std::string fault = GzipFault(image, "image", true, file); !fault.empty()) {
         ErrMsg(routine + " Error - " + fault + ": " + file);
         return kTfRefused;
     }
@@ -311,20 +356,26 @@ int RbfImageId(const std::string& routine, const std::string& file, std::span<co
     return 0;
 }
 
-int RbfImageId(const std::string& routine, const std::string& file, std::istream& in, std::string& id) {
-    Bytes image;
-    bool read = false;
-    try {
-        read = ReadAll(in, image);
-    } catch (const std::bad_alloc&) {
+int RbfImageId(const std::string& routine, const std::string& file, std::string& id) {
+    std::string image;
+    const FileRead r = ReadFileBytes(file, image, kImageMax);
+    switch (r.status) {
+    case FileRead::Status::Read:
+        return RbfImageId(routine, file, AsBytes(image), id);
+    case FileRead::Status::TooLong:
+        ErrMsg(routine + " Error - " + TooBig("image", kImageMax) + ": " + file);
+        break;
+    case FileRead::Status::NoMemory:
         ErrMsg(routine + " Error - Image not checked: out of memory: " + file);
-        return kTfRefused;
-    }
-    if (!read) {
+        break;
+    case FileRead::Status::Failed:
         ErrMsg(routine + " Error - Cannot read file: " + file);
-        return kTfRefused;
+        break;
+    case FileRead::Status::NoFile:
+        ErrMsg(routine + " Error - Cannot open file: " + file);
+        break;
     }
-    return RbfImageId(routine, file, image, id);
+    return kTfRefused;
 }
 
 // ---- Transfers ---------------------------------------------------------------------
@@ -397,17 +448,17 @@ int LoadUpdScript(const std::string& file, int reboot) {
         NotAllowed("LoadUpdScript", file);
         return kTfRefused;
     }
-    Bytes pkg;
-    if (const int err = ReadWhole(file, pkg)) return err;
+    std::string pkg;
+    if (const int err = ReadWhole("LoadUpdScript", "package", file, kPackageMax, pkg)) return err;
     // A module unpacks and runs what it is sent: only a whole, intact gzip file goes, and the
     // bytes sent are those checked.
-    if (const std::string fault = PackageFault(pkg); !fault.empty()) {
+    if (const std::string fault = PackageFault(AsBytes(pkg), file); !fault.empty()) {
         ErrMsg("LoadUpdScript Error - " + fault + ": " + file);
         PrintLn(" Failed");
         return kTfRefused;
     }
     int r = kTfFailed;
-    if (SendHeader(Header(kUpdTypeScript, target, script))) r = RunUpdScript(pkg, reboot);
+    if (SendHeader(Header(kUpdTypeScript, target, script))) r = RunUpdScript(AsBytes(pkg), reboot);
     PrintLn(r == 0 ? " Success" : " Failed");
     return r;
 }
@@ -419,13 +470,13 @@ int UpdateFile(const std::string& source, const std::string& dest, int type) {
         NotAllowed("UpdateFile", source);
         return kTfRefused;
     }
-    Bytes data;
-    if (const int err = ReadWhole(source, data)) return err;
+    std::string data;
+    if (const int err = ReadWhole("UpdateFile", "file", source, kPackageMax, data)) return err;
     if (!SendHeader(Header(type, dest, ""))) {
         PrintLn(" Failed");
         return kTfFailed;
     }
-    return RunUpdScript(data, 0);
+    return RunUpdScript(AsBytes(data), 0);
 }
 
 void UpdateDefault(const std::string& fileName) {
@@ -441,20 +492,20 @@ void UpdateDefault(const std::string& fileName) {
 
 int TfRbfToSlot(const std::string& file) {
     // Read once: the identity and the verdict are those of the very bytes stored.
-    Bytes image;
-    if (const int err = ReadWhole(file, image)) {
+    std::string image;
+    if (const int err = ReadWhole("TfRbfToSlot", "image", file, kImageMax, image)) {
         if (err == kTfNoBuffer) ErrMsg("Error");
         return err;
     }
     std::string id;
-    if (const int r = RbfImageId("TfRbfToSlot", file, image, id)) return r;
+    if (const int r = RbfImageId("TfRbfToSlot", file, AsBytes(image), id)) return r;
     PrintLn(" " + id);
     std::array<uint8_t, kFpgaNameMax> field{};
     for (size_t i = 0; i < id.size() && i < field.size(); ++i) field[i] = static_cast<uint8_t>(id[i]);
     VDprWrBytes(kFpgaNameMax, kMbxTfName, field);
     VTfCtrl(kTfBegin, 0, 0, 0);
     VSndCmd(kDprCmdFile, 0);
-    const int r = gDprStatus.Reached() ? TfFileChunks(image, 0, 1) : kTfFailed;
+    const int r = gDprStatus.Reached() ? TfFileChunks(AsBytes(image), 0, 1) : kTfFailed;
     if (r != 0) {
         // The module keeps no half image: without the end command nothing is stored. A
         // module that failed a command has had its message already.

@@ -9,7 +9,6 @@
 #pragma once
 
 #include <cstdint>
-#include <istream>
 #include <span>
 #include <string>
 
@@ -49,7 +48,8 @@ std::string RbfID_name(const std::string& dirName, const std::string& file, uint
 // only: whoever sends the image sends this copy.
 int RbfImageId(const std::string& routine, const std::string& file, std::span<const uint8_t> image,
                std::string& id);
-// The same for an open image file, read whole from its start; the file is left at its start.
-int RbfImageId(const std::string& routine, const std::string& file, std::istream& in, std::string& id);
+// The same for an image file of the current directory, read whole; one larger than a module's
+// work area is refused unread.
+int RbfImageId(const std::string& routine, const std::string& file, std::string& id);
 
 } // namespace k7q

@@ -59,11 +59,8 @@ TEST_F(UpdateSessionTest, UpdateMenuGLoadsTheTestImageAndRebootsIntoIt) {
     keys.Type("q", 61 * kSec);
     Run();
     std::string id;
-    {
-        std::ifstream in(progDir / "Test_fpll_xG" / "T9B.rbf.gz", std::ios::binary);
-        ChDir((progDir / "Test_fpll_xG").string());
-        ASSERT_EQ(RbfImageId("t", "T9B.rbf.gz", in, id), 0);
-    }
+    ChDir((progDir / "Test_fpll_xG").string());
+    ASSERT_EQ(RbfImageId("t", "T9B.rbf.gz", id), 0);
     for (int slot = 0; slot < 8; ++slot) {
         SCOPED_TRACE(slot);
         EXPECT_EQ(unit().module(slot).proc.store[0].name, id);

@@ -227,7 +227,7 @@ TEST_F(I2cPicTest, AFailedPageStopsTheWrite) {
     AnswerErrors(1);
     EXPECT_FALSE(Zqva_I2C_WrEepr(sx, 3, 0xA4, 256, 0xF8, 16, data));
     EXPECT_TRUE(Frames().empty());
-    EXPECT_EQ(Errors().back().rfind("I2C EEPR - Address range outside the EEPROM (0x00F8, 16 bytes", 0), 0u);
+    EXPECT_EQ(Errors().back().rfind("I2C EEPR - Address range outside the EEPROM (0x00F8 + 16, size 256)!", 0), 0u);
     EXPECT_EQ(Epr(3, 0xA4).bytes[0], 0xFF);
 }
 

@@ -877,10 +877,7 @@ TEST_F(UpdateTest, AnUnansweredPresenceQueryCountsAsMissing) {
     Write(progDir / "Sdir" / "T9B.rbf.gz", GzipPackage(100, 2));
     ASSERT_TRUE(ChDir((progDir / "Sdir").string()));
     std::string id;
-    {
-        std::ifstream in(progDir / "Sdir" / "T9B.rbf.gz", std::ios::binary);
-        ASSERT_EQ(RbfImageId("t", "T9B.rbf.gz", in, id), 0);
-    }
+    ASSERT_EQ(RbfImageId("t", "T9B.rbf.gz", id), 0);
     UseScenario(R"({"modules": {"all": {"images": [")" + id + R"("], "fpga_name": ")" + id +
                 R"("}, "slots": {"4": {"never_ack": true}}}})");
     Select(-1);

@@ -1,0 +1,109 @@
+// Reading files within bounds, and finding names without regard to case in directories that
+// change under the program.
+#include "platform/files.h"
+
+#include "support/fixture.h"
+
+#include <cerrno>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace k7q::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class BoundedFilesTest : public K7qTest {
+protected:
+    // A file of that length without its bytes on the disk.
+    void Sparse(const std::string& name, int64_t length) {
+        std::ofstream(tmp / name) << "";
+        ASSERT_EQ(::truncate((tmp / name).c_str(), length), 0);
+    }
+    static void Touch(const fs::path& p, const std::string& text = "x") { std::ofstream(p) << text; }
+};
+
+// A file longer than its limit is measured and refused unread, so a 4 GiB file is never
+// taken for the 10 bytes a 32-bit length would make of it; anything but a plain file is
+// never opened for reading, and no read can block on a pipe.
+TEST_F(BoundedFilesTest, OnlyPlainFilesWithinTheLimitAreRead) {
+    Sparse("huge.bin", (int64_t{1} << 32) + 10);
+    Touch(tmp / "Ten.BIN", "0123456789");
+    fs::create_directory(tmp / "dir.bin");
+    ASSERT_EQ(::mkfifo((tmp / "pipe.bin").c_str(), 0600), 0);
+    fs::create_symlink(tmp / "Ten.BIN", tmp / "link.bin");
+    fs::create_symlink("/dev/zero", tmp / "zero.bin");
+    using S = FileRead::Status;
+    struct Case {
+        const char* file;
+        int64_t limit;
+        S status;
+        int64_t length;
+        std::string bytes;
+        int error = 0;
+    } cases[] = {
+        {"huge.bin", 65536, S::TooLong, (int64_t{1} << 32) + 10, ""},
+        {"ten.bin", 10, S::Read, 10, "0123456789"},
+        {"ten.bin", 9, S::TooLong, 10, ""},
+        {"link.bin", 10, S::Read, 10, "0123456789"},
+        {"none.bin", 10, S::NoFile, 0, "", ENOENT},
+        {"dir.bin", 10, S::NoFile, 0, "", EISDIR},
+        {"pipe.bin", 10, S::NoFile, 0, "", ENODEV},
+        {"zero.bin", 10, S::NoFile, 0, "", ENODEV},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " within " + std::to_string(c.limit));
+        std::string bytes = "left over";
+        const FileRead r = ReadFileBytes(c.file, bytes, c.limit);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.length, c.length);
+        EXPECT_EQ(r.error, c.error);
+        EXPECT_EQ(bytes, c.bytes);
+        EXPECT_EQ(static_cast<bool>(r), c.status == S::Read);
+    }
+    std::vector<std::string> lines{"left over"};
+    EXPECT_FALSE(ReadLines("pipe.bin", lines));
+    EXPECT_FALSE(ReadLines("dir.bin", lines));
+    Touch(tmp / "lines.txt", "a\r\nb\rc\n\nd");
+    ASSERT_TRUE(ReadLines("LINES.TXT", lines));
+    EXPECT_EQ(lines, (std::vector<std::string>{"a", "b", "c", "", "d"}));
+}
+
+// Names are found without regard to case however the directory changed since the last look,
+// whoever changed it: a twin made, renamed or removed by another program, or the whole
+// directory replaced. A save of a new name never makes a second file differing only in case.
+TEST_F(BoundedFilesTest, TwinsAreFoundWhoeverChangedTheDirectory) {
+    const fs::path dir = tmp / "Frames";
+    fs::create_directory(dir);
+    for (int i = 0; i < 50; ++i) Touch(dir / ("F" + std::to_string(i) + ".PNG"));
+    Touch(dir / "QZ27TID.DAT");
+    EXPECT_EQ(FindFileCI("frames/Qz27tID.dat"), "Frames/QZ27TID.DAT");
+    EXPECT_EQ(FindFileCI("frames/new.bin"), "");
+    ASSERT_TRUE(WriteFileBytes("frames/saved.png", "1"));
+
+    Touch(dir / "NEW.BIN", "theirs");
+    EXPECT_EQ(FindFileCI("frames/new.bin"), "Frames/NEW.BIN");
+    ASSERT_TRUE(WriteFileBytes("frames/New.Bin", "ours"));
+    EXPECT_FALSE(fs::exists(dir / "New.Bin"));
+    std::ifstream in(dir / "NEW.BIN");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "ours");
+
+    fs::rename(dir / "NEW.BIN", dir / "nEw.bIn");
+    EXPECT_EQ(FindFileCI("frames/NEW.BIN"), "Frames/nEw.bIn");
+    fs::remove(dir / "nEw.bIn");
+    EXPECT_EQ(FindFileCI("frames/NEW.BIN"), "");
+    // The program's own saves are found at once.
+    EXPECT_EQ(FindFileCI("frames/SAVED.PNG"), "Frames/saved.png");
+
+    // Another directory put in its place, with a twin of its own.
+    fs::rename(dir, tmp / "Old");
+    fs::create_directory(dir);
+    Touch(dir / "Other.Dat");
+    EXPECT_EQ(FindFileCI("frames/qz27tid.dat"), "");
+    EXPECT_EQ(FindFileCI("frames/OTHER.DAT"), "Frames/Other.Dat");
+    EXPECT_EQ(FindFileCI("old/qz27tid.dat"), "Old/QZ27TID.DAT");
+}
+
+} // namespace
+} // namespace k7q::test
