@@ -443,7 +443,7 @@ void Zqva_ChkUpdAll(int& Sx, int verbose, int first, int last, int UpdMode, int 
         if (upd != 1) return Say(verbose, 12, "", true);
         // A key from the list names a file only when it is a key.
         if (!PicFwKeyOk(newKey)) {
-            ErrMsg("Zqva_ChkUpdAll - Invalid firmware key in list: " + newKey);
+            ErrMsgOnce("Zqva_ChkUpdAll - Invalid firmware key in list: " + newKey);
             return Say(verbose, 12, "", true);
         }
         const int cur = PicKeyVersion(b.key), want = PicKeyVersion(newKey);
