@@ -137,7 +137,8 @@ bool LinkInLoaderMsg(const IfLink& l, const std::string& status) {
     if (!InLoader(status)) return false;
     const int unit = LinkBoard(l);
     const std::string slot(1, static_cast<char>('A' + std::max(unit, 0) / 2));
-    ErrMsgOnce("Board " + slot + " stays in its boot loader: reset the unit or switch module " + slot + " off/on");
+    ErrMsgOnce("Board " + slot + " stays in its boot loader: reset the unit or switch module " + slot +
+               " off/on");
     return true;
 }
 

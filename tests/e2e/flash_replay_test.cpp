@@ -104,8 +104,10 @@ void OnlyTheTqvaBoardsFlashed(const Actions&, sim::Unit& u, const ScreenRecorder
 
 const std::string kNotFoundZq = std::string("Zqva_Flash - File not found: \\PIC\\") + kNewFw;
 const std::string kNotFoundTq = std::string("Tqva_Flash - File not found: \\PIC\\") + kNewFw;
-const std::string kDamagedZq = std::string("Zqva_Flash - HexCode not valid, nothing flashed: \\PIC\\") + kNewFw;
-const std::string kDamagedTq = std::string("Tqva_Flash - HexCode not valid, nothing flashed: \\PIC\\") + kNewFw;
+const std::string kDamagedZq =
+    std::string("Zqva_Flash - HexCode not valid, nothing flashed: \\PIC\\") + kNewFw;
+const std::string kDamagedTq =
+    std::string("Tqva_Flash - HexCode not valid, nothing flashed: \\PIC\\") + kNewFw;
 
 const FlashCase kFlashCases[] = {
     // Four boards choose the missing file: it is said once for the action, with its
@@ -151,7 +153,15 @@ const FlashCase kFlashCases[] = {
     {"a healthy flash and verify from the ZQVA GS screen: S G F1 f, F, V",
      [](auto&) {},
      nullptr,
-     {{30, "S"}, {31, "G"}, {32, kFlF1}, {40, "f"}, {100, "F"}, {400, "V"}, {500, " "}, {510, "Q"}, {511, "Q"},
+     {{30, "S"},
+      {31, "G"},
+      {32, kFlF1},
+      {40, "f"},
+      {100, "F"},
+      {400, "V"},
+      {500, " "},
+      {510, "Q"},
+      {511, "Q"},
       {512, "Q"}},
      {{"f", {}}, {"F", {}}, {"V", {}}, {" ", {}}},
      [](const Actions&, sim::Unit& u, const ScreenRecorder& rec) {
@@ -163,7 +173,8 @@ const FlashCase kFlashCases[] = {
          }
          const Console* last = nullptr;
          for (const auto& f : rec.frames)
-             if (f.con.RowText(1).rfind(" GS T9B-A", 0) == 0 && f.con.RowText(1).find("FW:") != std::string::npos)
+             if (f.con.RowText(1).rfind(" GS T9B-A", 0) == 0 &&
+                 f.con.RowText(1).find("FW:") != std::string::npos)
                  last = &f.con;
          ASSERT_NE(last, nullptr);
          EXPECT_EQ(last->RowText(1).find("----"), std::string::npos) << last->RowText(1);
@@ -175,8 +186,22 @@ const FlashCase kFlashCases[] = {
     {"a board that stays in its boot loader: S F3 O, GS production screen F, then S G F3",
      [](auto&) {},
      nullptr,
-     {{30, "S"}, {31, kFlF3}, {32, "O"}, {35, "Q"}, {36, "Q"}, {40, "4"}, {41, kFlF5}, {42, "."}, {50, "F"},
-      {200, "Q"}, {210, "Q"}, {220, "S"}, {221, "G"}, {222, kFlF3}, {230, "Q"}, {231, "Q"}},
+     {{30, "S"},
+      {31, kFlF3},
+      {32, "O"},
+      {35, "Q"},
+      {36, "Q"},
+      {40, "4"},
+      {41, kFlF5},
+      {42, "."},
+      {50, "F"},
+      {200, "Q"},
+      {210, "Q"},
+      {220, "S"},
+      {221, "G"},
+      {222, kFlF3},
+      {230, "Q"},
+      {231, "Q"}},
      {{"F", {"Board C stays in its boot loader: reset the unit or switch module C off/on"}},
       {kFlF3, {"Board C stays in its boot loader: reset the unit or switch module C off/on"}}},
      [](const Actions&, sim::Unit& u, const ScreenRecorder&) {
@@ -267,8 +292,9 @@ protected:
     ActionRecorder msgs;
 };
 
-void PrintTo(const FlashCase& c, std::ostream* os) { *os << c.name; }
-
+void PrintTo(const FlashCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 TEST_P(FlashSessionTest, EachKeyCostsTheMessagesOfItsCause) {
     const FlashCase& c = GetParam();
@@ -277,7 +303,8 @@ TEST_P(FlashSessionTest, EachKeyCostsTheMessagesOfItsCause) {
     const Actions actions = Session(c.script);
     for (const auto& a : actions) EXPECT_LE(a.messages.size(), 1u) << ActionText(a);
     for (const auto& [key, said] : c.said) {
-        const auto a = std::find_if(actions.rbegin(), actions.rend(), [&](const auto& x) { return x.key == key; });
+        const auto a =
+            std::find_if(actions.rbegin(), actions.rend(), [&](const auto& x) { return x.key == key; });
         ASSERT_NE(a, actions.rend()) << "no key " << key;
         EXPECT_EQ(a->messages, said) << ActionText(*a);
     }

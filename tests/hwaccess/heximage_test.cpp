@@ -116,8 +116,9 @@ TEST_F(HexImageTest, EveryBadLineStopsTheReadingWithItsMessage) {
         // One message, naming the file: the problem cut where the 77 characters of the
         // message line need it. The end record the reading never reached is no second one.
         const std::string file = " - img.hex";
-        const std::string want =
-            c.msg.size() + file.size() <= 77 ? c.msg + file : c.msg.substr(0, 77 - file.size() - 3) + "..." + file;
+        const std::string want = c.msg.size() + file.size() <= 77
+                                     ? c.msg + file
+                                     : c.msg.substr(0, 77 - file.size() - 3) + "..." + file;
         EXPECT_EQ(msgs, std::vector<std::string>{want});
         EXPECT_EQ(gHexCode_Add[1], 0x800); // the page read before the error stays
         EXPECT_EQ(Byte(1, 0), 1);
