@@ -241,7 +241,8 @@ void CodBuf_SavePict(int module, int n) {
         if (!CodBuf_RdBurst(module, kBurst, a, bytes)) {
             // Half a picture would pass for a whole one.
             out.Abandon();
-            ErrMsg("Save stopped at 0x" + Hex(a) + ": block not read, file " + file + " not saved");
+            ConclusionMsg(FailDev::Slot, gCurMod,
+                          "Save stopped at 0x" + Hex(a) + ": block not read, file " + file + " not saved");
             return false;
         }
         std::array<char, kBurst> raw{};
@@ -282,7 +283,7 @@ void CodBuf_GetPict(int module, int n) {
         const auto got = static_cast<int>(in.gcount());
         for (int j = 0; j < got; ++j) bytes[j] = static_cast<unsigned char>(raw[j]);
         if (got > 0 && !CodBuf_WrBurst(module, got, a, bytes)) {
-            ErrMsg("Restore stopped at 0x" + Hex(a) + ": block not written");
+            ConclusionMsg(FailDev::Slot, gCurMod, "Restore stopped at 0x" + Hex(a) + ": block not written");
             return false;
         }
         if (got == kBurst) return true;

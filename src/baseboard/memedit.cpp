@@ -2,6 +2,7 @@
 
 #include "baseboard/tbentry.h"
 #include "hwaccess/dpr.h"
+#include "hwaccess/failrule.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
@@ -83,9 +84,11 @@ void SaveToFile(const MemView& v, uint32_t address, uint32_t& saveLen, std::stri
             Print(HexZ(ba, 8));
         }
         if (!v.read(kBlock, ba, bytes)) {
-            // A file with a block missing would pass for a good dump.
+            // A file with a block missing would pass for a good dump. After the module's own
+            // message within the action, this one would only repeat it.
             out.Abandon();
-            ErrMsg("Save stopped at 0x" + Hex(ba) + ": block not read, file " + file + " not saved");
+            ConclusionMsg(FailDev::Slot, gCurMod,
+                          "Save stopped at 0x" + Hex(ba) + ": block not read, file " + file + " not saved");
             break;
         }
         std::array<char, kBlock> raw{};
@@ -136,7 +139,7 @@ void LoadFromFile(const MemView& v, std::string& file, std::string& key) {
         for (int i = 0; i < got; ++i) bytes[i] = static_cast<unsigned char>(raw[i]);
         const auto ba = static_cast<uint32_t>(b);
         if (got > 0 && !v.write(got, ba, std::span<const int>(bytes).first(static_cast<size_t>(got)))) {
-            ErrMsg("Load stopped at 0x" + Hex(ba) + ": block not written");
+            ConclusionMsg(FailDev::Slot, gCurMod, "Load stopped at 0x" + Hex(ba) + ": block not written");
             break;
         }
         if (got == kBlock) continue;

@@ -178,8 +178,8 @@ struct BlMenu {
         return true;
     }
 
-    // Loads the menu's file from its path. A missing file has had its one message, naming
-    // where it was looked for; only an image that is there but not whole gets the caller's.
+    // Loads the menu's file from its path. A file missing or not whole has had its one
+    // message, naming it.
     HexLoad Load() {
         ChDir(path);
         return LoadHexCode(file, flag);
@@ -197,13 +197,8 @@ struct BlMenu {
         if (NoBoard("PIC_VerifyCode", "nothing verified")) return;
         PrintLn("Read HexCode");
         PrintLn();
-        if (const HexLoad r = Load(); r != HexLoad::Ok) {
-            // An image that did not load compares nothing: never a clean result.
-            if (r == HexLoad::Bad)
-                ErrMsg(std::string(zqva ? "Zqva_" : "Tqva_") +
-                       "PIC_VerifyCode - No valid HexCode loaded, nothing verified");
-            return;
-        }
+        // An image that did not load compares nothing: never a clean result.
+        if (Load() != HexLoad::Ok) return;
         PrintLn("Start Verify");
         int nErr = 0;
         if (zqva)
@@ -224,9 +219,8 @@ struct BlMenu {
         if (NoBoard("PIC_FlashCode", "nothing flashed")) return false;
         PrintLn(bad ? "Flash Bad Code" : "Flash New Code");
         PrintLn();
-        // The flash refuses an image that did not load whole, and says so; a missing file
-        // has said so already.
-        if (Load() == HexLoad::Missing) return false;
+        // Nothing goes to the board from an image that did not load whole.
+        if (Load() != HexLoad::Ok) return false;
         if (bad) SetBadHexCode();
         if (zqva)
             Zqva_PIC_FlashCode(Sx, flag, 1);

@@ -52,7 +52,7 @@ bool TakeWarning(FailDev dev, int unit) {
 }
 
 void ModuleMsg(int Sx, const std::string& text) {
-    WarnMsg(FailDev::Slot, Sx >> 8 & 7, text);
+    ConclusionMsg(FailDev::Slot, Sx >> 8 & 7, text);
 }
 
 bool SlotAnswered(int m) {
@@ -67,6 +67,12 @@ bool BoardFailed(int unit) {
 bool TakeConclusion(FailDev dev, int unit) {
     if (dev == FailDev::Board && BoardFailed(unit)) return false;
     return TakeWarning(dev, unit);
+}
+
+bool ConclusionMsg(FailDev dev, int unit, const std::string& text) {
+    if (!TakeConclusion(dev, unit)) return false;
+    ErrMsg(text);
+    return true;
 }
 
 int SlotsNotFailed(int pattern) {

@@ -51,6 +51,9 @@ bool BoardFailed(int unit);
 // and the device's one message of the action taken, when neither the device nor, for a
 // board, the module under it has had its message within the action.
 bool TakeConclusion(FailDev dev, int unit);
+// Such a conclusion ("stopped at", "not saved", "not found") as an error message, unless
+// TakeConclusion leaves it out. Returns whether it was shown.
+bool ConclusionMsg(FailDev dev, int unit, const std::string& text);
 // The slots of a module pattern (bit n: slot n) whose mailbox did not fail within the
 // action: a summary over modules names these, the others having had their own message.
 int SlotsNotFailed(int pattern);

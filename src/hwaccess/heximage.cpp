@@ -39,35 +39,88 @@ void BlankImage(int byteAddr) {
         for (int b = 0; b < kPageBytes; ++b) gHexCode[p][b] = (b & 1) && !byteAddr ? 0x3F : 0xFF;
     std::fill(gHexCode_Add.begin(), gHexCode_Add.end(), 0);
 }
+
+// The page bound both image arrays can take.
+int MaxPages() {
+    return static_cast<int>(std::min(gHexCode.size(), gHexCode_Add.size())) - 1;
+}
+
+// What a line of the file does to it: "" when it is sound, else the problem.
+std::string TakeLine(const std::string& line, HexFile& f, uint32_t& ext, bool& endSeen) {
+    const int count = Field(line, 2);
+    const int addHi = Field(line, 4);
+    const int addLo = Field(line, 6);
+    const int type = Field(line, 8);
+    if (line[0] != ':' || count < 0 || addHi < 0 || addLo < 0 || type < 0) return "Non Valid line: " + line;
+    if (count > kMaxData) return "Bad nbr of data in HexCode: " + line;
+    int data[kMaxData] = {};
+    int sum = count + addHi + addLo + type;
+    for (int i = 0; i < count; ++i) {
+        data[i] = Field(line, 10 + 2 * i);
+        if (data[i] < 0) return "Non Valid line: " + line;
+        sum += data[i];
+    }
+    const int check = Field(line, 10 + 2 * count);
+    if (check < 0) return "Non Valid line: " + line;
+    if (((sum + check) & 0xFF) != 0) return "Checksum Error: " + line;
+    switch (type) {
+    case 4:
+        if (addHi != 0 || addLo != 0) return "Bad add on line Type 4: " + line;
+        if (count != 2) return "Bad nbr of data on line Type 4: " + line;
+        ext = static_cast<uint32_t>(data[0] << 8 | data[1]) << 16;
+        return "";
+    case 1:
+        endSeen = true;
+        return "";
+    case 0: {
+        const uint32_t abs = static_cast<uint32_t>(addHi << 8 | addLo) + ext;
+        const int pageAdd = static_cast<int>(abs & 0xFFFFC0);
+        auto at = std::find(f.add.begin(), f.add.end(), pageAdd);
+        if (at == f.add.end()) {
+            if (static_cast<int>(f.add.size()) >= MaxPages()) return "gHexCode_Nline Overflow!";
+            f.add.push_back(pageAdd);
+            f.bytes.emplace_back();
+            f.bytes.back().fill(-1);
+            at = f.add.end() - 1;
+        }
+        const int ofs = static_cast<int>(abs & 0x3F);
+        if (ofs + count - 1 > kPageBytes - 1) return "Add Overflow in page: " + line;
+        auto& page = f.bytes[static_cast<size_t>(at - f.add.begin())];
+        for (int i = 0; i < count; ++i) page[ofs + i] = data[i];
+        return "";
+    }
+    default:
+        return "Unknown Type: " + line;
+    }
+}
+
+// One message for a file that did not read whole: the problem, cut where the row needs it,
+// and the file's name kept.
+std::string BadFileText(const std::string& problem, const std::string& path) {
+    const std::string tail = " - " + path;
+    if (problem.size() + tail.size() <= kMsgWidth) return problem + tail;
+    constexpr size_t kProblemMin = 24;
+    const std::string cut = "...";
+    if (tail.size() + cut.size() + kProblemMin <= kMsgWidth)
+        return problem.substr(0, kMsgWidth - tail.size() - cut.size()) + cut + tail;
+    return FitRow(problem.substr(0, kProblemMin) + cut + " - ", path, kMsgWidth);
+}
 } // namespace
 
 bool GetHexCode(const std::string& path, int byteAddr) {
     return LoadHexCode(path, byteAddr) == HexLoad::Ok;
 }
 
-HexLoad LoadHexCode(const std::string& path, int byteAddr) {
-    gHexCode_Ok = 0;
-    bool ok = true;
-    if (gHexCode.size() != gHexCode_Add.size()) {
-        ErrMsg("GetHexCode Error: Dim Array not match");
-        ok = false;
-    }
-    // The page bound both arrays can take.
-    const int maxPages = static_cast<int>(std::min(gHexCode.size(), gHexCode_Add.size())) - 1;
-    gHexCode_Nline = 0;
-    BlankImage(byteAddr);
-
-    // Where it was looked for: a name alone means the current directory, which the
-    // screen asking may not show.
-    const bool absolute = !path.empty() && (path[0] == '/' || path[0] == '\\');
-    const std::string where = absolute ? path : CurDir() + "/" + path;
+HexLoad ReadHexFile(const std::string& path, HexFile& f, std::string& problem) {
+    f = {};
+    problem.clear();
     std::ifstream in;
     if (FileExists(path)) in.open(FindFileCI(path), std::ios::binary);
-    if (!in.is_open()) {
-        ErrMsg(FitRow("HexCode not found: ", where, kMsgWidth));
-        return HexLoad::Missing;
+    if (!in.is_open()) return HexLoad::Missing;
+    if (gHexCode.size() != gHexCode_Add.size()) {
+        problem = "GetHexCode Error: Dim Array not match";
+        return HexLoad::Bad;
     }
-
     bool endSeen = false;
     uint32_t ext = 0;
     std::string raw;
@@ -75,82 +128,45 @@ HexLoad LoadHexCode(const std::string& path, int byteAddr) {
         if (!raw.empty() && raw.back() == '\r') raw.pop_back();
         const size_t first = raw.find_first_not_of(' ');
         if (first == std::string::npos) continue;
-        const std::string line = raw.substr(first);
-
-        std::string problem;
-        const int count = Field(line, 2);
-        const int addHi = Field(line, 4);
-        const int addLo = Field(line, 6);
-        const int type = Field(line, 8);
-        if (line[0] != ':' || count < 0 || addHi < 0 || addLo < 0 || type < 0) {
-            problem = "Non Valid line: " + line;
-        } else if (count > kMaxData) {
-            problem = "Bad nbr of data in HexCode: " + line;
-        } else {
-            int data[kMaxData] = {};
-            int sum = count + addHi + addLo + type;
-            for (int i = 0; i < count && problem.empty(); ++i) {
-                data[i] = Field(line, 10 + 2 * i);
-                if (data[i] < 0) problem = "Non Valid line: " + line;
-                sum += data[i];
-            }
-            const int check = Field(line, 10 + 2 * count);
-            if (problem.empty() && check < 0) problem = "Non Valid line: " + line;
-            if (problem.empty() && ((sum + check) & 0xFF) != 0) problem = "Checksum Error: " + line;
-            if (problem.empty()) {
-                switch (type) {
-                case 4:
-                    if (addHi != 0 || addLo != 0)
-                        problem = "Bad add on line Type 4: " + line;
-                    else if (count != 2)
-                        problem = "Bad nbr of data on line Type 4: " + line;
-                    else
-                        ext = static_cast<uint32_t>(data[0] << 8 | data[1]) << 16;
-                    break;
-                case 1:
-                    endSeen = true;
-                    break;
-                case 0: {
-                    const uint32_t abs = static_cast<uint32_t>(addHi << 8 | addLo) + ext;
-                    const int pageAdd = static_cast<int>(abs & 0xFFFFC0);
-                    int page = 0;
-                    for (int p = 1; p <= gHexCode_Nline && page == 0; ++p)
-                        if (gHexCode_Add[p] == pageAdd) page = p;
-                    if (page == 0) {
-                        if (gHexCode_Nline >= maxPages) {
-                            problem = "gHexCode_Nline Overflow!";
-                            break;
-                        }
-                        page = ++gHexCode_Nline;
-                        gHexCode_Add[page] = pageAdd;
-                    }
-                    const int ofs = static_cast<int>(abs & 0x3F);
-                    if (ofs + count - 1 > kPageBytes - 1) {
-                        problem = "Add Overflow in page: " + line;
-                        break;
-                    }
-                    for (int i = 0; i < count; ++i) gHexCode[page][ofs + i] = data[i];
-                    break;
-                }
-                default:
-                    problem = "Unknown Type: " + line;
-                    break;
-                }
-            }
-        }
-        if (!problem.empty()) {
-            ErrMsg(problem);
-            ok = false;
-            break;
-        }
+        problem = TakeLine(raw.substr(first), f, ext, endSeen);
+        // The end record was not reached because the reading stopped: that is no second
+        // problem of the file.
+        if (!problem.empty()) return HexLoad::Bad;
     }
-    in.close();
     if (!endSeen) {
-        ErrMsg("No end of dat in Hexcode!");
-        ok = false;
+        problem = "No end of dat in Hexcode!";
+        return HexLoad::Bad;
     }
-    gHexCode_Ok = ok ? 1 : 0;
-    return ok ? HexLoad::Ok : HexLoad::Bad;
+    return HexLoad::Ok;
+}
+
+void PutHexImage(const HexFile& f, int byteAddr, bool whole) {
+    BlankImage(byteAddr);
+    const int n = std::min(static_cast<int>(f.add.size()), MaxPages());
+    for (int p = 1; p <= n; ++p) {
+        gHexCode_Add[p] = f.add[p - 1];
+        for (int b = 0; b < kPageBytes; ++b)
+            if (f.bytes[p - 1][b] >= 0) gHexCode[p][b] = f.bytes[p - 1][b];
+    }
+    gHexCode_Nline = n;
+    gHexCode_Ok = whole ? 1 : 0;
+}
+
+HexLoad LoadHexCode(const std::string& path, int byteAddr) {
+    HexFile f;
+    std::string problem;
+    const HexLoad r = ReadHexFile(path, f, problem);
+    PutHexImage(f, byteAddr, r == HexLoad::Ok);
+    if (r == HexLoad::Missing) {
+        // Where it was looked for: a name alone means the current directory, which the
+        // screen asking may not show.
+        const bool absolute = !path.empty() && (path[0] == '/' || path[0] == '\\');
+        const std::string where = absolute ? path : CurDir() + "/" + path;
+        ErrMsg(FitRow("HexCode not found: ", where, kMsgWidth));
+    } else if (r == HexLoad::Bad) {
+        ErrMsg(BadFileText(problem, path));
+    }
+    return r;
 }
 
 void SetBadHexCode() {

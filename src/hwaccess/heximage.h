@@ -3,18 +3,36 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 namespace k7q {
 
 // Clears the image to blank (unset words read 0x3FFF, or every byte 0xFF with the
-// byte-addressing flag) and loads the file into it. Each problem is shown with ErrMsg and
-// stops the reading; the pages read before it stay. True only when the whole file was
-// read without a problem, the end record included; gHexCode_Ok keeps the answer.
+// byte-addressing flag) and loads the file into it. A file that is not there, or whose
+// reading met a problem, costs one message naming the file (its directory with it when it
+// is missing); a problem stops the reading and the pages read before it stay. True only
+// when the whole file was read without a problem, the end record included; gHexCode_Ok
+// keeps the answer.
 bool GetHexCode(const std::string& path, int byteAddr);
-// The same, saying how it ended. A missing file has had its one message, which names the
-// directory it was looked for in: a caller adds none of its own about it.
+// The same, saying how it ended. The file has had its one message when the load is not Ok:
+// a caller adds none of its own about it.
 enum class HexLoad { Ok, Missing, Bad };
 HexLoad LoadHexCode(const std::string& path, int byteAddr);
+
+// A HEX file read whole into memory, before anything is known of the flash it goes to:
+// its pages in the order the file first touches them, -1 for a byte the file sets none of.
+struct HexFile {
+    std::vector<int> add;
+    std::vector<std::array<int, 64>> bytes;
+};
+// Reads and checks the whole file without a message. `problem` holds the first problem
+// (the reader's text), "" when the load is Ok or the file is missing; the pages read
+// before a problem stay in `f`.
+HexLoad ReadHexFile(const std::string& path, HexFile& f, std::string& problem);
+// The image from a file read: blank where it sets nothing (see GetHexCode), gHexCode_Ok
+// set to `whole`.
+void PutHexImage(const HexFile& f, int byteAddr, bool whole);
+
 // The "bad code" image: 0xAA at every even offset and 0x3F at every odd one of the
 // loaded pages; page addresses and count stay.
 void SetBadHexCode();

@@ -195,34 +195,37 @@ void VerifyCode(const IfLink& l, int flag, int verbose, int& nErr) {
     }
 }
 
-// True when the file is in \PIC\ under a name that stays there; else its message. The
-// directory is left current either way.
-bool FileFound(const IfLink& l, const std::string& file) {
+// The \PIC\ file a flash names in its messages.
+std::string PicFileText(const std::string& file) {
+    return "\\PIC\\" + file;
+}
+
+// Reads the file from \PIC\ and checks it whole, before anything goes to the board: a
+// board taken into its boot loader for a file that is not there, or not sound, would be
+// left there for nothing. A file every board of the action would meet again is said once
+// per action, by its name in \PIC\. The directory is left current either way.
+bool ReadFlashFile(const IfLink& l, const std::string& file, int wr, HexFile& img) {
     const std::string pfx = std::string(l.Pfx()) + "Flash - ";
     ChDir(PicDir());
     if (!PicFileNameOk(file)) {
-        ErrMsg(pfx + "Invalid file name: " + file);
+        ErrMsgOnce(pfx + "Invalid file name: " + file);
         return false;
     }
-    if (!FileExists(file)) {
-        ErrMsg(pfx + "File not found: " + file);
+    std::string problem;
+    switch (ReadHexFile(file, img, problem)) {
+    case HexLoad::Ok: return true;
+    case HexLoad::Missing: ErrMsgOnce(pfx + "File not found: " + PicFileText(file)); return false;
+    case HexLoad::Bad:
+        // Half an image would leave the flash partly old: nothing is written or compared.
+        ErrMsgOnce(pfx + "HexCode not valid, nothing " + (wr == 1 ? "flashed: " : "verified: ") +
+                   PicFileText(file));
         return false;
     }
-    return true;
+    return false;
 }
 
-// Loads the file found in \PIC\ and flashes and/or verifies it; the board is in its boot
-// loader.
-FlashEnd LoadAndFlash(const IfLink& l, int flag, const std::string& file, int wr, int vf, int verbose,
-                      int& nErr) {
-    ChDir(PicDir());
-    if (const HexLoad r = LoadHexCode(file, flag); r != HexLoad::Ok) {
-        // Half an image would leave the flash partly old: nothing is written or compared. A
-        // file gone since it was found has had its message.
-        if (r == HexLoad::Bad)
-            ErrMsg(std::string(l.Pfx()) + "Flash - HexCode not valid, nothing flashed: " + file);
-        return FlashEnd::NoFile;
-    }
+// Flashes and/or verifies the loaded image; the board is in its boot loader.
+FlashEnd FlashImage(const IfLink& l, int flag, int wr, int vf, int verbose, int& nErr) {
     // A flash that failed has said why; comparing what it left would only count its pages.
     if (wr == 1 && !FlashCode(l, flag, verbose)) return FlashEnd::Failed;
     int n = 0;
@@ -231,6 +234,60 @@ FlashEnd LoadAndFlash(const IfLink& l, int flag, const std::string& file, int wr
     if (BoardFailed(LinkBoard(l))) return FlashEnd::Failed;
     if (vf == 1) nErr = n;
     return FlashEnd::Done;
+}
+
+// The boot loader goes back to the firmware by itself once it has heard nothing for a
+// while: the board is given that time, then asked whether its firmware answers, so that
+// whatever the screen asks next finds it running. One that answers in its boot loader
+// instead stays there (locked, or without firmware) and is said to in plain words; one
+// that answers neither way has failed.
+void AwaitFirmware(const IfLink& l) {
+    // A board or module that failed within the action has had its message, and nothing
+    // more is asked of it.
+    if (BoardFailed(LinkBoard(l))) return;
+    SleepMsFixed(kLoaderLeaveMs);
+    int type = 255, rev = 255, comp = 255, err = 0;
+    std::string key, name;
+    LinkBrdInfo(l, 1, type, rev, comp, key, name, err);
+    if (err == kErrOk) return;
+    LinkBlBrdInfo(l, 1, type, rev, comp, key, name, err);
+    if (err == kErrOk) {
+        LinkInLoaderMsg(l, kStBootLoader);
+        return;
+    }
+    LinkFailMsg(l, std::string(l.Pfx()) + "Flash - Board not back from its boot loader");
+}
+
+// The whole flash of either family: the file read and checked, the board taken into its
+// boot loader (unless it is there already) without locking it, the image flashed and/or
+// verified, and the board given back to its firmware.
+FlashEnd LinkFlash(const IfLink& l, const std::string& file, int wr, int vf, int verbose, int& nErr) {
+    HexFile img;
+    if (!ReadFlashFile(l, file, wr, img)) return FlashEnd::NoFile;
+    std::string status, name, key;
+    int type = 255, rev = 255, comp = 255;
+    int Sx = l.Sx;
+    if (l.zqva)
+        Zqva_DetectBrd(Sx, status, name, key, type, rev, comp);
+    else
+        Tqva_DetectBrd(status, name, key, type, rev, comp);
+    if (type != 255 && !InLoader(status)) {
+        if (l.zqva)
+            Zqva_RCmd_GoBoot(Sx, 0);
+        else
+            Tqva_RCmd_GoBoot(0);
+    }
+    SleepMsFixed(kBootEnterMs);
+    if (type == 255) {
+        // No boot loader to take the pages: every one would fail in turn.
+        LinkConclusionMsg(l, std::string(l.Pfx()) + "Flash - No Board Detected, nothing flashed: " + file);
+        return FlashEnd::NoBoard;
+    }
+    const int flag = l.zqva && type == kByteAddrType ? 1 : 0;
+    PutHexImage(img, flag, true);
+    const FlashEnd end = FlashImage(l, flag, wr, vf, verbose, nErr);
+    AwaitFirmware(l);
+    return end;
 }
 
 struct Board {
@@ -248,8 +305,10 @@ template <class F> void ForEachBoard(int& Sx, int verbose, int first, int last, 
             Color(7, 0);
             Print(IfSlotLabel(slot));
         }
+        // The board is found where it runs; each flash or verify below takes it into its
+        // boot loader and gives it back to its firmware.
         Board b;
-        Zqva_DetectBL(Sx, b.status, b.name, b.key, b.type, b.rev, b.comp);
+        Zqva_DetectBrd(Sx, b.status, b.name, b.key, b.type, b.rev, b.comp);
         if (verbose == 1) Color(14, 0);
         if (b.type == 255) {
             if (verbose == 1) PrintLn(b.name);
@@ -338,33 +397,11 @@ bool Zqva_PIC_FlashCode(int& Sx, int flag, int verbose) { return FlashCode(ZqLin
 bool Tqva_PIC_FlashCode(int verbose) { return FlashCode(TqLink(), 0, verbose); }
 
 FlashEnd Zqva_Flash(int& Sx, const std::string& file, int wr, int vf, int verbose, int& nErr) {
-    // A board taken into its boot loader for a file that is not there would be left there,
-    // locked, for nothing.
-    if (!FileFound(ZqLink(Sx), file)) return FlashEnd::NoFile;
-    Board b;
-    Zqva_DetectBL(Sx, b.status, b.name, b.key, b.type, b.rev, b.comp);
-    SleepMsFixed(kBootEnterMs);
-    if (b.type == 255) {
-        // No boot loader to take the pages: every one would fail in turn.
-        LinkConclusionMsg(ZqLink(Sx), "Zqva_Flash - No Board Detected, nothing flashed: " + file);
-        return FlashEnd::NoBoard;
-    }
-    return LoadAndFlash(ZqLink(Sx), b.type == kByteAddrType ? 1 : 0, file, wr, vf, verbose, nErr);
+    return LinkFlash(ZqLink(Sx), file, wr, vf, verbose, nErr);
 }
 
 FlashEnd Tqva_Flash(const std::string& file, int wr, int vf, int verbose, int& nErr) {
-    if (!FileFound(TqLink(), file)) return FlashEnd::NoFile;
-    Board b;
-    Tqva_DetectBrd(b.status, b.name, b.key, b.type, b.rev, b.comp);
-    if (b.status.find("BootLoader") == std::string::npos && b.type != 255) Tqva_RCmd_GoBoot(0);
-    SleepMsFixed(kBootEnterMs);
-    if (b.type == 255) {
-        LinkConclusionMsg(TqLink(), "Tqva_Flash - No Board Detected, nothing flashed: " + file);
-        return FlashEnd::NoBoard;
-    }
-    const FlashEnd end = LoadAndFlash(TqLink(), 0, file, wr, vf, verbose, nErr);
-    SleepMsFixed(kLoaderLeaveMs);
-    return end;
+    return LinkFlash(TqLink(), file, wr, vf, verbose, nErr);
 }
 
 void Zqva_VerifyAll(int& Sx, int verbose, int first, int last) {
@@ -406,7 +443,7 @@ void Zqva_ChkUpdAll(int& Sx, int verbose, int first, int last, int UpdMode, int 
         if (upd != 1) return Say(verbose, 12, "", true);
         // A key from the list names a file only when it is a key.
         if (!PicFwKeyOk(newKey)) {
-            ErrMsg("Zqva_ChkUpdAll - Invalid firmware key in list: " + newKey);
+            ErrMsgOnce("Zqva_ChkUpdAll - Invalid firmware key in list: " + newKey);
             return Say(verbose, 12, "", true);
         }
         const int cur = PicKeyVersion(b.key), want = PicKeyVersion(newKey);

@@ -44,16 +44,22 @@ bool Tqva_PIC_FlashCode(int verbose);
 // leave nErr alone: a count that did not come from the board is never one.
 enum class FlashEnd {
     Done,
-    NoFile,  // the file is missing, its name is refused or its image is not complete
+    NoFile,  // the file is missing, its name is refused or its image is not sound
     NoBoard, // no board answered the detection
     Failed,  // the flash was refused, or the board or its module failed within the action
 };
-// The file is looked for in \PIC\ before the board is taken into its boot loader.
+// The file is read from \PIC\ and checked whole before the board hears a byte; a file
+// missing or not sound is said once per action, whichever board meets it. The board is then
+// told to leave its application for its boot loader (it is not locked there), flashed
+// and/or verified, and given the time to start its firmware again (kLoaderLeaveMs) before
+// the flash returns, so that whatever asks it next finds it answering. A board that stays
+// in its boot loader all the same (locked there earlier, or without firmware) is said to,
+// once per action, with how to start it.
 [[nodiscard]] FlashEnd Zqva_Flash(int& Sx, const std::string& file, int wr, int vf, int verbose, int& nErr);
-// A TQVA board taken into its boot loader is given the time to start its application again
-// (kLoaderLeaveMs) before the flash returns, so that whatever asks it next finds it answering.
 [[nodiscard]] FlashEnd Tqva_Flash(const std::string& file, int wr, int vf, int verbose, int& nErr);
 
+// Each board is found where it runs and left running its firmware. A board whose module
+// failed within the action shows as not tested (its module's message has said why).
 void Zqva_VerifyAll(int& Sx, int verbose, int first, int last);
 void Zqva_ChkUpdAll(int& Sx, int verbose, int first, int last, int UpdMode, int doUpd);
 

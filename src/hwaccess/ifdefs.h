@@ -81,7 +81,7 @@ constexpr int kFlashFirstByte = 0x800;  // ... on the byte-addressed flash (boar
 constexpr int kFlashEnd = 0x10000;      // pages at or above are never flashed or verified
 constexpr int kByteAddrType = 64;
 constexpr int kBootEnterMs = 100;
-// A TQVA flash leaves the board in its boot loader, unlocked: the loader goes back to the
+// A flash leaves the board in its boot loader, unlocked: the loader goes back to the
 // application by itself once it has heard nothing for a second, and the application takes a
 // while to start. Until then the board answers nothing a screen asks.
 constexpr int kLoaderLeaveMs = 1500;
@@ -89,6 +89,10 @@ constexpr int kLoaderLeaveMs = 1500;
 // ---- Detection ---------------------------------------------------------------------------------
 inline const std::string kNoBrdName = "No Tqva Board Detected                   ";
 inline const std::string kSkipBrdName = "Skipped / No Tqva Board Detected         ";
+// A board that was not asked, or whose answer did not come, because it or the module under
+// it failed within the action (which has had its message): nothing is known of it.
+inline const std::string kUntestedModName = "Not Tested / Module not answering        ";
+inline const std::string kUntestedBrdName = "Not Tested / Board link failed           ";
 inline const std::string kStNoBoard = "No Board Detected";
 
 } // namespace k7q

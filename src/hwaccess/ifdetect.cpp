@@ -1,5 +1,6 @@
 #include "hwaccess/ifdetect.h"
 
+#include "hwaccess/failrule.h"
 #include "hwaccess/ifboot.h"
 #include "hwaccess/ifdefs.h"
 #include "hwaccess/ifpic.h"
@@ -17,7 +18,7 @@ namespace {
 const std::string kStRCmd = "Board detected RCmd";
 const std::string kStDbg115 = "Exit debug 115K2 + Board detected";
 const std::string kStDbg320 = "Exit debug 320K + Board detected";
-const std::string kStBoot = "Board detected BootLoader";
+const std::string& kStBoot = kStBootLoader;
 const std::string kEscCr = std::string(1, kEsc) + "\r";
 
 int SlotBit(int Sx) {
@@ -38,9 +39,16 @@ bool Skipped(const IfLink& l, std::string& status, std::string& name, int& type)
 }
 
 void NotFound(const IfLink& l, std::string& status, std::string& name) {
+    status = kStNoBoard;
+    // A board left unasked because it or its module failed within the action is not known
+    // to be absent: it keeps its presence bit, and its row says it was not tested.
+    const int unit = LinkBoard(l);
+    if (BoardFailed(unit)) {
+        name = FailedInAction(FailDev::Slot, unit / 2) ? kUntestedModName : kUntestedBrdName;
+        return;
+    }
     if (l.zqva && gEnRescanTqva == 1) gTqvaPresPat &= ~SlotBit(l.Sx);
     name = kNoBrdName;
-    status = kStNoBoard;
 }
 } // namespace
 
@@ -119,6 +127,19 @@ void Zqva_DetectBL(int& Sx, std::string& status, std::string& name, std::string&
         return;
     }
     NotFound(l, status, name);
+}
+
+bool InLoader(const std::string& status) {
+    return status == kStBoot;
+}
+
+bool LinkInLoaderMsg(const IfLink& l, const std::string& status) {
+    if (!InLoader(status)) return false;
+    const int unit = LinkBoard(l);
+    const std::string slot(1, static_cast<char>('A' + std::max(unit, 0) / 2));
+    ErrMsgOnce("Board " + slot + " stays in its boot loader: reset the unit or switch module " + slot +
+               " off/on");
+    return true;
 }
 
 std::string IfSlotLabel(int slot) {

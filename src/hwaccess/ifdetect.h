@@ -16,6 +16,13 @@ void Zqva_DetectBrd(int& Sx, std::string& status, std::string& name, std::string
 void Tqva_DetectBrd(std::string& status, std::string& name, std::string& key, int& type, int& rev, int& comp);
 void Zqva_DetectBL(int& Sx, std::string& status, std::string& name, std::string& key, int& type, int& rev,
                    int& comp);
+// True for the status of a board that detection found in its boot loader.
+bool InLoader(const std::string& status);
+inline const std::string kStBootLoader = "Board detected BootLoader";
+// A board found in its boot loader runs no firmware, and nothing a screen asks of the
+// firmware would come: said once per action in plain words, with how to start it. True
+// for such a board.
+bool LinkInLoaderMsg(const IfLink& l, const std::string& status);
 // level 0 silent, 1 list, 2 list with channel status, 3 list waiting only when a board is missing.
 void Zqva_BrdList(int& Sx, int ScanModules, int ScanOther, int level);
 // " T9B-1 A...: " for slot 0.

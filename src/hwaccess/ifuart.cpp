@@ -98,7 +98,9 @@ bool LinkConclusion(const IfLink& l) {
 }
 
 void LinkConclusionMsg(const IfLink& l, const std::string& text) {
-    if (LinkConclusion(l)) ErrMsg(text);
+    // A select word that reaches no UART has had its own message.
+    if (l.zqva && !LinkReaches(l)) return;
+    ConclusionMsg(FailDev::Board, LinkBoard(l), text);
 }
 
 int LinkLoc(const IfLink& l, bool& read) {

@@ -125,20 +125,15 @@ private:
         return false;
     }
 
-    // An image that did not load whole is never flashed or compared.
-    bool Load(const std::string& who) {
-        const HexLoad r = LoadHexCode(b_.file, 0);
-        if (r == HexLoad::Ok) return true;
-        // A missing file has had its one message, naming the directory.
-        if (r == HexLoad::Bad) ErrMsg(who + " - No valid HexCode loaded!");
-        return false;
-    }
+    // An image that did not load whole is never flashed or compared. A file missing or not
+    // whole has had its one message, naming it.
+    bool Load() { return LoadHexCode(b_.file, 0) == HexLoad::Ok; }
 
     void Verify() {
         Cls();
         if (!EnterDevDir()) return;
         PrintLn(b_.readText);
-        if (!Load("Picx_VerifyCode")) return;
+        if (!Load()) return;
         PrintLn("Start Verify");
         int nErr = 0;
         Picx_VerifyCode(gAuxPort, b_.base, nErr);
@@ -152,7 +147,7 @@ private:
         Cls();
         if (!EnterDevDir()) return;
         PrintLn("Flash New Code");
-        if (!Load("Picx_FlashCode")) return;
+        if (!Load()) return;
         PrintLn("Start Write Flash");
         Picx_FlashCode(gAuxPort, b_.base);
     }

@@ -158,18 +158,16 @@ void GsResetUnits(const IfLink& l) {
 }
 
 namespace {
-// The list chose no firmware for the slot's board: the list itself is missing (said once for
-// every board), or it has no entry for the board. Nothing when the board or its module has
-// had its message within the action.
-void NoFirmwareListed(const IfLink& l, const std::string& name, bool& listSaid) {
+// The list chose no firmware for the slot's board: the list itself is missing, or it has no
+// entry for the board. Said once for the action, however many boards meet it; nothing when
+// the board or its module has had its message within the action.
+void NoFirmwareListed(const IfLink& l, const std::string& name) {
     if (BoardFailed(LinkBoard(l))) return;
     const std::string pfx = std::string(l.Pfx()) + "Flash - ";
-    if (gPicLstN > 0) {
-        ErrMsg(pfx + "No firmware in \\PIC\\" + gPicLstFin + " for " + RTrim(name));
-    } else if (!listSaid) {
-        ErrMsg(pfx + "File not found: \\PIC\\" + gPicLstFin);
-        listSaid = true;
-    }
+    if (gPicLstN > 0)
+        ErrMsgOnce(pfx + "No firmware in \\PIC\\" + gPicLstFin + " for " + RTrim(name));
+    else
+        ErrMsgOnce(pfx + "File not found: \\PIC\\" + gPicLstFin);
 }
 } // namespace
 
@@ -177,10 +175,7 @@ void GsFlashThisBoard(int program, const IfLink& l, const std::string& file, con
                       const std::function<FlashEnd(int program, int& nErr)>& flash) {
     Cls();
     // Without a file the board is not taken into its boot loader for nothing.
-    if (file.empty()) {
-        bool listSaid = false;
-        return NoFirmwareListed(l, name, listSaid);
-    }
+    if (file.empty()) return NoFirmwareListed(l, name);
     int nErr = 0;
     // Only differences the board itself reported are a count: the flash routine has said
     // why there is none.
@@ -194,7 +189,6 @@ void GsFlashAllBoards(int program, const GsSlotAccess& a) {
         PrintLn("Reflash all TQVA boards");
         PrintLn();
     }
-    bool listSaid = false;
     for (int m = 0; m <= a.lastSlot; ++m) {
         if (!a.reaches(m)) continue;
         const std::string letter = SlotLetter(m);
@@ -221,7 +215,7 @@ void GsFlashAllBoards(int program, const GsSlotAccess& a) {
                                      (program ? "flashed" : "verified"));
         } else if (file.empty()) {
             // Without a file the board is not taken into its boot loader for nothing.
-            NoFirmwareListed(l, name, listSaid);
+            NoFirmwareListed(l, name);
         } else {
             end = a.flash(file, program, nErr);
         }

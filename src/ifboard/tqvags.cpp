@@ -126,6 +126,8 @@ bool Detect(Screen& s, Kept& k) {
     Board& b = s.b;
     b = Board{};
     Tqva_DetectBrd(b.status, b.name, b.key, b.type, b.rev, b.comp);
+    // A board in its boot loader answers nothing the screen asks of its firmware.
+    if (LinkInLoaderMsg(TqLink(), b.status)) return false;
     if (HasRails(b)) {
         int err = 0;
         Tqva_RCmd_RdVolt(0, k.v1, k.v2, err);

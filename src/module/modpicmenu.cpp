@@ -202,18 +202,13 @@ private:
     std::string Path() const { return dir_.empty() ? file_ : dir_ + "/" + file_; }
 
     // Loads the firmware file; an image that did not load whole is never flashed or
-    // compared. A missing file has had its message, naming the directory.
-    bool Load(const std::string& who) {
-        const HexLoad r = LoadHexCode(Path(), 0);
-        if (r == HexLoad::Ok) return true;
-        if (r == HexLoad::Bad) ErrMsg(who + " - No valid HexCode loaded!");
-        return false;
-    }
+    // compared. A file missing or not whole has had its one message, naming it.
+    bool Load() { return LoadHexCode(Path(), 0) == HexLoad::Ok; }
 
     void Verify() {
         Cls();
         PrintLn("Read HexCode");
-        if (!Load("PIC_VerifyCode")) return;
+        if (!Load()) return;
         PicEnterBoot(all_);
         int nErr = 0;
         if (all_) {
@@ -243,7 +238,7 @@ private:
 
     void Flash() {
         Cls();
-        if (!Load("PIC_FlashCode")) return;
+        if (!Load()) return;
         PicEnterBoot(all_);
         FanOut([&](int m) {
             PrintLn("Flash New Code - Module " + DecStr(m + 1));

@@ -276,11 +276,17 @@ bool AmbientToBurn(float& ta) {
     key = UCase(key);
     if (key == "Y") return true;
     if (key != "I") return false;
-    const std::string entry = LineInput("New Temperature Value");
-    if (Trim(entry).empty()) return false;
+    const std::string entry = Trim(LineInput("New Temperature Value"));
+    if (entry.empty()) return false;
+    // Refused as in the file: a value read up to its first odd character ("24,5" as 24)
+    // would be burnt, and saved, as the room's.
+    if (!IsNumberText(entry)) {
+        ErrMsg("Not one number: " + entry);
+        return false;
+    }
     const float v = static_cast<float>(Val(entry));
     if (!AmbientFits(v)) {
-        ErrMsg("Temperature out of range: " + Trim(entry));
+        ErrMsg("Temperature out of range: " + entry);
         return false;
     }
     ta = v;

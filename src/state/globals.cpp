@@ -125,6 +125,8 @@ void IniGlobalVar() {
     gStdMsgAction = UINT64_MAX;
     gPmaModeMsgAction = UINT64_MAX;
     gSxMsgAction = UINT64_MAX;
+    gOnceTexts.clear();
+    gOnceAction = UINT64_MAX;
     gRefPhOfs = gRefPhLine = 0;
 
     // Parameter-file values: 0 or "" until the parameter file is read.

@@ -124,6 +124,10 @@ inline uint64_t gStdMsgAction;
 inline uint64_t gPmaModeMsgAction;
 // The action whose refused select word (Sx) had its message.
 inline uint64_t gSxMsgAction;
+// The texts said once per action at the message line (ErrMsgOnce) and the action they
+// were said in.
+inline std::vector<std::string> gOnceTexts;
+inline uint64_t gOnceAction;
 
 // ---- Parameter-file values -------------------------------------------------------
 inline int gDualRbf, gFpgaRbfConf, gSlowDecMode, gP6dFwOpMode, gXDCamEnable;

@@ -121,6 +121,17 @@ void ErrMsg(const std::string& text) {
     ErrMsgNoBeep(text);
 }
 
+bool ErrMsgOnce(const std::string& text) {
+    if (gOnceAction != ActionKeys()) {
+        gOnceTexts.clear();
+        gOnceAction = ActionKeys();
+    }
+    if (std::find(gOnceTexts.begin(), gOnceTexts.end(), text) != gOnceTexts.end()) return false;
+    gOnceTexts.push_back(text);
+    ErrMsg(text);
+    return true;
+}
+
 void ErrBeep() {
     if (gErrBeepCount < kErrBeepCap) {
         ++gErrBeepCount;

@@ -23,6 +23,10 @@ void MsgLineWait(int row, int bg, int fg, const std::string& text, std::string& 
 void ShowNotices();
 void ErrMsgNoBeep(const std::string& text);
 void ErrMsg(const std::string& text);
+// ErrMsg for a text whose cause every board, slot or turn of one action would meet again
+// (a file that is not there, a board left in its boot loader): shown the first time within
+// the technician's action, left out after. True when it was shown.
+bool ErrMsgOnce(const std::string& text);
 void ErrBeep();
 void ClearRow(int row);
 

@@ -227,6 +227,7 @@ TEST_F(CodBufTest, PictureSaveHoldsBothBanksInOrder) {
 TEST_F(CodBufTest, PictureSaveThatLosesTheModuleKeepsTheEarlierFile) {
     for (bool earlier : {false, true}) {
         SCOPED_TRACE(earlier);
+        rec.frames.clear();
         Use(R"({"modules": {"slots": {"0": {"stop_ack_after": 3}}}})");
         if (earlier) {
             std::ofstream("pict.cbu", std::ios::binary) << "earlier picture";
@@ -236,17 +237,15 @@ TEST_F(CodBufTest, PictureSaveThatLosesTheModuleKeepsTheEarlierFile) {
             keys.Type(KeyIns);
             Line("pict");
         }
-        keys.Type(" "); // the mailbox's message
-        keys.Type(" "); // the save's
+        keys.Type(" "); // the mailbox's message, the only one: the save adds none of its own
         RunScreen([] { CodBuf_SavePict(0, 8); });
         EXPECT_EQ(std::filesystem::exists("pict.cbu"), earlier);
         if (earlier) {
             const auto bytes = FileBytes("pict.cbu");
             EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "earlier picture");
         }
-        const auto e = Errors();
-        ASSERT_FALSE(e.empty());
-        EXPECT_EQ(e.back(), "Save stopped at 0x300: block not read, file pict.cbu not saved");
+        EXPECT_EQ(Errors(), std::vector<std::string>{"nMod=0 Cmd 0x0D: ACK time out!"});
+        EXPECT_EQ(keys.Pending(), 0u);
     }
 }
 

@@ -166,7 +166,7 @@ const ReplayCase kReplays[] = {
      {{30, "4"}, {31, kF5}, {32, "."}, {40, "Q"}},
      "Tqva_ComWait - Timout Error 0-1"},
     {"board A deaf from its first boot-loader command, S F Y", [](auto&) {}, kUpdateAll,
-     "Zqva_ComWait - Timout Error 0-1",
+     "Zqva_PIC_ErasePg bad ack!  Add_Byte=400",
      [](sim::Unit& u, const std::string& key) {
          if (key.empty()) BoardPic(u, 0).deafFromLoaderCmd = 1;
      }},
@@ -175,9 +175,9 @@ const ReplayCase kReplays[] = {
     {"module A dying at its 3rd command of the flash, S F Y", [](auto&) {}, kUpdateAll,
      "nMod=0 Cmd 0x14: ACK time out!", ModuleADiesInFlash(3)},
     {"module A dying at its 10th command of the flash, S F Y", [](auto&) {}, kUpdateAll,
-     "nMod=0 Cmd 0x13: ACK time out!", ModuleADiesInFlash(10)},
+     "nMod=0 Cmd 0x14: ACK time out!", ModuleADiesInFlash(10)},
     {"module A dying at its 30th command of the flash, S F Y", [](auto&) {}, kUpdateAll,
-     "nMod=0 Cmd 0x2E: ACK time out!", ModuleADiesInFlash(30)},
+     "nMod=0 Cmd 0x14: ACK time out!", ModuleADiesInFlash(30)},
     {"a typed Sx, then Shift+F2: H, C, G G",
      [](auto&) {},
      {{30, "S"},

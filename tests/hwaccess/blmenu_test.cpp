@@ -90,6 +90,36 @@ TEST_F(BlMenuTest, AMissingFileCostsOneMessageAndIsNeverUsed) {
     }
 }
 
+// The board's file is there but damaged: each key that would use it says so once, the
+// problem and the file named, and verifies or flashes nothing.
+TEST_F(BlMenuTest, ADamagedFileCostsOneMessageAndIsNeverUsed) {
+    auto lines = HexImage(0x400, 0x1000, MenuByte);
+    std::string& bad = lines[lines.size() / 2];
+    bad.back() = bad.back() == '0' ? '1' : '0';
+    WritePicFile("T05R01C20L03_0105.hex", lines);
+    for (const char* key : {"V", "F", "C"}) {
+        SCOPED_TRACE(key);
+        ScreenRecorder rec;
+        SetConsolePresenter(&rec);
+        keys.Type(key);
+        keys.Type("x"); // the message
+        keys.Type("Q");
+        const int writes = Pic(0).writes, erases = Pic(0).erases;
+        int sx = Sx(0);
+        Zqva_BL_Menu(sx);
+        SetConsolePresenter(nullptr);
+        const auto errors = rec.Errors();
+        ASSERT_EQ(errors.size(), 1u) << errors.back();
+        EXPECT_EQ(errors[0].rfind("Checksum Error: ", 0), 0u) << errors[0];
+        const std::string file = " - T05R01C20L03_0105.HEX";
+        EXPECT_EQ(errors[0].substr(errors[0].size() - file.size()), file) << errors[0];
+        EXPECT_FALSE(AnyRow(rec, "Number of error"));
+        EXPECT_EQ(Pic(0).writes, writes);
+        EXPECT_EQ(Pic(0).erases, erases);
+        EXPECT_EQ(keys.Pending(), 0u);
+    }
+}
+
 // A board that stops answering part-way through the verify: the words it never sent make
 // no count.
 TEST_F(BlMenuTest, VerifyOfABoardThatStopsAnsweringShowsNoCount) {

@@ -113,10 +113,13 @@ TEST_F(HexImageTest, EveryBadLineStopsTheReadingWithItsMessage) {
         auto msgs = Load({Data(0x0800, 4, 1), c.line, Data(0x0900, 4), kEnd}, ok);
         EXPECT_FALSE(ok);
         EXPECT_EQ(gHexCode_Ok, 0);
-        // The message line shows at most 77 characters of it.
-        ASSERT_EQ(msgs.size(), 2u);
-        EXPECT_EQ(msgs[0], c.msg.substr(0, 77));
-        EXPECT_EQ(msgs[1], "No end of dat in Hexcode!");
+        // One message, naming the file: the problem cut where the 77 characters of the
+        // message line need it. The end record the reading never reached is no second one.
+        const std::string file = " - img.hex";
+        const std::string want = c.msg.size() + file.size() <= 77
+                                     ? c.msg + file
+                                     : c.msg.substr(0, 77 - file.size() - 3) + "..." + file;
+        EXPECT_EQ(msgs, std::vector<std::string>{want});
         EXPECT_EQ(gHexCode_Add[1], 0x800); // the page read before the error stays
         EXPECT_EQ(Byte(1, 0), 1);
         for (int p = 1; p <= gHexCode_Nline; ++p) EXPECT_NE(gHexCode_Add[p], 0x900);
@@ -127,7 +130,7 @@ TEST_F(HexImageTest, MissingEndRecordLoadsEverythingButFails) {
     bool ok = true;
     auto msgs = Load({Data(0x0400, 4), Data(0x0440, 4)}, ok);
     EXPECT_FALSE(ok);
-    EXPECT_EQ(msgs, std::vector<std::string>{"No end of dat in Hexcode!"});
+    EXPECT_EQ(msgs, std::vector<std::string>{"No end of dat in Hexcode! - img.hex"});
     EXPECT_EQ(gHexCode_Nline, 2);
 }
 
@@ -138,7 +141,7 @@ TEST_F(HexImageTest, The513thPageOverflows) {
     bool ok = true;
     auto msgs = Load(lines, ok);
     EXPECT_FALSE(ok);
-    EXPECT_EQ(msgs, (std::vector<std::string>{"gHexCode_Nline Overflow!", "No end of dat in Hexcode!"}));
+    EXPECT_EQ(msgs, (std::vector<std::string>{"gHexCode_Nline Overflow! - img.hex"}));
     EXPECT_EQ(gHexCode_Nline, 512);
     EXPECT_EQ(gHexCode_Add[512], 511 * 64);
 }

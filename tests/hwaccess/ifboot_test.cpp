@@ -203,8 +203,9 @@ TEST_F(IfFlashTest, FullImageRoundTripChangesTheFlash) {
     // Names are found without regard to case.
     EXPECT_EQ(Zqva_Flash(sx, "NEW.HEX", 1, 1, 0, nErr), FlashEnd::Done);
     EXPECT_EQ(nErr, 0);
-    EXPECT_EQ(Pic(1).mode, sim::IfPic::Mode::Boot);
-    EXPECT_TRUE(Pic(1).locked);
+    // Back in its firmware, the new one.
+    EXPECT_EQ(Pic(1).mode, sim::IfPic::Mode::App);
+    EXPECT_FALSE(Pic(1).locked);
     EXPECT_EQ(Pic(1).writes, (0x8000 - 0x400) / 64);
     int diffs = 0;
     for (int a = 0x400; a < 0x8000; ++a) diffs += Pic(1).flash[a] != NewByte(a);
@@ -215,8 +216,9 @@ TEST_F(IfFlashTest, FullImageRoundTripChangesTheFlash) {
     // A changed word is found again by the verify.
     Pic(1).flash[0x80A] ^= 0x01;
     nErr = 0;
-    Zqva_PIC_VerifyCode(sx, 0, 1, nErr);
+    EXPECT_EQ(Zqva_Flash(sx, "NEW.HEX", 0, 1, 0, nErr), FlashEnd::Done);
     EXPECT_EQ(nErr, 1);
+    EXPECT_EQ(Pic(1).mode, sim::IfPic::Mode::App);
 }
 
 // A difference reported with the cursor near the end of the last row starts a row of its
@@ -227,6 +229,9 @@ TEST_F(IfFlashTest, ADifferenceFromTheEndOfTheLastRowStartsItsOwnRow) {
     ASSERT_EQ(Zqva_Flash(sx, "new.hex", 1, 1, 0, nErr), FlashEnd::Done);
     ASSERT_EQ(nErr, 0);
     Pic(1).flash[0x80A] ^= 0x01;
+    std::string st, name, key;
+    int type = 0, rev = 0, comp = 0;
+    Zqva_DetectBL(sx, st, name, key, type, rev, comp);
     Locate(25, 77);
     WrapWatch wraps;
     Zqva_PIC_VerifyCode(sx, 0, 1, nErr);
@@ -280,11 +285,13 @@ TEST_F(IfFlashTest, NothingFlashedFromABadImage) {
     WritePicFile("bad.hex", lines);
     int sx = 0, nErr = 0;
     AnswerErrors(3);
+    Sent(0);
     EXPECT_EQ(Zqva_Flash(sx, "bad.hex", 1, 1, 0, nErr), FlashEnd::NoFile);
     EXPECT_EQ(nErr, 0); // no count
-    EXPECT_EQ(Pic(0).erases, 0);
-    EXPECT_EQ(Pic(0).writes, 0);
-    EXPECT_EQ(Errors().back(), "Zqva_Flash - HexCode not valid, nothing flashed: bad.hex");
+    // Read and checked whole before the board hears a byte; one message names it.
+    EXPECT_EQ(Sent(0), "");
+    EXPECT_EQ(Pic(0).mode, sim::IfPic::Mode::App);
+    EXPECT_EQ(Errors(), std::vector<std::string>{"Zqva_Flash - HexCode not valid, nothing flashed: \\PIC\\bad.hex"});
     // And a name that would leave \PIC\ is refused before anything else.
     nErr = 0;
     AnswerErrors(1);
@@ -371,6 +378,9 @@ TEST_F(IfFlashTest, BytesThatNeverArriveAreErrors) {
     int sx = 0, nErr = 0;
     ASSERT_EQ(Zqva_Flash(sx, "zero.hex", 1, 1, 0, nErr), FlashEnd::Done);
     ASSERT_EQ(nErr, 0);
+    std::string st, name, key;
+    int type = 0, rev = 0, comp = 0;
+    Zqva_DetectBL(sx, st, name, key, type, rev, comp);
     Pic(0).deafFromLoaderCmd = Pic(0).loaderCmds + 1;
     AnswerErrors(1);
     Zqva_PIC_VerifyCode(sx, 0, 0, nErr);
@@ -394,9 +404,9 @@ TEST_F(IfFlashTest, AMissingFileLeavesTheBoardInItsApplication) {
              int sx = 0;
              return Zqva_Flash(sx, "missing.hex", 1, 1, 0, n);
          },
-         "Zqva_Flash - File not found: missing.hex"},
+         "Zqva_Flash - File not found: \\PIC\\missing.hex"},
         {6, [](int& n) { return Tqva_Flash("missing.hex", 1, 1, 0, n); },
-         "Tqva_Flash - File not found: missing.hex"},
+         "Tqva_Flash - File not found: \\PIC\\missing.hex"},
     };
     for (const Case& c : cases) {
         rec.frames.clear();
@@ -417,9 +427,9 @@ TEST_F(IfFlashTest, ABoardDyingInTheVerifyGivesNoCount) {
     WritePicFile("new.hex", HexImage(0x800, 0x900, NewByte));
     int sx = 0, nErr = 0;
     ASSERT_EQ(Zqva_Flash(sx, "new.hex", 1, 0, 0, nErr), FlashEnd::Done);
-    // Found in its boot loader, the board takes "V" and "LOCK", then the second page read
-    // meets no answer.
-    Pic(0).deafFromLoaderCmd = Pic(0).loaderCmds + 4;
+    // Back in its firmware and taken into its boot loader again, the board answers the first
+    // page read; the second meets no answer.
+    Pic(0).deafFromLoaderCmd = Pic(0).loaderCmds + 2;
     AnswerErrors(1);
     nErr = 7;
     EXPECT_EQ(Zqva_Flash(sx, "new.hex", 0, 1, 0, nErr), FlashEnd::Failed);
@@ -530,12 +540,11 @@ TEST_F(IfAllTest, AnUpgradeThatWritesNothingIsAFailure) {
     EXPECT_EQ(Pic(0).flash, before);
 }
 
-TEST_F(IfAllTest, ABoardSilencedAfterTheLockStopsTheFlashWithOneMessage) {
+TEST_F(IfAllTest, ABoardSilencedPartWayStopsTheFlashWithOneMessage) {
     InstallPicDir();
     Tqva_PIC_Version();
-    // The lock of the first detection, identity and lock of the flash's own, then three
-    // erases answered; the fourth erase is never heard.
-    Pic(0).deafFromLoaderCmd = Pic(0).loaderCmds + 3 + 3 + 1;
+    // Three erases answered; the fourth is never heard.
+    Pic(0).deafFromLoaderCmd = Pic(0).loaderCmds + 3 + 1;
     int sx = 0;
     AnswerErrors(1);
     Zqva_ChkUpdAll(sx, 1, 0, 0, 0, 1);

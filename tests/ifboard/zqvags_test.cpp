@@ -428,16 +428,16 @@ TEST_F(ZqvaGsTest, AllBoardCommandsVisitEveryActiveSlotAndGiveSxBack) {
         for (const auto& e : rec.Errors()) n += e.find("PIC Flash") != std::string::npos ? 1 : 0;
         return n;
     };
-    // Every board stays in its boot loader after the command, the screen's own too, so the
-    // re-detection that follows reports one failure after another: Home at the first of
-    // them ends the run there.
+    // Every board is back in its firmware after the command, the screen's own too: the
+    // re-detection that follows finds it, and the screen is left with its q.
     auto run = [&](const std::string& key) {
         keys.Type(key);
         if (key == "V") keys.Type(" ");
-        keys.Type(KeyHome);
+        keys.Type("q");
         sx = 0x100;
-        ExpectEnd([&] { Zqva_GS_EditReg(sx, 1, 20, 18, " GS T9B-B", 1); });
+        Zqva_GS_EditReg(sx, 1, 20, 18, " GS T9B-B", 1);
         EXPECT_EQ(keys.Pending(), 0u);
+        EXPECT_EQ(rec.Errors(), std::vector<std::string>{}) << key;
     };
     // Active slots 1 and 3; the screen is on slot 1, so the loop ends on another board.
     Use(R"({"ifboards": {"slots": {"1": {"firmware_version": 262}, "3": {"firmware_version": 262}}}})");
@@ -448,8 +448,9 @@ TEST_F(ZqvaGsTest, AllBoardCommandsVisitEveryActiveSlotAndGiveSxBack) {
     EXPECT_TRUE(shownAnywhere("Module-D: 9W8Z_A1"));
     EXPECT_FALSE(shownAnywhere("Module-A"));
     EXPECT_EQ(flashErrors(), 0);
-    EXPECT_EQ(Pic(1).mode, sim::IfPic::Mode::Boot);
-    EXPECT_EQ(Pic(3).mode, sim::IfPic::Mode::Boot);
+    // (The screen's own board is left in debug mode for its chips.)
+    EXPECT_EQ(Pic(1).mode, sim::IfPic::Mode::Debug);
+    EXPECT_EQ(Pic(3).mode, sim::IfPic::Mode::App);
     EXPECT_EQ(Pic(1).writes + Pic(3).writes, 0);
 
     // Each board against the newest firmware of its own key.
@@ -465,6 +466,8 @@ TEST_F(ZqvaGsTest, AllBoardCommandsVisitEveryActiveSlotAndGiveSxBack) {
     EXPECT_EQ(Pic(1).FlashVersion(), 0x0106);
     EXPECT_GT(Pic(3).writes, 0);
     EXPECT_EQ(Pic(0).writes + Pic(2).writes, 0);
+    EXPECT_EQ(Pic(1).mode, sim::IfPic::Mode::Debug);
+    EXPECT_EQ(Pic(3).mode, sim::IfPic::Mode::App);
 }
 
 } // namespace k7q::test

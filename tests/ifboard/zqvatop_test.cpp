@@ -270,8 +270,12 @@ TEST_F(ZqvaTopTest, FirmwareUpdateGoesOnOnlyForCapitalY) {
     Line("Y");
     keys.Type("x");
     Run();
-    // Flashed (where the list has newer firmware), verified, then listed again.
-    EXPECT_TRUE(Shown(1, "Zqva Board List (Return in Regular Mode)"));
+    // Flashed (where the list has newer firmware) and verified; the board runs its firmware
+    // again for the list that follows.
+    EXPECT_TRUE(rec.Anywhere("FW=01.05 - Compare OK"));
+    EXPECT_GT(Pic(0).loaderCmds, 0);
+    EXPECT_EQ(Pic(0).mode, sim::IfPic::Mode::App);
+    EXPECT_EQ(rec.Errors(), std::vector<std::string>{});
 }
 
 TEST_F(ZqvaTopTest, EbxMenuPicksTheCageAndRefusesABoardWithoutGs) {

@@ -280,6 +280,35 @@ TEST_F(ModSvcTest, ZeroCodesAndOutOfRangeAmbientsAreNeverBurnt) {
     EXPECT_EQ(Be16(1, 0x110), 65533);
 }
 
+// A typed ambient is refused as the file's is when it is not one number: read up to its
+// first odd character it would be burnt as 24 and saved as the room's.
+TEST_F(ModSvcTest, ATypedAmbientThatIsNotOneNumberIsRefused) {
+    Start("{}", 0x03);
+    Acquire();
+    std::ofstream(progDir / "Tamb.dat") << "22\r\n";
+    const std::vector<uint8_t> slot0 = E(0).bytes, slot1 = E(1).bytes;
+    for (const char* typed : {"24,5", "2x4", "24 25", "abc"}) {
+        SCOPED_TRACE(typed);
+        keys.Type("I");
+        keys.TypeText(std::string(typed) + "\r");
+        AnswerErrors(1);
+        BurnTempHist();
+        EXPECT_EQ(Errors().back(), std::string("Not one number: ") + typed);
+        EXPECT_EQ(keys.Pending(), 0u); // no overwrite question
+        EXPECT_EQ(E(0).bytes, slot0);
+        EXPECT_EQ(E(1).bytes, slot1);
+        EXPECT_EQ(FileLines(progDir / "Tamb.dat"), std::vector<std::string>{"22"});
+    }
+    // Blanks around one number are no other content.
+    keys.Type("I");
+    keys.TypeText(" 24.5 \r");
+    keys.Type("Y"); // over each slot's record
+    keys.Type("Y");
+    BurnTempHist();
+    EXPECT_EQ(Be16(0, 0x110), 6272);
+    EXPECT_EQ(FileLines(progDir / "Tamb.dat"), std::vector<std::string>{"24.5"});
+}
+
 TEST_F(ModSvcTest, RecordsShownAndLoggedPerSlot) {
     Start(R"({"modules": {"slots": {"2": {"eeprom": {"temp_record": false}}}}})", 0x07);
     DispEeprTempHist(1);
