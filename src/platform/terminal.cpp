@@ -343,16 +343,10 @@ void Terminal::InitKeys() {
 
 void Terminal::Draw(int row, int col, const Cell& cell) {
     attr_t attrs = A_NORMAL;
-    int pair = 0;
-    if (fgColors_ > 0) {
-        int fg = fgColors_ == 16 ? cell.fg : cell.fg & 7;
-        int bg = bgColors_ == 16 ? cell.bg : cell.bg & 7;
-        if (fgColors_ == 8 && (cell.fg & 8)) attrs |= A_BOLD;
-        pair = (bg * fgColors_ + fg + fgColors_ * bgColors_ - 7) % (fgColors_ * bgColors_);
-    } else {
-        if (cell.bg != 0) attrs |= A_REVERSE;
-        if (cell.fg & 8) attrs |= A_BOLD;
-    }
+    const int fg = fgColors_ == 16 ? cell.fg : cell.fg & 7;
+    const int bg = bgColors_ == 16 ? cell.bg : cell.bg & 7;
+    if (fgColors_ == 8 && (cell.fg & 8)) attrs |= A_BOLD;
+    const int pair = (bg * fgColors_ + fg + fgColors_ * bgColors_ - 7) % (fgColors_ * bgColors_);
 
     wchar_t text[2] = {static_cast<wchar_t>(Cp437ToUnicode(cell.ch)), 0};
     if (!utf8_ && text[0] >= 0x80) {

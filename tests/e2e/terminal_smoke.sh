@@ -460,13 +460,17 @@ term_keys() {
     wait_for "$t: Shift+F8" "ZQVA T9B Test IP" 20 || return
     tm send-keys -t smoke Escape
     wait_for "$t: top menu again" "<sF8> T9B TstIP Menu" 20 || return
-    # the retimer screen: Ctrl+F1 asks for a PMA register, Ctrl+F4 dumps them
+    # the retimer screen: Ctrl+F1 asks for a PMA register, Ctrl+F2 its value, Ctrl+F3
+    # recalibrates, Ctrl+F4 dumps the registers
     tm send-keys -t smoke D
     wait_for "$t: DF410 menu" "ZQVA DF410 Menu" 20 || return
     tm send-keys -t smoke F1
     wait_for "$t: retimer screen" "HEO/VEO" 20 || return
     key_row C-F1 24 "PMA Add Reg in R/T+hexa [" || return
     tm send-keys -t smoke T 1 2 Enter
+    key_row C-F2 24 "PMA T012, Value hexa [" || return
+    tm send-keys -t smoke Enter
+    key_row C-F3 24 "User Recalibration" || return
     rm -f "$tmp/prog/DumpPMA.txt"
     key_row C-F4 24 "PMA Reg Dump -> DumpPMA.txt" || return
     local i
