@@ -4,6 +4,6 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${K7Q_BUILD_DIR:-$top/build}
 bash "$top/scripts/build.sh"
-# The five terminal smoke groups mostly wait on the program in a real terminal: they get
+# The ten terminal smoke groups mostly wait on the program in a real terminal: they get
 # slots of their own beside one per core, so the rest of the tests run under them.
-ctest --test-dir "$build" --output-on-failure -j "$(( $(nproc) + 5 ))"
+ctest --test-dir "$build" --output-on-failure -j "$(( $(nproc) + 10 ))"

@@ -10,6 +10,7 @@
 #include "state/globals.h"
 #include "ui/msgline.h"
 #include "ui/numtext.h"
+#include "ui/screen.h"
 
 #include <array>
 
@@ -33,7 +34,7 @@ void I2cScan() {
         for (int a = 0; a <= 254; a += 2) {
             int status = 0;
             VI2cXfer(bus, a, 0, 0, status, none);
-            if (status == 0) Print(H(static_cast<uint32_t>(a), 2) + "  ");
+            if (status == 0) PrintListItem(H(static_cast<uint32_t>(a), 2) + "  ");
             // The mailbox message has been shown (and took its key): one per bus is enough.
             if (!gDprStatus.Ok() && gDprStatus.result != DprResult::NotAwaited) {
                 failed = true;

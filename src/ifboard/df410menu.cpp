@@ -156,7 +156,7 @@ void ScanBuses(int& Sx, int type) {
         for (int a = 0; a <= 0xFE; a += 2) {
             int present = 0;
             Zqva_I2C_Probe(Sx, bus, a, present);
-            if (present == 1) Print(HexByte(a) + " ");
+            if (present == 1) PrintListItem(HexByte(a) + " ");
         }
         PrintLn();
     }

@@ -13,6 +13,7 @@
 #include "transceiver/udpstream.h"
 #include "ui/msgline.h"
 #include "ui/numtext.h"
+#include "ui/screen.h"
 #include "ui/textparse.h"
 
 namespace k7q {
@@ -47,7 +48,7 @@ void ScanBuses() {
         for (int addr = 0; addr < 256; addr += 2) {
             int present = 0;
             Tqva_I2C_Probe(addr, present);
-            if (present == 1) Print(HexZ(static_cast<uint32_t>(addr), 2) + "  ");
+            if (present == 1) PrintListItem(HexZ(static_cast<uint32_t>(addr), 2) + "  ");
         }
         PrintLn();
         PrintLn();

@@ -260,9 +260,11 @@ public:
     bool Pending() override {
         if (!open_) return false;
         if (canvas.Version() != shown_) return true;
-        // The terminal's view of canvas text drawn since, or a notice put up or over.
+        // The terminal's view of canvas text drawn since, a notice put up or over, or the
+        // terminal's own need to draw again (resized).
         return !window_ && prevPresenter_ &&
-               (canvas.Version() != textShown_ || drawnShown_ != (!notice_.empty() ? notice_ : drawnNote_));
+               (canvas.Version() != textShown_ || drawnShown_ != (!notice_.empty() ? notice_ : drawnNote_) ||
+                prevPresenter_->Pending());
     }
     void Beep() override {
         if (prevPresenter_) prevPresenter_->Beep();
@@ -272,21 +274,7 @@ public:
     // program, and a window hidden behind others does not lock the technician out.
     std::string Inkey() override {
         Poll();
-        std::string k;
-        if (!keys_.empty()) {
-            k = keys_.front();
-            keys_.pop_front();
-        } else if (LeaveKeyDue()) {
-            k = kLeaveKey;
-            // A message up when the window was closed takes the leave key as its answer;
-            // the key is still the screen's.
-            if (InMessageWait())
-                leaveAnswered_ = true;
-            else
-                leaveOwed_ = false;
-        } else if (prevKeyboard_) {
-            k = prevKeyboard_->Inkey();
-        }
+        std::string k = NextKey();
         if (!k.empty() && !drawnNote_.empty()) {
             drawnNote_.clear();
             ChooseKeyboard();
@@ -313,6 +301,25 @@ public:
     }
 
 private:
+    // The window's keys first, then the leave key owed, then the terminal's.
+    std::string NextKey() {
+        if (!keys_.empty()) {
+            std::string k = std::move(keys_.front());
+            keys_.pop_front();
+            return k;
+        }
+        if (LeaveKeyDue()) {
+            // A message up when the window was closed takes the leave key as its answer;
+            // the key is still the screen's.
+            if (InMessageWait())
+                leaveAnswered_ = true;
+            else
+                leaveOwed_ = false;
+            return kLeaveKey;
+        }
+        return prevKeyboard_ ? prevKeyboard_->Inkey() : std::string();
+    }
+
     // Once a run, where the technician looks: why nothing is seen, and where the frames
     // go, or why they do not (the first frame is due by now). A path loses its beginning
     // before the message line its end.
@@ -414,8 +421,8 @@ private:
     Keyboard* prevKeyboard_ = nullptr;
     std::unique_ptr<SdlWindow> window_;
     bool windowFailed_ = false;
-    bool windowClosed_ = false; // closed by the technician while this screen is open
-    bool leaveOwed_ = false;    // the close's leave key, not yet read by the screen
+    bool windowClosed_ = false;  // closed by the technician while this screen is open
+    bool leaveOwed_ = false;     // the close's leave key, not yet read by the screen
     bool leaveAnswered_ = false; // a message has had it as its answer
     std::deque<std::string> keys_;
     uint64_t shown_ = ~0ULL;

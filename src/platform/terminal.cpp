@@ -117,60 +117,6 @@ unsigned char UnicodeToCp437(char32_t u) {
     return 0;
 }
 
-std::string DecodeCursesKey(int code) {
-    struct Row {
-        int code;
-        int scan;
-    };
-    static constexpr Row kKeys[] = {
-        {KEY_UP, 0x48},
-        {KEY_DOWN, 0x50},
-        {KEY_LEFT, 0x4B},
-        {KEY_RIGHT, 0x4D},
-        {KEY_PPAGE, 0x49},
-        {KEY_NPAGE, 0x51},
-        {KEY_HOME, 0x47},
-        {KEY_END, 0x4F},
-        {KEY_IC, 0x52},
-        {KEY_DC, 0x53},
-        {KEY_BTAB, 0x0F},
-        // the keypad's corners in application mode, and the editing keys some terminals name
-        // after the old terminals' Find and Select
-        {KEY_A1, 0x47},
-        {KEY_A3, 0x49},
-        {KEY_C1, 0x4F},
-        {KEY_C3, 0x51},
-        {KEY_FIND, 0x47},
-        {KEY_SELECT, 0x4F},
-    };
-    for (const Row& r : kKeys)
-        if (r.code == code) return Ext(r.scan);
-
-    // Function keys: curses numbers Shift+Fn as F(12+n) and Ctrl+Fn as F(24+n).
-    if (code >= KEY_F(1) && code <= KEY_F(36)) {
-        int n = code - KEY_F(0);
-        int group = (n - 1) / 12, key = (n - 1) % 12 + 1;
-        static constexpr int kF1[3] = {0x3B, 0x54, 0x5E};  // F1, Shift+F1, Ctrl+F1
-        static constexpr int kF11[3] = {0x85, 0x87, 0x89}; // F11, Shift+F11, Ctrl+F11
-        return Ext(key <= 10 ? kF1[group] + key - 1 : kF11[group] + key - 11);
-    }
-
-    switch (code) {
-    case KEY_ENTER:
-    case '\n':
-    case '\r':
-        return "\r";
-    case KEY_BACKSPACE:
-    case 127:
-    case 8:
-        return "\b";
-    default:
-        break;
-    }
-    if (code > 0 && code < 127) return std::string(1, static_cast<char>(code));
-    return "";
-}
-
 void InstallInterruptHandler() {
     struct sigaction sa {};
     sa.sa_handler = OnInterrupt;
@@ -189,11 +135,31 @@ void ClearInterrupt() {
 
 namespace {
 constexpr const char* kTerminalNeed = "the tool needs a cursor-addressable terminal of at least 80x25";
+// The screens' colours: 8 of them, on 8 backgrounds.
+constexpr int kMinColors = 8, kMinPairs = 64;
+
+// A capability of the terminal curses was started on; "" when it has none.
+std::string Cap(const char* name) {
+    const char* s = tigetstr(const_cast<char*>(name));
+    return s && s != reinterpret_cast<char*>(-1) ? s : "";
+}
 
 // Whether the terminal curses was started on can place the cursor.
 bool CanAddressCursor() {
-    const char* cup = tigetstr(const_cast<char*>("cup"));
-    return cup && cup != reinterpret_cast<char*>(-1) && *cup;
+    return !Cap("cup").empty();
+}
+
+// Whether it can show the screens' colours. The verdicts of the tests are colours (a cell
+// in red, a title bar in green): without them pass and fail look alike.
+bool CanShowColors() {
+    return has_colors() && tigetnum(const_cast<char*>("colors")) >= kMinColors &&
+           tigetnum(const_cast<char*>("pairs")) >= kMinPairs;
+}
+
+std::string NoColorsError(const std::string& term) {
+    return "this terminal (TERM=" + term +
+           ") cannot show the colours the verdicts are given in; set TERM to the type of a colour "
+           "terminal, such as TERM=xterm-256color";
 }
 } // namespace
 
@@ -213,11 +179,15 @@ bool Terminal::Start() {
         startError_ = "the terminal type \"" + name + "\" is unknown; " + kTerminalNeed;
         return false;
     }
-    if (!CanAddressCursor()) {
-        // Its screens would never be drawn while keys act unseen.
+    // Its screens would never be drawn while keys act unseen; without colours their
+    // verdicts would not be seen.
+    const bool addressable = CanAddressCursor();
+    if (!addressable || !CanShowColors()) {
         endwin();
         delscreen(screen);
-        startError_ = "this terminal (TERM=" + name + ") cannot place the cursor; " + kTerminalNeed;
+        startError_ = addressable
+                          ? NoColorsError(name)
+                          : "this terminal (TERM=" + name + ") cannot place the cursor; " + kTerminalNeed;
         return false;
     }
     set_term(screen);
@@ -228,13 +198,21 @@ bool Terminal::Start() {
     raw(); // Ctrl+C arrives as a key, so it ends the program through EndProgram
     noecho();
     nonl();
-    keypad(stdscr, TRUE);
+    // The keys' escape sequences are read by our own decoder, whole (curses would hand on
+    // the bytes of a sequence it does not know one by one). The keypad is still switched
+    // to sending its keys as the description gives them.
+    keypad(stdscr, FALSE);
+    putp(Cap("smkx").c_str());
     nodelay(stdscr, TRUE);
-    set_escdelay(25);
-    InitColors();
+    if (!InitColors()) {
+        Stop();
+        startError_ = NoColorsError(name);
+        return false;
+    }
     InitKeys();
     keys_.clear();
     shownValid_ = false;
+    small_ = smallShown_ = false;
     if (!WaitForSize()) {
         Stop();
         return false;
@@ -242,20 +220,28 @@ bool Terminal::Start() {
     return true;
 }
 
+std::string Terminal::SizeText() const {
+    return "Terminal is " + std::to_string(COLS) + "x" + std::to_string(LINES) + ": needs 80x25";
+}
+
+void Terminal::ShowLines(const std::vector<std::string>& lines) {
+    attrset(A_NORMAL);
+    erase();
+    for (size_t i = 0; i < lines.size() && static_cast<int>(i) < LINES; ++i)
+        mvaddnstr(static_cast<int>(i), 0, lines[i].c_str(), COLS);
+    refresh();
+}
+
 bool Terminal::WaitForSize() {
     if (LINES >= kConRows && COLS >= kConCols) return true;
     // Said where it is kept as well: a terminal too small may be too small to read it.
-    const std::string size =
-        "Terminal is " + std::to_string(COLS) + "x" + std::to_string(LINES) + ": needs 80x25";
+    const std::string size = SizeText();
     if (!isatty(STDERR_FILENO)) std::fprintf(stderr, "k7q: %s\n", size.c_str());
-    const std::string lines[] = {size + ".", "Make it larger to go on,", "or press a key to end."};
     bool drawn = false;
     for (;;) {
         if (InterruptPending()) break;
         if (!drawn) {
-            erase();
-            for (int i = 0; i < 3 && i < LINES; ++i) mvaddnstr(i, 0, lines[i].c_str(), COLS);
-            refresh();
+            ShowLines({SizeText() + ".", "Make it larger to go on,", "or press a key to end."});
             drawn = true;
         }
         wint_t wc;
@@ -278,33 +264,22 @@ bool Terminal::WaitForSize() {
     return false;
 }
 
-void Terminal::CheckSize() {
-    // Nothing is drawn outside 80x25, so a smaller terminal hides part of every screen.
-    if (!sizeNotice_.empty() || (LINES >= kConRows && COLS >= kConCols)) return;
-    sizeNotice_ = "Terminal is " + std::to_string(COLS) + "x" + std::to_string(LINES) +
-                  ": needs 80x25, part of the screen is not shown";
-    PostNotice(sizeNotice_);
-}
-
 void Terminal::Stop() {
     if (!started_) return;
     started_ = false;
+    putp(Cap("rmkx").c_str());
     curs_set(1);
     endwin();
     delscreen(static_cast<SCREEN*>(screen_));
     screen_ = nullptr;
 }
 
-void Terminal::InitColors() {
-    fgColors_ = bgColors_ = 0;
-    if (!has_colors() || start_color() == ERR) return;
+bool Terminal::InitColors() {
+    if (start_color() == ERR) return false;
     fgColors_ = COLORS >= 16 ? 16 : 8;
     bgColors_ = COLORS >= 16 && COLOR_PAIRS >= 256 ? 16 : 8;
     if (COLOR_PAIRS < fgColors_ * bgColors_) fgColors_ = 8;
-    if (COLOR_PAIRS < fgColors_ * bgColors_) {
-        fgColors_ = bgColors_ = 0; // too few pairs for the screens' colours; plain video is clearer
-        return;
-    }
+    if (COLOR_PAIRS < fgColors_ * bgColors_) return false;
     // Pair 0 cannot be set and is light grey on black, the colour of most cells.
     assume_default_colors(COLOR_WHITE, COLOR_BLACK);
     for (int bg = 0; bg < bgColors_; ++bg)
@@ -314,78 +289,64 @@ void Terminal::InitColors() {
                 init_pair(static_cast<short>(pair), static_cast<short>(kCgaToCurses[fg & 7] + (fg & 8)),
                           static_cast<short>(kCgaToCurses[bg & 7] + (bg & 8)));
         }
+    return true;
 }
 
 void Terminal::InitKeys() {
-    termKeys_.clear();
-    // Ctrl with the cursor and editing keys has no curses name; find the codes the
-    // terminal description gives them, and teach curses the xterm sequences where it gives
-    // none (tmux sends those whatever the description says). These are the codes the
-    // graphics window gives the same keys: the screens that upper-case a key read Ctrl+Left,
-    // Ctrl+Right, Ctrl+End, Ctrl+PgDn and Ctrl+Home (0x73-0x77) as their step keys.
-    struct CtrlKey {
-        const char* name;
-        const char* xterm;
-        int scan;
+    // The decoder knows the xterm and Linux console spellings; the description adds its
+    // own where it names others.
+    decoder_ = TermKeyDecoder();
+    auto learn = [this](const std::string& cap, const SeqKey& key) {
+        if (!cap.empty()) decoder_.Learn(cap, key);
     };
-    static constexpr CtrlKey kCtrlKeys[] = {
-        {"kUP5", "\033[1;5A", 0x8D},  {"kDN5", "\033[1;5B", 0x91},  {"kLFT5", "\033[1;5D", 0x73},
-        {"kRIT5", "\033[1;5C", 0x74}, {"kPRV5", "\033[5;5~", 0x84}, {"kNXT5", "\033[6;5~", 0x76},
-        {"kHOM5", "\033[1;5H", 0x77}, {"kEND5", "\033[1;5F", 0x75}, {"kIC5", "\033[2;5~", 0x92},
-        {"kDC5", "\033[3;5~", 0x93},
-    };
-    int spare = 0x7F00; // key codes of our own, far above those curses hands out
-    for (const CtrlKey& k : kCtrlKeys) {
-        char* named = tigetstr(k.name);
-        for (const char* seq : {static_cast<const char*>(named), k.xterm}) {
-            if (!seq || seq == reinterpret_cast<char*>(-1) || !*seq) continue;
-            int code = key_defined(seq);
-            if (code == 0 && define_key(seq, spare) == OK) code = spare++;
-            if (code > 0) termKeys_[code] = Ext(k.scan);
-        }
-    }
-    // Home and End as tmux and the VT220-style terminals send them, for descriptions
-    // that know only the other spelling.
-    for (const char* seq : {"\033[1~", "\033[H", "\033OH"})
-        if (key_defined(seq) == 0) define_key(seq, KEY_HOME);
-    for (const char* seq : {"\033[4~", "\033[F", "\033OF"})
-        if (key_defined(seq) == 0) define_key(seq, KEY_END);
-    // Cursor keys with any modifier, as xterm and tmux send them ("\033[1;<1 + modifiers><A-D>",
-    // modifiers Shift 1, Alt 2, Ctrl 4), for the held-key state; keys that already have a
-    // meaning keep it.
-    modArrows_.clear();
+    // The cursor and editing keys: plain, with Shift (their standard names), and with
+    // any modifiers (the extended names: kUP5 is Ctrl+Up, "5" being xterm's 1 + Ctrl 4).
     static constexpr struct {
-        char letter;
+        const char* plain;
+        const char* shifted;
+        const char* ext;
         int scan;
-    } kArrows[] = {{'A', 0x48}, {'B', 0x50}, {'C', 0x4D}, {'D', 0x4B}};
-    for (const auto& a : kArrows)
-        for (int mod = 2; mod <= 8; ++mod) {
-            const std::string seq = std::string("\033[1;") + static_cast<char>('0' + mod) + a.letter;
-            int code = key_defined(seq.c_str());
-            if (code == 0 && define_key(seq.c_str(), spare) == OK) code = spare++;
-            if (code > 0) modArrows_[code] = {a.scan, mod};
-        }
-    for (const auto& [code, scan] : std::initializer_list<std::pair<int, int>>{
-             {KEY_SLEFT, 0x4B}, {KEY_SRIGHT, 0x4D}, {KEY_SR, 0x48}, {KEY_SF, 0x50}})
-        modArrows_.emplace(code, std::pair<int, int>{scan, 2});
-    // The Linux console numbers Shift+F3..F10 as F13..F20 (Shift+F1/F2 equal F11/F12).
-    const char* kf13 = tigetstr("kf13");
-    if (kf13 && kf13 != reinterpret_cast<char*>(-1) && std::strcmp(kf13, "\033[25~") == 0)
-        for (int n = 13; n <= 20; ++n) termKeys_[KEY_F(n)] = Ext(0x56 + n - 13);
+    } kEdit[] = {
+        {"kcuu1", "kri", "kUP", 0x48},
+        {"kcud1", "kind", "kDN", 0x50},
+        {"kcub1", "kLFT", "kLFT", 0x4B},
+        {"kcuf1", "kRIT", "kRIT", 0x4D},
+        {"kpp", "kPRV", "kPRV", 0x49},
+        {"knp", "kNXT", "kNXT", 0x51},
+        {"khome", "kHOM", "kHOM", 0x47},
+        {"kend", "kEND", "kEND", 0x4F},
+        {"kich1", "kIC", "kIC", 0x52},
+        {"kdch1", "kDC", "kDC", 0x53},
+        // the keypad's corners, and the editing keys some terminals name after the old
+        // terminals' Find and Select
+        {"ka1", nullptr, nullptr, 0x47},
+        {"ka3", nullptr, nullptr, 0x49},
+        {"kc1", nullptr, nullptr, 0x4F},
+        {"kc3", nullptr, nullptr, 0x51},
+        {"kfnd", nullptr, nullptr, 0x47},
+        {"kslt", nullptr, nullptr, 0x4F},
+    };
+    for (const auto& k : kEdit) {
+        learn(Cap(k.plain), {EditKeyText(k.scan, 0), k.scan, 0});
+        if (k.shifted) learn(Cap(k.shifted), {EditKeyText(k.scan, kModShift), k.scan, kModShift});
+        if (k.ext)
+            for (int m = 2; m <= 8; ++m)
+                learn(Cap((k.ext + std::to_string(m)).c_str()), {EditKeyText(k.scan, m - 1), k.scan, m - 1});
+    }
+    learn(Cap("kcbt"), {Ext(0x0F), 0, kModShift});
+    learn(Cap("kent"), {"\r"});
+    const bool linuxNumbers = Cap("kf13") == "\x1b[25~";
+    for (int n = 1; n <= 63; ++n)
+        if (SeqKey key; FunctionCapKey(n, linuxNumbers, key))
+            learn(Cap(("kf" + std::to_string(n)).c_str()), key);
 }
 
 void Terminal::Draw(int row, int col, const Cell& cell) {
     attr_t attrs = A_NORMAL;
-    int pair = 0;
-    if (fgColors_ > 0) {
-        int fg = fgColors_ == 16 ? cell.fg : cell.fg & 7;
-        int bg = bgColors_ == 16 ? cell.bg : cell.bg & 7;
-        if (fgColors_ == 8 && (cell.fg & 8)) attrs |= A_BOLD;
-        pair = (bg * fgColors_ + fg + fgColors_ * bgColors_ - 7) % (fgColors_ * bgColors_);
-    } else {
-        if (cell.bg != 0) attrs |= A_REVERSE;
-        if (cell.fg & 8) attrs |= A_BOLD;
-    }
+    const int fg = fgColors_ == 16 ? cell.fg : cell.fg & 7;
+    const int bg = bgColors_ == 16 ? cell.bg : cell.bg & 7;
+    if (fgColors_ == 8 && (cell.fg & 8)) attrs |= A_BOLD;
+    const int pair = (bg * fgColors_ + fg + fgColors_ * bgColors_ - 7) % (fgColors_ * bgColors_);
 
     wchar_t text[2] = {static_cast<wchar_t>(Cp437ToUnicode(cell.ch)), 0};
     if (!utf8_ && text[0] >= 0x80) {
@@ -408,9 +369,20 @@ void Terminal::Draw(int row, int col, const Cell& cell) {
     mvadd_wch(row, col, &cc);
 }
 
+bool Terminal::Pending() {
+    return started_ && (small_ ? !smallShown_ : !shownValid_);
+}
+
 void Terminal::Present(const Console& con) {
     if (!started_) return;
-    int rows = std::min(LINES, kConRows), cols = std::min(COLS, kConCols);
+    if (small_) {
+        // Keys are not taken meanwhile (Inkey): the technician is told why.
+        if (!smallShown_)
+            ShowLines({SizeText() + ".", "Make it larger to go on;", "no key is taken until then."});
+        smallShown_ = true;
+        return;
+    }
+    const int rows = std::min(LINES, kConRows), cols = std::min(COLS, kConCols);
     if (!shownValid_) erase();
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < cols; ++c) {
@@ -435,76 +407,53 @@ void Terminal::Beep() {
     if (started_) beep();
 }
 
+// curses has already taken the terminal's new size. Smaller than 80x25 the screen would be
+// cut with no word: it says so instead, each time, and is shown whole once it fits again.
+void Terminal::Resized() {
+    small_ = LINES < kConRows || COLS < kConCols;
+    smallShown_ = false;
+    shownValid_ = false;
+    PresentConsole();
+}
+
 void Terminal::Poll() {
     if (!started_) return;
-    wint_t wc;
-    for (int rc; (rc = wget_wch(stdscr, &wc)) != ERR;) {
-        std::string key;
-        if (rc == KEY_CODE_YES) {
-            int code = static_cast<int>(wc);
-            if (code == KEY_RESIZE) {
-                // curses has already resized its screen; everything is drawn again.
-                shownValid_ = false;
-                CheckSize();
-                Present(Con());
-                continue;
-            }
-            auto it = termKeys_.find(code);
-            key = it != termKeys_.end() ? it->second : DecodeCursesKey(code);
-        } else if (wc < 0x80) {
-            key = DecodeCursesKey(static_cast<int>(wc));
-        } else if (unsigned char c = UnicodeToCp437(static_cast<char32_t>(wc))) {
-            key = std::string(1, static_cast<char>(c));
+    for (;;) {
+        // What has come is taken at once. A sequence begun waits for the rest of its
+        // characters as long as they may still come, so that an Esc alone is the Esc key
+        // within the same read.
+        int waitMs = 0;
+        if (decoder_.Pending()) {
+            const uint64_t now = NowUs(), due = decoder_.DueUs();
+            waitMs = due > now ? static_cast<int>((due - now + 999) / 1000) : 0;
         }
-        if (key == "\x03") EndProgram(0);
-        NoteHeld(key, rc == KEY_CODE_YES ? static_cast<int>(wc) : -1);
-        if (!key.empty()) keys_.push_back(key);
-    }
-}
-
-std::vector<int> HeldScansOfArrow(int scan, int xtermMod) {
-    std::vector<int> scans{scan};
-    const int mods = xtermMod - 1;
-    if (mods & 1) scans.push_back(kScanLShift);
-    if (mods & 2) scans.push_back(kScanAlt);
-    if (mods & 4) scans.push_back(kScanCtrl);
-    return scans;
-}
-
-std::vector<int> HeldScansOfKey(const std::string& key) {
-    if (key.size() == 2 && static_cast<unsigned char>(key[0]) == 0xFF) {
-        switch (static_cast<unsigned char>(key[1])) {
-        case 0x73: return {kScanLeft, kScanCtrl};
-        case 0x74: return {kScanRight, kScanCtrl};
-        case 0x8D: return {kScanUp, kScanCtrl};
-        case 0x91: return {kScanDown, kScanCtrl};
-        case 0x77:
-            return {kScanHome, kScanCtrl};
-        case 0x47: return {kScanHome};
-        case 0x48: return {kScanUp};
-        case 0x50: return {kScanDown};
-        case 0x4B: return {kScanLeft};
-        case 0x4D: return {kScanRight};
-        default: return {};
+        wtimeout(stdscr, waitMs);
+        wint_t wc;
+        const int rc = wget_wch(stdscr, &wc);
+        if (rc == ERR) {
+            decoder_.Tick(NowUs());
+            if (!decoder_.Pending()) break;
+        } else if (rc == KEY_CODE_YES) {
+            if (wc == KEY_RESIZE) Resized();
+        } else {
+            decoder_.Feed(static_cast<char32_t>(wc), NowUs());
         }
     }
-    if (key == "\x1b") return {kScanEsc};
-    if (key == "l" || key == "L") return {kScanL};
-    if (key == "o" || key == "O") return {kScanO};
-    return {};
-}
-
-void Terminal::NoteHeld(const std::string& key, int code) {
-    const uint64_t now = NowUs();
-    auto it = modArrows_.find(code);
-    const std::vector<int> scans =
-        it != modArrows_.end() ? HeldScansOfArrow(it->second.first, it->second.second) : HeldScansOfKey(key);
-    for (int scan : scans) lastSeenUs_[scan] = now;
+    wtimeout(stdscr, 0);
+    for (TermKey k; decoder_.Take(k);) {
+        if (k.key == "\x03") EndProgram(0);
+        // Typed while the screen cannot be seen: not acted on, now or later.
+        if (small_) continue;
+        const uint64_t now = NowUs();
+        for (int scan : k.held) lastSeenUs_[scan] = now;
+        keys_.push_back(std::move(k.key));
+    }
 }
 
 bool Terminal::Held(int scan) {
     if (InterruptPending()) EndProgram(0);
     Poll();
+    if (small_) return false;
     auto it = lastSeenUs_.find(scan);
     return it != lastSeenUs_.end() && NowUs() - it->second < kHeldUs;
 }
@@ -512,7 +461,7 @@ bool Terminal::Held(int scan) {
 std::string Terminal::Inkey() {
     if (InterruptPending()) EndProgram(0);
     Poll();
-    if (keys_.empty()) return "";
+    if (small_ || keys_.empty()) return "";
     std::string k = keys_.front();
     keys_.pop_front();
     return k;
@@ -525,7 +474,7 @@ std::string Terminal::PeekKey() {
 bool Terminal::KeyWaiting() {
     if (InterruptPending()) EndProgram(0);
     Poll();
-    return !keys_.empty();
+    return !small_ && !keys_.empty();
 }
 
 } // namespace k7q

@@ -3,11 +3,11 @@
 
 #include "platform/console.h"
 #include "platform/keyboard.h"
+#include "platform/termkeys.h"
 
 #include <deque>
 #include <map>
 #include <string>
-#include <vector>
 
 namespace k7q {
 
@@ -15,22 +15,25 @@ namespace k7q {
 class Terminal : public ConsolePresenter, public Keyboard {
 public:
     // False, with the reason in StartError(), when the terminal cannot show the tool: not
-    // a terminal, an unknown type, one that cannot place the cursor, or one smaller than
-    // 80x25 that the technician did not enlarge (a key ends the wait).
+    // a terminal, an unknown type, one that cannot place the cursor or show the colours
+    // (verdicts are colours), or one smaller than 80x25 that the technician did not
+    // enlarge (a key ends the wait).
     bool Start();
     const std::string& StartError() const { return startError_; }
-    // Set once the terminal was found smaller than 80x25: a message line it cannot show
-    // is worth repeating when the terminal is given back.
-    const std::string& SizeNotice() const { return sizeNotice_; }
     void Stop();
     bool Started() const { return started_; }
 
-    // ConsolePresenter: sends only the cells that changed since the last call.
+    // ConsolePresenter: sends only the cells that changed since the last call. While the
+    // terminal is smaller than 80x25 it shows, at its top left, that it is too small
+    // instead of a screen it would cut; made large enough again, it shows the screen whole.
     void Present(const Console& con) override;
+    bool Pending() override;
     bool Live() const override { return true; }
     void Beep() override;
 
-    // Keyboard: decodes the terminal's keys into key texts. Ctrl+C ends the program.
+    // Keyboard: decodes the terminal's keys into key texts (see TermKeyDecoder). Ctrl+C
+    // ends the program. While the terminal is too small no key is taken: the keys typed
+    // then, blind, are dropped.
     std::string Inkey() override;
     bool KeyWaiting() override;
     // A terminal sends no key releases: a key counts as held until none of its presses or
@@ -42,39 +45,32 @@ public:
 
 private:
     void Poll();
-    void InitColors();
+    bool InitColors();
     void InitKeys();
     void Draw(int row, int col, const Cell& cell);
-    void CheckSize();
+    void Resized();
+    // Lines at the top left of a blank terminal, cut to its size.
+    void ShowLines(const std::vector<std::string>& lines);
+    std::string SizeText() const;
     // At the start: waits until the terminal is at least 80x25, false when a key (or a
     // signal) ends the wait first.
     bool WaitForSize();
 
     bool started_ = false;
     std::string startError_;
-    std::string sizeNotice_;
     void* screen_ = nullptr; // the curses SCREEN, kept opaque so callers need no curses header
     bool utf8_ = true;
-    int fgColors_ = 0, bgColors_ = 0;     // curses colours per axis: 16, 8, or 0 for none
-    std::map<int, std::string> termKeys_; // key codes only this terminal's description gives meaning
+    int fgColors_ = 8, bgColors_ = 8; // curses colours per axis: 16 or 8
+    bool small_ = false;              // smaller than 80x25 now
+    bool smallShown_ = false;         // and says so
+    TermKeyDecoder decoder_;
     std::deque<std::string> keys_;
-    void NoteHeld(const std::string& key, int code);
-    std::map<int, uint64_t> lastSeenUs_;            // scan code -> time of its last press or repeat
-    std::map<int, std::pair<int, int>> modArrows_; // key code -> scan code, xterm modifier number
+    std::map<int, uint64_t> lastSeenUs_; // scan code -> time of its last press or repeat
     Cell shown_[kConRows][kConCols];
     bool shownValid_ = false;
     int shownRow_ = -1, shownCol_ = -1;
     bool shownCursor_ = false;
 };
-
-// Translates one curses key code (from wgetch or a key name looked up in terminfo) to
-// the program's key text; "" for a key the program has no use for.
-std::string DecodeCursesKey(int code);
-
-// The keys a terminal key event shows held: a key text, or a cursor key (its scan code)
-// with the xterm modifier number of its sequence (1 + Shift 1, Alt 2, Ctrl 4).
-std::vector<int> HeldScansOfKey(const std::string& key);
-std::vector<int> HeldScansOfArrow(int scan, int xtermMod);
 
 // Code page 437 to Unicode, for showing the program's texts.
 char32_t Cp437ToUnicode(unsigned char c);

@@ -87,11 +87,7 @@ int main(int argc, char** argv) {
     k7q::SetEndProgramHandler([](int code) {
         terminal.Stop();
         // What the screens never got to show is not lost.
-        std::vector<std::string> notices = k7q::TakeNotices();
-        if (!terminal.SizeNotice().empty() &&
-            std::find(notices.begin(), notices.end(), terminal.SizeNotice()) == notices.end())
-            notices.push_back(terminal.SizeNotice());
-        for (const std::string& notice : notices) std::fprintf(stderr, "k7q: %s\n", notice.c_str());
+        for (const std::string& notice : k7q::TakeNotices()) std::fprintf(stderr, "k7q: %s\n", notice.c_str());
         std::exit(code);
     });
 

@@ -141,4 +141,9 @@ void UnixTimeStr(int64_t seconds, std::string& text) {
     text = buf;
 }
 
+void PrintListItem(const std::string& item) {
+    if (Pos() - 1 + static_cast<int>(item.size()) > kConCols) PrintLn();
+    Print(item);
+}
+
 } // namespace k7q

@@ -21,6 +21,9 @@ void DrawBox(int top, int left, int bottom, int right, int topStyle, int bottomS
 // DrawGrid draws only the bars of the inner rows, DrawGridClear also blanks the cells.
 void DrawGrid(int row, int col, int nCols, int colWidth, int nRows, int topStyle, int bottomStyle);
 void DrawGridClear(int row, int col, int nCols, int colWidth, int nRows, int topStyle, int bottomStyle);
+// One item of a listing printed at the cursor: an item that would run past column 80
+// starts the next row instead.
+void PrintListItem(const std::string& item);
 // Seconds since 1970-01-01 00:00 as "dd/mm/yy hh:mm", no time zone applied.
 void UnixTimeStr(int64_t seconds, std::string& text);
 

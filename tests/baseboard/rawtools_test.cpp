@@ -8,6 +8,7 @@
 #include "sim/hpslw.h"
 #include "sim/modfpga.h"
 #include "sim/y5link.h"
+#include "support/wrapwatch.h"
 #include "tb_fixture.h"
 #include "ui/numtext.h"
 
@@ -101,6 +102,29 @@ TEST_F(RawToolsTest, I2cScanListsTheScenarioDevices) {
     rec.frames.clear();
     ScanI2c();
     EXPECT_TRUE(Shown(7, "A0  "));
+}
+
+TEST_F(RawToolsTest, I2cScanOfABusFullOfDevicesStaysInsideTheScreen) {
+    // 41 devices on bus 0: twenty addresses fill a row to column 80, the next starts a row.
+    std::string devices;
+    for (int a = 0x10; a <= 0x60; a += 2) devices += R"(, {"bus": 0, "address": )" + std::to_string(a) + "}";
+    Use(R"({"modules": {"slots": {"0": {"eeprom": {"fitted": false}, "i2c_devices": [)" + devices.substr(2) +
+        "]}}}}");
+    WrapWatch wraps;
+    ScanI2c();
+    EXPECT_EQ(wraps.Found(), "");
+    const auto* f = rec.FindRow(7, "Scan I2C Bus1:");
+    ASSERT_NE(f, nullptr);
+    auto row = [&](int r) {
+        const std::string t = f->con.RowText(r);
+        return t.substr(0, t.find_last_not_of(' ') + 1);
+    };
+    EXPECT_EQ(row(3).substr(0, 8), "10  12  ");
+    EXPECT_EQ(row(3).substr(76), "36");
+    EXPECT_EQ(row(4).substr(0, 4), "38  ");
+    EXPECT_EQ(row(4).substr(76), "5E");
+    EXPECT_EQ(row(5), "60");
+    EXPECT_EQ(row(6), "");
 }
 
 // ---- HPS lightweight access -----------------------------------------------------------

@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
 # Runs the real program in a tmux pane: the main menu must show, Q, Ctrl+C and SIGTERM
 # must each end it with code 0, and the terminal must be left as it was found (tty modes,
-# normal screen, visible cursor).
+# normal screen, visible cursor, cursor keys and keypad in normal mode).
 # Usage: terminal_smoke.sh path/to/k7q [group...]
-# The groups (ends, starts, display, keys, sizes; all of them by default) run apart, so that ctest
-# can run them side by side: each mostly waits on the program's start-up.
+# The groups (ends, starts, display, keys, sizes, and term-<TERM> for each terminal type the
+# program works on; all of them by default) run apart, so that ctest can run them side by
+# side: each mostly waits on the program's start-up.
 set -u
 
 bin=${1:?usage: terminal_smoke.sh path/to/k7q [group...]}
 shift
 groups=("$@")
-[ ${#groups[@]} -gt 0 ] || groups=(ends starts display keys sizes)
+terms=(xterm-256color tmux-256color screen-256color screen linux)
+[ ${#groups[@]} -gt 0 ] || groups=(ends starts display keys sizes "${terms[@]/#/term-}")
 bin=$(cd "$(dirname "$bin")" && pwd)/$(basename "$bin")
 [ -x "$bin" ] || { echo "FAIL: $bin is not an executable"; exit 1; }
 
@@ -102,8 +104,9 @@ expect_restored() {
     cmp -s "$tmp/before" "$tmp/after" ||
         fail "$name" "tty modes not restored: $(cat "$tmp/before") -> $(cat "$tmp/after" 2>/dev/null)"
     local state
-    state=$(tm display-message -p -t smoke '#{alternate_on} #{cursor_flag}')
-    [ "$state" = "0 1" ] || fail "$name" "screen not restored (alternate screen, cursor shown: $state)"
+    state=$(tm display-message -p -t smoke '#{alternate_on} #{cursor_flag} #{keypad_cursor_flag} #{keypad_flag}')
+    [ "$state" = "0 1 0 0" ] ||
+        fail "$name" "screen not restored (alternate screen, cursor shown, cursor keys and keypad in application mode: $state)"
     tm kill-session -t smoke 2>/dev/null
 }
 
@@ -137,6 +140,21 @@ group_starts() {
                 "$tmp/err" || fail "dumb terminal" "stderr was: $(cat "$tmp/err")"
             sleep 0.5
             cmp -s "$tmp/before" "$tmp/after" || fail "dumb terminal" "tty modes not restored"
+        fi
+    fi
+    tm kill-session -t smoke 2>/dev/null
+    extra_env=""
+
+    # Nor is one that cannot show the colours: pass and fail would look alike.
+    extra_env="TERM=vt100"
+    if launch "no colours"; then
+        if wait_for "no colours" "EXITED:" 10; then
+            pane | grep -q "EXITED:[1-9]" || fail "no colours" "the program did not exit with a non-zero code"
+            grep -qF "k7q: this terminal (TERM=vt100) cannot show the colours the verdicts are given in; set TERM to the type of a colour terminal, such as TERM=xterm-256color" \
+                "$tmp/err" || fail "no colours" "stderr was: $(cat "$tmp/err")"
+            [ "$(wc -l < "$tmp/err")" -eq 1 ] || fail "no colours" "more than one line on stderr: $(cat "$tmp/err")"
+            sleep 0.5
+            cmp -s "$tmp/before" "$tmp/after" || fail "no colours" "tty modes not restored"
         fi
     fi
     tm kill-session -t smoke 2>/dev/null
@@ -392,11 +410,126 @@ group_sizes() {
     fi
     tm kill-session -t smoke 2>/dev/null
     rows=25
+    run_case "shrunk mid-run" shrink_keys
+}
+
+# Made too small while it runs: the screen is not shown cut, the terminal says why at its top
+# left, each time, and takes no key meanwhile (the main menu's 1 would start a production
+# test unseen); made large enough, the screen is shown whole again.
+shrink_keys() {
+    local i
+    for i in 1 2; do
+        tm resize-window -t smoke -x 70 -y 20
+        wait_for "shrunk $i" "Terminal is 70x20: needs 80x25." 10 || return
+        expect_row "shrunk $i" 1 "Terminal is 70x20: needs 80x25."
+        pane | grep -qF "Tst ZJ" && fail "shrunk $i" "the cut screen is still shown"
+        tm send-keys -t smoke 1
+        sleep 0.5
+        tm resize-window -t smoke -x 80 -y 25
+        wait_for "grown $i" "0 Tst ZJ TSD   - PMA Menu     R Reset Menu" 10 || return
+        expect_row "grown $i" 1 "┌──────"
+        expect_row "grown $i" 23 "└──────"
+        pane | grep -qF "Terminal is" && fail "grown $i" "the notice stayed"
+    done
+    sleep 1
+    pane | grep -qF "Test_fpll" && fail "shrunk" "a key typed while the screen was hidden was taken"
+    # Shrunk below the notice's own size it shows what fits, and Ctrl+C still ends the program.
+    tm resize-window -t smoke -x 20 -y 2
+    wait_for "tiny" "Terminal is 20x2: ne" 10 || return
+    tm send-keys -t smoke C-c
+    wait_for "tiny: Ctrl+C" "EXITED:" 10 || return
+    tm resize-window -t smoke -x 80 -y 25
+}
+
+# Under each terminal type the program works on. tmux sends its own keys whatever the type
+# (xterm's), and the type's description adds what its terminal would send: the keys a screen
+# names reach it, and where a key means nothing, no key of its sequence acts (a prompt shows
+# every character that comes through).
+all_fkeys() {
+    local m f
+    for m in "" S- C- M- C-S- M-S- C-M- C-M-S-; do
+        for f in 1 2 3 4 5 6 7 8 9 10 11 12; do printf '%s ' "${m}F$f"; done
+    done
+}
+term_keys() {
+    local t=$1
+    # the interface-board top menu: Shift+F8 opens the IP test tools
+    tm send-keys -t smoke S
+    wait_for "$t: top menu" "<sF8> T9B TstIP Menu" 20 || return
+    tm send-keys -t smoke S-F8
+    wait_for "$t: Shift+F8" "ZQVA T9B Test IP" 20 || return
+    tm send-keys -t smoke Escape
+    wait_for "$t: top menu again" "<sF8> T9B TstIP Menu" 20 || return
+    # the retimer screen: Ctrl+F1 asks for a PMA register, Ctrl+F2 its value, Ctrl+F3
+    # recalibrates, Ctrl+F4 dumps the registers
+    tm send-keys -t smoke D
+    wait_for "$t: DF410 menu" "ZQVA DF410 Menu" 20 || return
+    tm send-keys -t smoke F1
+    wait_for "$t: retimer screen" "HEO/VEO" 20 || return
+    key_row C-F1 24 "PMA Add Reg in R/T+hexa [" || return
+    tm send-keys -t smoke T 1 2 Enter
+    key_row C-F2 24 "PMA T012, Value hexa [" || return
+    tm send-keys -t smoke Enter
+    key_row C-F3 24 "User Recalibration" || return
+    rm -f "$tmp/prog/DumpPMA.txt"
+    key_row C-F4 24 "PMA Reg Dump -> DumpPMA.txt" || return
+    local i
+    for ((i = 0; i < 50; i++)); do
+        [ -s "$tmp/prog/DumpPMA.txt" ] && break
+        sleep 0.1
+    done
+    [ -s "$tmp/prog/DumpPMA.txt" ] || fail "$t: Ctrl+F4" "no DumpPMA.txt in the program directory"
+    # (one Esc at a time: Esc keys that come together are Alt+Esc)
+    tm send-keys -t smoke Escape
+    wait_for "$t: back to the DF410 menu" "ZQVA DF410 Menu" 20 || return
+    tm send-keys -t smoke Escape
+    wait_for "$t: back to the top menu" "<sF8> T9B TstIP Menu" 20 || return
+    tm send-keys -t smoke Escape
+    back_in_menu "$t: back from the top menu" || return
+    # the HPS picture editor: Shift+F3 steps 4 KB on, Shift+F4 back to the start
+    tm send-keys -t smoke 4
+    wait_for "$t: test menu" "<M>  Dump DPR QZ27T side" 20 || return
+    tm send-keys -t smoke L
+    wait_for "$t: LowRes" "<E> Waveform" 20 || return
+    tm send-keys -t smoke U
+    wait_row "$t: HPS editor" 1 "Add MB:0448 KB:0000" || return
+    key_row S-F3 1 "Add MB:0448 KB:0004" || return
+    key_row S-F4 1 "Add MB:0448 KB:0000" || return
+    tm send-keys -t smoke Escape
+    wait_for "$t: back to LowRes" "<E> Waveform" 20 || return
+    tm send-keys -t smoke Escape
+    wait_for "$t: back to the test menu" "<M>  Dump DPR QZ27T side" 20 || return
+    tm send-keys -t smoke Q
+    back_in_menu "$t: back to the main menu" || return
+    # every F-key with every modifier, Alt with letters and digits, and the editing keys
+    # with modifiers, at the main menu's prompt for a test point: no character may come
+    # through (F5's "1", Alt+Q's "q" would start a test or end the program at the menu)
+    tm send-keys -t smoke 7
+    wait_row "$t: prompt" 24 "tp?" || return
+    # shellcheck disable=SC2046
+    tm send-keys -t smoke M-Escape $(all_fkeys) M-q M-Q M-p M-1 M-\[ M-O C-IC C-DC S-Up M-Up C-S-Left M-Home \
+        S-End M-PPage C-NPage BTab
+    tm send-keys -t smoke Z
+    wait_row "$t: prompt" 24 "Z" || return
+    local row
+    row=$(pane | sed -n 24p)
+    [ "${row%"${row##*[! ]}"}" = "tp? Z" ] || fail "$t: keys meaning nothing" "the prompt shows \"$row\""
+    tm send-keys -t smoke C-c
+}
+group_term() {
+    mkdir -p "$tmp/prog"
+    for f in "$(dirname "$bin")"/*; do
+        [ "$f" = "$bin" ] || cp -r "$f" "$tmp/prog/"
+    done
+    extra_env="TERM=$1 DISPLAY= WAYLAND_DISPLAY= K7Q_HOME=$tmp/prog"
+    run_case "TERM=$1" term_keys "$1"
+    extra_env=""
 }
 
 for g in "${groups[@]}"; do
     case $g in
     ends | starts | display | keys | sizes) "group_$g" ;;
+    term-*) group_term "${g#term-}" ;;
     *)
         echo "FAIL: no group $g"
         failed=1

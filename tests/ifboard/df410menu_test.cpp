@@ -11,6 +11,7 @@
 #include "sim/udpcore.h"
 #include "state/globals.h"
 #include "support/legend.h"
+#include "support/wrapwatch.h"
 #include "ui/gfxscreen.h"
 
 #include <algorithm>
@@ -275,6 +276,24 @@ TEST_F(Df410MenuTest, BusScanListsTheDevicesOfEachBus) {
     EXPECT_EQ(lines[2], "02");
     EXPECT_EQ(lines[3], "10");
     EXPECT_EQ(lines[20], "21");
+}
+
+TEST_F(Df410MenuTest, BusScanOfABusFullOfDevicesStaysInsideTheScreen) {
+    // 30 more devices on bus 2: after the bus's label, nineteen addresses reach column 79,
+    // and the next starts a row.
+    std::string devices;
+    for (int a = 0x10; a <= 0x4A; a += 2)
+        devices += R"(, {"bus": 2, "kind": "eeprom", "address": )" + std::to_string(a) + "}";
+    Board(R"({"type": 5, "i2c": [)" + devices.substr(2) + "]}");
+    WrapWatch wraps;
+    Run(0x0000, {"n", " "});
+    EXPECT_EQ(wraps.Found(), "");
+    const auto* done = rec.FindRow(8, " Scan I2C Bus:0x03 -> ");
+    ASSERT_NE(done, nullptr);
+    auto row = [&](int r) { return RTrim(done->con.RowText(r)); };
+    EXPECT_EQ(row(6).substr(0, 28), " Scan I2C Bus:0x02 -> 10 12 ");
+    EXPECT_EQ(row(6).substr(76), "34");
+    EXPECT_EQ(row(7), "36 38 3A 3C 3E 40 42 44 46 48 4A A0 A2");
 }
 
 TEST_F(Df410MenuTest, SfpProbeLoopNeedsAnRwnBoard) {

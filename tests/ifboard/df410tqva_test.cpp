@@ -7,6 +7,7 @@
 #include "sim/ifpic.h"
 #include "sim/udpcore.h"
 #include "state/globals.h"
+#include "support/wrapwatch.h"
 #include "ui/numtext.h"
 
 #include <utility>
@@ -178,6 +179,24 @@ TEST_F(Df410TqvaMenuTest, ScanOfAnEmptyBusShowsOnlyItsLineAndTwoEmptyLines) {
     EXPECT_EQ(Row(7), "Scan I2C Bus:2");
     EXPECT_EQ(Row(8), "");
     EXPECT_EQ(Row(9), "");
+}
+
+TEST_F(Df410TqvaMenuTest, ScanOfABusFullOfDevicesStaysInsideTheScreen) {
+    // 30 more devices on bus 2: twenty addresses fill a row to column 80, the next starts a row.
+    std::string devices;
+    for (int a = 0x10; a <= 0x4A; a += 2)
+        devices += R"(, {"bus": 2, "kind": "eeprom", "address": )" + std::to_string(a) + "}";
+    UseBoards(R"(, "i2c": [)" + devices.substr(2) + "]");
+    On(4);
+    keys.Type("1");
+    WrapWatch wraps;
+    Run();
+    EXPECT_EQ(wraps.Found(), "");
+    EXPECT_EQ(Row(7), "Scan I2C Bus:2");
+    EXPECT_EQ(Row(8).substr(0, 8), "10  12  ");
+    EXPECT_EQ(Row(8).substr(76), "36");
+    EXPECT_EQ(Row(9), "38  3A  3C  3E  40  42  44  46  48  4A  A0  A2");
+    EXPECT_EQ(Row(10), "");
 }
 
 // The SFP tools work on bus 1; the menu and the retimer screens behind it on bus 0 again.

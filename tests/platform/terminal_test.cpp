@@ -2,59 +2,10 @@
 #include "platform/terminal.h"
 
 #include <csignal>
-#include <curses.h>
 #include <gtest/gtest.h>
 
 namespace k7q {
 namespace {
-
-TEST(DecodeCursesKey, MapsTerminalKeysToKeyTexts) {
-    struct Row {
-        int code;
-        std::string key;
-    };
-    const Row rows[] = {
-        {KEY_F(1), "\xFF\x3B"},
-        {KEY_F(10), "\xFF\x44"},
-        {KEY_F(11), "\xFF\x85"},
-        {KEY_F(12), "\xFF\x86"},
-        {KEY_F(13), "\xFF\x54"},
-        {KEY_F(21), "\xFF\x5C"},
-        {KEY_F(25), "\xFF\x5E"},
-        {KEY_F(28), "\xFF\x61"},
-        {KEY_UP, "\xFF\x48"},
-        {KEY_DOWN, "\xFF\x50"},
-        {KEY_LEFT, "\xFF\x4B"},
-        {KEY_RIGHT, "\xFF\x4D"},
-        {KEY_PPAGE, "\xFF\x49"},
-        {KEY_NPAGE, "\xFF\x51"},
-        {KEY_HOME, "\xFF\x47"},
-        {KEY_END, "\xFF\x4F"},
-        {KEY_IC, "\xFF\x52"},
-        {KEY_DC, "\xFF\x53"},
-        {KEY_BTAB, "\xFF\x0F"},
-        {KEY_A1, "\xFF\x47"},
-        {'\t', "\t"},
-        {'\n', "\r"},
-        {'\r', "\r"},
-        {KEY_ENTER, "\r"},
-        {27, "\x1B"},
-        {KEY_BACKSPACE, "\b"},
-        {127, "\b"},
-        {8, "\b"},
-        {'q', "q"},
-        {'Q', "Q"},
-        {3, "\x03"},
-        // nothing the program knows: no key at all, and never a lone 255
-        {0, ""},
-        {255, ""},
-        {200, ""},
-        {KEY_RESIZE, ""},
-        {KEY_MOUSE, ""},
-        {KEY_F(40), ""},
-    };
-    for (const Row& r : rows) EXPECT_EQ(DecodeCursesKey(r.code), r.key) << "curses key " << r.code;
-}
 
 TEST(TerminalHeldKeys, KeyEventsAndModifierSequencesMarkTheirKeysHeld) {
     using V = std::vector<int>;

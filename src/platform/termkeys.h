@@ -1,0 +1,111 @@
+// The keys in what a terminal sends.
+//
+// A terminal sends most keys as escape sequences, byte after byte. Read apart, the bytes
+// of a sequence are menu keys the technician never pressed (the "1" of Shift+F8 starts a
+// production test), so every sequence is read whole: its end is found by its grammar,
+// whatever key it is, and only then is it looked up. A sequence that is known is its key;
+// one that is not (a key of the terminal the program has no use for, Alt with a letter)
+// is one key that does nothing.
+//
+// The grammar: ESC [ then parameter bytes (0x30-0x3F), intermediate bytes (0x20-0x2F) and a
+// final byte (0x40-0x7E), with the Linux console's ESC [ [ letter; ESC O, parameter bytes
+// and a final byte; ESC and any other one key (Alt with that key). An ESC with nothing
+// after it for kEscUs is the Esc key.
+//
+// The sequences known whatever the terminal's description says are those of xterm (and of
+// tmux and GNU screen, which send its keys), of the VT220 family and of the Linux console:
+// F1-F12 plain and with Shift, Ctrl and Alt, the cursor and editing keys likewise, Shift+Tab
+// and the keypad in application mode. A key and its modifiers give the key text the
+// graphics window gives for the same key: Ctrl before Shift, and Alt adds nothing to a
+// function, cursor or editing key.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace k7q {
+
+// xterm's modifier bits, as its sequences carry them (their number is 1 + the bits).
+constexpr int kModShift = 1, kModAlt = 2, kModCtrl = 4, kModMeta = 8;
+
+// One key read from the terminal.
+struct TermKey {
+    std::string key;       // the key text, as Inkey returns it
+    std::vector<int> held; // the keys this press shows held (scan codes)
+};
+
+// What a known sequence stands for.
+struct SeqKey {
+    std::string key;
+    int scan = 0; // the scan code of the key itself, for its held state; 0: from the key text
+    int mods = 0; // the modifiers it was pressed with (kMod bits)
+};
+
+// The key texts of a function key (1-12) and of a cursor or editing key with modifiers,
+// as the graphics window gives them.
+std::string FunctionKeyText(int n, int mods);
+// scan: the key's plain scan code (Up 0x48, PgUp 0x49, Home 0x47, Ins 0x52, ...).
+std::string EditKeyText(int scan, int mods);
+
+// The key of a terminal description's function key kf<n>: curses numbers Shift+Fn as
+// F(12+n), Ctrl+Fn as F(24+n), Ctrl+Shift as F(36+n), Alt as F(48+n) and Alt+Shift as
+// F(60+n). The Linux console and rxvt (linuxNumbers: their kf13 is ESC [ 25 ~) number
+// Shift+F3..F10 as F13..F20 and Shift+F11, Shift+F12 as F21, F22; their Shift+F1 and
+// Shift+F2 are F11 and F12. False for a number with no key.
+bool FunctionCapKey(int n, bool linuxNumbers, SeqKey& key);
+
+// The keys a key event shows held: a key text, or a key's scan code with the xterm
+// modifier number of its sequence (1 + the kMod bits).
+std::vector<int> HeldScansOfKey(const std::string& key);
+std::vector<int> HeldScansOfArrow(int scan, int xtermMod);
+
+class TermKeyDecoder {
+public:
+    // How long an ESC waits for a key after it before it is the Esc key: the bytes of one
+    // sequence come in one write, and a technician's next key is far later.
+    static constexpr uint64_t kEscUs = 50'000;
+    // How long a sequence begun (ESC [ or ESC O read) waits for the rest of its bytes
+    // before it is given up as no key.
+    static constexpr uint64_t kSeqUs = 500'000;
+    // The longest key's sequence; a longer one is read to its end, and is no key.
+    static constexpr size_t kMaxSeq = 32;
+
+    TermKeyDecoder();
+    // A sequence the terminal's description names. One known already keeps its meaning.
+    // Only sequences that begin with ESC are taken: a description's single characters
+    // (Backspace as ^H, Down as ^J on old terminals) stay the characters they are.
+    void Learn(const std::string& seq, const SeqKey& key);
+    // The known key of a whole sequence, or nullptr.
+    const SeqKey* Lookup(const std::string& seq) const;
+
+    // One character the terminal sent (Unicode), at its time on a clock in microseconds.
+    void Feed(char32_t c, uint64_t nowUs);
+    // Ends what waits too long: an ESC with nothing after it becomes the Esc key, a sequence
+    // left unfinished is dropped.
+    void Tick(uint64_t nowUs);
+    // True while an ESC or a sequence waits for its next character, until DueUs().
+    bool Pending() const { return !seq_.empty(); }
+    uint64_t DueUs() const;
+
+    // The next key read, false when none.
+    bool Take(TermKey& key);
+
+private:
+    void Plain(char32_t c);
+    void Finish(); // the sequence in seq_ is whole
+    void Drop();   // the sequence in seq_ is no key
+    bool Whole() const;
+    bool KnownAndNotPrefix() const;
+
+    std::map<std::string, SeqKey> known_;
+    std::string seq_;       // the sequence being read, from its ESC
+    bool alt_ = false;      // an ESC came before seq_: the key is Alt with it
+    bool overlong_ = false; // seq_ ran past kMaxSeq: it keeps its beginning and last character
+    uint64_t lastUs_ = 0;   // when seq_'s last character came
+    std::deque<TermKey> keys_;
+};
+
+} // namespace k7q

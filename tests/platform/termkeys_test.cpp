@@ -1,0 +1,241 @@
+// The terminal's keys: every escape sequence read whole, a known one as its key (the key
+// the graphics window gives), an unknown one as no key at all.
+#include "platform/gfx.h"
+#include "platform/keyboard.h"
+#include "platform/termkeys.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+namespace k7q {
+namespace {
+
+constexpr uint64_t kTermMs = 1000;
+
+// The keys of input that arrives in one read at time 0, after the decoder has waited as
+// long as it may for more.
+std::vector<std::string> KeysOfInput(TermKeyDecoder& d, const std::u32string& input) {
+    for (char32_t c : input) d.Feed(c, 0);
+    d.Tick(TermKeyDecoder::kSeqUs);
+    std::vector<std::string> keys;
+    for (TermKey k; d.Take(k);) keys.push_back(k.key);
+    return keys;
+}
+std::vector<std::string> KeysOfInput(const std::string& input) {
+    TermKeyDecoder d;
+    return KeysOfInput(d, std::u32string(input.begin(), input.end()));
+}
+
+std::string ExtKey(int scan) {
+    return std::string("\xFF") + static_cast<char>(scan);
+}
+
+using Keys = std::vector<std::string>;
+
+// Every function, cursor and editing key with every mix of Shift, Alt and Ctrl, as xterm
+// (and tmux, GNU screen) sends it, gives the key the graphics window gives.
+TEST(TermKeyDecoder, XtermKeysWithEveryModifierGiveTheWindowsKeys) {
+    struct Key {
+        int32_t sym;
+        std::string plain, modified; // the sequence, with "%" for the modifier number
+    };
+    const Key keys[] = {
+        {SDLK_F1, "\x1bOP", "\x1b[1;%P"},      {SDLK_F2, "\x1bOQ", "\x1b[1;%Q"},
+        {SDLK_F3, "\x1bOR", "\x1b[1;%R"},      {SDLK_F4, "\x1bOS", "\x1b[1;%S"},
+        {SDLK_F5, "\x1b[15~", "\x1b[15;%~"},   {SDLK_F6, "\x1b[17~", "\x1b[17;%~"},
+        {SDLK_F7, "\x1b[18~", "\x1b[18;%~"},   {SDLK_F8, "\x1b[19~", "\x1b[19;%~"},
+        {SDLK_F9, "\x1b[20~", "\x1b[20;%~"},   {SDLK_F10, "\x1b[21~", "\x1b[21;%~"},
+        {SDLK_F11, "\x1b[23~", "\x1b[23;%~"},  {SDLK_F12, "\x1b[24~", "\x1b[24;%~"},
+        {SDLK_UP, "\x1b[A", "\x1b[1;%A"},      {SDLK_DOWN, "\x1b[B", "\x1b[1;%B"},
+        {SDLK_RIGHT, "\x1b[C", "\x1b[1;%C"},   {SDLK_LEFT, "\x1b[D", "\x1b[1;%D"},
+        {SDLK_HOME, "\x1b[H", "\x1b[1;%H"},    {SDLK_END, "\x1b[F", "\x1b[1;%F"},
+        {SDLK_INSERT, "\x1b[2~", "\x1b[2;%~"}, {SDLK_DELETE, "\x1b[3~", "\x1b[3;%~"},
+        {SDLK_PAGEUP, "\x1b[5~", "\x1b[5;%~"}, {SDLK_PAGEDOWN, "\x1b[6~", "\x1b[6;%~"},
+    };
+    for (const Key& k : keys)
+        for (int mods = 0; mods < 8; ++mods) {
+            std::string seq = k.plain;
+            if (mods != 0) {
+                seq = k.modified;
+                seq.replace(seq.find('%'), 1, std::to_string(mods + 1));
+            }
+            const uint16_t sdlMods = (mods & kModShift ? KMOD_LSHIFT : 0) | (mods & kModAlt ? KMOD_LALT : 0) |
+                                     (mods & kModCtrl ? KMOD_LCTRL : 0);
+            const std::string window = DecodeSdlKey(k.sym, sdlMods);
+            ASSERT_FALSE(window.empty());
+            // The key, and nothing of its bytes: the next key comes as itself.
+            EXPECT_EQ(KeysOfInput(seq + "1"), (Keys{window, "1"}))
+                << SDL_GetKeyName(k.sym) << " modifiers " << mods;
+        }
+}
+
+// The spellings of the other terminals, the application keypad and the typed characters.
+TEST(TermKeyDecoder, OtherTerminalsKeysAndTypedCharacters) {
+    struct Case {
+        std::string input;
+        Keys keys;
+    };
+    const Case cases[] = {
+        // the Linux console: F1-F5, and Shift+F3-F10 numbered as F13-F20
+        {"\x1b[[A", {ExtKey(0x3B)}},
+        {"\x1b[[E", {ExtKey(0x3F)}},
+        {"\x1b[25~", {ExtKey(0x56)}},
+        {"\x1b[28~", {ExtKey(0x58)}},
+        {"\x1b[34~", {ExtKey(0x5D)}},
+        // the VT220 family's F1-F4, Home, End; rxvt's Home and End
+        {"\x1b[11~", {ExtKey(0x3B)}},
+        {"\x1b[14;5~", {ExtKey(0x61)}},
+        {"\x1b[1~\x1b[4~\x1b[7~\x1b[8~", {ExtKey(0x47), ExtKey(0x4F), ExtKey(0x47), ExtKey(0x4F)}},
+        // application mode cursor keys and F-keys with the modifier in SS3
+        {"\x1bOA\x1bOH\x1bO2P\x1bO5D", {ExtKey(0x48), ExtKey(0x47), ExtKey(0x54), ExtKey(0x73)}},
+        {"\x1b[Z", {ExtKey(0x0F)}},
+        // the keypad in application mode: its characters
+        {"\x1bOq\x1bOy\x1bOM\x1bOk", {"1", "9", "\r", "+"}},
+        // typed characters
+        {"q\t\r\n\x7f\x08\x03", {"q", "\t", "\r", "\r", "\b", "\b", "\x03"}},
+        {std::string(1, '\0'), {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(KeysOfInput(c.input), c.keys) << testing::PrintToString(c.input);
+
+    TermKeyDecoder d;
+    EXPECT_EQ(KeysOfInput(d, U"é°€\u00A0A"), (Keys{"\x82", "\xF8", "A"})); // none without a place, never 255
+}
+
+// A sequence the program does not know is one key that does nothing, however long, and
+// what follows it is read as it comes.
+TEST(TermKeyDecoder, UnknownSequencesAndAltWithAKeyAreNoKey) {
+    struct Case {
+        std::string input;
+        Keys keys;
+    };
+    const Case cases[] = {
+        {"\x1b[99~1", {"1"}},         // an unknown number
+        {"\x1b[1;2X5", {"5"}},        // an unknown final byte
+        {"\x1b[?1;2c~", {"~"}},       // a private parameter
+        {"\x1b[200;1;2;3$}q", {"q"}}, // an intermediate byte
+        {"\x1bOZ\x1bOE2", {"2"}},     // SS3 unknown, the keypad's middle key
+        {"\x1b[[Z7", {"7"}},          // the Linux console's form, unknown letter
+        {"\x1bq\x1bQ\x1bp\x1b" "1", {}}, // Alt with letters and digits
+        {"\x1b\x1b[A\x1b\x1bOP", {}}, // Alt with a cursor or function key sent as ESC and the key
+        {"\x1b\x1b", {}},             // Alt+Esc
+        {"\x1b\x1b\x1bq", {}},        // Alt+Esc, then Alt+q
+        // cut off by a key of its own: the sequence is dropped, the key counts
+        {"\x1b[1;5\r", {"\r"}},
+        {"\x1b[15\x1bOP", {ExtKey(0x3B)}},
+        {"\x1bO\x7f", {"\b"}},
+        // Ctrl+C always comes through, even as Alt+Ctrl+C
+        {"\x1b\x03", {"\x03"}},
+        // longer than any key: read to its end all the same
+        {"\x1b[" + std::string(40, '1') + "~3", {"3"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(KeysOfInput(c.input), c.keys) << testing::PrintToString(c.input);
+}
+
+// An ESC alone is the Esc key once nothing has followed it for kEscUs; a sequence begun
+// waits longer for the rest of it, and is dropped when the rest never comes.
+TEST(TermKeyDecoder, EscAloneIsEscAfterItsDelayAndABrokenSequenceIsDropped) {
+    TermKeyDecoder d;
+    TermKey k;
+    d.Feed(0x1B, 1000 * kTermMs);
+    EXPECT_TRUE(d.Pending());
+    EXPECT_EQ(d.DueUs(), 1000 * kTermMs + TermKeyDecoder::kEscUs);
+    d.Tick(d.DueUs() - 1);
+    EXPECT_FALSE(d.Take(k));
+    d.Tick(d.DueUs());
+    ASSERT_TRUE(d.Take(k));
+    EXPECT_EQ(k.key, "\x1b");
+    EXPECT_EQ(k.held, std::vector<int>{kScanEsc});
+    EXPECT_FALSE(d.Pending());
+
+    // ESC [ 1 ; and then nothing for longer than an Esc's delay: still waiting.
+    const uint64_t t = 2000 * kTermMs;
+    for (char c : std::string("\x1b[1;")) d.Feed(static_cast<unsigned char>(c), t);
+    d.Tick(t + TermKeyDecoder::kEscUs);
+    EXPECT_TRUE(d.Pending());
+    d.Feed('5', t + 100 * kTermMs);
+    d.Feed('P', t + 200 * kTermMs);
+    ASSERT_TRUE(d.Take(k));
+    EXPECT_EQ(k.key, ExtKey(0x5E)); // Ctrl+F1
+    // The rest never comes: no key, and the next key typed is itself.
+    for (char c : std::string("\x1b[2")) d.Feed(static_cast<unsigned char>(c), t);
+    d.Tick(t + TermKeyDecoder::kSeqUs);
+    EXPECT_FALSE(d.Pending());
+    EXPECT_FALSE(d.Take(k));
+    d.Feed('4', t + TermKeyDecoder::kSeqUs + 1);
+    ASSERT_TRUE(d.Take(k));
+    EXPECT_EQ(k.key, "4");
+}
+
+// The sequences a terminal's description names, besides those known anyway; a known one
+// keeps its meaning, and a single character stays that character.
+TEST(TermKeyDecoder, DescriptionsOwnSequencesAreLearned) {
+    TermKeyDecoder d;
+    // rxvt ends Shift+F11 with '$', where the grammar would read on.
+    EXPECT_EQ(KeysOfInput(d, U"\x1b[23$x"), Keys{});
+    d.Learn("\x1b[23$", {ExtKey(0x87), 0, kModShift});
+    d.Learn("\x1b[15~", {ExtKey(0x3B)});   // F5 stays F5
+    d.Learn("\x08", {ExtKey(0x4B), 0x4B}); // a terminal whose Left is ^H: Backspace stays
+    EXPECT_EQ(KeysOfInput(d, U"\x1b[23$x\x1b[15~\x08"), (Keys{ExtKey(0x87), "x", ExtKey(0x3F), "\b"}));
+}
+
+TEST(TermKeyDecoder, DescriptionFunctionKeyNumbers) {
+    struct Case {
+        int n;
+        bool linuxNumbers;
+        std::string key; // "" for no key
+    };
+    const Case cases[] = {
+        {1, false, ExtKey(0x3B)},
+        {10, false, ExtKey(0x44)},
+        {11, false, ExtKey(0x85)},
+        {12, false, ExtKey(0x86)},
+        {13, false, ExtKey(0x54)},
+        {21, false, ExtKey(0x5C)},
+        {23, false, ExtKey(0x87)},
+        {25, false, ExtKey(0x5E)},
+        {28, false, ExtKey(0x61)},
+        {36, false, ExtKey(0x8A)},
+        {37, false, ExtKey(0x5E)}, // Ctrl+Shift: Ctrl
+        {49, false, ExtKey(0x3B)}, // Alt adds nothing
+        {61, false, ExtKey(0x54)},
+        {63, false, ExtKey(0x56)},
+        {64, false, ""},
+        {0, false, ""},
+        {11, true, ExtKey(0x85)},
+        {13, true, ExtKey(0x56)},
+        {20, true, ExtKey(0x5D)},
+        {21, true, ExtKey(0x87)},
+        {23, true, ""},
+    };
+    for (const Case& c : cases) {
+        SeqKey key;
+        const bool has = FunctionCapKey(c.n, c.linuxNumbers, key);
+        EXPECT_EQ(has ? key.key : "", c.key) << "kf" << c.n << (c.linuxNumbers ? " (Linux)" : "");
+    }
+}
+
+// The held state a terminal can show: the key and the modifiers its sequence carries.
+TEST(TermKeyDecoder, SequencesShowTheirKeyAndModifiersHeld) {
+    struct Case {
+        std::string input;
+        std::vector<int> held;
+    };
+    const Case cases[] = {
+        {"\x1b[1;6C", {kScanRight, kScanLShift, kScanCtrl}},
+        {"\x1b[1;3B", {kScanDown, kScanAlt}},
+        {"\x1b[1;5D", {kScanLeft, kScanCtrl}},
+        {"\x1b[1;9A", {kScanUp, kScanAlt}}, // Meta counts as Alt
+        {"\x1bOH", {kScanHome}},
+        {"L", {kScanL}},
+    };
+    for (const Case& c : cases) {
+        TermKeyDecoder d;
+        for (char ch : c.input) d.Feed(static_cast<unsigned char>(ch), 0);
+        TermKey k;
+        ASSERT_TRUE(d.Take(k)) << testing::PrintToString(c.input);
+        EXPECT_EQ(k.held, c.held) << testing::PrintToString(c.input);
+    }
+}
+
+} // namespace
+} // namespace k7q
