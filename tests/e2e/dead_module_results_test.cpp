@@ -22,28 +22,18 @@ protected:
         for (const char* d : {"Test_3G_TSD", "Test_fpll_3G", "Test_fpll_6G", "Test_fpll_12G", "Test_fpll_xG"})
             fs::copy(fs::path(K7Q_DATA_DIR) / d, progDir / d, fs::copy_options::recursive);
     }
-    // A shipped scenario with a change.
-    void UseShipped(const std::string& file, const std::function<void(nlohmann::json&)>& change) {
-        std::ifstream in(std::string(K7Q_DATA_DIR) + "/sim/" + file);
-        auto sc = nlohmann::json::parse(in, nullptr, true, /*ignore_comments=*/true);
-        change(sc);
-        UseScenario(sc.dump());
-        unit().SetTracing(false);
+    // A shipped scenario with a change, with a fresh record of the screens.
+    void Use(const std::string& file, const std::function<void(nlohmann::json&)>& change) {
+        UseShipped(change, file);
         msgs.frames.clear();
         SetConsolePresenter(&msgs);
     }
-    // The keys at their seconds, every message answered; the keys with what each cost.
+    // The keys at their seconds, every message answered, then q; the keys with what each cost.
     std::vector<Answerer::Action> Session(const std::vector<std::pair<double, std::string>>& script,
                                           const std::function<void(const std::string&)>& onKey = {}) {
-        const uint64_t start = std::max(NowUs(), unit().ClockUs());
-        for (const auto& [at, key] : script) keys.Type(key, start + static_cast<uint64_t>(at * kSec));
-        Answerer answerer(keys, onKey);
-        SetKeyboard(&answerer);
-        RunProgram();
-        SetKeyboard(&keys);
+        auto actions = AnsweredSession(script, onKey);
         msgs.Finish();
-        EXPECT_EQ(keys.Pending(), 0u) << "every key was taken";
-        return answerer.actions;
+        return actions;
     }
     // The last picture of the serial-link screen.
     const Console* LastSerLnk() const {
@@ -71,7 +61,7 @@ TEST_F(DeadModuleSessionTest, SerialLinkScreenShowsNoResultForLinksNotRead) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        UseShipped("loopback.json", [&](nlohmann::json& sc) {
+        Use("loopback.json", [&](nlohmann::json& sc) {
             if (c.dead >= 0) sc["modules"]["slots"][std::to_string(c.dead)]["ack_stops_after_ms"] = 25000;
         });
         keys.Clear();
@@ -93,7 +83,7 @@ TEST_F(DeadModuleSessionTest, SerialLinkScreenShowsNoResultForLinksNotRead) {
 // and its K name no image: none was confirmed within those keys, and the last one read is
 // not the one key 3 asks for (Test_fpll_12G).
 TEST_F(DeadModuleSessionTest, ATitleNamesOnlyAnImageReadWithinTheKey) {
-    UseShipped("default.json", [](nlohmann::json&) {});
+    Use("default.json", [](nlohmann::json&) {});
     keys.Clear();
     size_t fromKey3 = 0;
     Session({{30, "2"}, {45, "Q"}, {50, "3"}, {70, "Q"}, {72, "K"}, {74, "K"}, {80, "Q"}, {81, "Q"}},
@@ -123,7 +113,7 @@ TEST_F(DeadModuleSessionTest, ATitleNamesOnlyAnImageReadWithinTheKey) {
 // A re-initialisation that finds no module to ask (key b masks every slot out) forgets the
 // image name: the header shows none.
 TEST_F(DeadModuleSessionTest, ReinitialisationWithoutAModuleForgetsTheImageName) {
-    UseShipped("default.json", [](nlohmann::json&) {});
+    Use("default.json", [](nlohmann::json&) {});
     keys.Clear();
     Session({{30, "b"}});
     EXPECT_EQ(gModAct, 0);

@@ -444,33 +444,15 @@ protected:
     }
     // The shipped scenario with a change.
     void Use(const std::function<void(nlohmann::json&)>& change) {
-        std::ifstream in(std::string(K7Q_DATA_DIR) + "/sim/default.json");
-        auto sc = nlohmann::json::parse(in, nullptr, true, /*ignore_comments=*/true);
-        change(sc);
-        UseScenario(sc.dump());
-        unit().SetTracing(false);
+        UseShipped(change);
         SetConsolePresenter(&msgs);
     }
     // Runs the program on the keys and quits at the end; the keys of the script with the
     // messages each one cost.
     std::vector<Answerer::Action> Session(const std::vector<std::pair<double, std::string>>& script,
                                           const std::function<void(const std::string&)>& onKey = {}) {
-        // The seconds count from the session's start, wherever an earlier one left the clocks.
-        const uint64_t start = std::max(NowUs(), unit().ClockUs());
-        double last = 0;
-        for (const auto& [at, key] : script) {
-            keys.Type(key, start + static_cast<uint64_t>(at * kSec));
-            last = at;
-        }
-        keys.Type("q", start + static_cast<uint64_t>((last + 5) * kSec));
-        Answerer answerer(keys, onKey);
         msgs.noticesAfter = ActionKeys();
-        SetKeyboard(&answerer);
-        const int code = RunProgram();
-        SetKeyboard(&keys);
-        EXPECT_EQ(code, 0) << "the session did not end at its last key";
-        EXPECT_EQ(keys.Pending(), 0u);
-        return answerer.actions;
+        return AnsweredSession(script, onKey);
     }
     // Every error message with the technician's action it fell in, timed ones included.
     ActionRecorder msgs;

@@ -265,29 +265,8 @@ protected:
             fs::copy_file(fs::path(K7Q_DATA_DIR) / f, progDir / f);
     }
     void Use(const std::function<void(nlohmann::json&)>& change) {
-        std::ifstream in(std::string(K7Q_DATA_DIR) + "/sim/default.json");
-        auto sc = nlohmann::json::parse(in, nullptr, true, /*ignore_comments=*/true);
-        change(sc);
-        UseScenario(sc.dump());
-        unit().SetTracing(false);
+        UseShipped(change);
         SetConsolePresenter(&msgs);
-    }
-    // The program on the keys, quit at the end; the keys with the messages each one cost.
-    Actions Session(const Script& script) {
-        const uint64_t start = std::max(NowUs(), unit().ClockUs());
-        double last = 0;
-        for (const auto& [at, key] : script) {
-            keys.Type(key, start + static_cast<uint64_t>(at * kSec));
-            last = at;
-        }
-        keys.Type("q", start + static_cast<uint64_t>((last + 5) * kSec));
-        Answerer answerer(keys);
-        SetKeyboard(&answerer);
-        const int code = RunProgram();
-        SetKeyboard(&keys);
-        EXPECT_EQ(code, 0) << "the session did not end at its last key";
-        EXPECT_EQ(keys.Pending(), 0u);
-        return answerer.actions;
     }
     ActionRecorder msgs;
 };
@@ -300,7 +279,7 @@ TEST_P(FlashSessionTest, EachKeyCostsTheMessagesOfItsCause) {
     const FlashCase& c = GetParam();
     Use(c.fault);
     if (c.files) c.files(progDir);
-    const Actions actions = Session(c.script);
+    const Actions actions = AnsweredSession(c.script);
     for (const auto& a : actions) EXPECT_LE(a.messages.size(), 1u) << ActionText(a);
     for (const auto& [key, said] : c.said) {
         const auto a =

@@ -142,8 +142,8 @@ TEST_F(RandomKeysTest, NoKeyCostsMoreThanAFewMessagesOnAFailingUnit) {
             constexpr int kKeys = 600;
             const auto random = RandomKeys(seed, kKeys);
             keys.Clear();
-            // Keys typed while the modules boot would cut their wait short, as they do for a
-            // technician: the random ones start once the start-up is over.
+            // The random keys start once the start-up is over, so that they reach the menus
+            // rather than its banner and its notices.
             uint64_t first = NowUs() + 30 * kSec;
             if (u.startUpMessage) {
                 keys.Type("\r", first);

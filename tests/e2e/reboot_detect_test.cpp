@@ -36,11 +36,7 @@ protected:
     }
     // A fresh shipped unit, changed, with a fresh record of the screens.
     void Use(const std::function<void(nlohmann::json&)>& change) {
-        std::ifstream in(std::string(K7Q_DATA_DIR) + "/sim/default.json");
-        auto sc = nlohmann::json::parse(in, nullptr, true, /*ignore_comments=*/true);
-        change(sc);
-        UseScenario(sc.dump());
-        unit().SetTracing(false);
+        UseShipped(change);
         keys.Clear();
         msgs = ActionRecorder();
         SetConsolePresenter(&msgs);
@@ -50,22 +46,13 @@ protected:
     // keys ran out first).
     int Session(const std::vector<std::pair<double, std::string>>& script,
                 const std::function<void(const std::string&)>& onKey = {}) {
-        double last = 0;
-        for (const auto& [at, key] : script) {
-            keys.Type(key, static_cast<uint64_t>(at * kSec));
-            last = std::max(last, at);
-        }
-        keys.Type("q", static_cast<uint64_t>((last + 5) * kSec));
-        Answerer answerer(keys, [&](const std::string& k) {
+        keyAction = 0;
+        AnsweredSession(script, [&](const std::string& k) {
             if (k == script.front().second && keyAction == 0) keyAction = ActionKeys() + 1;
             if (onKey) onKey(k);
         });
-        keyAction = 0;
-        SetKeyboard(&answerer);
-        const int code = RunProgram();
-        SetKeyboard(&keys);
         msgs.Finish();
-        return code;
+        return sessionExit;
     }
     // Every message (white on light red, the boot wait's time-out among them) the session's
     // first key showed until the next key.
