@@ -340,7 +340,7 @@ void ChipStatusColumn(int refresh, int vRange, int autoEye, int sel) {
     Color(7, 0);
 }
 
-// ---- A board without the chip -------------------------------------------------------------
+// ---- A board without the chip ------------------------------------------------------------
 
 void Zqva_SayNoChip(int Sx, const std::string& name, const std::string& chip, std::string& key) {
     // A board the link did not reach has had its message: only a board that answered lacks

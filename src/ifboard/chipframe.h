@@ -162,7 +162,7 @@ char ChipSelLetter(int sel);
 // the selection letter (hexadecimal, no leading zeros).
 void ChipStatusColumn(int refresh, int vRange, int autoEye, int sel);
 
-// ---- A board without the chip -------------------------------------------------------------
+// ---- A board without the chip ------------------------------------------------------------
 
 // "<name>  -  No <chip> on this Brd" on row 24 for a ZQVA board Sx selects that answered
 // without the chip; nothing for one whose link (or module) has had its message within the
