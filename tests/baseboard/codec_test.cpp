@@ -330,6 +330,48 @@ TEST_F(CodecTest, PictureSaveOf1080pUnderBroadcast) {
     EXPECT_TRUE(Errors().empty());
 }
 
+// Rows 2-7 of both codec menus, whole: the same rows, indented and spaced each its own way.
+TEST_F(CodecTest, BothMenusDrawTheirChannelModuleAndRegisterRows) {
+    struct Case {
+        void (*menu)();
+        const char* rows[6]; // 2-7
+    };
+    const Case cases[] = {
+        {T9b_CodecMenu,
+         {
+             "-----------------",
+             "",
+             "     Channel:  0       <0><1><2><3><A>",
+             "     Module:   1       <F1-F8><F9>",
+             "",
+             "     <W> Write32 FPGA             <R> Read32 FPGA",
+         }},
+        {T9b_CodecUncompMenu,
+         {
+             "-----------------",
+             "",
+             " Channel:-1        <0><1><2><3><A>",
+             " Module:  *        <F1-F8><F9>",
+             "",
+             " <W> Write32 FPGA                <R> Read32 FPGA",
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rows[2]);
+        rec.frames.clear();
+        keys.Type("Q");
+        RunScreen(c.menu);
+        ASSERT_FALSE(rec.frames.empty());
+        const Console& con = rec.frames.back().con;
+        for (int r = 2; r <= 7; ++r) {
+            const std::string want = c.rows[r - 2], row = con.RowText(r);
+            EXPECT_EQ(row.substr(0, want.size()), want) << "row " << r;
+            EXPECT_EQ(row.find_first_not_of(' ', want.size()), std::string::npos)
+                << "row " << r << ": " << row;
+        }
+    }
+}
+
 TEST_F(CodecTest, UnmanagedStandardIsReportedOnEveryPass) {
     gOutStd = 0;
     keys.Type(" "); // the message of the first pass
