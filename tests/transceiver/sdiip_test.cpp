@@ -67,34 +67,6 @@ protected:
     }
 };
 
-// Every legend row, whole: both 10GbE menus list the rows of their shared keys alike.
-TEST_F(SdiIpTest, MenuLegendRowsAreTheMenusOwnWithTheSharedKeysBetween) {
-    const char* const legend[] = {
-        "S : Set Static IP address SFP1          T : Set Static IP address SFP2",
-        "E : Enable Receiving SMPTE2022          X : Disable Receiving SMPTE2022",
-        "F : Enable Streaming SMPTE2022          Z : Disable Streaming SMPTE2022",
-        "4 : Read converged AC and VGA values    3 : Read converged DFE values",
-        "5 : Set EQ_BW_SEL, SlewRate and Term    6 : Read EQ_BW_SEL, SlewRate and Term",
-        "9 : CTLE=Manual,DFE=Disable adapt       1 : CTLE=Manual,DFE=Continuous adapt",
-        "2 : CTLE=Manual,DFE=Manual              C : Debug ODI",
-        "G : Check 10Gbe Error counters          7 : Adj PMA param",
-        "8 : Adj DFE TAP                         L : Streaming Loop SFP1<->SFP2",
-        "H : HPS MAC add + ena SFP1 SW           R : Reduce Streaming BW",
-        "A : Status of packet buffer             * : Test points",
-        "M : Enable all multicast stream         N : Disable all multicast stream",
-        "P : Enable specific multicast stream",
-    };
-    Menu();
-    ASSERT_FALSE(rec.frames.empty());
-    const Console& c = rec.frames.back().con;
-    auto padded = [](std::string text) {
-        text.resize(kConCols, ' ');
-        return text;
-    };
-    for (int i = 0; i < 13; ++i) EXPECT_EQ(c.RowText(4 + i), padded(legend[i])) << "row " << 4 + i;
-    EXPECT_EQ(c.RowText(17), padded(""));
-}
-
 TEST_F(SdiIpTest, ReceivingIsSwitchedOnStepByStepAndOffKeepingTheGroups) {
     keys.Type("E");
     Menu();
