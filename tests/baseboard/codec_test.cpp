@@ -6,6 +6,7 @@
 #include "sim/modfpga.h"
 #include "tb_fixture.h"
 #include "ui/numtext.h"
+#include "ui/textparse.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -363,12 +364,7 @@ TEST_F(CodecTest, BothMenusDrawTheirChannelModuleAndRegisterRows) {
         RunScreen(c.menu);
         ASSERT_FALSE(rec.frames.empty());
         const Console& con = rec.frames.back().con;
-        for (int r = 2; r <= 7; ++r) {
-            const std::string want = c.rows[r - 2], row = con.RowText(r);
-            EXPECT_EQ(row.substr(0, want.size()), want) << "row " << r;
-            EXPECT_EQ(row.find_first_not_of(' ', want.size()), std::string::npos)
-                << "row " << r << ": " << row;
-        }
+        for (int r = 2; r <= 7; ++r) EXPECT_EQ(RTrim(con.RowText(r)), c.rows[r - 2]);
     }
 }
 

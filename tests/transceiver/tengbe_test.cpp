@@ -10,6 +10,7 @@
 #include "transceiver/sdiip.h"
 #include "transceiver/udpstream.h"
 #include "ui/numtext.h"
+#include "ui/textparse.h"
 #include "xcvr_fixture.h"
 
 namespace k7q::test {
@@ -123,13 +124,8 @@ TEST_F(TenGbeTest, BothMenusListTheirOwnLegendRowsAroundTheSharedOnes) {
         c.menu();
         ASSERT_FALSE(rec.frames.empty());
         const Console& con = rec.frames.back().con;
-        for (size_t i = 0; i < rows.size(); ++i) {
-            const int r = 4 + static_cast<int>(i);
-            const std::string row = con.RowText(r);
-            EXPECT_EQ(row.substr(0, rows[i].size()), rows[i]) << "row " << r;
-            EXPECT_EQ(row.find_first_not_of(' ', rows[i].size()), std::string::npos)
-                << "row " << r << ": " << row;
-        }
+        for (size_t i = 0; i < rows.size(); ++i)
+            EXPECT_EQ(RTrim(con.RowText(4 + static_cast<int>(i))), rows[i]);
     }
 }
 
