@@ -365,6 +365,17 @@ bool Codec_LineWaitAny(int line) {
     return false;
 }
 
+void Codec_MenuHead(int indent, int rightCol) {
+    const std::string in(indent, ' ');
+    PrintLn("-----------------");
+    PrintLn();
+    PrintLn(in + "Channel:          <0><1><2><3><A>");
+    PrintLn(in + "Module:           <F1-F8><F9>");
+    PrintLn();
+    const std::string write = in + "<W> Write32 FPGA";
+    PrintLn(write + std::string(static_cast<size_t>(rightCol - 1) - write.size(), ' ') + "<R> Read32 FPGA");
+}
+
 void Codec_TestPoint() {
     Cls();
     VWr8(kTestPoint, 15);
@@ -380,12 +391,7 @@ void T9b_CodecMenu() {
     for (;;) {
         Cls();
         PrintLn("Test Menu Codec     UHD:" + UhdModeText(mn.uhd) + "   Fpga Rd:" + readText);
-        PrintLn("-----------------");
-        PrintLn();
-        PrintLn("     Channel:          <0><1><2><3><A>");
-        PrintLn("     Module:           <F1-F8><F9>");
-        PrintLn();
-        PrintLn("     <W> Write32 FPGA             <R> Read32 FPGA");
+        Codec_MenuHead(5, 35);
         PrintLn("     <E> Test Encode              <F> Fixed QP:" + DecStrSp(mn.fixedQp));
         PrintLn("     <L> Loop Encode              <X> Codec Mode: " + HexZ(mn.mode, 2));
         PrintLn("     <S> Size Dump                <G> Complexity Dump");

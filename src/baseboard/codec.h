@@ -28,6 +28,9 @@ bool Codec_WaitEncDone();
 // The keys both codec menus share: U the codec-buffer editor, W and R register access (R
 // leaves the value read as text). False for any other key.
 bool Codec_CommonKey(const std::string& k, std::string& readText);
+// Rows 2-7 of both codec menus: the rule under the title, the channel and module keys, and
+// the register keys W and R; key rows indented by `indent` blanks, R at column rightCol.
+void Codec_MenuHead(int indent, int rightCol);
 // IniG of the selected module's generator with the output standard.
 void Codec_IniG(int slot, int play, int r, int s = 0);
 // A video line wait; an Esc that ended it is taken here, so the menu does not see it.

@@ -212,12 +212,7 @@ void TestPoint() {
 void Draw(const Uncomp& u, const std::string& readText) {
     Cls();
     PrintLn("Codec UnCompress     UHD:          nMB:           Fpga Rd:");
-    PrintLn("-----------------");
-    PrintLn();
-    PrintLn(" Channel:          <0><1><2><3><A>");
-    PrintLn(" Module:           <F1-F8><F9>");
-    PrintLn();
-    PrintLn(" <W> Write32 FPGA                <R> Read32 FPGA");
+    Codec_MenuHead(1, 34);
     PrintLn(" <E> Test Encode                 <U> CodBuf Dump");
     PrintLn(" <D> Test Decode                 <F> Decode common Cbf Data (ch0)");
     PrintLn(" <L> Loop Encode                 <I> MB intra fld:");

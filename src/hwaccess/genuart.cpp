@@ -1,6 +1,5 @@
 #include "hwaccess/genuart.h"
 
-#include "hwaccess/picline.h"
 #include "platform/ports.h"
 #include "ui/msgline.h"
 #include "ui/numtext.h"
@@ -25,51 +24,6 @@ int RdReg(int port, int reg) {
 int UartUnit(int base) {
     return base >= 0 && base < 0x80 ? base >> 3 : -1;
 }
-
-// The PIC on a generic UART. countsInTimeout: the time-out's text tells what came.
-class UartLine : public PicLine {
-public:
-    UartLine(int port, int base, std::string who = "", bool countsInTimeout = false)
-        : PicLine(FailDev::Uart, UartUnit(base)), port_(port), base_(base), who_(std::move(who)),
-          counts_(countsInTimeout) {}
-
-private:
-    bool TxBusy() override { return (RdReg(port_, base_ + 2) & kUartTxBusy) != 0; }
-    void Write(const std::string& text) override {
-        Out(port_ + 1, base_ + 2);
-        for (char c : text) Out(port_, static_cast<uint8_t>(c));
-    }
-    int RxStatus() override { return RdReg(port_, base_ + 5); }
-    void Read(int n, std::string& text) override {
-        Out(port_ + 1, base_ + 4);
-        for (int i = 0; i < n; ++i) text += static_cast<char>(Inp(port_));
-    }
-    std::string TimeOutText(int got, int nExp) const override {
-        return counts_ ? who_ + " TimeOut - NRcv/Exp=" + DecStr(got) + "/" + DecStr(nExp) : who_ + " TimeOut";
-    }
-
-    int port_;
-    int base_;
-    std::string who_;
-    bool counts_;
-};
-
-// The receive both receivers share. lastStatus: the error bit comes from the last status
-// read of the loop instead of a fresh one.
-void Receive(const std::string& who, bool countsInTimeout, bool lastStatus, int port, int base, int nExp,
-             int timo_ms, std::string& out, int quiet, int& err) {
-    UartLine l(port, base, who, countsInTimeout);
-    int status = l.Collect(nExp, timo_ms, out, quiet, err);
-    if (status < 0) return;
-    if (!lastStatus) status = RdReg(port, base + 5);
-    if (status & kUartRxError) {
-        const int e = RdReg(port, base + 6);
-        if (!quiet && (e & kUartErrFraming)) l.Warn(who + " Framing Error");
-        if (!quiet && (e & kUartErrOverflow)) l.Warn(who + " Overflow");
-        UartReset(port, base);
-        err = 1;
-    }
-}
 } // namespace
 
 void UartInit(int clockHz, int baud, int port, int base) {
@@ -89,23 +43,72 @@ void UartEnable(int port, int base) {
 }
 
 void UartSendStr(int port, int base, const std::string& text) {
-    if (static_cast<int>(text.size()) > kUartMaxSend)
-        ErrMsgNoBeep("UartSendStr: string too long " + DecStr(static_cast<int>(text.size())));
-    UartLine(port, base).Send(text, kUartTxPolls, "Timout on Wait UartTxStatus");
+    UartLine(port, base).Send(text);
 }
 
 void UartRcvStr(int port, int base, int nExp, int timo_ms, std::string& text, int quiet, int& err) {
-    Receive("UartRcvStr", true, false, port, base, nExp, timo_ms, text, quiet, err);
+    UartLine(port, base).Rcv(nExp, timo_ms, text, quiet, err);
 }
 
 void UartRcvBuf(int port, int base, int nExp, int timo_ms, int quiet, int& err, std::vector<uint8_t>& buffer) {
     std::string bytes;
-    Receive("UartRcvBuf", false, true, port, base, nExp, timo_ms, bytes, quiet, err);
+    UartLine(port, base, "UartRcvBuf", false, true).Rcv(nExp, timo_ms, bytes, quiet, err);
     buffer.assign(bytes.begin(), bytes.end());
 }
 
 void UartLinkMsg(int port, int base, const std::string& text) {
     UartLine(port, base).Warn(text);
+}
+
+// ---- The PIC's line ----------------------------------------------------------------------
+
+UartLine::UartLine(int port, int base, std::string who, bool countsInTimeout, bool lastStatus)
+    : PicLine(FailDev::Uart, UartUnit(base), "Picx"), port_(port), base_(base), who_(std::move(who)),
+      counts_(countsInTimeout), lastStatus_(lastStatus) {}
+
+void UartLine::Send(const std::string& text) {
+    if (static_cast<int>(text.size()) > kUartMaxSend)
+        ErrMsgNoBeep("UartSendStr: string too long " + DecStr(static_cast<int>(text.size())));
+    Transmit(text, kUartTxPolls, "Timout on Wait UartTxStatus");
+}
+
+void UartLine::Rcv(int nExp, int timo_ms, std::string& text, int quiet, int& err) {
+    int status = Collect(nExp, timo_ms, text, quiet, err);
+    if (status < 0) return;
+    if (!lastStatus_) status = RdReg(port_, base_ + 5);
+    if (status & kUartRxError) {
+        const int e = RdReg(port_, base_ + 6);
+        if (!quiet && (e & kUartErrFraming)) Warn(who_ + " Framing Error");
+        if (!quiet && (e & kUartErrOverflow)) Warn(who_ + " Overflow");
+        UartReset(port_, base_);
+        err = 1;
+    }
+}
+
+void UartLine::RstRx() {
+    UartReset(port_, base_);
+}
+
+bool UartLine::TxBusy() {
+    return (RdReg(port_, base_ + 2) & kUartTxBusy) != 0;
+}
+
+void UartLine::Write(const std::string& text) {
+    Out(port_ + 1, base_ + 2);
+    for (char c : text) Out(port_, static_cast<uint8_t>(c));
+}
+
+int UartLine::RxStatus() {
+    return RdReg(port_, base_ + 5);
+}
+
+void UartLine::Read(int n, std::string& text) {
+    Out(port_ + 1, base_ + 4);
+    for (int i = 0; i < n; ++i) text += static_cast<char>(Inp(port_));
+}
+
+std::string UartLine::TimeOutText(int got, int nExp) const {
+    return counts_ ? who_ + " TimeOut - NRcv/Exp=" + DecStr(got) + "/" + DecStr(nExp) : who_ + " TimeOut";
 }
 
 } // namespace k7q

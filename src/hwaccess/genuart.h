@@ -2,6 +2,8 @@
 // port given, the index at port + 1), its registers at base b .. b + 6.
 #pragma once
 
+#include "hwaccess/picline.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -40,5 +42,33 @@ void UartRcvBuf(int port, int base, int nExp, int timo_ms, int quiet, int& err, 
 // A message about the PIC on the UART that still answers (a refused command): the UART's
 // one message of the action, and none once its PIC failed within it.
 void UartLinkMsg(int port, int base, const std::string& text);
+
+// The PIC on a generic UART, as the routines above and the PIC's command set reach it. Its
+// receive is UartRcvStr's unless a receiver of its own is named: who, the name its messages
+// give; countsInTimeout, its time-out tells what came; lastStatus, the error bit comes from
+// the last status read of the wait instead of a fresh one.
+class UartLine : public PicLine {
+public:
+    UartLine(int port, int base, std::string who = "UartRcvStr", bool countsInTimeout = true,
+             bool lastStatus = false);
+
+    // A text longer than 128 characters is reported and sent anyway.
+    void Send(const std::string& text) override;
+    void Rcv(int nExp, int timo_ms, std::string& text, int quiet, int& err) override;
+    void RstRx() override;
+
+private:
+    bool TxBusy() override;
+    void Write(const std::string& text) override;
+    int RxStatus() override;
+    void Read(int n, std::string& text) override;
+    std::string TimeOutText(int got, int nExp) const override;
+
+    int port_;
+    int base_;
+    std::string who_;
+    bool counts_;
+    bool lastStatus_;
+};
 
 } // namespace k7q

@@ -50,17 +50,33 @@ std::string Named(const std::string& text, int unit) {
     return unit >= 0 ? text + " nMod=" + Hex(static_cast<uint32_t>(unit)) : text;
 }
 
-// A module's power PIC behind its base board's UART quad.
+// A module's power PIC behind its base board's UART quad. Its messages name the module as
+// the mailbox messages do.
 class QuadLine : public PicLine {
 public:
-    QuadLine() : PicLine(FailDev::Pic, PicUnit()) {}
+    QuadLine() : QuadLine(PicUnit()) {}
 
-    // A message of a PIC that still answers: one per PIC within the technician's action,
-    // apart from its module's mailbox. A PIC that answers wrongly would otherwise cost one
-    // per transfer, and a screen that polls it would never let the technician's key through.
-    void Msg(const std::string& text) const { Warn(Named(text, Unit())); }
+    void Send(const std::string& text) override { Transmit(text, kPicTxPolls, "Timout Wait PicTxStatus"); }
+    void Rcv(int nExp, int timo_ms, std::string& text, int quiet, int& err) override {
+        const int status = Collect(nExp, timo_ms, text, quiet, err);
+        if (status < 0) return;
+        if (status & kPicRxOverflow) {
+            if (!quiet) Warn("PicRcv Overflow");
+            PicRstRx();
+            err = 1;
+        }
+        SelReg(2);
+        if (Inp(gCurPort) != 0) {
+            if (!quiet) Warn("PicRcv Framing error");
+            Out(gCurPort, kPicClrErr); // the index still points at the error register
+            err = 1;
+        }
+    }
+    void RstRx() override { PicRstRx(); }
 
 private:
+    explicit QuadLine(int unit) : PicLine(FailDev::Pic, unit, "PIC", Named("", unit)) {}
+
     bool TxBusy() override {
         int status = 0;
         PicTxStatus(status);
@@ -79,56 +95,15 @@ private:
         SelReg(3);
         for (int i = 0; i < n; ++i) text += static_cast<char>(Inp(gCurPort));
     }
-    std::string TimeOutText(int, int) const override { return Named("PicRcv TimeOut", Unit()); }
+    std::string TimeOutText(int, int) const override { return "PicRcv TimeOut"; }
 };
 
 std::string AddrBytes(int addr) {
     return {static_cast<char>((addr >> 8) & 0xFF), static_cast<char>(addr & 0xFF)};
 }
 
-// How the command set reaches a PIC: the module's base-board UART, or a sister board's
-// generic UART. name prefixes the boot loader's messages.
-class Link {
-public:
-    virtual ~Link() = default;
-    virtual void Send(const std::string& text) = 0;
-    virtual void Rcv(int nExp, int timo_ms, std::string& text, int quiet, int& err) = 0;
-    virtual void RstRx() = 0;
-    virtual std::string Name() const = 0;
-    // A refusal from this link's PIC: a PIC that still answers is warned once per action,
-    // one that failed within it is not.
-    virtual void Msg(const std::string& text) = 0;
-};
-
-class ModLink : public Link {
-public:
-    void Send(const std::string& text) override { PicSend(text); }
-    void Rcv(int nExp, int timo_ms, std::string& text, int quiet, int& err) override {
-        PicRcv(nExp, timo_ms, text, quiet, err);
-    }
-    void RstRx() override { PicRstRx(); }
-    std::string Name() const override { return "PIC"; }
-    void Msg(const std::string& text) override { QuadLine().Msg(text); }
-};
-
-class UartLink : public Link {
-public:
-    UartLink(int port, int base) : port_(port), base_(base) {}
-    void Send(const std::string& text) override { UartSendStr(port_, base_, text); }
-    void Rcv(int nExp, int timo_ms, std::string& text, int quiet, int& err) override {
-        UartRcvStr(port_, base_, nExp, timo_ms, text, quiet, err);
-    }
-    void RstRx() override { UartReset(port_, base_); }
-    std::string Name() const override { return "Picx"; }
-    void Msg(const std::string& text) override { UartLinkMsg(port_, base_, text); }
-
-private:
-    int port_;
-    int base_;
-};
-
 // Sends a boot-loader command that answers one byte; true when it was a single 0.
-bool SendAck(Link& l, const std::string& cmd) {
+bool SendAck(PicLine& l, const std::string& cmd) {
     l.Send(cmd);
     std::string reply;
     int err = 0;
@@ -174,25 +149,11 @@ void PicTxStatus(int& value) {
 }
 
 void PicSend(const std::string& text) {
-    QuadLine l;
-    l.Send(text, kPicTxPolls, Named("Timout Wait PicTxStatus", l.Unit()));
+    QuadLine().Send(text);
 }
 
 void PicRcv(int nExp, int timo_ms, std::string& text, int quiet, int& err) {
-    QuadLine l;
-    const int status = l.Collect(nExp, timo_ms, text, quiet, err);
-    if (status < 0) return;
-    if (status & kPicRxOverflow) {
-        if (!quiet) l.Msg("PicRcv Overflow");
-        PicRstRx();
-        err = 1;
-    }
-    SelReg(2);
-    if (Inp(gCurPort) != 0) {
-        if (!quiet) l.Msg("PicRcv Framing error");
-        Out(gCurPort, kPicClrErr); // the index still points at the error register
-        err = 1;
-    }
+    QuadLine().Rcv(nExp, timo_ms, text, quiet, err);
 }
 
 // ---- Command set --------------------------------------------------------------------
@@ -224,18 +185,18 @@ void PicEnterBoot(int all) {
 }
 
 namespace {
-void ExitBoot(Link& l) {
+void ExitBoot(PicLine& l) {
     l.RstRx();
     l.Send(kEsc + "G");
 }
 
-void ReqStatus(Link& l) {
+void ReqStatus(PicLine& l) {
     l.RstRx();
     l.Send(PicCmd(kPicCmdStatus));
 }
 
 // t: the frame when ok is 1. timo_ms 0: a quiet look at what has arrived.
-void RdStatusVer(Link& l, std::string& ver, int& status, int& ok, std::string& t, int timo_ms = 0) {
+void RdStatusVer(PicLine& l, std::string& ver, int& status, int& ok, std::string& t, int timo_ms = 0) {
     int err = 0;
     l.Rcv(kPicStatusLen, timo_ms, t, timo_ms == 0 ? 1 : 0, err);
     if (err) {
@@ -251,7 +212,7 @@ void RdStatusVer(Link& l, std::string& ver, int& status, int& ok, std::string& t
 }
 
 // Bytes that did not arrive show as "--", never as versions 00.
-bool GetVersion(Link& l, std::string& text) {
+bool GetVersion(PicLine& l, std::string& text) {
     l.Send(kEsc + "V");
     std::string t;
     int err = 0;
@@ -261,7 +222,7 @@ bool GetVersion(Link& l, std::string& text) {
     return err == 0;
 }
 
-void SetRunMode(Link& l, const std::string& key, int& vcore) {
+void SetRunMode(PicLine& l, const std::string& key, int& vcore) {
     if (key.size() == 1 && key[0] >= '0' && key[0] <= '5') {
         l.Send(PicCmd(static_cast<char>(vcore + kPicModeOffset[key[0] - '0'])));
     } else if (key == "X") {
@@ -275,17 +236,17 @@ void SetRunMode(Link& l, const std::string& key, int& vcore) {
 } // namespace
 
 void PicExitBoot() {
-    ModLink l;
+    QuadLine l;
     ExitBoot(l);
 }
 
 void PicReqStatus() {
-    ModLink l;
+    QuadLine l;
     ReqStatus(l);
 }
 
 namespace {
-bool GetStatus(Link& l, int& status, std::array<int, kPicRails>& rails, std::string& blVer,
+bool GetStatus(PicLine& l, int& status, std::array<int, kPicRails>& rails, std::string& blVer,
                std::string& appVer) {
     l.Send(PicCmd(kPicCmdStatus));
     std::string t;
@@ -309,29 +270,29 @@ bool GetStatus(Link& l, int& status, std::array<int, kPicRails>& rails, std::str
 } // namespace
 
 bool PicGetStatus(int& status, std::array<int, kPicRails>& rails, std::string& blVer, std::string& appVer) {
-    ModLink l;
+    QuadLine l;
     return GetStatus(l, status, rails, blVer, appVer);
 }
 
 bool PicxGetStatus(int port, int base, int& status, std::array<int, kPicRails>& rails, std::string& blVer,
                    std::string& appVer) {
-    UartLink l(port, base);
+    UartLine l(port, base);
     return GetStatus(l, status, rails, blVer, appVer);
 }
 
 void PicRdStatusVer(std::string& ver, int& status, int& ok, int timo_ms) {
-    ModLink l;
+    QuadLine l;
     std::string t;
     RdStatusVer(l, ver, status, ok, t, timo_ms);
 }
 
 bool PicGetVersion(std::string& text) {
-    ModLink l;
+    QuadLine l;
     return GetVersion(l, text);
 }
 
 void PicSetRunMode(const std::string& key, int& vcore) {
-    ModLink l;
+    QuadLine l;
     SetRunMode(l, key, vcore);
 }
 
@@ -396,7 +357,7 @@ std::string PicErrRailText(int errStatus) {
 
 namespace {
 // A row that did not come whole leaves words as they were.
-bool RdPg(Link& l, int addr, std::array<int, 32>& words) {
+bool RdPg(PicLine& l, int addr, std::array<int, 32>& words) {
     l.Send(kEsc + "R" + AddrBytes(addr));
     std::string t;
     int err = 0;
@@ -406,15 +367,15 @@ bool RdPg(Link& l, int addr, std::array<int, 32>& words) {
     return true;
 }
 
-bool ErasePg(Link& l, int addr) {
+bool ErasePg(PicLine& l, int addr) {
     if (SendAck(l, kEsc + "ERASE" + AddrBytes(addr))) return true;
-    l.Msg(l.Name() + "_WrPg Erase bad ack!");
+    l.Warn(l.Name() + "_WrPg Erase bad ack!");
     return false;
 }
 
-bool WrPg(Link& l, int addr, const std::array<int, 32>& words) {
+bool WrPg(PicLine& l, int addr, const std::array<int, 32>& words) {
     if (!SendAck(l, kEsc + "ERASE" + AddrBytes(addr))) {
-        l.Msg(l.Name() + "_WrPg Erase bad ack! " + Hex(static_cast<uint32_t>(addr)));
+        l.Warn(l.Name() + "_WrPg Erase bad ack! " + Hex(static_cast<uint32_t>(addr)));
         return false;
     }
     std::string cmd = kEsc + "WRITE" + AddrBytes(addr);
@@ -423,7 +384,7 @@ bool WrPg(Link& l, int addr, const std::array<int, 32>& words) {
         cmd += static_cast<char>(w & 0xFF);
     }
     if (SendAck(l, cmd)) return true;
-    l.Msg(l.Name() + "_WrPg Write bad ack!");
+    l.Warn(l.Name() + "_WrPg Write bad ack!");
     return false;
 }
 
@@ -438,7 +399,7 @@ void PageWords(int page, std::array<int, 32>& words) {
 int LoadedPages() {
     return std::min(gHexCode_Nline, static_cast<int>(gHexCode.size()) - 1);
 }
-bool FlashCode(Link& l) {
+bool FlashCode(PicLine& l) {
     // The first erase already leaves the PIC without its application, so nothing is
     // touched unless there is a complete image with something to write.
     if (!ImageReady(l.Name() + "_FlashCode")) return false;
@@ -459,7 +420,7 @@ bool FlashCode(Link& l) {
     return ok;
 }
 
-void VerifyCode(Link& l, int& nErr) {
+void VerifyCode(PicLine& l, int& nErr) {
     nErr = 0;
     // Comparing nothing must not read as "no error", nor as a count of differences.
     if (!ImageReady(l.Name() + "_VerifyCode")) {
@@ -489,42 +450,42 @@ void VerifyCode(Link& l, int& nErr) {
 } // namespace
 
 bool PIC_RdPg(int addr, std::array<int, 32>& words) {
-    ModLink l;
+    QuadLine l;
     return RdPg(l, addr, words);
 }
 bool PIC_ErasePg(int addr) {
-    ModLink l;
+    QuadLine l;
     return ErasePg(l, addr);
 }
 bool PIC_WrPg(int addr, const std::array<int, 32>& words) {
-    ModLink l;
+    QuadLine l;
     return WrPg(l, addr, words);
 }
 bool PIC_FlashCode() {
-    ModLink l;
+    QuadLine l;
     return FlashCode(l);
 }
 void PIC_VerifyCode(int& nErr) {
-    ModLink l;
+    QuadLine l;
     VerifyCode(l, nErr);
 }
 
 // ---- The same over a sister board's generic UART ------------------------------------
 
 void PicxSetRunMode(int port, int base, const std::string& key, int& vcore) {
-    UartLink l(port, base);
+    UartLine l(port, base);
     SetRunMode(l, key, vcore);
 }
 void PicxExitBoot(int port, int base) {
-    UartLink l(port, base);
+    UartLine l(port, base);
     ExitBoot(l);
 }
 void PicxReqStatus(int port, int base) {
-    UartLink l(port, base);
+    UartLine l(port, base);
     ReqStatus(l);
 }
 void PicxRdStatusVer(int port, int base, std::string& ver, int& status, int& ok) {
-    UartLink l(port, base);
+    UartLine l(port, base);
     std::string t;
     RdStatusVer(l, ver, status, ok, t);
     if (!ok)
@@ -534,27 +495,27 @@ void PicxRdStatusVer(int port, int base, std::string& ver, int& status, int& ok)
 }
 bool PicxGetVersion(int port, int base, std::string& text) {
     UartInit(kUartClockHz, kUartPicBaud, port, base);
-    UartLink l(port, base);
+    UartLine l(port, base);
     return GetVersion(l, text);
 }
 bool Picx_RdPg(int port, int base, int addr, std::array<int, 32>& words) {
-    UartLink l(port, base);
+    UartLine l(port, base);
     return RdPg(l, addr, words);
 }
 bool Picx_ErasePg(int port, int base, int addr) {
-    UartLink l(port, base);
+    UartLine l(port, base);
     return ErasePg(l, addr);
 }
 bool Picx_WrPg(int port, int base, int addr, const std::array<int, 32>& words) {
-    UartLink l(port, base);
+    UartLine l(port, base);
     return WrPg(l, addr, words);
 }
 bool Picx_FlashCode(int port, int base) {
-    UartLink l(port, base);
+    UartLine l(port, base);
     return FlashCode(l);
 }
 void Picx_VerifyCode(int port, int base, int& nErr) {
-    UartLink l(port, base);
+    UartLine l(port, base);
     VerifyCode(l, nErr);
 }
 

@@ -12,7 +12,7 @@ constexpr int kRxCount = 0x7F;
 constexpr int kPollMs = 10;
 } // namespace
 
-void PicLine::Send(const std::string& text, int polls, const std::string& stuck) {
+void PicLine::Transmit(const std::string& text, int polls, const std::string& stuck) {
     // A transmitter that stayed busy once in this action stays so, and a PIC that stopped
     // answering hears nothing: a second wait would cost its time and its message again.
     if (Failed()) return;
@@ -21,7 +21,7 @@ void PicLine::Send(const std::string& text, int polls, const std::string& stuck)
     if (!ready) {
         const bool first = TakeWarning(dev_, unit_);
         NoteFailed(dev_, unit_);
-        if (first) ErrMsgNoBeep(stuck);
+        if (first) ErrMsgNoBeep(stuck + suffix_);
     }
     Write(text);
 }
@@ -55,7 +55,7 @@ int PicLine::Collect(int nExp, int timo_ms, std::string& text, int quiet, int& e
             // that sent part of its reply still answers and is only warned; a single look
             // (no time-out) proves nothing.
             if (got == 0 && timo_ms > 0)
-                FailMsg(dev_, unit_, TimeOutText(got, nExp));
+                FailMsg(dev_, unit_, TimeOutText(got, nExp) + suffix_);
             else
                 Warn(TimeOutText(got, nExp));
             break;

@@ -12,6 +12,7 @@
 #include "platform/time.h"
 #include "state/globals.h"
 #include "ui/gfxscreen.h"
+#include "ui/msgline.h"
 #include "ui/numtext.h"
 #include "ui/textparse.h"
 
@@ -23,6 +24,8 @@ namespace k7q {
 namespace {
 
 const std::string kBlank78(78, ' ');
+// The eye layout's prompt row, where the chip menus say what a board lacks.
+constexpr int kEyePromptRow = 24;
 
 void ClearPromptRow(int row) {
     Locate(row, 1);
@@ -335,6 +338,15 @@ void ChipStatusColumn(int refresh, int vRange, int autoEye, int sel) {
     Locate(6, 78);
     Print(std::string(1, ChipSelLetter(sel)));
     Color(7, 0);
+}
+
+// ---- A board without the chip ------------------------------------------------------------
+
+void Zqva_SayNoChip(int Sx, const std::string& name, const std::string& chip, std::string& key) {
+    // A board the link did not reach has had its message: only a board that answered lacks
+    // the chip.
+    if (LinkConclusion(ZqLink(Sx)))
+        MsgLineWait(kEyePromptRow, 12, 15, name + "  -  No " + chip + " on this Brd", key, 1000);
 }
 
 // ---- Link keys ---------------------------------------------------------------------------

@@ -162,6 +162,13 @@ char ChipSelLetter(int sel);
 // the selection letter (hexadecimal, no leading zeros).
 void ChipStatusColumn(int refresh, int vRange, int autoEye, int sel);
 
+// ---- A board without the chip ------------------------------------------------------------
+
+// "<name>  -  No <chip> on this Brd" on row 24 for a ZQVA board Sx selects that answered
+// without the chip; nothing for one whose link (or module) has had its message within the
+// action.
+void Zqva_SayNoChip(int Sx, const std::string& name, const std::string& chip, std::string& key);
+
 // ---- Link keys (TQVA eye-layout screens) -------------------------------------------------
 
 // Tqva_Chk_Com(board type) once; its result is not used.

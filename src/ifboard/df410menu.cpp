@@ -10,7 +10,6 @@
 #include "ifboard/i2cpic.h"
 #include "ifboard/ipconfig.h"
 #include "ifboard/sfpstatus.h"
-#include "ifboard/zqvags.h"
 #include "module/i2ceepr.h"
 #include "platform/console.h"
 #include "platform/files.h"

@@ -445,13 +445,6 @@ void OpenTarget(int& Sx, int lch0, int lch1, const std::string& title, int info,
 
 } // namespace
 
-void Zqva_SayNoChip(int Sx, const std::string& name, const std::string& chip, std::string& key) {
-    // A board the link did not reach has had its message: only a board that answered lacks
-    // the chip.
-    if (LinkConclusion(ZqLink(Sx)))
-        MsgLineWait(kPromptRow, 12, 15, name + "  -  No " + chip + " on this Brd", key, 1000);
-}
-
 void Zqva_GS_Open(int& Sx, std::span<const int> types, int lch0, int lch1, const std::string& title, int info,
                   std::string& key) {
     std::string status, name, brdKey;

@@ -19,8 +19,5 @@ void Zqva_GS_EditReg(int& Sx, int unit, int lch0, int lch1, const std::string& t
 // screen between a debug-mode entry and exit of its PIC; otherwise says it has no GS.
 void Zqva_GS_Open(int& Sx, std::span<const int> types, int lch0, int lch1, const std::string& title, int info,
                   std::string& key);
-// "<name>  -  No <chip> on this Brd" for a board Sx selects that answered without the chip;
-// nothing for one whose link (or module) has had its message within the action.
-void Zqva_SayNoChip(int Sx, const std::string& name, const std::string& chip, std::string& key);
 
 } // namespace k7q

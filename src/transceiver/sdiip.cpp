@@ -165,21 +165,17 @@ bool MenuKey(const std::vector<const char*>& legend, int& key) {
     return key != 'Q' && key != 'q' && key != kEsc;
 }
 
-const std::vector<const char*> kLegend{
-    "S : Set Static IP address SFP1          T : Set Static IP address SFP2",
-    "E : Enable Receiving SMPTE2022          X : Disable Receiving SMPTE2022",
-    "F : Enable Streaming SMPTE2022          Z : Disable Streaming SMPTE2022",
-    "4 : Read converged AC and VGA values    3 : Read converged DFE values",
-    "5 : Set EQ_BW_SEL, SlewRate and Term    6 : Read EQ_BW_SEL, SlewRate and Term",
-    "9 : CTLE=Manual,DFE=Disable adapt       1 : CTLE=Manual,DFE=Continuous adapt",
-    "2 : CTLE=Manual,DFE=Manual              C : Debug ODI",
-    "G : Check 10Gbe Error counters          7 : Adj PMA param",
-    "8 : Adj DFE TAP                         L : Streaming Loop SFP1<->SFP2",
-    "H : HPS MAC add + ena SFP1 SW           R : Reduce Streaming BW",
-    "A : Status of packet buffer             * : Test points",
-    "M : Enable all multicast stream         N : Disable all multicast stream",
-    "P : Enable specific multicast stream",
-};
+const std::vector<const char*> kLegend = TenGbe_Legend(
+    {
+        "S : Set Static IP address SFP1          T : Set Static IP address SFP2",
+        "E : Enable Receiving SMPTE2022          X : Disable Receiving SMPTE2022",
+        "F : Enable Streaming SMPTE2022          Z : Disable Streaming SMPTE2022",
+    },
+    {
+        "A : Status of packet buffer             * : Test points",
+        "M : Enable all multicast stream         N : Disable all multicast stream",
+        "P : Enable specific multicast stream",
+    });
 
 // ---- The older form's tools -----------------------------------------------------------
 

@@ -24,7 +24,9 @@
 
 #include <array>
 #include <cmath>
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace k7q {
 
@@ -36,20 +38,16 @@ constexpr int kHpsBandwidth = 14;
 constexpr int kEyeLch = 20;
 constexpr int kEyeLimit = 0x8000;
 
-const char* const kLegend[] = {
-    "S : Set Static IP address SFP1          T : Set Static IP address SFP2",
-    "D : Streaming from SFP1                 B : Streaming from SFP2",
-    "4 : Read converged AC and VGA values    3 : Read converged DFE values",
-    "5 : Set EQ_BW_SEL, SlewRate and Term    6 : Read EQ_BW_SEL, SlewRate and Term",
-    "9 : CTLE=Manual,DFE=Disable adapt       1 : CTLE=Manual,DFE=Continuous adapt",
-    "2 : CTLE=Manual,DFE=Manual              C : Debug ODI",
-    "G : Check 10Gbe Error counters          7 : Adj PMA param",
-    "8 : Adj DFE TAP                         L : Streaming Loop SFP1<->SFP2",
-    "H : HPS MAC add + ena SFP1 SW           R : Reduce Streaming BW",
-    "M : Enable all multicast stream         N : Disable all multicast stream",
-    "P : Enable specific multicast stream    F : DFE",
-    "E : Speed (10Gbe/12Gbe)",
-};
+const std::vector<const char*> kLegend = TenGbe_Legend(
+    {
+        "S : Set Static IP address SFP1          T : Set Static IP address SFP2",
+        "D : Streaming from SFP1                 B : Streaming from SFP2",
+    },
+    {
+        "M : Enable all multicast stream         N : Disable all multicast stream",
+        "P : Enable specific multicast stream    F : DFE",
+        "E : Speed (10Gbe/12Gbe)",
+    });
 
 // The two SFP ports: engine, stream number, number in the texts.
 constexpr int kAdaptDotsRow = 20;
@@ -286,8 +284,8 @@ void DrawMenu() {
     PrintLn("Tst 10Gbe Menu1");
     Locate(2, 29);
     PrintLn("---------------");
-    for (int i = 0; i < 12; ++i) {
-        Locate(4 + i, 1);
+    for (size_t i = 0; i < kLegend.size(); ++i) {
+        Locate(4 + static_cast<int>(i), 1);
         PrintLn(kLegend[i]);
     }
     Locate(25, 1);
@@ -295,6 +293,23 @@ void DrawMenu() {
 }
 
 } // namespace
+
+std::vector<const char*> TenGbe_Legend(std::initializer_list<const char*> before,
+                                       std::initializer_list<const char*> after) {
+    static constexpr const char* kShared[] = {
+        "4 : Read converged AC and VGA values    3 : Read converged DFE values",
+        "5 : Set EQ_BW_SEL, SlewRate and Term    6 : Read EQ_BW_SEL, SlewRate and Term",
+        "9 : CTLE=Manual,DFE=Disable adapt       1 : CTLE=Manual,DFE=Continuous adapt",
+        "2 : CTLE=Manual,DFE=Manual              C : Debug ODI",
+        "G : Check 10Gbe Error counters          7 : Adj PMA param",
+        "8 : Adj DFE TAP                         L : Streaming Loop SFP1<->SFP2",
+        "H : HPS MAC add + ena SFP1 SW           R : Reduce Streaming BW",
+    };
+    std::vector<const char*> rows(before);
+    rows.insert(rows.end(), std::begin(kShared), std::end(kShared));
+    rows.insert(rows.end(), after);
+    return rows;
+}
 
 void TenGbe_GroupHash(int base, std::array<uint8_t, 4> group, const char* heading) {
     std::array<uint8_t, 4> rows{};

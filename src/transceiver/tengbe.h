@@ -5,6 +5,8 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
+#include <vector>
 
 namespace k7q {
 
@@ -22,6 +24,11 @@ struct TenGbeMenuKeys {
 // Runs a key both 10GbE menus share (?, G, 3-9, 1, 2, T, S, C, L, H, R, M, N); false for any
 // other key, which the menu handles itself.
 bool TenGbe_SharedKey(int key, const TenGbeMenuKeys& menu);
+
+// A 10GbE menu's legend: its own rows `before`, the rows of the shared keys 4 to R as both
+// menus list them, then its own rows `after`.
+std::vector<const char*> TenGbe_Legend(std::initializer_list<const char*> before,
+                                       std::initializer_list<const char*> after);
 
 // Hashes a multicast group into an engine's receive table; with a heading, the rows and masks
 // written are listed under it.

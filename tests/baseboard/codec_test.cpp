@@ -6,6 +6,7 @@
 #include "sim/modfpga.h"
 #include "tb_fixture.h"
 #include "ui/numtext.h"
+#include "ui/textparse.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -328,6 +329,43 @@ TEST_F(CodecTest, PictureSaveOf1080pUnderBroadcast) {
     in.seekg(2 * 0x1FE000 - 1);
     EXPECT_EQ(in.get(), 0xA5);
     EXPECT_TRUE(Errors().empty());
+}
+
+// Rows 2-7 of both codec menus, whole: the same rows, indented and spaced each its own way.
+TEST_F(CodecTest, BothMenusDrawTheirChannelModuleAndRegisterRows) {
+    struct Case {
+        void (*menu)();
+        const char* rows[6]; // 2-7
+    };
+    const Case cases[] = {
+        {T9b_CodecMenu,
+         {
+             "-----------------",
+             "",
+             "     Channel:  0       <0><1><2><3><A>",
+             "     Module:   1       <F1-F8><F9>",
+             "",
+             "     <W> Write32 FPGA             <R> Read32 FPGA",
+         }},
+        {T9b_CodecUncompMenu,
+         {
+             "-----------------",
+             "",
+             " Channel:-1        <0><1><2><3><A>",
+             " Module:  *        <F1-F8><F9>",
+             "",
+             " <W> Write32 FPGA                <R> Read32 FPGA",
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rows[2]);
+        rec.frames.clear();
+        keys.Type("Q");
+        RunScreen(c.menu);
+        ASSERT_FALSE(rec.frames.empty());
+        const Console& con = rec.frames.back().con;
+        for (int r = 2; r <= 7; ++r) EXPECT_EQ(RTrim(con.RowText(r)), c.rows[r - 2]);
+    }
 }
 
 TEST_F(CodecTest, UnmanagedStandardIsReportedOnEveryPass) {

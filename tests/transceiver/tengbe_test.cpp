@@ -7,8 +7,10 @@
 #include "state/globals.h"
 #include "support/actionlog.h"
 #include "transceiver/fpgareg.h"
+#include "transceiver/sdiip.h"
 #include "transceiver/udpstream.h"
 #include "ui/numtext.h"
+#include "ui/textparse.h"
 #include "xcvr_fixture.h"
 
 namespace k7q::test {
@@ -70,6 +72,61 @@ TEST_F(TenGbeTest, MenuShowsItsTitleLegendAndQuitLine) {
     EXPECT_EQ(row(4).substr(0, 70), "S : Set Static IP address SFP1          T : Set Static IP address SFP2");
     EXPECT_EQ(row(15).substr(0, 23), "E : Speed (10Gbe/12Gbe)");
     EXPECT_EQ(row(25).substr(0, 19), "Q, q or Esc to Quit");
+}
+
+// Every legend row of both 10GbE menus, whole: each menu's own rows around the rows of the
+// keys both share, listed alike.
+TEST_F(TenGbeTest, BothMenusListTheirOwnLegendRowsAroundTheSharedOnes) {
+    const std::vector<std::string> shared = {
+        "4 : Read converged AC and VGA values    3 : Read converged DFE values",
+        "5 : Set EQ_BW_SEL, SlewRate and Term    6 : Read EQ_BW_SEL, SlewRate and Term",
+        "9 : CTLE=Manual,DFE=Disable adapt       1 : CTLE=Manual,DFE=Continuous adapt",
+        "2 : CTLE=Manual,DFE=Manual              C : Debug ODI",
+        "G : Check 10Gbe Error counters          7 : Adj PMA param",
+        "8 : Adj DFE TAP                         L : Streaming Loop SFP1<->SFP2",
+        "H : HPS MAC add + ena SFP1 SW           R : Reduce Streaming BW",
+    };
+    struct Case {
+        void (*menu)();
+        std::vector<std::string> before, after;
+    };
+    const Case cases[] = {
+        {Tst10GbeMenu1,
+         {
+             "S : Set Static IP address SFP1          T : Set Static IP address SFP2",
+             "D : Streaming from SFP1                 B : Streaming from SFP2",
+         },
+         {
+             "M : Enable all multicast stream         N : Disable all multicast stream",
+             "P : Enable specific multicast stream    F : DFE",
+             "E : Speed (10Gbe/12Gbe)",
+         }},
+        {Test10GbeMenu,
+         {
+             "S : Set Static IP address SFP1          T : Set Static IP address SFP2",
+             "E : Enable Receiving SMPTE2022          X : Disable Receiving SMPTE2022",
+             "F : Enable Streaming SMPTE2022          Z : Disable Streaming SMPTE2022",
+         },
+         {
+             "A : Status of packet buffer             * : Test points",
+             "M : Enable all multicast stream         N : Disable all multicast stream",
+             "P : Enable specific multicast stream",
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.before[1]);
+        std::vector<std::string> rows = c.before;
+        rows.insert(rows.end(), shared.begin(), shared.end());
+        rows.insert(rows.end(), c.after.begin(), c.after.end());
+        rows.push_back(""); // nothing below the legend
+        rec.frames.clear();
+        keys.Type("Q");
+        c.menu();
+        ASSERT_FALSE(rec.frames.empty());
+        const Console& con = rec.frames.back().con;
+        for (size_t i = 0; i < rows.size(); ++i)
+            EXPECT_EQ(RTrim(con.RowText(4 + static_cast<int>(i))), rows[i]);
+    }
 }
 
 TEST_F(TenGbeTest, HpsMacKeySetsThePositionSwitchAndChannelMap) {
