@@ -2,6 +2,7 @@
 // every message is answered at once, and each key of the technician costs at most one
 // message for each device that failed; every loop and screen is left with its Q or Esc.
 #include "e2e/answerer.h"
+#include "e2e/replay_fixture.h"
 #include "e2e/shipped_unit.h"
 #include "hwaccess/hexrec.h"
 #include "hwaccess/ifdefs.h"
@@ -426,41 +427,6 @@ const ReplayCase kReplays[] = {
      {{2, {"T9b_GenGlkPh_Minus1L Warning: OutStd = 0x0009"}},
       {3, {"Bit_NewStd: Undefined std 9"}},
       {4, {"T9b_GenGlkPh_Minus1L Warning: OutStd = 0x0009"}}}},
-};
-
-class ReplayFixture : public ShippedUnitTest {
-protected:
-    void SetUp() override {
-        ShippedUnitTest::SetUp();
-        msgs.notices = true;
-        for (const char* d : {"Test_3G_TSD", "Test_fpll_3G", "Test_fpll_6G", "Test_fpll_12G", "Test_fpll_xG"})
-            fs::copy(fs::path(K7Q_DATA_DIR) / d, progDir / d, fs::copy_options::recursive);
-        fs::copy_file(fs::path(K7Q_DATA_DIR) / "UpdateFpga_T9B.tar.gz", progDir / "Test_fpll_xG" / "upd_T9B.tar.gz");
-        std::ofstream(cfgDir / "K7QCfg.cfg", std::ios::binary) << "@CODECSUBDIR:Sz:.\\Test_fpll_xG\r\n";
-        // The interface boards' firmware and the GS chips' register sets, as installed.
-        fs::copy(fs::path(K7Q_DATA_DIR) / "PIC", progDir / "PIC", fs::copy_options::recursive);
-        for (const char* f : {"GS121xx.dat", "GS122xx.dat", "Qz27tID.dat"})
-            fs::copy_file(fs::path(K7Q_DATA_DIR) / f, progDir / f);
-    }
-    // The shipped scenario with a change.
-    void Use(const std::function<void(nlohmann::json&)>& change) {
-        UseShipped(change);
-        SetConsolePresenter(&msgs);
-    }
-    // Runs the program on the keys and quits at the end; the keys of the script with the
-    // messages each one cost.
-    std::vector<Answerer::Action> Session(const std::vector<std::pair<double, std::string>>& script,
-                                          const std::function<void(const std::string&)>& onKey = {}) {
-        msgs.noticesAfter = ActionKeys();
-        return AnsweredSession(script, onKey);
-    }
-    // Every error message with the technician's action it fell in, timed ones included.
-    ActionRecorder msgs;
-    static std::string Show(const Answerer::Action& a) {
-        std::string t = "after key \"" + a.key + "\":";
-        for (const auto& m : a.messages) t += "\n  " + m;
-        return t;
-    }
 };
 
 void PrintTo(const ReplayCase& c, std::ostream* os) { *os << c.name; }

@@ -2,7 +2,7 @@
 // flash, a verify or a file behind them costs in messages, action by action, and where the
 // boards are left. Every message is answered at once.
 #include "e2e/answerer.h"
-#include "e2e/shipped_unit.h"
+#include "e2e/replay_fixture.h"
 #include "platform/keyboard.h"
 #include "platform/time.h"
 #include "shell/mainmenu.h"
@@ -256,20 +256,8 @@ const FlashCase kFlashCases[] = {
      }},
 };
 
-class FlashSessionTest : public ShippedUnitTest, public ::testing::WithParamInterface<FlashCase> {
-protected:
-    void SetUp() override {
-        ShippedUnitTest::SetUp();
-        fs::copy(fs::path(K7Q_DATA_DIR) / "PIC", progDir / "PIC", fs::copy_options::recursive);
-        for (const char* f : {"GS121xx.dat", "GS122xx.dat", "Qz27tID.dat"})
-            fs::copy_file(fs::path(K7Q_DATA_DIR) / f, progDir / f);
-    }
-    void Use(const std::function<void(nlohmann::json&)>& change) {
-        UseShipped(change);
-        SetConsolePresenter(&msgs);
-    }
-    ActionRecorder msgs;
-};
+// The replay fixture's shipped unit and program directory, the firmware installed.
+class FlashSessionTest : public ReplayFixture, public ::testing::WithParamInterface<FlashCase> {};
 
 void PrintTo(const FlashCase& c, std::ostream* os) {
     *os << c.name;
@@ -279,7 +267,7 @@ TEST_P(FlashSessionTest, EachKeyCostsTheMessagesOfItsCause) {
     const FlashCase& c = GetParam();
     Use(c.fault);
     if (c.files) c.files(progDir);
-    const Actions actions = AnsweredSession(c.script);
+    const Actions actions = Session(c.script);
     for (const auto& a : actions) EXPECT_LE(a.messages.size(), 1u) << ActionText(a);
     for (const auto& [key, said] : c.said) {
         const auto a =

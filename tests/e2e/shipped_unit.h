@@ -57,7 +57,8 @@ protected:
 
     // A scenario of data/sim (the shipped unit by default) with a change, on a fresh unit
     // whose ports are not traced: a long session's trace would fill the memory.
-    void UseShipped(const std::function<void(nlohmann::json&)>& change, const std::string& file = "default.json") {
+    void UseShipped(const std::function<void(nlohmann::json&)>& change,
+                    const std::string& file = "default.json") {
         std::ifstream in(std::string(K7Q_DATA_DIR) + "/sim/" + file);
         // The shipped scenarios carry comments, as the simulator's reader allows.
         auto sc = nlohmann::json::parse(in, nullptr, true, /*ignore_comments=*/true);

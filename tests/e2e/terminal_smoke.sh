@@ -344,38 +344,18 @@ named_keys() {
     wait_for "keys: test screen" "<M>  Dump DPR QZ27T side" 20 || return
     tm send-keys -t smoke Q
     wait_for "keys: main menu" "0 Tst ZJ TSD   - PMA Menu" 20 || return
-    tm send-keys -t smoke S
-    wait_for "keys: top menu" "<sF8> T9B TstIP Menu" 20 || return
-    tm send-keys -t smoke S-F8
-    wait_for "keys: Shift+F8" "ZQVA T9B Test IP" 20 || return
-    tm send-keys -t smoke Escape
-    wait_for "keys: top menu again" "<sF8> T9B TstIP Menu" 20 || return
-    # retimer screen: Ctrl+F1 asks the PMA register, Ctrl+F2 its value, Ctrl+F3
-    # recalibrates, Ctrl+F4 dumps the PMA registers into the program directory
-    tm send-keys -t smoke D
-    wait_for "keys: DF410 menu" "ZQVA DF410 Menu" 20 || return
-    tm send-keys -t smoke F1
-    wait_for "keys: retimer screen" "HEO/VEO" 20 || return
-    key_row C-F1 24 "PMA Add Reg in R/T+hexa [" || return
-    tm send-keys -t smoke T 1 2 Enter
-    key_row C-F2 24 "PMA T012, Value hexa [" || return
-    tm send-keys -t smoke Enter
-    key_row C-F3 24 "User Recalibration" || return
-    key_row C-F4 24 "PMA Reg Dump -> DumpPMA.txt" || return
-    local i
-    for ((i = 0; i < 50; i++)); do
-        [ -s "$tmp/prog/DumpPMA.txt" ] && break
-        sleep 0.1
-    done
-    [ -s "$tmp/prog/DumpPMA.txt" ] || fail "key C-F4" "no DumpPMA.txt in the program directory"
+    # (Shift+F8 of the top menu and Ctrl+F1-F4 of the retimer screen: the term-* groups)
     tm send-keys -t smoke C-c
 }
-group_keys() {
-    # A program directory of its own, for the dump the retimer screen writes.
+# A program directory of its own, for the dump the retimer screen writes.
+own_prog_dir() {
     mkdir -p "$tmp/prog"
     for f in "$(dirname "$bin")"/*; do
         [ "$f" = "$bin" ] || cp -r "$f" "$tmp/prog/"
     done
+}
+group_keys() {
+    own_prog_dir
     extra_env="DISPLAY= WAYLAND_DISPLAY= K7Q_HOME=$tmp/prog"
     run_case "named keys" named_keys
     extra_env=""
@@ -517,10 +497,7 @@ term_keys() {
     tm send-keys -t smoke C-c
 }
 group_term() {
-    mkdir -p "$tmp/prog"
-    for f in "$(dirname "$bin")"/*; do
-        [ "$f" = "$bin" ] || cp -r "$f" "$tmp/prog/"
-    done
+    own_prog_dir
     extra_env="TERM=$1 DISPLAY= WAYLAND_DISPLAY= K7Q_HOME=$tmp/prog"
     run_case "TERM=$1" term_keys "$1"
     extra_env=""

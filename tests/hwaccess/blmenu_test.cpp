@@ -63,60 +63,50 @@ TEST_F(BlMenuTest, FlashThenVerifyLeavesTheImageInFlash) {
     EXPECT_EQ(std::filesystem::current_path(), tmp);
 }
 
-// The board's file is not there: each key that loads it says so once, naming where it looked,
-// and verifies, flashes or shows nothing.
-TEST_F(BlMenuTest, AMissingFileCostsOneMessageAndIsNeverUsed) {
-    for (const char* key : {"V", "F", "C", "G"}) {
-        SCOPED_TRACE(key);
-        ScreenRecorder rec;
-        SetConsolePresenter(&rec);
-        keys.Type(key);
-        keys.Type("x"); // the message
-        keys.Type("Q");
-        const int writes = Pic(0).writes, erases = Pic(0).erases;
-        int sx = Sx(0);
-        Zqva_BL_Menu(sx);
-        SetConsolePresenter(nullptr);
-        const auto errors = rec.Errors();
-        ASSERT_EQ(errors.size(), 1u) << errors.back();
-        EXPECT_EQ(errors[0].rfind("HexCode not found: ", 0), 0u) << errors[0];
-        const std::string file = "/T05R01C20L03_0105.HEX"; // named with its directory
-        EXPECT_EQ(errors[0].substr(errors[0].size() - file.size()), file) << errors[0];
-        EXPECT_FALSE(AnyRow(rec, "Number of error"));
-        EXPECT_FALSE(AnyRow(rec, "Hexcode.txt"));
-        EXPECT_EQ(Pic(0).writes, writes);
-        EXPECT_EQ(Pic(0).erases, erases);
-        EXPECT_EQ(keys.Pending(), 0u);
-    }
-}
-
-// The board's file is there but damaged: each key that would use it says so once, the
-// problem and the file named, and verifies or flashes nothing.
-TEST_F(BlMenuTest, ADamagedFileCostsOneMessageAndIsNeverUsed) {
-    auto lines = HexImage(0x400, 0x1000, MenuByte);
-    std::string& bad = lines[lines.size() / 2];
-    bad.back() = bad.back() == '0' ? '1' : '0';
-    WritePicFile("T05R01C20L03_0105.hex", lines);
-    for (const char* key : {"V", "F", "C"}) {
-        SCOPED_TRACE(key);
-        ScreenRecorder rec;
-        SetConsolePresenter(&rec);
-        keys.Type(key);
-        keys.Type("x"); // the message
-        keys.Type("Q");
-        const int writes = Pic(0).writes, erases = Pic(0).erases;
-        int sx = Sx(0);
-        Zqva_BL_Menu(sx);
-        SetConsolePresenter(nullptr);
-        const auto errors = rec.Errors();
-        ASSERT_EQ(errors.size(), 1u) << errors.back();
-        EXPECT_EQ(errors[0].rfind("Checksum Error: ", 0), 0u) << errors[0];
-        const std::string file = " - T05R01C20L03_0105.HEX";
-        EXPECT_EQ(errors[0].substr(errors[0].size() - file.size()), file) << errors[0];
-        EXPECT_FALSE(AnyRow(rec, "Number of error"));
-        EXPECT_EQ(Pic(0).writes, writes);
-        EXPECT_EQ(Pic(0).erases, erases);
-        EXPECT_EQ(keys.Pending(), 0u);
+// The board's file is not there, or damaged: each key that would use it says so once, the
+// problem and the file named (a missing one with the directory it was looked for in), and
+// verifies, flashes or shows nothing.
+TEST_F(BlMenuTest, AMissingOrDamagedFileCostsOneMessageAndIsNeverUsed) {
+    struct Case {
+        const char* name;
+        bool damaged;
+        std::vector<const char*> keys;
+        const char* begins;
+        const char* ends;
+    };
+    const Case cases[] = {
+        {"missing", false, {"V", "F", "C", "G"}, "HexCode not found: ", "/T05R01C20L03_0105.HEX"},
+        {"damaged", true, {"V", "F", "C"}, "Checksum Error: ", " - T05R01C20L03_0105.HEX"},
+    };
+    for (const Case& c : cases) {
+        if (c.damaged) {
+            auto lines = HexImage(0x400, 0x1000, MenuByte);
+            std::string& bad = lines[lines.size() / 2];
+            bad.back() = bad.back() == '0' ? '1' : '0';
+            WritePicFile("T05R01C20L03_0105.hex", lines);
+        }
+        for (const char* key : c.keys) {
+            SCOPED_TRACE(std::string(c.name) + " file, key " + key);
+            ScreenRecorder rec;
+            SetConsolePresenter(&rec);
+            keys.Type(key);
+            keys.Type("x"); // the message
+            keys.Type("Q");
+            const int writes = Pic(0).writes, erases = Pic(0).erases;
+            int sx = Sx(0);
+            Zqva_BL_Menu(sx);
+            SetConsolePresenter(nullptr);
+            const auto errors = rec.Errors();
+            ASSERT_EQ(errors.size(), 1u) << errors.back();
+            EXPECT_EQ(errors[0].rfind(c.begins, 0), 0u) << errors[0];
+            const std::string file = c.ends;
+            EXPECT_EQ(errors[0].substr(errors[0].size() - file.size()), file) << errors[0];
+            EXPECT_FALSE(AnyRow(rec, "Number of error"));
+            EXPECT_FALSE(AnyRow(rec, "Hexcode.txt"));
+            EXPECT_EQ(Pic(0).writes, writes);
+            EXPECT_EQ(Pic(0).erases, erases);
+            EXPECT_EQ(keys.Pending(), 0u);
+        }
     }
 }
 
