@@ -18,7 +18,6 @@ namespace {
 const std::string kStRCmd = "Board detected RCmd";
 const std::string kStDbg115 = "Exit debug 115K2 + Board detected";
 const std::string kStDbg320 = "Exit debug 320K + Board detected";
-const std::string& kStBoot = kStBootLoader;
 const std::string kEscCr = std::string(1, kEsc) + "\r";
 
 int SlotBit(int Sx) {
@@ -90,7 +89,7 @@ void LinkDetectBrd(const IfLink& l, std::string& status, std::string& name, std:
     LinkReset(l);
     LinkBlBrdInfo(l, 1, type, rev, comp, key, name, err);
     if (err == kErrOk) {
-        status = kStBoot;
+        status = kStBootLoader;
         return;
     }
     NotFound(l, status, name);
@@ -116,7 +115,7 @@ void Zqva_DetectBL(int& Sx, std::string& status, std::string& name, std::string&
     LinkBlBrdInfo(l, 1, type, rev, comp, key, name, err);
     if (err == kErrOk) {
         Zqva_PIC_Lock(Sx);
-        status = kStBoot;
+        status = kStBootLoader;
         return;
     }
     Zqva_DetectBrd(Sx, status, name, key, type, rev, comp);
@@ -130,7 +129,7 @@ void Zqva_DetectBL(int& Sx, std::string& status, std::string& name, std::string&
 }
 
 bool InLoader(const std::string& status) {
-    return status == kStBoot;
+    return status == kStBootLoader;
 }
 
 bool LinkInLoaderMsg(const IfLink& l, const std::string& status) {

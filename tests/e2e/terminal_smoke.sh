@@ -50,6 +50,11 @@ wait_for() {
     fail "$1" "\"$text\" did not show within $secs s"
     return 1
 }
+# Sends one key and waits up to 20 s for the text it must bring.
+press() {
+    tm send-keys -t smoke "$1"
+    wait_for "$2" "$3" 20
+}
 # The text must leave the pane within 10 s.
 wait_gone() {
     local i
@@ -201,22 +206,16 @@ pma_keys() {
 # text and keys in the terminal, and the message line says once that the graphics are
 # off-screen.
 lowres_keys() {
-    tm send-keys -t smoke 4
-    wait_for "no X" "<L>  Test LowRes" 20 || return
-    tm send-keys -t smoke L
-    wait_for "no X" "<Z> Zomm Waveform" 20 || return
-    tm send-keys -t smoke Z
-    wait_for "no X: notice" "No display: graphics shown off-screen" 20 || return
+    press 4 "no X" "<L>  Test LowRes" || return
+    press L "no X" "<Z> Zomm Waveform" || return
+    press Z "no X: notice" "No display: graphics shown off-screen" || return
     wait_for "no X: zoom" "Zoom: 08" 20 || return
     expect_row "no X: zoom" 1 "Picture:"
     wait_gone "no X: notice" "No display: graphics shown off-screen" || return
-    tm send-keys -t smoke Escape
-    wait_for "no X: back" "<E> Waveform" 20 || return
-    tm send-keys -t smoke E
-    wait_for "no X: waveform" "Hreduc: 2" 20 || return
+    press Escape "no X: back" "<E> Waveform" || return
+    press E "no X: waveform" "Hreduc: 2" || return
     pane | grep -qF "No display" && fail "no X: waveform" "the notice came a second time"
-    tm send-keys -t smoke Escape
-    wait_for "no X: back again" "<E> Waveform" 20 || return
+    press Escape "no X: back again" "<E> Waveform" || return
     tm send-keys -t smoke C-c
 }
 group_display() {
@@ -253,8 +252,7 @@ key_row() {
     wait_row "key $1" "$2" "$3"
 }
 named_keys() {
-    tm send-keys -t smoke 4
-    wait_for "keys" "<M>  Dump DPR QZ27T side" 20 || return
+    press 4 "keys" "<M>  Dump DPR QZ27T side" || return
     # effect menu: Ctrl+Up/Down step K by 10, Ctrl+Left/Right step P by 20 (they arrive as
     # Del and Shift+F1 once the menu upper-cases them)
     tm send-keys -t smoke E
@@ -267,12 +265,10 @@ named_keys() {
     key_row Up 12 "K:129" || return
     expect_row "keys: Ctrl+Ins, Ctrl+Del" 14 "P:0128"
     expect_row "keys: Ctrl+Ins, Ctrl+Del" 1 "nCH:0"
-    tm send-keys -t smoke q
-    wait_for "keys: back" "<M>  Dump DPR QZ27T side" 20 || return
+    press q "keys: back" "<M>  Dump DPR QZ27T side" || return
     # genlock reference phase: a cursor key steps 1, 10 with Shift, 100 with Ctrl, 10000
     # with Alt; Esc leaves the editor
-    tm send-keys -t smoke V
-    wait_for "keys: video menu" "<F> TP Ref Phase" 20 || return
+    press V "keys: video menu" "<F> TP Ref Phase" || return
     tm send-keys -t smoke F
     wait_row "keys: phase editor" 10 "Ofs:0000000 Line:0000" || return
     # The editor reads keys as held: a terminal's key counts as held for 0.1 s, and a key
@@ -289,10 +285,8 @@ named_keys() {
     held_row S-Down 10 "Line:0010" || return
     tm send-keys -t smoke Escape
     wait_gone "keys: phase editor left" "Ofs:0010011" || return
-    tm send-keys -t smoke Escape
-    wait_for "keys: back" "<M>  Dump DPR QZ27T side" 20 || return
-    tm send-keys -t smoke M
-    wait_for "keys: DPR editor" "Buf Offset: <CPu><CPd><CHome>" 20 || return
+    press Escape "keys: back" "<M>  Dump DPR QZ27T side" || return
+    press M "keys: DPR editor" "Buf Offset: <CPu><CPd><CHome>" || return
     wait_row "keys: DPR editor" 3 "0000  " || return
     # offsets: Ctrl+PgDn 1024 on, Ctrl+PgUp back, Ctrl+End the last view, Ctrl+Home the first
     key_row C-NPage 3 "0400  " || return
@@ -305,12 +299,9 @@ named_keys() {
     key_row S-F2 3 "3F00  " || return
     key_row S-F4 3 "0000  " || return
     key_row S-F3 3 "0400  " || return
-    tm send-keys -t smoke Escape
-    wait_for "keys: back" "<M>  Dump DPR QZ27T side" 20 || return
-    tm send-keys -t smoke L
-    wait_for "keys: LowRes" "<E> Waveform" 20 || return
-    tm send-keys -t smoke E
-    wait_for "keys: line monitor" "Pix: 0000" 20 || return
+    press Escape "keys: back" "<M>  Dump DPR QZ27T side" || return
+    press L "keys: LowRes" "<E> Waveform" || return
+    press E "keys: line monitor" "Pix: 0000" || return
     # The off-screen notice takes the key that ends it.
     wait_for "keys: notice" "graphics shown off-screen" 20 || return
     tm send-keys -t smoke Right
@@ -329,8 +320,7 @@ named_keys() {
     key_row NPage 7 "Lin: 116" || return
     key_row C-PPage 7 "Lin: 001" || return
     key_row C-NPage 7 "Lin: 270" || return
-    tm send-keys -t smoke Escape
-    wait_for "keys: back again" "<E> Waveform" 20 || return
+    press Escape "keys: back again" "<E> Waveform" || return
     # file selector: it opens on the file pane; Shift+Tab twice goes back to the path pane
     # (Tab twice would end on the directory pane), Tab on to the directory pane
     tm send-keys -t smoke S
@@ -338,12 +328,9 @@ named_keys() {
     tm send-keys -t smoke BTab
     key_row BTab 22 "File Sel Keys: Lf Rg Tab A-Z" || return
     key_row Tab 22 "File Sel Keys: Lf Rg Tab Up Dw Pup Pdw Home End A-Z 0-9 Enter Esc Ins" || return
-    tm send-keys -t smoke Escape
-    wait_for "keys: back from the selector" "<E> Waveform" 20 || return
-    tm send-keys -t smoke Escape
-    wait_for "keys: test screen" "<M>  Dump DPR QZ27T side" 20 || return
-    tm send-keys -t smoke Q
-    wait_for "keys: main menu" "0 Tst ZJ TSD   - PMA Menu" 20 || return
+    press Escape "keys: back from the selector" "<E> Waveform" || return
+    press Escape "keys: test screen" "<M>  Dump DPR QZ27T side" || return
+    press Q "keys: main menu" "0 Tst ZJ TSD   - PMA Menu" || return
     # (Shift+F8 of the top menu and Ctrl+F1-F4 of the retimer screen: the term-* groups)
     tm send-keys -t smoke C-c
 }
@@ -434,18 +421,13 @@ all_fkeys() {
 term_keys() {
     local t=$1
     # the interface-board top menu: Shift+F8 opens the IP test tools
-    tm send-keys -t smoke S
-    wait_for "$t: top menu" "<sF8> T9B TstIP Menu" 20 || return
-    tm send-keys -t smoke S-F8
-    wait_for "$t: Shift+F8" "ZQVA T9B Test IP" 20 || return
-    tm send-keys -t smoke Escape
-    wait_for "$t: top menu again" "<sF8> T9B TstIP Menu" 20 || return
+    press S "$t: top menu" "<sF8> T9B TstIP Menu" || return
+    press S-F8 "$t: Shift+F8" "ZQVA T9B Test IP" || return
+    press Escape "$t: top menu again" "<sF8> T9B TstIP Menu" || return
     # the retimer screen: Ctrl+F1 asks for a PMA register, Ctrl+F2 its value, Ctrl+F3
     # recalibrates, Ctrl+F4 dumps the registers
-    tm send-keys -t smoke D
-    wait_for "$t: DF410 menu" "ZQVA DF410 Menu" 20 || return
-    tm send-keys -t smoke F1
-    wait_for "$t: retimer screen" "HEO/VEO" 20 || return
+    press D "$t: DF410 menu" "ZQVA DF410 Menu" || return
+    press F1 "$t: retimer screen" "HEO/VEO" || return
     key_row C-F1 24 "PMA Add Reg in R/T+hexa [" || return
     tm send-keys -t smoke T 1 2 Enter
     key_row C-F2 24 "PMA T012, Value hexa [" || return
@@ -460,25 +442,19 @@ term_keys() {
     done
     [ -s "$tmp/prog/DumpPMA.txt" ] || fail "$t: Ctrl+F4" "no DumpPMA.txt in the program directory"
     # (one Esc at a time: Esc keys that come together are Alt+Esc)
-    tm send-keys -t smoke Escape
-    wait_for "$t: back to the DF410 menu" "ZQVA DF410 Menu" 20 || return
-    tm send-keys -t smoke Escape
-    wait_for "$t: back to the top menu" "<sF8> T9B TstIP Menu" 20 || return
+    press Escape "$t: back to the DF410 menu" "ZQVA DF410 Menu" || return
+    press Escape "$t: back to the top menu" "<sF8> T9B TstIP Menu" || return
     tm send-keys -t smoke Escape
     back_in_menu "$t: back from the top menu" || return
     # the HPS picture editor: Shift+F3 steps 4 KB on, Shift+F4 back to the start
-    tm send-keys -t smoke 4
-    wait_for "$t: test menu" "<M>  Dump DPR QZ27T side" 20 || return
-    tm send-keys -t smoke L
-    wait_for "$t: LowRes" "<E> Waveform" 20 || return
+    press 4 "$t: test menu" "<M>  Dump DPR QZ27T side" || return
+    press L "$t: LowRes" "<E> Waveform" || return
     tm send-keys -t smoke U
     wait_row "$t: HPS editor" 1 "Add MB:0448 KB:0000" || return
     key_row S-F3 1 "Add MB:0448 KB:0004" || return
     key_row S-F4 1 "Add MB:0448 KB:0000" || return
-    tm send-keys -t smoke Escape
-    wait_for "$t: back to LowRes" "<E> Waveform" 20 || return
-    tm send-keys -t smoke Escape
-    wait_for "$t: back to the test menu" "<M>  Dump DPR QZ27T side" 20 || return
+    press Escape "$t: back to LowRes" "<E> Waveform" || return
+    press Escape "$t: back to the test menu" "<M>  Dump DPR QZ27T side" || return
     tm send-keys -t smoke Q
     back_in_menu "$t: back to the main menu" || return
     # every F-key with every modifier, Alt with letters and digits, and the editing keys
