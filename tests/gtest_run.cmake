@@ -54,11 +54,19 @@ endforeach()
 list(LENGTH _skipped _nskipped)
 list(JOIN _skipped ", " _names)
 
-if(MAY_SKIP)
-    if(_ran EQUAL 0)
+# A run of no test at all (a filter that matches nothing, a shard past the last test)
+# would pass while testing nothing.
+if(_ran EQUAL 0)
+    if(MAY_SKIP)
         message(FATAL_ERROR "No test matches ${FILTER}: the tests that may skip are named in "
                             "tests/CMakeLists.txt as they are in their files.")
-    elseif(_nskipped EQUAL _ran)
+    endif()
+    message(FATAL_ERROR "No test ran (filter '${FILTER}', shard ${INDEX} of ${SHARDS}): the shard "
+                        "counts in tests/CMakeLists.txt must not outnumber a program's tests, and "
+                        "a filter must name tests as they are in their files.")
+endif()
+if(MAY_SKIP)
+    if(_nskipped EQUAL _ran)
         message("K7Q_ALL_SKIPPED: ${_names} (the reason is in the output above)")
     elseif(_nskipped GREATER 0)
         message(FATAL_ERROR "Some of these tests ran and some skipped (${_names}): tests that "
