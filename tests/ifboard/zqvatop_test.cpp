@@ -263,16 +263,21 @@ TEST_F(ZqvaTopTest, FirmwareUpdateGoesOnOnlyForCapitalY) {
     EXPECT_FALSE(Shown(2, std::string(40, '-')));
 
     // One board whose firmware is the list's latest: nothing to flash, verified and listed.
+    // The slot beside it has no board, so the list that follows waits for a key.
+    Use(R"({"ifboards": {"slots": {"1": {"fitted": false}}}})");
     WritePicFile("T9bTqva_Pic.dat", {"> T05R01C20L03_0105  x"});
-    Select(0, 0x01);
+    Select(0, 0x03);
     rec.frames.clear();
     keys.Type("F");
     Line("Y");
     keys.Type("x");
+    keys.Type("x");
     Run();
     // Flashed (where the list has newer firmware) and verified; the board runs its firmware
-    // again for the list that follows.
+    // again for the list that follows, and the list shows it found again.
     EXPECT_TRUE(rec.Anywhere("FW=01.05 - Compare OK"));
+    EXPECT_TRUE(Shown(1, "Zqva Board List (Return in Regular Mode)"));
+    EXPECT_TRUE(Shown(4, " T9B-1 A...: 9W8Z_A1   Comp=20  BL=03  FW=01.05  T05R01C20L03_0105"));
     EXPECT_GT(Pic(0).loaderCmds, 0);
     EXPECT_EQ(Pic(0).mode, sim::IfPic::Mode::App);
     EXPECT_EQ(rec.Errors(), std::vector<std::string>{});
