@@ -7,9 +7,15 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 build=$top/build-run
 K7Q_BUILD_DIR=$build K7Q_BUILD_TYPE=Run bash "$top/scripts/build.sh" k7q
 cfg=${K7Q_CONFIG:-$HOME/K7QConfig}
+created=""
 if [ ! -d "$cfg" ]; then
     mkdir -p "$cfg"
     cp -n "$top"/data/config/* "$cfg"/
-    echo "Created the configuration directory $cfg"
+    created="Created the configuration directory $cfg (K7QCfg.cfg and K7QParam.prm from data/config)"
 fi
-exec "$build/bin/k7q" "$@"
+# The program's screen would cover a line printed before it; the line is printed once the
+# program has ended, where it stays to be read.
+rc=0
+"$build/bin/k7q" "$@" || rc=$?
+[ -z "$created" ] || echo "$created"
+exit "$rc"

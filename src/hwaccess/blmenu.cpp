@@ -81,7 +81,7 @@ struct BlMenu {
         }
         flag = zqva && type == 64 ? 1 : 0;
         if (lock == 0) {
-            path = ProgramDir() + "\\PIC\\";
+            path = ProgramDir() + "/PIC/";
             file = key + (zqva ? ".HEX" : ".hex");
         }
         redetect = false;
@@ -102,7 +102,7 @@ struct BlMenu {
         Color(7, 0);
         Print("Pic:");
         Locate(1, 78);
-        Color(10, 0);
+        Color(2, 0);
         Print(DecStr(flag));
         Color(7, 0);
         Locate(2, 1);
@@ -236,24 +236,24 @@ struct BlMenu {
         std::string desc, newKey;
         Tqva_PIC_UpdSel(updMode, key, st, desc, upd, newKey);
         if (st == 0) {
-            Color(12, 0);
+            Color(4, 0);
             Print(" Current type of board not known");
         } else if (st == 1) {
-            Color(12, 0);
+            Color(4, 0);
             Print(" Current type of board known, but current PIC version not known");
         } else {
-            Color(10, 0);
+            Color(2, 0);
             Print(" Current Version Valid");
         }
         PrintLn();
         if (upd == -1) {
-            Color(12, 0);
+            Color(4, 0);
             Print(" Not needed because current version unknown but newer");
         } else if (upd == 0) {
-            Color(10, 0);
+            Color(2, 0);
             Print(" All ok, Update not needed");
         } else {
-            Color(12, 0);
+            Color(4, 0);
             Print(" Update needed");
         }
         PrintLn();
@@ -279,7 +279,7 @@ struct BlMenu {
             FileSel("Tqva - Select Path and File name for PIC code - " + file,
                     "<F1> ExePth\\PIC     <F2> " + DevDir(), message, "hex", chosen, 0, k, clsFirst);
             if (k == KeyF1) {
-                ChDir(ProgramDir() + "\\PIC");
+                ChDir(ProgramDir() + "/PIC");
             } else if (k == KeyF2) {
                 ChDir(DevDir());
             } else if (k == KeyEnter) {

@@ -134,7 +134,8 @@ void ClearInterrupt() {
 }
 
 namespace {
-constexpr const char* kTerminalNeed = "the tool needs a cursor-addressable terminal of at least 80x25";
+constexpr const char* kTerminalNeed = "the tool needs a cursor-addressable colour terminal of at least 80x25; "
+                                     "set TERM to the type of such a terminal, such as TERM=xterm-256color";
 // The screens' colours: 8 of them, on 8 backgrounds.
 constexpr int kMinColors = 8, kMinPairs = 64;
 

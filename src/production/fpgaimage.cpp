@@ -60,6 +60,12 @@ void T9b_Check_DualRbf(const std::string& d, int& dual, int& err) {
     // Only a sub-directory of the program directory itself: the name also becomes part of
     // every image identity sent to the modules.
     const bool oneDir = !d.empty() && d != "." && d != ".." && d.find_first_of("/\\") == std::string::npos;
+    if (d.empty()) {
+        // The shipped configuration file names none: say where it goes, not an empty path.
+        ErrMsg("T9b_Check_DualRbf - No RBF Path in " + gCfgFin + ": set one with * (Update Menu)");
+        err = 1;
+        return;
+    }
     if (!oneDir || !ChDir(ProgramDir() + "/" + d)) {
         ErrMsg("T9b_Check_DualRbf - RBF Path does not exist: " + d);
         err = 1;

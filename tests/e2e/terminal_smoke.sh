@@ -141,7 +141,7 @@ group_starts() {
     if launch "dumb terminal"; then
         if wait_for "dumb terminal" "EXITED:" 10; then
             pane | grep -q "EXITED:[1-9]" || fail "dumb terminal" "the program did not exit with a non-zero code"
-            grep -qF "cannot place the cursor; the tool needs a cursor-addressable terminal of at least 80x25" \
+            grep -qF "k7q: this terminal (TERM=dumb) cannot place the cursor; the tool needs a cursor-addressable colour terminal of at least 80x25; set TERM to the type of such a terminal, such as TERM=xterm-256color" \
                 "$tmp/err" || fail "dumb terminal" "stderr was: $(cat "$tmp/err")"
             sleep 0.5
             cmp -s "$tmp/before" "$tmp/after" || fail "dumb terminal" "tty modes not restored"

@@ -36,7 +36,7 @@ TEST_F(BlMenuTest, EntryShowsTheBoardsFileAndEraseSendsTheWordAddress) {
     const Console& first = menu->con;
     EXPECT_EQ(first.RowText(7).substr(9, 21), "T05R01C20L03_0105.HEX");
     // The path line shows at most 70 characters.
-    const std::string path = (progDir.string() + "\\PIC\\").substr(0, 70);
+    const std::string path = (progDir.string() + "/PIC/").substr(0, 70);
     EXPECT_EQ(first.RowText(6).substr(9, path.size()), path);
     EXPECT_NE(first.RowText(4).find("9W8Z"), std::string::npos);
     EXPECT_EQ(Pic(0).mode, sim::IfPic::Mode::Boot);
@@ -203,6 +203,49 @@ TEST_F(BlMenuTest, EveryKeyNameOfBothLegendsAndNothingElseIsYellow) {
         EXPECT_EQ(con.RowText(17).substr(0, 20), " <C> Flash Bad Code ");
         EXPECT_EQ(LegendMismatch(con, YellowCells(con, 3, 24), KeyNameCells(con, 3, 24, false)), "")
             << (zqva ? "ZQVA" : "TQVA");
+    }
+}
+
+} // namespace
+} // namespace k7q::test
+
+namespace k7q::test {
+namespace {
+
+// K reads the firmware list again and judges the board's key by it: each line in the colour
+// it says it in, red for what is wrong or wanted and green for what is sound.
+TEST_F(BlMenuTest, CheckForUpdateSaysItsVerdictsInRedAndGreen) {
+    struct Case {
+        std::vector<std::string> list;
+        const char *status, *update;
+        int statusFg, updateFg;
+    } cases[] = {
+        {{"> T05R01C20L03_0105  x"}, " Current Version Valid", " All ok, Update not needed", 2, 2},
+        {{"> T05R01C20L03_0106  x"}, " Current type of board known, but current PIC version not known",
+         " Update needed", 4, 4},
+        {{"> T03R01C20L03_0105  x"}, " Current type of board not known", nullptr, 4, 0},
+    };
+    for (const auto& c : cases) {
+        WritePicFile("T9bTqva_Pic.dat", c.list);
+        ScreenRecorder rec;
+        SetConsolePresenter(&rec);
+        keys.Type("K");
+        keys.Type("x"); // after the verdict
+        keys.Type("Q");
+        int sx = Sx(0);
+        Zqva_BL_Menu(sx);
+        SetConsolePresenter(nullptr);
+        const auto* f = rec.FindRow(1, c.status);
+        ASSERT_NE(f, nullptr) << c.status;
+        EXPECT_EQ(f->con.At(1, 2).fg, c.statusFg) << c.status;
+        if (c.update) {
+            EXPECT_EQ(f->con.RowText(2).substr(0, std::string(c.update).size()), c.update);
+            EXPECT_EQ(f->con.At(2, 2).fg, c.updateFg) << c.update;
+        }
+        // The byte-addressing flag of the menu itself, in green.
+        const auto* menu = rec.FindRow(1, "Bootloader Menu");
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(menu->con.At(1, 78).fg, 2);
     }
 }
 

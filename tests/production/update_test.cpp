@@ -738,7 +738,7 @@ TEST_F(UpdateTest, CheckOfASubDirectory) {
         {"Missing", {}, -1, 1, "T9b_Check_DualRbf - RBF Path does not exist: Missing"},
         {"..", {}, -1, 1, "T9b_Check_DualRbf - RBF Path does not exist: .."},
         {"One/..", {}, -1, 1, "T9b_Check_DualRbf - RBF Path does not exist: One/.."},
-        {"", {}, -1, 1, "T9b_Check_DualRbf - RBF Path does not exist:"},
+        {"", {}, -1, 1, "T9b_Check_DualRbf - No RBF Path in K7QCfg.cfg: set one with * (Update Menu)"},
     };
     for (const auto& c : cases) {
         for (const char* f : c.files) Write(progDir / c.dir / f, img);
