@@ -6,6 +6,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 bash "$top/scripts/deps.sh"
 build=${K7Q_BUILD_DIR:-$top/build}
 type=${K7Q_BUILD_TYPE:-Quick}
-cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="$type" >/dev/null
+# Of the configure step's output only its line of the build type and its flags is shown.
+cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="$type" | { grep -F -- "-- k7q: build type" || true; }
 cmake -DBUILD="$build" -P "$top/tests/buildflags_check.cmake"
 ninja -C "$build" "$@"
