@@ -8,6 +8,7 @@
 #include "state/globals.h"
 #include "ui/msgline.h"
 #include "ui/numtext.h"
+#include "ui/textparse.h"
 
 #include <algorithm>
 #include <array>
@@ -94,7 +95,7 @@ void T9b_S3GpoMenu() {
         Locate(22, 1);
         std::string raw;
         WaitKey(raw);
-        const std::string k = UpKey(raw);
+        const std::string k = UCaseKey(raw);
         if (k == "Q" || k == KeyEsc) return;
         if (k == "Z" || k == "V" || k == "X") {
             s = k == "Z" ? 0 : k == "V" ? 1 : 2;
@@ -142,7 +143,7 @@ void T9b_AudPllAdj() {
         Print(DecStrSp(phVal) + "     ");
         std::string raw;
         WaitKey(raw);
-        const std::string k = UpKey(raw);
+        const std::string k = UCaseKey(raw);
         if (k == "C") {
             cx = cx >= 5 ? 0 : cx + 1;
         } else if (k == "R") {
@@ -190,7 +191,7 @@ void T9b_AudioMenu() {
         Locate(22, 1);
         std::string raw;
         WaitKey(raw);
-        const std::string k = UpKey(raw);
+        const std::string k = UCaseKey(raw);
         int step = 0;
         if (k == "M") {
             T9b_S3GpoMenu();

@@ -14,6 +14,7 @@
 #include "ui/filesel.h"
 #include "ui/msgline.h"
 #include "ui/numtext.h"
+#include "ui/textparse.h"
 
 #include <array>
 #include <cstdio>
@@ -162,7 +163,7 @@ void T9b_CodBufMenu() {
         std::string raw;
         WaitKey(raw);
         readText.clear();
-        const std::string k = UpKey(raw);
+        const std::string k = UCaseKey(raw);
         uint32_t addr = 0, data = 0;
         if (const int s = FKeySlot(k); s >= 0) {
             int m = s;

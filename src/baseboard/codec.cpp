@@ -215,7 +215,7 @@ void RealTimeSingle(const Menu& mn) {
         StartEncode(mn, 0, 1);
         if (!Codec_WaitEncDone()) return;
         bool handled = false;
-        if (RealTimeKey(UpKey(Inkey()), handled)) return;
+        if (RealTimeKey(UCaseKey(Inkey()), handled)) return;
     }
 }
 
@@ -247,7 +247,7 @@ void RealTimeDouble(const Menu& mn) {
         Sel(1);
         if (!VRd32(kCodBufPlaySel, v)) return;
         decOfs = v != 0 ? kPtrStride : 0;
-        const std::string k = UpKey(Inkey());
+        const std::string k = UCaseKey(Inkey());
         bool handled = false;
         if (RealTimeKey(k, handled)) return;
         if (handled) continue;
@@ -406,7 +406,7 @@ void T9b_CodecMenu() {
         Print(CurModText());
         std::string raw;
         WaitKey(raw);
-        const std::string k = UpKey(raw);
+        const std::string k = UCaseKey(raw);
         readText.clear();
         Locate(22, 1);
         static const std::vector<std::pair<std::string, uint32_t>> kDecBuf{

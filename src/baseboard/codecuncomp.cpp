@@ -260,7 +260,7 @@ void T9b_CodecUncompMenu() {
         std::string raw;
         WaitKey(raw);
         readText.clear();
-        const std::string k = UpKey(raw);
+        const std::string k = UCaseKey(raw);
         uint32_t v = 0;
         if (k.size() == 1 && k[0] >= '0' && k[0] <= '3') {
             u.ch = k[0] - '0';

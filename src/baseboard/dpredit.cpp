@@ -107,7 +107,7 @@ public:
             Locate(22, 1);
             std::string raw;
             WaitKey(raw);
-            const std::string k = UpKey(raw);
+            const std::string k = UCaseKey(raw);
             if (k == "Q" || k == KeyEsc) break;
             const bool digit = Act(k, raw);
             view_ = std::max(0, std::min(view_, size_ - kView));
@@ -297,11 +297,11 @@ private:
             view_ += kView;
         } else if (k == KeyCtlPgUp) {
             view_ -= 1024;
-        } else if (k == KeyX56) {
+        } else if (k == KeyX56 || k == KeyCtlPgDn) {
             view_ += 1024;
-        } else if (k == KeyX57) {
+        } else if (k == KeyX57 || k == KeyCtlHome) {
             view_ = 0;
-        } else if (k == KeyX55) {
+        } else if (k == KeyX55 || k == KeyCtlEnd) {
             view_ = 100000;
         } else if (k == " ") {
             Reread();
@@ -606,7 +606,7 @@ void Dpr_PageDump() {
         PrintLn();
         std::string raw;
         WaitKey(raw);
-        const std::string k = UpKey(raw);
+        const std::string k = UCaseKey(raw);
         if (k == "Q") return;
         if (k == KeyHome)
             page = 0;
@@ -614,7 +614,7 @@ void Dpr_PageDump() {
             page = 255;
         else if (k == KeyCtlPgUp)
             page -= 16;
-        else if (k == KeyX56)
+        else if (k == KeyX56 || k == KeyCtlPgDn)
             page += 16;
         else if (k == KeyPgUp)
             page -= 1;

@@ -11,6 +11,7 @@
 #include "state/globals.h"
 #include "ui/msgline.h"
 #include "ui/numtext.h"
+#include "ui/textparse.h"
 
 #include <algorithm>
 
@@ -155,7 +156,7 @@ void T9b_EffectMenu() {
         Draw(s);
         std::string raw;
         WaitKey(raw);
-        const std::string k = UpKey(raw);
+        const std::string k = UCaseKey(raw);
         uint32_t addr = 0, data = 0;
         if (k == "Z") {
             Cls();
@@ -209,8 +210,8 @@ void T9b_EffectMenu() {
             s.K += k == KeyCtlUp ? 10 : -10;
         } else if (k == KeyLeft || k == KeyRight) {
             s.P += k == KeyLeft ? 1 : -1;
-        } else if (k == KeyDel || k == KeyX54) {
-            s.P += k == KeyDel ? 20 : -20;
+        } else if (k == KeyDel || k == KeyCtlLeft || k == KeyX54 || k == KeyCtlRight) {
+            s.P += k == KeyDel || k == KeyCtlLeft ? 20 : -20;
         } else if (k == KeyHome) {
             (s.EnW == 0 ? s.K : s.P) = 0;
         } else if (k == KeyEnd) {

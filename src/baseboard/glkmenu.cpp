@@ -144,7 +144,7 @@ void T9bGlk_StdMenu() {
 
         SleepMs(50);
         const std::string raw = Inkey();
-        const std::string key = UCase(raw);
+        const std::string key = UCaseKey(raw);
         int one = 1, digit = 0;
         if (HexDigitKey(key, digit)) {
             V = (V & 0x1FF0) | digit;
@@ -386,7 +386,7 @@ void T9bGlk_Menu(int withModules) {
         Color(7);
         SleepMs(20);
         const std::string raw = Inkey();
-        const std::string key = UCase(raw);
+        const std::string key = UCaseKey(raw);
         int delta = 0;
         bool phaseKey = true;
         if (key == "+")
@@ -407,7 +407,7 @@ void T9bGlk_Menu(int withModules) {
             delta = -1000;
         else if (key == KeyCtlPgUp)
             delta = 10000;
-        else if (key == KeyX56)
+        else if (key == KeyX56 || key == KeyCtlPgDn)
             delta = -10000;
         else if (key == KeyHome)
             s.phase = 0;
@@ -464,10 +464,10 @@ void T9bGlk_Menu(int withModules) {
         } else if (key == KeyRight) {
             s.dac -= 1;
             DacApply(s);
-        } else if (key == KeyDel) {
+        } else if (key == KeyDel || key == KeyCtlLeft) {
             s.dac += 50;
             DacApply(s);
-        } else if (key == KeyX54) {
+        } else if (key == KeyX54 || key == KeyCtlRight) {
             s.dac -= 50;
             DacApply(s);
         } else if (key == "Q" || key == KeyEsc) {

@@ -11,6 +11,7 @@
 #include "state/globals.h"
 #include "ui/msgline.h"
 #include "ui/numtext.h"
+#include "ui/textparse.h"
 
 #include <array>
 #include <cmath>
@@ -165,7 +166,7 @@ void T9b_HpsLwMenu() {
         readText.clear();
         std::string raw;
         WaitKey(raw);
-        const std::string k = UpKey(raw);
+        const std::string k = UCaseKey(raw);
         uint32_t v = 0;
         int n = 0;
         if (const int s = FKeySlot(k); s >= 0) {

@@ -197,7 +197,7 @@ void T9b_ChkDdrMenu() {
         }
         resetCnt = 0;
         SleepMs(30);
-        const std::string key = UCase(Inkey());
+        const std::string key = UCaseKey(Inkey());
         Locate(24, 2);
         if (key == "U") {
             chkDdru ^= 1;

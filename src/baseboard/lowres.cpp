@@ -268,7 +268,7 @@ void T9b_LowResMenu() {
         Locate(22, 1);
         std::string raw;
         WaitKey(raw);
-        const std::string k = UpKey(raw);
+        const std::string k = UCaseKey(raw);
         int fslot = FKeySlot(k);
         uint32_t addr = 0, data = 0;
         if (k == "*") {

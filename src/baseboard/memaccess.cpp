@@ -11,6 +11,7 @@
 #include "ui/msgline.h"
 #include "ui/numtext.h"
 #include "ui/screen.h"
+#include "ui/textparse.h"
 
 #include <array>
 
@@ -89,7 +90,7 @@ void T9b_MemAccessMenu() {
         Locate(24, 1);
         std::string raw;
         WaitKey(raw);
-        const std::string k = UpKey(raw);
+        const std::string k = UCaseKey(raw);
         const int a = static_cast<int>(addr);
         uint32_t v = 0;
         if (k == "R") {

@@ -231,7 +231,7 @@ void MemEdit(const MemView& v, int& module) {
         } else {
             WaitKey(raw);
         }
-        const std::string k = UpKey(raw);
+        const std::string k = UCaseKey(raw);
         if (k == KeyEsc) break;
         const auto at = static_cast<uint32_t>(address);
         if (const int s = FKeySlot(k); v.slotKeys && s >= 0) {
@@ -245,11 +245,11 @@ void MemEdit(const MemView& v, int& module) {
             address += v.bigStep;
         } else if (k == KeyLeft) {
             address -= v.bigStep;
-        } else if (k == KeyX54) {
+        } else if (k == KeyX54 || k == KeyCtlRight) {
             address += v.midStep;
-        } else if (k == KeyDel) {
+        } else if (k == KeyDel || k == KeyCtlLeft) {
             address -= v.midStep;
-        } else if (k == KeyX56) {
+        } else if (k == KeyX56 || k == KeyCtlPgDn) {
             address += v.smallStep;
         } else if (k == KeyCtlPgUp) {
             address -= v.smallStep;
@@ -257,7 +257,7 @@ void MemEdit(const MemView& v, int& module) {
             address = v.low;
         } else if (k == KeyEnd) {
             address = v.high;
-        } else if (v.startKey && k == KeyX57) {
+        } else if (v.startKey && (k == KeyX57 || k == KeyCtlHome)) {
             address = v.start;
         } else if (k == KeyDown) {
             address += 0x20;

@@ -5,6 +5,7 @@
 #include "state/globals.h"
 #include "ui/gfxscreen.h"
 #include "ui/msgline.h"
+#include "ui/textparse.h"
 
 #include <algorithm>
 
@@ -133,7 +134,7 @@ void Display_MatYuv(PlaneRef Y, PlaneRef Cb, PlaneRef Cr, int nlines, int npix, 
         }
         std::string raw;
         WaitKey(raw);
-        key = UpKey(raw);
+        key = UCaseKey(raw);
         if (key == KeyLeft) {
             panX -= 32;
         } else if (key == KeyRight) {

@@ -9,6 +9,7 @@
 #include "platform/time.h"
 #include "state/globals.h"
 #include "ui/numtext.h"
+#include "ui/textparse.h"
 
 #include <algorithm>
 #include <cmath>
@@ -135,7 +136,7 @@ void T9b_Split12GMenu() {
         Color(7, 0);
         SleepMs(kPassMs);
         const std::string raw = Inkey();
-        const std::string k = UpKey(raw);
+        const std::string k = UCaseKey(raw);
         if (k.empty()) continue;
         uint32_t hv = 0, data = 0;
         if (const int s = FKeySlot(k); s >= -1) {
@@ -155,10 +156,10 @@ void T9b_Split12GMenu() {
         } else if (k == KeyRight) {
             --dac;
             dacWrite = true;
-        } else if (k == KeyDel) {
+        } else if (k == KeyDel || k == KeyCtlLeft) {
             dac += 50;
             dacWrite = true;
-        } else if (k == KeyX54) {
+        } else if (k == KeyX54 || k == KeyCtlRight) {
             dac -= 50;
             dacWrite = true;
         } else if (k == " ") {

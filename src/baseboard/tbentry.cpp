@@ -42,10 +42,6 @@ int InputDec(const std::string& prompt) {
     return DecVal(LineInput(prompt));
 }
 
-std::string UpKey(const std::string& key) {
-    return UCase(key);
-}
-
 int FKeySlot(const std::string& key) {
     const std::string* f[] = {&KeyF1, &KeyF2, &KeyF3, &KeyF4, &KeyF5, &KeyF6, &KeyF7, &KeyF8, &KeyF9};
     for (int i = 0; i < 9; ++i)

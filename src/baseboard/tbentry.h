@@ -16,8 +16,6 @@ bool PromptHex(const std::string& prompt, uint32_t& value);
 bool PromptDec(const std::string& prompt, int& value);
 // A prompt ("? " follows) read as a decimal integer: an empty entry is 0.
 int InputDec(const std::string& prompt);
-// A key with its letters (and the code byte of an extended key) upper-cased.
-std::string UpKey(const std::string& key);
 // F1-F8 give slot 0-7, F9 -1 (all); anything else -2.
 int FKeySlot(const std::string& key);
 // The selected slot as one hexadecimal digit (slot + 1), "*" for a negative selection.

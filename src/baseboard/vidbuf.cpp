@@ -17,6 +17,7 @@
 #include "ui/msgline.h"
 #include "ui/numentry.h"
 #include "ui/numtext.h"
+#include "ui/textparse.h"
 
 #include <algorithm>
 #include <array>
@@ -282,7 +283,7 @@ void T9b_VidBufMenu() {
         Draw(s);
         std::string raw;
         WaitKey(raw);
-        const std::string k = UpKey(raw);
+        const std::string k = UCaseKey(raw);
         if (k == "0") {
             VWr32(kCtrl, 2);
             SleepMs(10);

@@ -11,6 +11,7 @@
 #include "state/globals.h"
 #include "ui/msgline.h"
 #include "ui/numtext.h"
+#include "ui/textparse.h"
 #include "ui/viewer.h"
 
 #include <algorithm>
@@ -157,7 +158,7 @@ void T9b_VideoTestMenu() {
         Locate(22, 1);
         std::string raw;
         WaitKey(raw);
-        const std::string k = UpKey(raw);
+        const std::string k = UCaseKey(raw);
         uint32_t addr = 0, data = 0;
         if (k == "W") {
             PrintLn();

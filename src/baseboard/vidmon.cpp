@@ -249,7 +249,7 @@ void T9b_VidMonitor(const std::string& help, int& firstMod, int& mode, int& coun
         }
 
         SleepMs(kPassMs);
-        key = UpKey(Inkey());
+        key = UCaseKey(Inkey());
         if (key == " ") {
             clearReq = true;
         } else if (key == KeyUp) {
@@ -357,7 +357,7 @@ void T9b_VideoStatus() {
         int row = 6, inputs = 4;
         ChkSdiCrc(row, inputs, header, clear);
         SleepMs(kStatusMs);
-        const std::string k = UpKey(Inkey());
+        const std::string k = UCaseKey(Inkey());
         if (k == " ")
             clear = 1;
         else if (!k.empty())

@@ -7,6 +7,7 @@
 #include "state/globals.h"
 #include "ui/gfxscreen.h"
 #include "ui/numtext.h"
+#include "ui/textparse.h"
 
 #include <cctype>
 #include <cmath>
@@ -17,14 +18,14 @@ namespace k7q {
 namespace {
 
 // The line keys both monitors share: Up/Down by one, PgUp/PgDn by 16, Ctrl+PgUp to the
-// first line and Shift+F3 to the last (H). False for any other key.
+// first line and Ctrl+PgDn or Shift+F3 to the last (H). False for any other key.
 bool LineKey(const std::string& k, int H, int& line) {
     if (k == KeyUp) line -= 1;
     else if (k == KeyDown) line += 1;
     else if (k == KeyPgUp) line -= 16;
     else if (k == KeyPgDn) line += 16;
     else if (k == KeyCtlPgUp) line = 1;
-    else if (k == KeyX56) line = H;
+    else if (k == KeyX56 || k == KeyCtlPgDn) line = H;
     else return false;
     return true;
 }
@@ -96,7 +97,7 @@ std::string PollKey(int loop) {
         SleepMs(20);
         k = Inkey();
     } while (k.empty() && loop == 0);
-    return UpKey(k);
+    return UCaseKey(k);
 }
 
 // A number typed on the graphics screen at (row, col): the prompt, "? ", the digits.
@@ -251,7 +252,14 @@ void Display_WfmYuv(const std::string& title, std::string& key) {
             loop = 1 - loop;
         } else if (k == "B") {
             hblk = 1 - hblk;
-        } else if (StepKey(k, {{KeyLeft, -16}, {KeyRight, 16}, {KeyDel, -1}, {KeyX54, 1}}, pix)) {
+        } else if (StepKey(k,
+                           {{KeyLeft, -16},
+                            {KeyRight, 16},
+                            {KeyDel, -1},
+                            {KeyCtlLeft, -1},
+                            {KeyX54, 1},
+                            {KeyCtlRight, 1}},
+                           pix)) {
         } else if (k == KeyHome || k == "S") {
             pix = 0;
         } else if (k == KeyEnd) {
@@ -394,7 +402,7 @@ void Display_ZoomWfm(PlaneRef Y, PlaneRef Cb, PlaneRef Cr, const std::string& ti
                 raw = Inkey();
             } while (raw.empty() && loop == 0);
         }
-        const std::string k = UpKey(raw);
+        const std::string k = UCaseKey(raw);
         if (k.empty() || k == "*") {
         } else if (k == "H") {
             offs[sel] = -16;
@@ -424,7 +432,14 @@ void Display_ZoomWfm(PlaneRef Y, PlaneRef Cb, PlaneRef Cr, const std::string& ti
             if (raw == k) offs[sel] = offs[sel] == 1000 ? startOffs[sel] : 1000;
         } else if (k == "O") {
             loop = 1 - loop;
-        } else if (StepKey(k, {{KeyDel, -1}, {KeyX54, 1}, {KeyLeft, -8}, {KeyRight, 9}}, start)) {
+        } else if (StepKey(k,
+                           {{KeyDel, -1},
+                            {KeyCtlLeft, -1},
+                            {KeyX54, 1},
+                            {KeyCtlRight, 1},
+                            {KeyLeft, -8},
+                            {KeyRight, 9}},
+                           start)) {
         } else if (k == KeyHome) {
             start = 0;
         } else if (k == KeyEnd) {

@@ -20,10 +20,10 @@
 #include "ui/numentry.h"
 #include "ui/numtext.h"
 #include "ui/screen.h"
+#include "ui/textparse.h"
 #include "ui/viewer.h"
 
 #include <array>
-#include <cctype>
 
 namespace k7q {
 
@@ -363,7 +363,7 @@ struct BlMenu {
         Draw();
         std::string k;
         WaitKey(k);
-        if (k.size() == 1) k[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(k[0])));
+        k = UCaseKey(k);
         saved = zqva ? Sx : gCurMod;
         int fkey = -1;
         const std::string* fk[8] = {&KeyF1, &KeyF2, &KeyF3, &KeyF4, &KeyF5, &KeyF6, &KeyF7, &KeyF8};

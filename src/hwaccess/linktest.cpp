@@ -14,8 +14,8 @@
 #include "ui/msgline.h"
 #include "ui/numentry.h"
 #include "ui/numtext.h"
+#include "ui/textparse.h"
 
-#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -314,7 +314,7 @@ void Tqva_UartMenu() {
         Locate(22, 1);
         std::string k;
         WaitKey(k);
-        if (k.size() == 1) k[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(k[0])));
+        k = UCaseKey(k);
         const std::string* fk[8] = {&KeyF1, &KeyF2, &KeyF3, &KeyF4, &KeyF5, &KeyF6, &KeyF7, &KeyF8};
         int fkey = -1;
         for (int i = 0; i < 8; ++i)

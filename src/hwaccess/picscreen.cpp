@@ -4,7 +4,6 @@
 #include "platform/keyboard.h"
 #include "platform/time.h"
 #include "ui/numtext.h"
-#include "ui/textparse.h"
 
 namespace k7q {
 
@@ -16,10 +15,6 @@ void PicAt(int row, int col, int fg, const std::string& text) {
     Locate(row, col);
     Color(fg, 0);
     Print(text);
-}
-
-std::string PicKeyUpper(const std::string& key) {
-    return key.size() == 1 ? UCase(key) : key;
 }
 
 std::string PicErrCount(int nErr) {

@@ -10,8 +10,6 @@
 namespace k7q {
 
 void PicAt(int row, int col, int fg, const std::string& text);
-// A single character upper-cased; other keys as they are.
-std::string PicKeyUpper(const std::string& key);
 // The seven rails of a frame on one row: coloured by the tolerance rule, or all yellow. A
 // frame that did not come (read false) shows "--" in light red for every rail and flag.
 void PicShowRails(int row, int col, const std::array<int, kPicRails>& rails, int status, bool tolerance,

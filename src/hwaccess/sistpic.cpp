@@ -12,6 +12,7 @@
 #include "state/globals.h"
 #include "ui/msgline.h"
 #include "ui/numtext.h"
+#include "ui/textparse.h"
 
 namespace k7q {
 
@@ -50,7 +51,7 @@ public:
             Draw();
             std::string key;
             WaitKey(key);
-            key = PicKeyUpper(key);
+            key = UCaseKey(key);
             UartReset(gAuxPort, b_.base);
             if (key == "Q" || key == KeyEsc) return;
             Act(key);
@@ -188,7 +189,7 @@ void VoltMon(int base, const std::string& railHeader, int& vcore) {
 
         Color(7, 0);
         SleepMs(200);
-        const std::string key = PicKeyUpper(Inkey());
+        const std::string key = UCaseKey(Inkey());
         if (key == KeyEsc || key == "Q") return;
         PicxSetRunMode(gAuxPort, base, key, vcore);
     }

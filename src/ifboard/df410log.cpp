@@ -94,7 +94,7 @@ void Run(Log& log, const I2cPicBus& b, int addr8) {
         if (!log.Write(line)) return;
         std::string key = Inkey();
         if (key == KeyEsc) return;
-        key = key.size() == 1 ? UCase(key) : key;
+        key = UCaseKey(key);
         int first = 0, last = 0;
         if (!ResetKey(key, first, last)) continue;
         const std::string mark = log.TimeField() + "Reset Request " + Hex(static_cast<uint32_t>(first)) + "." +

@@ -295,7 +295,7 @@ void Zqva_DF410_Menu(int& Sx, int& bus, int& address) {
         Locate(19, 1);
         std::string key;
         WaitKey(key);
-        key = key.size() == 1 ? UCase(key) : key;
+        key = UCaseKey(key);
         const int fPos = TqvaMenuModuleSlot(key); // F1-F8: board position 0-7
         std::string name;
         if (key == "X") {

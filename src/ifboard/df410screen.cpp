@@ -471,7 +471,7 @@ void RangeStep(DfScreen& s, const std::string& raw) {
 
 // Acts on one key. False when the screen is to be left (request set).
 bool Dispatch(DfScreen& s, const std::string& raw, int& request) {
-    const std::string key = raw.size() == 1 ? UCase(raw) : raw;
+    const std::string key = UCaseKey(raw);
     const auto preset = std::find_if(std::begin(kPresets), std::end(kPresets),
                                      [&](const RatePreset& p) { return key.size() == 1 && key[0] == p.key; });
     const int fk = TqvaMenuModuleSlot(key);

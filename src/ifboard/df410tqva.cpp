@@ -114,7 +114,7 @@ void Tqva_DF410_Menu() {
         Draw(identity);
         std::string key;
         WaitKey(key);
-        if (key.size() == 1) key = UCase(key);
+        key = UCaseKey(key);
         Tqva_ComReset();
         if (TqvaMenuModuleSlot(key) >= 0) {
             Cls();

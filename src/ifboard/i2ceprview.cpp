@@ -211,8 +211,8 @@ bool ViewKey(const I2cPicBus& b, int& addr8, int& size, View& v, const std::stri
         v.row = (v.row + 15) % 16;
     } else if (key == KeyPgDn || key == KeyPgUp) {
         v.win += key == KeyPgDn ? kWin : -kWin;
-    } else if (key == KeyX56 || key == KeyCtlPgUp) {
-        v.win += key == KeyX56 ? kBigStep : -kBigStep;
+    } else if (key == KeyX56 || key == KeyCtlPgDn || key == KeyCtlPgUp) {
+        v.win += key == KeyCtlPgUp ? -kBigStep : kBigStep;
     } else if (key == "W") {
         const std::array<int, 1> value{PromptHexAt(22, 1, "New Data (hexa):") & 0xFF};
         I2cPicWrEepr(b, addr8, size, v.Cursor(), 1, value);
@@ -323,7 +323,7 @@ void I2cEprView(const I2cPicBus& b, int& addr8, int& size) {
         DrawView(b, addr8, size, v);
         std::string key;
         WaitKey(key);
-        if (!ViewKey(b, addr8, size, v, UCase(key))) return;
+        if (!ViewKey(b, addr8, size, v, UCaseKey(key))) return;
     }
 }
 
@@ -351,7 +351,7 @@ void I2cEprTest(const I2cPicBus& b, int& addr8, int& size) {
         Print(" <ELSE>  Abort");
         std::string key;
         WaitKey(key);
-        key = UCase(key);
+        key = UCaseKey(key);
         if (key.size() == 1 && key[0] >= '0' && key[0] <= '4') {
             size = key[0] == '0' ? 256 : 8192 << (key[0] - '1');
         } else if (key == "T") {

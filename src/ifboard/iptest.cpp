@@ -393,7 +393,7 @@ void Zqva_T9b_TstIP(int& Sx, int& enable, int& startMode) {
         Draw(t);
         std::string key;
         WaitKey(key);
-        key = UCase(key);
+        key = UCaseKey(key);
         Locate(24, 1);
 
         const int fKey = TqvaMenuModuleSlot(key);

@@ -180,7 +180,7 @@ void CaptureLoop(EyeScreen& s, bool once) {
 
 // True when the screen is to be left.
 bool EyeKey(EyeScreen& s, const std::string& raw) {
-    const std::string key = raw.size() == 1 ? UCase(raw) : raw;
+    const std::string key = UCaseKey(raw);
     ChipEyeParams& e = gLmhEyeParams;
     int& Sx = s.Sx;
     if (key == "7") {
@@ -332,7 +332,7 @@ void Tqva_LMH_Menu() {
         }
         std::string key;
         WaitKey(key);
-        if (key.size() == 1) key = UCase(key);
+        key = UCaseKey(key);
         Tqva_ComReset();
         if (TqvaMenuModuleKey(key)) continue;
         if (key == " ") {

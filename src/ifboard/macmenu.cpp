@@ -72,7 +72,7 @@ void Tqva_MAC_Menu() {
         }
         std::string key;
         WaitKey(key);
-        if (key.size() == 1) key = UCase(key);
+        key = UCaseKey(key);
         if (TqvaMenuModuleKey(key)) continue;
         if (key == " ") {
             Tqva_ComIni(kMacBaud);

@@ -239,7 +239,7 @@ void T9b_SfpStatus(int& Sx, int /*info*/, int modMask) {
             if ((gModAct >> m & 1) && (gTqvaPresPat >> m & 1) && (modMask >> m & 1)) ShowModule(Sx, m, cycle, s);
         s.resetPending = false;
         SleepMsFixed(kPassMs);
-        const std::string key = UCase(Inkey());
+        const std::string key = UCaseKey(Inkey());
 
         int startMode = 0;
         if (key == "Z") {

@@ -339,7 +339,7 @@ void Tqva_GS_EditReg(int& unit) {
 
         const auto write = [&](int v) { GsWr(s.r.unit, CurReg(s), v); };
         const std::string raw = TurnKeyRaw();
-        const std::string key = UCase(raw);
+        const std::string key = UCaseKey(raw);
         if (key == "1") {
             Dump(s.r.unit);
             s.redraw = true;
@@ -550,7 +550,7 @@ void Tqva_GS_Menu() {
         DrawMenu(b);
         std::string key;
         WaitKey(key);
-        key = UCase(key);
+        key = UCaseKey(key);
         Tqva_ComReset();
         if (const int fn = TqvaMenuModuleSlot(key); fn >= 0) {
             SelectModule(fn, b);

@@ -302,7 +302,7 @@ void FlashAll(GsScreen& s, int program) {
 }
 
 bool IsKey(const std::string& key, char upper) {
-    return key.size() == 1 && (key[0] == upper || key[0] == upper - 'A' + 'a');
+    return UCaseKey(key) == std::string(1, upper);
 }
 
 // False when the key leaves the screen.

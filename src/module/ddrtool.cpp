@@ -196,8 +196,7 @@ void DumpScreen(const Screen& s, int& Sx, const std::string& title, int& pos, st
         DrawDump(s, title, pos, reversed, ok, w);
         Locate(23, 1);
         WaitKey(key);
-        // Scan codes are compared as they come: upper-casing could turn one into another.
-        const std::string k = key.size() == 1 ? UCase(key) : key;
+        const std::string k = UCaseKey(key);
         int64_t next = pos;
         bool stepped = false;
         for (const Step& st : steps)

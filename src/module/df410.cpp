@@ -284,7 +284,7 @@ void DF410_DisStatus(int& Sx, int bus, int addr, int lch1, int lch2) {
         WaitKey(key);
         // E and e are two keys; the others are compared upper-cased.
         const bool lowE = key == "e";
-        if (key.size() == 1) key = UCase(key);
+        key = UCaseKey(key);
         if (key == "Q" || key == KeyEsc) break;
         if (key == "R") {
             redraw = true;

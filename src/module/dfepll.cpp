@@ -13,7 +13,6 @@
 #include "ui/textparse.h"
 
 #include <algorithm>
-#include <cctype>
 #include <limits>
 #include <utility>
 
@@ -314,7 +313,7 @@ void QZ27x_DfeLine(int& Sx, int lch, int row, int col, int ignored, int cntRow, 
         SleepMs(10);
         std::string key = Inkey();
         if (key.empty()) continue;
-        if (key.size() == 1) key[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(key[0])));
+        key = UCaseKey(key);
 
         bool edited = false;
         // Taps that were not read are not edited: the edit would write the others as they

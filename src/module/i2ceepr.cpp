@@ -520,11 +520,11 @@ void QZ27x_I2cEprDump(int& Sx, int& bus, int& addr, int& size, const std::string
         Locate(23, 1);
         std::string key;
         WaitKey(key);
-        key = UCase(key);
+        key = UCaseKey(key);
         if (key == "Z") {
             size = size >= 65536 ? 256 : size * 2;
-        } else if (DumpMoveKey(key, size, base, row, col)) {
-            // the cursor or the page moved
+        } else if (DumpMoveKey(key == KeyCtlPgDn ? KeyX56 : key, size, base, row, col)) {
+            // the cursor or the page moved (the legend's <C-PD> steps as Shift+F3 does)
         } else if (key == "X") {
             std::string t = DumpRow23Prompt(" New Sx Value (hexa):");
             if (!t.empty()) Sx = DumpHexVal(t);
@@ -657,7 +657,7 @@ void QZ27x_I2CDump(int& Sx, int& bus, int& addr, int& count) {
         WaitKey(key);
         const int v = regs[cur];
         if (key == "q" || key == "Q" || key == KeyEsc) return;
-        key = UCase(key);
+        key = UCaseKey(key);
         if (key == KeyRight) {
             cur = (cur + 1) % count;
         } else if (key == KeyLeft) {
@@ -762,7 +762,7 @@ void QZ27x_I2cTstMenu(int& Sx, int& bus, int& addr, int& size) {
         Locate(23, 1);
         std::string key;
         WaitKey(key);
-        key = UCase(key);
+        key = UCaseKey(key);
         if (key == "Q" || key == KeyEsc) return;
         if (key == "X") {
             int v = Sx, empty = 0;

@@ -307,7 +307,7 @@ void QZ27x_T9b1719_GxDB_Dis(int& Sx, int& mod, int& view, GpDBTable& gp, FdfeDBT
         Color(7);
         std::string key;
         WaitKey(key);
-        key = UCase(key);
+        key = UCaseKey(key);
         if (key == "Q" || key == KeyEsc) return;
         if (key == "G") view = 0;
         if (key == "D") view = 1;

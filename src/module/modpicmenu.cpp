@@ -50,10 +50,6 @@ void At(int row, int col, int fg, const std::string& text) {
     PicAt(row, col, fg, text);
 }
 
-std::string Upper(const std::string& key) {
-    return PicKeyUpper(key);
-}
-
 // The slot of an F-key F1..F8, or -1.
 int FKeySlot(const std::string& key) {
     const std::string* fk[8] = {&KeyF1, &KeyF2, &KeyF3, &KeyF4, &KeyF5, &KeyF6, &KeyF7, &KeyF8};
@@ -78,7 +74,7 @@ public:
             Draw();
             std::string key;
             WaitKey(key);
-            key = Upper(key);
+            key = UCaseKey(key);
             PicRstRx();
             if (key == "Q" || key == KeyEsc) return;
             Act(key);
@@ -333,7 +329,7 @@ void Qz27tVoltMon(int& vcore) {
 
         Color(7, 0);
         SleepMs(200);
-        const std::string key = Upper(Inkey());
+        const std::string key = UCaseKey(Inkey());
         if (key == KeyEsc || key == "Q") return;
         if (const int slot = FKeySlot(key); slot >= 0) SelSlot(slot);
         PicSetRunMode(key, vcore);

@@ -305,7 +305,7 @@ void DumpScreen(int& Sx, const DumpKind& k) {
         Locate(23, 1);
         std::string key;
         WaitKey(key);
-        const std::string u = key.size() == 1 ? UCase(key) : key;
+        const std::string u = UCaseKey(key);
         if (u == "Q" || key == KeyEsc) return;
         if (DumpMoveKey(key, k.space, base, row, col)) {
             // the cursor or the page moved
@@ -602,7 +602,7 @@ void QZ27x_SpiTstMenu(int& Sx) {
         Locate(23, 1);
         std::string key;
         WaitKey(key);
-        const std::string u = key.size() == 1 ? UCase(key) : key;
+        const std::string u = UCaseKey(key);
         if (u == "Q" || key == KeyEsc) return;
         if (u == "X") {
             const std::string t = DumpRow23Prompt(" Sx value");

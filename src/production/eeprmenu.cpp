@@ -205,7 +205,7 @@ void QZ27t_EeprMenu() {
         DrawScreen(Sx, batch, unread);
         std::string key;
         WaitKey(key);
-        key = UpKey(key);
+        key = UCaseKey(key);
         Locate(24, 2);
         const int fslot = FKeySlot(key);
         if (fslot >= 0) {

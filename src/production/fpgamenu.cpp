@@ -224,7 +224,7 @@ void QZ27t_VidStatus(int Sx, const std::string& title, int chkBase, int std) {
         }
         Color(7, 0);
         SleepMsFixed(50);
-        const std::string key = UpKey(Inkey());
+        const std::string key = UCaseKey(Inkey());
         if (key == " ") {
             clear = true;
         } else if (key == KeyUp) {
@@ -247,7 +247,7 @@ void QZ27t_FpgaMenu(int& Sx) {
         std::string key;
         WaitKey(key);
         m.readText.clear();
-        key = UpKey(key);
+        key = UCaseKey(key);
         if (RegisterTool(Sx, m, key)) continue;
         if (key == "G") {
             uint32_t v = 0;
@@ -296,7 +296,7 @@ void QZ27t_ChkLnkMenu(int& Sx) {
         std::string key;
         WaitKey(key);
         m.readText.clear();
-        key = UpKey(key);
+        key = UCaseKey(key);
         if (key == "-") {
             QZ27x_PmaAdj(-1, -1, -1, 0);
             continue;

@@ -55,7 +55,7 @@ void T9b_GenTestMenu() {
         Locate(20, 1);
         std::string key;
         WaitKey(key);
-        key = UCase(key);
+        key = UCaseKey(key);
         if (key == "0") {
             Cls();
             if (UCase(LineInput("Power down all QZ27T Module - Sure [N]")) == "Y") T9bRunModeMod(0);

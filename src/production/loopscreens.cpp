@@ -227,7 +227,7 @@ void LpRegWrite(int Sx, const std::string& modPrompt, const std::string& addrPro
 
 std::string LpPollKey() {
     SleepMs(10);
-    return UCase(Inkey());
+    return UCaseKey(Inkey());
 }
 
 // ---- LpTst_SerLnk ---------------------------------------------------------------------------

@@ -147,7 +147,7 @@ void QZ27t_PtpRegMenu() {
         Color(7, 0);
         std::string key;
         WaitKey(key);
-        key = UpKey(key);
+        key = UCaseKey(key);
         Locate(18, 2);
         const int slot = FKeySlot(key);
         if (slot >= 0) {

@@ -273,7 +273,7 @@ bool AmbientToBurn(float& ta) {
     std::string key;
     WaitKey(key);
     Color(7, 0);
-    key = UCase(key);
+    key = UCaseKey(key);
     if (key == "Y") return true;
     if (key != "I") return false;
     const std::string entry = Trim(LineInput("New Temperature Value"));
@@ -329,7 +329,7 @@ void BurnModuleRecord(int n, bool logRead, uint32_t stamp, int ambient, const st
         std::string answer;
         WaitKey(answer);
         Color(7, 0);
-        if (UCase(answer) != "Y") return;
+        if (UCaseKey(answer) != "Y") return;
     }
     if (WriteRecord(Sx, kPrimaryAddr, kPrimaryVer, stamp, ambient, c0, c1, c2)) {
         PrintLn(prefix + "Eepr Wri: " + newPart);

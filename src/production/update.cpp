@@ -694,7 +694,7 @@ void UpdateMenu() {
         Locate(25, 1);
         std::string key;
         WaitKey(key);
-        key = UCase(key);
+        key = UCaseKey(key);
         Locate(21, 1);
         int fSlot = -1;
         for (int i = 0; i < 8; ++i)

@@ -9,9 +9,9 @@
 #include "ui/msgline.h"
 #include "ui/numtext.h"
 #include "ui/screen.h"
+#include "ui/textparse.h"
 #include "ui/viewer.h"
 
-#include <cctype>
 #include <vector>
 
 namespace k7q {
@@ -71,7 +71,7 @@ void ParamMenu() {
         DrawParamMenu();
         std::string key;
         WaitKey(key);
-        if (key.size() == 1) key[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(key[0])));
+        key = UCaseKey(key);
         if (key == "R") {
             if (!ChooseParamFile("Restore K7Q parameter in file", 0, chosen)) continue;
             GetParam(CurDir(), chosen);

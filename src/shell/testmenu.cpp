@@ -221,7 +221,7 @@ void T9b_TestMenu() {
         Draw();
         std::string raw;
         WaitKey(raw);
-        const std::string k = UpKey(raw);
+        const std::string k = UCaseKey(raw);
         int view = 0, module = gCurMod;
         if (k == " ") {
             redetect = true;
@@ -322,7 +322,7 @@ void T9b_Menu2022() {
         Locate(22, 1);
         std::string raw;
         WaitKey(raw);
-        const std::string k = UpKey(raw);
+        const std::string k = UCaseKey(raw);
         if (const int s = FKeySlot(k); s >= 0) {
             int m = s;
             VSelMod(m);

@@ -45,6 +45,13 @@ void IniGlobalVar() {
     KeyX55 = Ext(0x55);
     KeyX56 = Ext(0x56);
     KeyX57 = Ext(0x57);
+    // Ctrl+Left, Right, End, PgDn and Home: the step screens whose legends name them take
+    // them beside Del and the X54-X57 codes, each by its own code.
+    KeyCtlLeft = Ext(0x73);
+    KeyCtlRight = Ext(0x74);
+    KeyCtlEnd = Ext(0x75);
+    KeyCtlPgDn = Ext(0x76);
+    KeyCtlHome = Ext(0x77);
     KeyShTab = Ext(0x0F);
     KeyTab = "\t";
     KeyEnter = "\r";

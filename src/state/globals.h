@@ -27,6 +27,7 @@ inline std::string KeyUp, KeyDown, KeyLeft, KeyRight;
 inline std::string KeyPgUp, KeyPgDn, KeyHome, KeyEnd, KeyIns, KeyDel, KeyDel2;
 inline std::string KeyCtlUp, KeyCtlDown, KeyCtlPgUp;
 inline std::string KeyX54, KeyX55, KeyX56, KeyX57;
+inline std::string KeyCtlLeft, KeyCtlRight, KeyCtlEnd, KeyCtlPgDn, KeyCtlHome;
 inline std::string KeyShTab, KeyTab, KeyEnter, KeyEsc;
 
 // ---- Paths and file names --------------------------------------------------------

@@ -8,8 +8,8 @@
 #include "transceiver/fpgareg.h"
 #include "ui/msgline.h"
 #include "ui/numtext.h"
+#include "ui/textparse.h"
 
-#include <cctype>
 #include <string>
 
 namespace k7q {
@@ -158,7 +158,7 @@ void Adj_FpllCp() {
         PrintLn();
         std::string k;
         while ((k = Inkey()).empty()) SleepMs(10);
-        if (k.size() == 1) k[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(k[0])));
+        k = UCaseKey(k);
         bool write = true;
         if (k == KeyUp) cp = std::min(cp + 1, 41);
         else if (k == KeyDown) cp = std::max(cp - 1, 0);

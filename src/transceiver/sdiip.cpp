@@ -122,7 +122,7 @@ void PacketBufferScreen() {
         Print(" <+> : Increment Read Page       <Up/Down> : Adjust output phase");
         std::string key;
         WaitKey(key);
-        key = UCase(key);
+        key = UCaseKey(key);
         if (key == "+") {
             RxAll(kRxMode, kModeNextPage);
             SleepMsFixed(100);

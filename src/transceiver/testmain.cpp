@@ -284,7 +284,7 @@ void CrcMonitorKey() {
         int row = 4, inputs = kOutputs;
         ChkSdiCrc(row, inputs, header, clear);
         SleepMs(20);
-        const std::string k = UCase(Inkey());
+        const std::string k = UCaseKey(Inkey());
         if (k == " ") clear = 1;
         if (k == "Q" || k == KeyEsc) break;
     }
@@ -329,8 +329,7 @@ void TestMainMenu() {
     ChannelTable table{};
     for (;;) {
         DrawMenu();
-        int k = WaitKeyCode();
-        if (k >= 'a' && k <= 'z') k -= 'a' - 'A';
+        const int k = WaitKeyCodeUp();
         switch (k) {
         case 'Q':
         case 27:

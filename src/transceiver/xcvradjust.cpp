@@ -159,7 +159,7 @@ template <class F> std::string WaitRefreshing(F refresh) {
     for (;;) {
         refresh();
         SleepMs(kPassMs);
-        const std::string k = UCase(Inkey());
+        const std::string k = UCaseKey(Inkey());
         if (!k.empty()) return k;
     }
 }

@@ -282,7 +282,7 @@ void FileDirSel(const std::string& title, const std::string& help, std::string& 
         ShowMessageOrHelp(message, help);
 
         WaitKey(key);
-        key = UCase(key);
+        key = UCaseKey(key);
         if (focus == 1)
             ListNav(key, kListRows, nDirs, gSel.dirTop, gSel.dirCur);
         else if (focus == 2)
@@ -434,7 +434,7 @@ void SelSubDir(const std::string& title, const std::string& help, std::string& m
 
         std::string key;
         WaitKey(key);
-        key = UCase(key);
+        key = UCaseKey(key);
         ListNav(key, kListRows, n, gSub.top, gSub.cur);
         if (key.empty()) continue;
         if (key == KeyEnter) {
@@ -621,7 +621,7 @@ void ListEdit(const std::string& title, std::vector<std::string>& lines, int& co
         Color(7, 0);
         std::string key;
         WaitKey(key);
-        key = UCase(key);
+        key = UCaseKey(key);
         if (key == "\x18") {
             ClsNormal();
             EndProgram(0);

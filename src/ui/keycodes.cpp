@@ -35,7 +35,7 @@ int WaitKeyCode() {
 int WaitKeyCodeUp() {
     for (;;) {
         std::string key = Inkey();
-        if (!key.empty()) return KeyCodeOf(UCase(key));
+        if (!key.empty()) return KeyCodeOf(UCaseKey(key));
         if (CurrentKeyboard().Exhausted()) throw NoMoreKeys();
         SleepMsFixed(1);
     }

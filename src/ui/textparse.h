@@ -10,8 +10,9 @@ namespace k7q {
 
 // Texts as the program compares them: only a-z change case; only blanks are trimmed.
 std::string UCase(std::string text);
-// A key as the menus compare it: an ordinary key's letter upper-cased, an extended key as it
-// is (its scan code is no letter: 0x73 is not 0x53).
+// A key as the menus compare it: a typed letter upper-cased, every other key as it is. The
+// scan code of an extended key is no letter (Ctrl+F5 is 0x62, F8 is 0x42), so upper-casing
+// it would give a key nobody pressed. Every screen that upper-cases its key does it here.
 std::string UCaseKey(const std::string& key);
 std::string LTrim(const std::string& text);
 std::string RTrim(const std::string& text);

@@ -57,8 +57,7 @@ void ViewTxtArray(const std::string& title, const std::vector<std::string>& line
         }
         std::string key;
         WaitKey(key);
-        // Upper-casing turns Ctrl+PgDn (0x76) into the last-page code 0x56.
-        key = UCase(key);
+        key = UCaseKey(key);
         if (key == KeyDown)
             ++top;
         else if (key == KeyUp)
@@ -71,7 +70,7 @@ void ViewTxtArray(const std::string& title, const std::vector<std::string>& line
             top += kWinRows;
         else if (key == KeyPgUp)
             top -= kWinRows;
-        else if (key == KeyX56)
+        else if (key == KeyX56 || key == KeyCtlPgDn)
             top = count - kWinRows;
         else if (key == KeyCtlPgUp)
             top = 0;

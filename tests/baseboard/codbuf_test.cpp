@@ -82,6 +82,9 @@ TEST_F(CodBufTest, NavigationStaysInsideTheBuffer) {
         {{KeyRight, KeyLeft, KeyLeft}, "00000000"},
         {{KeyX54, KeyX56, KeyDown}, "00084020"},
         {{KeyX54, KeyDel, KeyCtlPgUp}, "00000000"},
+        // the Ctrl keys the legend pairs with them step alike
+        {{KeyCtlRight, KeyCtlPgDn, KeyDown}, "00084020"},
+        {{KeyCtlRight, KeyCtlLeft, KeyX56}, "00004000"},
         {{"I"}, "01234560", "  1234567"},
         // The address is signed: bit 31 makes it negative, held at 0.
         {{"I"}, "00000000", "FFFFFFFF"},

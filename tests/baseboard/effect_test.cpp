@@ -53,6 +53,7 @@ TEST_F(EffectTest, KeysClampAndPickTheirValue) {
         {{KeyHome, KeyUp, KeyUp, KeyUp, KeyUp, KeyUp, KeyCtlDown}, 0, 128, 16}, // 5 - 10
         {{"H", KeyEnd, "B", KeyEnd}, 256, 2047, 16},           // End moves P in a wipe, K in a mix
         {{KeyCtlUp, KeyDel, KeyDel, KeyX54, KeyLeft}, 138, 149, 16},
+        {{KeyCtlUp, KeyCtlLeft, KeyCtlLeft, KeyCtlRight, KeyLeft}, 138, 149, 16}, // <CLf><CRg>
         {{"V"}, 128, 128, 28},
         {{"A"}, 128, 128, 0},
     };

@@ -177,9 +177,9 @@ TEST_F(GlkMenuTest, PhaseEntriesAreCorrectedOnce) {
 }
 
 TEST_F(GlkMenuTest, DacIsClampedAtBothEnds) {
-    keys.TypeText("D4094\r");
+    keys.TypeText("D4000\r");
     keys.Type(KeyDel);
-    keys.Type("\xFF\x73"); // Ctrl+Left: upper-cased, it is the Del code
+    keys.Type(KeyCtlLeft); // Del's partner: 4100 is held at 4095
     keys.Type("Q");
     T9bGlk_Menu(0);
     EXPECT_EQ(GlkWritesTo(16).back(), 0xFF);

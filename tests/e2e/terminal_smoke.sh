@@ -253,8 +253,8 @@ key_row() {
 }
 named_keys() {
     press 4 "keys" "<M>  Dump DPR QZ27T side" || return
-    # effect menu: Ctrl+Up/Down step K by 10, Ctrl+Left/Right step P by 20 (they arrive as
-    # Del and Shift+F1 once the menu upper-cases them)
+    # effect menu: Ctrl+Up/Down step K by 10, Ctrl+Left/Right step P by 20 (the legend's
+    # <CLf><CRg>, partners of Del and Shift+F1)
     tm send-keys -t smoke E
     wait_row "keys: effect menu" 12 "<CUp><CDn>  K:128" || return
     key_row C-Up 12 "K:138" || return

@@ -421,6 +421,22 @@ TEST_F(FileSelTest, ListEditDeleteAsksWithTheDefaultNoMarker) {
     EXPECT_EQ(lines[2], "three");
 }
 
+// Ctrl+Left keeps its own code: upper-cased whole it was Del, and asked to delete the line.
+TEST_F(FileSelTest, ListEditCtrlLeftDeletesNothing) {
+    std::vector<std::string> lines = {"", "one", "two", "three", ""};
+    int count = 3, cur = 2;
+    keys.Type(KeyCtlLeft);
+    keys.Type("Y");
+    keys.Type(KeyEnter);
+    ScreenRecorder rec;
+    SetConsolePresenter(&rec);
+    ListEdit("Title", lines, count, cur, 1);
+    SetConsolePresenter(nullptr);
+    EXPECT_EQ(rec.FindRow(24, " Sure you want to delete the line [N]?"), nullptr);
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(lines[2], "two");
+}
+
 class OverflowTest : public FileSelTest {
 protected:
     void Fill(int n) {

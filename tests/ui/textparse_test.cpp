@@ -1,6 +1,11 @@
 #include "ui/textparse.h"
 
+#include "platform/gfx.h"
+#include "platform/termkeys.h"
+
+#include <SDL.h>
 #include <gtest/gtest.h>
+#include <set>
 
 namespace k7q {
 namespace {
@@ -127,6 +132,43 @@ TEST(TextParseTest, NumbersAsTheFilesWriteThem) {
                  {"-2.5", -2}, {"  +12x", 12}, {".5", 0},  {"1.51", 2}, {"99999999999", 2147483647},
                  {"-", 0}};
     for (const auto& c : cases) EXPECT_EQ(CIntRound(Val(c.text)), c.value) << c.text;
+}
+
+// Upper-casing a key changes a typed letter and nothing else. Every key the terminal and the
+// graphics window give keeps its code: upper-cased whole, Ctrl+F5 (0xFF 'b') was F8.
+TEST(TextParseTest, UCaseKeyChangesLettersOnlyNeverAKeyCode) {
+    std::set<std::string> keys{""};
+    for (int c = 0; c < 256; ++c) keys.insert(std::string(1, static_cast<char>(c)));
+    // The terminal: function, cursor and editing keys with every modifier mix, and the
+    // function keys a terminal's description names.
+    for (int mods = 0; mods < 16; ++mods) {
+        for (int n = 1; n <= 12; ++n) keys.insert(FunctionKeyText(n, mods));
+        for (int scan : {0x47, 0x48, 0x49, 0x4B, 0x4D, 0x4F, 0x50, 0x51, 0x52, 0x53})
+            keys.insert(EditKeyText(scan, mods));
+    }
+    for (int n = 1; n <= 63; ++n)
+        for (bool linuxNumbers : {false, true})
+            if (SeqKey k; FunctionCapKey(n, linuxNumbers, k)) keys.insert(k.key);
+    // The window: every key SDL has, with every mix of Shift, Ctrl, Alt and Num Lock.
+    std::vector<int32_t> syms;
+    for (int32_t c = 0; c < 128; ++c) syms.push_back(c);
+    for (int s = 0; s < SDL_NUM_SCANCODES; ++s) syms.push_back(SDL_SCANCODE_TO_KEYCODE(s));
+    for (int32_t sym : syms)
+        for (int m = 0; m < 16; ++m) {
+            const int mod = (m & 1 ? KMOD_LSHIFT : 0) | (m & 2 ? KMOD_LCTRL : 0) | (m & 4 ? KMOD_LALT : 0) |
+                            (m & 8 ? KMOD_NUM : 0);
+            keys.insert(DecodeSdlKey(sym, static_cast<uint16_t>(mod)));
+        }
+
+    std::string letterCodes; // the extended keys whose scan code is a letter
+    for (const std::string& k : keys) {
+        std::string upper = k;
+        if (k.size() == 1 && k[0] >= 'a' && k[0] <= 'z') upper[0] = static_cast<char>(k[0] - 'a' + 'A');
+        EXPECT_EQ(UCaseKey(k), upper) << testing::PrintToString(k);
+        if (k.size() == 2 && k[1] >= 'a' && k[1] <= 'z') letterCodes += k[1];
+    }
+    // Ctrl+F4 to Ctrl+F10, and Ctrl with Left, Right, End, PgDn and Home: all in the table.
+    EXPECT_EQ(letterCodes, "abcdefgstuvw");
 }
 
 } // namespace

@@ -54,7 +54,7 @@ TEST_F(ViewerTest, VerticalKeysAreClampedAndBothLastPageKeysWork) {
         {{KeyPgDn, KeyPgDn, KeyPgDn, KeyPgDn}, "L:0078 P:001"}, // clamped at count - 23
         {{KeyCtlDown, KeyCtlDown, KeyCtlUp}, "L:0005 P:001"},
         {{KeyX56}, "L:0078 P:001"},                  // Shift+F3
-        {{std::string("\xFF\x76")}, "L:0078 P:001"}, // Ctrl+PgDn, upper-cased to the same code
+        {{std::string("\xFF\x76")}, "L:0078 P:001"}, // Ctrl+PgDn, the legend's <CtlPd>
         {{KeyX56, KeyCtlPgUp}, "L:0001 P:001"},
         {{KeyF5, "x"}, "L:0001 P:001"},
     };
