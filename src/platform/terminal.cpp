@@ -7,6 +7,7 @@
 #include <curses.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <clocale>
 #include <csignal>
@@ -16,6 +17,7 @@
 #include <cwchar>
 #include <langinfo.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace k7q {
@@ -72,6 +74,18 @@ std::string Ext(int scan) {
 volatile std::sig_atomic_t gInterrupted = 0;
 extern "C" void OnInterrupt(int) {
     gInterrupted = 1;
+}
+
+// The terminal was resized, and when: the keys read meanwhile are taken on the screen as
+// it was before that time. (curses would learn of it only in its own reading of the keys,
+// which the program no longer does.)
+volatile std::sig_atomic_t gResized = 0;
+std::atomic<uint64_t> gResizedUs{0};
+static_assert(std::atomic<uint64_t>::is_always_lock_free, "read in a signal handler");
+struct sigaction gWinchBefore {};
+extern "C" void OnResize(int) {
+    gResizedUs.store(TermInput::NowUs(), std::memory_order_relaxed);
+    gResized = 1;
 }
 
 // Where the locale cannot show box drawing (a C locale), the frames are drawn with the
@@ -175,8 +189,16 @@ bool Terminal::Start() {
     const std::string name = term ? term : "";
     // Only the character set: numbers must keep their decimal point whatever the locale.
     std::setlocale(LC_CTYPE, "");
+    // Ours before curses starts, so that curses leaves it in place.
+    struct sigaction sa {};
+    sa.sa_handler = OnResize;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGWINCH, &sa, &gWinchBefore);
+    gResized = 0;
     SCREEN* screen = name.empty() ? nullptr : newterm(nullptr, stdout, stdin);
     if (!screen) {
+        sigaction(SIGWINCH, &gWinchBefore, nullptr);
         startError_ = "the terminal type \"" + name + "\" is unknown; " + kTerminalNeed;
         return false;
     }
@@ -186,6 +208,7 @@ bool Terminal::Start() {
     if (!addressable || !CanShowColors()) {
         endwin();
         delscreen(screen);
+        sigaction(SIGWINCH, &gWinchBefore, nullptr);
         startError_ = addressable
                           ? NoColorsError(name)
                           : "this terminal (TERM=" + name + ") cannot place the cursor; " + kTerminalNeed;
@@ -199,12 +222,12 @@ bool Terminal::Start() {
     raw(); // Ctrl+C arrives as a key, so it ends the program through EndProgram
     noecho();
     nonl();
-    // The keys' escape sequences are read by our own decoder, whole (curses would hand on
-    // the bytes of a sequence it does not know one by one). The keypad is still switched
-    // to sending its keys as the description gives them.
-    keypad(stdscr, FALSE);
+    // The keys are read by our own reader and decoder (see TermInput), never by curses,
+    // which would hand on the bytes of a sequence it does not know one by one. The keypad
+    // is still switched to sending its keys as the description gives them. Nor does
+    // curses look for keys waiting, to put off drawing: the reader takes them at once.
     putp(Cap("smkx").c_str());
-    nodelay(stdscr, TRUE);
+    typeahead(-1);
     if (!InitColors()) {
         Stop();
         startError_ = NoColorsError(name);
@@ -212,6 +235,11 @@ bool Terminal::Start() {
     }
     InitKeys();
     keys_.clear();
+    if (std::string error; !input_.Start(STDIN_FILENO, error)) {
+        Stop();
+        startError_ = error;
+        return false;
+    }
     shownValid_ = false;
     small_ = smallShown_ = false;
     if (!WaitForSize()) {
@@ -245,13 +273,8 @@ bool Terminal::WaitForSize() {
             ShowLines({SizeText() + ".", "Make it larger to go on,", "or press a key to end."});
             drawn = true;
         }
-        wint_t wc;
-        const int rc = wget_wch(stdscr, &wc);
-        if (rc == ERR) {
-            napms(20);
-            continue;
-        }
-        if (rc == KEY_CODE_YES && wc == KEY_RESIZE) {
+        if (gResized) {
+            ReadSize();
             if (LINES >= kConRows && COLS >= kConCols) {
                 erase();
                 return true;
@@ -259,7 +282,8 @@ bool Terminal::WaitForSize() {
             drawn = false;
             continue;
         }
-        break; // any key ends the program
+        if (input_.Discard()) break; // any key ends the program
+        napms(20);
     }
     startError_ = size + "; the terminal was not enlarged";
     return false;
@@ -268,11 +292,14 @@ bool Terminal::WaitForSize() {
 void Terminal::Stop() {
     if (!started_) return;
     started_ = false;
+    // Before the terminal's modes are restored: nothing may read it behind the shell.
+    input_.Stop();
     putp(Cap("rmkx").c_str());
     curs_set(1);
     endwin();
     delscreen(static_cast<SCREEN*>(screen_));
     screen_ = nullptr;
+    sigaction(SIGWINCH, &gWinchBefore, nullptr);
 }
 
 bool Terminal::InitColors() {
@@ -296,9 +323,10 @@ bool Terminal::InitColors() {
 void Terminal::InitKeys() {
     // The decoder knows the xterm and Linux console spellings; the description adds its
     // own where it names others.
-    decoder_ = TermKeyDecoder();
-    auto learn = [this](const std::string& cap, const SeqKey& key) {
-        if (!cap.empty()) decoder_.Learn(cap, key);
+    TermKeyDecoder& decoder = input_.Decoder();
+    decoder = TermKeyDecoder();
+    auto learn = [&decoder](const std::string& cap, const SeqKey& key) {
+        if (!cap.empty()) decoder.Learn(cap, key);
     };
     // The cursor and editing keys: plain, with Shift (their standard names), and with
     // any modifiers (the extended names: kUP5 is Ctrl+Up, "5" being xterm's 1 + Ctrl 4).
@@ -408,8 +436,18 @@ void Terminal::Beep() {
     if (started_) beep();
 }
 
-// curses has already taken the terminal's new size. Smaller than 80x25 the screen would be
-// cut with no word: it says so instead, each time, and is shown whole once it fits again.
+void Terminal::ReadSize() {
+    gResized = 0;
+    winsize ws{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0 &&
+        (ws.ws_row != LINES || ws.ws_col != COLS))
+        resize_term(ws.ws_row, ws.ws_col);
+    // What the terminal shows after a resize is not known: all of it is sent anew.
+    clearok(curscr, TRUE);
+}
+
+// Smaller than 80x25 the screen would be cut with no word: it says so instead, each time,
+// and is shown whole once it fits again.
 void Terminal::Resized() {
     small_ = LINES < kConRows || COLS < kConCols;
     smallShown_ = false;
@@ -419,29 +457,19 @@ void Terminal::Resized() {
 
 void Terminal::Poll() {
     if (!started_) return;
-    for (;;) {
-        // What has come is taken at once. A sequence begun waits for the rest of its
-        // characters as long as they may still come, so that an Esc alone is the Esc key
-        // within the same read.
-        int waitMs = 0;
-        if (decoder_.Pending()) {
-            const uint64_t now = NowUs(), due = decoder_.DueUs();
-            waitMs = due > now ? static_cast<int>((due - now + 999) / 1000) : 0;
-        }
-        wtimeout(stdscr, waitMs);
-        wint_t wc;
-        const int rc = wget_wch(stdscr, &wc);
-        if (rc == ERR) {
-            decoder_.Tick(NowUs());
-            if (!decoder_.Pending()) break;
-        } else if (rc == KEY_CODE_YES) {
-            if (wc == KEY_RESIZE) Resized();
-        } else {
-            decoder_.Feed(static_cast<char32_t>(wc), NowUs());
-        }
+    if (gResized) {
+        // The keys that came before the resize were typed on the screen as it was then.
+        input_.Decode(gResizedUs.load(std::memory_order_relaxed));
+        TakeKeys();
+        ReadSize();
+        Resized();
     }
-    wtimeout(stdscr, 0);
-    for (TermKey k; decoder_.Take(k);) {
+    input_.Settle();
+    TakeKeys();
+}
+
+void Terminal::TakeKeys() {
+    for (TermKey k; input_.Take(k);) {
         if (k.key == "\x03") EndProgram(0);
         // Typed while the screen cannot be seen: not acted on, now or later.
         if (small_) continue;

@@ -3,7 +3,7 @@
 
 #include "platform/console.h"
 #include "platform/keyboard.h"
-#include "platform/termkeys.h"
+#include "platform/terminput.h"
 
 #include <deque>
 #include <map>
@@ -31,9 +31,11 @@ public:
     bool Live() const override { return true; }
     void Beep() override;
 
-    // Keyboard: decodes the terminal's keys into key texts (see TermKeyDecoder). Ctrl+C
-    // ends the program. While the terminal is too small no key is taken: the keys typed
-    // then, blind, are dropped.
+    // Keyboard: decodes the terminal's keys into key texts (see TermKeyDecoder), read as
+    // they arrive whatever the program is doing (see TermInput): the keys typed while it is
+    // busy wait for the screen that follows, as they were typed. Ctrl+C ends the program.
+    // While the terminal is too small no key is taken: the keys typed then, blind, are
+    // dropped.
     std::string Inkey() override;
     bool KeyWaiting() override;
     // A terminal sends no key releases: a key counts as held until none of its presses or
@@ -45,9 +47,12 @@ public:
 
 private:
     void Poll();
+    void TakeKeys();
     bool InitColors();
     void InitKeys();
     void Draw(int row, int col, const Cell& cell);
+    // Takes the terminal's size after it was resized; the screen is drawn anew.
+    void ReadSize();
     void Resized();
     // Lines at the top left of a blank terminal, cut to its size.
     void ShowLines(const std::vector<std::string>& lines);
@@ -63,7 +68,7 @@ private:
     int fgColors_ = 8, bgColors_ = 8; // curses colours per axis: 16 or 8
     bool small_ = false;              // smaller than 80x25 now
     bool smallShown_ = false;         // and says so
-    TermKeyDecoder decoder_;
+    TermInput input_;
     std::deque<std::string> keys_;
     std::map<int, uint64_t> lastSeenUs_; // scan code -> time of its last press or repeat
     Cell shown_[kConRows][kConCols];

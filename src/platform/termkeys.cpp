@@ -209,39 +209,75 @@ void TermKeyDecoder::Plain(char32_t c) {
 }
 
 void TermKeyDecoder::Feed(char32_t c, uint64_t nowUs) {
-    if (seq_.empty()) {
-        if (c == static_cast<char32_t>(kEsc)) {
-            seq_.assign(1, kEsc);
-            lastUs_ = nowUs;
-        } else {
-            Plain(c);
-        }
+    // The 8-bit introducers are the two characters they stand for, written at once.
+    if (c == 0x9B || c == 0x8F) {
+        Feed(static_cast<char32_t>(kEsc), nowUs);
+        Feed(c == 0x9B ? '[' : 'O', nowUs);
         return;
     }
-    lastUs_ = nowUs;
+    Tick(nowUs);
+    const bool afterEsc = std::exchange(escTimedOut_, false) && nowUs < escUs_ + kSeqUs;
+    if (tail_ != 0) {
+        // More came right behind the '[' or 'O': the rest of the sequence the Esc began.
+        seq_ = {kEsc, std::exchange(tail_, 0)};
+        broken_ = true;
+        lastUs_ = tailUs_;
+        InSequence(c, nowUs);
+    } else if (!seq_.empty()) {
+        InSequence(c, nowUs);
+    } else if (c == static_cast<char32_t>(kEsc)) {
+        seq_.assign(1, kEsc);
+        lastUs_ = nowUs;
+    } else if (afterEsc && (c == '[' || c == 'O')) {
+        tail_ = static_cast<char>(c);
+        tailUs_ = nowUs;
+    } else {
+        Plain(c);
+    }
+}
+
+void TermKeyDecoder::InSequence(char32_t c, uint64_t nowUs) {
+    const uint64_t prevUs = std::exchange(lastUs_, nowUs);
+    if (c == 0x03) {
+        // Ctrl+C always ends the program, even as Alt+Ctrl+C or typed into a sequence.
+        Drop();
+        Plain(c);
+        return;
+    }
     if (seq_.size() == 1) {
         if (c == '[' || c == 'O') {
             seq_ += static_cast<char>(c);
         } else if (c == static_cast<char32_t>(kEsc)) {
-            // An ESC before a key's own ESC: that key with Alt. After Alt+Esc, a new ESC.
-            if (alt_) {
+            // ESC ESC in one write: the key after them with Alt. An ESC a write later is
+            // the Esc key again (held down, repeating), and the one before was the Esc key.
+            // After Alt+Esc, a new ESC.
+            if (nowUs >= prevUs + kWriteUs || alt_) {
+                if (!alt_) keys_.push_back({"\x1b", HeldScansOfKey("\x1b")});
                 Drop();
                 seq_.assign(1, kEsc);
             } else {
                 alt_ = true;
             }
+        } else if (c < 0x80) {
+            // A key of its own where the description names ESC and this character (the
+            // Linux console's Shift+Tab); Alt with the character otherwise, no key.
+            seq_ += static_cast<char>(c);
+            Finish();
         } else {
-            // Alt with a key is no key, but Ctrl+C always ends the program.
             Drop();
-            if (c == 0x03) Plain(c);
         }
         return;
     }
-    // No sequence holds a control character or one beyond ASCII: the sequence was cut off,
-    // and the character is a key of its own.
-    if (c < 0x20 || c >= 0x7F) {
+    // An ESC is a new key's beginning: the sequence before it was cut off.
+    if (c == static_cast<char32_t>(kEsc)) {
         Drop();
-        Feed(c, nowUs);
+        seq_.assign(1, kEsc);
+        return;
+    }
+    // No sequence holds a control character or one beyond ASCII: the sequence came
+    // garbled, and is no key. It is read on to its end, so that no byte of it acts.
+    if (c < 0x20 || c >= 0x7F) {
+        broken_ = true;
         return;
     }
     // Past the longest key, only the end is looked for: the rest is no key either.
@@ -255,14 +291,18 @@ void TermKeyDecoder::Feed(char32_t c, uint64_t nowUs) {
 }
 
 // Whether seq_ (ESC [ or ESC O and more) is a whole sequence. A sequence the description
-// knows ends where it ends, even where the grammar would read on (rxvt ends some keys
-// with '$'), unless a longer known one begins with it.
+// knows ends where it ends, even where the grammar would read on, unless a longer known one
+// begins with it.
 bool TermKeyDecoder::Whole() const {
     if (!overlong_ && KnownAndNotPrefix()) return true;
     const char last = seq_.back();
     if (seq_[1] == 'O') return last < 0x30 || last > 0x3F;
     if (seq_[2] == '[') return seq_.size() == 4; // the Linux console's ESC [ [ letter
-    return seq_.size() > 2 && last >= 0x40 && last <= 0x7E;
+    // rxvt ends its Shift keys with '$' after the number (ESC [ 23 $), where the grammar
+    // would take an intermediate byte; its Ctrl keys' '^' and '@' are final bytes anyway.
+    const size_t n = seq_.size();
+    if (n > 3 && last == '$' && seq_[n - 2] >= '0' && seq_[n - 2] <= '9') return true;
+    return n > 2 && last >= 0x40 && last <= 0x7E;
 }
 
 bool TermKeyDecoder::KnownAndNotPrefix() const {
@@ -273,7 +313,7 @@ bool TermKeyDecoder::KnownAndNotPrefix() const {
 }
 
 void TermKeyDecoder::Finish() {
-    const SeqKey* k = alt_ || overlong_ ? nullptr : Lookup(seq_);
+    const SeqKey* k = alt_ || overlong_ || broken_ ? nullptr : Lookup(seq_);
     if (k) {
         std::vector<int> held = k->scan != 0 ? std::vector<int>{k->scan} : HeldScansOfKey(k->key);
         AddModScans(held, k->mods);
@@ -284,16 +324,28 @@ void TermKeyDecoder::Finish() {
 
 void TermKeyDecoder::Drop() {
     seq_.clear();
-    alt_ = overlong_ = false;
+    alt_ = overlong_ = broken_ = false;
 }
 
 uint64_t TermKeyDecoder::DueUs() const {
+    // What is left of a broken sequence lasts only while its bytes come right behind each
+    // other: the key typed next is the technician's.
+    if (tail_ != 0) return tailUs_ + kWriteUs;
+    if (broken_) return lastUs_ + kWriteUs;
     return lastUs_ + (seq_.size() <= 1 ? kEscUs : kSeqUs);
 }
 
 void TermKeyDecoder::Tick(uint64_t nowUs) {
-    if (seq_.empty() || nowUs < DueUs()) return;
-    if (seq_.size() == 1 && !alt_) keys_.push_back({"\x1b", HeldScansOfKey("\x1b")});
+    if (!Pending() || nowUs < DueUs()) return;
+    if (tail_ != 0) {
+        Plain(static_cast<unsigned char>(std::exchange(tail_, 0))); // typed on its own
+        return;
+    }
+    if (seq_.size() == 1 && !alt_) {
+        keys_.push_back({"\x1b", HeldScansOfKey("\x1b")});
+        escTimedOut_ = true;
+        escUs_ = lastUs_;
+    }
     Drop();
 }
 

@@ -8,9 +8,21 @@
 // is one key that does nothing.
 //
 // The grammar: ESC [ then parameter bytes (0x30-0x3F), intermediate bytes (0x20-0x2F) and a
-// final byte (0x40-0x7E), with the Linux console's ESC [ [ letter; ESC O, parameter bytes
-// and a final byte; ESC and any other one key (Alt with that key). An ESC with nothing
-// after it for kEscUs is the Esc key.
+// final byte (0x40-0x7E), with the Linux console's ESC [ [ letter and rxvt's '$' after a
+// number (its Shift keys); ESC O, parameter bytes and a final byte; ESC and any other one
+// key (Alt with that key, or a key of its own such as the Linux console's Shift+Tab, ESC
+// TAB). The 8-bit CSI and SS3 (U+009B, U+008F) stand for ESC [ and ESC O. An ESC with
+// nothing after it for kEscUs is the Esc key.
+//
+// Every character comes with the time it arrived, and time tells keys apart where the
+// bytes alone cannot: the bytes of one sequence come in one write, a key pressed is far
+// later. An ESC after an ESC that came a write earlier (Esc held down, repeating) is the Esc
+// key; ESC ESC in one write is Alt with the key after it. A sequence can still arrive broken
+// (a congested link cuts one write in two, a byte is garbled): whatever it holds, none of
+// its bytes acts. After an Esc given by its time, a '[' or 'O' with more bytes right behind
+// it is the rest of a sequence, not a key; a control character inside a sequence makes it
+// no key. Such a broken sequence is read on by its grammar for as long as its bytes come
+// right behind each other, and dropped; a key typed after it is itself.
 //
 // The sequences known whatever the terminal's description says are those of xterm (and of
 // tmux and GNU screen, which send its keys), of the VT220 family and of the Linux console:
@@ -70,6 +82,10 @@ public:
     // How long a sequence begun (ESC [ or ESC O read) waits for the rest of its bytes
     // before it is given up as no key.
     static constexpr uint64_t kSeqUs = 500'000;
+    // Bytes closer than this are of one write: a terminal writes a sequence at once, and
+    // even a slow serial line (9600 baud: 1 ms a byte) keeps them closer, while a key's
+    // auto-repeat comes every 20-40 ms at its fastest.
+    static constexpr uint64_t kWriteUs = 10'000;
     // The longest key's sequence; a longer one is read to its end, and is no key.
     static constexpr size_t kMaxSeq = 32;
 
@@ -81,13 +97,15 @@ public:
     // The known key of a whole sequence, or nullptr.
     const SeqKey* Lookup(const std::string& seq) const;
 
-    // One character the terminal sent (Unicode), at its time on a clock in microseconds.
+    // One character the terminal sent (Unicode), at the time it arrived on a clock in
+    // microseconds. What was due before it is ended first (see Tick).
     void Feed(char32_t c, uint64_t nowUs);
     // Ends what waits too long: an ESC with nothing after it becomes the Esc key, a sequence
-    // left unfinished is dropped.
+    // left unfinished is dropped, a '[' or 'O' after an Esc with nothing right behind it is
+    // that key.
     void Tick(uint64_t nowUs);
-    // True while an ESC or a sequence waits for its next character, until DueUs().
-    bool Pending() const { return !seq_.empty(); }
+    // True while a character waits for the next one, until DueUs().
+    bool Pending() const { return !seq_.empty() || tail_ != 0; }
     uint64_t DueUs() const;
 
     // The next key read, false when none.
@@ -95,16 +113,22 @@ public:
 
 private:
     void Plain(char32_t c);
+    void InSequence(char32_t c, uint64_t nowUs);
     void Finish(); // the sequence in seq_ is whole
     void Drop();   // the sequence in seq_ is no key
     bool Whole() const;
     bool KnownAndNotPrefix() const;
 
     std::map<std::string, SeqKey> known_;
-    std::string seq_;       // the sequence being read, from its ESC
-    bool alt_ = false;      // an ESC came before seq_: the key is Alt with it
-    bool overlong_ = false; // seq_ ran past kMaxSeq: it keeps its beginning and last character
-    uint64_t lastUs_ = 0;   // when seq_'s last character came
+    std::string seq_;          // the sequence being read, from its ESC
+    bool alt_ = false;         // an ESC came before seq_: the key is Alt with it
+    bool overlong_ = false;    // seq_ ran past kMaxSeq: it keeps its beginning and last character
+    bool broken_ = false;      // seq_ is what is left of a broken sequence: no key, whatever follows
+    uint64_t lastUs_ = 0;      // when seq_'s last character came
+    char tail_ = 0;            // a '[' or 'O' after an Esc given by its time, waiting to be told apart
+    uint64_t tailUs_ = 0;      // when it came
+    bool escTimedOut_ = false; // the last character was an ESC given as the Esc key by its time,
+    uint64_t escUs_ = 0;       // which came then
     std::deque<TermKey> keys_;
 };
 

@@ -3,7 +3,7 @@
 # must each end it with code 0, and the terminal must be left as it was found (tty modes,
 # normal screen, visible cursor, cursor keys and keypad in normal mode).
 # Usage: terminal_smoke.sh path/to/k7q [group...]
-# The groups (ends, starts, display, keys, sizes, and term-<TERM> for each terminal type the
+# The groups (ends, starts, display, keys, busy, sizes, and term-<TERM> for each terminal type the
 # program works on; all of them by default) run apart, so that ctest can run them side by
 # side: each mostly waits on the program's start-up.
 set -u
@@ -12,7 +12,7 @@ bin=${1:?usage: terminal_smoke.sh path/to/k7q [group...]}
 shift
 groups=("$@")
 terms=(xterm-256color tmux-256color screen-256color screen linux)
-[ ${#groups[@]} -gt 0 ] || groups=(ends starts display keys sizes "${terms[@]/#/term-}")
+[ ${#groups[@]} -gt 0 ] || groups=(ends starts display keys busy sizes "${terms[@]/#/term-}")
 bin=$(cd "$(dirname "$bin")" && pwd)/$(basename "$bin")
 [ -x "$bin" ] || { echo "FAIL: $bin is not an executable"; exit 1; }
 
@@ -348,6 +348,43 @@ group_keys() {
     extra_env=""
 }
 
+# Keys typed apart while the program detects the unit, before any screen asks for a key, are
+# the keys typed, each when it was typed, and wait for the main menu: Esc then 7 is the Esc
+# key (nothing there) and the test-point prompt, not Alt+7; Esc, O, r is not the keypad's 2
+# (production test 2) but three keys, the r opening the Reset Menu.
+# Sends the keys 0.25 s apart while the temperature history is read (some seconds in which
+# nothing asks for a key); false when the main menu was up before they were all typed.
+type_while_busy() {
+    local name=$1 key
+    shift
+    wait_for "$name" "Get T9B History Temperature data:" 20 || return 1
+    for key in "$@"; do
+        tm send-keys -t smoke "$key"
+        sleep 0.25
+    done
+    if pane | grep -qF "0 Tst ZJ TSD"; then
+        fail "$name" "the main menu was up before the keys were typed: too late to tell"
+        return 1
+    fi
+}
+group_busy() {
+    if launch "busy: Esc, 7" && type_while_busy "busy: Esc, 7" Escape 7; then
+        if wait_row "busy: Esc, 7" 24 "tp?"; then
+            send_ctrl_c
+            expect_restored "busy: Esc, 7"
+        fi
+    fi
+    tm kill-session -t smoke 2>/dev/null
+    if launch "busy: Esc, O, r" && type_while_busy "busy: Esc, O, r" Escape O r; then
+        if wait_for "busy: Esc, O, r" "Reset Menu" 20; then
+            pane | grep -qF "Test_fpll" && fail "busy: Esc, O, r" "a production test was started"
+            send_ctrl_c
+            expect_restored "busy: Esc, O, r"
+        fi
+    fi
+    tm kill-session -t smoke 2>/dev/null
+}
+
 # A terminal too small says so, on the terminal and on stderr, and waits: made large
 # enough the program goes on; a key ends it instead.
 group_sizes() {
@@ -481,7 +518,7 @@ group_term() {
 
 for g in "${groups[@]}"; do
     case $g in
-    ends | starts | display | keys | sizes) "group_$g" ;;
+    ends | starts | display | keys | busy | sizes) "group_$g" ;;
     term-*) group_term "${g#term-}" ;;
     *)
         echo "FAIL: no group $g"

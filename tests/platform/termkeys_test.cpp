@@ -112,23 +112,87 @@ TEST(TermKeyDecoder, UnknownSequencesAndAltWithAKeyAreNoKey) {
         {"\x1b[99~1", {"1"}},         // an unknown number
         {"\x1b[1;2X5", {"5"}},        // an unknown final byte
         {"\x1b[?1;2c~", {"~"}},       // a private parameter
-        {"\x1b[200;1;2;3$}q", {"q"}}, // an intermediate byte
+        {"\x1b[200;1;2;3 }q", {"q"}}, // an intermediate byte
         {"\x1bOZ\x1bOE2", {"2"}},     // SS3 unknown, the keypad's middle key
         {"\x1b[[Z7", {"7"}},          // the Linux console's form, unknown letter
-        {"\x1bq\x1bQ\x1bp\x1b" "1", {}}, // Alt with letters and digits
+        {"\x1bq\x1bQ\x1bp\x1b"
+         "1",
+         {}},                         // Alt with letters and digits
         {"\x1b\x1b[A\x1b\x1bOP", {}}, // Alt with a cursor or function key sent as ESC and the key
         {"\x1b\x1b", {}},             // Alt+Esc
         {"\x1b\x1b\x1bq", {}},        // Alt+Esc, then Alt+q
         // cut off by a key of its own: the sequence is dropped, the key counts
-        {"\x1b[1;5\r", {"\r"}},
         {"\x1b[15\x1bOP", {ExtKey(0x3B)}},
-        {"\x1bO\x7f", {"\b"}},
         // Ctrl+C always comes through, even as Alt+Ctrl+C
         {"\x1b\x03", {"\x03"}},
         // longer than any key: read to its end all the same
         {"\x1b[" + std::string(40, '1') + "~3", {"3"}},
     };
     for (const Case& c : cases) EXPECT_EQ(KeysOfInput(c.input), c.keys) << testing::PrintToString(c.input);
+}
+
+// Input as it arrives: chunks, each written at once, at their times in ms.
+struct Chunk {
+    uint64_t ms;
+    std::u32string text;
+};
+std::vector<std::string> KeysOfTimedInput(TermKeyDecoder& d, const std::vector<Chunk>& chunks) {
+    for (const Chunk& c : chunks)
+        for (char32_t ch : c.text) d.Feed(ch, c.ms * kTermMs);
+    d.Tick(chunks.back().ms * kTermMs + TermKeyDecoder::kSeqUs);
+    std::vector<std::string> keys;
+    for (TermKey k; d.Take(k);) keys.push_back(k.key);
+    return keys;
+}
+
+// A sequence that arrives broken is no key, and none of its bytes acts: not the rest of a
+// write cut in two behind its ESC, not what follows a control character inside it. What the
+// technician types on its own, even '[' or 'O' just after an Esc, is the key typed.
+TEST(TermKeyDecoder, BrokenSequencesAreNoKeyAndNoneOfTheirBytesActs) {
+    const std::u32string nul(1, U'\0');
+    struct Case {
+        std::vector<Chunk> input;
+        Keys keys;
+    };
+    const Case cases[] = {
+        // F5 and F2 with their ESC written apart: the Esc, and the rest dropped
+        {{{0, U"\x1b"}, {100, U"[15~"}, {400, U"5"}}, {"\x1b", "5"}},
+        {{{0, U"\x1b"}, {100, U"OQ"}}, {"\x1b"}},
+        {{{0, U"\x1b"}, {60, U"[1;5"}, {65, U"P"}}, {"\x1b"}},
+        // typed: Esc, then '[' or 'O' on its own
+        {{{0, U"\x1b"}, {100, U"["}, {400, U"1"}}, {"\x1b", "[", "1"}},
+        {{{0, U"\x1b"}, {250, U"O"}, {500, U"r"}}, {"\x1b", "O", "r"}},
+        {{{0, U"\x1b"}, {600, U"[1"}}, {"\x1b", "[", "1"}},
+        // the 8-bit CSI and SS3 begin a sequence like ESC [ and ESC O
+        {{{0, U"\u009B15~\u009B99~1\u008FQ"}}, {ExtKey(0x3F), "1", ExtKey(0x3C)}},
+        {{{0, U"\x1b\u009BA"}}, {}}, // Alt with Up, as ESC ESC [ A
+        // a control character inside: no key, read on to its end; what is typed later counts
+        {{{0, U"\x1b[1" + nul + U"5~"}}, {}},
+        {{{0, U"\x1b[1" + nul}, {300, U"5"}}, {"5"}},
+        {{{0, U"\x1b[1;5\r"}}, {}},
+        {{{0, U"\x1bO\x7fq"}}, {}},
+        {{{0, U"\x1b[\u00e91~"}}, {}},
+        // Ctrl+C always comes through
+        {{{0, U"\x1b[1\x03"}}, {"\x03"}},
+    };
+    for (const Case& c : cases) {
+        TermKeyDecoder d;
+        std::string shown;
+        for (const Chunk& ch : c.input)
+            shown += std::to_string(ch.ms) +
+                     "ms:" + testing::PrintToString(std::string(ch.text.begin(), ch.text.end())) + " ";
+        EXPECT_EQ(KeysOfTimedInput(d, c.input), c.keys) << shown;
+    }
+}
+
+// Esc held down repeats its ESC every 33 ms: each is the Esc key, while ESC ESC written at
+// once is Alt with Esc, no key.
+TEST(TermKeyDecoder, HeldEscGivesEscKeys) {
+    TermKeyDecoder d;
+    std::vector<Chunk> repeats;
+    for (uint64_t ms = 0; ms < 330; ms += 33) repeats.push_back({ms, U"\x1b"});
+    EXPECT_EQ(KeysOfTimedInput(d, repeats), Keys(10, "\x1b"));
+    EXPECT_EQ(KeysOfTimedInput(d, {{1000, U"\x1b"}, {1001, U"\x1b"}}), Keys{});
 }
 
 // An ESC alone is the Esc key once nothing has followed it for kEscUs; a sequence begun
@@ -170,12 +234,18 @@ TEST(TermKeyDecoder, EscAloneIsEscAfterItsDelayAndABrokenSequenceIsDropped) {
 // keeps its meaning, and a single character stays that character.
 TEST(TermKeyDecoder, DescriptionsOwnSequencesAreLearned) {
     TermKeyDecoder d;
-    // rxvt ends Shift+F11 with '$', where the grammar would read on.
-    EXPECT_EQ(KeysOfInput(d, U"\x1b[23$x"), Keys{});
+    // rxvt ends its Shift keys with '$', its Ctrl keys with '^' and both with '@': unknown,
+    // each is one key that does nothing, and the key after it is itself.
+    EXPECT_EQ(KeysOfInput(d, U"\x1b[23$x\x1b[7$1\x1b[11^y\x1b[11@z"), (Keys{"x", "1", "y", "z"}));
+    // The Linux console's Shift+Tab, ESC TAB, is Alt+Tab (no key) to a terminal that does not
+    // name it.
+    EXPECT_EQ(KeysOfInput(d, U"\x1b\tx"), Keys{"x"});
     d.Learn("\x1b[23$", {ExtKey(0x87), 0, kModShift});
+    d.Learn("\x1b\t", {ExtKey(0x0F), 0, kModShift});
     d.Learn("\x1b[15~", {ExtKey(0x3B)});   // F5 stays F5
     d.Learn("\x08", {ExtKey(0x4B), 0x4B}); // a terminal whose Left is ^H: Backspace stays
-    EXPECT_EQ(KeysOfInput(d, U"\x1b[23$x\x1b[15~\x08"), (Keys{ExtKey(0x87), "x", ExtKey(0x3F), "\b"}));
+    EXPECT_EQ(KeysOfInput(d, U"\x1b[23$x\x1b\t\x1b[15~\x08"),
+              (Keys{ExtKey(0x87), "x", ExtKey(0x0F), ExtKey(0x3F), "\b"}));
 }
 
 TEST(TermKeyDecoder, DescriptionFunctionKeyNumbers) {

@@ -1,0 +1,135 @@
+#include "platform/terminput.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace k7q {
+
+uint64_t TermInput::NowUs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1'000'000 + static_cast<uint64_t>(ts.tv_nsec) / 1000;
+}
+
+bool TermInput::Start(int fd, std::string& error) {
+    Stop();
+    if (pipe2(wake_, O_CLOEXEC) != 0) {
+        error = std::string("no pipe to stop the terminal's reader: ") + std::strerror(errno);
+        wake_[0] = wake_[1] = -1;
+        return false;
+    }
+    fd_ = fd;
+    mb_ = {};
+    // Signals are for the program's own thread, where their handlers are looked at; the
+    // reader inherits them blocked.
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &old);
+    try {
+        thread_ = std::thread(&TermInput::Run, this);
+    } catch (const std::system_error& e) {
+        error = std::string("the terminal's reader could not start: ") + e.what();
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    if (thread_.joinable()) return true;
+    Stop();
+    return false;
+}
+
+void TermInput::Stop() {
+    if (thread_.joinable()) {
+        const char stop = 0;
+        while (write(wake_[1], &stop, 1) < 0 && errno == EINTR) {
+        }
+        thread_.join();
+    }
+    for (int& fd : wake_) {
+        if (fd >= 0) close(fd);
+        fd = -1;
+    }
+    std::lock_guard lock(mu_);
+    bytes_.clear();
+}
+
+void TermInput::Run() {
+    unsigned char buf[256];
+    for (;;) {
+        pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+        if (poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        if (fds[1].revents != 0 || (fds[0].revents & (POLLERR | POLLNVAL)) != 0) return;
+        if ((fds[0].revents & (POLLIN | POLLHUP)) == 0) continue;
+        const ssize_t n = read(fd_, buf, sizeof buf);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (n <= 0) return; // the terminal has gone: its hang-up signal ends the program
+        // Stamped under the lock: a byte stamped before a Decode's time is already there to
+        // be taken, so no Esc is given by its time while the byte after it waits here.
+        std::lock_guard lock(mu_);
+        const uint64_t now = NowUs();
+        for (ssize_t i = 0; i < n && bytes_.size() < kMaxWaiting; ++i) bytes_.push_back({buf[i], now});
+        arrived_.notify_all();
+    }
+}
+
+void TermInput::Feed(const Byte& b) {
+    wchar_t wc = 0;
+    const char c = static_cast<char>(b.b);
+    const size_t n = std::mbrtowc(&wc, &c, 1, &mb_);
+    if (n == static_cast<size_t>(-2)) return; // more of the character to come
+    if (n == static_cast<size_t>(-1)) {
+        // No character of the locale's set: the byte is itself (an 8-bit terminal's CSI,
+        // a Latin-1 letter in the C locale). What was begun before it is lost.
+        mb_ = {};
+        wc = static_cast<wchar_t>(b.b);
+    }
+    decoder_.Feed(static_cast<char32_t>(wc), b.us);
+}
+
+void TermInput::Decode(uint64_t untilUs) {
+    std::deque<Byte> got;
+    uint64_t now = 0;
+    {
+        std::lock_guard lock(mu_);
+        now = NowUs();
+        while (!bytes_.empty() && bytes_.front().us < untilUs) {
+            got.push_back(bytes_.front());
+            bytes_.pop_front();
+        }
+    }
+    for (const Byte& b : got) Feed(b);
+    decoder_.Tick(std::min(now, untilUs));
+}
+
+void TermInput::Settle() {
+    Decode();
+    if (!decoder_.Pending()) return;
+    const uint64_t until = decoder_.DueUs();
+    for (uint64_t now = NowUs(); decoder_.Pending() && now < until; now = NowUs()) {
+        {
+            std::unique_lock lock(mu_);
+            arrived_.wait_for(lock, std::chrono::microseconds(until - now),
+                              [this] { return !bytes_.empty(); });
+        }
+        Decode();
+    }
+}
+
+bool TermInput::Discard() {
+    std::lock_guard lock(mu_);
+    const bool any = !bytes_.empty();
+    bytes_.clear();
+    return any;
+}
+
+} // namespace k7q
