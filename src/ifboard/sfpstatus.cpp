@@ -91,6 +91,7 @@ struct SfpScreen {
     int mask;
     std::array<int, 8> hir17{}, hir19{};
     std::array<bool, 8> picFailed{}; // command 10 failed: not asked again until Z
+    std::array<bool, 8> calRead{};   // the temperature calibration came on entry
     bool resetPending = false;
     bool allClean = true;
 };
@@ -108,13 +109,15 @@ void ReadHiR(int Sx, SfpScreen& s) {
     }
 }
 
-void ShowTemperature(int& sx, int m, int row, int col) {
+void ShowTemperature(int& sx, int m, bool calRead, int row, int col) {
     const auto& cal = gSfpTempCal[m];
     int deg = 0;
     std::string text;
-    QZ27x_RdTsdCal(sx, cal[2] ? cal[0] : 0, cal[2] ? cal[1] : 0, deg, text);
+    // A calibration that was not read converts nothing: the value would pass for a module
+    // without one.
+    if (calRead) QZ27x_RdTsdCal(sx, cal[2] ? cal[0] : 0, cal[2] ? cal[1] : 0, deg, text);
     // A temperature the module did not send is neither in range nor kept as a minimum.
-    if (!ChipModuleAnswered(sx)) {
+    if (!calRead || !ChipModuleAnswered(sx)) {
         At(row, col, kLightRed, "--\xF8");
         return;
     }
@@ -188,7 +191,7 @@ void ShowModule(int Sx, int m, int cycle, SfpScreen& s) {
             PicFigures(R + 8, col, fig, 8 * sfp + 4, true);
         }
     }
-    if (cycle == kCycleTemp) ShowTemperature(sx, m, R, C);
+    if (cycle == kCycleTemp) ShowTemperature(sx, m, s.calRead[m], R, C);
     Color(kGrey);
 }
 
@@ -211,12 +214,9 @@ void T9b_SfpStatus(int& Sx, int /*info*/, int modMask) {
     for (int m = 0; m <= gMaxMod; ++m) {
         if (!(gModAct >> m & 1) || !(modMask >> m & 1)) continue;
         int sx = GxSlotSx(Sx, m);
-        int serial = 0, ok = 0;
-        std::string description, info, mac, status;
-        QZ27x_RdEeprInfo(sx, serial, description, info, mac, status, ok);
-        gSfpSerial[m] = ok == 1 ? DecZ(serial, 5) : "xxxxx";
+        gSfpSerial[m] = QZ27x_SerialText(sx);
         auto& cal = gSfpTempCal[m];
-        QZ27x_RdTempCal(sx, kEeprTempVer1, kTempCalSize, kTempCalAddr, cal[0], cal[1], cal[2]);
+        s.calRead[m] = QZ27x_RdTempCal(sx, kEeprTempVer1, kTempCalSize, kTempCalAddr, cal[0], cal[1], cal[2]);
     }
 
     bool redraw = true;
