@@ -1,5 +1,6 @@
 #include "ifboard/sfpstatus.h"
 
+#include "hwaccess/ifdetect.h"
 #include "hwaccess/ifpic.h"
 #include "hwaccess/modreg.h"
 #include "ifboard/chipframe.h"
@@ -91,6 +92,7 @@ struct SfpScreen {
     int mask;
     std::array<int, 8> hir17{}, hir19{};
     std::array<bool, 8> picFailed{}; // command 10 failed: not asked again until Z
+    std::array<bool, 8> inLoader{};  // the board answers in its boot loader: never asked
     std::array<bool, 8> calRead{};   // the temperature calibration came on entry
     bool resetPending = false;
     bool allClean = true;
@@ -149,7 +151,7 @@ void ShowModule(int Sx, int m, int cycle, SfpScreen& s) {
     if (!read) s.allClean = false;
     std::array<int, 16> fig{};
     bool figures = false;
-    if (cycle == kCyclePic && !s.picFailed[m]) {
+    if (cycle == kCyclePic && !s.picFailed[m] && !s.inLoader[m]) {
         int err = 0;
         Zqva_RCmd_QuaInfo(sx, fig, err);
         s.picFailed[m] = err != 0;
@@ -217,6 +219,12 @@ void T9b_SfpStatus(int& Sx, int /*info*/, int modMask) {
         gSfpSerial[m] = QZ27x_SerialText(sx);
         auto& cal = gSfpTempCal[m];
         s.calRead[m] = QZ27x_RdTempCal(sx, kEeprTempVer1, kTempCalSize, kTempCalAddr, cal[0], cal[1], cal[2]);
+        // A board held in its boot loader sends no figures: said once here, and not asked.
+        if (gTqvaPresPat >> m & 1) {
+            std::string status, name, key;
+            int type = 255, rev = 255, comp = 255;
+            s.inLoader[m] = !LinkDetectFw(ZqLink(sx), status, name, key, type, rev, comp);
+        }
     }
 
     bool redraw = true;

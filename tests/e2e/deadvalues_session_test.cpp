@@ -3,7 +3,9 @@
 // held in its boot loader, and the serial-link row of a module that is not in the test.
 #include "e2e/replay_fixture.h"
 #include "sim/ifpic.h"
+#include "sim/ifuart.h"
 
+#include <algorithm>
 #include <cctype>
 #include <nlohmann/json.hpp>
 
@@ -125,6 +127,70 @@ TEST_F(DeadValuesTest, AnIdentityEepromNotReadIsShownNotRead) {
         keys.Clear();
         Session(c.keys);
         c.check(msgs);
+    }
+}
+
+// Board A locked in its boot loader by the boot-loader menu of the top menu (S, O, Esc); then
+// each screen that reaches a board through its PIC, opened on board A. The key that opens it
+// costs the one message that says where the board is, no time-out of a command its firmware
+// would have answered, and opens nothing on values it could not read.
+TEST_F(DeadValuesTest, EveryBoardScreenSaysOnceThatABoardStaysInItsBootLoader) {
+    const std::string f9 = "\xFF\x43", shF5 = "\xFF\x58";
+    const std::string said = "Board A stays in its boot loader: reset the unit or switch module A off/on";
+    const std::vector<std::pair<double, std::string>> lock = {{30, "S"}, {31, "O"}, {34, kDvEsc}};
+    const std::vector<std::pair<double, std::string>> tqva = {{35, "Q"}, {36, "4"}, {37, "I"}, {38, kDvF1}};
+    struct Case {
+        const char* what;
+        bool viaTestMenu; // the TQVA board menu of the test menu, on module A
+        std::vector<std::pair<double, std::string>> keys;
+        std::string opener;   // the key that meets the board
+        std::string notShown; // a text only the screen opened on the board shows
+    } cases[] = {
+        {"ZQVA retimer screen", false, {{40, "D"}, {41, kDvF1}, {45, "Q"}, {46, "Q"}}, kDvF1, " DF T9B-A"},
+        {"ZQVA retimer status log",
+         false,
+         {{40, "D"}, {41, "D"}, {41.5, "1"}, {41.6, "\r"}, {42, kDvF1}, {45, "Q"}, {46, "Q"}},
+         kDvF1,
+         "Zqva_DF410_Debug"},
+        {"ZQVA retimer register dump", false, {{40, "D"}, {41, "U"}, {45, "Q"}, {46, "Q"}}, "U", "Select DF410"},
+        {"ZQVA retimer bus scan", false, {{40, "D"}, {41, "N"}, {45, "Q"}, {46, "Q"}}, "N", "Scan I2C device"},
+        {"ZQVA GS screen", false, {{40, "G"}, {41, kDvF1}, {45, "Q"}, {46, "Q"}}, kDvF1, " GS T9B-A"},
+        {"ZQVA channel configuration", false, {{40, "c"}, {45, "Q"}}, "c", " Rx/Tx mode"},
+        {"SFP status", false, {{40, "D"}, {41, f9}, {45, kDvEsc}, {46, "Q"}, {47, "Q"}}, f9, ""},
+        {"IP test at 10G", false, {{40, shF5}, {50, "Q"}}, shF5, ""},
+        {"TQVA board by its type", true, {{40, "*"}, {45, "Q"}, {46, "Q"}}, "*", "T9B_6J9W GSxxxx"},
+        {"TQVA retimer menu", true, {{40, "G"}, {45, "Q"}, {46, "Q"}}, "G", "T9B_8Z DS125DF410"},
+        {"TQVA IO-board menu", true, {{40, "F"}, {45, "Q"}, {46, "Q"}}, "F", "T9B_6J/6N"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Use([](nlohmann::json&) {});
+        msgs.frames.clear();
+        keys.Clear();
+        auto script = lock;
+        if (c.viaTestMenu) script.insert(script.end(), tqva.begin(), tqva.end());
+        script.insert(script.end(), c.keys.begin(), c.keys.end());
+        size_t locked = 0;
+        const auto actions = Session(script, [&](const std::string& key) {
+            if (key == kDvEsc && locked == 0) locked = msgs.frames.size();
+        });
+        ASSERT_EQ(unit().ifBoards().slot(0).pic->mode, sim::IfPic::Mode::Boot);
+        const auto opener =
+            std::find_if(actions.begin(), actions.end(), [&](const auto& a) { return a.key == c.opener; });
+        ASSERT_NE(opener, actions.end());
+        EXPECT_EQ(opener->messages, std::vector<std::string>{said}) << Show(*opener);
+        for (const auto& a : actions) {
+            if (&a != &*opener) {
+                EXPECT_TRUE(a.messages.empty()) << Show(a);
+            }
+        }
+        if (c.notShown.empty()) continue;
+        std::string opened;
+        for (size_t i = locked; i < msgs.frames.size() && opened.empty(); ++i)
+            for (int r = 1; r <= 25 && opened.empty(); ++r)
+                if (msgs.frames[i].con.RowText(r).find(c.notShown) != std::string::npos)
+                    opened = msgs.frames[i].con.RowText(r);
+        EXPECT_EQ(opened, "");
     }
 }
 
