@@ -141,8 +141,8 @@ bool LinkInLoaderMsg(const IfLink& l, const std::string& status) {
     return true;
 }
 
-bool LinkDetectFw(const IfLink& l, std::string& status, std::string& name, std::string& key, int& type, int& rev,
-                  int& comp) {
+bool LinkDetectFw(const IfLink& l, std::string& status, std::string& name, std::string& key, int& type,
+                  int& rev, int& comp) {
     if (l.zqva) {
         int Sx = l.Sx;
         Zqva_DetectBrd(Sx, status, name, key, type, rev, comp);

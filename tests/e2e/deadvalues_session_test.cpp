@@ -12,7 +12,7 @@
 namespace k7q::test {
 namespace {
 
-const std::string kDvF1 = "\xFF\x3B", kDvEsc = "\x1B";
+const std::string kDvF1 = "\xFF\x3B", kDvF5 = "\xFF\x3F", kDvEsc = "\x1B";
 
 // The last frame of the session whose row 1 shows the text at the column (from 1).
 const Console* LastWith(const ScreenRecorder& rec, int col, const std::string& text) {
@@ -152,8 +152,16 @@ TEST_F(DeadValuesTest, EveryBoardScreenSaysOnceThatABoardStaysInItsBootLoader) {
          {{40, "D"}, {41, "D"}, {41.5, "1"}, {41.6, "\r"}, {42, kDvF1}, {45, "Q"}, {46, "Q"}},
          kDvF1,
          "Zqva_DF410_Debug"},
-        {"ZQVA retimer register dump", false, {{40, "D"}, {41, "U"}, {45, "Q"}, {46, "Q"}}, "U", "Select DF410"},
-        {"ZQVA retimer bus scan", false, {{40, "D"}, {41, "N"}, {45, "Q"}, {46, "Q"}}, "N", "Scan I2C device"},
+        {"ZQVA retimer register dump",
+         false,
+         {{40, "D"}, {41, "U"}, {45, "Q"}, {46, "Q"}},
+         "U",
+         "Select DF410"},
+        {"ZQVA retimer bus scan",
+         false,
+         {{40, "D"}, {41, "N"}, {45, "Q"}, {46, "Q"}},
+         "N",
+         "Scan I2C device"},
         {"ZQVA GS screen", false, {{40, "G"}, {41, kDvF1}, {45, "Q"}, {46, "Q"}}, kDvF1, " GS T9B-A"},
         {"ZQVA channel configuration", false, {{40, "c"}, {45, "Q"}}, "c", " Rx/Tx mode"},
         {"SFP status", false, {{40, "D"}, {41, f9}, {45, kDvEsc}, {46, "Q"}, {47, "Q"}}, f9, ""},
@@ -161,6 +169,26 @@ TEST_F(DeadValuesTest, EveryBoardScreenSaysOnceThatABoardStaysInItsBootLoader) {
         {"TQVA board by its type", true, {{40, "*"}, {45, "Q"}, {46, "Q"}}, "*", "T9B_6J9W GSxxxx"},
         {"TQVA retimer menu", true, {{40, "G"}, {45, "Q"}, {46, "Q"}}, "G", "T9B_8Z DS125DF410"},
         {"TQVA IO-board menu", true, {{40, "F"}, {45, "Q"}, {46, "Q"}}, "F", "T9B_6J/6N"},
+        // The GS board menu of module E, then F1: module A's board is not taken.
+        {"TQVA GS menu moving to module A",
+         false,
+         {{35, "Q"},
+          {36, "4"},
+          {37, "I"},
+          {38, kDvF5},
+          {39, "*"},
+          {40, kDvF1},
+          {45, "Q"},
+          {46, "Q"},
+          {47, "Q"}},
+         kDvF1,
+         ""},
+        // The retimer menu opened on module E, then F1: the menu is left, not drawn for board A.
+        {"TQVA retimer menu moving to module A",
+         false,
+         {{35, "Q"}, {36, "4"}, {37, "I"}, {38, kDvF5}, {39, "G"}, {40, kDvF1}, {45, "Q"}, {46, "Q"}},
+         kDvF1,
+         ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
