@@ -141,6 +141,17 @@ bool LinkInLoaderMsg(const IfLink& l, const std::string& status) {
     return true;
 }
 
+bool LinkDetectFw(const IfLink& l, std::string& status, std::string& name, std::string& key, int& type,
+                  int& rev, int& comp) {
+    if (l.zqva) {
+        int Sx = l.Sx;
+        Zqva_DetectBrd(Sx, status, name, key, type, rev, comp);
+    } else {
+        Tqva_DetectBrd(status, name, key, type, rev, comp);
+    }
+    return !LinkInLoaderMsg(l, status);
+}
+
 std::string IfSlotLabel(int slot) {
     return " T9B-" + DecStr(slot / 4 + 1) + " " + Hex(static_cast<uint32_t>(slot % 4 + 10)) + "...: ";
 }

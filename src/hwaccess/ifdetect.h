@@ -23,6 +23,12 @@ inline const std::string kStBootLoader = "Board detected BootLoader";
 // firmware would come: said once per action in plain words, with how to start it. True
 // for such a board.
 bool LinkInLoaderMsg(const IfLink& l, const std::string& status);
+// The detection of every screen and tool that works with a board's firmware (its chips, its
+// status, its channels): the board found as LinkDetectBrd finds it, and false for one that
+// answers in its boot loader, said once (LinkInLoaderMsg), so that nothing is opened on
+// values it could not send. A board that did not answer at all is the caller's to tell.
+bool LinkDetectFw(const IfLink& l, std::string& status, std::string& name, std::string& key, int& type,
+                  int& rev, int& comp);
 // level 0 silent, 1 list, 2 list with channel status, 3 list waiting only when a board is missing.
 void Zqva_BrdList(int& Sx, int ScanModules, int ScanOther, int level);
 // " T9B-1 A...: " for slot 0.

@@ -60,7 +60,8 @@ std::string LinkDigits(const LinkCheck& chk, int board) {
     std::string t;
     for (int i = 4; i >= 0; --i) {
         const int bit = 1 << i;
-        const bool noResult = (chk.asked[board] & bit) && !(chk.tested[board] & bit);
+        // A link of a module not in the test was not asked: it has no result either.
+        const bool noResult = !(chk.tested[board] & bit);
         t += noResult ? '-' : (chk.passed[board] & bit) ? '1' : '0';
     }
     return t;
@@ -126,8 +127,9 @@ void Zqva_LinkChkRnd(int& Sx, int seed, LinkCheck& chk) {
     }
     // Judged once every module was asked: a partner checked later in the loop may be the
     // one that failed.
+    // A partner that is not in the test sent nothing either.
     for (const Judged& j : failedLinks)
-        if (!BoardFailed(2 * j.partner + j.u)) chk.tested[j.board] |= j.bit;
+        if ((gModAct >> j.partner & 1) && !BoardFailed(2 * j.partner + j.u)) chk.tested[j.board] |= j.bit;
     for (int b = 0; b < 2; ++b) chk.tested[b] |= chk.passed[b];
 }
 

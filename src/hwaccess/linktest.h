@@ -14,13 +14,14 @@ void Zqva_LinkSendRnd(int& Sx, int seed);
 
 // What one check of the links saw, per base board (index 0: slots 0-3, 1: slots 4-7), in the
 // bits of the masks: bit 0-3 the first UARTs A-D, bit 4 the second UART of slot 1 or 5.
-// A link whose module did not answer was not read: it has no result. A link whose other end
-// is a module that failed within the action was not tested unless its bytes came all the
-// same: nothing was sent to it, and a 0 would blame a healthy module.
+// A link whose module did not answer was not read: it has no result; a link of a module that
+// is not in the test was not asked and has none either. A link whose other end is a module
+// that failed within the action, or one not in the test, was not tested unless its bytes
+// came all the same: nothing was sent to it, and a 0 would blame a healthy module.
 struct LinkCheck {
     int asked[2] = {0, 0};  // links of the active modules
     int read[2] = {0, 0};   // their level (and bytes) came from the module
-    int tested[2] = {0, 0}; // read, and either passed or their other end did not fail
+    int tested[2] = {0, 0}; // read, and either passed or their other end was asked and did not fail
     int passed[2] = {0, 0}; // all 100 bytes came and matched
 };
 void Zqva_LinkChkRnd(int& Sx, int seed, LinkCheck& chk);

@@ -48,12 +48,13 @@ void TqvaOneModule() {
     VSelMod(m);
 }
 
-void TqvaLinkSetup320k(bool detect, std::string& identity) {
+bool TqvaLinkSetup320k(bool detect, std::string& identity) {
     int type = 0, rev = 0, comp = 0, err = 0;
     std::string status, fwKey;
-    if (detect) Tqva_DetectBrd(status, identity, fwKey, type, rev, comp);
+    if (detect && !LinkDetectFw(TqLink(), status, identity, fwKey, type, rev, comp)) return false;
     Tqva_RCmd_BrdInfo(0, type, rev, comp, fwKey, identity, err);
     Tqva_EnterDebugFast();
+    return true;
 }
 
 void TqvaPortStatus() {

@@ -27,8 +27,9 @@ bool TqvaMenuModuleKey(const std::string& key);
 // first.
 void TqvaOneModule();
 // The link set-up of the 320000-baud board menus: (detection,) identity, debug mode, the
-// PIC and then the module's UART to 320000 baud.
-void TqvaLinkSetup320k(bool detect, std::string& identity);
+// PIC and then the module's UART to 320000 baud. False, with nothing set up, when the
+// detection finds the board in its boot loader (said once): the menu has nothing to work on.
+bool TqvaLinkSetup320k(bool detect, std::string& identity);
 // "PIC Port status:" and ports A, B, C of the current module's PIC, then a key.
 void TqvaPortStatus();
 

@@ -46,12 +46,20 @@ bool IsDfType(int type) {
     return std::find(std::begin(kDfTypes), std::end(kDfTypes), type) != std::end(kDfTypes);
 }
 
-// The board check of the tool keys: the type the board reports now.
-int BoardType(int& Sx, std::string& name) {
+// The board check of the screen and tool keys: the type the board reports now, in `type`.
+// False for a board in its boot loader, which has been said to be there: none of its chips
+// can be reached.
+bool BoardType(int& Sx, std::string& name, int& type) {
     std::string status, key;
-    int type = 255, rev = 255, comp = 255;
-    Zqva_DetectBrd(Sx, status, name, key, type, rev, comp);
-    return type;
+    int rev = 255, comp = 255;
+    type = 255;
+    return LinkDetectFw(ZqLink(Sx), status, name, key, type, rev, comp);
+}
+
+// The board check of the tool keys: true for a retimer board running its firmware.
+bool DfBoard(int& Sx, int& type) {
+    std::string name;
+    return BoardType(Sx, name, type) && IsDfType(type);
 }
 
 // A decimal entry: the nearest integer of the number typed, 0 for anything else.
@@ -223,7 +231,9 @@ void ScreenLoop(Menu& m, std::string& key) {
         int ok = 0;
         QZ27x_ChkSelx(m.Sx, ok);
         std::string name;
-        if (!IsDfType(BoardType(m.Sx, name))) {
+        int type = 255;
+        if (!BoardType(m.Sx, name, type)) break;
+        if (!IsDfType(type)) {
             Zqva_SayNoChip(m.Sx, name, "DF410", key);
             break;
         }
@@ -297,7 +307,6 @@ void Zqva_DF410_Menu(int& Sx, int& bus, int& address) {
         WaitKey(key);
         key = UCaseKey(key);
         const int fPos = TqvaMenuModuleSlot(key); // F1-F8: board position 0-7
-        std::string name;
         if (key == "X") {
             m.Sx = InputHex(" Sx value");
             int ok = 0;
@@ -341,13 +350,11 @@ void Zqva_DF410_Menu(int& Sx, int& bus, int& address) {
             Print("Start Streaming NOCOMP_10G ...");
             Zqva_StartStream10G(m.Sx);
         } else if (key == "N") {
-            const int type = BoardType(m.Sx, name);
-            if (IsDfType(type)) ScanBuses(m.Sx, type);
+            if (int type = 255; DfBoard(m.Sx, type)) ScanBuses(m.Sx, type);
         } else if (key == "T") {
-            const int type = BoardType(m.Sx, name);
-            if (IsDfType(type)) ProbeRwnSfp(m.Sx, type);
+            if (int type = 255; DfBoard(m.Sx, type)) ProbeRwnSfp(m.Sx, type);
         } else if (key == "E") {
-            if (IsDfType(BoardType(m.Sx, name))) {
+            if (int type = 255; DfBoard(m.Sx, type)) {
                 Zqva_EnterDebug(m.Sx);
                 int size = 256;
                 Zqva_I2CEprDump(m.Sx, m.bus, m.address, size);
@@ -356,7 +363,7 @@ void Zqva_DF410_Menu(int& Sx, int& bus, int& address) {
         } else if (key == "U") {
             int ok = 0;
             QZ27x_ChkSelx(m.Sx, ok);
-            if (IsDfType(BoardType(m.Sx, name))) DumpChannel(m);
+            if (int type = 255; DfBoard(m.Sx, type)) DumpChannel(m);
         } else if (key == "Q" || key == KeyEsc) {
             return;
         }

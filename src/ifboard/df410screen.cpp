@@ -85,7 +85,7 @@ struct DfScreen {
     bool legend = true;
     int period = 31;
     std::string serial = "xxxxx";
-    bool temp = false;
+    bool temp = false; // the calibration was read: the temperature line is shown
     int cal1 = 0, cal2 = 0;
     int type = 255;
     int turn = 0;
@@ -124,12 +124,10 @@ std::string Ask(const std::string& prompt) {
 void FirstTurn(DfScreen& s) {
     const int kind = s.Sx & 0xF;
     if (kind == 0 || kind == 2) {
-        int serial = 0, ok = 0;
-        std::string desc, info, mac, status;
-        QZ27x_RdEeprInfo(s.Sx, serial, desc, info, mac, status, ok);
-        if (ok) s.serial = DecZ(serial, 5);
-        QZ27x_RdTempCal(s.Sx, 0xDA01, 24, 0x100, s.cal1, s.cal2, ok);
-        s.temp = true; // shown whatever the calibration gave
+        s.serial = QZ27x_SerialText(s.Sx);
+        int ok = 0;
+        // Shown whatever the calibration gave, but not converted without one that was not read.
+        s.temp = QZ27x_RdTempCal(s.Sx, 0xDA01, 24, 0x100, s.cal1, s.cal2, ok);
     }
     int rev = 0, comp = 0, err = 0;
     std::string key, name;

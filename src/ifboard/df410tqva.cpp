@@ -108,7 +108,7 @@ void Tqva_DF410_Menu() {
     bool linkSetup = true;
     for (;;) {
         if (linkSetup) {
-            TqvaLinkSetup320k(true, identity);
+            if (!TqvaLinkSetup320k(true, identity)) return;
             linkSetup = false;
         }
         Draw(identity);

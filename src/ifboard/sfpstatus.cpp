@@ -1,5 +1,6 @@
 #include "ifboard/sfpstatus.h"
 
+#include "hwaccess/ifdetect.h"
 #include "hwaccess/ifpic.h"
 #include "hwaccess/modreg.h"
 #include "ifboard/chipframe.h"
@@ -91,6 +92,8 @@ struct SfpScreen {
     int mask;
     std::array<int, 8> hir17{}, hir19{};
     std::array<bool, 8> picFailed{}; // command 10 failed: not asked again until Z
+    std::array<bool, 8> inLoader{};  // the board answers in its boot loader: never asked
+    std::array<bool, 8> calRead{};   // the temperature calibration came on entry
     bool resetPending = false;
     bool allClean = true;
 };
@@ -108,13 +111,15 @@ void ReadHiR(int Sx, SfpScreen& s) {
     }
 }
 
-void ShowTemperature(int& sx, int m, int row, int col) {
+void ShowTemperature(int& sx, int m, bool calRead, int row, int col) {
     const auto& cal = gSfpTempCal[m];
     int deg = 0;
     std::string text;
-    QZ27x_RdTsdCal(sx, cal[2] ? cal[0] : 0, cal[2] ? cal[1] : 0, deg, text);
+    // A calibration that was not read converts nothing: the value would pass for a module
+    // without one.
+    if (calRead) QZ27x_RdTsdCal(sx, cal[2] ? cal[0] : 0, cal[2] ? cal[1] : 0, deg, text);
     // A temperature the module did not send is neither in range nor kept as a minimum.
-    if (!ChipModuleAnswered(sx)) {
+    if (!calRead || !ChipModuleAnswered(sx)) {
         At(row, col, kLightRed, "--\xF8");
         return;
     }
@@ -146,7 +151,7 @@ void ShowModule(int Sx, int m, int cycle, SfpScreen& s) {
     if (!read) s.allClean = false;
     std::array<int, 16> fig{};
     bool figures = false;
-    if (cycle == kCyclePic && !s.picFailed[m]) {
+    if (cycle == kCyclePic && !s.picFailed[m] && !s.inLoader[m]) {
         int err = 0;
         Zqva_RCmd_QuaInfo(sx, fig, err);
         s.picFailed[m] = err != 0;
@@ -188,7 +193,7 @@ void ShowModule(int Sx, int m, int cycle, SfpScreen& s) {
             PicFigures(R + 8, col, fig, 8 * sfp + 4, true);
         }
     }
-    if (cycle == kCycleTemp) ShowTemperature(sx, m, R, C);
+    if (cycle == kCycleTemp) ShowTemperature(sx, m, s.calRead[m], R, C);
     Color(kGrey);
 }
 
@@ -211,12 +216,15 @@ void T9b_SfpStatus(int& Sx, int /*info*/, int modMask) {
     for (int m = 0; m <= gMaxMod; ++m) {
         if (!(gModAct >> m & 1) || !(modMask >> m & 1)) continue;
         int sx = GxSlotSx(Sx, m);
-        int serial = 0, ok = 0;
-        std::string description, info, mac, status;
-        QZ27x_RdEeprInfo(sx, serial, description, info, mac, status, ok);
-        gSfpSerial[m] = ok == 1 ? DecZ(serial, 5) : "xxxxx";
+        gSfpSerial[m] = QZ27x_SerialText(sx);
         auto& cal = gSfpTempCal[m];
-        QZ27x_RdTempCal(sx, kEeprTempVer1, kTempCalSize, kTempCalAddr, cal[0], cal[1], cal[2]);
+        s.calRead[m] = QZ27x_RdTempCal(sx, kEeprTempVer1, kTempCalSize, kTempCalAddr, cal[0], cal[1], cal[2]);
+        // A board held in its boot loader sends no figures: said once here, and not asked.
+        if (gTqvaPresPat >> m & 1) {
+            std::string status, name, key;
+            int type = 255, rev = 255, comp = 255;
+            s.inLoader[m] = !LinkDetectFw(ZqLink(sx), status, name, key, type, rev, comp);
+        }
     }
 
     bool redraw = true;

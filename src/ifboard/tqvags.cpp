@@ -125,9 +125,7 @@ bool HasRails(const Board& b) {
 bool Detect(Screen& s, Kept& k) {
     Board& b = s.b;
     b = Board{};
-    Tqva_DetectBrd(b.status, b.name, b.key, b.type, b.rev, b.comp);
-    // A board in its boot loader answers nothing the screen asks of its firmware.
-    if (LinkInLoaderMsg(TqLink(), b.status)) return false;
+    if (!LinkDetectFw(TqLink(), b.status, b.name, b.key, b.type, b.rev, b.comp)) return false;
     if (HasRails(b)) {
         int err = 0;
         Tqva_RCmd_RdVolt(0, k.v1, k.v2, err);
@@ -448,9 +446,10 @@ void SelectModule(int m, MenuBoard& b) {
     VSelMod(slot);
     std::string status, name, key;
     int type = 255, rev = 255, comp = 255;
-    Tqva_DetectBrd(status, name, key, type, rev, comp);
-    if (!MenuType(type)) {
-        LinkConclusionMsg(TqLink(), "Invalid module selected " + DecStrSp(m + 1));
+    // A board in its boot loader has been said to be there: the menu stays on its module.
+    const bool running = LinkDetectFw(TqLink(), status, name, key, type, rev, comp);
+    if (!running || !MenuType(type)) {
+        if (running) LinkConclusionMsg(TqLink(), "Invalid module selected " + DecStrSp(m + 1));
         int back = saved;
         VSelMod(back);
         Tqva_DetectBrd(status, name, key, type, rev, comp);

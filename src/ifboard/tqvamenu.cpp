@@ -30,35 +30,37 @@ constexpr int kModeNone = 0;
 constexpr int kMode10G = 5;
 
 // A board screen opened directly: the board is found (and back in its application) first,
-// and every board is brought back to regular mode afterwards.
+// and every board is brought back to regular mode afterwards. A board in its boot loader
+// opens no screen.
 void OpenBoardScreen(void (*screen)()) {
     TqvaOneModule();
     std::string status, name, key;
     int type = 255, rev = 255, comp = 255;
-    Tqva_DetectBrd(status, name, key, type, rev, comp);
-    screen();
+    if (LinkDetectFw(TqLink(), status, name, key, type, rev, comp)) screen();
     Tqva_RedetectAll();
 }
 
-// The board's screen by its type; a type no screen serves shows what the detection found.
+// The board's screen by its type; a type no screen serves shows what the detection found. A
+// board in its boot loader opens none.
 void ManageBoard() {
     std::string status, name, key;
     int type = 255, rev = 255, comp = 255;
-    Tqva_DetectBrd(status, name, key, type, rev, comp);
-    switch (type) {
-    case 0:
-    case 1: Tqva_IoCfgMenu(); break;
-    case 2:
-    case 5: Tqva_GS_Menu(); break;
-    case 3: Tqva_LMH_Menu(); break;
-    case 4: Tqva_DF410_Menu(); break;
-    case 6: Tqva_MAC_Menu(); break;
-    default:
-        Cls();
-        PrintLn(" " + status);
-        PrintLn(" " + name);
-        PressAnyKey();
-        break;
+    if (LinkDetectFw(TqLink(), status, name, key, type, rev, comp)) {
+        switch (type) {
+        case 0:
+        case 1: Tqva_IoCfgMenu(); break;
+        case 2:
+        case 5: Tqva_GS_Menu(); break;
+        case 3: Tqva_LMH_Menu(); break;
+        case 4: Tqva_DF410_Menu(); break;
+        case 6: Tqva_MAC_Menu(); break;
+        default:
+            Cls();
+            PrintLn(" " + status);
+            PrintLn(" " + name);
+            PressAnyKey();
+            break;
+        }
     }
     Tqva_RedetectAll();
 }

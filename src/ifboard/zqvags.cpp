@@ -163,9 +163,7 @@ int RailsOf(int type, int rev) {
 
 // False when the board is not one this screen manages: the screen then ends.
 bool Detect(GsScreen& s) {
-    Zqva_DetectBrd(s.Sx, s.brdStatus, s.name, s.key, s.type, s.rev, s.comp);
-    // A board in its boot loader answers nothing the screen asks of its firmware.
-    if (LinkInLoaderMsg(ZqLink(s.Sx), s.brdStatus)) return false;
+    if (!LinkDetectFw(ZqLink(s.Sx), s.brdStatus, s.name, s.key, s.type, s.rev, s.comp)) return false;
     // Read wherever the redraw shows them, so a rail is never shown from a stale reading.
     if (RailsOf(s.type, s.rev) > 0) {
         int err = 0;
@@ -449,12 +447,11 @@ void Zqva_GS_Open(int& Sx, std::span<const int> types, int lch0, int lch1, const
                   std::string& key) {
     std::string status, name, brdKey;
     int type = 255, rev = 255, comp = 255;
-    Zqva_DetectBrd(Sx, status, name, brdKey, type, rev, comp);
+    if (!LinkDetectFw(ZqLink(Sx), status, name, brdKey, type, rev, comp)) return;
     if (!OneOf(type, types)) {
         Zqva_SayNoChip(Sx, name, "GS", key);
         return;
     }
-    if (LinkInLoaderMsg(ZqLink(Sx), status)) return;
     Zqva_EnterDebug(Sx);
     Zqva_GS_EditReg(Sx, 1, lch0, lch1, title, info);
     Zqva_ExitDebug(Sx);

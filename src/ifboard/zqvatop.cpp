@@ -70,11 +70,12 @@ struct ZqMenu {
     int& Sx;
     int updMode = 0;
 
-    // The board of the target; false (and the board's own name for a second) when none answers.
+    // The board of the target; false (and the board's own name for a second) when none answers,
+    // and false when it answers in its boot loader (said once): its channels cannot be set.
     bool BoardAnswers() {
         std::string status, name, key;
         int type = kNoBoard, rev = 255, comp = 255;
-        Zqva_DetectBrd(Sx, status, name, key, type, rev, comp);
+        if (!LinkDetectFw(ZqLink(Sx), status, name, key, type, rev, comp)) return false;
         if (type != kNoBoard) return true;
         std::string k;
         if (LinkConclusion(ZqLink(Sx))) MsgLineWait(24, 12, 15, name, k, kMsgMs);

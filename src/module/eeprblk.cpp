@@ -195,6 +195,13 @@ bool QZ27x_RdEeprInfo(int& Sx, int& serial, std::string& description, std::strin
     return true;
 }
 
+std::string QZ27x_SerialText(int& Sx) {
+    int serial = 0, ok = 0;
+    std::string description, info, mac, status;
+    if (!QZ27x_RdEeprInfo(Sx, serial, description, info, mac, status, ok)) return "-----";
+    return ok == 1 ? DecZ(serial, 5) : "xxxxx";
+}
+
 void QZ27x_GetEeprMac(int& Sx, int index, uint32_t& macLow, uint32_t& macHigh, int& ok) {
     ok = 0;
     const std::string prefix = "QZ27x_GetEeprMac Sx=0x" + Hex(static_cast<uint32_t>(Sx));

@@ -46,6 +46,10 @@ bool QZ27x_BurnEepr(int& Sx, int verifyOnly, EeprImage& image, int serial);
 // (description empty) and serial keeps its value.
 bool QZ27x_RdEeprInfo(int& Sx, int& serial, std::string& description, std::string& info, std::string& mac,
                       std::string& status, int& ok);
+// The five characters the temperature screens show for a module's serial number: the number
+// of a valid identity block, "xxxxx" for a block read and found not valid, and "-----" for a
+// block that was not read (nothing is known of it).
+std::string QZ27x_SerialText(int& Sx);
 void QZ27x_GetEeprMac(int& Sx, int index, uint32_t& macLow, uint32_t& macHigh, int& ok);
 // False when a write or read of the block failed: mode 0 then leaves every field as it was
 // with status kEeprTempNotRead; modes 1 to 3 set status 1 (not verified).

@@ -1,5 +1,6 @@
 #include "module/gxip.h"
 
+#include "hwaccess/ifdetect.h"
 #include "hwaccess/ifpic.h"
 #include "hwaccess/modreg.h"
 #include "module/lch1719.h"
@@ -51,6 +52,10 @@ void Zqva_9W8Z_GXDB_IPini(int& Sx, const LinkMasks& mask, int speed, GpDBTable& 
     for (int m = 0; m <= GxLastSlot(); ++m) {
         if (!GxSlotActive(m) || !GxSlotHasBoard(m) || !((mask[0] | mask[1]) >> m & 1)) continue;
         Sx = GxSlotSx(Sx, m);
+        // A board held in its boot loader takes no settings: said once, and left out.
+        std::string status, name, key;
+        int type = 255, rev = 255, comp = 255;
+        if (!LinkDetectFw(ZqLink(Sx), status, name, key, type, rev, comp)) continue;
         if (speed == kGxSpeed12G5) {
             for (int c = 0; c < 2; ++c) {
                 if (!(mask[c] >> m & 1)) continue;

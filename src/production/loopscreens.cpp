@@ -306,8 +306,9 @@ void LpTst_SerLnk(int Sx, std::string& title, int& chkBase, int& std, int& rxRat
                 Color(kRed, 0);
                 Print(" -");
                 s.passOk = 0;
-            } else if ((chk.asked[0] & bit) && !(chk.tested[0] & bit)) {
-                // Its other end failed and sent nothing: not this link's fault.
+            } else if (!(chk.tested[0] & bit)) {
+                // Not tested: its module is not in the test, or its other end failed or is
+                // not in the test and sent nothing. Not this link's fault.
                 Color(kGrey, 0);
                 Print(" -");
             } else {

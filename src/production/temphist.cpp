@@ -82,17 +82,10 @@ bool WriteRecord(int Sx, int address, int version, uint32_t time, int ambient, i
     return status == 0 && gDprStatus.GotData();
 }
 
-std::string SerialText(int Sx) {
-    int serial = 0, ok = 0;
-    std::string desc, info, mac, status;
-    QZ27x_RdEeprInfo(Sx, serial, desc, info, mac, status, ok);
-    return ok ? DecZ(serial, 5) : "xxxxx";
-}
-
 // One record place of one slot as the screen and the log file describe it.
 std::string RecordLine(int Sx, int slot, const Record& r, bool screen) {
     std::string line = (screen ? "Mod" : "Module ") + HexZ(static_cast<uint32_t>(slot + 1), 1) + ": ";
-    line += "SN" + SerialText(Sx);
+    line += "SN" + QZ27x_SerialText(Sx);
     // A record that was not read has no fields to show.
     if (r.status == kRecordNotRead) return line + " Er- Sz-- Ly----";
     std::string when;
@@ -307,7 +300,7 @@ void BurnModuleRecord(int n, bool logRead, uint32_t stamp, int ambient, const st
         return;
     }
     int Sx = SlotSx(0, n);
-    const std::string prefix = "Mod " + num + " (SN" + SerialText(Sx) + ") - ";
+    const std::string prefix = "Mod " + num + " (SN" + QZ27x_SerialText(Sx) + ") - ";
     const int c0 = gTempLog0[n], c1 = gTempLog1[n], c2 = gTempLog2[n];
     // A log that was not valid (or not complete) at start-up leaves zero codes: burning
     // them would spoil a good record.

@@ -19,9 +19,14 @@ namespace {
 
 const char* const kModeText[3] = {"Regular   ", "Calibrated", "Cal+Data  "};
 
+// What a redraw read of a slot. Whether the calibration record and a temperature were read
+// is kept beside the values: a module that did not answer has neither a calibration (not even
+// a missing one) nor a lowest or highest temperature.
 struct SlotState {
-    std::string serial = "xxxxx";
+    std::string serial = "-----";
+    bool calRead = false;
     int cal1 = 0, cal2 = 0, recordOk = 0;
+    bool seen = false; // a temperature was read since the redraw
     int lowest = 99, highest = 0;
 };
 
@@ -66,17 +71,13 @@ void TempMonitoring() {
     for (;;) {
         if (redraw) {
             DrawTemplate();
-            for (int n = 0; n < 8; ++n) {
-                slots[n].lowest = 99;
-                slots[n].highest = 0;
-            }
+            for (SlotState& s : slots) s = SlotState{};
             for (int n = 0; n <= gMaxMod; ++n) {
                 if (!(gModAct >> n & 1)) continue;
-                int Sx = (base & 0xF2) | n << 8, serial = 0, valid = 0;
-                std::string desc, info, mac, status;
-                QZ27x_RdEeprInfo(Sx, serial, desc, info, mac, status, valid);
-                slots[n].serial = valid ? DecZ(serial, 5) : "xxxxx";
-                QZ27x_RdTempCal(Sx, 0xDA01, 24, 0x100, slots[n].cal1, slots[n].cal2, slots[n].recordOk);
+                SlotState& s = slots[n];
+                int Sx = (base & 0xF2) | n << 8;
+                s.serial = QZ27x_SerialText(Sx);
+                s.calRead = QZ27x_RdTempCal(Sx, 0xDA01, 24, 0x100, s.cal1, s.cal2, s.recordOk);
             }
             redraw = false;
         }
@@ -94,27 +95,34 @@ void TempMonitoring() {
             int Sx = (base & 0xF2) | n << 8;
             const int cal1 = mode == 0 ? 0 : s.cal1, cal2 = mode == 0 ? 0 : s.cal2;
             const int r = ValueRow(n), c = FirstCol(n), d = SecondCol(n);
+            // A calibration that was not read cannot convert: its values are not shown
+            // uncalibrated in its stead.
+            const bool convertible = mode == 0 || s.calRead;
             if (firstPass) {
                 Color(15, 0);
                 Locate(r - 1, c + 5);
                 Print(s.serial);
                 int t0 = 0, t1 = 0, t2 = 0, t3 = 0;
-                std::string log;
-                QZ27x_RdTempLogCal(Sx, cal1, cal2, t0, t1, t2, t3, log);
-                Color(mode == 1 && s.recordOk == 0 ? 12 : 14, 0);
+                const std::string none = QZ27x_Deg256Str(kTemp256NotRead);
+                std::string log = none + " " + none + " " + none + " " + none;
+                if (convertible) QZ27x_RdTempLogCal(Sx, cal1, cal2, t0, t1, t2, t3, log);
+                // Red says the record was read and cannot calibrate; of a record not read
+                // nothing is known.
+                Color(mode == 1 && s.calRead && s.recordOk == 0 ? 12 : 14, 0);
                 Locate(r, d);
                 Print(log);
                 Color(7, 0);
                 Locate(r - 1, d);
-                Print(QZ27x_CalOfsStr(cal1, cal2));
+                Print(s.calRead ? QZ27x_CalOfsStr(cal1, cal2) : "-----");
             }
             int deg = 0;
-            std::string text;
-            const bool read = QZ27x_RdTsdCal(Sx, cal1, cal2, deg, text);
+            std::string text = QZ27x_Deg256Str(kTemp256NotRead);
+            const bool read = convertible && QZ27x_RdTsdCal(Sx, cal1, cal2, deg, text);
             Locate(r, c);
             if (read) {
                 s.lowest = std::min(s.lowest, deg);
                 s.highest = std::max(s.highest, deg);
+                s.seen = true;
                 Color(deg >= 10 && deg <= 60 ? 10 : 12, 0);
                 Print(text);
             } else {
@@ -123,7 +131,7 @@ void TempMonitoring() {
                 Print(std::string(text.size(), '-'));
             }
             Color(7, 0);
-            Print(" " + DecZ(s.lowest, 2) + "-" + DecZ(s.highest, 2));
+            Print(s.seen ? " " + DecZ(s.lowest, 2) + "-" + DecZ(s.highest, 2) : std::string(" -----"));
             if (mode == 2) {
                 uint32_t raw = 0;
                 const bool rawRead = Qz27x_Rd32(Sx, gTempReg, raw);

@@ -26,6 +26,7 @@ protected:
     void Use(const std::string& file, const std::function<void(nlohmann::json&)>& change) {
         UseShipped(change, file);
         msgs.frames.clear();
+        msgs.byAction.clear();
         SetConsolePresenter(&msgs);
     }
     // The keys at their seconds, every message answered, then q; the keys with what each cost.
@@ -48,21 +49,26 @@ protected:
 
 // Main K, then K: the serial-link screen of the loop-plug rack, module 2 (slot 1) dead since
 // start-up. Its own links B and M were not read (a red dash), link A of module 1 heard
-// nothing from it (not tested: a grey dash); C and D pass.
+// nothing from it (not tested: a grey dash); C and D pass. With module 2 not fitted, and so
+// not in the test, its links B and M were never asked and link A heard nothing: none of them
+// failed, all three are not tested.
 TEST_F(DeadModuleSessionTest, SerialLinkScreenShowsNoResultForLinksNotRead) {
     struct Case {
         const char* what;
         int dead;           // the slot, or -1
+        int absent;         // the slot of a module not fitted, or -1
         const char* digits; // M D C B A, columns 68-72
         std::array<int, 5> colours;
     } cases[] = {
-        {"healthy", -1, "11111", {10, 10, 10, 10, 10}},
-        {"module 2 dead", 1, "-11--", {12, 10, 10, 12, 7}},
+        {"healthy", -1, -1, "11111", {10, 10, 10, 10, 10}},
+        {"module 2 dead", 1, -1, "-11--", {12, 10, 10, 12, 7}},
+        {"module 2 not in the test", -1, 1, "-11--", {7, 10, 10, 7, 7}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Use("loopback.json", [&](nlohmann::json& sc) {
             if (c.dead >= 0) sc["modules"]["slots"][std::to_string(c.dead)]["ack_stops_after_ms"] = 25000;
+            if (c.absent >= 0) sc["modules"]["slots"][std::to_string(c.absent)]["fitted"] = false;
         });
         keys.Clear();
         const auto actions = Session({{30, "K"}, {31, "K"}, {40, "Q"}, {41, "Q"}});

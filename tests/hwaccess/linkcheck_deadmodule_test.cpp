@@ -39,7 +39,7 @@ protected:
 };
 
 TEST_F(LinkCheckDeadTest, ALinkNotReadHasNoResultAndAHealthyPartnerIsNotBlamed) {
-    enum When { Healthy, DeadFromSend, DiesAfterSend, DiesAfterItsLevel, DeadFromSendNewKey };
+    enum When { Healthy, DeadFromSend, DiesAfterSend, DiesAfterItsLevel, DeadFromSendNewKey, NotInTest };
     struct Case {
         const char* what;
         int slot;
@@ -58,10 +58,13 @@ TEST_F(LinkCheckDeadTest, ALinkNotReadHasNoResultAndAHealthyPartnerIsNotBlamed) 
         {"module 2 dead from the send, checked at a new key", 1, DeadFromSendNewKey, "01101", "01100",
          "01100"},
         {"module 1 dead from the send", 0, DeadFromSend, "11110", "11100", "11100"},
+        // B and M were never asked, and A heard nothing from a module that sent nothing.
+        {"module 2 not in the test", 1, NotInTest, "01101", "01100", "01100"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Start();
+        if (c.when == NotInTest) gModAct &= ~(1 << c.slot);
         if (c.when == DeadFromSend || c.when == DeadFromSendNewKey) {
             Mod(c.slot).StopAckAfter(0);
             AnswerErrors(1);
@@ -79,7 +82,7 @@ TEST_F(LinkCheckDeadTest, ALinkNotReadHasNoResultAndAHealthyPartnerIsNotBlamed) 
         }
         LinkCheck chk;
         Zqva_LinkChkRnd(sx, 1234, chk);
-        EXPECT_EQ(Bits5(chk.asked[0]), "11111");
+        EXPECT_EQ(Bits5(chk.asked[0]), c.when == NotInTest ? "01101" : "11111");
         EXPECT_EQ(Bits5(chk.read[0]), c.read);
         EXPECT_EQ(Bits5(chk.tested[0]), c.tested);
         EXPECT_EQ(Bits5(chk.passed[0]), c.passed);
@@ -106,6 +109,20 @@ TEST_F(LinkCheckDeadTest, CheckScreenDashesTheLinksOfADeadModule) {
     EXPECT_EQ(masks->con.RowText(10).substr(0, 13), " T9b-2: 11111");
     EXPECT_EQ(rec.FindRow(8, " T9b-1: 0"), nullptr);
     EXPECT_EQ(rec.Errors().size(), 1u);
+}
+
+// A module that is not in the test failed nothing: its links and its partner's show no result.
+TEST_F(LinkCheckDeadTest, CheckScreenDashesTheLinksOfAModuleNotInTheTest) {
+    Use(kFourLinks);
+    gModAct = 0x0D;
+    keys.Type("x", NowUs() + 50'000);
+    rec.frames.clear();
+    int sx = 0;
+    Zqva_ChkLink(sx);
+    rec.Finish();
+    EXPECT_NE(rec.FindRow(8, " T9b-1: -11--"), nullptr);
+    EXPECT_EQ(rec.FindRow(8, " T9b-1: 0"), nullptr);
+    EXPECT_TRUE(rec.Errors().empty());
 }
 
 } // namespace
