@@ -37,7 +37,7 @@ TEST_F(UpdateSessionTest, KeyUSendsTheDefaultPackageToEveryModuleAndRedetects) {
     for (int slot = 0; slot < 8; ++slot) {
         SCOPED_TRACE(slot);
         auto& proc = unit().module(slot).proc;
-        EXPECT_EQ(proc.files["/tmp/UpdateFpga_T9B.tar.gz"], bytes);
+        EXPECT_EQ(proc.files["/tmp/UpdateFpga_T9B.tar.gz"], sim::Digest::Of(bytes));
         EXPECT_EQ(proc.scriptsRun, std::vector<std::string>{"UpdateFpga.sh"});
         EXPECT_EQ(proc.reboots, 1);
     }
