@@ -295,11 +295,12 @@ void Reselect(int m) {
     VSelMod(m);
 }
 
-void Redetect(int verbosity) {
+// The technician's re-detection (key space): every module is needed, as at start-up.
+void Redetect() {
     gDprPage = -1;
     gDprAccType = -1;
     ChkGlk(0, 6);
-    GetConf(255, verbosity);
+    GetConf(255, 1);
     ReinitHct();
     VSetDprAccType(1);
     SelectAll();
@@ -708,7 +709,7 @@ void UpdateMenu() {
         } else if (key == "*") {
             ChooseSubDir();
         } else if (key == " ") {
-            Redetect(1);
+            Redetect();
         } else if (key == KeyF9) {
             SelectAll();
         } else if (fSlot >= 0) {
@@ -734,10 +735,9 @@ void UpdateMenu() {
             Cls();
             PrintLn("Reboot");
             PrintLn();
-            VUpdReboot();
-            // The modules go down before detection may look for them.
-            SleepMsFixed(1500);
-            Redetect(0);
+            // As after G: a module that does not come back is left out, where the start-up's
+            // detection would power-cycle it five times and end the program.
+            RebootAndRedetect();
         } else if (key == "S") {
             CurrentNames();
         } else if (key == "I") {
