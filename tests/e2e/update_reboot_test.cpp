@@ -14,7 +14,6 @@
 #include "support/actionmsgs.h"
 
 #include <fstream>
-#include <nlohmann/json.hpp>
 
 namespace k7q::test {
 namespace {

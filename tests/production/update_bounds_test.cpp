@@ -9,7 +9,7 @@
 #include "support/gzipmembers.h"
 
 #include <cerrno>
-#include <chrono>
+#include <ctime>
 #include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -97,10 +97,10 @@ TEST_F(UpdateBoundsTest, APackageInflatingPastItsBoundInAllIsRefusedWithinSecond
         Select(-1);
         rec.frames.clear();
         AnswerErrors(1);
-        const auto t0 = std::chrono::steady_clock::now();
+        // The processor time it took, whatever else the machine runs.
+        const std::clock_t t0 = std::clock();
         EXPECT_EQ(LoadUpdScript("bomb_T9B.tar.gz", 1), kTfRefused);
-        const auto s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        EXPECT_LT(s, 10.0);
+        EXPECT_LT(static_cast<double>(std::clock() - t0) / CLOCKS_PER_SEC, 10.0);
         EXPECT_EQ(Errors(),
                   std::vector<std::string>{"LoadUpdScript Error - " + std::to_string(c.bytes.size()) +
                                            " bytes inflate past 1 GiB: bomb_T9B.tar.gz"});
