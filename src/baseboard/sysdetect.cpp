@@ -6,6 +6,7 @@
 #include "baseboard/glkmenu.h"
 #include "baseboard/runmode.h"
 #include "hwaccess/dpr.h"
+#include "hwaccess/dprdefs.h"
 #include "hwaccess/failrule.h"
 #include "hwaccess/fpgacmd.h"
 #include "module/modpicmenu.h"
@@ -66,6 +67,17 @@ void DetectLine(const std::string& label, const std::string& value) {
     Print(label);
     Color(14);
     PrintLn(value);
+}
+
+// The modules of `mods` that did not answer the version command of the last status read:
+// its acknowledge is waited for as any command's, so that those still silent are named in one
+// message and failed for the action. One that answers late is up after all.
+int Unanswered(int mods) {
+    if (mods == 0) return 0;
+    int sel = (mods & 0xFF) - 512;
+    VSelMod(sel);
+    VSndCmd(kDprCmdGetVersion, 0);
+    return mods & ~SlotsNotFailed(mods);
 }
 
 [[noreturn]] void EndFromDetection() {
@@ -134,8 +146,9 @@ void GetConf(int mask, int verbosity, LateModule late) {
         if (notReady == 0) break;
         if (late == LateModule::LeaveOut) {
             // Those the time-out named did not come back. One that came back and has stopped
-            // answering since is a module dying in the action: its next command says so.
-            leftOut = timedOut & notReady;
+            // answering since is a module dying in the action, and the key may send it nothing
+            // more: it is named now, by its own time-out.
+            leftOut = (timedOut & notReady) | Unanswered(notReady & ~timedOut);
             break;
         }
         if (retry == 5) {

@@ -10,8 +10,10 @@ enum class LateModule {
     // Power-cycled and waited for again, up to five times; still down, the program ends.
     // Start-up and the technician's re-detections need every module.
     Retry,
-    // Named once by the boot wait's time-out, failed for the action and shown not tested;
-    // the others go on. A test key that has just rebooted the modules into its image.
+    // Named once, by the boot wait's time-out or, back but silent again at once, by its own;
+    // failed for the action and shown not tested, never power-cycled; the others go on. A
+    // key that has just rebooted the modules: a test key into its image, the update menu's
+    // G and R, the default update.
     LeaveOut,
 };
 

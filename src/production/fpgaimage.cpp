@@ -209,21 +209,26 @@ void SelRbf_on_Modules_GH(int reboot, const std::string& subDir, int encDecPat, 
             PrintLn();
             PrintLn("Reboot");
             PrintLn();
-            VUpdReboot();
-            SleepMsFixed(1500);
-            gDprPage = -1;
-            gDprAccType = -1;
-            ChkGlk(0, 6);
-            // The key goes on with the modules that came back; one that did not is named and
-            // shown not tested, rather than power-cycled again or ending the program.
-            GetConf(255, 0, LateModule::LeaveOut);
-            ReinitHct();
-            VSetDprAccType(1);
-            Reselect(-1);
+            RebootAndRedetect();
         }
     }
     if (verbosity > 0) PrintLn();
     Reselect(saved);
+}
+
+void RebootAndRedetect() {
+    VUpdReboot();
+    // The modules go down before detection may look for them.
+    SleepMsFixed(1500);
+    gDprPage = -1;
+    gDprAccType = -1;
+    ChkGlk(0, 6);
+    // The key goes on with the modules that came back; one that did not is named and shown
+    // not tested, rather than power-cycled again or ending the program.
+    GetConf(255, 0, LateModule::LeaveOut);
+    ReinitHct();
+    VSetDprAccType(1);
+    Reselect(-1);
 }
 
 std::string RunningImageDir(int modPat) {

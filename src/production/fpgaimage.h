@@ -20,6 +20,11 @@ void T9bDualRbf(int dual, int encDecPat, int modPat, int verbosity, int select, 
 // Transfers what is missing, selects the wanted images, and reboots and re-detects the
 // modules when reboot is 1 and a running configuration has to change.
 void SelRbf_on_Modules_GH(int reboot, const std::string& subDir, int encDecPat, int modPat, int verbosity);
+// Reboots the modules of the current selection and detects the unit again, all modules
+// selected at the end. Those that come back go on; one that does not, or falls silent again
+// at once, is named once and left out for the rest of the key, shown not tested: never
+// power-cycled, and the program goes on (LateModule::LeaveOut).
+void RebootAndRedetect();
 // The code sub-directory of the image the modules run, for a title: the part of gCurRbf
 // before its first "^" ("" when it has none). "" as well when no module of modPat answered
 // within the action: then nothing in it told which image runs, and an older name would

@@ -39,18 +39,19 @@ constexpr int kScriptOfs = 0x234;
 constexpr int kFieldLen = 256;
 constexpr int kProgressStep = 65536;
 constexpr int kGzipMin = 18; // header and trailer of the smallest gzip file
-// A module takes one transfer, an image into its store or a package with its header into its
-// update channel, into a work area of 64 MiB (the simulated module keeps the same bound): a
-// bigger file could never arrive whole, so it is refused before it is read.
-constexpr int64_t kModWorkArea = int64_t{64} << 20;
-constexpr int64_t kImageMax = kModWorkArea;
-constexpr int64_t kPackageMax = kModWorkArea - kUpdHdrLen;
-// The most an image or a package may hold inflated. An image in a module's store inflates to
-// the configuration of the module's FPGA, tens of MiB; a package to the module's software,
-// unpacked from one work area. Four work areas leave room for both: a file that inflates past
-// them is damaged or made to flood, and checking it to its end would hold the screen for many
-// seconds (one for every 300 MiB or so).
-constexpr uint64_t kInflatedMax = uint64_t{4} * kModWorkArea;
+// The largest image, package or plain file sent. The update packages of the modules' software
+// are about 100 MiB and given two minutes to run, and a package of compressed images grows
+// with the images: 256 MiB leaves room for both, and a file past it is taken for a mistake and
+// refused before it is read (it would be held in memory whole, checked and sent).
+constexpr int64_t kFileMax = int64_t{256} << 20;
+constexpr int64_t kImageMax = kFileMax;
+constexpr int64_t kPackageMax = kFileMax;
+// The most an image or a package may hold inflated. An image inflates to the configuration
+// of a module's FPGA, tens of MiB; a package of compressed images inflates to several hundred
+// MiB. A file that inflates past 1 GiB is damaged or made to flood, and checking it to its
+// end would hold the screen for many seconds (one for every 300 MiB or so): at the bound it
+// has cost about three.
+constexpr uint64_t kInflatedMax = uint64_t{1} << 30;
 // A check that inflates more than this says on the message line that it is working, and
 // how far it is, at each further step.
 constexpr uint64_t kCheckNoteStep = uint64_t{16} << 20;
@@ -75,29 +76,30 @@ std::string Capital(const std::string& noun) {
     return static_cast<char>(std::toupper(static_cast<unsigned char>(noun[0]))) + noun.substr(1);
 }
 
-// "64 MiB", or "65535 KiB" for a size of no whole MiB.
-std::string SizeText(int64_t bytes) {
-    return bytes % (1 << 20) == 0 ? std::to_string(bytes >> 20) + " MiB"
-                                  : std::to_string(bytes >> 10) + " KiB";
+// A bound: "256 MiB", "1 GiB".
+std::string BoundText(uint64_t bytes) {
+    return bytes % (uint64_t{1} << 30) == 0 ? std::to_string(bytes >> 30) + " GiB"
+                                            : std::to_string(bytes >> 20) + " MiB";
 }
 
-// "Image larger than 64 MiB": a file refused unread.
-std::string TooBig(const std::string& noun, int64_t limit) {
-    return Capital(noun) + " larger than " + SizeText(limit);
+// "268435457 bytes, over 256 MiB": a file refused unread, its true length told. The routine
+// and the file's name say what it is: with a file's usual name the message keeps to its line.
+std::string TooBig(int64_t length, int64_t limit) {
+    return std::to_string(length) + " bytes, over " + BoundText(static_cast<uint64_t>(limit));
 }
 
 // A file of the current directory read once, whole: this copy is what is checked and what is
 // sent, so a file rewritten meanwhile can never go under the verdict of other bytes. A file
-// longer than limit is refused unread with "<routine> Error - <Noun> larger than <limit>". 0, the
-// open error (the read error EIO), kTfNoBuffer when there is no memory for it, or kTfRefused.
-int ReadWhole(const std::string& routine, const std::string& noun, const std::string& file, int64_t limit,
-              std::string& bytes) {
+// longer than limit is refused unread with "<routine> Error - <length> bytes, over <limit>:
+// <file>". 0, the open error (the read error EIO), kTfNoBuffer when there is no memory for it,
+// or kTfRefused.
+int ReadWhole(const std::string& routine, const std::string& file, int64_t limit, std::string& bytes) {
     const FileRead r = ReadFileBytes(file, bytes, limit);
     switch (r.status) {
     case FileRead::Status::Read:
         return 0;
     case FileRead::Status::TooLong:
-        ErrMsg(routine + " Error - " + TooBig(noun, limit) + ": " + file);
+        ErrMsg(routine + " Error - " + TooBig(r.length, limit) + ": " + file);
         return kTfRefused;
     case FileRead::Status::NoMemory:
         PrintLn(" Not enough memory for file " + file);
@@ -145,7 +147,8 @@ private:
 // CRC-32 and length checked against its trailer, something inflated at all, and no more than
 // kInflatedMax in all. A package may hold several members and end in zero padding, as the gzip
 // tool allows; an image is one member that ends the file, since its trailer makes its
-// identity. The fault is said with the noun: "Package cut short", "Not a gzip image".
+// identity. The fault is said with the noun ("Package cut short", "Not a gzip image"), and one
+// that inflates past the bound with the file's length ("6291456 bytes inflate past 1 GiB").
 std::string GzipFault(std::span<const uint8_t> in, const std::string& noun, bool oneMember,
                       const std::string& file) {
     const std::string Noun = Capital(noun);
@@ -198,7 +201,7 @@ std::string GzipFault(std::span<const uint8_t> in, const std::string& noun, bool
         inflated += out.size() - zs.avail_out;
         note.At(inflated);
         if (inflated > kInflatedMax)
-            fault = Noun + " inflates past " + SizeText(static_cast<int64_t>(kInflatedMax));
+            fault = std::to_string(in.size()) + " bytes inflate past " + BoundText(kInflatedMax);
         else if (r == Z_STREAM_END)
             ended = true;
         else if (r != Z_OK && r != Z_BUF_ERROR)
@@ -292,11 +295,12 @@ void Reselect(int m) {
     VSelMod(m);
 }
 
-void Redetect(int verbosity) {
+// The technician's re-detection (key space): every module is needed, as at start-up.
+void Redetect() {
     gDprPage = -1;
     gDprAccType = -1;
     ChkGlk(0, 6);
-    GetConf(255, verbosity);
+    GetConf(255, 1);
     ReinitHct();
     VSetDprAccType(1);
     SelectAll();
@@ -363,7 +367,7 @@ int RbfImageId(const std::string& routine, const std::string& file, std::string&
     case FileRead::Status::Read:
         return RbfImageId(routine, file, AsBytes(image), id);
     case FileRead::Status::TooLong:
-        ErrMsg(routine + " Error - " + TooBig("image", kImageMax) + ": " + file);
+        ErrMsg(routine + " Error - " + TooBig(r.length, kImageMax) + ": " + file);
         break;
     case FileRead::Status::NoMemory:
         ErrMsg(routine + " Error - Image not checked: out of memory: " + file);
@@ -449,7 +453,7 @@ int LoadUpdScript(const std::string& file, int reboot) {
         return kTfRefused;
     }
     std::string pkg;
-    if (const int err = ReadWhole("LoadUpdScript", "package", file, kPackageMax, pkg)) return err;
+    if (const int err = ReadWhole("LoadUpdScript", file, kPackageMax, pkg)) return err;
     // A module unpacks and runs what it is sent: only a whole, intact gzip file goes, and the
     // bytes sent are those checked.
     if (const std::string fault = PackageFault(AsBytes(pkg), file); !fault.empty()) {
@@ -471,7 +475,7 @@ int UpdateFile(const std::string& source, const std::string& dest, int type) {
         return kTfRefused;
     }
     std::string data;
-    if (const int err = ReadWhole("UpdateFile", "file", source, kPackageMax, data)) return err;
+    if (const int err = ReadWhole("UpdateFile", source, kPackageMax, data)) return err;
     if (!SendHeader(Header(type, dest, ""))) {
         PrintLn(" Failed");
         return kTfFailed;
@@ -493,7 +497,7 @@ void UpdateDefault(const std::string& fileName) {
 int TfRbfToSlot(const std::string& file) {
     // Read once: the identity and the verdict are those of the very bytes stored.
     std::string image;
-    if (const int err = ReadWhole("TfRbfToSlot", "image", file, kImageMax, image)) {
+    if (const int err = ReadWhole("TfRbfToSlot", file, kImageMax, image)) {
         if (err == kTfNoBuffer) ErrMsg("Error");
         return err;
     }
@@ -705,7 +709,7 @@ void UpdateMenu() {
         } else if (key == "*") {
             ChooseSubDir();
         } else if (key == " ") {
-            Redetect(1);
+            Redetect();
         } else if (key == KeyF9) {
             SelectAll();
         } else if (fSlot >= 0) {
@@ -731,10 +735,9 @@ void UpdateMenu() {
             Cls();
             PrintLn("Reboot");
             PrintLn();
-            VUpdReboot();
-            // The modules go down before detection may look for them.
-            SleepMsFixed(1500);
-            Redetect(0);
+            // As after G: a module that does not come back is left out, where the start-up's
+            // detection would power-cycle it five times and end the program.
+            RebootAndRedetect();
         } else if (key == "S") {
             CurrentNames();
         } else if (key == "I") {

@@ -48,8 +48,8 @@ std::string RbfID_name(const std::string& dirName, const std::string& file, uint
 // only: whoever sends the image sends this copy.
 int RbfImageId(const std::string& routine, const std::string& file, std::span<const uint8_t> image,
                std::string& id);
-// The same for an image file of the current directory, read whole; one larger than a module's
-// work area is refused unread.
+// The same for an image file of the current directory, read whole; one past the bound of
+// every file sent (256 MiB) is refused unread.
 int RbfImageId(const std::string& routine, const std::string& file, std::string& id);
 
 } // namespace k7q

@@ -210,7 +210,9 @@ void Dispatch(const std::string& key, int& sx) {
         ChDir(ProgramDir());
         UpdateDefault("UpdateFpga_T9B.tar.gz");
         HostOff();
-        GetConf(255, 0);
+        // The package reboots the modules: one that does not come back is left out, as
+        // after the update menu's G and R, rather than power-cycled and ending the program.
+        GetConf(255, 0, LateModule::LeaveOut);
     } else if (is("Q", "q")) {
         QuitProgram();
     }

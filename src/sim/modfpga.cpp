@@ -189,7 +189,7 @@ void ModFpga::Doorbell(Mailbox& mb) {
         pollsLeft_ = sc_.ackAfterPolls;
         return;
     }
-    if (sc_.ackDelayUs == 0) return Complete(mb);
+    if (sc_.ackDelayUs == 0) return Complete(mb, unit_.NowUs());
     pending_ = true;
     pollsLeft_ = 0;
     dueUs_ = unit_.NowUs() + static_cast<uint64_t>(sc_.ackDelayUs);
@@ -208,20 +208,22 @@ void ModFpga::AckPolled(Mailbox& mb) {
         return;
     }
     if (Responds())
-        Complete(mb);
+        Complete(mb, unit_.NowUs());
     else
         pending_ = false;
 }
 
-void ModFpga::Settle(Mailbox& mb) {
+void ModFpga::SettleDue(Mailbox& mb) {
     if (!pending_ || sc_.ackAfterPolls > 0 || unit_.NowUs() < dueUs_) return;
+    // Done when it was due, though the PC looks only now: a command that runs long (a
+    // package, a reboot) runs from then, alongside those of the other modules.
     if (Responds())
-        Complete(mb);
+        Complete(mb, dueUs_);
     else
         pending_ = false;
 }
 
-void ModFpga::Complete(Mailbox& mb) {
+void ModFpga::Complete(Mailbox& mb, uint64_t atUs) {
     pending_ = false;
     const int cmd = mb[kCmdIndex];
     const Record rec{cmd, Pk(mb, 2), Pk(mb, 3), GetLe(mb, 4, 4), 0, GetLe(mb, 8, 4)};
@@ -232,17 +234,17 @@ void ModFpga::Complete(Mailbox& mb) {
     if (delayUs_ > 0) {
         held_ = true;
         heldAck_ = ack;
-        heldUntilUs_ = unit_.NowUs() + delayUs_;
+        heldUntilUs_ = atUs + delayUs_;
     } else {
         mb[kAckIndex] = ack;
         mb[kCmdIndex] = static_cast<uint8_t>(cmd | 0x80);
     }
     if (rebootNow_) {
         rebooting_ = true;
-        rebootUntilUs_ = unit_.NowUs() + ProcSys::kRebootUs;
-        // The reboot loads the configuration again: the FPGA starts anew now and the
+        rebootUntilUs_ = atUs + ProcSys::kRebootUs;
+        // The reboot loads the configuration again: the FPGA starts anew then and the
         // module answers once the processor system is back.
-        startUs_ = unit_.NowUs();
+        startUs_ = atUs;
     }
     ++commands;
     ++cmdCount[cmd & 0xFF];

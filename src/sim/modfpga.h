@@ -8,7 +8,8 @@
 //   (byte k at index 32 + k), writes the reply, then the ACK, then the command byte | 0x80,
 //   all at once, "ack_delay_us" after the doorbell on the unit clock (10 us by default,
 //   a few ACK reads of the PC); the command is finished at the first PC access to the
-//   mailbox once that time has come, whether or not the PC polls the ACK byte.
+//   mailbox once that time has come, whether or not the PC polls the ACK byte, and what
+//   runs on from it (an acknowledge held back, a reboot) runs from the time it was due.
 //   Scenario faults: never acknowledge (nothing is written); acknowledge only
 //   after N reads of the ACK byte (the command completes on the read after the Nth); a
 //   bad ACK value (the command is refused: no reply, no state change); falling silent for
@@ -155,8 +156,12 @@ public:
 
     void Doorbell(Mailbox& mb);
     void AckPolled(Mailbox& mb);
-    // Any PC access to the mailbox: a command whose time has come is finished first.
-    void Settle(Mailbox& mb);
+    // Any PC access to the mailbox: a command whose time has come is finished first. Every
+    // byte of a transfer reaches each module of its board here: the common case, nothing
+    // pending, costs no call.
+    void Settle(Mailbox& mb) {
+        if (pending_) SettleDue(mb);
+    }
     // The unit time its FPGA last started: its creation (the unit's power-up), its last
     // reboot, or what the start hook says (the power PIC's last release of the FPGA).
     uint64_t StartUs() const;
@@ -206,7 +211,9 @@ public:
     std::unique_ptr<HpsDma> hpsDma;
 
 private:
-    void Complete(Mailbox& mb);
+    void SettleDue(Mailbox& mb);
+    // The command acted on at atUs of the unit clock.
+    void Complete(Mailbox& mb, uint64_t atUs);
     // True while a reboot lasts; the module comes back once it is over.
     bool Rebooting() const;
     void EndReboot();

@@ -1,6 +1,8 @@
 #include "sim/procsys.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 namespace k7q::sim {
 
@@ -50,6 +52,36 @@ void PutName(std::span<uint8_t> pk, const std::string& name) {
 }
 } // namespace
 
+void Digest::Word(uint64_t w) {
+    // Each step maps the running value one to one, for any word and for any value: a word
+    // changed anywhere changes every value after it.
+    const uint64_t x = (hash_ ^ w) * 0x9E3779B97F4A7C15ull;
+    hash_ = x << 29 | x >> 35;
+}
+
+void Digest::Add(std::span<const uint8_t> bytes) {
+    size_t i = 0;
+    // The word begun by an earlier piece first, then whole words, then the rest.
+    for (; i < bytes.size() && (size_ & 7) != 0; ++i, ++size_) {
+        tail_ |= uint64_t{bytes[i]} << (8 * (size_ & 7));
+        if ((size_ & 7) == 7) {
+            Word(tail_);
+            tail_ = 0;
+        }
+    }
+    for (; i + 8 <= bytes.size(); i += 8, size_ += 8) {
+        // Little-endian, as the bytes of the tail are put together.
+        uint64_t w = 0;
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(&w, bytes.data() + i, 8);
+        } else {
+            for (int k = 7; k >= 0; --k) w = w << 8 | bytes[i + static_cast<size_t>(k)];
+        }
+        Word(w);
+    }
+    for (; i < bytes.size(); ++i, ++size_) tail_ |= uint64_t{bytes[i]} << (8 * (size_ & 7));
+}
+
 ProcSys::ProcSys(const ModuleScenario& sc)
     : rebootHangs(sc.rebootHangs), defaultName_(sc.fpgaName), refuseChunk_(sc.refuseChunk),
       refuseExecute_(sc.refuseExecute), storeFull_(sc.storeFull) {
@@ -80,22 +112,29 @@ ProcSys::Outcome ProcSys::Chunk(std::span<uint8_t> pk) {
     const bool first = pk[3] & 1;
     const uint32_t len = Le(pk, 4, 2);
     const uint32_t offset = Le(pk, 8, 4);
-    const size_t have = first ? 0 : work_.size();
+    const size_t have = first ? 0 : workHeader_.size() + workBody_.Size();
     if (!first && !workOpen_) return {kAckRefused};
     if (len == 0 || len > kChunkMax || offset != have || have + len > kWorkMax) return {kAckRefused};
     if (kUpdDataByte + len > pk.size()) return {kAckRefused};
     const int number = first ? 1 : workChunks_ + 1;
     if (refuseChunk_ > 0 && number == refuseChunk_) return {kAckRefused};
-    if (first) work_.clear();
+    if (first) {
+        workHeader_.clear();
+        workBody_ = Digest{};
+    }
     workOpen_ = true;
     workChunks_ = number;
-    work_.insert(work_.end(), pk.begin() + kUpdDataByte, pk.begin() + kUpdDataByte + len);
+    const auto data = pk.subspan(kUpdDataByte, len);
+    const size_t toHeader = std::min(data.size(), static_cast<size_t>(kHeaderLen) - workHeader_.size());
+    workHeader_.insert(workHeader_.end(), data.begin(), data.begin() + static_cast<std::ptrdiff_t>(toHeader));
+    workBody_.Add(data.subspan(toHeader));
     return {kAckOk};
 }
 
 ProcSys::Outcome ProcSys::Execute() {
-    if (refuseExecute_ || !workOpen_ || work_.size() < static_cast<size_t>(kHeaderLen)) return {kAckRefused};
-    std::span<const uint8_t> w(work_);
+    if (refuseExecute_ || !workOpen_ || workHeader_.size() < static_cast<size_t>(kHeaderLen))
+        return {kAckRefused};
+    std::span<const uint8_t> w(workHeader_);
     const uint32_t type = Le(w, 4, 4);
     std::string path, script;
     if (w[0] != 1 || Le(w, 2, 2) != kHeaderLen || (type != kTypeFile && type != kTypeScript))
@@ -103,13 +142,14 @@ ProcSys::Outcome ProcSys::Execute() {
     if (!Text(w, kPathField, kFieldLen, path) || !Text(w, kScriptField, kFieldLen, script) || path.empty())
         return {kAckRefused};
     if (type == kTypeScript && script.empty()) return {kAckRefused};
-    const size_t size = work_.size() - kHeaderLen;
-    files[path].assign(work_.begin() + kHeaderLen, work_.end());
+    const uint64_t size = workBody_.Size();
+    files[path] = workBody_;
     if (type == kTypeScript) scriptsRun.push_back(script);
-    lastHeader.assign(work_.begin(), work_.begin() + kHeaderLen);
+    lastHeader = workHeader_;
     workOpen_ = false;
-    work_.clear();
-    return {kAckOk, kRunBaseUs + kRunPerMiBUs * size / (size_t{1} << 20)};
+    workHeader_.clear();
+    workBody_ = Digest{};
+    return {kAckOk, kRunBaseUs + kRunPerMiBUs * size / (uint64_t{1} << 20)};
 }
 
 int ProcSys::SlotOf(const std::string& query) const {
@@ -168,7 +208,7 @@ ProcSys::Outcome ProcSys::Transfer(std::span<uint8_t> pk) {
         if (name.empty()) return {kAckRefused};
         tfOpen_ = true;
         tfName_ = name;
-        tfData_.clear();
+        tfData_ = Digest{};
         tfChunks_ = 0;
         return {kAckOk};
     }
@@ -176,8 +216,8 @@ ProcSys::Outcome ProcSys::Transfer(std::span<uint8_t> pk) {
         const uint32_t len = Le(pk, 4, 2);
         const uint32_t offset = Le(pk, 8, 4);
         const uint32_t sum = Le(pk, 12, 4);
-        if (!tfOpen_ || len == 0 || len > kChunkMax || offset != tfData_.size() ||
-            tfData_.size() + len > kWorkMax)
+        if (!tfOpen_ || len == 0 || len > kChunkMax || offset != tfData_.Size() ||
+            tfData_.Size() + len > kWorkMax)
             return {kAckRefused};
         const auto data = pk.subspan(kTfDataByte, len);
         uint32_t have = 0;
@@ -185,7 +225,7 @@ ProcSys::Outcome ProcSys::Transfer(std::span<uint8_t> pk) {
         if (have != sum) return {kAckRefused};
         if (refuseChunk_ > 0 && tfChunks_ + 1 == refuseChunk_) return {kAckRefused};
         ++tfChunks_;
-        tfData_.insert(tfData_.end(), data.begin(), data.end());
+        tfData_.Add(data);
         return {kAckOk};
     }
     case kTfEnd: {
@@ -196,9 +236,9 @@ ProcSys::Outcome ProcSys::Transfer(std::span<uint8_t> pk) {
         for (int i = 0; i < kSlots && slot < 0; ++i)
             if (store[i].name.empty()) slot = i;
         if (slot < 0 || storeFull_) return {kAckRefused};
-        store[slot] = Image{tfName_, std::move(tfData_)};
+        store[slot] = Image{tfName_, tfData_};
         tfOpen_ = false;
-        tfData_.clear();
+        tfData_ = Digest{};
         return {kAckOk};
     }
     default:

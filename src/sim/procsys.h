@@ -8,7 +8,8 @@
 //   (bit 0 starts a new transfer at offset 0), [4..5] length 1 to 512, [8..11] offset,
 //   which must be the count of bytes received so far; the data sits at packet byte 12.
 //   A chunk without bit 0 and no transfer started is refused, and so is a transfer that
-//   would grow beyond kWorkMax.
+//   would grow beyond kWorkMax, the room a module's card gives one transfer: 512 MiB,
+//   above the largest file the program sends (256 MiB).
 // - Execute (sub-command 1) checks the 1024-byte header at the start of the work area:
 //   byte 0 = 1, 16-bit length 1024 at 2, type 5 (plain file) or 12 (script package) at 4,
 //   the target path at 0x134 and the script name at 0x234 each NUL-terminated in its 256
@@ -38,6 +39,9 @@
 // - Scenario faults: refuse the k-th chunk of every transfer (counted from 1: the update
 //   chunk with bit 0, or the first data chunk after a begin); refuse every execute; a
 //   store with no free slot; a reboot the module never comes back from.
+// - What a module keeps of a stored file or image is its Digest, not its bytes: eight
+//   modules take every file of up to hundreds of MiB, and nothing the PC sends reads the
+//   bytes back. The header of a package is kept whole, as the execute reads it.
 #pragma once
 
 #include "sim/scenario.h"
@@ -51,13 +55,35 @@
 
 namespace k7q::sim {
 
+// The length of a byte stream and a 64-bit digest of it, fed in pieces as they arrive: the
+// same bytes in the same order give the same Digest however they were cut, and bytes that
+// differ in a single 8-byte word always give another. Enough to tell what arrived from what
+// was sent, at a fraction of the cost of keeping it.
+class Digest {
+public:
+    void Add(std::span<const uint8_t> bytes);
+    static Digest Of(std::span<const uint8_t> bytes) {
+        Digest d;
+        d.Add(bytes);
+        return d;
+    }
+    uint64_t Size() const { return size_; }
+    bool operator==(const Digest&) const = default;
+
+private:
+    void Word(uint64_t w);
+    uint64_t size_ = 0;
+    uint64_t hash_ = 0x243F6A8885A308D3ull;
+    uint64_t tail_ = 0; // the bytes past the last whole word, little-endian
+};
+
 class ProcSys {
 public:
     static constexpr int kSlots = 32;
     static constexpr int kChunkMax = 512;
     static constexpr int kNameField = 64;
     static constexpr int kHeaderLen = 1024;
-    static constexpr size_t kWorkMax = size_t{64} << 20;
+    static constexpr size_t kWorkMax = size_t{512} << 20;
     static constexpr uint64_t kRebootUs = 2'000'000;
     static constexpr uint64_t kRunBaseUs = 250'000;
     static constexpr uint64_t kRunPerMiBUs = 250'000;
@@ -74,7 +100,7 @@ public:
 
     struct Image {
         std::string name; // empty: a free slot
-        std::vector<uint8_t> data;
+        Digest data;
     };
 
     explicit ProcSys(const ModuleScenario& sc);
@@ -89,7 +115,7 @@ public:
     std::array<Image, kSlots> store;
     std::string selected = "DEFAULT";
     std::string running;
-    std::map<std::string, std::vector<uint8_t>> files; // by path on the module
+    std::map<std::string, Digest> files; // by path on the module
     std::vector<std::string> scriptsRun;
     std::vector<uint8_t> lastHeader; // of the last package run
     int reboots = 0;
@@ -105,11 +131,13 @@ private:
     int refuseChunk_;
     bool refuseExecute_, storeFull_;
     bool workOpen_ = false;
-    std::vector<uint8_t> work_;
+    // The work area: the stream's header as it came, the rest as its digest.
+    std::vector<uint8_t> workHeader_;
+    Digest workBody_;
     int workChunks_ = 0;
     bool tfOpen_ = false;
     std::string tfName_;
-    std::vector<uint8_t> tfData_;
+    Digest tfData_;
     int tfChunks_ = 0;
 };
 

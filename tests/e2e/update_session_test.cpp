@@ -1,5 +1,6 @@
 // Updates driven from the main menu of the shipped simulated unit: the default package
-// (key U) and the image of the code sub-directory through the update menu (keys * and G).
+// (key U), the image of the code sub-directory through the update menu (keys * and G) and a
+// package of the size the modules' software comes in (keys * and L).
 #include "e2e/shipped_unit.h"
 #include "platform/files.h"
 #include "production/update.h"
@@ -7,7 +8,9 @@
 #include "sim/modfpga.h"
 #include "state/globals.h"
 #include "support/fixture.h"
+#include "support/gzipmembers.h"
 
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -19,6 +22,23 @@ namespace fs = std::filesystem;
 std::vector<uint8_t> ReadBytes(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// A package of exactly `total` bytes like one of compressed images, which inflates to several
+// times its size: a member of bytes that do not compress, kept in stored blocks, and one of
+// `zerosMiB` MiB of zeros.
+std::vector<uint8_t> ImagesPackage(size_t total, int zerosMiB) {
+    const std::string zeros = GzipZerosMember(zerosMiB);
+    std::vector<uint8_t> noise(total);
+    uint64_t x = 0x9E3779B97F4A7C15ull;
+    for (size_t i = 0; i + 8 <= noise.size(); i += 8) {
+        x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+        std::memcpy(noise.data() + i, &x, 8);
+    }
+    const std::string stored = GzipStoredMember(noise, total - zeros.size());
+    noise.assign(stored.begin(), stored.end());
+    noise.insert(noise.end(), zeros.begin(), zeros.end());
+    return noise;
 }
 
 class UpdateSessionTest : public ShippedUnitTest {
@@ -37,7 +57,7 @@ TEST_F(UpdateSessionTest, KeyUSendsTheDefaultPackageToEveryModuleAndRedetects) {
     for (int slot = 0; slot < 8; ++slot) {
         SCOPED_TRACE(slot);
         auto& proc = unit().module(slot).proc;
-        EXPECT_EQ(proc.files["/tmp/UpdateFpga_T9B.tar.gz"], bytes);
+        EXPECT_EQ(proc.files["/tmp/UpdateFpga_T9B.tar.gz"], sim::Digest::Of(bytes));
         EXPECT_EQ(proc.scriptsRun, std::vector<std::string>{"UpdateFpga.sh"});
         EXPECT_EQ(proc.reboots, 1);
     }
@@ -70,6 +90,34 @@ TEST_F(UpdateSessionTest, UpdateMenuGLoadsTheTestImageAndRebootsIntoIt) {
     EXPECT_EQ(gCurRbf, id);
     // The main menu's header names the running test image.
     EXPECT_EQ(Row(3).substr(2, 7 + id.size()), "CurRbf:" + id);
+}
+
+// A package of 100 MiB, as the modules' software comes, that inflates to about 400 MiB: key L
+// of the update menu checks it whole, sends it to every module and has it run within its two
+// minutes with no message, then asks for the reboot; the re-detection finds every module back.
+TEST_F(UpdateSessionTest, UpdateMenuLChecksSendsAndRunsAPackageOf100MiB) {
+    unit().SetTracing(false);
+    fs::copy(fs::path(K7Q_DATA_DIR) / "Test_fpll_xG", progDir / "Test_fpll_xG");
+    std::ofstream(cfgDir / "K7QCfg.cfg", std::ios::binary) << "@CODECSUBDIR:Sz:.\\Test_fpll_xG\r\n";
+    const std::vector<uint8_t> pkg = ImagesPackage(size_t{100} << 20, 300);
+    std::ofstream(progDir / "Test_fpll_xG" / "Big_T9B.tar.gz", std::ios::binary)
+        .write(reinterpret_cast<const char*>(pkg.data()), static_cast<std::streamsize>(pkg.size()));
+    // The menu, L and the only package of the image directory; the re-detection; back.
+    AnsweredSession({{30, "*"}, {31, "L"}, {32, KeyEnter}, {40, " "}, {45, "Q"}});
+    const sim::Digest sent = sim::Digest::Of(pkg);
+    for (int slot = 0; slot < 8; ++slot) {
+        SCOPED_TRACE(slot);
+        auto& proc = unit().module(slot).proc;
+        EXPECT_EQ(proc.files["/tmp/Big_T9B.tar.gz"], sent) << proc.files["/tmp/Big_T9B.tar.gz"].Size() << " " << sent.Size() << " " << proc.scriptsRun.size();
+        EXPECT_EQ(proc.scriptsRun, std::vector<std::string>{"Big.sh"});
+        EXPECT_EQ(proc.reboots, 1);
+    }
+    EXPECT_EQ(rec.Errors(), std::vector<std::string>{});
+    for (const char* line : {"Script name: Big.sh", "Using  file: Big_T9B.tar.gz", " 104857600 bytes",
+                             " Request script execution... Success", " Request Reboot", " Time Elapsed: "})
+        EXPECT_TRUE(Shown(line)) << line;
+    EXPECT_FALSE(Shown(" Failed"));
+    EXPECT_EQ(gModAct, 0xFF);
 }
 
 } // namespace

@@ -1,17 +1,18 @@
-// Images and packages within what a module takes: a file past a module's work area is refused
-// before it is read, one that inflates past its bound is refused when its check reaches it,
-// and a long check says on the message line that it is working.
+// Images and packages within their bounds: a file past 256 MiB is refused before it is read,
+// one that inflates past 1 GiB is refused when its check reaches it, each refusal naming the
+// file's length and the bound, and a long check says on the message line that it is working.
 #include "hwaccess/dprdefs.h"
 #include "hwaccess/mbx_fixture.h"
 #include "platform/files.h"
 #include "production/fpgaimage.h"
 #include "production/update.h"
+#include "support/gzipmembers.h"
 
 #include <cerrno>
+#include <ctime>
 #include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
 namespace k7q::test {
 namespace {
@@ -29,37 +30,6 @@ protected:
         fs::current_path(work);
     }
 
-    // A gzip member of n MiB of zeros, made without deflating them all: the compressed MiB,
-    // ended on a byte by a full flush, stands for each of them.
-    static std::string ZerosMember(int n) {
-        static const std::string oneMiB = [] {
-            const std::vector<unsigned char> zeros(kMiB, 0);
-            std::vector<unsigned char> out(64 * 1024);
-            z_stream zs{};
-            EXPECT_EQ(deflateInit2(&zs, 9, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY), Z_OK);
-            zs.next_in = const_cast<unsigned char*>(zeros.data());
-            zs.avail_in = static_cast<uInt>(zeros.size());
-            zs.next_out = out.data();
-            zs.avail_out = static_cast<uInt>(out.size());
-            EXPECT_EQ(deflate(&zs, Z_FULL_FLUSH), Z_OK);
-            deflateEnd(&zs);
-            return std::string(reinterpret_cast<const char*>(out.data()), out.size() - zs.avail_out);
-        }();
-        static const uLong crcOfMiB = [] {
-            const std::vector<unsigned char> zeros(kMiB, 0);
-            return crc32(0, zeros.data(), static_cast<uInt>(zeros.size()));
-        }();
-        std::string m = {'\x1F', '\x8B', '\x08', '\0', '\0', '\0', '\0', '\0', '\0', '\x03'};
-        uLong crc = crc32(0, nullptr, 0);
-        for (int i = 0; i < n; ++i) {
-            m += oneMiB;
-            crc = crc32_combine(crc, crcOfMiB, kMiB);
-        }
-        m += std::string{'\x03', '\0'}; // the final, empty block
-        for (const uint64_t v : {uint64_t{crc}, static_cast<uint64_t>(n) * kMiB})
-            for (int i = 0; i < 4; ++i) m += static_cast<char>(v >> (8 * i) & 0xFF);
-        return m;
-    }
     static void Put(const fs::path& p, const std::string& bytes) {
         fs::create_directories(p.parent_path());
         std::ofstream(p, std::ios::binary) << bytes;
@@ -84,7 +54,8 @@ protected:
 // menu's entry and the transfer key each refuse it with one message, after a note on the
 // message line that counts what was inflated; no module gets a byte.
 TEST_F(UpdateBoundsTest, AnImageInflatingPastItsBoundIsRefusedAndTheCheckShowsItIsWorking) {
-    Put(progDir / "Bomb" / "T9B.rbf.gz", ZerosMember(257));
+    const std::string bomb = GzipZerosMember(1025);
+    Put(progDir / "Bomb" / "T9B.rbf.gz", bomb);
     gCodeSubDir = ".\\Bomb";
     VSetDprAccType(1);
     Select(-1);
@@ -93,40 +64,55 @@ TEST_F(UpdateBoundsTest, AnImageInflatingPastItsBoundIsRefusedAndTheCheckShowsIt
     keys.Type(KeyEnter); // the only image of the set's directory
     keys.Type(" ");
     RunUntilKeysRunOut(UpdateMenu);
-    const std::string why = " Error - Image inflates past 256 MiB: T9B.rbf.gz";
+    const std::string why =
+        " Error - " + std::to_string(bomb.size()) + " bytes inflate past 1 GiB: T9B.rbf.gz";
     EXPECT_EQ(Errors(), (std::vector<std::string>{"T9b_Check_DualRbf" + why, "TfRbfToSlot" + why}));
     EXPECT_NE(rec.FindRow(24, " Checking T9B.rbf.gz: 16 MiB inflated"), nullptr);
-    EXPECT_NE(rec.FindRow(24, " Checking T9B.rbf.gz: 256 MiB inflated"), nullptr);
-    EXPECT_EQ(rec.FindRow(24, " Checking T9B.rbf.gz: 272 MiB inflated"), nullptr);
+    EXPECT_NE(rec.FindRow(24, " Checking T9B.rbf.gz: 1024 MiB inflated"), nullptr);
+    EXPECT_EQ(rec.FindRow(24, " Checking T9B.rbf.gz: 1040 MiB inflated"), nullptr);
     EXPECT_EQ(Sends(), 0);
     for (int slot = 0; slot < 8; ++slot) EXPECT_TRUE(Mod(slot).proc.store[0].name.empty()) << slot;
     // An image that inflates to its bound exactly is whole; the note goes with its check.
-    Put(progDir / "Bomb" / "T9B.rbf.gz", ZerosMember(256));
+    Put(progDir / "Bomb" / "T9B.rbf.gz", GzipZerosMember(1024));
     ASSERT_TRUE(ChDir((progDir / "Bomb").string()));
     rec.frames.clear();
     std::string id;
     EXPECT_EQ(RbfImageId("t", "T9B.rbf.gz", id), 0);
-    EXPECT_EQ(id.substr(id.size() - 15), "10000000.rbf.gz");
-    EXPECT_NE(rec.FindRow(24, " Checking T9B.rbf.gz: 256 MiB inflated"), nullptr);
+    EXPECT_EQ(id.substr(id.size() - 15), "40000000.rbf.gz");
+    EXPECT_NE(rec.FindRow(24, " Checking T9B.rbf.gz: 1024 MiB inflated"), nullptr);
     EXPECT_EQ(Row(24), std::string(80, ' '));
 }
 
-// The bound holds for all a package inflates to, its members together.
-TEST_F(UpdateBoundsTest, APackageInflatingPastItsBoundInAllIsRefused) {
-    Put(work / "bomb_T9B.tar.gz", ZerosMember(129) + ZerosMember(128));
-    Select(-1);
-    AnswerErrors(1);
-    EXPECT_EQ(LoadUpdScript("bomb_T9B.tar.gz", 1), kTfRefused);
-    EXPECT_EQ(Errors(), std::vector<std::string>{
-                            "LoadUpdScript Error - Package inflates past 256 MiB: bomb_T9B.tar.gz"});
-    EXPECT_EQ(Sends(), 0);
+// The bound holds for all a package inflates to, its members together; a package of 6 GiB
+// inflated is refused as soon as its check passes the bound, in a few seconds.
+TEST_F(UpdateBoundsTest, APackageInflatingPastItsBoundInAllIsRefusedWithinSeconds) {
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {{"two members of 513 and 512 MiB", GzipZerosMember(513) + GzipZerosMember(512)},
+                 {"one member of 6 GiB", GzipZerosMember(6 << 10)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Put(work / "bomb_T9B.tar.gz", c.bytes);
+        Select(-1);
+        rec.frames.clear();
+        AnswerErrors(1);
+        // The processor time it took, whatever else the machine runs.
+        const std::clock_t t0 = std::clock();
+        EXPECT_EQ(LoadUpdScript("bomb_T9B.tar.gz", 1), kTfRefused);
+        EXPECT_LT(static_cast<double>(std::clock() - t0) / CLOCKS_PER_SEC, 10.0);
+        EXPECT_EQ(Errors(),
+                  std::vector<std::string>{"LoadUpdScript Error - " + std::to_string(c.bytes.size()) +
+                                           " bytes inflate past 1 GiB: bomb_T9B.tar.gz"});
+        EXPECT_EQ(Sends(), 0);
+    }
 }
 
-// A file longer than a module's work area could never arrive whole: it is refused with one
-// message before it is read (a file of 4 GiB and some bytes included); only a plain file is
-// read, and a pipe or a directory of the name costs nothing but the open error.
-TEST_F(UpdateBoundsTest, FilesPastTheWorkAreaOrNotPlainAreRefusedUnread) {
-    const int64_t area = 64 * kMiB;
+// A file past the bound is refused with one message naming its length before it is read (a
+// file of 4 GiB and some bytes included); one at the bound is read and checked. Only a plain
+// file is read, and a pipe or a directory of the name costs nothing but the open error.
+TEST_F(UpdateBoundsTest, FilesPastTheBoundOrNotPlainAreRefusedUnread) {
+    const int64_t bound = 256 * kMiB;
     struct Case {
         const char* what;
         int64_t length; // -1: a directory, -2: a pipe
@@ -135,25 +121,24 @@ TEST_F(UpdateBoundsTest, FilesPastTheWorkAreaOrNotPlainAreRefusedUnread) {
         const char* message; // "": none
         const char* line;    // a line the screen shows
     } cases[] = {
-        {"image past the area", area + 1, [] { return TfRbfToSlot("T9B.rbf.gz"); }, kTfRefused,
-         "TfRbfToSlot Error - Image larger than 64 MiB: T9B.rbf.gz", ""},
+        {"image past the bound", bound + 1, [] { return TfRbfToSlot("T9B.rbf.gz"); }, kTfRefused,
+         "TfRbfToSlot Error - 268435457 bytes, over 256 MiB: T9B.rbf.gz", ""},
         {"image of 4 GiB and ten bytes", (int64_t{1} << 32) + 10, [] { return TfRbfToSlot("T9B.rbf.gz"); },
-         kTfRefused, "TfRbfToSlot Error - Image larger than 64 MiB: T9B.rbf.gz", ""},
-        {"image filling the area, read and checked", area, [] { return TfRbfToSlot("T9B.rbf.gz"); },
-         kTfRefused, "TfRbfToSlot Error - Not a gzip image: T9B.rbf.gz", ""},
-        {"set's image past the area", area + 1,
+         kTfRefused, "TfRbfToSlot Error - 4294967306 bytes, over 256 MiB: T9B.rbf.gz", ""},
+        {"image at the bound, read and checked", bound, [] { return TfRbfToSlot("T9B.rbf.gz"); }, kTfRefused,
+         "TfRbfToSlot Error - Not a gzip image: T9B.rbf.gz", ""},
+        {"set's image past the bound", bound + 1,
          [] {
              int dual = 0, err = 0;
              T9b_Check_DualRbf("Work", dual, err);
              return err == 1 && dual == -1 ? kTfRefused : 0;
          },
-         kTfRefused, "T9b_Check_DualRbf Error - Image larger than 64 MiB: T9B.rbf.gz", ""},
-        {"package and its header past the area", area - kUpdHdrLen + 1,
-         [] { return LoadUpdScript("big_T9B.tar.gz", 1); }, kTfRefused,
-         "LoadUpdScript Error - Package larger than 65535 KiB: big_T9B.tar.gz", ""},
-        {"plain file and its header past the area", area - kUpdHdrLen + 1,
+         kTfRefused, "T9b_Check_DualRbf Error - 268435457 bytes, over 256 MiB: T9B.rbf.gz", ""},
+        {"package past the bound", bound + 1, [] { return LoadUpdScript("big_T9B.tar.gz", 1); }, kTfRefused,
+         "LoadUpdScript Error - 268435457 bytes, over 256 MiB: big_T9B.tar.gz", ""},
+        {"plain file past the bound", bound + 1,
          [] { return UpdateFile("big_T9B.tar.gz", "data/app/qxr/big_T9B.tar.gz", kUpdTypeFile); }, kTfRefused,
-         "UpdateFile Error - File larger than 65535 KiB: big_T9B.tar.gz", ""},
+         "UpdateFile Error - 268435457 bytes, over 256 MiB: big_T9B.tar.gz", ""},
         {"a directory", -1, [] { return LoadUpdScript("big_T9B.tar.gz", 1); }, EISDIR, "",
          " Cannot open file big_T9B.tar.gz"},
         {"a pipe", -2, [] { return LoadUpdScript("big_T9B.tar.gz", 1); }, ENODEV, "",

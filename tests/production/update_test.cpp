@@ -274,7 +274,7 @@ TEST_F(UpdateTest, PackagesArriveByteExactAndRun) {
         Con().Reset();
         EXPECT_EQ(LoadUpdScript("pkg_T9B.tar.gz", 0), 0);
         for (int slot : {0, 5}) {
-            EXPECT_EQ(Mod(slot).proc.files["/tmp/pkg_T9B.tar.gz"], pkg);
+            EXPECT_EQ(Mod(slot).proc.files["/tmp/pkg_T9B.tar.gz"], sim::Digest::Of(pkg));
             EXPECT_EQ(Mod(slot).proc.scriptsRun.back(), "pkg.sh");
         }
         EXPECT_TRUE(Mod(1).proc.files.empty());
@@ -339,7 +339,7 @@ TEST_F(UpdateTest, PackagesThatAreNoIntactGzipFileReachNoModule) {
         const int r = LoadUpdScript("pkg_T9B.tar.gz", 1);
         if (!c.reason) {
             EXPECT_EQ(r, 0);
-            EXPECT_EQ(Mod(3).proc.files["/tmp/pkg_T9B.tar.gz"], c.bytes);
+            EXPECT_EQ(Mod(3).proc.files["/tmp/pkg_T9B.tar.gz"], sim::Digest::Of(c.bytes));
             continue;
         }
         EXPECT_EQ(r, kTfRefused);
@@ -386,7 +386,7 @@ TEST_F(UpdateTest, PlainFileGoesToItsDestinationWithoutAScript) {
     Write(work / "codec.bin", file);
     Select(2);
     EXPECT_EQ(UpdateFile("codec.bin", "data/app/qxr/codec.bin", kUpdTypeFile), 0);
-    EXPECT_EQ(Mod(2).proc.files["data/app/qxr/codec.bin"], file);
+    EXPECT_EQ(Mod(2).proc.files["data/app/qxr/codec.bin"], sim::Digest::Of(file));
     EXPECT_TRUE(Mod(2).proc.scriptsRun.empty());
     EXPECT_EQ(Count(2, kDprCmdUpdate, kDprUpdReboot), 0);
 }
@@ -410,7 +410,7 @@ TEST_F(UpdateTest, ProgressTextOfA66048ByteFile) {
     EXPECT_EQ(watch.prints, 2);
     EXPECT_EQ(R(11), " 66048 bytes");
     EXPECT_EQ(R(12), " Tf Success");
-    EXPECT_EQ(Mod(1).proc.store[0].data, Read(work / "big.rbf.gz"));
+    EXPECT_EQ(Mod(1).proc.store[0].data, sim::Digest::Of(Read(work / "big.rbf.gz")));
 }
 
 // ---- Image transfers -------------------------------------------------------------
@@ -426,7 +426,7 @@ TEST_F(UpdateTest, ImageGoesIntoTheStoreUnderItsIdentity) {
     EXPECT_EQ(TfRbfToSlot("img.gz"), 0);
     for (int slot : {0, 7}) {
         EXPECT_EQ(Mod(slot).proc.store[0].name, id);
-        EXPECT_EQ(Mod(slot).proc.store[0].data, img);
+        EXPECT_EQ(Mod(slot).proc.store[0].data, sim::Digest::Of(img));
         EXPECT_EQ(Mod(slot).proc.store[1].name, IdOf("Test_fpll_xG", "img.gz", other));
     }
     EXPECT_EQ(R(1), " " + id);
@@ -503,7 +503,7 @@ TEST_F(UpdateTest, ImagesThatAreNotWholeReachNoModule) {
     EXPECT_TRUE(Errors().empty());
     for (int slot = 0; slot < 8; ++slot) {
         EXPECT_EQ(Mod(slot).proc.store[0].name, "Test_fpll_6G^T9B^61139F7200000BC7.rbf.gz") << slot;
-        EXPECT_EQ(Mod(slot).proc.store[0].data, good) << slot;
+        EXPECT_EQ(Mod(slot).proc.store[0].data, sim::Digest::Of(good)) << slot;
     }
 }
 
@@ -546,7 +546,7 @@ TEST_F(UpdateTest, AnImageRewrittenInPlaceIsCheckedAnewAndOnlyTheCheckedBytesGo)
             inode = st.st_ino;
         }
         ASSERT_EQ(TfRbfToSlot("T9B.rbf.gz"), 0);
-        ASSERT_EQ(Mod(0).proc.store[0].data, good);
+        ASSERT_EQ(Mod(0).proc.store[0].data, sim::Digest::Of(good));
         Write(img, bad);
         setTimes(t);
         {
@@ -561,14 +561,14 @@ TEST_F(UpdateTest, AnImageRewrittenInPlaceIsCheckedAnewAndOnlyTheCheckedBytesGo)
         EXPECT_EQ(TfRbfToSlot("T9B.rbf.gz"), kTfRefused);
         EXPECT_EQ(Errors(), std::vector<std::string>{"TfRbfToSlot Error - Image damaged: T9B.rbf.gz"});
         EXPECT_EQ(Doorbells(), bells);
-        EXPECT_EQ(Mod(0).proc.store[0].data, good);
+        EXPECT_EQ(Mod(0).proc.store[0].data, sim::Digest::Of(good));
         EXPECT_TRUE(Mod(0).proc.store[1].name.empty());
         // Mended the same way, it goes again.
         Write(img, good);
         setTimes(t);
         EXPECT_EQ(TfRbfToSlot("T9B.rbf.gz"), 0);
         EXPECT_GT(Doorbells(), bells);
-        EXPECT_EQ(Mod(0).proc.store[0].data, good);
+        EXPECT_EQ(Mod(0).proc.store[0].data, sim::Digest::Of(good));
         EXPECT_EQ(Errors().size(), 1u);
     }
 
@@ -597,7 +597,7 @@ TEST_F(UpdateTest, AnImageRewrittenInPlaceIsCheckedAnewAndOnlyTheCheckedBytesGo)
     ASSERT_TRUE(rewriter.done);
     ASSERT_EQ(Read(img), bad);
     EXPECT_EQ(Mod(0).proc.store[0].name, id);
-    EXPECT_EQ(Mod(0).proc.store[0].data, good);
+    EXPECT_EQ(Mod(0).proc.store[0].data, sim::Digest::Of(good));
     EXPECT_EQ(R(3), " Tf Success");
 }
 
@@ -791,7 +791,7 @@ TEST_F(UpdateTest, MissingImagesAreSentSelectedAndBootedAfterARedetection) {
         // One transfer by mask reached every slot; a slot that had the image keeps one copy.
         EXPECT_EQ(Count(slot, kDprCmdFile, kDprFileTransfer, kTfBegin), 1);
         EXPECT_EQ(Mod(slot).proc.store[0].name, id);
-        EXPECT_EQ(Mod(slot).proc.store[0].data, img);
+        EXPECT_EQ(Mod(slot).proc.store[0].data, sim::Digest::Of(img));
         EXPECT_TRUE(Mod(slot).proc.store[1].name.empty());
         EXPECT_EQ(Count(slot, kDprCmdFile, kDprFileSelect), slot == 0 || slot == 5 ? 1 : 0);
         EXPECT_EQ(Mod(slot).proc.reboots, 1);
@@ -973,7 +973,7 @@ TEST_F(UpdateMenuTest, UpdateFileRebootsOnlyAfterASuccessfulUpload) {
         keys.Type(KeyEnter); // the only package in the image directory
         if (refuse) AnswerErrors(1);
         Menu();
-        EXPECT_EQ(Mod(0).proc.files["data/app/qxr/codec_T9B.tar.gz"], pkg);
+        EXPECT_EQ(Mod(0).proc.files["data/app/qxr/codec_T9B.tar.gz"], sim::Digest::Of(pkg));
         for (int slot = 0; slot < 8; ++slot)
             EXPECT_EQ(Count(slot, kDprCmdUpdate, kDprUpdReboot), refuse ? 0 : 1) << slot;
         EXPECT_TRUE(Shown(" Time Elapsed: 0"));

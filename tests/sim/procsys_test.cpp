@@ -158,6 +158,34 @@ TEST(SimProcSys, PresenceSelectClearAndReboot) {
     EXPECT_EQ(p.running, "D^X^00000002.rbf.gz"); // DEFAULT: the scenario's configuration
 }
 
+// What a module keeps of a file: the same bytes cut into any pieces give one digest, and a
+// byte changed anywhere, or one more or less, gives another.
+TEST(SimProcSys, DigestTellsTheBytesApartWhateverTheirPieces) {
+    std::vector<uint8_t> bytes(1000);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7 + i / 256);
+    const Digest whole = Digest::Of(bytes);
+    EXPECT_EQ(whole.Size(), 1000u);
+    for (const size_t piece : {size_t{1}, size_t{3}, size_t{8}, size_t{13}, size_t{512}}) {
+        Digest d;
+        for (size_t at = 0; at < bytes.size(); at += piece)
+            d.Add(std::span<const uint8_t>(bytes).subspan(at, std::min(piece, bytes.size() - at)));
+        EXPECT_EQ(d, whole) << piece;
+    }
+    for (const size_t at : {size_t{0}, size_t{7}, size_t{500}, size_t{995}, size_t{999}}) {
+        std::vector<uint8_t> changed = bytes;
+        changed[at] ^= 0x10;
+        EXPECT_NE(Digest::Of(changed), whole) << at;
+    }
+    // Two words swapped, a byte short, a zero byte more.
+    std::vector<uint8_t> swapped = bytes;
+    std::swap_ranges(swapped.begin(), swapped.begin() + 8, swapped.begin() + 8);
+    EXPECT_NE(Digest::Of(swapped), whole);
+    EXPECT_NE(Digest::Of(std::span<const uint8_t>(bytes).first(999)), whole);
+    std::vector<uint8_t> longer = bytes;
+    longer.push_back(0);
+    EXPECT_NE(Digest::Of(longer), whole);
+}
+
 TEST(SimProcSys, AFullStoreRefusesTheEndAndKeepsTheTransferOpen) {
     ModuleScenario sc;
     sc.storeFull = true;
