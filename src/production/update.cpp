@@ -99,6 +99,10 @@ int ReadWhole(const std::string& routine, const std::string& noun, const std::st
     case FileRead::Status::TooLong:
         ErrMsg(routine + " Error - " + TooBig(noun, limit) + ": " + file);
         return kTfRefused;
+    case FileRead::Status::NotPlain:
+    case FileRead::Status::LongLine:
+        ErrMsg(routine + " Error - " + FileRefusal(file, r));
+        return kTfRefused;
     case FileRead::Status::NoMemory:
         PrintLn(" Not enough memory for file " + file);
         return kTfNoBuffer;
@@ -365,6 +369,10 @@ int RbfImageId(const std::string& routine, const std::string& file, std::string&
     case FileRead::Status::TooLong:
         ErrMsg(routine + " Error - " + TooBig("image", kImageMax) + ": " + file);
         break;
+    case FileRead::Status::NotPlain:
+    case FileRead::Status::LongLine:
+        ErrMsg(routine + " Error - " + FileRefusal(file, r));
+        break;
     case FileRead::Status::NoMemory:
         ErrMsg(routine + " Error - Image not checked: out of memory: " + file);
         break;
@@ -482,10 +490,12 @@ int UpdateFile(const std::string& source, const std::string& dest, int type) {
 void UpdateDefault(const std::string& fileName) {
     const int saved = gCurMod;
     SelectAll();
-    if (FileExists(fileName)) {
+    if (const FileRead r = LookAtFile(fileName); r) {
         Timed([&] { LoadUpdScript(fileName, 1); });
-    } else {
+    } else if (r.status == FileRead::Status::NoFile) {
         ErrMsg("UpdateDefault Error - File not found:" + fileName);
+    } else {
+        ErrMsg("UpdateDefault Error - " + FileRefusal(fileName, r));
     }
     Reselect(saved);
 }

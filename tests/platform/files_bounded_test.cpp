@@ -48,9 +48,9 @@ TEST_F(BoundedFilesTest, OnlyPlainFilesWithinTheLimitAreRead) {
         {"ten.bin", 9, S::TooLong, 10, ""},
         {"link.bin", 10, S::Read, 10, "0123456789"},
         {"none.bin", 10, S::NoFile, 0, "", ENOENT},
-        {"dir.bin", 10, S::NoFile, 0, "", EISDIR},
-        {"pipe.bin", 10, S::NoFile, 0, "", ENODEV},
-        {"zero.bin", 10, S::NoFile, 0, "", ENODEV},
+        {"dir.bin", 10, S::NotPlain, 0, ""},
+        {"pipe.bin", 10, S::NotPlain, 0, ""},
+        {"zero.bin", 10, S::NotPlain, 0, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.file) + " within " + std::to_string(c.limit));
@@ -63,10 +63,10 @@ TEST_F(BoundedFilesTest, OnlyPlainFilesWithinTheLimitAreRead) {
         EXPECT_EQ(static_cast<bool>(r), c.status == S::Read);
     }
     std::vector<std::string> lines{"left over"};
-    EXPECT_FALSE(ReadLines("pipe.bin", lines));
-    EXPECT_FALSE(ReadLines("dir.bin", lines));
+    EXPECT_FALSE(ReadLines("pipe.bin", lines, 1 << 20));
+    EXPECT_FALSE(ReadLines("dir.bin", lines, 1 << 20));
     Touch(tmp / "lines.txt", "a\r\nb\rc\n\nd");
-    ASSERT_TRUE(ReadLines("LINES.TXT", lines));
+    ASSERT_TRUE(ReadLines("LINES.TXT", lines, 1 << 20));
     EXPECT_EQ(lines, (std::vector<std::string>{"a", "b", "c", "", "d"}));
 }
 

@@ -124,7 +124,7 @@ TEST_F(UpdateBoundsTest, APackageInflatingPastItsBoundInAllIsRefused) {
 
 // A file longer than a module's work area could never arrive whole: it is refused with one
 // message before it is read (a file of 4 GiB and some bytes included); only a plain file is
-// read, and a pipe or a directory of the name costs nothing but the open error.
+// read, and a pipe or a directory of the name is refused as not a plain file.
 TEST_F(UpdateBoundsTest, FilesPastTheWorkAreaOrNotPlainAreRefusedUnread) {
     const int64_t area = 64 * kMiB;
     struct Case {
@@ -154,12 +154,12 @@ TEST_F(UpdateBoundsTest, FilesPastTheWorkAreaOrNotPlainAreRefusedUnread) {
         {"plain file and its header past the area", area - kUpdHdrLen + 1,
          [] { return UpdateFile("big_T9B.tar.gz", "data/app/qxr/big_T9B.tar.gz", kUpdTypeFile); }, kTfRefused,
          "UpdateFile Error - File larger than 65535 KiB: big_T9B.tar.gz", ""},
-        {"a directory", -1, [] { return LoadUpdScript("big_T9B.tar.gz", 1); }, EISDIR, "",
-         " Cannot open file big_T9B.tar.gz"},
-        {"a pipe", -2, [] { return LoadUpdScript("big_T9B.tar.gz", 1); }, ENODEV, "",
-         " Cannot open file big_T9B.tar.gz"},
-        {"an image pipe", -2, [] { return TfRbfToSlot("T9B.rbf.gz"); }, ENODEV, "",
-         " Cannot open file T9B.rbf.gz"},
+        {"a directory", -1, [] { return LoadUpdScript("big_T9B.tar.gz", 1); }, kTfRefused,
+         "LoadUpdScript Error - big_T9B.tar.gz: not a plain file (a directory)", ""},
+        {"a pipe", -2, [] { return LoadUpdScript("big_T9B.tar.gz", 1); }, kTfRefused,
+         "LoadUpdScript Error - big_T9B.tar.gz: not a plain file (a pipe)", ""},
+        {"an image pipe", -2, [] { return TfRbfToSlot("T9B.rbf.gz"); }, kTfRefused,
+         "TfRbfToSlot Error - T9B.rbf.gz: not a plain file (a pipe)", ""},
     };
     // Every routine finds its file as its name says.
     for (const auto& c : cases) {
