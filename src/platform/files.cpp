@@ -430,11 +430,16 @@ int OpenPlain(const std::string& path, FileRead& r, struct stat& st) {
     return fd;
 }
 
+// Whether FileExists would count a file of that name at all: not hidden, no wildcards.
+bool CountedName(const std::string& file) {
+    const std::string name = fs::path(NativePath(file)).filename().string();
+    return !name.empty() && name[0] != '.' && name.find_first_of("*?") == std::string::npos;
+}
+
 // The same for a name the program reads: found without regard to case, and no file when
 // FileExists would not count it.
 int OpenToRead(const std::string& file, FileRead& r, struct stat& st) {
-    const std::string name = fs::path(NativePath(file)).filename().string();
-    if (name.empty() || name[0] == '.' || name.find_first_of("*?") != std::string::npos) {
+    if (!CountedName(file)) {
         r = FileRead{};
         r.error = ENOENT;
         return -1;
@@ -518,6 +523,13 @@ std::string HexText(int64_t v) {
 std::string FileReadWhy(const FileRead& r) {
     using S = FileRead::Status;
     const std::string bytes = std::to_string(r.length) + " bytes";
+    // Short enough for the message line after a routine's name: sizes in KiB or MiB where
+    // they are whole.
+    auto size = [](int64_t z) {
+        return z > 0 && z % (1 << 20) == 0   ? std::to_string(z >> 20) + " MiB "
+               : z > 0 && z % (1 << 10) == 0 ? std::to_string(z >> 10) + " KiB "
+                                             : std::to_string(z) + "-byte ";
+    };
     switch (r.status) {
     case S::Read:
         return "";
@@ -526,20 +538,14 @@ std::string FileReadWhy(const FileRead& r) {
     case S::NotPlain:
         return "not a plain file (" + r.kind + ")";
     case S::TooLong:
+        // No start is told when it is the device's first byte.
         if (!r.device.empty()) {
-            // Short enough for the message line after a routine's name: sizes in KiB or MiB
-            // where they are whole, and no start when it is the device's first byte.
-            const int64_t z = r.deviceSize;
-            const std::string size = z > 0 && z % (1 << 20) == 0   ? std::to_string(z >> 20) + " MiB "
-                                     : z > 0 && z % (1 << 10) == 0 ? std::to_string(z >> 10) + " KiB "
-                                                                   : std::to_string(z) + "-byte ";
-            return bytes + (r.start == 0 ? "" : " from 0x" + HexText(r.start)) + " run past the " + size +
-                   r.device;
+            return bytes + (r.start == 0 ? "" : " from 0x" + HexText(r.start)) + " run past the " +
+                   size(r.deviceSize) + r.device;
         }
-        return bytes + ", over the " + std::to_string(r.limit) + "-byte limit";
+        return bytes + ", over the " + size(r.limit) + "limit";
     case S::LongLine:
-        return "line " + std::to_string(r.line) + " over " + std::to_string(r.limit) + " bytes (" + bytes +
-               " in the file)";
+        return "line " + std::to_string(r.line) + " over " + size(r.limit) + "(" + bytes + " in the file)";
     case S::NoMemory:
         return bytes + ", no memory to read them";
     case S::Failed:
@@ -554,11 +560,18 @@ std::string FileRefusal(const std::string& file, const FileRead& r) {
 
 FileRead LookAtFile(const std::string& file) {
     FileRead r;
+    r.error = ENOENT;
+    if (!CountedName(file)) return r;
+    const std::string path = FindFileCI(file);
     struct stat st {};
-    const int fd = OpenToRead(file, r, st);
-    if (fd >= 0) {
-        ::close(fd);
+    if (path.empty() || ::stat(path.c_str(), &st) != 0) return r;
+    r.error = 0;
+    if (S_ISREG(st.st_mode)) {
         r.status = FileRead::Status::Read;
+        r.length = st.st_size;
+    } else {
+        r.status = FileRead::Status::NotPlain;
+        r.kind = KindOf(st.st_mode);
     }
     return r;
 }
@@ -618,7 +631,8 @@ FileRead ReadFirstLines(const std::string& path, std::vector<std::string>& lines
             upTo = last == std::string::npos ? 0 : last + 1;
         }
         int64_t line = 0;
-        const bool split = SplitLines(std::string_view(text).substr(0, upTo), lines, maxLines, lineLimit, line);
+        const bool split =
+            SplitLines(std::string_view(text).substr(0, upTo), lines, maxLines, lineLimit, line);
         // The open line, with the CR that may end it.
         if (!split || (lines.size() < maxLines && static_cast<int64_t>(text.size() - upTo) > lineLimit + 1)) {
             r.status = FileRead::Status::LongLine;

@@ -90,9 +90,9 @@ struct FileRead {
 
 // Why a read brought no file, naming it, for the caller's message (after its routine's name):
 //   "load.bin: not a plain file (a directory)"
-//   "Qz27tID.dat: 2147483648 bytes, over the 262144-byte limit"
+//   "Qz27tID.dat: 2147483648 bytes, over the 1 MiB limit"
 //   "load.bin: 300 bytes from 0x1FF0 run past the 8 KiB EEPROM"
-//   "LRsync.txt: line 1 over 4096 bytes (2147483648 bytes in the file)"
+//   "LRsync.txt: line 1 over 4 KiB (2147483648 bytes in the file)"
 // "" after a read that went well.
 std::string FileRefusal(const std::string& file, const FileRead& r);
 // The same without the name: "not a plain file (a directory)".
