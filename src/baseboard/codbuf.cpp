@@ -18,7 +18,6 @@
 
 #include <array>
 #include <cstdio>
-#include <fstream>
 #include <functional>
 #include <vector>
 
@@ -271,17 +270,22 @@ void CodBuf_GetPict(int module, int n) {
     if (!ChoosePict("Get Pict (CodBuf data) from file", 0, file)) return;
     Cls();
     Print("Get " + file);
-    std::ifstream in(FindFileCI(NativePath(file)), std::ios::binary);
-    if (!in) {
-        ErrMsg("Cannot read file " + file);
+    // The picture's bursts of both banks, and no more of a longer file.
+    FileReader in;
+    if (const FileRead r = in.Open(file, int64_t{2} * n * kBurst); !r) {
+        ErrMsg(r.status == FileRead::Status::NoFile ? "Cannot read file " + file : FileRefusal(file, r));
         Cls();
         return;
     }
     std::array<int, kBurst> bytes{};
     ForEachPictBurst(n, [&](uint32_t a) {
         std::array<char, kBurst> raw{};
-        in.read(raw.data(), kBurst);
-        const auto got = static_cast<int>(in.gcount());
+        const int64_t read = in.Read(raw.data(), kBurst);
+        if (read < 0) {
+            ErrMsg("Cannot read file " + file + " at 0x" + Hex(a) + ": restore stopped");
+            return false;
+        }
+        const auto got = static_cast<int>(read);
         for (int j = 0; j < got; ++j) bytes[j] = static_cast<unsigned char>(raw[j]);
         if (got > 0 && !CodBuf_WrBurst(module, got, a, bytes)) {
             ConclusionMsg(FailDev::Slot, gCurMod, "Restore stopped at 0x" + Hex(a) + ": block not written");

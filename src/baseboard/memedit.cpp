@@ -15,7 +15,6 @@
 #include "ui/viewer.h"
 
 #include <array>
-#include <fstream>
 
 namespace k7q {
 
@@ -125,17 +124,22 @@ void LoadFromFile(const MemView& v, std::string& file, std::string& key) {
     }
     if (Blocked(v)) return;
     if (!ChooseFile(v.loadTitle, 0, file, key)) return;
-    std::ifstream in(FindFileCI(NativePath(file)), std::ios::binary);
-    if (!in) {
-        ErrMsg("Cannot read file " + file);
+    // The load stops at its end address: the rest of a longer file is not read.
+    FileReader in;
+    if (const FileRead r = in.Open(file, int64_t{end} - start + kBlock); !r) {
+        ErrMsg(r.status == FileRead::Status::NoFile ? "Cannot read file " + file : FileRefusal(file, r));
         Cls();
         return;
     }
     std::array<int, kBlock> bytes{};
     for (int64_t b = start; b <= static_cast<int64_t>(end); b += kBlock) {
         std::array<char, kBlock> raw{};
-        in.read(raw.data(), kBlock);
-        const auto got = static_cast<int>(in.gcount());
+        const int64_t n = in.Read(raw.data(), kBlock);
+        if (n < 0) {
+            ErrMsg("Cannot read file " + file + " at 0x" + Hex(static_cast<uint32_t>(b)) + ": load stopped");
+            break;
+        }
+        const auto got = static_cast<int>(n);
         for (int i = 0; i < got; ++i) bytes[i] = static_cast<unsigned char>(raw[i]);
         const auto ba = static_cast<uint32_t>(b);
         if (got > 0 && !v.write(got, ba, std::span<const int>(bytes).first(static_cast<size_t>(got)))) {

@@ -8,8 +8,6 @@
 #include "ui/numtext.h"
 
 #include <array>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 namespace k7q {
@@ -118,14 +116,16 @@ void Osd_LdFont(int base) {
     ChDir(ProgramDir());
     const std::string name = gStd == 8 || gStd == 9 ? "CG2412.BIN" : "CG1612.BIN";
     // A missing or short font is named and nothing is sent: a chip loaded with zeros
-    // would show no text at all and nobody would know why.
-    std::vector<char> font;
-    if (const std::string path = FindFileCI(name); !path.empty()) {
-        std::ifstream in(path, std::ios::binary);
-        font.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    if (font.size() < static_cast<size_t>(kFontBytes)) {
+    // would show no text at all and nobody would know why. A longer file is no font of
+    // this chip's.
+    std::string font;
+    const FileRead r = ReadFileForDevice(name, font, {"font memory", kFontBytes, 0});
+    if (r.status == FileRead::Status::NoFile || (r && font.size() < static_cast<size_t>(kFontBytes))) {
         ErrMsg("Osd_LdFont - Font file missing or short, not loaded: " + name);
+        return;
+    }
+    if (!r) {
+        ErrMsg("Osd_LdFont - " + FileRefusal(name, r));
         return;
     }
     WrReg(base, kRegCtrl, 1);

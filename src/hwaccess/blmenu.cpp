@@ -398,8 +398,9 @@ struct BlMenu {
         } else if (k == "G") {
             // Without a board and a chosen file, the file is named after no board.
             if (lock == 0 && NoBoard("BL_Menu", "no HexCode file")) return true;
-            // A file that is not there has nothing to show but a blank image.
-            if (Load() == HexLoad::Missing) return true;
+            // A file that is not there, or not read at all, has nothing to show but a blank
+            // image.
+            if (const HexLoad l = Load(); l == HexLoad::Missing || l == HexLoad::Refused) return true;
             WrHexCodeTxt();
             ViewFile("Hexcode.txt");
         } else if (k == "B") {

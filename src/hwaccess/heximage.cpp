@@ -8,13 +8,15 @@
 #include "ui/numtext.h"
 
 #include <algorithm>
-#include <fstream>
 
 namespace k7q {
 
 namespace {
 constexpr int kPageBytes = 64;
 constexpr int kMaxData = 16;
+// The 512 pages of an image take some 2100 records of at most 45 characters: many times
+// that is no image of ours.
+constexpr int64_t kHexFileMax = 1 << 20;
 // What the message line shows of a message's text.
 constexpr size_t kMsgWidth = 77;
 
@@ -114,18 +116,20 @@ bool GetHexCode(const std::string& path, int byteAddr) {
 HexLoad ReadHexFile(const std::string& path, HexFile& f, std::string& problem) {
     f = {};
     problem.clear();
-    std::ifstream in;
-    if (FileExists(path)) in.open(FindFileCI(path), std::ios::binary);
-    if (!in.is_open()) return HexLoad::Missing;
+    std::vector<std::string> lines;
+    const FileRead r = ReadLines(path, lines, kHexFileMax);
+    if (r.status == FileRead::Status::NoFile) return HexLoad::Missing;
+    if (!r) {
+        problem = FileReadWhy(r);
+        return HexLoad::Refused;
+    }
     if (gHexCode.size() != gHexCode_Add.size()) {
         problem = "GetHexCode Error: Dim Array not match";
         return HexLoad::Bad;
     }
     bool endSeen = false;
     uint32_t ext = 0;
-    std::string raw;
-    while (std::getline(in, raw)) {
-        if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+    for (const std::string& raw : lines) {
         const size_t first = raw.find_first_not_of(' ');
         if (first == std::string::npos) continue;
         problem = TakeLine(raw.substr(first), f, ext, endSeen);
@@ -163,7 +167,7 @@ HexLoad LoadHexCode(const std::string& path, int byteAddr) {
         const bool absolute = !path.empty() && (path[0] == '/' || path[0] == '\\');
         const std::string where = absolute ? path : CurDir() + "/" + path;
         ErrMsg(FitRow("HexCode not found: ", where, kMsgWidth));
-    } else if (r == HexLoad::Bad) {
+    } else if (r == HexLoad::Bad || r == HexLoad::Refused) {
         ErrMsg(BadFileText(problem, path));
     }
     return r;

@@ -16,7 +16,8 @@ namespace k7q {
 bool GetHexCode(const std::string& path, int byteAddr);
 // The same, saying how it ended. The file has had its one message when the load is not Ok:
 // a caller adds none of its own about it.
-enum class HexLoad { Ok, Missing, Bad };
+// Refused: there, but not read at all (not a plain file, too long).
+enum class HexLoad { Ok, Missing, Bad, Refused };
 HexLoad LoadHexCode(const std::string& path, int byteAddr);
 
 // A HEX file read whole into memory, before anything is known of the flash it goes to:
@@ -26,8 +27,8 @@ struct HexFile {
     std::vector<std::array<int, 64>> bytes;
 };
 // Reads and checks the whole file without a message. `problem` holds the first problem
-// (the reader's text), "" when the load is Ok or the file is missing; the pages read
-// before a problem stay in `f`.
+// (the reader's text; for a file refused, why), "" when the load is Ok or the file is
+// missing; the pages read before a problem stay in `f`.
 HexLoad ReadHexFile(const std::string& path, HexFile& f, std::string& problem);
 // The image from a file read: blank where it sets nothing (see GetHexCode), gHexCode_Ok
 // set to `whole`.

@@ -215,6 +215,9 @@ bool ReadFlashFile(const IfLink& l, const std::string& file, int wr, HexFile& im
     switch (ReadHexFile(file, img, problem)) {
     case HexLoad::Ok: return true;
     case HexLoad::Missing: ErrMsgOnce(pfx + "File not found: " + PicFileText(file)); return false;
+    case HexLoad::Refused:
+        ErrMsgOnce(pfx + PicFileText(file) + ": " + problem);
+        return false;
     case HexLoad::Bad:
         // Half an image would leave the flash partly old: nothing is written or compared.
         ErrMsgOnce(pfx + "HexCode not valid, nothing " + (wr == 1 ? "flashed: " : "verified: ") +

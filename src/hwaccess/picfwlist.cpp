@@ -15,6 +15,8 @@ namespace k7q {
 
 namespace {
 constexpr int kMaxEntries = 200;
+// 200 entries of a key and a description: many times that is no list.
+constexpr int64_t kListFileMax = 256 << 10;
 constexpr size_t kCfgLen = 12; // "T" type "R" revision "C" variant "L" boot loader
 
 std::string Upper(std::string s) {
@@ -36,8 +38,11 @@ void ReadList(const char* pfx, bool cutComment) {
     gPicLstN = 0;
     ChDir(PicDir());
     std::vector<std::string> lines;
-    if (!FileExists(ListPath()) || !ReadLines(FindFileCI(ListPath()), lines)) {
-        ErrMsg(std::string(pfx) + "\\PIC\\" + gPicLstFin + " File not found!");
+    if (const FileRead r = ReadLines(ListPath(), lines, kListFileMax); !r) {
+        if (r.status == FileRead::Status::NoFile)
+            ErrMsg(std::string(pfx) + "\\PIC\\" + gPicLstFin + " File not found!");
+        else
+            ErrMsg(std::string(pfx) + FileRefusal("\\PIC\\" + gPicLstFin, r));
         return;
     }
     for (const std::string& raw : lines) {

@@ -22,6 +22,9 @@ constexpr int kMaxEntries = 256;
 constexpr int kBlockBits = 0x7300;
 constexpr int kChipWriteLimit = 128;
 constexpr int kListLines = 127;
+// A set file holds a title and at most 256 element lines of some 60 bytes, a Word file as
+// many short lines: many times that is no such file.
+constexpr int64_t kSetFileMax = 256 << 10;
 
 // The leading hexadecimal digits of a value; none reads as 0.
 int LeadHex(const std::string& s) {
@@ -53,11 +56,16 @@ std::string Attr(const std::string& line, const std::string& upper, const std::s
 }
 } // namespace
 
-void Tqva_GS_LdRegVal(const std::string& file, int set) {
+bool Tqva_GS_LdRegVal(const std::string& file, int set) {
     std::vector<std::string> lines;
-    if (!FileExists(file) || !ReadLines(file, lines)) {
+    const FileRead r = ReadLines(file, lines, kSetFileMax);
+    if (r.status == FileRead::Status::NoFile) {
         FatalErrMsg(file + " - File not found!");
         EndProgram(0);
+    }
+    if (!r) {
+        ErrMsg("Tqva_GS_LdRegVal - " + FileRefusal(file, r));
+        return false;
     }
     int found = 0;
     for (const std::string& raw : lines) {
@@ -87,6 +95,7 @@ void Tqva_GS_LdRegVal(const std::string& file, int set) {
     }
     gRegNbr[set] = std::min(found, kMaxEntries);
     if (found > kMaxEntries) ErrMsg("Sub Tqva_GS_LdRegVal - gRegAdd Dim error " + DecStrSp(found));
+    return true;
 }
 
 void Tqva_GS_SvRegVal(const std::string& file, int set) {
@@ -152,7 +161,13 @@ bool Tqva_GS_RdRegSet(const std::string& title, int set, int unit) {
 
 void LinkGsLdWordFile(const IfLink& l, const std::string& file) {
     std::vector<std::string> lines;
-    if (!FileExists(file) || !ReadLines(file, lines)) return;
+    const FileRead r = ReadLines(file, lines, kSetFileMax);
+    // A missing file writes nothing, as ever; one that is there and refused is said.
+    if (r.status == FileRead::Status::NoFile) return;
+    if (!r) {
+        ErrMsg(std::string(l.Pfx()) + "GS_LdWordFile - " + FileRefusal(file, r));
+        return;
+    }
     for (const std::string& raw : lines) {
         const std::string line = LTrim(raw);
         if (line.compare(0, 4, "Word") != 0) continue;

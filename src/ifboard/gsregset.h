@@ -13,8 +13,10 @@
 
 namespace k7q {
 
-// A missing file is reported and ends the program: the screens cannot work without it.
-void Tqva_GS_LdRegVal(const std::string& file, int set);
+// A missing file is reported and ends the program: the screens cannot work without it. One
+// that is there but refused (not a plain file, too long) is said, the set is left as it was,
+// and false comes back.
+bool Tqva_GS_LdRegVal(const std::string& file, int set);
 void Tqva_GS_SvRegVal(const std::string& file, int set);
 void GS_DisRegVal(int set);
 

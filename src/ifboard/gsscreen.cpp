@@ -75,7 +75,7 @@ bool GsTakeBoard(const IfLink& l, std::span<const int> managed, int type, const 
     }
     if (selector == 0 || selector == 1) {
         ChDir(ProgramDir());
-        Tqva_GS_LdRegVal(selector == 0 ? "GS121xx.dat" : "GS122xx.dat", kRegSet);
+        if (!Tqva_GS_LdRegVal(selector == 0 ? "GS121xx.dat" : "GS122xx.dat", kRegSet)) return false;
     } else {
         ErrMsg("Board Comp value not managed: 0x" + HexZ(static_cast<uint32_t>(comp), 2));
     }

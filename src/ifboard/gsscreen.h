@@ -24,8 +24,8 @@ void GsWrite(const IfLink& l, int unit, int reg, int data, int flag30 = 0);
 // The end of a board's detection: false, with the message, for a board type not in
 // `managed` (no message when the board or its module has had one within the action: an
 // identity that was not read is no board type); else the register set of the board's map
-// variant (selector 0 or 1) is loaded into set 0, and any other selector is named in a
-// message.
+// variant (selector 0 or 1) is loaded into set 0 (false when its file was refused), and any
+// other selector is named in a message.
 bool GsTakeBoard(const IfLink& l, std::span<const int> managed, int type, const std::string& name,
                  int selector, int comp);
 

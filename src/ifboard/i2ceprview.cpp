@@ -164,15 +164,16 @@ void Load(const I2cPicBus& b, int addr8, int size) {
         if ((key == KeyEnter || (key == KeyIns && !b.Zqva())) && !file.empty()) break;
     }
     ClsNormal();
-    std::string bytes;
-    // A file longer than the device fits from no address: it is measured, never read.
-    const FileRead r = ReadEprFile(file, bytes, size);
-    if (!r && r.status != FileRead::Status::TooLong) {
-        ErrMsg("File " + file + " Not found!");
+    // Its length is shown before the start is asked; the file is read once the start is known,
+    // and then only when it fits from there.
+    const FileRead look = LookAtFile(file);
+    if (!look) {
+        ErrMsg(look.status == FileRead::Status::NoFile ? "File " + file + " Not found!"
+                                                       : "I2C EEPR - " + FileRefusal(file, look));
         return ClsNormal();
     }
     ClearRow(23);
-    Print(" File length:" + EprFileLength(r.length));
+    Print(" File length:" + EprFileLength(look.length));
     std::string text = LineInput(" -  Start Address for load (hexa):");
     std::string k;
     if (text.empty()) {
@@ -180,7 +181,7 @@ void Load(const I2cPicBus& b, int addr8, int size) {
         MsgLineWait(23, 12, 15, "Load EEprom Aborted", k, kLoadMsgMs);
     } else {
         const int start = HexToInt(text);
-        if (I2cPicEprFits(size, start, r.length)) {
+        if (std::string bytes; ReadEprFile(file, bytes, {"EEPROM", size, start})) {
             MsgLineWait(23, 2, 15, "Load EEprom", k, kLoadMsgMs);
             I2cPicEprLoad(b, addr8, size, start, bytes);
         }

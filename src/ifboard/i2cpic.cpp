@@ -203,27 +203,19 @@ bool I2cPicEprLoad(const I2cPicBus& b, int addr8, int size, int start, const std
 }
 
 namespace {
-// A file longer than the device fits from no address: it is measured, never read.
-bool EprFileRead(const FileRead& r, const std::string& file) {
-    if (r || r.status == FileRead::Status::TooLong) return true;
-    ErrMsg("File " + file + " Not found!");
-    return false;
-}
-
 void LdEeprFile(const I2cPicBus& b, int addr8, int size, int start, const std::string& file) {
     std::string bytes;
-    const FileRead r = ReadEprFile(file, bytes, size);
-    if (!EprFileRead(r, file)) return;
+    const FileRead r = ReadEprFile(file, bytes, {"EEPROM", size, start});
+    if (!r) return;
     Print("File length:" + EprFileLength(r.length));
     PrintLn();
-    if (I2cPicEprFits(size, start, r.length)) I2cPicEprLoad(b, addr8, size, start, bytes);
+    I2cPicEprLoad(b, addr8, size, start, bytes);
 }
 
 void VfyEeprFile(const I2cPicBus& b, int addr8, int size, int start, const std::string& file) {
     std::string bytes;
-    const FileRead r = ReadEprFile(file, bytes, size);
     // Read on past its end, the device would give its first bytes again.
-    if (!EprFileRead(r, file) || !I2cPicEprFits(size, start, r.length)) return;
+    if (!ReadEprFile(file, bytes, {"EEPROM", size, start})) return;
     const int len = static_cast<int>(bytes.size());
     std::array<int, kBlock> blk{};
     bool failed = false;

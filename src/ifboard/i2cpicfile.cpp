@@ -1,12 +1,17 @@
 #include "ifboard/i2cpicfile.h"
 
 #include "platform/files.h"
+#include "ui/msgline.h"
 
 namespace k7q {
 
-FileRead ReadEprFile(const std::string& file, std::string& bytes, int64_t limit) {
-    bytes.clear();
-    return FileExists(file) ? ReadFileBytes(file, bytes, limit) : FileRead{};
+FileRead ReadEprFile(const std::string& file, std::string& bytes, const DeviceRoom& room) {
+    const FileRead r = ReadFileForDevice(file, bytes, room);
+    if (r.status == FileRead::Status::NoFile)
+        ErrMsg("File " + file + " Not found!");
+    else if (!r)
+        ErrMsg("I2C EEPR - " + FileRefusal(file, r));
+    return r;
 }
 
 std::string EprFileLength(int64_t length) {

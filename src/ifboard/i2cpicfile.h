@@ -9,9 +9,10 @@
 
 namespace k7q {
 
-// The whole file when it holds at most limit bytes (ReadFileBytes); NoFile when there is no
-// such plain file.
-FileRead ReadEprFile(const std::string& file, std::string& bytes, int64_t limit);
+// The whole file for the EEPROM from its start (ReadFileForDevice): a file that would run past
+// the device's end is measured, never read. Why it was not read is said: "File <name> Not
+// found!", else the refusal with its length.
+FileRead ReadEprFile(const std::string& file, std::string& bytes, const DeviceRoom& room);
 // A file's length as the screens show it: a blank sign column, then the digits.
 std::string EprFileLength(int64_t length);
 // Written anew, whole or not at all (WriteFileBytes); the result names the reason it failed.

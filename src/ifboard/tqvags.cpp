@@ -530,8 +530,7 @@ void RegisterFile(int& unit, std::string& file) {
         if (key == KeyF1 || key == KeyF2 || key == KeyF3 || key == KeyF4) {
             unit = key == KeyF1 ? 1 : key == KeyF2 ? 2 : key == KeyF3 ? 3 : 4;
         } else if (key == KeyEnter && !file.empty()) {
-            Tqva_GS_LdRegVal(file, kMenuSet);
-            Tqva_GS_WrRegSet(kMenuSet, unit);
+            if (Tqva_GS_LdRegVal(file, kMenuSet)) Tqva_GS_WrRegSet(kMenuSet, unit);
         }
     }
 }

@@ -17,6 +17,10 @@
 namespace k7q {
 
 namespace {
+// A line for each byte of a 256-byte block, some 40 bytes: a hundred batches of whole blocks
+// come to about a megabyte.
+constexpr int64_t kEeprDefFileMax = int64_t{1} << 20;
+
 // A number as the file writes one, blanks around it aside: decimal (a sign and a fraction
 // allowed), or "&H" and hexadecimal digits. The reader takes "&HZZ" or "x" as 0, which would
 // be burnt as if it had been written.
@@ -219,10 +223,15 @@ void QZ27x_LdEeprDef(const std::string& file, EeprImage& image, int& batch, std:
     PrintLn();
     // A missing file reads as an empty one: no batch is found.
     std::vector<std::string> lines;
-    ReadLines(file, lines);
+    const FileRead read = ReadLines(file, lines, kEeprDefFileMax);
     image.fill(0);
     description = "Undefined";
     snFirst = snLast = 0;
+    if (!read && read.status != FileRead::Status::NoFile) {
+        ErrMsg("QZ27x_LdEeprDef - " + FileRefusal(file, read));
+        ok = 0;
+        return;
+    }
     DefReader r(image, batch, description, snFirst, snLast);
     for (const std::string& raw : lines)
         if (!r.Line(raw)) break;

@@ -26,6 +26,9 @@ namespace k7q {
 namespace {
 
 constexpr const char* kNxVar = "QZ27x_GXC_File_NxVar";
+// A settings file holds at most a line per item of each module and channel, some 7000
+// lines of a few dozen bytes: many times that is no settings file.
+constexpr int64_t kGxcFileMax = 4 << 20;
 constexpr const char* kBurn = "QZ27x_BurnEepr_GxData";
 constexpr uint32_t kAllMods = 0xFF, kAllLchs = 0xFFFFFF;
 constexpr int kLastLch = 23, kLastMod = 7;
@@ -133,9 +136,14 @@ void QZ27x_GXC_File_NxVar(const std::string& file, int keep, GxcGpTable& gp, Gxc
     status = 0;
     const std::string where = std::string(kNxVar) + " - File:" + file;
     std::vector<std::string> lines;
-    std::string found = FindFileCI(NativePath(file));
-    // A file that cannot be read has an empty first line, so no header.
-    if (found.empty() || !ReadLines(found, lines)) lines.clear();
+    // A file that cannot be read has an empty first line, so no header; one that is there
+    // but refused is said so.
+    if (const FileRead r = ReadLines(file, lines, kGxcFileMax);
+        !r && r.status != FileRead::Status::NoFile && r.status != FileRead::Status::Failed) {
+        status = 3;
+        ErrMsg(where + " -> " + FileReadWhy(r));
+        return;
+    }
     if (lines.empty() || Trim(lines[0]) != kGxcFileHeader) {
         status = 3;
         ErrMsg(where + " -> No File header on first line");

@@ -54,13 +54,6 @@ int DumpHexVal(const std::string& text) {
     return static_cast<int>(static_cast<uint32_t>(ValAmp("&H" + LTrim(text))));
 }
 
-FileRead DumpReadFile(const std::string& file, std::vector<char>& bytes, int64_t limit) {
-    std::string text;
-    const FileRead r = ReadFileBytes(file, text, limit);
-    bytes.assign(text.begin(), text.end());
-    return r;
-}
-
 FileResult DumpWriteFile(const std::string& file, const std::vector<char>& bytes) {
     return WriteFileBytes(file, std::string_view(bytes.data(), bytes.size()));
 }
@@ -169,19 +162,13 @@ int EprRead(int& Sx, int bus, int addr, int size, int start, int count, std::spa
 // The whole file for the EEPROM from start, or false with the message: a file that would run
 // past the device's end is refused unread, its length measured against the room left.
 bool FileFitsEepr(const std::string& routine, const std::string& file, int size, int start,
-                  std::vector<char>& bytes) {
-    const bool inside = start >= 0 && start <= size;
-    const FileRead r =
-        FileExists(file) ? DumpReadFile(file, bytes, inside ? int64_t{size} - start : 0) : FileRead{};
-    if (r.status == FileRead::Status::TooLong || (r && !inside)) {
-        ErrMsg(routine + " - File too long for EEPROM: " + file);
-        return false;
-    }
-    if (!r) {
+                  std::string& bytes) {
+    const FileRead r = ReadFileForDevice(file, bytes, {"EEPROM", size, start});
+    if (r.status == FileRead::Status::NoFile)
         ErrMsg("File " + file + " Not found!");
-        return false;
-    }
-    return true;
+    else if (!r)
+        ErrMsg(routine + " - " + FileRefusal(file, r));
+    return static_cast<bool>(r);
 }
 
 bool DeviceAnswers(int& Sx, int bus, int addr, const std::string& absentText) {
@@ -247,7 +234,7 @@ bool I2cEprRd(int& Sx, int bus, int addr, int size, int start, int count, std::s
 }
 
 bool I2cEprLdFile(int& Sx, int bus, int addr, int size, int start, const std::string& file) {
-    std::vector<char> bytes;
+    std::string bytes;
     // Written on, the rest would wrap over the start of the device (the identity block).
     if (!FileFitsEepr("I2cEprLdFile", file, size, start, bytes)) return false;
     const auto len = static_cast<int64_t>(bytes.size());
@@ -346,7 +333,7 @@ bool I2cEprAscStr(int& Sx, int bus, int addr, int size, int start, int count, st
 }
 
 bool I2cEprVerifyFile(int& Sx, int bus, int addr, int size, int start, const std::string& file) {
-    std::vector<char> bytes;
+    std::string bytes;
     // Read on past its end, the device would give its first bytes again.
     if (!FileFitsEepr("I2cEprVerifyFile", file, size, start, bytes)) return false;
     const int len = static_cast<int>(bytes.size());

@@ -63,8 +63,6 @@ bool I2cEprVerifyFile(int& Sx, int bus, int addr, int size, int start, const std
 // Shared by the module's dump screens. A typed number as the program's reader takes
 // "&H" + text.
 int DumpHexVal(const std::string& text);
-// A whole binary file of at most limit bytes (ReadFileBytes); bytes is empty unless it was read.
-FileRead DumpReadFile(const std::string& file, std::vector<char>& bytes, int64_t limit);
 // Written anew, whole or not at all (WriteFileBytes); the result names the reason it failed.
 FileResult DumpWriteFile(const std::string& file, const std::vector<char>& bytes);
 // A name typed at a prompt that stays in the current directory.

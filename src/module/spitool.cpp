@@ -85,30 +85,18 @@ bool Program(int& Sx, const char* routine, int nAddr, int page, int address, int
 // The whole file for the device's addresses from start, or false with the routine's message:
 // a file that would run past the device's end is refused unread, its length measured against
 // the room left.
-bool FileFromStart(const char* routine, const std::string& file, int start, int space,
-                   std::vector<char>& bytes) {
-    if (!FileExists(file)) {
+bool FileFromStart(const char* routine, const std::string& file, const DeviceRoom& room, std::string& bytes) {
+    const FileRead r = ReadFileForDevice(file, bytes, room);
+    if (r.status == FileRead::Status::NoFile)
         ErrMsg(std::string(routine) + " Error - File not found: " + file);
-        return false;
-    }
-    const bool inside = start >= 0 && start < space;
-    const FileRead r = DumpReadFile(file, bytes, inside ? int64_t{space} - start : 0);
-    if (r.status != FileRead::Status::TooLong && !r) {
-        ErrMsg(std::string(routine) + " Error - File not readable: " + file);
-        return false;
-    }
-    if (r.status == FileRead::Status::TooLong || (!inside && !bytes.empty())) {
-        ErrMsg(std::string(routine) + " Error - File does not fit from 0x" + Hex(static_cast<uint32_t>(start)) + ": " +
-               file);
-        return false;
-    }
-    return true;
+    else if (!r)
+        ErrMsg(std::string(routine) + " Error - " + FileRefusal(file, r));
+    return static_cast<bool>(r);
 }
 
 // The same for a file to load, which must hold something.
-bool LoadableFile(const char* routine, const std::string& file, int start, int space,
-                  std::vector<char>& bytes) {
-    if (!FileFromStart(routine, file, start, space, bytes)) return false;
+bool LoadableFile(const char* routine, const std::string& file, const DeviceRoom& room, std::string& bytes) {
+    if (!FileFromStart(routine, file, room, bytes)) return false;
     if (bytes.empty()) {
         ErrMsg(std::string(routine) + " Error - File empty: " + file);
         return false;
@@ -118,7 +106,7 @@ bool LoadableFile(const char* routine, const std::string& file, int start, int s
 
 // Protection off, then each sector erased as the load first enters it and the bytes
 // programmed in pieces that never cross a page; protection back on whatever happened.
-bool FlashLoad(int& Sx, const std::vector<char>& bytes, int start) {
+bool FlashLoad(int& Sx, const std::string& bytes, int start) {
     bool ok = SpiWrStatus(Sx, 0);
     int a = start, lastSector = -1;
     std::array<int, kSpiLoadChunk + 4> buf{};
@@ -142,7 +130,7 @@ bool FlashLoad(int& Sx, const std::vector<char>& bytes, int start) {
     return ok && restored;
 }
 
-bool EeprLoad(int& Sx, const std::vector<char>& bytes, int start) {
+bool EeprLoad(int& Sx, const std::string& bytes, int start) {
     bool ok = SpiWrStatus(Sx, 0);
     int a = start;
     std::array<int, kSpiEeprPage + 3> buf{};
@@ -292,8 +280,8 @@ void DumpLoadKey(int& Sx, const DumpKind& k, std::string& file) {
         SpiLd(Sx, name, start, 0);
         return;
     }
-    std::vector<char> bytes;
-    if (LoadableFile("SpiEeprDump", name, start, kEeprSpace, bytes)) EeprLoad(Sx, bytes, start);
+    std::string bytes;
+    if (LoadableFile("SpiEeprDump", name, {"EEPROM", kEeprSpace, start}, bytes)) EeprLoad(Sx, bytes, start);
 }
 
 void DumpScreen(int& Sx, const DumpKind& k) {
@@ -423,8 +411,8 @@ bool SpiLd(int& Sx, const std::string& file, int start, int swap) {
         ErrMsg("SpiLd with swap not available!");
         return false;
     }
-    std::vector<char> bytes;
-    if (!LoadableFile("SpiLd", file, start, kFlashSpace, bytes)) return false;
+    std::string bytes;
+    if (!LoadableFile("SpiLd", file, {"flash", kFlashSpace, start}, bytes)) return false;
     Locate(24, 1);
     Print(" File length:" + DecStr(static_cast<int>(bytes.size())));
     if (!SpiUp(Sx)) return false;
@@ -437,8 +425,8 @@ void SpiVerify(int& Sx, const std::string& file, int start, int swap, int quiet,
         ErrMsg("SpiVerify with swap not available!");
         return;
     }
-    std::vector<char> bytes;
-    if (!FileFromStart("SpiVerify", file, start, kFlashSpace, bytes)) return;
+    std::string bytes;
+    if (!FileFromStart("SpiVerify", file, {"flash", kFlashSpace, start}, bytes)) return;
     if (!SpiUp(Sx)) return;
     // Bytes of a device that does not answer would compare as 0xFF: no verify at all.
     if (!SpiAnswers(Sx)) {

@@ -10,8 +10,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <new>
 #include <stdexcept>
 #include <sys/file.h>
@@ -62,65 +60,116 @@ bool SameStamp(const timespec& a, const timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
+// For tests: the reports a file system that does not report others' changes would not give.
+bool (*gLostReport)(const std::string& name) = nullptr;
+
 // The names of the directories a name was looked for in without regard to case, each listed
 // once and then kept as the system reports every name made, removed or moved in it: beside a
 // run's many thousand frames, a save of a new name looks its twins up instead of listing the
-// directory. A directory whose changes the system does not report is listed at every look.
+// directory. The directory's times are taken after every change the program sees in it, its
+// own saves and the changes reported; times that differ from them at a look mean a change
+// nobody reported (a network or user-space file system changed from elsewhere), and the
+// directory is listed again. A directory the system cannot watch is listed at every look.
 class NameIndex {
 public:
     NameIndex() = default;
     NameIndex(const NameIndex&) = delete;
     NameIndex& operator=(const NameIndex&) = delete;
     ~NameIndex() {
+        for (Dir& d : dirs_) ::close(d.fd);
         if (fd_ >= 0) ::close(fd_);
     }
 
     // The entry of dir whose name equals name without regard to case; "" when there is none
     // or the directory cannot be read.
     std::string Find(const std::string& dir, const std::string& name) {
-        // A child process shares the parent's queue of reports: it takes none of them (the
-        // parent would miss them) and starts afresh with its own.
-        if (pid_ != ::getpid()) {
-            if (fd_ >= 0) ::close(fd_);
-            fd_ = -1;
-            dirs_.clear();
-            pid_ = ::getpid();
-        }
         Drain();
         struct stat st {};
         if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return "";
         Dir* d = Known(st);
-        // The times of a directory change with every name made or removed in it. Times that
-        // changed while nothing was reported (a network file system changed from elsewhere)
-        // send the directory to be listed again.
-        if (d != nullptr && !d->reported &&
-            (!SameStamp(d->mtime, st.st_mtim) || !SameStamp(d->ctime, st.st_ctim))) {
+        if (d != nullptr && !SameTimes(*d, st)) {
             Forget(*d);
             d = nullptr;
         }
         if (d == nullptr) d = List(dir, st);
         if (d == nullptr) return Scan(dir, name);
-        d->mtime = st.st_mtim;
-        d->ctime = st.st_ctim;
-        d->reported = false;
         d->used = ++clock_;
         const auto it = d->names.find(Fold(name));
         return it == d->names.end() || it->second.empty() ? "" : it->second.front();
     }
 
+    // Takes in every change reported since the last look, and then the times of each
+    // directory changed: a save of the program's own is taken in at once, before any change
+    // from elsewhere can pass for part of it.
+    void Drain() {
+        // A child process shares the parent's queue of reports: it takes none of them (the
+        // parent would miss them) and starts afresh with its own.
+        if (pid_ != ::getpid()) {
+            for (Dir& d : dirs_) ::close(d.fd);
+            if (fd_ >= 0) ::close(fd_);
+            fd_ = -1;
+            dirs_.clear();
+            pid_ = ::getpid();
+        }
+        if (fd_ < 0) return;
+        std::vector<int> changed;
+        alignas(inotify_event) char buf[16 * 1024];
+        for (;;) {
+            const ssize_t n = ::read(fd_, buf, sizeof buf);
+            if (n <= 0) {
+                if (n < 0 && errno == EINTR) continue;
+                break;
+            }
+            for (ssize_t at = 0; at < n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
+                at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+                if (e->mask & IN_Q_OVERFLOW) {
+                    // Changes were lost: every listing is taken anew.
+                    while (!dirs_.empty()) Forget(dirs_.back());
+                    continue;
+                }
+                const auto d =
+                    std::find_if(dirs_.begin(), dirs_.end(), [&](const Dir& x) { return x.wd == e->wd; });
+                if (d == dirs_.end()) continue;
+                if (e->mask & (IN_DELETE_SELF | IN_IGNORED | IN_UNMOUNT)) {
+                    Forget(*d);
+                    continue;
+                }
+                if (e->len == 0) continue;
+                const std::string name(e->name);
+                if (gLostReport != nullptr && gLostReport(name)) continue;
+                if (e->mask & (IN_CREATE | IN_MOVED_TO)) Add(*d, name);
+                if (e->mask & (IN_DELETE | IN_MOVED_FROM)) Remove(*d, name);
+                changed.push_back(d->wd);
+            }
+        }
+        for (Dir& d : dirs_) {
+            if (std::find(changed.begin(), changed.end(), d.wd) == changed.end()) continue;
+            struct stat st {};
+            if (::fstat(d.fd, &st) == 0) {
+                d.mtime = st.st_mtim;
+                d.ctime = st.st_ctim;
+            }
+        }
+    }
+
 private:
     struct Dir {
         int wd = -1;
+        int fd = -1; // the directory itself, for its times whatever its name is now
         dev_t dev = 0;
         ino_t ino = 0;
+        // Taken after the last change the program saw in it.
         timespec mtime{}, ctime{};
-        // A change was reported since the times were taken.
-        bool reported = false;
         uint64_t used = 0;
         std::unordered_map<std::string, std::vector<std::string>> names; // by folded name
     };
     // Enough for the directories one screen works in; each holds a watch of the system's.
     static constexpr size_t kMaxDirs = 16;
+
+    static bool SameTimes(const Dir& d, const struct stat& st) {
+        return SameStamp(d.mtime, st.st_mtim) && SameStamp(d.ctime, st.st_ctim);
+    }
 
     // The one entry, found by a listing, or "".
     static std::string Scan(const std::string& dir, const std::string& name) {
@@ -169,14 +218,19 @@ private:
         d.wd = wd;
         d.dev = st.st_dev;
         d.ino = st.st_ino;
+        d.fd = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         // The watch stands on what the name leads to now: the directory stated, or the
-        // listing belongs to no entry.
+        // listing belongs to no entry. Its times are taken before the listing: a change made
+        // while it is listed leaves them behind, and the next look lists it again.
         struct stat now {};
-        if (::stat(dir.c_str(), &now) != 0 || now.st_dev != st.st_dev || now.st_ino != st.st_ino ||
+        if (d.fd < 0 || ::fstat(d.fd, &now) != 0 || now.st_dev != st.st_dev || now.st_ino != st.st_ino ||
             !ForEachName(dir, [&](const char* entry) { Add(d, entry); })) {
+            if (d.fd >= 0) ::close(d.fd);
             ::inotify_rm_watch(fd_, wd);
             return nullptr;
         }
+        d.mtime = now.st_mtim;
+        d.ctime = now.st_ctim;
         dirs_.push_back(std::move(d));
         return &dirs_.back();
     }
@@ -195,44 +249,9 @@ private:
 
     void Forget(Dir& d) {
         if (d.wd >= 0) ::inotify_rm_watch(fd_, d.wd);
-        Drop(d.wd);
-    }
-
-    void Drop(int wd) {
-        std::erase_if(dirs_, [&](const Dir& d) { return d.wd == wd; });
-    }
-
-    // Takes in every change reported since the last look.
-    void Drain() {
-        if (fd_ < 0) return;
-        alignas(inotify_event) char buf[16 * 1024];
-        for (;;) {
-            const ssize_t n = ::read(fd_, buf, sizeof buf);
-            if (n <= 0) {
-                if (n < 0 && errno == EINTR) continue;
-                return;
-            }
-            for (ssize_t at = 0; at < n;) {
-                const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
-                at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
-                if (e->mask & IN_Q_OVERFLOW) {
-                    // Changes were lost: every listing is taken anew.
-                    while (!dirs_.empty()) Forget(dirs_.back());
-                    continue;
-                }
-                const auto d =
-                    std::find_if(dirs_.begin(), dirs_.end(), [&](const Dir& x) { return x.wd == e->wd; });
-                if (d == dirs_.end()) continue;
-                d->reported = true;
-                if (e->mask & (IN_DELETE_SELF | IN_IGNORED | IN_UNMOUNT)) {
-                    Forget(*d);
-                } else if (e->len > 0) {
-                    const std::string name(e->name);
-                    if (e->mask & (IN_CREATE | IN_MOVED_TO)) Add(*d, name);
-                    if (e->mask & (IN_DELETE | IN_MOVED_FROM)) Remove(*d, name);
-                }
-            }
-        }
+        const int wd = d.wd;
+        ::close(d.fd);
+        std::erase_if(dirs_, [&](const Dir& x) { return x.wd == wd; });
     }
 
     int fd_ = -1;
@@ -244,6 +263,12 @@ private:
 NameIndex& Names() {
     static NameIndex index;
     return index;
+}
+
+// A name the program made, removed or moved: its report is taken in now, with the times it
+// leaves, before a change from elsewhere can pass for part of it.
+void SawOwnChange() {
+    Names().Drain();
 }
 
 } // namespace
@@ -352,22 +377,74 @@ std::vector<DirEntry> ListDir(const std::string& pattern, int attrMask) {
     return out;
 }
 
+void SetLostNameReports(bool (*lost)(const std::string& name)) {
+    gLostReport = lost;
+}
+
+// ---- Reading -----------------------------------------------------------------------
+
 namespace {
 
-// Opens a plain file for reading: the fd, or -errno. Only what was stated a plain file is opened,
-// and without waiting, so a pipe or a device swapped in meanwhile cannot hold the program either.
-int OpenPlain(const std::string& path, struct stat& st) {
-    if (path.empty()) return -ENOENT;
-    if (::stat(path.c_str(), &st) != 0) return -errno;
-    if (!S_ISREG(st.st_mode)) return S_ISDIR(st.st_mode) ? -EISDIR : -ENODEV;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return -errno;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        const int e = S_ISREG(st.st_mode) ? errno : ENODEV;
-        ::close(fd);
-        return -e;
+const char* KindOf(mode_t mode) {
+    if (S_ISDIR(mode)) return "a directory";
+    if (S_ISFIFO(mode)) return "a pipe";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "a device";
+}
+
+// Opens a plain file for reading: the fd, or -1 with r saying why. Only what was stated a
+// plain file is opened, and without waiting, so a pipe or a device swapped in meanwhile
+// cannot hold the program either.
+int OpenPlain(const std::string& path, FileRead& r, struct stat& st) {
+    r = FileRead{};
+    r.error = ENOENT;
+    if (path.empty()) return -1;
+    if (::stat(path.c_str(), &st) != 0) {
+        r.error = errno;
+        return -1;
     }
+    if (!S_ISREG(st.st_mode)) {
+        r.status = FileRead::Status::NotPlain;
+        r.error = 0;
+        r.kind = KindOf(st.st_mode);
+        return -1;
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        r.error = errno;
+        return -1;
+    }
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (S_ISREG(st.st_mode)) {
+            r.error = errno;
+        } else {
+            r.status = FileRead::Status::NotPlain;
+            r.error = 0;
+            r.kind = KindOf(st.st_mode);
+        }
+        ::close(fd);
+        return -1;
+    }
+    r.error = 0;
+    r.length = st.st_size;
     return fd;
+}
+
+// Whether FileExists would count a file of that name at all: not hidden, no wildcards.
+bool CountedName(const std::string& file) {
+    const std::string name = fs::path(NativePath(file)).filename().string();
+    return !name.empty() && name[0] != '.' && name.find_first_of("*?") == std::string::npos;
+}
+
+// The same for a name the program reads: found without regard to case, and no file when
+// FileExists would not count it.
+int OpenToRead(const std::string& file, FileRead& r, struct stat& st) {
+    if (!CountedName(file)) {
+        r = FileRead{};
+        r.error = ENOENT;
+        return -1;
+    }
+    return OpenPlain(FindFileCI(file), r, st);
 }
 
 // Reads on from fd into buf: the count, 0 at the end, or -errno.
@@ -379,55 +456,12 @@ ssize_t ReadSome(int fd, char* buf, size_t size) {
     }
 }
 
-} // namespace
-
-bool ReadLines(const std::string& path, std::vector<std::string>& lines) {
-    struct stat st {};
-    const int fd = OpenPlain(FindFileCI(path), st);
-    if (fd < 0) return false;
-    lines.clear();
-    // A line ends at CR LF, LF or a lone CR (files saved by old editors).
-    std::string line;
-    bool open = false, afterCr = false;
-    std::array<char, 64 * 1024> buf{};
-    ssize_t n = 0;
-    while ((n = ReadSome(fd, buf.data(), buf.size())) > 0) {
-        for (const char c : std::string_view(buf.data(), static_cast<size_t>(n))) {
-            const bool lf = c == '\n';
-            if (lf && afterCr) {
-                afterCr = false;
-                continue;
-            }
-            afterCr = c == '\r';
-            if (lf || afterCr) {
-                lines.push_back(std::move(line));
-                line.clear();
-                open = false;
-            } else {
-                line += c;
-                open = true;
-            }
-        }
-    }
-    ::close(fd);
-    if (open) lines.push_back(std::move(line));
-    return n == 0;
-}
-
-FileRead ReadFileBytes(const std::string& file, std::string& bytes, int64_t limit) {
-    FileRead r;
-    bytes.clear();
-    struct stat st {};
-    const int fd = OpenPlain(FindFileCI(file), st);
-    if (fd < 0) {
-        r.error = -fd;
-        return r;
-    }
-    r.length = st.st_size;
-    if (r.length > limit) {
+// The rest of an opened file into bytes, within r.limit; closes fd.
+void ReadOpened(int fd, FileRead& r, std::string& bytes) {
+    if (r.length > r.limit) {
         ::close(fd);
         r.status = FileRead::Status::TooLong;
-        return r;
+        return;
     }
     try {
         bytes.reserve(static_cast<size_t>(r.length));
@@ -439,7 +473,7 @@ FileRead ReadFileBytes(const std::string& file, std::string& bytes, int64_t limi
                 break;
             }
             // Grown while it is read: judged by what it holds now.
-            if (n > limit - static_cast<int64_t>(bytes.size())) {
+            if (n > r.limit - static_cast<int64_t>(bytes.size())) {
                 r.length = static_cast<int64_t>(bytes.size()) + n;
                 r.status = FileRead::Status::TooLong;
                 break;
@@ -457,7 +491,204 @@ FileRead ReadFileBytes(const std::string& file, std::string& bytes, int64_t limi
     }
     ::close(fd);
     if (!r) bytes = std::string();
+}
+
+// Splits text into lines ended by CR LF, LF or a lone CR (files saved by old editors), as
+// far as maxLines; false when a line is longer than lineLimit, at line `line`.
+bool SplitLines(std::string_view text, std::vector<std::string>& lines, size_t maxLines, int64_t lineLimit,
+                int64_t& line) {
+    size_t at = 0;
+    while (at < text.size() && lines.size() < maxLines) {
+        size_t end = text.find_first_of("\r\n", at);
+        if (end == std::string_view::npos) end = text.size();
+        if (static_cast<int64_t>(end - at) > lineLimit) {
+            line = static_cast<int64_t>(lines.size()) + 1;
+            return false;
+        }
+        lines.emplace_back(text.substr(at, end - at));
+        at = end;
+        if (at < text.size()) at += text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n' ? 2 : 1;
+    }
+    return true;
+}
+
+std::string HexText(int64_t v) {
+    char buf[24];
+    std::snprintf(buf, sizeof buf, "%llX", static_cast<unsigned long long>(v));
+    return buf;
+}
+
+} // namespace
+
+std::string FileReadWhy(const FileRead& r) {
+    using S = FileRead::Status;
+    const std::string bytes = std::to_string(r.length) + " bytes";
+    // Short enough for the message line after a routine's name: sizes in KiB or MiB where
+    // they are whole.
+    auto size = [](int64_t z) {
+        return z > 0 && z % (1 << 20) == 0   ? std::to_string(z >> 20) + " MiB "
+               : z > 0 && z % (1 << 10) == 0 ? std::to_string(z >> 10) + " KiB "
+                                             : std::to_string(z) + "-byte ";
+    };
+    switch (r.status) {
+    case S::Read:
+        return "";
+    case S::NoFile:
+        return r.error == 0 || r.error == ENOENT ? "not found" : std::strerror(r.error);
+    case S::NotPlain:
+        return "not a plain file (" + r.kind + ")";
+    case S::TooLong:
+        // No start is told when it is the device's first byte.
+        if (!r.device.empty()) {
+            return bytes + (r.start == 0 ? "" : " from 0x" + HexText(r.start)) + " run past the " +
+                   size(r.deviceSize) + r.device;
+        }
+        return bytes + ", over the " + size(r.limit) + "limit";
+    case S::LongLine:
+        return "line " + std::to_string(r.line) + " over " + size(r.limit) + "(" + bytes + " in the file)";
+    case S::NoMemory:
+        return bytes + ", no memory to read them";
+    case S::Failed:
+        return std::string("cannot be read (") + std::strerror(r.error != 0 ? r.error : EIO) + ")";
+    }
+    return "cannot be read";
+}
+
+std::string FileRefusal(const std::string& file, const FileRead& r) {
+    return r ? "" : file + ": " + FileReadWhy(r);
+}
+
+FileRead LookAtFile(const std::string& file) {
+    FileRead r;
+    r.error = ENOENT;
+    if (!CountedName(file)) return r;
+    const std::string path = FindFileCI(file);
+    struct stat st {};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0) return r;
+    r.error = 0;
+    if (S_ISREG(st.st_mode)) {
+        r.status = FileRead::Status::Read;
+        r.length = st.st_size;
+    } else {
+        r.status = FileRead::Status::NotPlain;
+        r.kind = KindOf(st.st_mode);
+    }
     return r;
+}
+
+FileRead ReadFileBytes(const std::string& file, std::string& bytes, int64_t limit) {
+    bytes.clear();
+    FileRead r;
+    struct stat st {};
+    const int fd = OpenToRead(file, r, st);
+    r.limit = limit;
+    if (fd < 0) return r;
+    ReadOpened(fd, r, bytes);
+    return r;
+}
+
+FileRead ReadLines(const std::string& path, std::vector<std::string>& lines, int64_t limit) {
+    std::string text;
+    FileRead r = ReadFileBytes(path, text, limit);
+    lines.clear();
+    if (!r) return r;
+    int64_t line = 0;
+    try {
+        SplitLines(text, lines, SIZE_MAX, INT64_MAX, line);
+    } catch (const std::bad_alloc&) {
+        lines = {};
+        r.status = FileRead::Status::NoMemory;
+    }
+    return r;
+}
+
+FileRead ReadFirstLines(const std::string& path, std::vector<std::string>& lines, size_t maxLines,
+                        int64_t lineLimit) {
+    lines.clear();
+    FileReader in;
+    FileRead r = in.Open(path, INT64_MAX);
+    if (!r) return r;
+    // Only as much is read as the lines asked for need: the rest of the file is not.
+    std::string text;
+    std::array<char, 64 * 1024> buf{};
+    bool more = true;
+    while (more && lines.size() < maxLines) {
+        const int64_t n = in.Read(buf.data(), buf.size());
+        if (n < 0) {
+            r.status = FileRead::Status::Failed;
+            r.error = errno;
+            break;
+        }
+        more = n > 0;
+        text.append(buf.data(), static_cast<size_t>(n));
+        // The lines ended so far; a CR at the end may be the first half of a CR LF, and the
+        // line it ends waits with the open one for what follows.
+        size_t upTo = text.size();
+        if (more) {
+            size_t last = text.find_last_of("\r\n");
+            if (last != std::string::npos && last + 1 == text.size() && text[last] == '\r')
+                last = last == 0 ? std::string::npos : text.find_last_of("\r\n", last - 1);
+            upTo = last == std::string::npos ? 0 : last + 1;
+        }
+        int64_t line = 0;
+        const bool split =
+            SplitLines(std::string_view(text).substr(0, upTo), lines, maxLines, lineLimit, line);
+        // The open line, with the CR that may end it.
+        if (!split || (lines.size() < maxLines && static_cast<int64_t>(text.size() - upTo) > lineLimit + 1)) {
+            r.status = FileRead::Status::LongLine;
+            r.limit = lineLimit;
+            r.line = split ? static_cast<int64_t>(lines.size()) + 1 : line;
+            break;
+        }
+        text.erase(0, upTo);
+    }
+    if (!r) lines.clear();
+    return r;
+}
+
+FileRead ReadFileForDevice(const std::string& file, std::string& bytes, const DeviceRoom& room) {
+    const bool inside = room.start >= 0 && room.start <= room.size;
+    // Nothing fits from a start outside the device, not even an empty file.
+    FileRead r = ReadFileBytes(file, bytes, inside ? room.size - room.start : -1);
+    r.device = room.device;
+    r.deviceSize = room.size;
+    r.start = room.start;
+    return r;
+}
+
+FileReader::~FileReader() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+FileRead FileReader::Open(const std::string& file, int64_t limit) {
+    if (fd_ >= 0) ::close(fd_);
+    FileRead r;
+    struct stat st {};
+    fd_ = OpenToRead(file, r, st);
+    r.limit = limit;
+    if (fd_ >= 0) r.status = FileRead::Status::Read;
+    left_ = limit;
+    return r;
+}
+
+int64_t FileReader::Read(char* buf, size_t size) {
+    if (fd_ < 0) {
+        errno = EBADF;
+        return -1;
+    }
+    const auto want = static_cast<size_t>(std::min<int64_t>(left_, static_cast<int64_t>(size)));
+    size_t got = 0;
+    while (got < want) {
+        const ssize_t n = ReadSome(fd_, buf + got, want - got);
+        if (n < 0) {
+            errno = static_cast<int>(-n);
+            return -1;
+        }
+        if (n == 0) break;
+        got += static_cast<size_t>(n);
+    }
+    left_ -= static_cast<int64_t>(got);
+    return static_cast<int64_t>(got);
 }
 
 // ---- Writing -----------------------------------------------------------------------
@@ -653,13 +884,16 @@ void SyncDir(const std::string& dir) {
 // Rewrites a file in place, putting its old content back when the new one cannot be
 // written in full: for a file in a directory that takes no new file.
 FileResult RewriteInPlace(const std::string& path, std::string_view data) {
+    // The old content is kept whole to be put back: a file too long for that is not touched.
+    constexpr int64_t kKeepMax = int64_t{1} << 30;
     std::string before;
-    {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) return {false, Errno(errno != 0 ? errno : EACCES)};
-        before.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (in.bad()) return {false, Errno(EIO)};
-    }
+    FileRead r;
+    struct stat st {};
+    const int in = OpenPlain(path, r, st);
+    if (in < 0) return {false, r.status == FileRead::Status::NotPlain ? "Not a plain file" : Errno(r.error)};
+    r.limit = kKeepMax;
+    ReadOpened(in, r, before);
+    if (!r) return {false, FileReadWhy(r)};
     const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) return {false, Errno(errno)};
     int e = ::ftruncate(fd, 0) != 0 ? errno : WriteAll(fd, data);
@@ -676,7 +910,9 @@ bool MakeDir(const std::string& dir) {
     std::string p = NativePath(dir);
     while (p.size() > 1 && p.back() == '/') p.pop_back();
     // As for files: a directory marked read-only gets no new entry, whoever runs the program.
-    return !p.empty() && DirRefusal(DirOf(p)).empty() && ::mkdir(p.c_str(), 0777) == 0;
+    if (p.empty() || !DirRefusal(DirOf(p)).empty() || ::mkdir(p.c_str(), 0777) != 0) return false;
+    SawOwnChange();
+    return true;
 }
 
 FileWriter::~FileWriter() {
@@ -730,6 +966,7 @@ FileResult FileWriter::Open(const std::string& file, Mode mode) {
     const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == Mode::Log ? O_TRUNC : O_APPEND);
     fd_ = ::open(target_.c_str(), flags, 0666);
     if (fd_ < 0) return Fail(Errno(errno));
+    if (!exists) SawOwnChange();
     struct stat now {};
     regularEnd_ = ::fstat(fd_, &now) == 0 && S_ISREG(now.st_mode) ? now.st_size : -1;
     return {};
@@ -768,6 +1005,7 @@ FileResult FileWriter::Commit() {
         tmp_.clear();
         ::close(fd_);
         fd_ = -1;
+        SawOwnChange();
         SyncDir(DirOf(target_));
         return {};
     }
@@ -779,7 +1017,7 @@ FileResult FileWriter::Commit() {
 
 void FileWriter::Abandon() {
     // The temporary goes while its lock is still held.
-    if (!tmp_.empty()) ::unlink(tmp_.c_str());
+    if (!tmp_.empty() && ::unlink(tmp_.c_str()) == 0) SawOwnChange();
     tmp_.clear();
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;

@@ -17,7 +17,10 @@ bool DirExists(const std::string& dir);
 // Finds a file without regard to the case of its name (the last path component, and
 // each directory on the way). Returns the path as found, or "" when there is none. A name
 // that is not there as written is looked up in the directory's listing, taken once and then
-// kept up to date from the system's reports of its changes, so a look costs no listing.
+// kept up to date from the system's reports of its changes, so a look costs no listing. A
+// directory whose times differ from those taken after the last change the program saw in it
+// (its own, or one reported) was changed unreported, as a network file system changed from
+// elsewhere is, and is listed again.
 std::string FindFileCI(const std::string& path);
 // True when a plain file of that name exists. Directories, hidden files (a name starting
 // with ".") and names with wildcards never count, as the program expects of the check it
@@ -48,18 +51,25 @@ std::vector<DirEntry> ListDir(const std::string& pattern, int attrMask);
 // below, a directory marked read-only gets no new entry, whoever runs the program.
 bool MakeDir(const std::string& dir);
 
-// Files are read only when they are plain files: a directory, a pipe or a device of that name
-// is never opened for reading, so no read can block or run without end.
+// ---- Reading -----------------------------------------------------------------------
+// Every file the program reads goes through these, with the same rules:
+// - the name is found without regard to case, and counts as FileExists counts it: a hidden
+//   name or one with wildcards is no file;
+// - only a plain file is opened, and never waiting: a directory, a pipe, a device or a
+//   socket of that name is refused as not a plain file, so no read can block or run
+//   without end;
+// - every read has a bound fitting what the file holds: a longer file is measured and
+//   refused unread, its length told, so it costs neither the time nor the memory of
+//   reading it; one that grows past the bound while it is read is refused as well.
 
-// Reads a text file's lines, ended by LF, CR LF or CR; false when it cannot be opened or read.
-bool ReadLines(const std::string& path, std::vector<std::string>& lines);
-
-// How a bounded read of a whole file went.
+// How a bounded read of a file went.
 struct FileRead {
     enum class Status {
-        Read,     // the bytes are the whole file
-        NoFile,   // no plain file of that name, or it could not be opened: `error` says why
-        TooLong,  // longer than the limit: `length` says how long, and nothing was kept
+        Read,     // the bytes are the whole file (for ReadFirstLines: its first lines)
+        NoFile,   // no file of that name, or it could not be opened: `error` says why
+        NotPlain, // a directory, a pipe, a device or a socket: `kind` says which
+        TooLong,  // longer than `limit`: `length` says how long, and nothing was kept
+        LongLine, // line `line` is longer than `limit` (`length`: the file's length)
         NoMemory, // no memory for its bytes
         Failed,   // a read failed: `error` says why
     };
@@ -67,13 +77,75 @@ struct FileRead {
     int error = 0;
     // The file's length in bytes once it was opened (for TooLong: past the limit).
     int64_t length = 0;
+    // The bound it was read within: bytes in all, or for LongLine bytes in a line.
+    int64_t limit = 0;
+    int64_t line = 0;
+    std::string kind; // "a directory", "a pipe", "a device", "a socket"
+    // A file read for a device (ReadFileForDevice): the device, its size and where the
+    // file was to go.
+    std::string device;
+    int64_t deviceSize = 0, start = 0;
     explicit operator bool() const { return status == Status::Read; }
 };
-// A whole file's bytes, its name found without regard to case, when it holds no more than
-// `limit` bytes. A longer file is refused before it is read, its length told, so that what
-// would not fit where it goes costs neither the time nor the memory of reading it; one that
-// grows past the limit while it is read is refused as well.
+
+// Why a read brought no file, naming it, for the caller's message (after its routine's name):
+//   "load.bin: not a plain file (a directory)"
+//   "Qz27tID.dat: 2147483648 bytes, over the 1 MiB limit"
+//   "load.bin: 300 bytes from 0x1FF0 run past the 8 KiB EEPROM"
+//   "LRsync.txt: line 1 over 4 KiB (2147483648 bytes in the file)"
+// "" after a read that went well.
+std::string FileRefusal(const std::string& file, const FileRead& r);
+// The same without the name: "not a plain file (a directory)".
+std::string FileReadWhy(const FileRead& r);
+
+// What a read of the name would meet, without reading: Read (with the file's length) when
+// a plain file is there, else NoFile or NotPlain. For a look before a read, to tell the two
+// apart where FileExists cannot.
+FileRead LookAtFile(const std::string& file);
+// A whole file's bytes when it holds no more than `limit` bytes.
 FileRead ReadFileBytes(const std::string& file, std::string& bytes, int64_t limit);
+// A text file's lines, ended by LF, CR LF or CR, when it holds no more than `limit` bytes.
+FileRead ReadLines(const std::string& path, std::vector<std::string>& lines, int64_t limit);
+// The first `maxLines` lines of a text file (the rest is not read), each of at most
+// `lineLimit` bytes: a longer line refuses the file (LongLine).
+FileRead ReadFirstLines(const std::string& path, std::vector<std::string>& lines, size_t maxLines,
+                        int64_t lineLimit);
+
+// Where a byte file goes: a device (or a part of one) of `size` bytes, named for the
+// messages ("EEPROM", "flash"), from `start`.
+struct DeviceRoom {
+    std::string device;
+    int64_t size = 0;
+    int64_t start = 0;
+};
+// A whole byte file for a device from its start: read when it fits in the room left there,
+// else measured and refused unread (TooLong, with the device told); a start outside the
+// device leaves no room at all.
+FileRead ReadFileForDevice(const std::string& file, std::string& bytes, const DeviceRoom& room);
+
+// A file read piece by piece, as far as its reader goes: the same open, and no piece is read
+// past `limit` bytes from its start (the rest of a longer file is not read).
+class FileReader {
+public:
+    FileReader() = default;
+    FileReader(const FileReader&) = delete;
+    FileReader& operator=(const FileReader&) = delete;
+    ~FileReader();
+    // Read when it was opened (`length`: its length), else why not.
+    FileRead Open(const std::string& file, int64_t limit);
+    // The next `size` bytes, fewer only at its end or at the limit: the count, -1 when a
+    // read failed (and errno says why).
+    int64_t Read(char* buf, size_t size);
+
+private:
+    int fd_ = -1;
+    int64_t left_ = 0;
+};
+
+// For tests: the reports of the system of a change to a directory's names are lost when
+// `lost` says so of the name, as on a file system that does not report changes made from
+// elsewhere (network and user-space file systems). nullptr: every report is taken.
+void SetLostNameReports(bool (*lost)(const std::string& name));
 
 // ---- Writing -----------------------------------------------------------------------
 // Every file the program writes goes through these, with the same rules:

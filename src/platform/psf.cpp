@@ -1,5 +1,6 @@
 #include "platform/psf.h"
 
+#include "platform/files.h"
 #include "platform/program.h"
 #include "platform/terminal.h"
 
@@ -36,27 +37,41 @@ uint32_t NextUtf8(const std::vector<uint8_t>& b, size_t& at, size_t end) {
 bool ConsoleFont::Load(const std::string& path, std::string& error) {
     glyphs_ = {};
     have_.reset();
-    // gzread passes a file that is not compressed through as it is.
-    gzFile f = gzopen(path.c_str(), "rb");
-    if (!f) {
-        error = "cannot open " + path;
+    std::string file;
+    if (const FileRead r = ReadFileBytes(path, file, kMaxFontBytes); !r) {
+        error = r.status == FileRead::Status::NoFile ? "cannot open " + path : FileRefusal(path, r);
         return false;
     }
+    // Compressed (one gzip member or several) or plain; inflated no further than a font goes.
     std::vector<uint8_t> bytes;
-    uint8_t buf[16384];
-    int n;
-    while ((n = gzread(f, buf, sizeof buf)) > 0) {
-        bytes.insert(bytes.end(), buf, buf + n);
-        if (bytes.size() > kMaxFontBytes) break;
-    }
-    gzclose(f);
-    if (n < 0) {
-        error = path + ": not a readable font file";
-        return false;
-    }
-    if (bytes.size() > kMaxFontBytes) {
-        error = path + ": too big for a console font";
-        return false;
+    if (file.size() < 2 || static_cast<uint8_t>(file[0]) != 0x1F || static_cast<uint8_t>(file[1]) != 0x8B) {
+        bytes.assign(file.begin(), file.end());
+    } else {
+        z_stream zs{};
+        if (inflateInit2(&zs, 16 + MAX_WBITS) != Z_OK) {
+            error = path + ": not a readable font file";
+            return false;
+        }
+        zs.next_in = reinterpret_cast<Bytef*>(file.data());
+        zs.avail_in = static_cast<uInt>(file.size());
+        uint8_t buf[16384];
+        int z = Z_OK;
+        while (z == Z_OK && bytes.size() <= kMaxFontBytes) {
+            zs.next_out = buf;
+            zs.avail_out = sizeof buf;
+            z = inflate(&zs, Z_NO_FLUSH);
+            bytes.insert(bytes.end(), buf, buf + (sizeof buf - zs.avail_out));
+            if (z == Z_STREAM_END && zs.avail_in > 0) z = inflateReset(&zs);
+        }
+        inflateEnd(&zs);
+        if (bytes.size() > kMaxFontBytes) {
+            error = path + ": too big for a console font";
+            return false;
+        }
+        if (z != Z_STREAM_END) {
+            error = path + ": not a readable font file";
+            return false;
+        }
     }
     if (!Parse(bytes, error)) {
         error = path + ": " + error;

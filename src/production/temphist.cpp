@@ -125,18 +125,25 @@ bool AmbientFits(float v) {
     return field >= 1.0 && field <= 65535.0;
 }
 
-enum class AmbientFile { Missing, NotANumber, Read };
+enum class AmbientFile { Missing, Refused, NotANumber, Read };
+
+// One number and its line end; a file much longer is no room temperature.
+constexpr int64_t kAmbientFileMax = 4096;
 
 // Reads "Tamb.dat" from the program directory. `text` is its first line, which must be one
 // decimal number and all the file holds: anything else would be burnt as 0 or as its leading
-// digits ("24,5" as 24).
+// digits ("24,5" as 24). A file that cannot be read leaves in `text` why.
 AmbientFile ReadAmbient(float& ta, std::string& text) {
     const std::string here = CurDir();
     ChDir(ProgramDir());
     std::vector<std::string> lines;
-    const bool found = FileExists("Tamb.dat") && ReadLines("Tamb.dat", lines);
+    const FileRead r = ReadLines("Tamb.dat", lines, kAmbientFileMax);
     ChDir(here);
-    if (!found) return AmbientFile::Missing;
+    if (r.status == FileRead::Status::NoFile) return AmbientFile::Missing;
+    if (!r) {
+        text = FileRefusal("Tamb.dat", r);
+        return AmbientFile::Refused;
+    }
     text = lines.empty() ? "" : Trim(lines[0]);
     const bool more = lines.size() > 1 && std::any_of(lines.begin() + 1, lines.end(),
                                                       [](const std::string& l) { return !Trim(l).empty(); });
@@ -244,6 +251,10 @@ bool AmbientToBurn(float& ta) {
         ErrMsg("Tamb.dat file not found");
         ta = 24.0f;
         break;
+    case AmbientFile::Refused:
+        // The room's temperature was meant to come from it: 24 would be a guess.
+        ErrMsg(fileText);
+        return false;
     case AmbientFile::NotANumber:
         ErrMsg("Tamb.dat - Not one number: " + fileText);
         return false;

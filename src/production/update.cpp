@@ -101,6 +101,10 @@ int ReadWhole(const std::string& routine, const std::string& file, int64_t limit
     case FileRead::Status::TooLong:
         ErrMsg(routine + " Error - " + TooBig(r.length, limit) + ": " + file);
         return kTfRefused;
+    case FileRead::Status::NotPlain:
+    case FileRead::Status::LongLine:
+        ErrMsg(routine + " Error - " + FileRefusal(file, r));
+        return kTfRefused;
     case FileRead::Status::NoMemory:
         PrintLn(" Not enough memory for file " + file);
         return kTfNoBuffer;
@@ -369,6 +373,10 @@ int RbfImageId(const std::string& routine, const std::string& file, std::string&
     case FileRead::Status::TooLong:
         ErrMsg(routine + " Error - " + TooBig(r.length, kImageMax) + ": " + file);
         break;
+    case FileRead::Status::NotPlain:
+    case FileRead::Status::LongLine:
+        ErrMsg(routine + " Error - " + FileRefusal(file, r));
+        break;
     case FileRead::Status::NoMemory:
         ErrMsg(routine + " Error - Image not checked: out of memory: " + file);
         break;
@@ -486,10 +494,12 @@ int UpdateFile(const std::string& source, const std::string& dest, int type) {
 void UpdateDefault(const std::string& fileName) {
     const int saved = gCurMod;
     SelectAll();
-    if (FileExists(fileName)) {
+    if (const FileRead r = LookAtFile(fileName); r) {
         Timed([&] { LoadUpdScript(fileName, 1); });
-    } else {
+    } else if (r.status == FileRead::Status::NoFile) {
         ErrMsg("UpdateDefault Error - File not found:" + fileName);
+    } else {
+        ErrMsg("UpdateDefault Error - " + FileRefusal(fileName, r));
     }
     Reselect(saved);
 }

@@ -15,6 +15,9 @@ namespace k7q {
 
 namespace {
 
+// Some forty lines of a key and its value: a file much longer is not the parameter file.
+constexpr int64_t kParamFileMax = 64 << 10;
+
 // One line of the parameter file, in file order: exactly one of the two targets is set.
 struct ParamKey {
     const char* key;
@@ -95,8 +98,8 @@ void GetParam(const std::string& path, const std::string& file) {
     InDir dir("GetParam", path);
     if (!dir.Ok() || !dir.FileThere(file)) return;
     std::vector<std::string> lines;
-    if (!ReadLines(file, lines)) {
-        dir.CannotRead(file);
+    if (const FileRead r = ReadLines(file, lines, kParamFileMax); !r) {
+        dir.CannotRead(file, r);
         return;
     }
     gT9bStartFeat = 0;

@@ -3,10 +3,9 @@
 // interface boards and loop-back cabling in files of their own (sim/scenread.h).
 #include "sim/scenario.h"
 
+#include "platform/files.h"
 #include "sim/scenread.h"
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 namespace k7q::sim {
@@ -148,12 +147,15 @@ Scenario ParseScenario(const std::string& jsonText) {
 }
 
 Scenario LoadScenario(const std::string& path) {
-    std::ifstream in(path);
-    if (!in) throw ScenarioError("scenario " + path + ": cannot open it");
-    std::stringstream ss;
-    ss << in.rdbuf();
+    // The shipped scenarios are a few KiB: a file of many times that is none.
+    constexpr int64_t kScenarioMax = 1 << 20;
+    std::string text;
+    if (const FileRead r = ReadFileBytes(path, text, kScenarioMax); !r) {
+        throw ScenarioError("scenario " + path + ": " +
+                            (r.status == FileRead::Status::NoFile ? "cannot open it" : FileReadWhy(r)));
+    }
     try {
-        return ParseScenario(ss.str());
+        return ParseScenario(text);
     } catch (const ScenarioError& e) {
         // Every refusal names the file as well as the key.
         std::string what = e.what();

@@ -23,8 +23,12 @@ InDir::~InDir() {
 }
 
 bool InDir::FileThere(const std::string& file) const {
-    if (FileExists(file)) return true;
-    ErrMsg(std::string(routine_) + " - File does not exist: " + file);
+    const FileRead r = LookAtFile(file);
+    if (r) return true;
+    if (r.status == FileRead::Status::NoFile)
+        ErrMsg(std::string(routine_) + " - File does not exist: " + file);
+    else
+        ErrMsg(std::string(routine_) + " - " + FileRefusal(file, r));
     return false;
 }
 
@@ -32,8 +36,11 @@ void InDir::CannotWrite(const std::string& file, const FileResult& result) const
     ErrMsg(std::string(routine_) + " - Cannot write file: " + file + result.Why());
 }
 
-void InDir::CannotRead(const std::string& file) const {
-    ErrMsg(std::string(routine_) + " - Cannot read file: " + file);
+void InDir::CannotRead(const std::string& file, const FileRead& read) const {
+    if (read.status == FileRead::Status::NoFile || read.status == FileRead::Status::Failed)
+        ErrMsg(std::string(routine_) + " - Cannot read file: " + file);
+    else
+        ErrMsg(std::string(routine_) + " - " + FileRefusal(file, read));
 }
 
 void SaveCodeSubDir(const std::string& path, const std::string& file, int mode) {
@@ -48,8 +55,8 @@ void GetCodeSubDir(const std::string& path, const std::string& file) {
     InDir dir("GetCodeSubDir", path);
     if (!dir.Ok() || !dir.FileThere(file)) return;
     std::vector<std::string> lines;
-    if (!ReadLines(file, lines)) {
-        dir.CannotRead(file);
+    if (const FileRead r = ReadLines(file, lines, kCodeSubDirFileMax); !r) {
+        dir.CannotRead(file, r);
         return;
     }
     for (const auto& line : lines) {

@@ -8,7 +8,6 @@
 #include "ui/textparse.h"
 
 #include <algorithm>
-#include <fstream>
 
 namespace k7q {
 
@@ -16,6 +15,8 @@ namespace {
 constexpr int kWinRows = 23;
 constexpr int kWinCols = 76;
 constexpr int kMaxFileLines = 10000;
+// The viewer counts a line's columns in three digits; a line of many times that is no text.
+constexpr int64_t kMaxLineBytes = 4096;
 } // namespace
 
 void ViewTxtArray(const std::string& title, const std::vector<std::string>& lines, int count) {
@@ -90,15 +91,16 @@ void ViewTxtArray(const std::string& title, const std::vector<std::string>& line
 }
 
 void ViewFile(const std::string& path) {
-    if (!FileExists(path)) return;
-    std::ifstream in(FindFileCI(path), std::ios::binary);
-    if (!in) return;
-    std::vector<std::string> lines(1);
-    std::string line;
-    while (static_cast<int>(lines.size()) <= kMaxFileLines && std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(RTrim(line));
+    std::vector<std::string> lines;
+    const FileRead r = ReadFirstLines(path, lines, kMaxFileLines, kMaxLineBytes);
+    // A missing file shows nothing; one that is there but cannot be shown is said.
+    if (r.status == FileRead::Status::NoFile) return;
+    if (!r) {
+        ErrMsg("ViewFile - " + FileRefusal(path, r));
+        return;
     }
+    for (std::string& line : lines) line = RTrim(line);
+    lines.insert(lines.begin(), std::string());
     ViewTxtArray("File: " + path, lines, static_cast<int>(lines.size()) - 1);
 }
 

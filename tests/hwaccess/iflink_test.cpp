@@ -124,7 +124,7 @@ TEST_F(IfUartTest, LogKeepsEveryCharacterInItsFileAsItArrives) {
     keys.Type(KeyHome, NowUs() + 50'000);
     EXPECT_EQ(ExpectEnd([&] { Zqva_ComLog(sx); }), 0);
     std::vector<std::string> lines;
-    ASSERT_TRUE(ReadLines((tmp / "ComDebug.txt").string(), lines));
+    ASSERT_TRUE(ReadLines((tmp / "ComDebug.txt").string(), lines, 1 << 20));
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], "0x61 0x62 0x63 ");
     EXPECT_NE(rec.FindRow(24, "Zqva_ComWait - Timout Error 0-1"), nullptr);

@@ -18,8 +18,7 @@ protected:
         for (int i = 0; i < 10; ++i) Epr(3, 0xA8).bytes[i] = 0;
     }
     static constexpr int64_t kHuge = (int64_t{1} << 32) + 10;
-    const std::string kRefusal =
-        "I2C EEPR - Address range outside the EEPROM (0x0000 + 4294967306, size 8192)!";
+    const std::string kRefusal = "I2C EEPR - huge.bin: 4294967306 bytes run past the 8 KiB EEPROM";
 };
 
 // Cut to 32 bits the length would be 10: ten bytes loaded, ten bytes verified as equal.
@@ -38,7 +37,6 @@ TEST_F(IfEeprFileBoundsTest, AFileOfFourGigabytesAndTenBytesIsNoTenByteFile) {
             Zqva_I2C_VfyEeprFile(sx, 3, 0xA8, 8192, 0, "huge.bin");
         EXPECT_EQ(Errors(), std::vector<std::string>{kRefusal});
         EXPECT_TRUE(Frames().empty());
-        EXPECT_EQ(rec.Anywhere("File length: 4294967306"), load);
     }
     EXPECT_EQ(Epr(3, 0xA8).bytes, before);
 }

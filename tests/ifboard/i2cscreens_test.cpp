@@ -127,7 +127,7 @@ TEST_F(I2cDumpTest, DumpFileAndAbsentDevice) {
     keys.Type("q");
     Zqva_I2CDump(sx, bus, addr, count);
     std::vector<std::string> lines;
-    ASSERT_TRUE(ReadLines((tmp / "regs.txt").string(), lines));
+    ASSERT_TRUE(ReadLines((tmp / "regs.txt").string(), lines, 1 << 20));
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[0].substr(0, 23), "Dump I2C - I2CAdd=6E - ");
     EXPECT_EQ(lines[1], "");
@@ -255,7 +255,7 @@ TEST_F(I2cViewTest, SaveLoadAndByteWrite) {
     EXPECT_TRUE(Pieces(Frames(), 2).empty());
     EXPECT_EQ(big[0x1FD0], 0xFF);
     EXPECT_EQ(big[0], 0xFF);
-    EXPECT_EQ(Errors().back().substr(0, 45), "I2C EEPR - Address range outside the EEPROM (");
+    EXPECT_EQ(Errors().back(), "I2C EEPR - load.bin: 100 bytes from 0x1FD0 run past the 8 KiB EEPROM");
 }
 
 TEST_F(I2cViewTest, TqvaSavePromptsAndNames) {

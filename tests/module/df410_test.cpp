@@ -98,8 +98,8 @@ TEST_F(Df410Test, Eom410TxtHasTheLinesOfEomTxt) {
     DF410_WrEomTxt(m);
     WrEomTxt(m);
     std::vector<std::string> a, b;
-    ASSERT_TRUE(ReadLines("EOM410.txt", a));
-    ASSERT_TRUE(ReadLines("EOM.txt", b));
+    ASSERT_TRUE(ReadLines("EOM410.txt", a, 1 << 20));
+    ASSERT_TRUE(ReadLines("EOM.txt", b, 1 << 20));
     EXPECT_EQ(a.size(), 128u);
     EXPECT_EQ(a, b);
 }

@@ -41,28 +41,28 @@ TEST_F(EeprFileBoundsTest, AFileOfFourGigabytesAndTenBytesIsNoTenByteFile) {
         const char* message;
     } cases[] = {
         {"EEPROM load", [&] { return I2cEprLdFile(Sx, 1, 0xA0, 8192, 0, "huge.bin"); },
-         "I2cEprLdFile - File too long for EEPROM: huge.bin"},
+         "I2cEprLdFile - huge.bin: 4294967306 bytes run past the 8 KiB EEPROM"},
         {"EEPROM verify", [&] { return I2cEprVerifyFile(Sx, 1, 0xA0, 8192, 0, "huge.bin"); },
-         "I2cEprVerifyFile - File too long for EEPROM: huge.bin"},
+         "I2cEprVerifyFile - huge.bin: 4294967306 bytes run past the 8 KiB EEPROM"},
         {"EEPROM verify past the end",
          [&] { return I2cEprVerifyFile(Sx, 1, 0xA0, 8192, 8192 - 299, "tail.bin"); },
-         "I2cEprVerifyFile - File too long for EEPROM: tail.bin"},
+         "I2cEprVerifyFile - tail.bin: 300 bytes from 0x1ED5 run past the 8 KiB EEPROM"},
         {"flash load", [&] { return SpiLd(Sx, "huge.bin", 0, 0); },
-         "SpiLd Error - File does not fit from 0x0: huge.bin"},
+         "SpiLd Error - huge.bin: 4294967306 bytes run past the 16 MiB flash"},
         {"flash verify",
          [&] {
              int errors = 5;
              SpiVerify(Sx, "huge.bin", 0, 0, 0, errors);
              return errors != -1;
          },
-         "SpiVerify Error - File does not fit from 0x0: huge.bin"},
+         "SpiVerify Error - huge.bin: 4294967306 bytes run past the 16 MiB flash"},
         {"flash verify past the end",
          [&] {
              int errors = 5;
              SpiVerify(Sx, "tail.bin", 0x1000000 - 299, 0, 0, errors);
              return errors != -1;
          },
-         "SpiVerify Error - File does not fit from 0xFFFED5: tail.bin"},
+         "SpiVerify Error - tail.bin: 300 bytes from 0xFFFED5 run past the 16 MiB flash"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -179,7 +179,7 @@ TEST_F(EyePlotTest, EomTextFileWithCrLf) {
     m[63][63] = 0x1FFFF; // only four digits are written
     WrEomTxt(m);
     std::vector<std::string> lines;
-    ASSERT_TRUE(ReadLines((tmp / "EOM.txt").string(), lines));
+    ASSERT_TRUE(ReadLines((tmp / "EOM.txt").string(), lines, 1 << 20));
     ASSERT_EQ(lines.size(), 128u);
     EXPECT_EQ(lines[0].substr(0, 10), "0ABC 0000 ");
     EXPECT_EQ(lines[0].substr(200, 5), "0007 ");

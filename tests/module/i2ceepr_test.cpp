@@ -192,9 +192,9 @@ TEST_F(I2cEeprTest, FileLoadAndSaveRanges) {
     I2cEprLdFile(Sx, 1, 0xA0, 8192, 8192 - 299, "big.bin");
     I2cEprLdFile(Sx, 1, 0xA0, 8192, 0, "none.bin");
     I2cEprSvFile(Sx, 1, 0xA0, 8192, 0, 8192, "out.bin");
-    EXPECT_EQ(Errors(), (std::vector<std::string>{"I2cEprLdFile - File too long for EEPROM: big.bin",
-                                                  "File none.bin Not found!",
-                                                  "I2cEprSvFile - Address out of EEPROM: 0-2000"}));
+    EXPECT_EQ(Errors(), (std::vector<std::string>{
+                            "I2cEprLdFile - big.bin: 300 bytes from 0x1ED5 run past the 8 KiB EEPROM",
+                            "File none.bin Not found!", "I2cEprSvFile - Address out of EEPROM: 0-2000"}));
     EXPECT_EQ(E().bytes, before);
     EXPECT_FALSE(std::filesystem::exists("out.bin"));
     // It fits exactly at the end.
@@ -404,7 +404,8 @@ TEST_F(DumpTest, TooLongLoadIsRefusedAndNothingIsWritten) {
     AnswerErrors(1);
     keys.Type("q");
     Run();
-    EXPECT_EQ(Errors(), std::vector<std::string>{"I2cEprLdFile - File too long for EEPROM: big.bin"});
+    EXPECT_EQ(Errors(), std::vector<std::string>{
+                            "I2cEprLdFile - big.bin: 300 bytes from 0x1F00 run past the 8 KiB EEPROM"});
     EXPECT_EQ(E().bytes, before);
     EXPECT_EQ(E().writes, 0);
 }

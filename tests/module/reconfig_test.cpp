@@ -332,7 +332,7 @@ TEST_F(ReconfigTest, RegisterDumpOfTheReceiveSide) {
     X(5).Rx(2).At(0x7FC) = 0xA5;
     QZ27x_DumpPmaRegs(sx, 2, "pma.txt");
     std::vector<std::string> lines;
-    ASSERT_TRUE(ReadLines((progDir / "pma.txt").string(), lines));
+    ASSERT_TRUE(ReadLines((progDir / "pma.txt").string(), lines, 1 << 20));
     ASSERT_EQ(lines.size(), 513u);
     EXPECT_EQ(lines[0], "Sx=500  Lch=02");
     EXPECT_EQ(lines[1], "000-02"); // read while the interface is requested

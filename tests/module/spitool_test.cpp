@@ -136,7 +136,7 @@ TEST_F(SpiTest, FilesThatCannotLoadAreRefusedBeforeAnyWrite) {
     } cases[] = {
         {"none.bin", 0, "SpiLd Error - File not found: none.bin"},
         {"empty.bin", 0, "SpiLd Error - File empty: empty.bin"},
-        {"big.bin", 0xFFFF00, "SpiLd Error - File does not fit from 0xFFFF00: big.bin"},
+        {"big.bin", 0xFFFF00, "SpiLd Error - big.bin: 512 bytes from 0xFFFF00 run past the 16 MiB flash"},
     };
     for (const auto& c : cases) {
         rec.frames.clear();

@@ -75,9 +75,9 @@ TEST_F(PlatformTest, LinesAreWrittenWithCrLfAndReadBackEitherWay) {
     EXPECT_EQ(raw, "one\r\ntwo\r\n");
     std::ofstream(tmp / "b.txt", std::ios::binary) << "x\ny\r\n";
     std::vector<std::string> lines;
-    ASSERT_TRUE(ReadLines("B.TXT", lines));
+    ASSERT_TRUE(ReadLines("B.TXT", lines, 1 << 20));
     EXPECT_EQ(lines, (std::vector<std::string>{"x", "y"}));
-    EXPECT_FALSE(ReadLines("none.txt", lines));
+    EXPECT_FALSE(ReadLines("none.txt", lines, 1 << 20));
     EXPECT_FALSE(WriteLinesAtomic("nodir/a.txt", {"x"}));
 }
 

@@ -4,9 +4,12 @@
 
 #include "support/fixture.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <fstream>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace k7q::test {
@@ -48,9 +51,9 @@ TEST_F(BoundedFilesTest, OnlyPlainFilesWithinTheLimitAreRead) {
         {"ten.bin", 9, S::TooLong, 10, ""},
         {"link.bin", 10, S::Read, 10, "0123456789"},
         {"none.bin", 10, S::NoFile, 0, "", ENOENT},
-        {"dir.bin", 10, S::NoFile, 0, "", EISDIR},
-        {"pipe.bin", 10, S::NoFile, 0, "", ENODEV},
-        {"zero.bin", 10, S::NoFile, 0, "", ENODEV},
+        {"dir.bin", 10, S::NotPlain, 0, ""},
+        {"pipe.bin", 10, S::NotPlain, 0, ""},
+        {"zero.bin", 10, S::NotPlain, 0, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.file) + " within " + std::to_string(c.limit));
@@ -63,11 +66,32 @@ TEST_F(BoundedFilesTest, OnlyPlainFilesWithinTheLimitAreRead) {
         EXPECT_EQ(static_cast<bool>(r), c.status == S::Read);
     }
     std::vector<std::string> lines{"left over"};
-    EXPECT_FALSE(ReadLines("pipe.bin", lines));
-    EXPECT_FALSE(ReadLines("dir.bin", lines));
+    EXPECT_FALSE(ReadLines("pipe.bin", lines, 1 << 20));
+    EXPECT_FALSE(ReadLines("dir.bin", lines, 1 << 20));
     Touch(tmp / "lines.txt", "a\r\nb\rc\n\nd");
-    ASSERT_TRUE(ReadLines("LINES.TXT", lines));
+    ASSERT_TRUE(ReadLines("LINES.TXT", lines, 1 << 20));
     EXPECT_EQ(lines, (std::vector<std::string>{"a", "b", "c", "", "d"}));
+
+    // Read piece by piece, the first lines come as the whole file gives them, a CR LF split
+    // between two pieces included; a line longer than its bound refuses the file.
+    std::string text;
+    for (int i = 0; text.size() < 200000; ++i)
+        text += std::string(i % 97, 'x') + (i % 3 ? "\r\n" : i % 2 ? "\r" : "\n");
+    for (const size_t cut : {size_t{65535}, size_t{65536}, size_t{131071}}) {
+        text[cut - 1] = '\r';
+        text[cut] = '\n';
+    }
+    Touch(tmp / "long.txt", text);
+    std::vector<std::string> all, first;
+    ASSERT_TRUE(ReadLines("long.txt", all, 1 << 20));
+    ASSERT_TRUE(ReadFirstLines("long.txt", first, all.size() + 1, 200));
+    EXPECT_EQ(first, all);
+    ASSERT_TRUE(ReadFirstLines("long.txt", first, 10, 200));
+    EXPECT_EQ(first, std::vector<std::string>(all.begin(), all.begin() + 10));
+    const FileRead r = ReadFirstLines("long.txt", first, all.size(), 95);
+    EXPECT_EQ(r.status, S::LongLine);
+    EXPECT_EQ(r.line, 97);
+    EXPECT_TRUE(first.empty());
 }
 
 // Names are found without regard to case however the directory changed since the last look,
@@ -103,6 +127,31 @@ TEST_F(BoundedFilesTest, TwinsAreFoundWhoeverChangedTheDirectory) {
     EXPECT_EQ(FindFileCI("frames/qz27tid.dat"), "");
     EXPECT_EQ(FindFileCI("frames/OTHER.DAT"), "Frames/Other.Dat");
     EXPECT_EQ(FindFileCI("old/qz27tid.dat"), "Old/QZ27TID.DAT");
+}
+
+// On a file system that does not report the changes made from elsewhere (a network or
+// user-space file system), a name made there after a save of the program's own is found all
+// the same, so the save of its case twin replaces it rather than making a second file.
+TEST_F(BoundedFilesTest, ANameMadeUnreportedAfterOurOwnSaveIsFound) {
+    const fs::path dir = tmp / "Logs";
+    fs::create_directory(dir);
+    EXPECT_EQ(FindFileCI("logs/log2.txt"), "");
+    ASSERT_TRUE(WriteFileBytes("logs/log1.txt", "ours"));
+    struct Unreported {
+        Unreported() {
+            SetLostNameReports([](const std::string& name) { return name == "LOG2.TXT"; });
+        }
+        ~Unreported() { SetLostNameReports(nullptr); }
+    } unreported;
+    // Made a clock tick later, as the other host's change is.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    Touch(dir / "LOG2.TXT", "theirs");
+    EXPECT_EQ(FindFileCI("logs/log2.txt"), "Logs/LOG2.TXT");
+    ASSERT_TRUE(WriteFileBytes("logs/log2.txt", "ours"));
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"LOG2.TXT", "log1.txt"}));
 }
 
 } // namespace

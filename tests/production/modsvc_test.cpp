@@ -61,7 +61,7 @@ protected:
     }
     std::vector<std::string> FileLines(const fs::path& p) {
         std::vector<std::string> lines;
-        ReadLines(p.string(), lines);
+        ReadLines(p.string(), lines, 1 << 20);
         return lines;
     }
     void Acquire() {

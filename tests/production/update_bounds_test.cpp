@@ -110,7 +110,7 @@ TEST_F(UpdateBoundsTest, APackageInflatingPastItsBoundInAllIsRefusedWithinSecond
 
 // A file past the bound is refused with one message naming its length before it is read (a
 // file of 4 GiB and some bytes included); one at the bound is read and checked. Only a plain
-// file is read, and a pipe or a directory of the name costs nothing but the open error.
+// file is read, and a pipe or a directory of the name is refused as not a plain file.
 TEST_F(UpdateBoundsTest, FilesPastTheBoundOrNotPlainAreRefusedUnread) {
     const int64_t bound = 256 * kMiB;
     struct Case {
@@ -139,12 +139,12 @@ TEST_F(UpdateBoundsTest, FilesPastTheBoundOrNotPlainAreRefusedUnread) {
         {"plain file past the bound", bound + 1,
          [] { return UpdateFile("big_T9B.tar.gz", "data/app/qxr/big_T9B.tar.gz", kUpdTypeFile); }, kTfRefused,
          "UpdateFile Error - 268435457 bytes, over 256 MiB: big_T9B.tar.gz", ""},
-        {"a directory", -1, [] { return LoadUpdScript("big_T9B.tar.gz", 1); }, EISDIR, "",
-         " Cannot open file big_T9B.tar.gz"},
-        {"a pipe", -2, [] { return LoadUpdScript("big_T9B.tar.gz", 1); }, ENODEV, "",
-         " Cannot open file big_T9B.tar.gz"},
-        {"an image pipe", -2, [] { return TfRbfToSlot("T9B.rbf.gz"); }, ENODEV, "",
-         " Cannot open file T9B.rbf.gz"},
+        {"a directory", -1, [] { return LoadUpdScript("big_T9B.tar.gz", 1); }, kTfRefused,
+         "LoadUpdScript Error - big_T9B.tar.gz: not a plain file (a directory)", ""},
+        {"a pipe", -2, [] { return LoadUpdScript("big_T9B.tar.gz", 1); }, kTfRefused,
+         "LoadUpdScript Error - big_T9B.tar.gz: not a plain file (a pipe)", ""},
+        {"an image pipe", -2, [] { return TfRbfToSlot("T9B.rbf.gz"); }, kTfRefused,
+         "TfRbfToSlot Error - T9B.rbf.gz: not a plain file (a pipe)", ""},
     };
     // Every routine finds its file as its name says.
     for (const auto& c : cases) {

@@ -174,11 +174,11 @@ TEST_F(ParamFileTest, DefaultsApplyOnlyWhenTheFileIsThere) {
     EXPECT_TRUE(Shows("GetParam - Path does not exist: /no/such/dir",
                       [&] { GetParam("/no/such/dir", "K7QParam.prm"); }));
     EXPECT_EQ(fs::current_path(), tmp);
-    // A directory of that name is no file.
+    // A directory of that name is no file, and is said to be there.
     fs::create_directories(cfgDir / "dir.prm");
     keys.Type(KeyEsc);
-    EXPECT_TRUE(
-        Shows("GetParam - File does not exist: dir.prm", [&] { GetParam(cfgDir.string(), "dir.prm"); }));
+    EXPECT_TRUE(Shows("GetParam - dir.prm: not a plain file (a directory)",
+                      [&] { GetParam(cfgDir.string(), "dir.prm"); }));
 }
 
 TEST_F(ParamFileTest, SaveModes) {
