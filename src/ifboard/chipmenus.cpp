@@ -42,6 +42,12 @@ bool TqvaMenuModuleKey(const std::string& key) {
     return true;
 }
 
+bool TqvaBoardRuns() {
+    std::string status, name, key;
+    int type = 255, rev = 255, comp = 255;
+    return LinkDetectFw(TqLink(), status, name, key, type, rev, comp);
+}
+
 void TqvaOneModule() {
     if (gCurMod >= 0) return;
     int m = 0;

@@ -23,6 +23,9 @@ void TqvaMenuModuleField(int moduleFg = -1);
 int TqvaMenuModuleSlot(const std::string& key);
 // F1-F8 select module 0-7. True when the key was one of them.
 bool TqvaMenuModuleKey(const std::string& key);
+// Whether the board of the current module runs its firmware. One held in its boot loader is
+// said once: a menu moved to it by F1-F8 is left rather than drawn and used for it.
+bool TqvaBoardRuns();
 // The board screens work on one module: on the broadcast selection, module 0 is selected
 // first.
 void TqvaOneModule();

@@ -334,7 +334,10 @@ void Tqva_LMH_Menu() {
         WaitKey(key);
         key = UCaseKey(key);
         Tqva_ComReset();
-        if (TqvaMenuModuleKey(key)) continue;
+        if (TqvaMenuModuleKey(key)) {
+            if (!TqvaBoardRuns()) return;
+            continue;
+        }
         if (key == " ") {
             TqvaLinkSetup320k(true, identity);
         } else if (key == "I") {

@@ -73,7 +73,10 @@ void Tqva_MAC_Menu() {
         std::string key;
         WaitKey(key);
         key = UCaseKey(key);
-        if (TqvaMenuModuleKey(key)) continue;
+        if (TqvaMenuModuleKey(key)) {
+            if (!TqvaBoardRuns()) return;
+            continue;
+        }
         if (key == " ") {
             Tqva_ComIni(kMacBaud);
         } else if (key == "I") {

@@ -34,9 +34,7 @@ constexpr int kMode10G = 5;
 // opens no screen.
 void OpenBoardScreen(void (*screen)()) {
     TqvaOneModule();
-    std::string status, name, key;
-    int type = 255, rev = 255, comp = 255;
-    if (LinkDetectFw(TqLink(), status, name, key, type, rev, comp)) screen();
+    if (TqvaBoardRuns()) screen();
     Tqva_RedetectAll();
 }
 

@@ -145,6 +145,7 @@ TEST_F(DeadValuesTest, EveryBoardScreenSaysOnceThatABoardStaysInItsBootLoader) {
         std::vector<std::pair<double, std::string>> keys;
         std::string opener;   // the key that meets the board
         std::string notShown; // a text only the screen opened on the board shows
+        int typeE = -1;       // the type of module E's board, when not the shipped one
     } cases[] = {
         {"ZQVA retimer screen", false, {{40, "D"}, {41, kDvF1}, {45, "Q"}, {46, "Q"}}, kDvF1, " DF T9B-A"},
         {"ZQVA retimer status log",
@@ -189,10 +190,25 @@ TEST_F(DeadValuesTest, EveryBoardScreenSaysOnceThatABoardStaysInItsBootLoader) {
          {{35, "Q"}, {36, "4"}, {37, "I"}, {38, kDvF5}, {39, "G"}, {40, kDvF1}, {45, "Q"}, {46, "Q"}},
          kDvF1,
          ""},
+        // The LMH and MACOM menus of module E's board, opened by its type, then F1: left too.
+        {"TQVA LMH menu moving to module A",
+         false,
+         {{35, "Q"}, {36, "4"}, {37, "I"}, {38, kDvF5}, {39, "*"}, {40, kDvF1}, {45, "Q"}, {46, "Q"}},
+         kDvF1,
+         "",
+         3},
+        {"TQVA MACOM menu moving to module A",
+         false,
+         {{35, "Q"}, {36, "4"}, {37, "I"}, {38, kDvF5}, {39, "*"}, {40, kDvF1}, {45, "Q"}, {46, "Q"}},
+         kDvF1,
+         "",
+         6},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        Use([](nlohmann::json&) {});
+        Use([&](nlohmann::json& sc) {
+            if (c.typeE >= 0) sc["ifboards"]["slots"]["4"]["type"] = c.typeE;
+        });
         msgs.frames.clear();
         keys.Clear();
         auto script = lock;
