@@ -403,38 +403,29 @@ TEST_F(FileSelTest, ListFilesPacksEightNamesOfWidth10OnALine) {
     EXPECT_EQ(Row(4), std::string(80, ' '));
 }
 
+// Del asks with the default-no marker, and only Y deletes. Ctrl+Left keeps its own code:
+// upper-cased whole it was Del, and asked to delete the line.
 TEST_F(FileSelTest, ListEditDeleteAsksWithTheDefaultNoMarker) {
-    std::vector<std::string> lines = {"", "one", "two", "three", ""};
-    int count = 3, cur = 2;
-    keys.Type(KeyDel);
-    keys.Type("n");
-    keys.Type(KeyDel);
-    keys.Type("Y");
-    keys.Type(KeyEnter);
-    ScreenRecorder rec;
-    SetConsolePresenter(&rec);
-    ListEdit("Title", lines, count, cur, 1);
-    SetConsolePresenter(nullptr);
-    EXPECT_NE(rec.FindRow(24, " Sure you want to delete the line [N]?"), nullptr);
-    EXPECT_EQ(count, 2);
-    EXPECT_EQ(lines[1], "one");
-    EXPECT_EQ(lines[2], "three");
-}
-
-// Ctrl+Left keeps its own code: upper-cased whole it was Del, and asked to delete the line.
-TEST_F(FileSelTest, ListEditCtrlLeftDeletesNothing) {
-    std::vector<std::string> lines = {"", "one", "two", "three", ""};
-    int count = 3, cur = 2;
-    keys.Type(KeyCtlLeft);
-    keys.Type("Y");
-    keys.Type(KeyEnter);
-    ScreenRecorder rec;
-    SetConsolePresenter(&rec);
-    ListEdit("Title", lines, count, cur, 1);
-    SetConsolePresenter(nullptr);
-    EXPECT_EQ(rec.FindRow(24, " Sure you want to delete the line [N]?"), nullptr);
-    EXPECT_EQ(count, 3);
-    EXPECT_EQ(lines[2], "two");
+    struct Case {
+        std::vector<std::string> keys;
+        bool asked;
+        std::vector<std::string> left;
+    } cases[] = {
+        {{KeyDel, "n", KeyDel, "Y", KeyEnter}, true, {"one", "three"}},
+        {{KeyCtlLeft, "Y", KeyEnter}, false, {"one", "two", "three"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> lines = {"", "one", "two", "three", ""};
+        int count = 3, cur = 2;
+        for (const auto& k : c.keys) keys.Type(k);
+        ScreenRecorder rec;
+        SetConsolePresenter(&rec);
+        ListEdit("Title", lines, count, cur, 1);
+        SetConsolePresenter(nullptr);
+        EXPECT_EQ(rec.FindRow(24, " Sure you want to delete the line [N]?") != nullptr, c.asked) << c.keys[0];
+        ASSERT_EQ(count, static_cast<int>(c.left.size()));
+        for (int i = 0; i < count; ++i) EXPECT_EQ(lines[i + 1], c.left[i]);
+    }
 }
 
 class OverflowTest : public FileSelTest {
