@@ -520,15 +520,21 @@ std::string HexText(int64_t v) {
 
 } // namespace
 
+std::string SizeText(int64_t bytes) {
+    constexpr int64_t kKiB = 1 << 10, kMiB = 1 << 20, kGiB = 1 << 30;
+    if (bytes > 0 && bytes % kGiB == 0) return std::to_string(bytes / kGiB) + " GiB";
+    if (bytes > 0 && bytes % kMiB == 0) return std::to_string(bytes / kMiB) + " MiB";
+    if (bytes > 0 && bytes % kKiB == 0) return std::to_string(bytes / kKiB) + " KiB";
+    return std::to_string(bytes) + " bytes";
+}
+
 std::string FileReadWhy(const FileRead& r) {
     using S = FileRead::Status;
     const std::string bytes = std::to_string(r.length) + " bytes";
-    // Short enough for the message line after a routine's name: sizes in KiB or MiB where
-    // they are whole.
+    // A bound or a device's room before its noun: "the 8 KiB EEPROM", "the 300-byte EEPROM".
     auto size = [](int64_t z) {
-        return z > 0 && z % (1 << 20) == 0   ? std::to_string(z >> 20) + " MiB "
-               : z > 0 && z % (1 << 10) == 0 ? std::to_string(z >> 10) + " KiB "
-                                             : std::to_string(z) + "-byte ";
+        const std::string t = SizeText(z);
+        return t.ends_with(" bytes") ? t.substr(0, t.size() - 6) + "-byte " : t + " ";
     };
     switch (r.status) {
     case S::Read:

@@ -97,6 +97,9 @@ struct FileRead {
 std::string FileRefusal(const std::string& file, const FileRead& r);
 // The same without the name: "not a plain file (a directory)".
 std::string FileReadWhy(const FileRead& r);
+// A size as the refusals give it, short enough for the message line: "1 GiB", "256 MiB",
+// "8 KiB" where the size is whole in that unit, else "300 bytes".
+std::string SizeText(int64_t bytes);
 
 // What a read of the name would meet, without reading: Read (with the file's length) when
 // a plain file is there, else NoFile or NotPlain. For a look before a read, to tell the two

@@ -2,8 +2,8 @@
 
 #include "baseboard/sysdetect.h"
 #include "hwaccess/dpr.h"
-#include "hwaccess/failrule.h"
 #include "hwaccess/dprdefs.h"
+#include "hwaccess/failrule.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/program.h"
@@ -76,16 +76,10 @@ std::string Capital(const std::string& noun) {
     return static_cast<char>(std::toupper(static_cast<unsigned char>(noun[0]))) + noun.substr(1);
 }
 
-// A bound: "256 MiB", "1 GiB".
-std::string BoundText(uint64_t bytes) {
-    return bytes % (uint64_t{1} << 30) == 0 ? std::to_string(bytes >> 30) + " GiB"
-                                            : std::to_string(bytes >> 20) + " MiB";
-}
-
 // "268435457 bytes, over 256 MiB": a file refused unread, its true length told. The routine
 // and the file's name say what it is: with a file's usual name the message keeps to its line.
 std::string TooBig(int64_t length, int64_t limit) {
-    return std::to_string(length) + " bytes, over " + BoundText(static_cast<uint64_t>(limit));
+    return std::to_string(length) + " bytes, over " + SizeText(limit);
 }
 
 // A file of the current directory read once, whole: this copy is what is checked and what is
@@ -205,7 +199,8 @@ std::string GzipFault(std::span<const uint8_t> in, const std::string& noun, bool
         inflated += out.size() - zs.avail_out;
         note.At(inflated);
         if (inflated > kInflatedMax)
-            fault = std::to_string(in.size()) + " bytes inflate past " + BoundText(kInflatedMax);
+            fault = std::to_string(in.size()) + " bytes inflate past " +
+                    SizeText(static_cast<int64_t>(kInflatedMax));
         else if (r == Z_STREAM_END)
             ended = true;
         else if (r != Z_OK && r != Z_BUF_ERROR)
