@@ -135,35 +135,30 @@ group_ends() {
     run_case "SIGTERM" send_term
 }
 
+# A terminal type the program refuses: it exits non-zero with the one line that says why and
+# what to set, and leaves the tty as it found it.
+refused_term() { # name TERM line
+    extra_env="TERM=$2"
+    if launch "$1"; then
+        if wait_for "$1" "EXITED:" 10; then
+            pane | grep -q "EXITED:[1-9]" || fail "$1" "the program did not exit with a non-zero code"
+            grep -qF "$3" "$tmp/err" || fail "$1" "stderr was: $(cat "$tmp/err")"
+            [ "$(wc -l < "$tmp/err")" -eq 1 ] || fail "$1" "more than one line on stderr: $(cat "$tmp/err")"
+            sleep 0.5
+            cmp -s "$tmp/before" "$tmp/after" || fail "$1" "tty modes not restored"
+        fi
+    fi
+    tm kill-session -t smoke 2>/dev/null
+    extra_env=""
+}
+
 group_starts() {
     # A terminal that cannot place the cursor is refused before anything is drawn.
-    extra_env="TERM=dumb"
-    if launch "dumb terminal"; then
-        if wait_for "dumb terminal" "EXITED:" 10; then
-            pane | grep -q "EXITED:[1-9]" || fail "dumb terminal" "the program did not exit with a non-zero code"
-            grep -qF "k7q: this terminal (TERM=dumb) cannot place the cursor; the tool needs a cursor-addressable colour terminal of at least 80x25; set TERM to the type of such a terminal, such as TERM=xterm-256color" \
-                "$tmp/err" || fail "dumb terminal" "stderr was: $(cat "$tmp/err")"
-            sleep 0.5
-            cmp -s "$tmp/before" "$tmp/after" || fail "dumb terminal" "tty modes not restored"
-        fi
-    fi
-    tm kill-session -t smoke 2>/dev/null
-    extra_env=""
-
+    refused_term "dumb terminal" dumb \
+        "k7q: this terminal (TERM=dumb) cannot place the cursor; the tool needs a cursor-addressable colour terminal of at least 80x25; set TERM to the type of such a terminal, such as TERM=xterm-256color"
     # Nor is one that cannot show the colours: pass and fail would look alike.
-    extra_env="TERM=vt100"
-    if launch "no colours"; then
-        if wait_for "no colours" "EXITED:" 10; then
-            pane | grep -q "EXITED:[1-9]" || fail "no colours" "the program did not exit with a non-zero code"
-            grep -qF "k7q: this terminal (TERM=vt100) cannot show the colours the verdicts are given in; set TERM to the type of a colour terminal, such as TERM=xterm-256color" \
-                "$tmp/err" || fail "no colours" "stderr was: $(cat "$tmp/err")"
-            [ "$(wc -l < "$tmp/err")" -eq 1 ] || fail "no colours" "more than one line on stderr: $(cat "$tmp/err")"
-            sleep 0.5
-            cmp -s "$tmp/before" "$tmp/after" || fail "no colours" "tty modes not restored"
-        fi
-    fi
-    tm kill-session -t smoke 2>/dev/null
-    extra_env=""
+    refused_term "no colours" vt100 \
+        "k7q: this terminal (TERM=vt100) cannot show the colours the verdicts are given in; set TERM to the type of a colour terminal, such as TERM=xterm-256color"
 
     # No default scenario beside the program: the built-in unit is used, and named.
     mkdir -p "$tmp/home"
