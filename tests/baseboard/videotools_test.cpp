@@ -192,5 +192,42 @@ TEST_F(VideoToolsTest, ServoNeverSteersFromALevelNotRead) {
     EXPECT_NEAR(Dac(), 2048, 2);
 }
 
+// A failure belongs to the module that failed: after module A stops answering (mid-screen
+// or from the start), F3 chooses C, which is read and strobed with the phase typed or, when
+// none was read yet, with C's own.
+TEST_F(VideoToolsTest, AModuleChosenAfterADeadOneIsReadAndStrobed) {
+    struct Case {
+        const char* what;
+        int stopAfter;
+        std::vector<std::string> keys; // after F3
+        std::vector<uint32_t> strobes; // C's last two words to 0x1038
+    } cases[] = {
+        {"A dies mid-screen, P 3", 8, {"P", "3\r"}, {0xC200, 0x8200}},
+        {"A dead from the start, space", 0, {" "}, {0xC100, 0x8100}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Use("{}");
+        unit().SetTracing(false);
+        unit().vidRegs(2).fifoLow = 0x8100; // C's phase select: 2
+        unit().module(0).StopAckAfter(c.stopAfter);
+        rec.frames.clear();
+        keys.Type(" ", 1'000'000); // the message
+        keys.Type(KeyF3, 1'500'000);
+        for (const auto& k : c.keys) keys.TypeText(k, 2'000'000);
+        keys.Type("Q", 3'000'000);
+        RunScreen(T9b_Split12GMenu);
+        EXPECT_EQ(Errors().size(), 1u);
+        const auto& w = unit().vidRegs(2).fifoWrites;
+        ASSERT_GE(w.size(), 2u);
+        EXPECT_EQ(std::vector<uint32_t>(w.end() - 2, w.end()), c.strobes);
+        EXPECT_EQ(Row(1).substr(76, 1), "3");
+        EXPECT_EQ(Row(6).substr(24, 4), DecZ(static_cast<int>(unit().vidRegs(2).fifoLevel), 4));
+        EXPECT_EQ(Row(9).substr(24, 25), Hex((c.strobes[1] >> 8 & 3) + 1) + "                  0x" +
+                                             HexZ(c.strobes[1], 4));
+        EXPECT_NE(Row(14).substr(24, 4), "0x--");
+    }
+}
+
 } // namespace
 } // namespace k7q::test
