@@ -229,7 +229,7 @@ void VfyEeprFile(const I2cPicBus& b, int addr8, int size, int start, const std::
         }
         for (int i = 0; i < n; ++i)
             if (blk[i] != static_cast<unsigned char>(bytes[done + i])) {
-                ErrMsg("Verify failed @offset" + DecStrSp(start + done + i + 1));
+                ErrMsg("Verify failed @offset " + DecStrSp(start + done + i + 1));
                 failed = true;
             }
     }

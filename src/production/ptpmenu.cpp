@@ -101,9 +101,9 @@ void RwTestLoop(int Sx) {
             int sx = SlotSx(Sx, n);
             for (int k = 0; k < 4; ++k) {
                 const int b0 = DrawByte(), b1 = DrawByte(), b2 = DrawByte(), b3 = DrawByte();
-                if (tested(n))
-                    Qz27x_Wr32(sx, kTestWords + 4 * k,
-                               static_cast<uint32_t>(b0 | b1 << 8 | b2 << 16) | static_cast<uint32_t>(b3) << 24);
+                const uint32_t word =
+                    static_cast<uint32_t>(b0 | b1 << 8 | b2 << 16) | static_cast<uint32_t>(b3) << 24;
+                if (tested(n)) Qz27x_Wr32(sx, kTestWords + 4 * k, word);
             }
             checkAnswered(n);
         }

@@ -649,7 +649,9 @@ void SlotList() {
 void ApplySlot() {
     const std::string answer = LineInput("Enter slot number");
     if (answer.empty()) return;
-    const int slot = static_cast<int>(std::strtol(answer.c_str(), nullptr, 10));
+    // A number past the int range stays out of range, never its low bits: a slot the module refuses.
+    const int slot =
+        static_cast<int>(std::clamp<long>(std::strtol(answer.c_str(), nullptr, 10), INT_MIN, INT_MAX));
     std::string name;
     VGetSlotName(slot, name);
     PrintLn("Selected config : " + name);

@@ -45,7 +45,8 @@ TEST_F(VideoToolsTest, ReadAndWriteEntries) {
     EXPECT_TRUE(Shown(1, "Test Menu Video          Rd32:00001234"));
     // One read and one write: the empty entries sent nothing.
     EXPECT_EQ(unit().module(0).commands - before, 2);
-    EXPECT_EQ(unit().module(0).regs.Peek(0x10E8), 0xFFFFFFF5u);
+    // Nine digits are past 32 bits: the nearest value, never the last eight digits.
+    EXPECT_EQ(unit().module(0).regs.Peek(0x10E8), 0xFFFFFFFFu);
 }
 
 TEST_F(VideoToolsTest, TestPointEntries) {
@@ -223,8 +224,8 @@ TEST_F(VideoToolsTest, AModuleChosenAfterADeadOneIsReadAndStrobed) {
         EXPECT_EQ(std::vector<uint32_t>(w.end() - 2, w.end()), c.strobes);
         EXPECT_EQ(Row(1).substr(76, 1), "3");
         EXPECT_EQ(Row(6).substr(24, 4), DecZ(static_cast<int>(unit().vidRegs(2).fifoLevel), 4));
-        EXPECT_EQ(Row(9).substr(24, 25), Hex((c.strobes[1] >> 8 & 3) + 1) + "                  0x" +
-                                             HexZ(c.strobes[1], 4));
+        EXPECT_EQ(Row(9).substr(24, 25),
+                  Hex((c.strobes[1] >> 8 & 3) + 1) + "                  0x" + HexZ(c.strobes[1], 4));
         EXPECT_NE(Row(14).substr(24, 4), "0x--");
     }
 }

@@ -293,7 +293,7 @@ TEST_F(I2cPicTest, LoadAndCompareFiles) {
     AnswerErrors(3);
     Zqva_I2C_VfyEeprFile(sx, 3, 0xA8, 8192, 0x100, "img.bin");
     Zqva_I2C_LdEeprFile(sx, 3, 0xA8, 8192, 0, "none.bin");
-    EXPECT_EQ(Errors(), (std::vector<std::string>{"Verify failed @offset 258", "Verify EEPROM failed!",
+    EXPECT_EQ(Errors(), (std::vector<std::string>{"Verify failed @offset  258", "Verify EEPROM failed!",
                                                   "File none.bin Not found!"}));
     // A file that runs past the device changes nothing.
     AnswerErrors(1);

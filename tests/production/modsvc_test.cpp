@@ -676,9 +676,9 @@ TEST_F(ModSvcTest, PtpTestLoopLeavesOutAModuleThatStopsAnswering) {
         Mod(0).StopAckAfter(84 + 4 + 16 + 5);
         keys.Type("T");
         const uint64_t now = unit().NowUs();
-        keys.Type(" ", now + 1'000'000); // the message
+        keys.Type(" ", now + 1'000'000);                       // the message
         if (c.active != 0x01) keys.Type(" ", now + 1'050'000); // ends the loop
-        keys.Type(" ", now + 1'100'000); // the key wait
+        keys.Type(" ", now + 1'100'000);                       // the key wait
         keys.Type("Q", now + 1'200'000);
         const uint64_t answered = KeysRead() - ActionKeys();
         QZ27t_PtpRegMenu();
@@ -711,6 +711,8 @@ TEST_F(ModSvcTest, PtpWritesReachTheSlotShownAndThePcSide) {
     keys.Type(KeyF3);
     keys.Type("L");
     keys.TypeText("c0ffee\r");
+    keys.Type("F");
+    keys.TypeText("123456789\r"); // past 32 bits: the nearest value
     keys.Type("D");
     keys.TypeText("1234\r");
     keys.Type("S");
@@ -721,6 +723,7 @@ TEST_F(ModSvcTest, PtpWritesReachTheSlotShownAndThePcSide) {
     keys.Type("Q");
     QZ27t_PtpRegMenu();
     EXPECT_EQ(Mod(2).regs.Peek(0x7FD0), 0xC0FFEEu);
+    EXPECT_EQ(Mod(2).regs.Peek(0x7FD4), 0xFFFFFFFFu);
     EXPECT_EQ(Mod(2).regs.Peek(0x7FDC), 1234u);
     EXPECT_EQ(Mod(0).regs.Peek(0x7FD0), 0u);
     const auto& g = unit().genlock();

@@ -1009,7 +1009,8 @@ TEST_F(UpdateMenuTest, UpdateFileRebootsEveryModuleThatRanIt) {
             EXPECT_TRUE(gDprStatus.Ok()) << slot;
             EXPECT_EQ(Mod(slot).proc.reboots, rebooted ? 1 : 0) << slot;
             if (c.select < 0 && slot != 1) {
-                EXPECT_EQ(Mod(slot).proc.files["data/app/qxr/codec_T9B.tar.gz"], sim::Digest::Of(pkg)) << slot;
+                EXPECT_EQ(Mod(slot).proc.files["data/app/qxr/codec_T9B.tar.gz"], sim::Digest::Of(pkg))
+                    << slot;
             }
         }
     }
