@@ -131,6 +131,18 @@ protected:
             ended = false;
         }
     }
+    // How many times the screen asked before leaving.
+    int TimesAsked() {
+        int asked = 0;
+        bool shown = false;
+        for (const auto& f : rec.frames) {
+            const bool now =
+                f.con.RowText(24).find("Error Present - Sure you want to Quit [N] ") != std::string::npos;
+            asked += now && !shown;
+            shown = now;
+        }
+        return asked;
+    }
     bool ended = true;
 };
 
@@ -150,15 +162,7 @@ TEST_F(DdrMenuTest, ErrorsAskBeforeLeavingAndLeavingStopsTheCounters) {
     EXPECT_EQ(CellAt(6, 26).fg, 10);
     EXPECT_EQ(CellAt(7, 26).fg, 12); // slot 1's counter
     EXPECT_EQ(Row(8).substr(1, 10), std::string(10, ' '));
-    int asked = 0;
-    bool shown = false;
-    for (const auto& f : rec.frames) {
-        const bool now =
-            f.con.RowText(24).find("Error Present - Sure you want to Quit [N] ") != std::string::npos;
-        asked += now && !shown;
-        shown = now;
-    }
-    EXPECT_EQ(asked, 3);
+    EXPECT_EQ(TimesAsked(), 3);
     // The answer is a plain line right after the question.
     EXPECT_NE(rec.FindRow(24, "Error Present - Sure you want to Quit [N] N"), nullptr);
     EXPECT_EQ(rec.FindRow(24, "[N] ? "), nullptr);
@@ -200,15 +204,7 @@ TEST_F(DdrMenuTest, ASlotThatStopsAnsweringShowsNotReadAndAsksBeforeLeaving) {
     EXPECT_EQ(Row(6).substr(1, 46), "Module A     80020202   00000000      00000000");
     EXPECT_EQ(Row(7).substr(1, 46), "Module B     --------   --------      --------");
     EXPECT_EQ(CellAt(7, 15).fg, 7);
-    int asked = 0;
-    bool shown = false;
-    for (const auto& f : rec.frames) {
-        const bool now =
-            f.con.RowText(24).find("Error Present - Sure you want to Quit [N] ") != std::string::npos;
-        asked += now && !shown;
-        shown = now;
-    }
-    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(TimesAsked(), 2);
     // The silent module was asked only until it failed.
     EXPECT_EQ(unit().module(1).commands, commands + 3);
 }
