@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 
 namespace k7q {
 
@@ -385,9 +386,11 @@ private:
         const std::string u = UCase(Trim(t));
         if (u.rfind("&H", 0) == 0) return static_cast<int>(HexVal(u.substr(2)));
         if (u.rfind("&B", 0) == 0) {
-            int v = 0;
-            for (size_t i = 2; i < u.size() && (u[i] == '0' || u[i] == '1'); ++i) v = v << 1 | (u[i] - '0');
-            return v;
+            // Past 32 bits the nearest 32-bit value, as a hexadecimal entry.
+            uint32_t v = 0;
+            for (size_t i = 2; i < u.size() && (u[i] == '0' || u[i] == '1'); ++i)
+                v = v >> 31 ? UINT32_MAX : v << 1 | static_cast<uint32_t>(u[i] - '0');
+            return static_cast<int>(v);
         }
         return DecVal(u);
     }

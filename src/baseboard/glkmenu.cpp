@@ -3,6 +3,7 @@
 #include "baseboard/genlock.h"
 #include "baseboard/inig.h"
 #include "baseboard/stdcodes.h"
+#include "baseboard/tbentry.h"
 #include "hwaccess/dpr.h"
 #include "hwaccess/dprcmd.h"
 #include "platform/console.h"
@@ -26,17 +27,6 @@ constexpr int kFrame5994 = 4504500, kFrame50 = 5400000;
 constexpr int kDacMax = 4095;
 constexpr int kEscLookReads = 4096;
 constexpr int kRepeatPasses = 25;
-
-// A "(hexa)" entry: hexadecimal digits up to the first other character, all 32 bits kept.
-uint32_t HexEntry(const std::string& text) {
-    uint32_t v = 0;
-    for (char c : Trim(UCase(text))) {
-        const int d = (c >= '0' && c <= '9') ? c - '0' : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;
-        if (d < 0) break;
-        v = v << 4 | static_cast<uint32_t>(d);
-    }
-    return v;
-}
 
 bool HexDigitKey(const std::string& k, int& digit) {
     if (k.size() != 1) return false;
@@ -250,7 +240,7 @@ bool DecEntry(const std::string& prompt, int& value) {
 bool HexPrompt(const std::string& prompt, int& value) {
     const std::string t = LineInput(prompt);
     if (Trim(t).empty()) return false;
-    value = static_cast<int>(HexEntry(t));
+    value = static_cast<int>(HexVal(t));
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include "baseboard/stdcodes.h"
 #include "hwaccess/dpr.h"
 #include "hwaccess/dprcmd.h"
+#include "hwaccess/failrule.h"
 #include "hwaccess/ifpic.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
@@ -125,7 +126,9 @@ void T9b_ChkDdrCal1(int force) {
     for (int n = 0; n < kDdrPollReads; ++n)
         if (!VRd32(kRegDdrStatus, v) || v == kDdrCalibrated) break;
     MsgLine(1, 24, 5, 15, "");
-    if (v != kDdrCalibrated || !gDprStatus.Ok()) {
+    // A module that stopped answering in the poll has had its message: its calibration was
+    // never seen to fail.
+    if ((v != kDdrCalibrated || !gDprStatus.Ok()) && TakeConclusion(FailDev::Slot, gCurMod)) {
         ErrBeep();
         std::string key;
         MsgLineWait(24, 12, 15, label + ": FPGA DDR Calibration Error: " + HexZ(v & 0xFFFFFF, 6), key, 0);
@@ -134,8 +137,9 @@ void T9b_ChkDdrCal1(int force) {
 
 void T9b_ChkDdrMenu() {
     int resetCnt = 1, redraw = 1, chkDdru = 0;
-    // A slot whose read failed is left alone until the screen is opened again, so the
-    // keys are not taken by a message on every pass.
+    // A slot whose read failed is not asked again until the screen is opened again, so the
+    // keys are not taken by a message on every pass. Its row says that it was not read, and
+    // it counts as an error: nothing says its DDR is sound.
     std::array<bool, 8> failed{};
     for (;;) {
         if (redraw) {
@@ -155,13 +159,16 @@ void T9b_ChkDdrMenu() {
         Color(15);
         Print("Module       CalStatus  ErrCnt_DDRD");
         if (chkDdru) Print("   ErrCnt_DDRU");
+        // The cells of a row: the value's eight digits and the blanks after them.
+        const int gap[] = {3, 6, 2};
+        const int cells = chkDdru ? 3 : 2;
         for (int i = 0; i <= gMaxMod && i < 8; ++i) {
             Locate(6 + i, 2);
             int m = i;
-            if (VSelMod(m) != 0 || failed[i]) continue;
+            if (VSelMod(m) != 0) continue;
             Color(7);
             Print("Module " + SlotLetter(i) + "     ");
-            if (resetCnt) {
+            if (resetCnt && !failed[i]) {
                 VWr32(kRegDdrdCount, 9);
                 VWr32(kRegDdrdCount, 1);
                 if (chkDdru) {
@@ -169,31 +176,21 @@ void T9b_ChkDdrMenu() {
                     VWr32(kRegDdruCount, 1);
                 }
             }
-            uint32_t cal = 0, ddrd = 0, ddru = 0;
-            if (!VRd32(kRegDdrStatus, cal)) {
-                failed[i] = true;
-                continue;
-            }
-            const bool calOk = cal == kDdrCalibrated;
-            Color(calOk ? 10 : 12);
-            Print(HexZ(cal, 8) + "   ");
-            if (!VRd32(kRegDdrdCount, ddrd)) {
-                failed[i] = true;
-                continue;
-            }
-            Color(ddrd == 0 ? 10 : 12);
-            Print(HexZ(ddrd, 8) + "      ");
-            bool ddruOk = true;
-            if (chkDdru) {
-                if (!VRd32(kRegDdruCount, ddru)) {
+            const int regs[] = {kRegDdrStatus, kRegDdrdCount, kRegDdruCount};
+            for (int c = 0; c < cells; ++c) {
+                uint32_t v = 0;
+                if (failed[i] || !VRd32(regs[c], v)) {
                     failed[i] = true;
+                    Color(7);
+                    Print(std::string(8, '-') + std::string(gap[c], ' '));
                     continue;
                 }
-                ddruOk = ddru == 0;
-                Color(ddruOk ? 10 : 12);
-                Print(HexZ(ddru, 8) + "  ");
+                const bool ok = v == (c == 0 ? kDdrCalibrated : 0);
+                Color(ok ? 10 : 12);
+                Print(HexZ(v, 8) + std::string(gap[c], ' '));
+                if (!ok) errPresent = 1;
             }
-            if (!calOk || ddrd != 0 || !ddruOk) errPresent = 1;
+            if (failed[i]) errPresent = 1;
         }
         resetCnt = 0;
         SleepMs(30);

@@ -63,17 +63,34 @@ int FifoServo::Dac() const {
 }
 
 void T9b_Split12GMenu() {
+    // A failure belongs to the module that failed: it has had its one message and is not
+    // polled again, while choosing another module reads and strobes that one. Choosing a
+    // module anew asks it again.
+    int failed = 0;
+    auto stopped = [&] { return (failed & SelectedSlots()) != 0; };
+    auto noteFailure = [&] {
+        const int m = gDprStatus.nMod;
+        failed |= m >= 0 && m <= 7 ? 1 << m : SelectedSlots();
+    };
+    // A read of the module chosen, unless it failed: true when it gave its value.
+    auto read = [&](auto reader, int addr, auto& value) {
+        if (stopped()) return false;
+        if (reader(addr, value)) return true;
+        noteFailure();
+        return false;
+    };
+    auto read32 = [&](int addr, uint32_t& value) { return read(VRd32, addr, value); };
     int dac = 0;
     T9bGlk_RdDac(dac);
     uint32_t v = 0;
-    VRd32(kFifoReg, v);
+    // The phase the strobe keeps is the module's own: one not read at the start is read
+    // from the first module strobed, never made up.
+    bool phaseRead = read32(kFifoReg, v);
     int phase = static_cast<int>(v >> 8 & 3) + 1;
     bool servo = false;
     FifoServo sv;
     std::string dacEntry;
     bool redraw = true, dacWrite = true, strobe = true;
-    // A module that failed a command is not polled again until the screen is reopened.
-    bool stopped = false;
     for (;;) {
         if (redraw) {
             Cls();
@@ -88,10 +105,14 @@ void T9b_Split12GMenu() {
             dacWrite = false;
         }
         if (strobe) {
-            if (!stopped) {
+            if (!phaseRead && read32(kFifoReg, v)) {
+                phase = static_cast<int>(v >> 8 & 3) + 1;
+                phaseRead = true;
+            }
+            if (phaseRead && !stopped()) {
                 VWr32(kFifoReg, static_cast<uint32_t>(256 * phase + 0xBF00));
                 VWr32(kFifoReg, static_cast<uint32_t>(256 * phase + 0x7F00));
-                stopped = !gDprStatus.Ok();
+                if (!gDprStatus.Ok()) noteFailure();
             }
             strobe = false;
         }
@@ -100,9 +121,8 @@ void T9b_Split12GMenu() {
         Locate(4, 25);
         Print(DecZ(dac, 4));
         uint32_t fifo = 0;
-        if (!stopped) stopped = !VRd32(kFifoReg, fifo);
         // A level the module did not give is shown as such and never steers the DAC.
-        if (stopped) {
+        if (!read32(kFifoReg, fifo)) {
             Locate(6, 25);
             Print("----");
             Locate(7, 25);
@@ -122,16 +142,16 @@ void T9b_Split12GMenu() {
                   DecZ(static_cast<int>(std::floor(sv.output)), 6));
         }
         uint32_t again = 0;
-        if (!stopped) stopped = !VRd32(kFifoReg, again);
+        const bool gotAgain = read32(kFifoReg, again);
         Locate(9, 25);
-        Print(stopped ? "-                  0x----"
-                      : Hex((again >> 8 & 3) + 1) + "                  0x" + HexZ(again & 0xFFFF, 4));
+        Print(gotAgain ? Hex((again >> 8 & 3) + 1) + "                  0x" + HexZ(again & 0xFFFF, 4)
+                       : "-                  0x----");
         Locate(11, 25);
         Print(servo ? "1" : "0");
         int dbg = 0;
-        if (!stopped) stopped = !VRd8(kDebugReg, dbg);
+        const bool gotDbg = read(VRd8, kDebugReg, dbg);
         Locate(14, 25);
-        Print(stopped ? "0x--" : "0x" + HexZ(static_cast<uint32_t>(dbg), 2));
+        Print(gotDbg ? "0x" + HexZ(static_cast<uint32_t>(dbg), 2) : "0x--");
         Locate(20, 1);
         Color(7, 0);
         SleepMs(kPassMs);
@@ -142,6 +162,7 @@ void T9b_Split12GMenu() {
         if (const int s = FKeySlot(k); s >= -1) {
             int m = s;
             VSelMod(m);
+            failed &= ~SelectedSlots();
             redraw = true;
         } else if (k == "D") {
             if (raw == "d") dacEntry = LineInput("Dac Value (Dec):");
@@ -168,6 +189,7 @@ void T9b_Split12GMenu() {
             int p = 0;
             if (PromptDec("Phase select (1-4):", p)) {
                 phase = p;
+                phaseRead = true;
                 redraw = strobe = true;
             }
         } else if (k == "0") {

@@ -10,14 +10,7 @@
 namespace k7q {
 
 uint32_t HexVal(const std::string& text) {
-    uint32_t v = 0;
-    size_t i = 0;
-    while (i < text.size() && text[i] == ' ') ++i;
-    for (; i < text.size() && std::isxdigit(static_cast<unsigned char>(text[i])); ++i) {
-        const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(text[i])));
-        v = v << 4 | static_cast<uint32_t>(c <= '9' ? c - '0' : c - 'A' + 10);
-    }
-    return v;
+    return static_cast<uint32_t>(ValAmp("&H" + LTrim(text)));
 }
 
 int DecVal(const std::string& text) {

@@ -7,7 +7,8 @@
 namespace k7q {
 
 // A typed text read as hexadecimal: leading blanks skipped, digits up to the first other
-// character, the low 32 bits kept; no digit gives 0.
+// character; no digit gives 0, and a number past 32 bits the nearest 32-bit value,
+// 0xFFFFFFFF (never the low digits alone, which would write a value nobody typed).
 uint32_t HexVal(const std::string& text);
 // A typed text read as a decimal integer (rounded, 0 when there is no number).
 int DecVal(const std::string& text);

@@ -278,19 +278,23 @@ void FillAndCheck(const I2cPicBus& b, int addr8, int size) {
     Randomize(seed);
     int errors = 0;
     std::array<int, kPiece> blk{};
-    for (int n = 0; n < size / kPiece; ++n) {
-        // A block that did not read back is wrong as a whole, never compared as it stood.
-        const bool read = I2cPicRdEepr(b, addr8, size, n * kPiece, kPiece, blk);
-        if (!read) LinkI2cErrMsg(b.link, b.bus, addr8);
-        for (int x : blk)
-            if (!read || x != Rnd15() >> 7) ++errors;
+    // Bytes that were not read are neither right nor wrong: a block not read ends the check
+    // failed with no count, never one made of bytes the device did not give.
+    bool allRead = true;
+    for (int n = 0; n < size / kPiece && allRead; ++n) {
+        allRead = I2cPicRdEepr(b, addr8, size, n * kPiece, kPiece, blk);
+        if (!allRead) {
+            LinkI2cErrMsg(b.link, b.bus, addr8);
+            break;
+        }
+        for (int x : blk) errors += x != Rnd15() >> 7;
         ShowBlock(n);
     }
     Locate(20, 1);
-    if (errors == 0) {
+    if (allRead && errors == 0) {
         Print(" EEPROM OK");
     } else {
-        Print(" Number of error:" + DecStrSp(errors));
+        Print(" Number of error:" + (allRead ? DecStrSp(errors) : " ----"));
         ErrBeep();
     }
     // Either result stays on the screen until the technician has seen it.

@@ -173,18 +173,20 @@ void ChkEepr(const I2cPicBus& b, int addr8, int size, std::string& result, int& 
         return;
     int errors = 0;
     Randomize(seed);
-    for (int n = 0; n < blocks; ++n) {
-        // A block that did not read back is wrong as a whole, never compared as it stood.
-        const bool read = I2cPicRdEepr(b, addr8, size, n * kBlock, kBlock, blk);
-        for (int v : blk)
-            if (!read || v != Rnd15() >> 7) ++errors;
+    // Bytes that were not read are neither right nor wrong: a block not read leaves the test
+    // failed with no count, never one made of bytes the device did not give.
+    bool allRead = true;
+    for (int n = 0; n < blocks && allRead; ++n) {
+        allRead = I2cPicRdEepr(b, addr8, size, n * kBlock, kBlock, blk);
+        if (allRead)
+            for (int v : blk) errors += v != Rnd15() >> 7;
     }
     if (!writeAll([&] { blk.fill(0xFF); })) return;
-    if (errors == 0) {
+    if (allRead && errors == 0) {
         result = " Rnd Write & Verify + Clear OK";
         ok = 1;
     } else {
-        result = " Rnd Write & Verify Failed - Ner=" + DecZ(errors, 4);
+        result = " Rnd Write & Verify Failed - Ner=" + (allRead ? DecZ(errors, 4) : std::string(4, '-'));
         ok = 0;
     }
 }
@@ -229,7 +231,7 @@ void VfyEeprFile(const I2cPicBus& b, int addr8, int size, int start, const std::
         }
         for (int i = 0; i < n; ++i)
             if (blk[i] != static_cast<unsigned char>(bytes[done + i])) {
-                ErrMsg("Verify failed @offset" + DecStrSp(start + done + i + 1));
+                ErrMsg("Verify failed @offset " + DecStrSp(start + done + i + 1));
                 failed = true;
             }
     }

@@ -1,5 +1,6 @@
 #include "production/loopscreens.h"
 
+#include "baseboard/tbentry.h"
 #include "hwaccess/dpr.h"
 #include "hwaccess/ifpic.h"
 #include "hwaccess/linktest.h"
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 
@@ -190,15 +192,14 @@ void LpBlank24(int n) {
     Print(std::string(static_cast<size_t>(n), ' '));
 }
 
-int LpDecEntry(const std::string& text) { return static_cast<int>(std::lround(std::strtod(text.c_str(), nullptr))); }
+int LpDecEntry(const std::string& text) {
+    const double d = std::round(std::strtod(text.c_str(), nullptr));
+    if (std::isnan(d)) return 0;
+    return static_cast<int>(std::clamp(d, static_cast<double>(INT_MIN), static_cast<double>(INT_MAX)));
+}
 
 uint32_t LpHexEntry(const std::string& text) {
-    size_t i = 0;
-    while (i < text.size() && text[i] == ' ') ++i;
-    uint32_t v = 0;
-    for (; i < text.size() && std::isxdigit(static_cast<unsigned char>(text[i])); ++i)
-        v = v << 4 | static_cast<uint32_t>(std::stoi(std::string(1, text[i]), nullptr, 16));
-    return v;
+    return HexVal(text);
 }
 
 void LpRegWrite(int Sx, const std::string& modPrompt, const std::string& addrPrompt, const std::string& dataPrompt) {

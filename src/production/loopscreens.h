@@ -76,7 +76,8 @@ bool LpPmaKey(int Sx, LpScreen& s, const std::string& key);
 void LpRegWrite(int Sx, const std::string& modPrompt, const std::string& addrPrompt, const std::string& dataPrompt);
 // Blanks n columns of row 24 from column 1.
 void LpBlank24(int n);
-// A typed decimal entry, rounded; a typed hexadecimal entry with all 32 bits.
+// A typed decimal entry, rounded; a typed hexadecimal entry with all 32 bits. A number past
+// the range becomes the nearest one within it, never its low digits.
 int LpDecEntry(const std::string& text);
 uint32_t LpHexEntry(const std::string& text);
 // The key read between passes: 10 ms sleep, no wait, upper-cased.

@@ -3,6 +3,7 @@
 #include "baseboard/genlock.h"
 #include "baseboard/tbentry.h"
 #include "hwaccess/dpr.h"
+#include "hwaccess/failrule.h"
 #include "hwaccess/modreg.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
@@ -79,6 +80,20 @@ void RwTestLoop(int Sx) {
     Cls();
     int pass = 0, errors = 0;
     uint32_t seed = 1;
+    // A module that fails has had its one message: it is said once to be not tested and left
+    // out for the rest of the loop, so that no echo it never gave counts as an error or buries
+    // the rows of the modules that answer. Its draws are still taken, so that those of the
+    // modules after it stay the bytes of their own words.
+    int leftOut = 0;
+    auto tested = [&](int n) { return !(leftOut >> n & 1); };
+    auto leaveOut = [&](int n) {
+        if (!tested(n)) return;
+        leftOut |= 1 << n;
+        PrintLn("nMod=" + Hex(static_cast<uint32_t>(n)) + " Not Tested / Module not answering");
+    };
+    auto checkAnswered = [&](int n) {
+        if (!SlotAnswered(n)) leaveOut(n);
+    };
     for (;;) {
         Randomize(seed);
         for (int n = 0; n <= gMaxMod; ++n) {
@@ -86,9 +101,11 @@ void RwTestLoop(int Sx) {
             int sx = SlotSx(Sx, n);
             for (int k = 0; k < 4; ++k) {
                 const int b0 = DrawByte(), b1 = DrawByte(), b2 = DrawByte(), b3 = DrawByte();
-                Qz27x_Wr32(sx, kTestWords + 4 * k,
-                           static_cast<uint32_t>(b0 | b1 << 8 | b2 << 16) | static_cast<uint32_t>(b3) << 24);
+                const uint32_t word =
+                    static_cast<uint32_t>(b0 | b1 << 8 | b2 << 16) | static_cast<uint32_t>(b3) << 24;
+                if (tested(n)) Qz27x_Wr32(sx, kTestWords + 4 * k, word);
             }
+            checkAnswered(n);
         }
         uint32_t last = 0;
         bool anyRead = false;
@@ -97,28 +114,36 @@ void RwTestLoop(int Sx) {
             for (int n = 0; n <= gMaxMod; ++n) {
                 if (!Active(n)) continue;
                 int sx = SlotSx(Sx, n);
-                if (phase != 2) LatchAll(sx);
+                if (phase != 2 && tested(n)) {
+                    LatchAll(sx);
+                    checkAnswered(n);
+                }
                 for (int i = 0; i < 16; ++i) {
-                    uint32_t v = 0;
-                    // An echo that was not read is an error, shown as not read.
-                    const bool read = Qz27x_Rd32(sx, kEcho + 4 * i, v);
-                    anyRead = anyRead || read;
-                    if (read) last = v;
                     uint32_t want = static_cast<uint32_t>(DrawByte()) | 0x100;
                     if (i < 4) want = kFixedEcho[i] | (i == 0 ? static_cast<uint32_t>(n) << 4 : 0);
-                    if (!read || v != want) {
+                    if (!tested(n)) continue;
+                    uint32_t v = 0;
+                    if (!Qz27x_Rd32(sx, kEcho + 4 * i, v)) {
+                        leaveOut(n);
+                        continue;
+                    }
+                    anyRead = true;
+                    last = v;
+                    if (v != want) {
                         ++errors;
                         PrintLn(DecStr(pass) + " " + DecStr(errors) + " " + DecStr(n) + " " + DecStr(i) +
-                                " 0x" + HexZ(want & 0xFF, 2) + " 0x" + HexZOr(read, v & 0xFFF, 3));
+                                " 0x" + HexZ(want & 0xFF, 2) + " 0x" + HexZ(v & 0xFFF, 3));
                     }
                 }
             }
         }
-        PrintLn(DecStr(pass) + " " + DecStr(errors) + " " + HexZ(last & 0xFFF, 3));
+        PrintLn(DecStr(pass) + " " + DecStr(errors) + " " + HexZOr(anyRead, last & 0xFFF, 3));
         ++seed;
         ++pass;
         // With no module answering there is nothing left to test.
-        if (!anyRead) return;
+        int remaining = 0;
+        for (int n = 0; n <= gMaxMod; ++n) remaining += Active(n) && tested(n);
+        if (remaining == 0) return;
         if (!Inkey().empty()) return;
     }
 }

@@ -248,7 +248,7 @@ bool SendHeader(const std::array<uint8_t, kUpdHdrLen>& h) {
 // The end of a transfer that went on to the modules that answered: it failed for a module of
 // the selection that was left out on the way.
 int SelectionResult() {
-    return SlotsNotFailed(SelectedSlots()) != SelectedSlots() ? kTfFailed : 0;
+    return SlotsNotFailed(SelectedSlots()) != SelectedSlots() ? kTfLeftOut : 0;
 }
 
 void NotAllowed(const std::string& routine, const std::string& name) {
@@ -514,8 +514,7 @@ int TfRbfToSlot(const std::string& file) {
     VDprWrBytes(kFpgaNameMax, kMbxTfName, field);
     VTfCtrl(kTfBegin, 0, 0, 0);
     VSndCmd(kDprCmdFile, 0);
-    const int r = gDprStatus.Reached() ? TfFileChunks(AsBytes(image), 0, 1) : kTfFailed;
-    if (r != 0) {
+    if (const int r = gDprStatus.Reached() ? TfFileChunks(AsBytes(image), 0, 1) : kTfFailed; r != 0) {
         // The module keeps no half image: without the end command nothing is stored. A
         // module that failed a command has had its message already.
         if (gDprStatus.Reached() || gDprStatus.GotData()) ErrMsg("Error");
@@ -525,9 +524,10 @@ int TfRbfToSlot(const std::string& file) {
     // transfer ends failed for it.
     VTfCtrl(kTfEnd, 0, 0, 0);
     VSndCmd(kDprCmdFile, kTfEndTimoMs);
-    if (!gDprStatus.Reached() || SelectionResult() != 0) {
+    const int r = gDprStatus.Reached() ? SelectionResult() : kTfFailed;
+    if (r != 0) {
         PrintLn(" Tf Failed");
-        return kTfFailed;
+        return r;
     }
     PrintLn(" Tf Success");
     return 0;
@@ -649,7 +649,9 @@ void SlotList() {
 void ApplySlot() {
     const std::string answer = LineInput("Enter slot number");
     if (answer.empty()) return;
-    const int slot = static_cast<int>(std::strtol(answer.c_str(), nullptr, 10));
+    // A number past the int range stays out of range, never its low bits: a slot the module refuses.
+    const int slot =
+        static_cast<int>(std::clamp<long>(std::strtol(answer.c_str(), nullptr, 10), INT_MIN, INT_MAX));
     std::string name;
     VGetSlotName(slot, name);
     PrintLn("Selected config : " + name);
@@ -733,8 +735,10 @@ void UpdateMenu() {
         } else if (key == "U") {
             if (ChooseFile("Update File Selection", "tar.gz", file))
                 Timed([&] {
-                    // Only a file the modules took and ran is worth a reboot.
-                    if (UpdateFile(file, kModUpdDir + file, kUpdTypeFile) == 0) VUpdReboot();
+                    // Every module that ran the file is rebooted into it, as after L: one that
+                    // failed on the way has had its message, and the reboot leaves it out.
+                    const int r = UpdateFile(file, kModUpdDir + file, kUpdTypeFile);
+                    if (r == 0 || r == kTfLeftOut) VUpdReboot();
                 });
         } else if (key == "R") {
             Cls();

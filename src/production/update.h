@@ -3,9 +3,10 @@
 //
 // Each routine reads its file once, whole, and checks and sends that one copy.
 //
-// Results: 0 success, a positive open or read error, -1 no memory for the file, -2 a command the
-// modules did not acknowledge (the transfer stopped there), -3 a name, image or package
-// refused before anything was sent.
+// Results: 0 success, a positive open or read error, -1 no memory for the file, -2 a command no
+// module acknowledged (the transfer stopped there), -3 a name, image or package refused before
+// anything was sent, -4 done by the modules that answered while a module of the selection failed
+// on the way and was left out (it has had its message).
 #pragma once
 
 #include <cstdint>
@@ -20,6 +21,7 @@ constexpr int kUpdHdrLen = 1024;
 constexpr int kTfNoBuffer = -1;
 constexpr int kTfFailed = -2;
 constexpr int kTfRefused = -3;
+constexpr int kTfLeftOut = -4;
 
 void UpdateMenu();
 void UpdateDefault(const std::string& fileName);

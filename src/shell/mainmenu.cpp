@@ -33,6 +33,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 
@@ -74,7 +75,8 @@ std::string NumText(double v) {
 // A whole number typed at a prompt; anything that is not a number counts as 0.
 int InputNumber(const std::string& prompt) {
     std::string text = LineInput(prompt);
-    return static_cast<int>(std::strtol(text.c_str(), nullptr, 10));
+    // A number past the int range is its nearest int, never its low bits.
+    return static_cast<int>(std::clamp<long>(std::strtol(text.c_str(), nullptr, 10), INT_MIN, INT_MAX));
 }
 
 void HostOn() { VSetDprAccType(1); }

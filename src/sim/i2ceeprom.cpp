@@ -72,12 +72,13 @@ int I2cEeprom::Transfer(std::span<const uint8_t> wr, std::span<uint8_t> rd) {
             ++writes;
             busyUntil_ = unit_.NowUs() + kWriteCycleUs;
         }
+        if (status == 0 && !rd.empty() && ++readTransfers_ == sc_.failReadAt) status = 1;
         if (status == 0) {
             for (auto& b : rd) {
                 b = ReadCell(pointer);
                 pointer = (pointer + 1) & mask;
             }
-            if (!rd.empty() && ++readTransfers_ == sc_.corruptReadAt) rd[0] = static_cast<uint8_t>(~rd[0]);
+            if (!rd.empty() && readTransfers_ == sc_.corruptReadAt) rd[0] = static_cast<uint8_t>(~rd[0]);
         } else
             for (auto& b : rd) b = 0xFF;
     }

@@ -17,7 +17,8 @@
 //   acknowledged, the data bytes are not: status 1, nothing stored, no write cycle); a
 //   stuck bit (one bit of one address, or of every address, always reads a fixed value);
 //   one given transfer with data bytes refused as a write-protected one; one given read
-//   delivering its first byte inverted.
+//   delivering its first byte inverted; one given read not acknowledged (status 1, 0xFF
+//   delivered, the pointer left where it was).
 // - A transfer log (what was written, how many bytes were read, the status) is kept while
 //   the unit traces.
 #pragma once

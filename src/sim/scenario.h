@@ -145,9 +145,11 @@ struct EepromScenario {
     int gxSpeed = 0x77;
     // The failWriteAt-th transfer that carries data bytes (from 1; 0: none) has them
     // refused: status 1, nothing stored. The corruptReadAt-th transfer that reads bytes
-    // (from 1; 0: none) delivers its first byte with every bit inverted.
+    // (from 1; 0: none) delivers its first byte with every bit inverted; the failReadAt-th
+    // is not acknowledged: status 1, nothing read.
     int failWriteAt = 0;
     int corruptReadAt = 0;
+    int failReadAt = 0;
     // The factory contents carry a primary temperature record at 0x100.
     bool tempRecord = true;
 };

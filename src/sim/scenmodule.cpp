@@ -338,6 +338,7 @@ void TakeEepromFaults(const json& j, EepromScenario& e, const std::string& w, in
         {"stuck_value", &E::stuckValue, 0, 1},
         {"fail_write_at", &E::failWriteAt, 0, 1000000},
         {"corrupt_read_at", &E::corruptReadAt, 0, 1000000},
+        {"fail_read_at", &E::failReadAt, 0, 1000000},
     };
     TakeKeys(j, e, w, keys);
 }

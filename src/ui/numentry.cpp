@@ -6,6 +6,10 @@
 #include "ui/msgline.h"
 #include "ui/textparse.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+
 namespace k7q {
 
 namespace {
@@ -19,30 +23,52 @@ int HexDigit(char c) {
     return -1;
 }
 
-// The answer rule, in 64 bits: the callers keep the low 32 or all 64. Overlong numbers
-// wrap, so only their last digits count.
-uint64_t ParseAnswer(const std::string& line) {
+// An answer as a sign and a magnitude, the magnitude stopping at the largest 64-bit value.
+struct Answer {
+    bool neg = false;
+    uint64_t mag = 0;
+};
+
+// Appends one digit; a number past 64 bits stays at the largest.
+void AddDigit(uint64_t& v, int base, int digit) {
+    const auto b = static_cast<uint64_t>(base), d = static_cast<uint64_t>(digit);
+    v = v > (UINT64_MAX - d) / b ? UINT64_MAX : v * b + d;
+}
+
+// The answer rule. A number past what its caller keeps becomes the nearest value it keeps,
+// never its last digits alone: those would be a value nobody typed.
+Answer ParseAnswer(const std::string& line) {
     std::string s = Trim(UCase(line));
-    uint64_t v = 0;
+    Answer a;
     if (s.rfind("&D", 0) == 0) {
         size_t i = 2;
         while (i < s.size() && s[i] == ' ') ++i;
-        bool neg = i < s.size() && s[i] == '-';
-        if (neg) ++i;
-        for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i)
-            v = v * 10 + static_cast<uint64_t>(s[i] - '0');
-        return neg ? ~v + 1 : v;
+        a.neg = i < s.size() && s[i] == '-';
+        if (a.neg) ++i;
+        for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) AddDigit(a.mag, 10, s[i] - '0');
+        return a;
     }
     for (char c : s) {
         int d = HexDigit(c);
-        if (d >= 0) v = (v << 4) | static_cast<uint64_t>(d);
+        if (d >= 0) AddDigit(a.mag, 16, d);
     }
-    return v;
+    return a;
+}
+
+// Within -2^31 .. 2^32-1, the bit pattern of an entry from 0x80000000 up kept as typed.
+int Answer32(const Answer& a) {
+    if (a.neg) return a.mag >= uint64_t{1} << 31 ? INT_MIN : -static_cast<int>(a.mag);
+    return static_cast<int>(static_cast<uint32_t>(std::min<uint64_t>(a.mag, UINT32_MAX)));
+}
+
+int64_t Answer64(const Answer& a) {
+    if (a.neg) return a.mag >= uint64_t{1} << 63 ? INT64_MIN : -static_cast<int64_t>(a.mag);
+    return static_cast<int64_t>(a.mag);
 }
 } // namespace
 
 int ParseHexDec(const std::string& line) {
-    return static_cast<int>(static_cast<uint32_t>(ParseAnswer(line)));
+    return Answer32(ParseAnswer(line));
 }
 
 void InputHexDec(const std::string& prompt, int& value, int& empty) {
@@ -121,12 +147,14 @@ int InputDecHexBin(const std::string& prompt) {
     std::string s = Trim(UCase(LineInput(" (Dec, Hxx=Hex, Bxx=Bin)")));
     if (s.empty()) return 0;
     uint32_t v = 0;
-    if (s[0] == 'H') {
-        for (char c : s.substr(1))
-            if (HexDigit(c) >= 0) v = (v << 4) | static_cast<uint32_t>(HexDigit(c));
-    } else if (s[0] == 'B') {
-        for (char c : s.substr(1))
-            if (c == '0' || c == '1') v = (v << 1) | static_cast<uint32_t>(c - '0');
+    if (s[0] == 'H' || s[0] == 'B') {
+        // A number past 32 bits is 0xFFFFFFFF, the nearest value the entry holds.
+        uint64_t all = 0;
+        for (char c : s.substr(1)) {
+            const int d = s[0] == 'H' ? HexDigit(c) : c == '0' || c == '1' ? c - '0' : -1;
+            if (d >= 0) AddDigit(all, s[0] == 'H' ? 16 : 2, d);
+        }
+        v = static_cast<uint32_t>(std::min<uint64_t>(all, UINT32_MAX));
     } else {
         double d = Val(s);
         if (d > 4294967295.0) d = 4294967295.0;
@@ -144,7 +172,7 @@ void InputHexDec64(const std::string& prompt, int64_t& value, int& empty) {
         return;
     }
     empty = 0;
-    value = static_cast<int64_t>(ParseAnswer(line));
+    value = Answer64(ParseAnswer(line));
 }
 
 int64_t InputHex64(const std::string& prompt) {

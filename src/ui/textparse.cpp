@@ -1,5 +1,6 @@
 #include "ui/textparse.h"
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cmath>
@@ -63,7 +64,7 @@ double Val(const std::string& text) {
 
 namespace {
 // The number of a text as ValAmp reads it; "&H" digits beyond 32 bits are kept only when
-// `whole`, else the low 32 bits are.
+// `whole`, else the value stops at 0xFFFFFFFF.
 double ReadAmp(const std::string& text, bool whole) {
     size_t i = 0;
     while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
@@ -73,7 +74,7 @@ double ReadAmp(const std::string& text, bool whole) {
         for (i += 2; i < text.size() && std::isxdigit(static_cast<unsigned char>(text[i])); ++i) {
             const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(text[i])));
             const int digit = c <= '9' ? c - '0' : c - 'A' + 10;
-            v = (v << 4 | static_cast<uint64_t>(digit)) & 0xFFFFFFFFu;
+            v = std::min<uint64_t>(v << 4 | static_cast<uint64_t>(digit), 0xFFFFFFFFu);
             all = all * 16 + digit;
         }
         return whole ? all : static_cast<double>(v);

@@ -21,8 +21,9 @@ std::string Trim(const std::string& text);
 // there is none.
 double Val(const std::string& text);
 // As Val, and "&H" followed by hexadecimal digits (blanks skipped before it) reads as an
-// unsigned hexadecimal number, stopping at the first character that is not a digit. Of a
-// longer one the low 32 bits are kept, as typed register values are taken.
+// unsigned hexadecimal number, stopping at the first character that is not a digit. One past
+// 32 bits becomes the nearest 32-bit value, 0xFFFFFFFF: a typed value is never cut to other
+// digits than those typed.
 double ValAmp(const std::string& text);
 // As ValAmp with every hexadecimal digit kept: for numbers read from a file, whose reader
 // refuses a number that does not fit its field rather than keep part of it.

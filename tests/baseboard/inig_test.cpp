@@ -112,13 +112,14 @@ TEST_F(IniGTest, ModuleThatStopsAnsweringEndsThePollAtOnce) {
     // Read, two request writes, three polls, then silence.
     Use(R"({"modules": {"slots": {"0": {"gen": {"ddr_uncalibrated": true, "ddr_never_calibrates": true},
                                          "stop_ack_after": 6}}}})");
-    AnswerErrors(2);
+    AnswerErrors(1);
     T9b_ChkDdrCal1(0);
     EXPECT_EQ(Reads1014(0), 4);
+    // The module's one message; a calibration it never finished answering about is not
+    // judged.
     const auto errs = Errors();
-    ASSERT_EQ(errs.size(), 2u);
+    ASSERT_EQ(errs.size(), 1u);
     EXPECT_NE(errs[0].find("ACK time out"), std::string::npos);
-    EXPECT_EQ(errs[1].rfind("Module_A: FPGA DDR Calibration Error: ", 0), 0u);
 }
 
 class DdrMenuTest : public IniGTest {
@@ -129,6 +130,18 @@ protected:
         } catch (const NoMoreKeys&) {
             ended = false;
         }
+    }
+    // How many times the screen asked before leaving.
+    int TimesAsked() {
+        int asked = 0;
+        bool shown = false;
+        for (const auto& f : rec.frames) {
+            const bool now =
+                f.con.RowText(24).find("Error Present - Sure you want to Quit [N] ") != std::string::npos;
+            asked += now && !shown;
+            shown = now;
+        }
+        return asked;
     }
     bool ended = true;
 };
@@ -149,15 +162,7 @@ TEST_F(DdrMenuTest, ErrorsAskBeforeLeavingAndLeavingStopsTheCounters) {
     EXPECT_EQ(CellAt(6, 26).fg, 10);
     EXPECT_EQ(CellAt(7, 26).fg, 12); // slot 1's counter
     EXPECT_EQ(Row(8).substr(1, 10), std::string(10, ' '));
-    int asked = 0;
-    bool shown = false;
-    for (const auto& f : rec.frames) {
-        const bool now =
-            f.con.RowText(24).find("Error Present - Sure you want to Quit [N] ") != std::string::npos;
-        asked += now && !shown;
-        shown = now;
-    }
-    EXPECT_EQ(asked, 3);
+    EXPECT_EQ(TimesAsked(), 3);
     // The answer is a plain line right after the question.
     EXPECT_NE(rec.FindRow(24, "Error Present - Sure you want to Quit [N] N"), nullptr);
     EXPECT_EQ(rec.FindRow(24, "[N] ? "), nullptr);
@@ -181,13 +186,27 @@ TEST_F(DdrMenuTest, HealthyModulesLeaveAtOnceAndCRequestsEveryModule) {
     EXPECT_TRUE(Errors().empty());
 }
 
-TEST_F(DdrMenuTest, ASlotThatStopsAnsweringIsLeftAloneUntilTheNextVisit) {
+// A slot that stops answering has one message, is not asked again, shows as not read
+// (never blank like an empty slot, even after a redraw) and asks before leaving as an error
+// does; the other slot's row is drawn as usual.
+TEST_F(DdrMenuTest, ASlotThatStopsAnsweringShowsNotReadAndAsksBeforeLeaving) {
     Use(R"({"modules": {"slots": {"1": {"stop_ack_after": 3}}}})", 0x03);
     AnswerErrors(1);
-    keys.Type("Q", 200'000);
+    keys.Type("u", 200'000); // redraw, with the DDRU column
+    keys.Type("Q", 300'000);
+    keys.TypeText("\r", 300'000); // stays
+    keys.Type(KeyEsc, 400'000);
+    keys.TypeText("Y\r", 400'000);
+    const int commands = unit().module(1).commands;
     Menu();
     EXPECT_TRUE(ended);
     EXPECT_EQ(Errors().size(), 1u);
+    EXPECT_EQ(Row(6).substr(1, 46), "Module A     80020202   00000000      00000000");
+    EXPECT_EQ(Row(7).substr(1, 46), "Module B     --------   --------      --------");
+    EXPECT_EQ(CellAt(7, 15).fg, 7);
+    EXPECT_EQ(TimesAsked(), 2);
+    // The silent module was asked only until it failed.
+    EXPECT_EQ(unit().module(1).commands, commands + 3);
 }
 
 } // namespace

@@ -45,7 +45,8 @@ TEST_F(VideoToolsTest, ReadAndWriteEntries) {
     EXPECT_TRUE(Shown(1, "Test Menu Video          Rd32:00001234"));
     // One read and one write: the empty entries sent nothing.
     EXPECT_EQ(unit().module(0).commands - before, 2);
-    EXPECT_EQ(unit().module(0).regs.Peek(0x10E8), 0xFFFFFFF5u);
+    // Nine digits are past 32 bits: the nearest value, never the last eight digits.
+    EXPECT_EQ(unit().module(0).regs.Peek(0x10E8), 0xFFFFFFFFu);
 }
 
 TEST_F(VideoToolsTest, TestPointEntries) {
@@ -190,6 +191,43 @@ TEST_F(VideoToolsTest, ServoNeverSteersFromALevelNotRead) {
     EXPECT_EQ(Row(14).substr(24, 4), "0x--");
     // The level was in the middle at the start: the servo had nothing to correct yet.
     EXPECT_NEAR(Dac(), 2048, 2);
+}
+
+// A failure belongs to the module that failed: after module A stops answering (mid-screen
+// or from the start), F3 chooses C, which is read and strobed with the phase typed or, when
+// none was read yet, with C's own.
+TEST_F(VideoToolsTest, AModuleChosenAfterADeadOneIsReadAndStrobed) {
+    struct Case {
+        const char* what;
+        int stopAfter;
+        std::vector<std::string> keys; // after F3
+        std::vector<uint32_t> strobes; // C's last two words to 0x1038
+    } cases[] = {
+        {"A dies mid-screen, P 3", 8, {"P", "3\r"}, {0xC200, 0x8200}},
+        {"A dead from the start, space", 0, {" "}, {0xC100, 0x8100}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Use("{}");
+        unit().SetTracing(false);
+        unit().vidRegs(2).fifoLow = 0x8100; // C's phase select: 2
+        unit().module(0).StopAckAfter(c.stopAfter);
+        rec.frames.clear();
+        keys.Type(" ", 1'000'000); // the message
+        keys.Type(KeyF3, 1'500'000);
+        for (const auto& k : c.keys) keys.TypeText(k, 2'000'000);
+        keys.Type("Q", 3'000'000);
+        RunScreen(T9b_Split12GMenu);
+        EXPECT_EQ(Errors().size(), 1u);
+        const auto& w = unit().vidRegs(2).fifoWrites;
+        ASSERT_GE(w.size(), 2u);
+        EXPECT_EQ(std::vector<uint32_t>(w.end() - 2, w.end()), c.strobes);
+        EXPECT_EQ(Row(1).substr(76, 1), "3");
+        EXPECT_EQ(Row(6).substr(24, 4), DecZ(static_cast<int>(unit().vidRegs(2).fifoLevel), 4));
+        EXPECT_EQ(Row(9).substr(24, 25),
+                  Hex((c.strobes[1] >> 8 & 3) + 1) + "                  0x" + HexZ(c.strobes[1], 4));
+        EXPECT_NE(Row(14).substr(24, 4), "0x--");
+    }
 }
 
 } // namespace

@@ -297,7 +297,7 @@ TEST_F(VidMonTest, RegisterWriteAndResetPulses) {
     keys.Type("w");
     Line("3");
     Line("10E4");
-    Line("FFFFFFFFA"); // module 3, 32 bits kept
+    Line("FFFFFFFFA"); // module 3; past 32 bits: the nearest value
     keys.Type("W");
     Line("9");
     Line("10E8");
@@ -325,7 +325,7 @@ TEST_F(VidMonTest, RegisterWriteAndResetPulses) {
         EXPECT_EQ(unit().module(s).regs.Peek(0x10E0), want) << s;
         EXPECT_EQ(unit().module(s).regs.Peek(0x10E8), 0u) << s;
     }
-    EXPECT_EQ(unit().module(2).regs.Peek(0x10E4), 0xFFFFFFFAu);
+    EXPECT_EQ(unit().module(2).regs.Peek(0x10E4), 0xFFFFFFFFu);
     EXPECT_EQ(unit().module(1).regs.Peek(0x10E4), 0u);
     EXPECT_EQ(WritesOf(1, 0x1044), (std::vector<uint32_t>{0x20000, 0, 0x20000, 0}));
     for (int s : {0, 2, 3, 4}) {

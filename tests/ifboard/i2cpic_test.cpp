@@ -234,7 +234,8 @@ TEST_F(I2cPicTest, AFailedPageStopsTheWrite) {
 TEST_F(I2cPicTest, UnattendedTestOnTheVirtualClock) {
     UseI2c(R"({"bus": 3, "address": "0xB2", "kind": "eeprom", "size": 256, "stuck_bit": 3, "stuck_value": 1},
               {"bus": 3, "address": "0xB4", "kind": "eeprom", "size": 256, "corrupt_read_at": 3},
-              {"bus": 3, "address": "0xB6", "kind": "eeprom", "size": 256, "fail_write_at": 34})");
+              {"bus": 3, "address": "0xB6", "kind": "eeprom", "size": 256, "fail_write_at": 34},
+              {"bus": 3, "address": "0xB8", "kind": "eeprom", "size": 256, "fail_read_at": 3})");
     std::string result;
     int ok = 7;
     Zqva_I2C_ChkEepr(sx, 3, 0xB0, 256, result, ok);
@@ -251,6 +252,13 @@ TEST_F(I2cPicTest, UnattendedTestOnTheVirtualClock) {
     Zqva_I2C_ChkEepr(sx, 3, 0xB4, 256, result, ok); // one read delivers a flipped byte
     EXPECT_EQ(result, " Rnd Write & Verify Failed - Ner=0001");
     EXPECT_EQ(ok, 0);
+
+    // A block not read fails the test with no count: its bytes are neither right nor wrong.
+    Zqva_I2C_ChkEepr(sx, 3, 0xB8, 256, result, ok = 1);
+    EXPECT_EQ(result, " Rnd Write & Verify Failed - Ner=----");
+    EXPECT_EQ(ok, 0);
+    const auto& b8 = Epr(3, 0xB8).bytes;
+    EXPECT_EQ(std::count(b8.begin(), b8.end(), 0xFF), 256); // cleared all the same
 
     // A page refused while clearing (the 2nd page after the 32 of the fill) fails the test
     // there.
@@ -293,7 +301,7 @@ TEST_F(I2cPicTest, LoadAndCompareFiles) {
     AnswerErrors(3);
     Zqva_I2C_VfyEeprFile(sx, 3, 0xA8, 8192, 0x100, "img.bin");
     Zqva_I2C_LdEeprFile(sx, 3, 0xA8, 8192, 0, "none.bin");
-    EXPECT_EQ(Errors(), (std::vector<std::string>{"Verify failed @offset 258", "Verify EEPROM failed!",
+    EXPECT_EQ(Errors(), (std::vector<std::string>{"Verify failed @offset  258", "Verify EEPROM failed!",
                                                   "File none.bin Not found!"}));
     // A file that runs past the device changes nothing.
     AnswerErrors(1);

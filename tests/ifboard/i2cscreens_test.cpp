@@ -292,7 +292,8 @@ TEST_F(I2cViewTest, TqvaSavePromptsAndNames) {
 }
 
 TEST_F(I2cViewTest, TestScreen) {
-    UseI2c(R"({"bus": 3, "address": "0xB4", "kind": "eeprom", "size": 256, "corrupt_read_at": 3})");
+    UseI2c(R"({"bus": 3, "address": "0xB4", "kind": "eeprom", "size": 256, "corrupt_read_at": 3},
+              {"bus": 3, "address": "0xB8", "kind": "eeprom", "size": 256, "fail_read_at": 3})");
     auto& b = Epr(3, 0xA4).bytes;
     int bus = 3, addr = 0xA4, size = 256;
     keys.Type("t"); // the viewer opens the test screen
@@ -328,6 +329,19 @@ TEST_F(I2cViewTest, TestScreen) {
     EXPECT_NE(rec.FindRow(4, "Current Size: 64KB"), nullptr);
     EXPECT_EQ(size, 256);
     EXPECT_NE(rec.FindRow(20, " Number of error: 1 Press any key to continue"), nullptr);
+
+    // A block not read: its message, and the check fails with no count, never one made of
+    // the bytes the device did not give; the blocks after it are not read.
+    rec.frames.clear();
+    addr = 0xB8;
+    keys.Type("t");
+    AnswerErrors(1);
+    keys.Type(" ");
+    keys.Type("q");
+    Zqva_I2C_TstEepr(sx, bus, addr, size);
+    ASSERT_EQ(Errors().size(), 1u);
+    EXPECT_NE(rec.FindRow(20, " Number of error: ---- Press any key to continue"), nullptr);
+    EXPECT_EQ(rec.FindRow(1, "0002"), nullptr);
 
     // An absent device: the message for three seconds, no key wait, nothing written.
     rec.frames.clear();

@@ -154,7 +154,13 @@ TEST_F(StdScreenTest, RegisterWriteReachesOnlyTheNamedModule) {
         const char* module;
         int slot; // -1: nowhere
         int active;
-    } cases[] = {{"2", 1, 0xFF}, {"0", -1, 0xFF}, {"9", -1, 0xFF}, {"3", -1, 0xFB}, {"", -1, 0xFF}};
+    } cases[] = {{"2", 1, 0xFF},
+                 {"0", -1, 0xFF},
+                 {"9", -1, 0xFF},
+                 {"3", -1, 0xFB},
+                 {"", -1, 0xFF},
+                 // 2^32 + 2: no module, never module 2 by its low bits
+                 {"4294967298", -1, 0xFF}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.module);
         Use("{}", c.active);

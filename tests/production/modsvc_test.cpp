@@ -659,26 +659,51 @@ TEST_F(ModSvcTest, PtpClearAfterReadFailsTheMiddleCheckOnly) {
     EXPECT_EQ(PassErrors(), std::make_pair(0, 16));
 }
 
-// The only module stops answering: the echoes it did not give count as errors and show
-// as not read, the loop ends by itself, and one message is answered.
-TEST_F(ModSvcTest, PtpTestLoopOfAModuleThatStopsAnswering) {
-    Start("{}", 0x01);
-    Mod(0).StopAckAfter(4 + 16 + 5);
-    keys.Type("T");
-    const uint64_t now = unit().NowUs();
-    keys.Type(" ", now + 1'000'000); // the message
-    keys.Type(" ", now + 1'100'000); // the key wait
-    keys.Type("Q", now + 1'200'000);
-    const uint64_t answered = KeysRead() - ActionKeys();
-    QZ27t_PtpRegMenu();
-    EXPECT_EQ(KeysRead() - ActionKeys() - answered, 2u);
-    // From the sixth echo of the first check on, nothing was read: errors shown as such.
-    bool notRead = false;
-    for (const auto& f : rec.frames)
-        for (int r = 1; r <= 24; ++r) notRead = notRead || f.con.RowText(r).find("0 26 0 14 0xFB 0x---") == 0;
-    EXPECT_TRUE(notRead);
-    for (const auto& f : rec.frames)
-        for (int r = 1; r <= 24; ++r) EXPECT_EQ(f.con.RowText(r).find("1 48 0 15"), std::string::npos);
+// A module that stops answering in the loop has one message, is said once to be not tested
+// and is left out: no echo it did not give is counted or shown, and the modules after it are
+// checked against their own words. When it is the only one, the loop ends by itself.
+TEST_F(ModSvcTest, PtpTestLoopLeavesOutAModuleThatStopsAnswering) {
+    struct Case {
+        const char* what;
+        int active;
+        int minPasses; // the summaries shown
+    } cases[] = {{"the only module", 0x01, 0}, {"slot 0 of three", 0x07, 3}};
+    // Pass 0 whole (84 commands), then in pass 1 the writes, the latches and five reads.
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Start("{}", c.active);
+        rec.frames.clear();
+        Mod(0).StopAckAfter(84 + 4 + 16 + 5);
+        keys.Type("T");
+        const uint64_t now = unit().NowUs();
+        keys.Type(" ", now + 1'000'000);                       // the message
+        if (c.active != 0x01) keys.Type(" ", now + 1'050'000); // ends the loop
+        keys.Type(" ", now + 1'100'000);                       // the key wait
+        keys.Type("Q", now + 1'200'000);
+        const uint64_t answered = KeysRead() - ActionKeys();
+        QZ27t_PtpRegMenu();
+        EXPECT_EQ(KeysRead() - ActionKeys() - answered, 2u); // the message and the key wait
+        const auto errors = Errors();
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].rfind("nMod=0 Cmd", 0), 0u) << errors[0];
+        // Every pass counted nothing: the echoes read were faithful, those not read not counted.
+        EXPECT_EQ(PassErrors().second, 0);
+        EXPECT_GE(PassErrors().first, c.minPasses);
+        const auto* last = &rec.frames.back();
+        for (const auto& f : rec.frames)
+            if (f.con.RowText(1).rfind("QZ27T PTP Registers", 0) != 0) last = &f; // the loop's screen
+        int notTested = 0;
+        for (int r = 1; r <= 24; ++r) {
+            const std::string t = last->con.RowText(r);
+            notTested += t.find("nMod=0 Not Tested / Module not answering") == 0;
+            EXPECT_EQ(t.find("0x---"), std::string::npos) << t;
+        }
+        EXPECT_EQ(notTested, 1);
+        // The others were checked to the end: slot 2 echoes the words of the last pass.
+        if (c.active != 0x01) {
+            EXPECT_EQ(Mod(2).ptp->latched[5] & 0xFF, Mod(2).regs.Peek(0x7FC4) >> 8 & 0xFF);
+        }
+    }
 }
 
 TEST_F(ModSvcTest, PtpWritesReachTheSlotShownAndThePcSide) {
@@ -686,6 +711,8 @@ TEST_F(ModSvcTest, PtpWritesReachTheSlotShownAndThePcSide) {
     keys.Type(KeyF3);
     keys.Type("L");
     keys.TypeText("c0ffee\r");
+    keys.Type("F");
+    keys.TypeText("123456789\r"); // past 32 bits: the nearest value
     keys.Type("D");
     keys.TypeText("1234\r");
     keys.Type("S");
@@ -696,6 +723,7 @@ TEST_F(ModSvcTest, PtpWritesReachTheSlotShownAndThePcSide) {
     keys.Type("Q");
     QZ27t_PtpRegMenu();
     EXPECT_EQ(Mod(2).regs.Peek(0x7FD0), 0xC0FFEEu);
+    EXPECT_EQ(Mod(2).regs.Peek(0x7FD4), 0xFFFFFFFFu);
     EXPECT_EQ(Mod(2).regs.Peek(0x7FDC), 1234u);
     EXPECT_EQ(Mod(0).regs.Peek(0x7FD0), 0u);
     const auto& g = unit().genlock();

@@ -3,6 +3,7 @@
 #include "baseboard/runmode.h"
 #include "hwaccess/dprdefs.h"
 #include "hwaccess/failrule.h"
+#include "hwaccess/fpgacmd.h"
 #include "hwaccess/mbx_fixture.h"
 #include "platform/files.h"
 #include "platform/time.h"
@@ -684,7 +685,7 @@ TEST_F(UpdateTest, AChunkRefusedHalfWayLeavesOutItsModule) {
     ChDir(work.string());
     Select(-1);
     AnswerErrors(1);
-    EXPECT_EQ(LoadUpdScript("pkg_T9B.tar.gz", 1), kTfFailed);
+    EXPECT_EQ(LoadUpdScript("pkg_T9B.tar.gz", 1), kTfLeftOut);
     EXPECT_EQ(Errors().back(), "nMod=2 Cmd 0x22 Bad ACK: 0x02");
     EXPECT_EQ(R(5), " Request script execution... Failed");
     EXPECT_EQ(R(6), " Request Reboot");
@@ -703,7 +704,7 @@ TEST_F(UpdateTest, AFailedExecuteIsNeverASuccess) {
     Write(work / "pkg_T9B.tar.gz", GzipPackage(700, 4));
     Select(-1);
     AnswerErrors(1);
-    EXPECT_EQ(LoadUpdScript("pkg_T9B.tar.gz", 1), kTfFailed);
+    EXPECT_EQ(LoadUpdScript("pkg_T9B.tar.gz", 1), kTfLeftOut);
     EXPECT_EQ(R(5), " Request script execution... Failed");
     EXPECT_EQ(R(7), " Failed");
     EXPECT_EQ(RowOf("Success"), 0);
@@ -961,22 +962,57 @@ TEST_F(UpdateMenuTest, ConfirmationsOfApplyAndClearAll) {
     }
 }
 
-TEST_F(UpdateMenuTest, UpdateFileRebootsOnlyAfterASuccessfulUpload) {
-    for (bool refuse : {false, true}) {
-        SCOPED_TRACE(refuse);
-        UseScenario(refuse ? R"({"modules": {"slots": {"1": {"refuse_execute": true}}}})" : "{}");
+// U reboots every module that ran the file: one that refused the execute is named once and
+// left out, and the others come back running; with no module reached nothing is rebooted.
+TEST_F(UpdateMenuTest, UpdateFileRebootsEveryModuleThatRanIt) {
+    struct Case {
+        const char* what;
+        const char* json;
+        int select; // -1: all modules; else the slot chosen with its F key
+        int rebooted;
+        size_t errors;
+    } cases[] = {
+        {"all answer", "{}", -1, 0xFF, 0},
+        {"slot 1 refuses", R"({"modules": {"slots": {"1": {"refuse_execute": true}}}})", -1, 0xFD, 1},
+        {"the one selected refuses", R"({"modules": {"slots": {"1": {"refuse_execute": true}}}})", 1, 0, 1},
+    };
+    const std::array<const std::string*, 8> fKeys = {&KeyF1, &KeyF2, &KeyF3, &KeyF4,
+                                                     &KeyF5, &KeyF6, &KeyF7, &KeyF8};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        UseScenario(c.json);
         gDprPage = gDprAccType = -1;
         VSetDprAccType(1);
         const Bytes pkg = Noise(1200, 8);
         Write(progDir / "Test_fpll_xG" / "codec_T9B.tar.gz", pkg);
+        rec.frames.clear();
+        if (c.select >= 0) keys.Type(*fKeys[c.select]);
         keys.Type("u");
         keys.Type(KeyEnter); // the only package in the image directory
-        if (refuse) AnswerErrors(1);
+        AnswerErrors(static_cast<int>(c.errors));
         Menu();
-        EXPECT_EQ(Mod(0).proc.files["data/app/qxr/codec_T9B.tar.gz"], sim::Digest::Of(pkg));
-        for (int slot = 0; slot < 8; ++slot)
-            EXPECT_EQ(Count(slot, kDprCmdUpdate, kDprUpdReboot), refuse ? 0 : 1) << slot;
+        const auto errors = Errors();
+        ASSERT_EQ(errors.size(), c.errors);
+        for (const auto& e : errors) EXPECT_TRUE(EndsWith(e, "nMod=1 Cmd 0x22 Bad ACK: 0x02")) << e;
         EXPECT_TRUE(Shown(" Time Elapsed: 0"));
+        // Past the reboot: every module answers again, those rebooted running the file's
+        // successor, the one left out never asked to reboot.
+        SleepMsFixed(2500);
+        ForgetFailures();
+        for (int slot = 0; slot < 8; ++slot) {
+            const bool rebooted = c.rebooted >> slot & 1;
+            EXPECT_EQ(Count(slot, kDprCmdUpdate, kDprUpdReboot), rebooted ? 1 : 0) << slot;
+            int m = slot;
+            VSelMod(m);
+            std::string name;
+            VGetCurFpgaName(name);
+            EXPECT_TRUE(gDprStatus.Ok()) << slot;
+            EXPECT_EQ(Mod(slot).proc.reboots, rebooted ? 1 : 0) << slot;
+            if (c.select < 0 && slot != 1) {
+                EXPECT_EQ(Mod(slot).proc.files["data/app/qxr/codec_T9B.tar.gz"], sim::Digest::Of(pkg))
+                    << slot;
+            }
+        }
     }
 }
 

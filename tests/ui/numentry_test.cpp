@@ -4,6 +4,9 @@
 #include "state/globals.h"
 #include "support/fixture.h"
 
+#include <climits>
+#include <cstdint>
+
 namespace k7q::test {
 namespace {
 
@@ -15,13 +18,25 @@ TEST_F(NumEntryTest, InputHexDecAnswers) {
         int value;
         int empty;
     } cases[] = {
-        {"1f", 0x1F, 0},     {"0x10", 0x10, 0},            // the X is dropped
-        {"&D100", 100, 0},   {"&d100", 100, 0},            // upper-cased first
-        {"&D-2", -2, 0},     {"&D 42x7", 42, 0},           // digits up to the first other character
-        {"&D", 0, 0},        {"123456789", 0x23456789, 0}, // the last 8 digits
-        {"FFFFFFFF", -1, 0}, {" 12 h34 ", 0x1234, 0},
-        {"zzz", 0, 0},       {"   ", 0, 0}, // blanks are an answer, not an empty one
-        {"", 77, 1},                        // Enter alone leaves the value
+        {"1f", 0x1F, 0},
+        {"0x10", 0x10, 0}, // the X is dropped
+        {"&D100", 100, 0},
+        {"&d100", 100, 0}, // upper-cased first
+        {"&D-2", -2, 0},
+        {"&D 42x7", 42, 0}, // digits up to the first other character
+        {"&D", 0, 0},
+        {"FFFFFFFF", -1, 0},
+        {" 12 h34 ", 0x1234, 0},
+        // Past 32 bits the nearest value, never the last 8 digits.
+        {"123456789", -1, 0},
+        {"00000000012", 0x12, 0}, // leading zeros are no overflow
+        {"&D3000000000", static_cast<int>(3000000000u), 0},
+        {"&D99999999999", -1, 0},
+        {"&D-2147483648", INT_MIN, 0},
+        {"&D-99999999999", INT_MIN, 0},
+        {"zzz", 0, 0},
+        {"   ", 0, 0}, // blanks are an answer, not an empty one
+        {"", 77, 1},   // Enter alone leaves the value
     };
     for (const auto& c : cases) {
         Cls();
@@ -109,13 +124,31 @@ TEST_F(NumEntryTest, DecHexBinEntry) {
     struct Case {
         const char* typed;
         int value;
-    } cases[] = {{"123", 123}, {"h1f", 0x1F}, {"B1010", 10}, {"b1 0 1", 5}, {"", 0}, {"-5", -5}};
+    } cases[] = {{"123", 123},
+                 {"h1f", 0x1F},
+                 {"B1010", 10},
+                 {"b1 0 1", 5},
+                 {"", 0},
+                 {"-5", -5},
+                 // Past 32 bits the nearest value.
+                 {"h123456789", -1},
+                 {"b111111111111111111111111111111111", -1},
+                 {"99999999999", -1},
+                 {"-99999999999", INT_MIN}};
     for (const auto& c : cases) {
         keys.TypeText(std::string(c.typed) + "\r");
         EXPECT_EQ(InputDecHexBin("v"), c.value) << c.typed;
     }
-    keys.TypeText("123456789abcdef0\r");
-    EXPECT_EQ(InputHex64("v"), 0x123456789ABCDEF0);
+    struct Case64 {
+        const char* typed;
+        int64_t value;
+    } cases64[] = {{"123456789abcdef0", 0x123456789ABCDEF0},
+                   {"123456789abcdef01", -1}, // past 64 bits: all ones, never the last 16 digits
+                   {"&D-99999999999999999999", INT64_MIN}};
+    for (const auto& c : cases64) {
+        keys.TypeText(std::string(c.typed) + "\r");
+        EXPECT_EQ(InputHex64("v"), c.value) << c.typed;
+    }
 }
 
 } // namespace
