@@ -366,6 +366,40 @@ TEST_F(GfxTest, FramesAreWrittenOnlyWhenThePictureChanged) {
     EXPECT_EQ(GfxLastPng(), (pngDir / "frame-0002.png").string());
 }
 
+TEST_F(GfxTest, ARunGoesOnAfterTheFramesAlreadyThereAndWritesOverNone) {
+    fs::create_directories(pngDir);
+    // An earlier run's frames, and names that are no frame of a run.
+    for (const char* name : {"frame-0002.png", "frame-0007.png", "frame-12a.png", "frame-.png",
+                             "frame-123456789012.png", "frame-0040.png.txt", "Frame-0050.png"})
+        std::ofstream(pngDir / name) << name;
+    auto untouched = [&] {
+        for (const char* name : {"frame-0002.png", "frame-0007.png", "frame-0009.png", "Frame-0050.png"}) {
+            std::ifstream in(pngDir / name);
+            std::string text;
+            std::getline(in, text);
+            EXPECT_EQ(text, name) << "written over";
+        }
+    };
+    GfxOpen(GfxMode::Pal640x400);
+    Inkey();
+    EXPECT_EQ(GfxLastPng(), (pngDir / "frame-0008.png").string());
+    // Another copy of the program writes the next number meanwhile.
+    std::ofstream(pngDir / "frame-0009.png") << "frame-0009.png";
+    Gfx().PSet(1, 1, 15);
+    Inkey();
+    EXPECT_EQ(GfxLastPng(), (pngDir / "frame-0010.png").string());
+    untouched();
+    GfxClose();
+
+    // The next run.
+    GfxReset();
+    SetGfxPngDir(pngDir.string());
+    GfxOpen(GfxMode::Pal640x400);
+    Inkey();
+    EXPECT_EQ(GfxLastPng(), (pngDir / "frame-0011.png").string());
+    untouched();
+}
+
 TEST_F(GfxTest, AnUnwritableFrameDirectoryStopsTheFramesButNotTheScreen) {
     std::ofstream(tmp / "afile") << "x";
     SetGfxPngDir((tmp / "afile").string());
