@@ -254,7 +254,10 @@ void CodBuf_SavePict(int module, int n) {
         return true;
     });
     if (out.IsOpen()) {
-        if (const FileResult r = out.Commit(); !r) ErrMsg("Cannot write file " + file + r.Why());
+        if (const FileResult r = out.Commit(); !r)
+            ErrMsg("Cannot write file " + file + r.Why());
+        else
+            FileSavedMsg(file);
     }
     Cls();
 }

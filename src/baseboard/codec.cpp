@@ -71,6 +71,8 @@ void WriteSizeDump() {
     if (!ReadLines(CodecE(0) + 0x10, 0, lines)) return;
     if (const FileResult r = WriteLinesAtomic("size.txt", lines); !r)
         ErrMsg("Cannot write file size.txt" + r.Why());
+    else
+        FileSavedMsg("size.txt");
 }
 
 void WriteGradDump() {
@@ -78,6 +80,8 @@ void WriteGradDump() {
     if (!ReadLines(CodecE(0) + 0x38, 8, lines)) return;
     if (const FileResult r = WriteLinesAtomic("grad.txt", lines); !r)
         ErrMsg("Cannot write file grad.txt" + r.Why());
+    else
+        FileSavedMsg("grad.txt");
 }
 
 struct Menu {

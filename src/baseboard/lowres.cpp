@@ -254,7 +254,10 @@ void Yuv_SaveFile(int npix, int nlines, const std::string& file) {
     for (const auto* plane : {&gPicCb, &gPicCr})
         for (int i = 0; i < nlines; i += 2)
             for (int x = 0; x < npix / 2; ++x) bytes += static_cast<char>((*plane)[i][x] / 4);
-    if (const FileResult r = WriteFileBytes(file, bytes); !r) ErrMsg("Cannot write file " + file + r.Why());
+    if (const FileResult r = WriteFileBytes(file, bytes); !r)
+        ErrMsg("Cannot write file " + file + r.Why());
+    else
+        FileSavedMsg(file);
 }
 
 void T9b_LowResMenu() {

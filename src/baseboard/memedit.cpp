@@ -103,7 +103,10 @@ void SaveToFile(const MemView& v, uint32_t address, uint32_t& saveLen, std::stri
         }
     }
     if (out.IsOpen()) {
-        if (const FileResult r = out.Commit(); !r) ErrMsg("Cannot write file " + file + r.Why());
+        if (const FileResult r = out.Commit(); !r)
+            ErrMsg("Cannot write file " + file + r.Why());
+        else
+            FileSavedMsg(file);
     }
     Cls();
 }

@@ -104,7 +104,7 @@ void ChkList(const char* pfx) {
         bool used = false;
         for (int i = 1; i <= gPicLstN && !used; ++i) used = gPicLst[2][i] == base;
         if (!used) {
-            PrintLn(" " + base + ".hex -> File not used!");
+            PrintLn(" " + ShownName(base) + ".hex -> File not used!");
             any = true;
         }
     }

@@ -107,6 +107,8 @@ void Tqva_GS_SvRegVal(const std::string& file, int set) {
     lines.push_back(" ");
     if (const FileResult r = WriteLinesAtomic(file, lines); !r)
         ErrMsg("Tqva_GS_SvRegVal - Cannot write " + file + r.Why());
+    else
+        FileSavedMsg(file);
 }
 
 void GS_DisRegVal(int set) {

@@ -171,6 +171,8 @@ void DumpToFile(const I2cPicBus& b, int addr8, int count) {
     if (!line.empty()) lines.push_back(line);
     if (const FileResult r = WriteLinesAtomic(file, lines); !r)
         ErrMsg("I2CDump - Cannot write file: " + file + r.Why());
+    else
+        FileSavedMsg(file);
 }
 } // namespace
 

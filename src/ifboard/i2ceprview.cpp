@@ -107,6 +107,8 @@ void SaveRange(const I2cPicBus& b, int addr8, int size, int start, int end, cons
     }
     if (const FileResult r = WriteEprFile(file, bytes); !r)
         ErrMsg("I2CEprDump - Cannot write file: " + file + r.Why());
+    else
+        FileSavedMsg(file);
 }
 
 void SaveZqva(const I2cPicBus& b, int addr8, int size) {

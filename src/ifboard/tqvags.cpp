@@ -253,6 +253,8 @@ void Dump(int unit) {
     }
     if (const FileResult r = WriteLinesAtomic("GS_Dump.txt", lines); !r)
         ErrMsg("GS Dump - Cannot write GS_Dump.txt" + r.Why());
+    else
+        FileSavedMsg("GS_Dump.txt");
 }
 
 void Fill(int unit) {

@@ -161,6 +161,8 @@ void SaveKb(int& Sx, int64_t word, int nKb, const std::string& file) {
     }
     if (const FileResult r = out.Commit(); !r)
         ErrMsg("QZ27x_DDRDump16B - Cannot write file: " + file + r.Why());
+    else
+        FileSavedMsg(file);
 }
 
 void SaveDialog(int& Sx, int64_t word, std::string& file) {

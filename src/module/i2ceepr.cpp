@@ -274,6 +274,7 @@ bool I2cEprSvFile(int& Sx, int bus, int addr, int size, int first, int last, con
         ErrMsg("I2cEprSvFile - Cannot write file: " + file + r.Why());
         return false;
     }
+    FileSavedMsg(file);
     return true;
 }
 
@@ -599,6 +600,8 @@ void RegSave(int& Sx, int bus, int addr, int count) {
     for (int r = first; r <= last; ++r) bytes.push_back(static_cast<char>(regs[r]));
     if (const FileResult r = DumpWriteFile(name, bytes); !r)
         ErrMsg("I2CDump - Cannot write file: " + name + r.Why());
+    else
+        FileSavedMsg(name);
 }
 } // namespace
 

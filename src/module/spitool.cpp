@@ -170,6 +170,8 @@ void SaveRange(int& Sx, bool flash, int first, int last, const std::string& file
     }
     if (const FileResult r = DumpWriteFile(file, bytes); !r)
         ErrMsg(std::string(routine) + " - Cannot write file: " + file + r.Why());
+    else
+        FileSavedMsg(file);
 }
 
 // The sequence of the flash test: the same seed gives the same bytes.

@@ -164,12 +164,49 @@ uint32_t CurColorWord() {
 std::string ScreenText(int row) { return gConsole.RowText(row); }
 Cell CellAt(int row, int col) { return gConsole.At(row, col); }
 
-std::string FitRow(const std::string& label, const std::string& text, size_t width) {
+std::string ShownName(const std::string& name) {
+    std::string shown;
+    for (char c : name) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b >= 0x20 && b != 0x7F) {
+            shown += c;
+        } else if (c == '\n' || c == '\r' || c == '\t') {
+            shown += c == '\n' ? "\\n" : c == '\r' ? "\\r" : "\\t";
+        } else {
+            static const char kHex[] = "0123456789ABCDEF";
+            shown += {'\\', 'x', kHex[b >> 4], kHex[b & 0xF]};
+        }
+    }
+    return shown;
+}
+
+std::string FitRow(const std::string& label, const std::string& name, size_t width) {
     const std::string cut = "...";
+    const std::string text = ShownName(name);
     if (label.size() + text.size() <= width) return label + text;
-    // Not even the cut fits beside the label: what fits of the label.
-    if (label.size() + cut.size() >= width) return label.substr(0, width);
-    return label + cut + text.substr(text.size() - (width - label.size() - cut.size()));
+    // The end of s in room columns, behind the cut when it is longer.
+    auto end = [&](const std::string& s, size_t room) {
+        if (s.size() <= room) return s;
+        if (room <= cut.size()) return s.substr(s.size() - room);
+        return cut + s.substr(s.size() - (room - cut.size()));
+    };
+    // The text keeps a third of the row at least (all of it when shorter); a label that would
+    // leave it less loses its middle: its start says what the row is about, its end leads
+    // to the text.
+    const size_t least = std::min(text.size(), width / 3);
+    if (label.size() + least <= width) return label + end(text, width - label.size());
+    const size_t labelRoom = width - least;
+    if (labelRoom <= cut.size()) return end(text, width);
+    // Half of the room each, cut between words where the label has them.
+    const size_t keep = labelRoom - cut.size();
+    size_t head = keep / 2;
+    if (const size_t blank = label.rfind(' ', head); blank != std::string::npos && blank > 0) head = blank;
+    size_t from = label.size() - (keep - head);
+    if (label[from - 1] != ' ') {
+        if (const size_t blank = label.find(' ', from); blank != std::string::npos && blank + 1 < label.size())
+            from = blank + 1;
+    }
+    return label.substr(0, head) + cut + label.substr(from) + end(text, least);
 }
 
 std::string LineInput(std::string_view prompt, bool question, size_t maxLen) {

@@ -116,9 +116,14 @@ int CurBg();
 uint32_t CurColorWord();
 std::string ScreenText(int row);
 Cell CellAt(int row, int col);
-// label + text within width columns (79: a row with room for the cursor after it). A text
-// too long loses its beginning behind "...", as its end names the file or directory.
-std::string FitRow(const std::string& label, const std::string& text, size_t width = kConCols - 1);
+// A name from the disk as a row shows it: its control characters, which would break the
+// row (a line feed) or show as some glyph, written out as \n, \r, \t or \xHH.
+std::string ShownName(const std::string& name);
+// label + a file or directory name (shown as ShownName shows it) within width columns (79: a
+// row with room for the cursor after it). A name too long loses its beginning behind "...",
+// as its end names the file. A label that leaves the name less than a third of the row
+// loses its middle instead, so the row keeps the label's start and end and the name's end.
+std::string FitRow(const std::string& label, const std::string& name, size_t width = kConCols - 1);
 // Prints the prompt and "? " (only the prompt when question is false), echoes the typed
 // line until Enter and moves to the next line. A field that must end on its row takes at
 // most maxLen characters; further ones are refused with a beep.

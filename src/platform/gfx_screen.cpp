@@ -90,6 +90,23 @@ Console TextView(const Canvas& canvas, const std::vector<TextCell>& consoleText)
     return view;
 }
 
+// The highest number of the frame-N.png files in a directory, or 0. A number longer than any
+// a run could reach is no frame of ours.
+int HighestFrame(const std::string& dir) {
+    int highest = 0;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        constexpr std::string_view kHead = "frame-", kTail = ".png";
+        if (name.size() <= kHead.size() + kTail.size() || !name.starts_with(kHead) || !name.ends_with(kTail))
+            continue;
+        const std::string digits = name.substr(kHead.size(), name.size() - kHead.size() - kTail.size());
+        if (digits.size() > 8 || digits.find_first_not_of("0123456789") != std::string::npos) continue;
+        highest = std::max(highest, std::stoi(digits));
+    }
+    return highest;
+}
+
 class GfxScreen : public ConsolePresenter, public Keyboard, public ConsoleObserver {
 public:
     Canvas canvas;
@@ -179,7 +196,7 @@ public:
         pngDirSet_ = true;
         pngFailed_ = false;
         pngError_.clear();
-        pngCount_ = 0;
+        pngCount_ = -1;
         lastPng_.clear();
         lastFrame_.clear();
     }
@@ -189,6 +206,7 @@ public:
         pngDirSet_ = true;
         pngFailed_ = false;
         pngError_.clear();
+        pngCount_ = -1;
         lastFrame_.clear();
     }
 
@@ -400,9 +418,16 @@ private:
         if (rgb == lastFrame_ && canvas.Width() == lastW_) return;
         std::error_code ec;
         std::filesystem::create_directories(pngDir_, ec);
-        char name[32];
-        std::snprintf(name, sizeof name, "/frame-%04d.png", pngCount_ + 1);
-        std::string path = pngDir_ + name, error;
+        // A run goes on after the frames already there (an earlier run's, another copy's):
+        // none is written over.
+        if (pngCount_ < 0) pngCount_ = HighestFrame(pngDir_);
+        std::string path, error;
+        for (;; ++pngCount_) {
+            char name[32];
+            std::snprintf(name, sizeof name, "/frame-%04d.png", pngCount_ + 1);
+            path = pngDir_ + name;
+            if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec))) break;
+        }
         if (!WritePng(path, canvas.Width(), canvas.Height(), rgb, error)) {
             pngFailed_ = true;
             pngError_ = error;
@@ -441,7 +466,7 @@ private:
     bool pngDirSet_ = false;
     bool pngFailed_ = false;
     std::string pngError_;
-    int pngCount_ = 0;
+    int pngCount_ = -1; // the number of the last frame, -1 until the directory is looked at
     std::string lastPng_;
     std::vector<uint32_t> lastFrame_;
     int lastW_ = 0;

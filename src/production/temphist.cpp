@@ -449,6 +449,8 @@ void SaveTempLogInfo(int block) {
     }
     if (const FileResult r = AppendFileBytes("TempLogInfo.dat", lines); !r)
         ErrMsg("Cannot write " + ProgramDir() + "/TempLogInfo.dat" + r.Why());
+    else if (!lines.empty())
+        FileSavedMsg("TempLogInfo.dat");
 }
 
 void SaveTempHist() {

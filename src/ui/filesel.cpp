@@ -28,7 +28,8 @@ std::string Pad(const std::string& s, int width) {
 
 // A path in a field of 70: a longer one keeps its start and shows "...".
 std::string PathField(const std::string& path) {
-    return path.size() > 70 ? path.substr(0, 67) + "..." : Pad(path, 70);
+    const std::string shown = ShownName(path);
+    return shown.size() > 70 ? shown.substr(0, 67) + "..." : Pad(shown, 70);
 }
 
 // The type-ahead clock runs in tenths of a second on the monotonic clock, so it cannot
@@ -331,11 +332,16 @@ void FileDirSel(const std::string& title, const std::string& help, std::string& 
         } else if (key == KeyIns) {
             if (mode != 1 || focus == 0) continue;
             bool filePane = focus == 2;
+            // The typed name ends inside the field: a longer one would wrap onto row 25 and
+            // scroll the screen.
+            const int fieldCol = filePane ? 38 : 2, fieldWidth = filePane ? 42 : 78;
+            const std::string prompt = filePane ? " New File:" : " Make New dir:";
+            const size_t room = fieldWidth - (prompt.size() + 2); // after the prompt's "? "
             Color(0, 15);
-            Locate(24, filePane ? 38 : 2);
-            Print(std::string(filePane ? 42 : 78, ' '));
-            Locate(24, filePane ? 38 : 2);
-            std::string name = Trim(LineInput(filePane ? " New File:" : " Make New dir:"));
+            Locate(24, fieldCol);
+            Print(std::string(fieldWidth, ' '));
+            Locate(24, fieldCol);
+            std::string name = Trim(LineInput(prompt, true, room));
             if (!name.empty() && IsBadNewName(name)) {
                 message = "FileSel - Invalid name: " + name;
             } else if (!name.empty() && filePane) {
@@ -479,7 +485,8 @@ void ListDrawCut(const std::vector<std::string>& names, int row, int col, int wi
         int n = top + i - 1;
         std::string text;
         if (n <= count) {
-            const std::string& name = names[n];
+            // A name's control characters written out: a line feed would break the rows.
+            const std::string name = ShownName(names[n]);
             if (static_cast<int>(name.size()) <= width)
                 text = Pad(name, width);
             else if (cutLeft)
@@ -583,7 +590,7 @@ void SortKeyNum(const std::string& line, std::string& word, std::string& num, st
 
 void ListFiles(const std::string& ext, int width, int cutExt) {
     width = std::clamp(width, 2, 79);
-    PrintLn("Files: " + CurDir() + "/*." + ext);
+    PrintLn("Files: " + ShownName(CurDir()) + "/*." + ext);
     std::vector<std::string> names;
     for (const auto& e : ListDir("*." + ext, fattr::ReadOnly | fattr::Archive)) names.push_back(e.name);
     std::sort(names.begin(), names.end(),
@@ -592,7 +599,7 @@ void ListFiles(const std::string& ext, int width, int cutExt) {
     const int perLine = std::max(kConCols / width, 1);
     int onLine = 0;
     for (const auto& name : names) {
-        std::string shown = cutExt ? name.substr(0, name.find('.')) : name;
+        std::string shown = ShownName(cutExt ? name.substr(0, name.find('.')) : name);
         Print(Pad(shown, width - 1) + " ");
         if (++onLine == perLine) {
             PrintLn();

@@ -1,6 +1,7 @@
 #include "ui/msgline.h"
 
 #include "platform/console.h"
+#include "platform/files.h"
 #include "platform/keyboard.h"
 #include "platform/program.h"
 #include "platform/time.h"
@@ -26,6 +27,10 @@ constexpr int kErrBeepCap = -1;
 int gErrBeepCount = 0;
 
 RowState& StateOf(int row) { return gRowState[std::clamp(row, 1, kConRows)]; }
+
+// The saved file's message: as long as a notice, and no wider than the message line.
+constexpr int kSavedMs = 2000;
+constexpr size_t kSavedWidth = 77;
 } // namespace
 
 void WaitKey(std::string& key) {
@@ -109,6 +114,17 @@ void ShowNotices() {
         SleepMs(2000);
         MsgLine(1, 24, 4, 15, text);
     }
+}
+
+void FileSavedMsg(const std::string& file) {
+    // The name as it is on the disk (a save goes to the file found without regard to case),
+    // from the root, where the technician can find it again.
+    std::string path = FindFileCI(file);
+    if (path.empty()) path = file;
+    if (path.front() != '/') path = CurDir() + "/" + path;
+    MsgLine(0, 24, 2, 15, FitRow("File saved: ", path, kSavedWidth));
+    SleepMs(kSavedMs);
+    MsgLine(1, 24, 2, 15, "");
 }
 
 void ErrMsgNoBeep(const std::string& text) {

@@ -21,6 +21,10 @@ void MsgLineWait(int row, int bg, int fg, const std::string& text, std::string& 
 // Shows the notices posted from below the screens, each for two seconds or until a key
 // (which stays waiting), on the message line.
 void ShowNotices();
+// Says where a save the technician asked for went: "File saved: " and the file's whole path
+// on the message line (white on green), for two seconds or until a key, which stays for the
+// screen.
+void FileSavedMsg(const std::string& file);
 void ErrMsgNoBeep(const std::string& text);
 void ErrMsg(const std::string& text);
 // ErrMsg for a text whose cause every board, slot or turn of one action would meet again

@@ -18,6 +18,8 @@
 #include "support/smalldisk.h"
 #include "ui/cfgfile.h"
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
@@ -39,6 +41,7 @@ struct Kind {
     // The routine's message up to the file's name; the reason follows it in brackets.
     std::function<std::string(const fs::path& dir)> message;
     bool appends = false;
+    bool saysSaved = false; // a save the technician asks for: it names the file written
 };
 
 class SavedFilesTest : public MailboxTest {
@@ -71,7 +74,7 @@ protected:
                  int sx = 0;
                  I2cEprSvFile(sx, 1, 0xA0, 8192, 0, 0xFF, "epr.bin");
              },
-             named("I2cEprSvFile - Cannot write file: epr.bin")},
+             named("I2cEprSvFile - Cannot write file: epr.bin"), false, true},
             {"PMA register dump", "DumpPMA.txt",
              [](const fs::path&) {
                  int sx = 0;
@@ -87,11 +90,11 @@ protected:
                  return "WrHexCodeTxt - Cannot write file: " + (d / "Hexcode.txt").string();
              }},
             {"YUV picture", "pic.yuv", [](const fs::path&) { Yuv_SaveFile(8, 4, "pic.yuv"); },
-             named("Cannot write file pic.yuv")},
+             named("Cannot write file pic.yuv"), false, true},
             {"temperature history", "TempHist.txt", [](const fs::path&) { SaveTempHist(); },
              [](const fs::path& d) { return "Cannot write " + (d / "TempHist.txt").string(); }},
             {"temperature log", "TempLogInfo.dat", [](const fs::path&) { SaveTempLogInfo(1); },
-             [](const fs::path& d) { return "Cannot write " + (d / "TempLogInfo.dat").string(); }, true},
+             [](const fs::path& d) { return "Cannot write " + (d / "TempLogInfo.dat").string(); }, true, true},
         };
     }
 
@@ -180,6 +183,37 @@ TEST_F(SavedFilesTest, LinksAreWrittenThroughAndReadOnlyPlacesRefused) {
             fs::permissions(d, fs::perms::owner_all);
             ExpectMessage(refused, k.message(d) + " (Read-only directory)");
             EXPECT_FALSE(fs::exists(d / k.file));
+        }
+    }
+}
+
+TEST_F(SavedFilesTest, ASaveTheTechnicianAsksForNamesTheFileWritten) {
+    int n = 0;
+    for (const Kind& k : Kinds()) {
+        SCOPED_TRACE(k.what);
+        // The second time the file is there under a name in other letters, which the save
+        // goes to and names.
+        for (const bool twin : {false, true}) {
+            if (twin && !k.saysSaved) continue;
+            const fs::path d = tmp / ("s" + std::to_string(n++));
+            fs::create_directories(d);
+            std::string file = k.file;
+            if (twin) {
+                std::transform(file.begin(), file.end(), file.begin(), [](unsigned char c) { return std::toupper(c); });
+                std::ofstream(d / file) << "earlier\r\n";
+            }
+            EXPECT_TRUE(Save(k, d).empty());
+            const auto* said = rec.FindRow(24, "File saved: ");
+            if (!k.saysSaved) {
+                EXPECT_EQ(said, nullptr) << said->con.RowText(24);
+                continue;
+            }
+            ASSERT_NE(said, nullptr);
+            const std::string text = FitRow("File saved: ", (d / file).string(), 77);
+            EXPECT_EQ(said->con.RowText(24).substr(2, text.size()), text);
+            EXPECT_EQ(said->con.At(24, 3).bg, 2);
+            EXPECT_EQ(said->con.At(24, 3).fg, 15);
+            EXPECT_EQ(fs::exists(d / k.file), !twin);
         }
     }
 }

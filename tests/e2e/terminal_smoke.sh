@@ -26,10 +26,18 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# A program directory of its own, as the build makes a new one: the executable, this tree's
+# data/ beside it, and the shipped configuration files there too. The build's own directory
+# keeps the files of earlier builds; and the dumps some keys write stay here.
+src=$(cd "$(dirname "$0")/../.." && pwd)
+mkdir -p "$tmp/prog"
+cp -r "$src/data/." "$tmp/prog/"
+cp "$src"/data/config/* "$tmp/prog/"
+cp "$bin" "$tmp/prog/k7q"
+bin=$tmp/prog/k7q
 mkdir -p "$tmp/cfg"
-# The configuration files as the run script installs them (the build copies data/ beside
-# the executable).
-cp "$(dirname "$bin")"/config/* "$tmp/cfg"/
+# The configuration files as the run script installs them.
+cp "$src"/data/config/* "$tmp/cfg"/
 failed=0
 
 pane() { tm capture-pane -p -t smoke 2>/dev/null; }
@@ -74,15 +82,17 @@ expect_row() {
 
 # Starts the program in a fresh 80x25 pane. The shell around it records the tty modes
 # before and after, the exit code and stderr, then lingers so the pane can be read.
-# $extra_env holds further NAME=value settings (no blanks inside).
+# $extra_env holds further NAME=value settings (no blanks inside); $runner, when set, the
+# command that starts the program (the run script's launcher).
 extra_env=""
+runner=""
 rows=25
 launch() {
     local name=$1
     rm -f "$tmp/before" "$tmp/after" "$tmp/pid" "$tmp/err"
     tm new-session -d -s smoke -x 80 -y "$rows" \
         "cd '$tmp'; stty -g > before; sh -c 'echo \$\$ > pid; exec env TERM=xterm-256color LANG=C.UTF-8 \
-LC_ALL= K7Q_CONFIG=\"$tmp/cfg\" $extra_env \"$bin\" 2> err'; echo EXITED:\$?; stty -g > after; sleep 30" ||
+LC_ALL= K7Q_CONFIG=\"$tmp/cfg\" $extra_env $runner \"$bin\" 2> err'; echo EXITED:\$?; stty -g > after; sleep 30" ||
         { fail "$name" "tmux could not start a session"; return 1; }
 }
 start() {
@@ -129,10 +139,33 @@ send_q() { tm send-keys -t smoke q; }
 send_ctrl_c() { tm send-keys -t smoke C-c; }
 send_term() { kill -TERM "$(cat "$tmp/pid")"; }
 
+# Started by the run script's launcher on a first run: a signal sent to the launcher
+# reaches the program, which ends as it would by itself, and the launcher ends with it,
+# saying that it created the configuration directory.
+launched_signal() { # name signal
+    local name=$1 sig=$2
+    runner="bash \"$src/scripts/launch.sh\""
+    extra_env="K7Q_CONFIG=$tmp/new-$sig"
+    if start "$name"; then
+        kill -s "$sig" "$(cat "$tmp/pid")"
+        if wait_for "$name" "EXITED:" 10; then
+            tm capture-pane -p -J -t smoke | grep -qF "Created the configuration directory $tmp/new-$sig" ||
+                fail "$name" "the launcher did not say it created the configuration directory"
+            [ -f "$tmp/new-$sig/K7QParam.prm" ] || fail "$name" "no K7QParam.prm in $tmp/new-$sig"
+        fi
+        expect_restored "$name"
+    fi
+    tm kill-session -t smoke 2>/dev/null
+    runner=""
+    extra_env=""
+}
+
 group_ends() {
     run_case "Q" send_q
     run_case "Ctrl+C" send_ctrl_c
     run_case "SIGTERM" send_term
+    launched_signal "launcher: SIGTERM" TERM
+    launched_signal "launcher: SIGHUP" HUP
 }
 
 # A terminal type the program refuses: it exits non-zero with the one line that says why and
@@ -329,16 +362,8 @@ named_keys() {
     # (Shift+F8 of the top menu and Ctrl+F1-F4 of the retimer screen: the term-* groups)
     tm send-keys -t smoke C-c
 }
-# A program directory of its own, for the dump the retimer screen writes.
-own_prog_dir() {
-    mkdir -p "$tmp/prog"
-    for f in "$(dirname "$bin")"/*; do
-        [ "$f" = "$bin" ] || cp -r "$f" "$tmp/prog/"
-    done
-}
 group_keys() {
-    own_prog_dir
-    extra_env="DISPLAY= WAYLAND_DISPLAY= K7Q_HOME=$tmp/prog"
+    extra_env="DISPLAY= WAYLAND_DISPLAY="
     run_case "named keys" named_keys
     extra_env=""
 }
@@ -505,8 +530,7 @@ term_keys() {
     tm send-keys -t smoke C-c
 }
 group_term() {
-    own_prog_dir
-    extra_env="TERM=$1 DISPLAY= WAYLAND_DISPLAY= K7Q_HOME=$tmp/prog"
+    extra_env="TERM=$1 DISPLAY= WAYLAND_DISPLAY="
     run_case "TERM=$1" term_keys "$1"
     extra_env=""
 }

@@ -221,6 +221,8 @@ TEST_F(I2cViewTest, SaveLoadAndByteWrite) {
     ASSERT_EQ(saved.size(), 256u);
     for (int i = 0; i < 256; ++i) EXPECT_EQ(static_cast<uint8_t>(saved[i]), static_cast<uint8_t>(i * 7)) << i;
     EXPECT_EQ(small[0x11], 0xC3);
+    EXPECT_NE(rec.FindRow(24, "File saved: "), nullptr);
+    EXPECT_NE(rec.FindRow(24, "/small.bin "), nullptr) << "the file named";
 
     // A 100-byte file at 0x40 of an 8 KB device: pieces of 32, 32, 32 and 4.
     fs::remove(tmp / "small.bin");
@@ -289,6 +291,11 @@ TEST_F(I2cViewTest, TqvaSavePromptsAndNames) {
     EXPECT_EQ(sfp.substr(68, 5), "S1001");
     EXPECT_TRUE(fs::exists(tmp / "none.BIN"));
     EXPECT_EQ(fs::file_size(tmp / "none.BIN"), 0u);
+    for (const char* name : {"/sfp.BIN ", "/none.BIN "}) {
+        const auto* said = rec.FindRow(24, name);
+        ASSERT_NE(said, nullptr) << name;
+        EXPECT_EQ(said->con.RowText(24).substr(2, 12), "File saved: ");
+    }
 }
 
 TEST_F(I2cViewTest, TestScreen) {

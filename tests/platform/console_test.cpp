@@ -57,6 +57,35 @@ TEST_F(PlatformTest, LineInputEchoesAndEditsTheTypedLine) {
     EXPECT_EQ(CsrLin(), 11);
 }
 
+TEST_F(PlatformTest, FitRowKeepsTheNamesEndAndTheLabelsStartAndEnd) {
+    const std::string path = "/home/tech/frames/" + std::string(30, 'd') + "/run-7";
+    const std::string longLabel = "No graphics window (x11 not available): graphics shown off-screen, frames in ";
+    struct Case {
+        std::string label, name;
+        size_t width;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"Dir: ", "/tmp/k7q", 79, "Dir: /tmp/k7q"},
+        // a short label keeps its whole, the name loses its start
+        {"HexCode not found: ", path, 40, "HexCode not found: ..." + path.substr(path.size() - 18)},
+        {"", path, 20, "..." + path.substr(path.size() - 17)},
+        // a label that would leave the name less than a third of the row loses its middle,
+        // cut between words
+        {longLabel, "/tmp/fr", 77, "No graphics window (x11 not...graphics shown off-screen, frames in /tmp/fr"},
+        {longLabel, path, 77, "No graphics window (x11...off-screen, frames in ..." + path.substr(path.size() - 22)},
+        {std::string(90, 'x'), "", 10, "xxx...xxxx"},
+        // control characters of a name are written out, and counted as they show
+        {"F: ", std::string("a\nb\tc\rd\x01" "e\x7F\x1B\xE9"), 79, "F: a\\nb\\tc\\rd\\x01e\\x7F\\x1B\xE9"},
+        {"F: ", std::string(20, 'n') + "\n", 12, "F: ...nnnn\\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string shown = FitRow(c.label, c.name, c.width);
+        EXPECT_EQ(shown, c.shown) << c.label << "|" << c.name << "|" << c.width;
+        EXPECT_LE(shown.size(), c.width);
+    }
+}
+
 TEST_F(PlatformTest, FilesAreFoundWithoutRegardToCase) {
     std::filesystem::create_directories(tmp / "Pic");
     std::ofstream(tmp / "Pic" / "QZ27TID.DAT") << "x";

@@ -17,6 +17,7 @@
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 namespace k7q::test {
 namespace {
@@ -260,6 +261,62 @@ TEST_F(GfxTest, BadFontFilesAreRefusedWithAReason) {
     EXPECT_NE(error.find("cannot open"), std::string::npos);
 }
 
+// The bytes as one gzip member.
+std::string GzipMember(const std::vector<uint8_t>& bytes) {
+    z_stream zs{};
+    EXPECT_EQ(deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    std::string out(deflateBound(&zs, static_cast<uLong>(bytes.size())), '\0');
+    zs.next_in = const_cast<Bytef*>(bytes.data());
+    zs.avail_in = static_cast<uInt>(bytes.size());
+    zs.next_out = reinterpret_cast<Bytef*>(out.data());
+    zs.avail_out = static_cast<uInt>(out.size());
+    EXPECT_EQ(deflate(&zs, Z_FINISH), Z_STREAM_END);
+    out.resize(zs.total_out);
+    deflateEnd(&zs);
+    return out;
+}
+
+TEST_F(GfxTest, AGzipFontIsReadWholeAcrossItsMembers) {
+    // A compressed font may come as several gzip members one after the other (as the
+    // members of a concatenation or a parallel compressor): the font is all of them.
+    const std::vector<uint8_t> font = TinyFont(false);
+    auto part = [&](size_t from, size_t to) {
+        return GzipMember(std::vector<uint8_t>(font.begin() + static_cast<std::ptrdiff_t>(from),
+                                               font.begin() + static_cast<std::ptrdiff_t>(to)));
+    };
+    const size_t n = font.size();
+    const std::string whole = part(0, n), three = part(0, 3) + part(3, n / 2) + part(n / 2, n);
+    struct Case {
+        const char* name;
+        std::string file;
+        const char* reason; // nullptr: read
+    };
+    const Case cases[] = {
+        {"one member", whole, nullptr},
+        {"three members", three, nullptr},
+        {"a member and an empty one", whole + part(0, 0), nullptr},
+        {"the last member cut short", three.substr(0, three.size() - 6), "not a readable font file"},
+        {"a member and then rubbish", whole + "rubbish!", "not a readable font file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = tmp / "font.psf.gz";
+        std::ofstream(path, std::ios::binary) << c.file;
+        ConsoleFont f;
+        std::string error;
+        const bool read = f.Load(path.string(), error);
+        if (!c.reason) {
+            EXPECT_TRUE(read) << error;
+            EXPECT_TRUE(f.Glyph('A') && f.Glyph('A')[0] == 2);
+            EXPECT_TRUE(f.Glyph(0xC4) && f.Glyph(0xC4)[15] == 1);
+        } else {
+            EXPECT_FALSE(read);
+            EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+            EXPECT_TRUE(f.Empty());
+        }
+    }
+}
+
 TEST_F(GfxTest, WithoutAFontTextCellsShowTheirBackgroundOnly) {
     ConsoleFont none;
     SetGfxFont(&none);
@@ -364,6 +421,40 @@ TEST_F(GfxTest, FramesAreWrittenOnlyWhenThePictureChanged) {
     Gfx().PSet(1, 1, 15);
     Inkey();
     EXPECT_EQ(GfxLastPng(), (pngDir / "frame-0002.png").string());
+}
+
+TEST_F(GfxTest, ARunGoesOnAfterTheFramesAlreadyThereAndWritesOverNone) {
+    fs::create_directories(pngDir);
+    // An earlier run's frames, and names that are no frame of a run.
+    for (const char* name : {"frame-0002.png", "frame-0007.png", "frame-12a.png", "frame-.png",
+                             "frame-123456789012.png", "frame-0040.png.txt", "Frame-0050.png"})
+        std::ofstream(pngDir / name) << name;
+    auto untouched = [&] {
+        for (const char* name : {"frame-0002.png", "frame-0007.png", "frame-0009.png", "Frame-0050.png"}) {
+            std::ifstream in(pngDir / name);
+            std::string text;
+            std::getline(in, text);
+            EXPECT_EQ(text, name) << "written over";
+        }
+    };
+    GfxOpen(GfxMode::Pal640x400);
+    Inkey();
+    EXPECT_EQ(GfxLastPng(), (pngDir / "frame-0008.png").string());
+    // Another copy of the program writes the next number meanwhile.
+    std::ofstream(pngDir / "frame-0009.png") << "frame-0009.png";
+    Gfx().PSet(1, 1, 15);
+    Inkey();
+    EXPECT_EQ(GfxLastPng(), (pngDir / "frame-0010.png").string());
+    untouched();
+    GfxClose();
+
+    // The next run.
+    GfxReset();
+    SetGfxPngDir(pngDir.string());
+    GfxOpen(GfxMode::Pal640x400);
+    Inkey();
+    EXPECT_EQ(GfxLastPng(), (pngDir / "frame-0011.png").string());
+    untouched();
 }
 
 TEST_F(GfxTest, AnUnwritableFrameDirectoryStopsTheFramesButNotTheScreen) {

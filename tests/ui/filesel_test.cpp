@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <fstream>
 #include <random>
+#include <unistd.h>
 
 namespace k7q::test {
 namespace {
@@ -331,6 +332,87 @@ TEST_F(FileSelTest, InsNamesANewFileOrRefusesIt) {
     }
     EXPECT_FALSE(fs::exists(tmp.parent_path() / "evil.BIN"));
     EXPECT_FALSE(fs::exists(tmp.parent_path() / "evil"));
+}
+
+TEST_F(FileSelTest, TheInsLineStaysInsideItsField) {
+    // 118 characters typed: the name takes what its field holds, nothing wraps onto row 25
+    // or scrolls the screen.
+    const std::string typed(118, 'q');
+    struct Case {
+        std::vector<std::string> keys;
+        const char* prompt;
+        int col, width; // the field
+        size_t room;    // of the name
+    } cases[] = {
+        {{KeyIns}, " New File:? ", 38, 42, 30},
+        {{KeyLeft, KeyIns}, " Make New dir:? ", 2, 78, 62},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.prompt);
+        ResetFileSelMemory();
+        for (const auto& k : c.keys) keys.Type(k);
+        keys.TypeText(typed + "\r");
+        keys.Type(KeyEsc);
+        ScreenRecorder rec;
+        SetConsolePresenter(&rec);
+        Result r = Sel("BIN", 1);
+        SetConsolePresenter(nullptr);
+        keys.Clear();
+        const std::string name(c.room, 'q');
+        if (c.col == 38) {
+            EXPECT_EQ(r.file, name + ".BIN");
+            EXPECT_EQ(r.key, KeyIns);
+        } else {
+            EXPECT_TRUE(fs::is_directory(tmp / name));
+        }
+        const auto* full = rec.FindRow(24, c.prompt + name);
+        ASSERT_NE(full, nullptr);
+        EXPECT_EQ(full->con.RowText(24).substr(c.col - 1, c.width), c.prompt + name);
+        for (const auto& f : rec.frames) {
+            ASSERT_EQ(f.con.RowText(25), std::string(80, ' '));
+            ASSERT_EQ(f.con.RowText(2).substr(1, 15), " Choose a file ");
+        }
+    }
+}
+
+TEST_F(FileSelTest, NamesWithControlCharactersAreShownEscapedAndChosenAsTheyAre) {
+    const std::string lf = "a\nline.BIN", esc = "b\x1B[2J.BIN", dir = "c\td\x7F";
+    Touch(tmp / lf);
+    Touch(tmp / esc);
+    fs::create_directories(tmp / dir);
+    // The file pane: the current file is the first, the one with the line feed.
+    keys.Type(KeyEnter);
+    ScreenRecorder rec;
+    SetConsolePresenter(&rec);
+    Result r = Sel("BIN", 0);
+    SetConsolePresenter(nullptr);
+    EXPECT_EQ(r.file, lf);
+    ASSERT_FALSE(rec.frames.empty());
+    ExpectTexts(rec.frames.front().con, {{7, 38, " a\\nline.BIN "},
+                                         {8, 38, " APPLE.BIN "},
+                                         {9, 38, " b\\x1B[2J.BIN "},
+                                         {10, 38, " EGG.BIN "},
+                                         {9, 2, " alpha "},
+                                         {10, 2, " Beta "},
+                                         {11, 2, " c\\td\\x7F "}});
+
+    // A path short enough to show whole, in the path pane and over the listing of names.
+    const fs::path shortDir = fs::temp_directory_path() / ("k7q\n" + std::to_string(::getpid()));
+    fs::create_directories(shortDir);
+    Touch(shortDir / lf);
+    Touch(shortDir / esc);
+    fs::current_path(shortDir);
+    const std::string shown = shortDir.parent_path().string() + "/k7q\\n" + std::to_string(::getpid());
+    SelUntilKeysRunOut("BIN", 0);
+    EXPECT_EQ(Row(4).substr(7, 1 + shown.size() + 1), " " + shown + " ");
+    EXPECT_EQ(Row(5), std::string(80, ' '));
+    Cls();
+    Locate(1, 1);
+    ListFiles("BIN", 20, 0);
+    EXPECT_EQ(Row(1).substr(0, 7 + shown.size() + 7), "Files: " + shown + "/*.BIN ");
+    EXPECT_EQ(Row(2).substr(0, 40), "a\\nline.BIN" + std::string(9, ' ') + "b\\x1B[2J.BIN" + std::string(8, ' '));
+    fs::current_path(tmp);
+    fs::remove_all(shortDir);
 }
 
 TEST_F(FileSelTest, InsMakesADirectoryInTheDirectoryPane) {

@@ -27,15 +27,35 @@ protected:
     }
 };
 
+// A display number nothing serves, set for the life of the object.
+class UnreachableDisplay {
+public:
+    UnreachableDisplay() {
+        int n = 93;
+        while (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n))) ++n;
+        const char* old = std::getenv("DISPLAY");
+        had_ = old != nullptr;
+        old_ = old ? old : "";
+        ::setenv("DISPLAY", (":" + std::to_string(n)).c_str(), 1);
+        SdlVideoDown();
+        SetGfxBackend(GfxBackend::Auto);
+    }
+    ~UnreachableDisplay() {
+        SdlVideoDown();
+        if (had_)
+            ::setenv("DISPLAY", old_.c_str(), 1);
+        else
+            ::unsetenv("DISPLAY");
+    }
+
+private:
+    bool had_ = false;
+    std::string old_;
+};
+
 TEST_F(GfxScreenTest, AnUnreachableDisplayRunsOffScreenWithTheSameKeysAndSaysSo) {
-    // A display number nothing serves: the fall-back driver must not pass for a window.
-    int n = 93;
-    while (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n))) ++n;
-    const char* old = std::getenv("DISPLAY");
-    const std::string oldDisplay = old ? old : "";
-    ::setenv("DISPLAY", (":" + std::to_string(n)).c_str(), 1);
-    SdlVideoDown();
-    SetGfxBackend(GfxBackend::Auto);
+    // The fall-back driver must not pass for a window.
+    UnreachableDisplay display;
     WatchedScreen rec;
     SetConsolePresenter(&rec);
     keys.Type("q", 5'000'000);
@@ -53,11 +73,39 @@ TEST_F(GfxScreenTest, AnUnreachableDisplayRunsOffScreenWithTheSameKeysAndSaysSo)
     EXPECT_GE(NowUs(), 2'000'000u);
     GfxScreenClose();
     SetConsolePresenter(nullptr);
-    SdlVideoDown();
-    if (old)
-        ::setenv("DISPLAY", oldDisplay.c_str(), 1);
-    else
-        ::unsetenv("DISPLAY");
+}
+
+TEST_F(GfxScreenTest, TheUnreachableDisplaysNoticeKeepsTheFramesDirectoryOrWhyThereAreNone) {
+    // The display's reason leaves the row little room: the notice still ends with the
+    // directory's end, or with the reason no frame can be written.
+    UnreachableDisplay display;
+    const std::string deep = (tmp / std::string(40, 'd') / "frames").string();
+    struct Case {
+        std::string dir;
+        std::string ends; // the notice's end
+    };
+    const Case cases[] = {
+        {deep, ", frames in ..." + deep.substr(deep.size() - 22)},
+        {"/proc/k7q-no-such-dir/frames", ", no frames: No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dir);
+        GfxReset();
+        SetGfxPngDir(c.dir);
+        WatchedScreen rec;
+        SetConsolePresenter(&rec);
+        GfxScreenInit();
+        Inkey();
+        const auto* f = rec.FindRow(24, "No graphics window (");
+        ASSERT_NE(f, nullptr);
+        std::string row = f->con.RowText(24);
+        row.erase(row.find_last_not_of(' ') + 1);
+        EXPECT_LE(row.size(), 79u);
+        ASSERT_GE(row.size(), c.ends.size()) << row;
+        EXPECT_EQ(row.substr(row.size() - c.ends.size()), c.ends) << row;
+        GfxScreenClose();
+        SetConsolePresenter(nullptr);
+    }
 }
 
 TEST_F(GfxScreenTest, OpensThe640x400ScreenWithTheProgramsPaletteCleared) {
