@@ -94,6 +94,10 @@ start() {
     expect_row "$name" 22 "8 Tst Cod Lnk                                               F9 Param Menu"
     # the frame is drawn with the line-drawing characters, not their code page bytes
     expect_row "$name" 23 "└──────"
+    # the cursor keys and the keypad send what the description names (application mode)
+    local keypad
+    keypad=$(tm display-message -p -t smoke '#{keypad_cursor_flag} #{keypad_flag}')
+    [ "$keypad" = "1 1" ] || fail "$name" "cursor keys and keypad not in application mode while it runs: $keypad"
 }
 
 # After the program has gone: exit code 0, same tty modes, normal screen, cursor shown.
