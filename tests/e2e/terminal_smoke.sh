@@ -74,14 +74,16 @@ expect_row() {
 
 # Starts the program in a fresh 80x25 pane. The shell around it records the tty modes
 # before and after, the exit code and stderr, then lingers so the pane can be read.
-# $extra_env holds further NAME=value settings (no blanks inside).
+# $extra_env holds further NAME=value settings (no blanks inside); $wrap, a command the
+# program is started through.
 extra_env=""
+wrap=""
 rows=25
 launch() {
     local name=$1
     rm -f "$tmp/before" "$tmp/after" "$tmp/pid" "$tmp/err"
     tm new-session -d -s smoke -x 80 -y "$rows" \
-        "cd '$tmp'; stty -g > before; sh -c 'echo \$\$ > pid; exec env TERM=xterm-256color LANG=C.UTF-8 \
+        "cd '$tmp'; stty -g > before; sh -c 'echo \$\$ > pid; exec $wrap env TERM=xterm-256color LANG=C.UTF-8 \
 LC_ALL= K7Q_CONFIG=\"$tmp/cfg\" $extra_env \"$bin\" 2> err'; echo EXITED:\$?; stty -g > after; sleep 30" ||
         { fail "$name" "tmux could not start a session"; return 1; }
 }
@@ -137,6 +139,28 @@ group_ends() {
     run_case "Q" send_q
     run_case "Ctrl+C" send_ctrl_c
     run_case "SIGTERM" send_term
+    terminal_closed
+}
+
+# Started in a session of its own, the program gets no hang-up signal when its terminal
+# closes: the end of the terminal's input ends it all the same, and it never runs on unseen.
+terminal_closed() {
+    local name="terminal closed" pid i
+    wrap=setsid
+    if start "$name"; then
+        pid=$(cat "$tmp/pid")
+        tm kill-session -t smoke
+        for ((i = 0; i < 50; i++)); do
+            kill -0 "$pid" 2>/dev/null || break
+            sleep 0.1
+        done
+        if kill -0 "$pid" 2>/dev/null; then
+            fail "$name" "the program ran on after its terminal closed"
+            kill -KILL "$pid"
+        fi
+    fi
+    tm kill-session -t smoke 2>/dev/null
+    wrap=""
 }
 
 # A terminal type the program refuses: it exits non-zero with the one line that says why and

@@ -70,7 +70,8 @@ bool WithTermDescription(const std::string& name, const std::function<void(const
         // The extended names (kUP5, kDC3, ...): those of the strings come after the
         // booleans' and the numbers'.
         const TERMTYPE& type = cur_term->type;
-        for (int i = 0; i < type.ext_Strings; ++i) add(type.ext_Names[type.ext_Booleans + type.ext_Numbers + i]);
+        for (int i = 0; i < type.ext_Strings; ++i)
+            add(type.ext_Names[type.ext_Booleans + type.ext_Numbers + i]);
         fn(keys);
         TERMINAL* ours = cur_term;
         set_curterm(before);
