@@ -96,10 +96,13 @@ start() {
     expect_row "$name" 22 "8 Tst Cod Lnk                                               F9 Param Menu"
     # the frame is drawn with the line-drawing characters, not their code page bytes
     expect_row "$name" 23 "└──────"
-    # the cursor keys and the keypad send what the description names (application mode)
-    local keypad
+    # the cursor keys and the keypad send what the description names: in application mode
+    # where it has them switched so
+    local term=xterm-256color setting keypad want="0 0"
+    for setting in $extra_env; do [[ $setting == TERM=* ]] && term=${setting#TERM=}; done
+    [ -n "$(tput -T"$term" smkx 2>/dev/null)" ] && want="1 1"
     keypad=$(tm display-message -p -t smoke '#{keypad_cursor_flag} #{keypad_flag}')
-    [ "$keypad" = "1 1" ] || fail "$name" "cursor keys and keypad not in application mode while it runs: $keypad"
+    [ "$keypad" = "$want" ] || fail "$name" "cursor keys and keypad in modes $keypad while it runs, not $want"
 }
 
 # After the program has gone: exit code 0, same tty modes, normal screen, cursor shown.
