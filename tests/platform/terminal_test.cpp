@@ -1,6 +1,6 @@
 #include "platform/program.h"
 #include "platform/terminal.h"
-#include "pty.h"
+#include "termfixture.h"
 
 #include <chrono>
 #include <csignal>
@@ -64,16 +64,7 @@ TEST(Terminal, SignalEndsTheProgramAtTheNextKeyRead) {
     InstallInterruptHandler();
     std::raise(SIGTERM);
     EXPECT_TRUE(InterruptPending());
-    SetEndProgramHandler([](int code) { throw ProgramEnded{code}; });
-    Terminal term; // never started: only the signal is at work
-    int code = -1;
-    try {
-        term.KeyWaiting();
-    } catch (const ProgramEnded& e) {
-        code = e.code;
-    }
-    EXPECT_EQ(code, 0);
-    SetEndProgramHandler(nullptr);
+    EXPECT_EQ(test::EndCodeAtNextKeyRead(), 0);
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) std::signal(sig, SIG_DFL);
     ClearInterrupt();
 }

@@ -3,7 +3,7 @@
 #include "platform/program.h"
 #include "platform/terminal.h"
 #include "platform/terminput.h"
-#include "pty.h"
+#include "termfixture.h"
 
 #include <gtest/gtest.h>
 
@@ -111,16 +111,7 @@ TEST_F(TermInputTest, TheEndOfTheInputEndsTheProgramAtItsNextKeyRead) {
     EXPECT_TRUE(InterruptPending());
     input_.Settle();
     EXPECT_EQ(Keys(), std::vector<std::string>{"q"});
-    SetEndProgramHandler([](int code) { throw ProgramEnded{code}; });
-    Terminal term; // never started: the program's key read is what is at work
-    int code = -1;
-    try {
-        term.KeyWaiting();
-    } catch (const ProgramEnded& e) {
-        code = e.code;
-    }
-    EXPECT_EQ(code, 0);
-    SetEndProgramHandler(nullptr);
+    EXPECT_EQ(test::EndCodeAtNextKeyRead(), 0);
     ClearInterrupt();
 }
 

@@ -1,9 +1,9 @@
-// A pseudo-terminal for the tests that need a real terminal: the test types and reads the
-// screen on its master side, the program reads its keys from and draws on its other side.
-// Such tests run in a child process of their own (a death test), as they change the
-// process's terminal, signals or standard input and output; the child says what went wrong
-// on stderr and exits with 1, or with 0 when all went well.
+// What the tests of the terminal share: a pseudo-terminal for the tests that need a real
+// one, and the program's end at its next key read.
 #pragma once
+
+#include "platform/program.h"
+#include "platform/terminal.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +15,26 @@
 
 namespace k7q::test {
 
+// The code the program ends with at its next key read (a terminal never started: only what
+// ends the program is at work), or -1 when it goes on.
+inline int EndCodeAtNextKeyRead() {
+    SetEndProgramHandler([](int code) { throw ProgramEnded{code}; });
+    Terminal term;
+    int code = -1;
+    try {
+        term.KeyWaiting();
+    } catch (const ProgramEnded& e) {
+        code = e.code;
+    }
+    SetEndProgramHandler(nullptr);
+    return code;
+}
+
+// Tests that need a real terminal run in a child process of their own (a death test), as they
+// change the process's terminal, signals or standard input and output: the test types and
+// reads the screen on the master side of a pseudo-terminal, the program reads its keys from
+// and draws on its other side. The child says what went wrong on stderr and exits with 1, or
+// with 0 when all went well.
 [[noreturn]] inline void ChildFails(const char* why) {
     std::fprintf(stderr, "%s\n", why);
     _exit(1);
