@@ -24,9 +24,9 @@
 // write is Alt with the key after it. ESC [ or ESC O written at once with a pause after it is
 // Alt+[ or Alt+Shift+O, or a sequence cut just there: the two look alike, so what follows
 // within the gap is read on as the rest of a sequence that is no key (a key typed that soon
-// after Alt+[ is lost, never turned into another key). A sequence can also arrive broken (a congested
-// link holds its rest back longer than the gap, a byte is garbled): whatever it holds, none
-// of its bytes acts. After an Esc given by its time, a '[' or 'O' with more bytes right
+// after Alt+[ is lost, never turned into another key). A sequence can also arrive broken
+// (a congested link holds its rest back longer than the gap, a byte is garbled): whatever it
+// holds, none of its bytes acts. After an Esc given by its time, a '[' or 'O' with more bytes right
 // behind it is the rest of a sequence, not a key; a control character inside a sequence
 // makes it no key. Such a broken sequence is read on by its grammar for as long as its
 // bytes come within the gap, and dropped; a key typed after it is itself.
