@@ -71,9 +71,11 @@ std::string Ext(int scan) {
     return std::string("\xFF") + static_cast<char>(scan);
 }
 
-volatile std::sig_atomic_t gInterrupted = 0;
+// Set by a signal handler and by the terminal's reader thread.
+std::atomic<bool> gInterrupted{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set in a signal handler");
 extern "C" void OnInterrupt(int) {
-    gInterrupted = 1;
+    gInterrupted.store(true);
 }
 
 // The terminal was resized, and when: the keys read meanwhile are taken on the screen as
@@ -139,12 +141,16 @@ void InstallInterruptHandler() {
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
 }
 
+void RaiseInterrupt() {
+    gInterrupted.store(true);
+}
+
 bool InterruptPending() {
-    return gInterrupted != 0;
+    return gInterrupted.load();
 }
 
 void ClearInterrupt() {
-    gInterrupted = 0;
+    gInterrupted.store(false);
 }
 
 namespace {
@@ -157,6 +163,13 @@ constexpr int kMinColors = 8, kMinPairs = 64;
 std::string Cap(const char* name) {
     const char* s = tigetstr(const_cast<char*>(name));
     return s && s != reinterpret_cast<char*>(-1) ? s : "";
+}
+
+// Sends a capability at once: putp leaves it in the C library's buffer, which curses's own
+// output passes by, until the program ends.
+void SendCap(const char* name) {
+    putp(Cap(name).c_str());
+    std::fflush(stdout);
 }
 
 // Whether the terminal curses was started on can place the cursor.
@@ -226,7 +239,7 @@ bool Terminal::Start() {
     // which would hand on the bytes of a sequence it does not know one by one. The keypad
     // is still switched to sending its keys as the description gives them. Nor does
     // curses look for keys waiting, to put off drawing: the reader takes them at once.
-    putp(Cap("smkx").c_str());
+    SendCap("smkx");
     typeahead(-1);
     if (!InitColors()) {
         Stop();
@@ -294,7 +307,7 @@ void Terminal::Stop() {
     started_ = false;
     // Before the terminal's modes are restored: nothing may read it behind the shell.
     input_.Stop();
-    putp(Cap("rmkx").c_str());
+    SendCap("rmkx");
     curs_set(1);
     endwin();
     delscreen(static_cast<SCREEN*>(screen_));
@@ -325,6 +338,10 @@ void Terminal::InitKeys() {
     // own where it names others.
     TermKeyDecoder& decoder = input_.Decoder();
     decoder = TermKeyDecoder();
+    LearnTerminalKeys(decoder);
+}
+
+void LearnTerminalKeys(TermKeyDecoder& decoder) {
     auto learn = [&decoder](const std::string& cap, const SeqKey& key) {
         if (!cap.empty()) decoder.Learn(cap, key);
     };

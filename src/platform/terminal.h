@@ -77,14 +77,21 @@ private:
     bool shownCursor_ = false;
 };
 
+// Teaches the decoder the key sequences named by the description of the terminal curses is
+// set up for.
+void LearnTerminalKeys(TermKeyDecoder& decoder);
+
 // Code page 437 to Unicode, for showing the program's texts.
 char32_t Cp437ToUnicode(unsigned char c);
 // Unicode typed at the terminal back to code page 437; 0 when it has no place there.
 unsigned char UnicodeToCp437(char32_t u);
 
-// Installs SIGINT/SIGTERM handling: the next key read ends the program through
+// Installs SIGINT/SIGTERM/SIGHUP handling: the next key read ends the program through
 // EndProgram, so the terminal is always restored.
 void InstallInterruptHandler();
+// Ends the program at its next key read as those signals do; the terminal's reader calls it
+// when the terminal is gone. Safe from any thread.
+void RaiseInterrupt();
 bool InterruptPending();
 // Forgets a signal taken (a test that raised one, so the tests after it run on).
 void ClearInterrupt();

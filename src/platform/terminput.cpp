@@ -1,5 +1,7 @@
 #include "platform/terminput.h"
 
+#include "platform/terminal.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -11,6 +13,7 @@
 #include <pthread.h>
 #include <system_error>
 #include <unistd.h>
+#include <utility>
 
 namespace k7q {
 
@@ -58,6 +61,7 @@ void TermInput::Stop() {
     }
     std::lock_guard lock(mu_);
     bytes_.clear();
+    cut_ = false;
 }
 
 void TermInput::Run() {
@@ -66,23 +70,59 @@ void TermInput::Run() {
         pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
         if (poll(fds, 2, -1) < 0) {
             if (errno == EINTR) continue;
-            return;
+            break;
         }
-        if (fds[1].revents != 0 || (fds[0].revents & (POLLERR | POLLNVAL)) != 0) return;
-        if ((fds[0].revents & (POLLIN | POLLHUP)) == 0) continue;
+        if (fds[1].revents != 0) return;
+        if ((fds[0].revents & (POLLIN | POLLHUP)) == 0) {
+            if ((fds[0].revents & (POLLERR | POLLNVAL)) != 0) break;
+            continue;
+        }
+        // What is left to read is read before an end is taken for one.
         const ssize_t n = read(fd_, buf, sizeof buf);
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        if (n <= 0) return; // the terminal has gone: its hang-up signal ends the program
+        if (n < 0 && errno == EIO) {
+            // Read from the background, the terminal refuses (its stop signal is blocked
+            // here): the keys are read once the program is in the foreground again.
+            const pid_t fg = tcgetpgrp(fd_);
+            if (fg > 0 && fg != getpgrp()) {
+                if (!WaitForForeground()) return;
+                continue;
+            }
+        }
+        if (n <= 0) break;
         // Stamped under the lock: a byte stamped before a Decode's time is already there to
         // be taken, so no Esc is given by its time while the byte after it waits here.
         std::lock_guard lock(mu_);
         const uint64_t now = NowUs();
-        for (ssize_t i = 0; i < n && bytes_.size() < kMaxWaiting; ++i) bytes_.push_back({buf[i], now});
+        for (ssize_t i = 0; i < n; ++i) {
+            if (bytes_.size() < kMaxWaiting)
+                bytes_.push_back({buf[i], now, std::exchange(cut_, false)});
+            else
+                cut_ = true;
+        }
         arrived_.notify_all();
+    }
+    // The terminal is gone (its end, a hang-up, an error): the program ends as on its hang-up
+    // signal, which a program not in the terminal's session never gets.
+    RaiseInterrupt();
+    std::lock_guard lock(mu_);
+    arrived_.notify_all();
+}
+
+bool TermInput::WaitForForeground() {
+    for (;;) {
+        const pid_t fg = tcgetpgrp(fd_);
+        if (fg <= 0 || fg == getpgrp()) return true; // in front, or the read says what else
+        pollfd wake{wake_[0], POLLIN, 0};
+        if (poll(&wake, 1, kBackgroundPollMs) > 0) return false;
     }
 }
 
 void TermInput::Feed(const Byte& b) {
+    if (b.cut) {
+        mb_ = {};
+        decoder_.Cut();
+    }
     wchar_t wc = 0;
     const char c = static_cast<char>(b.b);
     const size_t n = std::mbrtowc(&wc, &c, 1, &mb_);
@@ -129,6 +169,8 @@ bool TermInput::Discard() {
     std::lock_guard lock(mu_);
     const bool any = !bytes_.empty();
     bytes_.clear();
+    mb_ = {};
+    decoder_.Cut();
     return any;
 }
 

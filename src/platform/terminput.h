@@ -7,6 +7,12 @@
 // reads the terminal whatever the program is doing and stamps each byte with the time it
 // came; the decoder sees the keys as they were typed, and they wait, in order, for the
 // screen that follows.
+//
+// The reader never ends on its own without a word. Read from the background (the program
+// stopped and then run on behind the shell), the terminal refuses it: it waits until the
+// program is the terminal's foreground again. The terminal gone (the end of its input, a
+// hang-up, an error) ends the program the way a hang-up signal does, at its next key read
+// (see RaiseInterrupt), so that it never runs on unseen and the terminal is restored.
 #pragma once
 
 #include "platform/termkeys.h"
@@ -47,27 +53,37 @@ public:
     void Settle();
     // The next key decoded, false when none.
     bool Take(TermKey& key) { return decoder_.Take(key); }
-    // Drops what has arrived, undecoded; true when anything had.
+    // Drops what has arrived, undecoded; true when anything had. What follows begins a key of
+    // its own.
     bool Discard();
 
     // The clock the bytes are stamped on: monotonic, in microseconds. Safe in a signal
     // handler.
     static uint64_t NowUs();
     // The most bytes kept waiting: what the terminal's own input buffer holds. A program
-    // busy for long enough to fill it is being sent a paste, not keys.
+    // busy for long enough to fill it is being sent a paste, not keys; the bytes that find
+    // no room are lost, and what was begun before them is no key.
     static constexpr size_t kMaxWaiting = 4096;
+    // How often a reader refused in the background looks whether the program is in the
+    // foreground again.
+    static constexpr int kBackgroundPollMs = 50;
 
 private:
     struct Byte {
         unsigned char b;
         uint64_t us;
+        bool cut; // bytes were lost right before this one
     };
     void Run();
+    // Waits while the terminal has another foreground than the program; false when Stop
+    // asks the thread to end meanwhile.
+    bool WaitForForeground();
     void Feed(const Byte& b);
 
     std::mutex mu_;
     std::condition_variable arrived_;
     std::deque<Byte> bytes_; // read, not yet decoded (guarded by mu_)
+    bool cut_ = false;       // bytes were lost since the last one kept (guarded by mu_)
     std::thread thread_;
     int fd_ = -1;
     int wake_[2] = {-1, -1}; // written to by Stop: the thread leaves its wait

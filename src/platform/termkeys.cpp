@@ -3,7 +3,6 @@
 #include "platform/keyboard.h"
 #include "platform/terminal.h"
 
-#include <iterator>
 #include <utility>
 
 namespace k7q {
@@ -216,7 +215,7 @@ void TermKeyDecoder::Feed(char32_t c, uint64_t nowUs) {
         return;
     }
     Tick(nowUs);
-    const bool afterEsc = std::exchange(escTimedOut_, false) && nowUs < escUs_ + kSeqUs;
+    const bool afterEsc = std::exchange(escTimedOut_, false) && nowUs < escUs_ + kTailUs;
     if (tail_ != 0) {
         // More came right behind the '[' or 'O': the rest of the sequence the Esc began.
         seq_ = {kEsc, std::exchange(tail_, 0)};
@@ -245,6 +244,7 @@ void TermKeyDecoder::InSequence(char32_t c, uint64_t nowUs) {
         return;
     }
     if (seq_.size() == 1) {
+        together_ = nowUs < prevUs + kWriteUs;
         if (c == '[' || c == 'O') {
             seq_ += static_cast<char>(c);
         } else if (c == static_cast<char32_t>(kEsc)) {
@@ -260,14 +260,20 @@ void TermKeyDecoder::InSequence(char32_t c, uint64_t nowUs) {
             }
         } else if (c < 0x80) {
             // A key of its own where the description names ESC and this character (the
-            // Linux console's Shift+Tab); Alt with the character otherwise, no key.
+            // Linux console's Shift+Tab), or the beginning of a longer one it names (the
+            // VT52's keypad); Alt with the character otherwise, no key.
             seq_ += static_cast<char>(c);
-            Finish();
+            if (!BeginsLonger()) Finish();
         } else {
             Drop();
         }
         return;
     }
+    // A pause right after ESC [ or ESC O written at once: they were Alt+[ or Alt+Shift+O, or
+    // a sequence cut just there. A key typed after Alt+[ must never become another key, so
+    // neither makes one: what follows within the gap is read on as the rest of a sequence
+    // that is no key.
+    if (seq_.size() == 2 && together_ && nowUs >= prevUs + kWriteUs) broken_ = true;
     // An ESC is a new key's beginning: the sequence before it was cut off.
     if (c == static_cast<char32_t>(kEsc)) {
         Drop();
@@ -290,26 +296,29 @@ void TermKeyDecoder::InSequence(char32_t c, uint64_t nowUs) {
     if (Whole()) Finish();
 }
 
-// Whether seq_ (ESC [ or ESC O and more) is a whole sequence. A sequence the description
+// Whether seq_ (ESC and two characters or more) is a whole sequence. A sequence the description
 // knows ends where it ends, even where the grammar would read on, unless a longer known one
 // begins with it.
 bool TermKeyDecoder::Whole() const {
     if (!overlong_ && KnownAndNotPrefix()) return true;
     const char last = seq_.back();
+    if (seq_[1] != '[' && seq_[1] != 'O') return !BeginsLonger(); // ESC ? letter
     if (seq_[1] == 'O') return last < 0x30 || last > 0x3F;
     if (seq_[2] == '[') return seq_.size() == 4; // the Linux console's ESC [ [ letter
-    // rxvt ends its Shift keys with '$' after the number (ESC [ 23 $), where the grammar
-    // would take an intermediate byte; its Ctrl keys' '^' and '@' are final bytes anyway.
-    const size_t n = seq_.size();
-    if (n > 3 && last == '$' && seq_[n - 2] >= '0' && seq_[n - 2] <= '9') return true;
-    return n > 2 && last >= 0x40 && last <= 0x7E;
+    // rxvt's Shift keys end in '$' (ESC [ 23 $), which the grammar reads as an intermediate
+    // byte: they end there only as the description names them. Unknown, a '$' waits for its
+    // final byte (ESC [ 6 $ } is one sequence), and the gap ends it.
+    return seq_.size() > 2 && last >= 0x40 && last <= 0x7E;
 }
 
 bool TermKeyDecoder::KnownAndNotPrefix() const {
-    auto it = known_.find(seq_);
-    if (it == known_.end()) return false;
-    auto next = std::next(it);
-    return next == known_.end() || next->first.compare(0, seq_.size(), seq_) != 0;
+    return known_.count(seq_) != 0 && !BeginsLonger();
+}
+
+bool TermKeyDecoder::BeginsLonger() const {
+    // Every sequence that begins with seq_ sorts right after it.
+    auto it = known_.upper_bound(seq_);
+    return it != known_.end() && it->first.compare(0, seq_.size(), seq_) == 0;
 }
 
 void TermKeyDecoder::Finish() {
@@ -328,11 +337,9 @@ void TermKeyDecoder::Drop() {
 }
 
 uint64_t TermKeyDecoder::DueUs() const {
-    // What is left of a broken sequence lasts only while its bytes come right behind each
-    // other: the key typed next is the technician's.
+    // A '[' or 'O' after an Esc is the rest of a sequence only with more right behind it.
     if (tail_ != 0) return tailUs_ + kWriteUs;
-    if (broken_) return lastUs_ + kWriteUs;
-    return lastUs_ + (seq_.size() <= 1 ? kEscUs : kSeqUs);
+    return lastUs_ + kGapUs;
 }
 
 void TermKeyDecoder::Tick(uint64_t nowUs) {
@@ -347,6 +354,12 @@ void TermKeyDecoder::Tick(uint64_t nowUs) {
         escUs_ = lastUs_;
     }
     Drop();
+}
+
+void TermKeyDecoder::Cut() {
+    Drop();
+    tail_ = 0;
+    escTimedOut_ = false;
 }
 
 bool TermKeyDecoder::Take(TermKey& key) {

@@ -8,21 +8,28 @@
 // is one key that does nothing.
 //
 // The grammar: ESC [ then parameter bytes (0x30-0x3F), intermediate bytes (0x20-0x2F) and a
-// final byte (0x40-0x7E), with the Linux console's ESC [ [ letter and rxvt's '$' after a
-// number (its Shift keys); ESC O, parameter bytes and a final byte; ESC and any other one
-// key (Alt with that key, or a key of its own such as the Linux console's Shift+Tab, ESC
-// TAB). The 8-bit CSI and SS3 (U+009B, U+008F) stand for ESC [ and ESC O. An ESC with
-// nothing after it for kEscUs is the Esc key.
+// final byte (0x40-0x7E), with the Linux console's ESC [ [ letter; ESC O, parameter bytes and
+// a final byte; ESC and any other one key (Alt with that key, or a key of its own such as the
+// Linux console's Shift+Tab, ESC TAB), or more where the description names a longer
+// sequence that begins so (the VT52's keypad, ESC ? letter). A sequence the description
+// names ends where it ends (rxvt's Shift keys end in '$', ESC [ 23 $). The 8-bit CSI and SS3
+// (U+009B, U+008F) stand for ESC [ and ESC O.
 //
 // Every character comes with the time it arrived, and time tells keys apart where the
-// bytes alone cannot: the bytes of one sequence come in one write, a key pressed is far
-// later. An ESC after an ESC that came a write earlier (Esc held down, repeating) is the Esc
-// key; ESC ESC in one write is Alt with the key after it. A sequence can still arrive broken
-// (a congested link cuts one write in two, a byte is garbled): whatever it holds, none of
-// its bytes acts. After an Esc given by its time, a '[' or 'O' with more bytes right behind
-// it is the rest of a sequence, not a key; a control character inside a sequence makes it
-// no key. Such a broken sequence is read on by its grammar for as long as its bytes come
-// right behind each other, and dropped; a key typed after it is itself.
+// bytes alone cannot. A key is made only of bytes that came together: a byte that comes
+// within kGapUs of the one before it continues the sequence begun, a later one never
+// completes it but begins a key of its own, and a sequence left unfinished is no key, none
+// of its bytes acting. An ESC with nothing after it for kGapUs is the Esc key. An ESC after
+// an ESC that came a write earlier (Esc held down, repeating) is the Esc key; ESC ESC in one
+// write is Alt with the key after it. ESC [ or ESC O written at once with a pause after it is
+// Alt+[ or Alt+Shift+O, or a sequence cut just there: the two look alike, so what follows
+// within the gap is read on as the rest of a sequence that is no key (a key typed that soon
+// after Alt+[ is lost, never turned into another key). A sequence can also arrive broken
+// (a congested link holds its rest back longer than the gap, a byte is garbled): whatever it
+// holds, none of its bytes acts. After an Esc given by its time, a '[' or 'O' with more bytes right
+// behind it is the rest of a sequence, not a key; a control character inside a sequence
+// makes it no key. Such a broken sequence is read on by its grammar for as long as its
+// bytes come within the gap, and dropped; a key typed after it is itself.
 //
 // The sequences known whatever the terminal's description says are those of xterm (and of
 // tmux and GNU screen, which send its keys), of the VT220 family and of the Linux console:
@@ -76,16 +83,18 @@ std::vector<int> HeldScansOfArrow(int scan, int xtermMod);
 
 class TermKeyDecoder {
 public:
-    // How long an ESC waits for a key after it before it is the Esc key: the bytes of one
-    // sequence come in one write, and a technician's next key is far later.
-    static constexpr uint64_t kEscUs = 50'000;
-    // How long a sequence begun (ESC [ or ESC O read) waits for the rest of its bytes
-    // before it is given up as no key.
-    static constexpr uint64_t kSeqUs = 500'000;
+    // The longest pause inside one key: a terminal writes a sequence at once, a slow or
+    // congested link cuts it into pieces up to about 60 ms apart, and a technician's presses
+    // come 150 ms apart and more. A byte within the gap continues the sequence begun; an ESC
+    // with nothing after it for this long is the Esc key.
+    static constexpr uint64_t kGapUs = 100'000;
     // Bytes closer than this are of one write: a terminal writes a sequence at once, and
     // even a slow serial line (9600 baud: 1 ms a byte) keeps them closer, while a key's
     // auto-repeat comes every 20-40 ms at its fastest.
     static constexpr uint64_t kWriteUs = 10'000;
+    // How long after an Esc given by its time a '[' or 'O' with more right behind it is still
+    // the rest of the Esc's sequence, held back by a congested link.
+    static constexpr uint64_t kTailUs = 500'000;
     // The longest key's sequence; a longer one is read to its end, and is no key.
     static constexpr size_t kMaxSeq = 32;
 
@@ -104,6 +113,9 @@ public:
     // left unfinished is dropped, a '[' or 'O' after an Esc with nothing right behind it is
     // that key.
     void Tick(uint64_t nowUs);
+    // Characters were lost before the next one (the reader's queue was full): what was begun
+    // is no key, and the next character begins a key of its own.
+    void Cut();
     // True while a character waits for the next one, until DueUs().
     bool Pending() const { return !seq_.empty() || tail_ != 0; }
     uint64_t DueUs() const;
@@ -118,12 +130,14 @@ private:
     void Drop();   // the sequence in seq_ is no key
     bool Whole() const;
     bool KnownAndNotPrefix() const;
+    bool BeginsLonger() const; // a known sequence longer than seq_ begins with it
 
     std::map<std::string, SeqKey> known_;
     std::string seq_;          // the sequence being read, from its ESC
     bool alt_ = false;         // an ESC came before seq_: the key is Alt with it
     bool overlong_ = false;    // seq_ ran past kMaxSeq: it keeps its beginning and last character
     bool broken_ = false;      // seq_ is what is left of a broken sequence: no key, whatever follows
+    bool together_ = false;    // seq_'s second character came in one write with its ESC
     uint64_t lastUs_ = 0;      // when seq_'s last character came
     char tail_ = 0;            // a '[' or 'O' after an Esc given by its time, waiting to be told apart
     uint64_t tailUs_ = 0;      // when it came

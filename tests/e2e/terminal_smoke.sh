@@ -83,15 +83,17 @@ expect_row() {
 # Starts the program in a fresh 80x25 pane. The shell around it records the tty modes
 # before and after, the exit code and stderr, then lingers so the pane can be read.
 # $extra_env holds further NAME=value settings (no blanks inside); $runner, when set, the
-# command that starts the program (the run script's launcher).
+# command that starts the program (the run script's launcher); $wrap, a command the whole
+# start goes through.
 extra_env=""
 runner=""
+wrap=""
 rows=25
 launch() {
     local name=$1
     rm -f "$tmp/before" "$tmp/after" "$tmp/pid" "$tmp/err"
     tm new-session -d -s smoke -x 80 -y "$rows" \
-        "cd '$tmp'; stty -g > before; sh -c 'echo \$\$ > pid; exec env TERM=xterm-256color LANG=C.UTF-8 \
+        "cd '$tmp'; stty -g > before; sh -c 'echo \$\$ > pid; exec $wrap env TERM=xterm-256color LANG=C.UTF-8 \
 LC_ALL= K7Q_CONFIG=\"$tmp/cfg\" $extra_env $runner \"$bin\" 2> err'; echo EXITED:\$?; stty -g > after; sleep 30" ||
         { fail "$name" "tmux could not start a session"; return 1; }
 }
@@ -104,6 +106,13 @@ start() {
     expect_row "$name" 22 "8 Tst Cod Lnk                                               F9 Param Menu"
     # the frame is drawn with the line-drawing characters, not their code page bytes
     expect_row "$name" 23 "└──────"
+    # the cursor keys and the keypad send what the description names: in application mode
+    # where it has them switched so
+    local term=xterm-256color setting keypad want="0 0"
+    for setting in $extra_env; do [[ $setting == TERM=* ]] && term=${setting#TERM=}; done
+    [ -n "$(tput -T"$term" smkx 2>/dev/null)" ] && want="1 1"
+    keypad=$(tm display-message -p -t smoke '#{keypad_cursor_flag} #{keypad_flag}')
+    [ "$keypad" = "$want" ] || fail "$name" "cursor keys and keypad in modes $keypad while it runs, not $want"
 }
 
 # After the program has gone: exit code 0, same tty modes, normal screen, cursor shown.
@@ -166,6 +175,28 @@ group_ends() {
     run_case "SIGTERM" send_term
     launched_signal "launcher: SIGTERM" TERM
     launched_signal "launcher: SIGHUP" HUP
+    terminal_closed
+}
+
+# Started in a session of its own, the program gets no hang-up signal when its terminal
+# closes: the end of the terminal's input ends it all the same, and it never runs on unseen.
+terminal_closed() {
+    local name="terminal closed" pid i
+    wrap=setsid
+    if start "$name"; then
+        pid=$(cat "$tmp/pid")
+        tm kill-session -t smoke
+        for ((i = 0; i < 50; i++)); do
+            kill -0 "$pid" 2>/dev/null || break
+            sleep 0.1
+        done
+        if kill -0 "$pid" 2>/dev/null; then
+            fail "$name" "the program ran on after its terminal closed"
+            kill -KILL "$pid"
+        fi
+    fi
+    tm kill-session -t smoke 2>/dev/null
+    wrap=""
 }
 
 # A terminal type the program refuses: it exits non-zero with the one line that says why and

@@ -1,8 +1,11 @@
 #include "platform/program.h"
 #include "platform/terminal.h"
+#include "termfixture.h"
 
+#include <chrono>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace k7q {
 namespace {
@@ -61,18 +64,53 @@ TEST(Terminal, SignalEndsTheProgramAtTheNextKeyRead) {
     InstallInterruptHandler();
     std::raise(SIGTERM);
     EXPECT_TRUE(InterruptPending());
-    SetEndProgramHandler([](int code) { throw ProgramEnded{code}; });
-    Terminal term; // never started: only the signal is at work
-    int code = -1;
-    try {
-        term.KeyWaiting();
-    } catch (const ProgramEnded& e) {
-        code = e.code;
-    }
-    EXPECT_EQ(code, 0);
-    SetEndProgramHandler(nullptr);
+    EXPECT_EQ(test::EndCodeAtNextKeyRead(), 0);
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) std::signal(sig, SIG_DFL);
     ClearInterrupt();
+}
+
+// The keys typed before the terminal was resized were typed on the screen as it was then,
+// whenever the program reads them: typed on a screen that could be seen they count, typed
+// while it was too small (blind) they are dropped, even when read after it was made large
+// again.
+void TypeAcrossResizes() {
+    using test::ChildFails;
+    using namespace std::chrono_literals;
+    test::Pty pty;
+    pty.Open(kConRows, kConCols);
+    if (dup2(pty.slave, STDIN_FILENO) < 0 || dup2(pty.slave, STDOUT_FILENO) < 0) ChildFails("no terminal");
+    setenv("TERM", "xterm-256color", 1);
+    // Whatever the terminal is sent, so that drawing never waits on a full terminal.
+    std::thread([master = pty.master] {
+        char buf[4096];
+        while (read(master, buf, sizeof buf) > 0) {
+        }
+    }).detach();
+    static Terminal term;
+    if (!term.Start()) ChildFails(term.StartError().c_str());
+    SetConsolePresenter(&term);
+    auto resize = [&pty](int rows, int cols) {
+        std::this_thread::sleep_for(50ms); // the keys before it are stamped before it
+        pty.Resize(rows, cols);
+        raise(SIGWINCH); // what the terminal sends its foreground
+        std::this_thread::sleep_for(50ms);
+    };
+    pty.Type("1");
+    resize(20, 70);
+    if (!term.Inkey().empty()) ChildFails("a key was taken while the terminal was too small");
+    pty.Type("2");
+    resize(kConRows, kConCols);
+    pty.Type("3");
+    std::this_thread::sleep_for(50ms);
+    std::string keys;
+    for (std::string k = term.Inkey(); !k.empty(); k = term.Inkey()) keys += k;
+    term.Stop();
+    if (keys != "13") ChildFails(("the keys taken were \"" + keys + "\", not \"13\"").c_str());
+    _exit(0);
+}
+
+TEST(Terminal, KeysTypedBeforeAResizeAreTakenOnTheScreenAsItWasThen) {
+    EXPECT_EXIT(TypeAcrossResizes(), testing::ExitedWithCode(0), "");
 }
 
 } // namespace

@@ -1,12 +1,17 @@
 // The terminal's input read as it arrives: keys typed while nobody asks for one are the keys
 // typed, each when it was typed.
+#include "platform/program.h"
+#include "platform/terminal.h"
 #include "platform/terminput.h"
+#include "termfixture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <thread>
 #include <unistd.h>
 
@@ -25,7 +30,8 @@ protected:
     }
     void TearDown() override {
         input_.Stop();
-        for (int fd : fds_) close(fd);
+        for (int fd : fds_)
+            if (fd >= 0) close(fd);
     }
     void Send(const std::string& bytes) {
         ASSERT_EQ(write(fds_[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
@@ -57,9 +63,11 @@ TEST_F(TermInputTest, KeysTypedApartWhileNobodyAsksStayApart) {
     input_.Settle();
     EXPECT_EQ(Keys(), (std::vector<std::string>{"\x1b", "7", "\x1b", "O", "r", "2"}));
 
-    // Stopped, nothing reads the terminal any more.
+    // Stopped, nothing reads the terminal any more: a reader left running would have taken
+    // the key by the time the test looks.
     input_.Stop();
     Send("q");
+    std::this_thread::sleep_for(200ms);
     fcntl(fds_[0], F_SETFL, O_NONBLOCK);
     char c = 0;
     EXPECT_EQ(read(fds_[0], &c, 1), 1);
@@ -90,6 +98,89 @@ TEST_F(TermInputTest, HeldEscNeverHoldsTheRead) {
     // Under load two repeats may be read at once, as Alt+Esc: most still come.
     EXPECT_GE(keys.size(), 10u);
     EXPECT_EQ(std::count(keys.begin(), keys.end(), "\x1b"), static_cast<long>(keys.size()));
+}
+
+// The end of the terminal's input ends the program at its next key read, as a hang-up
+// does: the reader never ends without a word, leaving a program that takes no key. What
+// came before the end is still read.
+TEST_F(TermInputTest, TheEndOfTheInputEndsTheProgramAtItsNextKeyRead) {
+    Send("q");
+    close(fds_[1]);
+    fds_[1] = -1;
+    for (int i = 0; i < 200 && !InterruptPending(); ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(InterruptPending());
+    input_.Settle();
+    EXPECT_EQ(Keys(), std::vector<std::string>{"q"});
+    EXPECT_EQ(test::EndCodeAtNextKeyRead(), 0);
+    ClearInterrupt();
+}
+
+// A paste longer than the queue while the program is busy: the bytes that find no room are
+// lost, and the sequence they cut off makes no key with the key typed once the program takes
+// its keys again ("ESC [ 1" and a "~" would be Home).
+TEST_F(TermInputTest, ACutPasteMakesNoKeyWithTheKeyTypedAfterIt) {
+    const std::string kept(TermInput::kMaxWaiting - 3, 'x');
+    Send(kept + "\x1b[15~");
+    std::this_thread::sleep_for(50ms);
+    input_.Decode(); // the program takes the keys, and the queue has room again
+    Send("~");
+    std::this_thread::sleep_for(30ms);
+    input_.Settle();
+    const std::vector<std::string> keys = Keys();
+    ASSERT_GE(keys.size(), kept.size());
+    EXPECT_EQ(std::count(keys.begin(), keys.begin() + kept.size(), "x"), static_cast<long>(kept.size()));
+    EXPECT_EQ(std::vector<std::string>(keys.begin() + kept.size(), keys.end()),
+              std::vector<std::string>{"~"});
+}
+
+// Run on behind the shell (stopped, then put in the background), the program may not read
+// the terminal: the reader waits until it is in front again, then reads the keys typed
+// meanwhile. The terminal hung up, the program ends at its next key read.
+void ReadInTheBackground() {
+    using test::ChildFails;
+    signal(SIGHUP, SIG_IGN);  // the hang-up's signal: here only the reader may tell of it
+    signal(SIGTTOU, SIG_IGN); // so that the program can take the terminal back
+    if (setsid() < 0) ChildFails("no session of its own");
+    test::Pty pty;
+    pty.Open(25, 80);
+    if (ioctl(pty.slave, TIOCSCTTY, 0) != 0)
+        ChildFails("the pseudo-terminal is not the controlling terminal");
+    // The shell's process group in front; it goes with the test, whatever way it ends.
+    const pid_t test = getpid();
+    const pid_t shell = fork();
+    if (shell == 0) {
+        close(pty.master);
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != test) _exit(0);
+        for (;;) pause();
+    }
+    setpgid(shell, shell);
+    if (tcsetpgrp(pty.slave, shell) != 0) ChildFails("no other process group in front");
+    TermInput input;
+    std::string error;
+    if (!input.Start(pty.slave, error)) ChildFails(error.c_str());
+    pty.Type("a");
+    std::this_thread::sleep_for(300ms);
+    input.Settle();
+    TermKey k;
+    if (input.Take(k)) ChildFails("a key was read from the background");
+    if (InterruptPending()) ChildFails("the program ended in the background");
+    tcsetpgrp(pty.slave, getpgrp());
+    for (int i = 0; i < 100 && !input.Take(k); ++i) {
+        std::this_thread::sleep_for(10ms);
+        input.Settle();
+    }
+    if (k.key != "a") ChildFails("the key typed in the background was not read in the foreground");
+    close(pty.master);
+    for (int i = 0; i < 100 && !InterruptPending(); ++i) std::this_thread::sleep_for(10ms);
+    if (!InterruptPending()) ChildFails("the terminal hung up, and the program would run on");
+    kill(shell, SIGKILL);
+    input.Stop();
+    _exit(0);
+}
+
+TEST(TermInputInBackground, WaitsForTheForegroundAndAHangUpEndsTheProgram) {
+    EXPECT_EXIT(ReadInTheBackground(), testing::ExitedWithCode(0), "");
 }
 
 } // namespace

@@ -2,9 +2,12 @@
 // the graphics window gives), an unknown one as no key at all.
 #include "platform/gfx.h"
 #include "platform/keyboard.h"
+#include "platform/terminal.h"
 #include "platform/termkeys.h"
+#include "support/terminfo.h"
 
 #include <SDL.h>
+#include <bit>
 #include <gtest/gtest.h>
 
 namespace k7q {
@@ -16,7 +19,7 @@ constexpr uint64_t kTermMs = 1000;
 // long as it may for more.
 std::vector<std::string> KeysOfInput(TermKeyDecoder& d, const std::u32string& input) {
     for (char32_t c : input) d.Feed(c, 0);
-    d.Tick(TermKeyDecoder::kSeqUs);
+    d.Tick(TermKeyDecoder::kGapUs);
     std::vector<std::string> keys;
     for (TermKey k; d.Take(k);) keys.push_back(k.key);
     return keys;
@@ -139,15 +142,16 @@ struct Chunk {
 std::vector<std::string> KeysOfTimedInput(TermKeyDecoder& d, const std::vector<Chunk>& chunks) {
     for (const Chunk& c : chunks)
         for (char32_t ch : c.text) d.Feed(ch, c.ms * kTermMs);
-    d.Tick(chunks.back().ms * kTermMs + TermKeyDecoder::kSeqUs);
+    d.Tick(chunks.back().ms * kTermMs + TermKeyDecoder::kGapUs);
     std::vector<std::string> keys;
     for (TermKey k; d.Take(k);) keys.push_back(k.key);
     return keys;
 }
 
 // A sequence that arrives broken is no key, and none of its bytes acts: not the rest of a
-// write cut in two behind its ESC, not what follows a control character inside it. What the
-// technician types on its own, even '[' or 'O' just after an Esc, is the key typed.
+// write held back behind its ESC for longer than the gap, not what follows a control
+// character inside it. What the technician types on its own, even '[' or 'O' just after an
+// Esc, is the key typed.
 TEST(TermKeyDecoder, BrokenSequencesAreNoKeyAndNoneOfTheirBytesActs) {
     const std::u32string nul(1, U'\0');
     struct Case {
@@ -158,7 +162,7 @@ TEST(TermKeyDecoder, BrokenSequencesAreNoKeyAndNoneOfTheirBytesActs) {
         // F5 and F2 with their ESC written apart: the Esc, and the rest dropped
         {{{0, U"\x1b"}, {100, U"[15~"}, {400, U"5"}}, {"\x1b", "5"}},
         {{{0, U"\x1b"}, {100, U"OQ"}}, {"\x1b"}},
-        {{{0, U"\x1b"}, {60, U"[1;5"}, {65, U"P"}}, {"\x1b"}},
+        {{{0, U"\x1b"}, {120, U"[1;5"}, {125, U"P"}}, {"\x1b"}},
         // typed: Esc, then '[' or 'O' on its own
         {{{0, U"\x1b"}, {100, U"["}, {400, U"1"}}, {"\x1b", "[", "1"}},
         {{{0, U"\x1b"}, {250, U"O"}, {500, U"r"}}, {"\x1b", "O", "r"}},
@@ -195,14 +199,16 @@ TEST(TermKeyDecoder, HeldEscGivesEscKeys) {
     EXPECT_EQ(KeysOfTimedInput(d, {{1000, U"\x1b"}, {1001, U"\x1b"}}), Keys{});
 }
 
-// An ESC alone is the Esc key once nothing has followed it for kEscUs; a sequence begun
-// waits longer for the rest of it, and is dropped when the rest never comes.
-TEST(TermKeyDecoder, EscAloneIsEscAfterItsDelayAndABrokenSequenceIsDropped) {
+// An ESC alone is the Esc key once nothing has followed it for the gap. A sequence begun
+// goes on while each byte comes within the gap of the one before it, however long it takes
+// in all; a byte that comes later begins a key of its own, and the sequence it leaves
+// unfinished is no key.
+TEST(TermKeyDecoder, EscAloneIsEscAfterTheGapAndAnUnfinishedSequenceIsNoKey) {
     TermKeyDecoder d;
     TermKey k;
     d.Feed(0x1B, 1000 * kTermMs);
     EXPECT_TRUE(d.Pending());
-    EXPECT_EQ(d.DueUs(), 1000 * kTermMs + TermKeyDecoder::kEscUs);
+    EXPECT_EQ(d.DueUs(), 1000 * kTermMs + TermKeyDecoder::kGapUs);
     d.Tick(d.DueUs() - 1);
     EXPECT_FALSE(d.Take(k));
     d.Tick(d.DueUs());
@@ -211,23 +217,124 @@ TEST(TermKeyDecoder, EscAloneIsEscAfterItsDelayAndABrokenSequenceIsDropped) {
     EXPECT_EQ(k.held, std::vector<int>{kScanEsc});
     EXPECT_FALSE(d.Pending());
 
-    // ESC [ 1 ; and then nothing for longer than an Esc's delay: still waiting.
-    const uint64_t t = 2000 * kTermMs;
-    for (char c : std::string("\x1b[1;")) d.Feed(static_cast<unsigned char>(c), t);
-    d.Tick(t + TermKeyDecoder::kEscUs);
-    EXPECT_TRUE(d.Pending());
-    d.Feed('5', t + 100 * kTermMs);
-    d.Feed('P', t + 200 * kTermMs);
-    ASSERT_TRUE(d.Take(k));
-    EXPECT_EQ(k.key, ExtKey(0x5E)); // Ctrl+F1
-    // The rest never comes: no key, and the next key typed is itself.
-    for (char c : std::string("\x1b[2")) d.Feed(static_cast<unsigned char>(c), t);
-    d.Tick(t + TermKeyDecoder::kSeqUs);
-    EXPECT_FALSE(d.Pending());
-    EXPECT_FALSE(d.Take(k));
-    d.Feed('4', t + TermKeyDecoder::kSeqUs + 1);
-    ASSERT_TRUE(d.Take(k));
-    EXPECT_EQ(k.key, "4");
+    const uint64_t gapMs = TermKeyDecoder::kGapUs / kTermMs;
+    struct Case {
+        std::vector<Chunk> input;
+        Keys keys;
+    };
+    const Case cases[] = {
+        // Ctrl+F1 a byte at a time, each just within the gap: the key
+        {{{0, U"\x1b[1"}, {gapMs - 1, U";"}, {2 * gapMs - 2, U"5"}, {3 * gapMs - 3, U"P"}}, {ExtKey(0x5E)}},
+        // one byte a gap late: the sequence is no key, the byte and what follows are keys
+        {{{0, U"\x1b[1;5"}, {gapMs, U"P"}}, {"P"}},
+        {{{0, U"\x1b[2"}, {gapMs, U"4~"}}, {"4", "~"}},
+        {{{0, U"\x1bO"}, {gapMs, U"q"}}, {"q"}},
+    };
+    for (const Case& c : cases) {
+        TermKeyDecoder fresh;
+        EXPECT_EQ(KeysOfTimedInput(fresh, c.input), c.keys) << testing::PrintToString(c.keys);
+    }
+}
+
+// A key is made only of bytes that came together. Presses 150 ms apart and more are each
+// their own key, whatever they are; a sequence cut by a slow link into pieces within the gap
+// is its key. After Alt+[ or Alt+Shift+O (ESC [ or ESC O in one write), a key typed within
+// the gap looks just like the rest of a sequence cut there: it is lost, never turned into
+// another key. A paste cut off in a sequence makes no key with the key typed after it.
+TEST(TermKeyDecoder, AKeyIsMadeOnlyOfBytesThatCameTogether) {
+    struct Case {
+        const char* what;
+        std::vector<Chunk> input;
+        Keys keys;
+    };
+    const Case cases[] = {
+        {"Esc, 7", {{0, U"\x1b"}, {150, U"7"}}, {"\x1b", "7"}},
+        {"Esc, [, A", {{0, U"\x1b"}, {150, U"["}, {300, U"A"}}, {"\x1b", "[", "A"}},
+        {"Esc, O, r", {{0, U"\x1b"}, {150, U"O"}, {300, U"r"}}, {"\x1b", "O", "r"}},
+        {"Alt+Shift+O, q (not the keypad's 1)", {{0, U"\x1bO"}, {150, U"q"}}, {"q"}},
+        {"Alt+Shift+O, q at 0.4 s", {{0, U"\x1bO"}, {400, U"q"}}, {"q"}},
+        {"Alt+[, A (not Up)", {{0, U"\x1b["}, {150, U"A"}}, {"A"}},
+        {"Alt+[, 1, 5, ~ (not F5)", {{0, U"\x1b["}, {150, U"1"}, {300, U"5"}, {450, U"~"}}, {"1", "5", "~"}},
+        {"Alt+[ then 1, 5, ~ within the gap", {{0, U"\x1b["}, {50, U"1"}, {100, U"5"}, {150, U"~"}}, {}},
+        {"Alt+[ then A within the gap", {{0, U"\x1b["}, {20, U"A"}, {200, U"7"}}, {"7"}},
+        {"Alt+Shift+O then q within the gap", {{0, U"\x1bO"}, {60, U"q"}}, {}},
+        {"a paste cut off after ESC [, a key 0.2 s later",
+         {{0, U"abc\x1b["}, {200, U"A"}},
+         {"a", "b", "c", "A"}},
+        // a slow link
+        {"Shift+F8 in three pieces", {{0, U"\x1b"}, {60, U"["}, {80, U"19;2~"}}, {ExtKey(0x5B)}},
+        {"Shift+F8 cut after its ESC", {{0, U"\x1b"}, {60, U"[19;2~1"}}, {ExtKey(0x5B), "1"}},
+        {"F5 a byte every 60 ms",
+         {{0, U"\x1b"}, {60, U"["}, {120, U"1"}, {180, U"5"}, {240, U"~"}},
+         {ExtKey(0x3F)}},
+        {"F2 a byte every 60 ms", {{0, U"\x1b"}, {60, U"O"}, {120, U"Q"}}, {ExtKey(0x3C)}},
+        {"F1 cut after ESC O", {{0, U"\x1bO"}, {5, U"P"}}, {ExtKey(0x3B)}},
+        {"Ctrl+Up in pieces", {{0, U"\x1b[1"}, {40, U";5"}, {100, U"A"}}, {ExtKey(0x8D)}},
+    };
+    for (const Case& c : cases) {
+        TermKeyDecoder d;
+        EXPECT_EQ(KeysOfTimedInput(d, c.input), c.keys) << c.what;
+    }
+}
+
+// Every key sequence of every installed terminal description, cut at any of its bytes into
+// 2 to 6 pieces up to 60 ms apart, gives its key, or none where a cut falls right after its
+// ESC [ or ESC O (Alt+[ and Alt+Shift+O look just so); never a key of its bytes, and the key
+// pressed 150 ms after it is itself. The decoder knows what the description names, as the
+// terminal's own does.
+TEST(TermKeyDecoder, EverySequenceOfEveryDescriptionCutIntoPiecesIsItsKeyOrNone) {
+    const std::vector<std::string> names = test::InstalledTermDescriptions();
+    ASSERT_FALSE(names.empty()) << "no terminal description installed";
+    uint64_t random = 12345; // the gaps, drawn the same every run
+    auto draw = [&random](uint64_t below) {
+        random = random * 6364136223846793005ULL + 1442695040888963407ULL;
+        return (random >> 33) % below;
+    };
+    size_t loaded = 0;
+    for (const std::string& name : names) {
+        loaded += test::WithTermDescription(name, [&](const std::vector<test::KeyCap>& caps) {
+            TermKeyDecoder d;
+            LearnTerminalKeys(d);
+            uint64_t t = 0; // one decoder, on one clock: each try starts after the last has ended
+            auto keysOf = [&](const std::string& seq, const std::vector<uint64_t>& gapsUs, uint32_t cuts) {
+                t += 1'000'000;
+                for (size_t i = 0; i < seq.size(); ++i) {
+                    if (i > 0 && (cuts >> (i - 1) & 1)) t += gapsUs[i - 1];
+                    d.Feed(static_cast<unsigned char>(seq[i]), t);
+                }
+                t += 150'000;
+                d.Feed('z', t);
+                d.Tick(t + TermKeyDecoder::kGapUs);
+                Keys keys;
+                for (TermKey k; d.Take(k);) keys.push_back(k.key);
+                return keys;
+            };
+            for (const test::KeyCap& cap : caps) {
+                const std::string& seq = cap.seq;
+                if (seq[0] != '\x1b' || seq.size() < 2) continue;
+                const std::string what = name + " " + cap.name + " " + testing::PrintToString(seq);
+                // Whole, it is the key the decoder knows for it, or none.
+                const Keys whole = keysOf(seq, {}, 0);
+                Keys known{"z"};
+                if (const SeqKey* k = d.Lookup(seq)) known.insert(known.begin(), k->key);
+                if (whole != Keys{"z"}) {
+                    EXPECT_EQ(whole, known) << what;
+                }
+                const uint32_t places = static_cast<uint32_t>(seq.size() - 1);
+                for (uint32_t cuts = 1; cuts < (1u << places); ++cuts) {
+                    if (std::popcount(cuts) > 5) continue;
+                    std::vector<uint64_t> random60(places), even60(places, 60'000), even10(places, 10'000);
+                    for (uint64_t& g : random60) g = draw(60'001);
+                    for (const auto* gaps : {&random60, &even60, &even10}) {
+                        const Keys got = keysOf(seq, *gaps, cuts);
+                        if (got == whole || (got == Keys{"z"} && (cuts & 2) != 0)) continue;
+                        ADD_FAILURE() << what << " cut at " << cuts << ": " << testing::PrintToString(got);
+                    }
+                }
+            }
+        });
+    }
+    EXPECT_GT(loaded, 0u);
 }
 
 // The sequences a terminal's description names, besides those known anyway; a known one
@@ -235,8 +342,11 @@ TEST(TermKeyDecoder, EscAloneIsEscAfterItsDelayAndABrokenSequenceIsDropped) {
 TEST(TermKeyDecoder, DescriptionsOwnSequencesAreLearned) {
     TermKeyDecoder d;
     // rxvt ends its Shift keys with '$', its Ctrl keys with '^' and both with '@': unknown,
-    // each is one key that does nothing, and the key after it is itself.
-    EXPECT_EQ(KeysOfInput(d, U"\x1b[23$x\x1b[7$1\x1b[11^y\x1b[11@z"), (Keys{"x", "1", "y", "z"}));
+    // each is one key that does nothing, and the key typed after it is itself. A '$' is an
+    // intermediate byte to any other sequence: ESC [ 6 $ } is one unknown sequence.
+    EXPECT_EQ(KeysOfTimedInput(d, {{0, U"\x1b[23$"}, {150, U"x\x1b[7$"}, {300, U"1\x1b[11^y\x1b[11@z"}}),
+              (Keys{"x", "1", "y", "z"}));
+    EXPECT_EQ(KeysOfInput(d, U"\x1b[6$}\x1b[6$~q"), Keys{"q"});
     // The Linux console's Shift+Tab, ESC TAB, is Alt+Tab (no key) to a terminal that does not
     // name it.
     EXPECT_EQ(KeysOfInput(d, U"\x1b\tx"), Keys{"x"});
