@@ -161,13 +161,19 @@ TEST_F(BoardMenuTest, LmhCaptureRepeatsUntilAKeyAndWritesTheEye) {
     Tqva_LMH_Menu();
     EXPECT_GE(Lmh().captures, 2);
     EXPECT_EQ(Lmh().Reg(0, 5, 0x30), 0x24);
-    // "EOM.txt": one line per column of 64 counts; the opening is in the middle.
+    // "EOM.txt": line r is row r of the device's reply, its 64 counts in the reply's order;
+    // the opening is in the middle.
     std::ifstream f("EOM.txt");
     std::vector<std::string> lines;
     for (std::string l; std::getline(f, l);) lines.push_back(l);
     ASSERT_GE(lines.size(), 64u);
     EXPECT_EQ(lines[32].substr(32 * 5, 4), "0000");
     EXPECT_NE(lines[0].substr(0, 4), "0000");
+    // The eye is wider than high, so a turned matrix would not pass for the reply.
+    ASSERT_NE(Lmh().Captured(0, 32, 10), Lmh().Captured(0, 10, 32));
+    for (int r = 0; r < 64; ++r)
+        for (int c = 0; c < 64; ++c)
+            ASSERT_EQ(lines[r].substr(5 * c, 4), HexZ(Lmh().Captured(0, r, c), 4)) << "row " << r << " count " << c;
     EXPECT_TRUE(Errors().empty());
 }
 
