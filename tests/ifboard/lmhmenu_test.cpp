@@ -1,6 +1,7 @@
 // The LMH and MACOM board menus and their screens, driven by keys against the simulated
 // boards: what the screens show and what ends up in the devices.
 #include "hwaccess/if_fixture.h"
+#include "menu_fixture.h"
 #include "hwaccess/ifdebug.h"
 #include "hwaccess/ifpic.h"
 #include "ifboard/chipmenus.h"
@@ -200,23 +201,6 @@ TEST_F(BoardMenuTest, LmhUnlockedDevicesAreDrawnAsNotMeasured) {
     EXPECT_EQ(text.find("FFFF"), std::string::npos);
     EXPECT_TRUE(Errors().empty());
 }
-
-// The script's keys, and a look at the unit each time the program polls for one.
-class PollingKeys : public Keyboard {
-public:
-    PollingKeys(ScriptedKeyboard& keys, std::function<void()> poll) : keys_(keys), poll_(std::move(poll)) {}
-    std::string Inkey() override {
-        poll_();
-        return keys_.Inkey();
-    }
-    bool KeyWaiting() override { return keys_.KeyWaiting(); }
-    std::string PeekKey() override { return keys_.PeekKey(); }
-    bool Exhausted() override { return keys_.Exhausted(); }
-
-private:
-    ScriptedKeyboard& keys_;
-    std::function<void()> poll_;
-};
 
 // The PIC dying in the middle of the device table, after turns that filled it: the device it
 // stopped on and those after it show as not read, not the figures of the turn before.

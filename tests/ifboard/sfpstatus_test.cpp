@@ -2,6 +2,10 @@
 
 #include "hwaccess/if_fixture.h"
 #include "hwaccess/modreg.h"
+#include "ifboard/menu_fixture.h"
+#include "module/eyeplot.h"
+#include "module/eyescan.h"
+#include "module/reconfig.h"
 #include "module/udpcore.h"
 #include "platform/gfx.h"
 #include "platform/time.h"
@@ -208,6 +212,43 @@ TEST_F(SfpStatusTest, EyeSummaryRescanOfAModuleThatStoppedWipesItsEye) {
         EXPECT_EQ(con.At(row, 18).fg, kRed) << row;
     }
     EXPECT_EQ(Errors().size(), 1u);
+}
+
+// A rescan of a narrower eye: its shorter figures are written over cells blanked to their
+// full width, so no digit of the first scan stays behind them.
+TEST_F(SfpStatusTest, EyeSummaryRescanLeavesNoDigitOfTheEarlierScan) {
+    UseUnit("{}", 0x02);
+    std::vector<std::string> first;
+    PollingKeys polling(keys, [&] {
+        if (!first.empty()) return;
+        for (int row = 8; row <= 10; ++row) first.push_back(RTrim(Text(row, 17, 9)));
+        // DCG and ACG far from their best close the eye of both links to a slit.
+        for (int lch : {17, 19}) {
+            int sx = 0x100;
+            QZ27x_Wr_Emphasis(sx, lch, kPmaDCG, 0);
+            QZ27x_Wr_Emphasis(sx, lch, kPmaACG, 0);
+        }
+    });
+    keys.Type(" "); // scans again; Esc leaves once LCH 17 is scanned
+    keys.Type(KeyEsc);
+    SetKeyboard(&polling);
+    int sx = 0;
+    T9b_EyesAllMod(sx, 0x02);
+    SetKeyboard(&keys);
+    EyeMap eye;
+    sx = 0x100;
+    ASSERT_TRUE(QZ27x_EyeScan(sx, 17, 0, 0x8000, eye));
+    int c1 = 0, c2 = 0, m1 = 0, m2 = 0, v = 0, h = 0;
+    QZ27x_EyeOpening(eye, c1, c2, m1, m2, v, h);
+    const std::string want[3] = {DecStrSp(v) + DecStrSp(h), DecStrSp(c1) + DecStrSp(m1), DecStrSp(c2) + DecStrSp(m2)};
+    const Console& con = rec.frames.back().con;
+    bool shorter = false;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_LE(want[i].size(), 9u);
+        EXPECT_EQ(con.RowText(8 + i).substr(16, 9), want[i] + std::string(9 - want[i].size(), ' ')) << first[i];
+        shorter |= want[i].size() < first[i].size();
+    }
+    EXPECT_TRUE(shorter); // the case the blanking is for
 }
 
 // C clears the counters only after a pass without errors; Z always does and restarts the
