@@ -121,10 +121,14 @@ void DfeTapRange(int tap, int& lo, int& hi) {
 }
 
 bool QZ27x_DfeTrgMode(int& Sx, int lch, int taps) {
-    if (!ReCfgOpen("QZ27x_DfeTrgMode", Sx, lch, 2 * lch)) return false;
+    if (!ReCfgLchOk("QZ27x_DfeTrgMode", lch) || !ReCfgOpen("QZ27x_DfeTrgMode", Sx, lch, 2 * lch)) return false;
     const int k = CountIndex(taps);
     for (const AdaptStep& a : kAdaptSteps) RdWr(Sx, a.reg, a.mask, a.v[k]);
     ReCfgRelease(Sx);
+    // A channel whose adaptation did not end within this action has been named: it is not
+    // waited for again in it, and fails at once, without a second message.
+    uint64_t& timedOut = gDfeTimeOutAction[Sx >> 8 & 7][lch];
+    if (timedOut == ActionKeys()) return false;
     // Bounded wait for the end of the adaptation; Esc gives up. Only Esc is taken from
     // the keyboard: any other key typed ahead stays for the screen that reads it next.
     uint32_t v = 0;
@@ -137,6 +141,7 @@ bool QZ27x_DfeTrgMode(int& Sx, int lch, int taps) {
             break;
         }
     }
+    timedOut = ActionKeys();
     ErrMsg("TimeOut QZ27x_DfeTrgMode - nMod:" + Hex(static_cast<uint32_t>(Sx >> 8 & 7)) + " Lch:" + DecZ(lch, 2) +
            " Rd @0x400=0x" + Hex(v));
     return false;

@@ -159,7 +159,16 @@ TEST_F(DfeTest, AdaptationThatNeverEndsGivesOneMessageAndNoHang) {
     EXPECT_EQ(Errors(), std::vector<std::string>{"TimeOut QZ27x_DfeTrgMode - nMod:0 Lch:00 Rd @0x400=0x40"});
     EXPECT_EQ(Reads(0x400), 1 + kDfeAdaptReads); // the masked write's read, then the wait
 
-    // Esc gives up the wait at the next look at the keyboard.
+    // Within the same action the channel is neither waited for again nor named again.
+    Mod(0).log.clear();
+    EXPECT_FALSE(QZ27x_DfeTrgMode(sx, 0, 3));
+    EXPECT_EQ(Reads(0x400), 1);
+    EXPECT_EQ(Errors().size(), 1u);
+
+    // A key taken starts the next action; Esc gives up its wait at the next look at the
+    // keyboard.
+    keys.Type("x");
+    EXPECT_EQ(Inkey(), "x");
     Mod(0).log.clear();
     rec.frames.clear();
     keys.Type(KeyEsc);

@@ -242,6 +242,16 @@ TEST_F(Lch1719Test, DfeAverageOfAnAdaptationThatNeverEndsStoresNothing) {
     // Its line says the channel brought no taps.
     EXPECT_TRUE(OnScreen("DFE lch17:   --   --   --  --"));
     EXPECT_FALSE(OnScreen("DFE lch17: +"));
+
+    // Another preset in the same action (as the preset tuning runs them): the channels are
+    // not waited for again, nor named again.
+    Mod(0).log.clear();
+    QZ27x_T9b1719_DfeAvg(sx, 0x01, 0x01, db->gp, db->fdfe, 2, 9, 1, 1, 0);
+    EXPECT_EQ(Errors().size(), 2u);
+    int waits = 0;
+    for (const auto& r : Mod(0).log) waits += r.cmd == 0x14 && r.addr == 0x400;
+    EXPECT_LE(waits, 2); // the start bit's merge of each channel
+    EXPECT_EQ(db->fdfe[0][17], fdfe17);
 }
 
 TEST_F(Lch1719Test, DfeSetUpAndUserCalibrationRecalibrateEveryChannel) {
