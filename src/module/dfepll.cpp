@@ -121,7 +121,8 @@ void DfeTapRange(int tap, int& lo, int& hi) {
 }
 
 bool QZ27x_DfeTrgMode(int& Sx, int lch, int taps) {
-    if (!ReCfgLchOk("QZ27x_DfeTrgMode", lch) || !ReCfgOpen("QZ27x_DfeTrgMode", Sx, lch, 2 * lch)) return false;
+    if (!ReCfgLchOk("QZ27x_DfeTrgMode", lch) || !ReCfgOpen("QZ27x_DfeTrgMode", Sx, lch, 2 * lch))
+        return false;
     const int k = CountIndex(taps);
     for (const AdaptStep& a : kAdaptSteps) RdWr(Sx, a.reg, a.mask, a.v[k]);
     ReCfgRelease(Sx);
@@ -142,8 +143,8 @@ bool QZ27x_DfeTrgMode(int& Sx, int lch, int taps) {
         }
     }
     timedOut = ActionKeys();
-    ErrMsg("TimeOut QZ27x_DfeTrgMode - nMod:" + Hex(static_cast<uint32_t>(Sx >> 8 & 7)) + " Lch:" + DecZ(lch, 2) +
-           " Rd @0x400=0x" + Hex(v));
+    ErrMsg("TimeOut QZ27x_DfeTrgMode - nMod:" + Hex(static_cast<uint32_t>(Sx >> 8 & 7)) +
+           " Lch:" + DecZ(lch, 2) + " Rd @0x400=0x" + Hex(v));
     return false;
 }
 

@@ -342,7 +342,8 @@ int RdEeprModule(int& Sx, int m, int preset, GpDBTable& gp, FdfeDBTable& fdfe, T
         if (quiet) continue;
         const std::string text = "QZ27x_T9b1719_GxDB_RdEepr - nMod:" + Hex(static_cast<uint32_t>(m)) +
                                  " Lch:" + DecZ(lch, 2) + " Pres:" + Hex(static_cast<uint32_t>(preset)) +
-                                 " Add:" + HexZ(static_cast<uint32_t>(addr), 4) + "  ErrLev=" + DecStr(status);
+                                 " Add:" + HexZ(static_cast<uint32_t>(addr), 4) +
+                                 "  ErrLev=" + DecStr(status);
         // A block that could not be read at all is the module's or the EEPROM's failure:
         // one message for the module, none after its mailbox failed.
         if (status == kGxStatusNoAccess)

@@ -425,8 +425,9 @@ TEST_F(Df410ScreenTest, AdaptationThatNeverEndsIsNotReportedTriggered) {
             "modules": {"all": {"xcvr": {"adapt_never_done": true}}}})");
     rec.frames.clear();
     Run({"F", " ", " "}, KeyTab);
-    EXPECT_EQ(Errors(), (std::vector<std::string>{"TimeOut QZ27x_DfeTrgMode - nMod:0 Lch:17 Rd @0x400=0x40",
-                                                  "TimeOut QZ27x_DfeTrgMode - nMod:0 Lch:19 Rd @0x400=0x40"}));
+    EXPECT_EQ(Errors(),
+              (std::vector<std::string>{"TimeOut QZ27x_DfeTrgMode - nMod:0 Lch:17 Rd @0x400=0x40",
+                                        "TimeOut QZ27x_DfeTrgMode - nMod:0 Lch:19 Rd @0x400=0x40"}));
     EXPECT_EQ(rec.FindRow(24, "Trig Arria"), nullptr);
 }
 

@@ -295,8 +295,9 @@ TEST_F(IpCfgTest, PllAndDfeStatusShowsNoTapsOfAnAdaptationThatNeverEnds) {
     AnswerErrors(2);
     keys.Type(" ");
     Zqva_PllDfeStatus(0x100, 0x02, "Link status", 0, 5, 7, 1, 1);
-    EXPECT_EQ(Errors(), (std::vector<std::string>{"TimeOut QZ27x_DfeTrgMode - nMod:1 Lch:17 Rd @0x400=0x40",
-                                                  "TimeOut QZ27x_DfeTrgMode - nMod:1 Lch:19 Rd @0x400=0x40"}));
+    EXPECT_EQ(Errors(),
+              (std::vector<std::string>{"TimeOut QZ27x_DfeTrgMode - nMod:1 Lch:17 Rd @0x400=0x40",
+                                        "TimeOut QZ27x_DfeTrgMode - nMod:1 Lch:19 Rd @0x400=0x40"}));
     for (const char* lane : {"DFE lch17: ", "DFE lch19: "})
         EXPECT_TRUE(OnScreen(lane + DfeTapsNotRead(1))) << lane;
 }

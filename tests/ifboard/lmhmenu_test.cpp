@@ -1,7 +1,6 @@
 // The LMH and MACOM board menus and their screens, driven by keys against the simulated
 // boards: what the screens show and what ends up in the devices.
 #include "hwaccess/if_fixture.h"
-#include "menu_fixture.h"
 #include "hwaccess/ifdebug.h"
 #include "hwaccess/ifpic.h"
 #include "ifboard/chipmenus.h"
@@ -12,6 +11,7 @@
 #include "platform/gfx.h"
 #include "state/globals.h"
 #include "ui/numtext.h"
+#include "menu_fixture.h"
 
 #include <fstream>
 #include <functional>
@@ -174,7 +174,8 @@ TEST_F(BoardMenuTest, LmhCaptureRepeatsUntilAKeyAndWritesTheEye) {
     ASSERT_NE(Lmh().Captured(0, 32, 10), Lmh().Captured(0, 10, 32));
     for (int r = 0; r < 64; ++r)
         for (int c = 0; c < 64; ++c)
-            ASSERT_EQ(lines[r].substr(5 * c, 4), HexZ(Lmh().Captured(0, r, c), 4)) << "row " << r << " count " << c;
+            ASSERT_EQ(lines[r].substr(5 * c, 4), HexZ(Lmh().Captured(0, r, c), 4))
+                << "row " << r << " count " << c;
     EXPECT_TRUE(Errors().empty());
 }
 

@@ -204,7 +204,8 @@ TEST_F(SfpStatusTest, EyeSummaryRescanOfAModuleThatStoppedWipesItsEye) {
     }
     // The first scan had figures where the rescan shows "--".
     bool figures = false;
-    for (const auto& f : rec.frames) figures |= std::isdigit(static_cast<unsigned char>(f.con.RowText(8)[17])) != 0;
+    for (const auto& f : rec.frames)
+        figures |= std::isdigit(static_cast<unsigned char>(f.con.RowText(8)[17])) != 0;
     EXPECT_TRUE(figures);
     const Console& con = rec.frames.back().con;
     for (int row : {8, 9, 10, 11, 12, 20, 21, 22, 23, 24}) {
@@ -240,12 +241,14 @@ TEST_F(SfpStatusTest, EyeSummaryRescanLeavesNoDigitOfTheEarlierScan) {
     ASSERT_TRUE(QZ27x_EyeScan(sx, 17, 0, 0x8000, eye));
     int c1 = 0, c2 = 0, m1 = 0, m2 = 0, v = 0, h = 0;
     QZ27x_EyeOpening(eye, c1, c2, m1, m2, v, h);
-    const std::string want[3] = {DecStrSp(v) + DecStrSp(h), DecStrSp(c1) + DecStrSp(m1), DecStrSp(c2) + DecStrSp(m2)};
+    const std::string want[3] = {DecStrSp(v) + DecStrSp(h), DecStrSp(c1) + DecStrSp(m1),
+                                 DecStrSp(c2) + DecStrSp(m2)};
     const Console& con = rec.frames.back().con;
     bool shorter = false;
     for (int i = 0; i < 3; ++i) {
         ASSERT_LE(want[i].size(), 9u);
-        EXPECT_EQ(con.RowText(8 + i).substr(16, 9), want[i] + std::string(9 - want[i].size(), ' ')) << first[i];
+        EXPECT_EQ(con.RowText(8 + i).substr(16, 9), want[i] + std::string(9 - want[i].size(), ' '))
+            << first[i];
         shorter |= want[i].size() < first[i].size();
     }
     EXPECT_TRUE(shorter); // the case the blanking is for

@@ -233,8 +233,9 @@ TEST_F(Lch1719Test, DfeAverageOfAnAdaptationThatNeverEndsStoresNothing) {
     int sx = 0;
     AnswerErrors(2);
     QZ27x_T9b1719_DfeAvg(sx, 0x01, 0x01, db->gp, db->fdfe, 1, 9, 4, 1, 1);
-    EXPECT_EQ(Errors(), (std::vector<std::string>{"TimeOut QZ27x_DfeTrgMode - nMod:0 Lch:17 Rd @0x400=0x40",
-                                                  "TimeOut QZ27x_DfeTrgMode - nMod:0 Lch:19 Rd @0x400=0x40"}));
+    EXPECT_EQ(Errors(),
+              (std::vector<std::string>{"TimeOut QZ27x_DfeTrgMode - nMod:0 Lch:17 Rd @0x400=0x40",
+                                        "TimeOut QZ27x_DfeTrgMode - nMod:0 Lch:19 Rd @0x400=0x40"}));
     EXPECT_EQ(db->fdfe[0][17], fdfe17);
     EXPECT_EQ(db->fdfe[0][19], fdfe19);
     EXPECT_EQ(db->gp[0][17], gp17);
@@ -359,7 +360,8 @@ TEST_F(Lch1719Test, LogJudgesEachModuleByItsOwnBlocks) {
         ss << in.rdbuf();
         return ss.str();
     };
-    for (const char* name : {"QZ27t_01001_GXC.log", "QZ27t_01002_GXC.log"}) std::filesystem::remove(progDir / name);
+    for (const char* name : {"QZ27t_01001_GXC.log", "QZ27t_01002_GXC.log"})
+        std::filesystem::remove(progDir / name);
     int sx = 0, preset = 1, errors = -1;
     QZ27x_T9b1719_GxDB_Log(sx, 0x01, preset, db->gp, db->fdfe, db->tqva, db->fpma, 1, errors);
     EXPECT_EQ(errors, 0);
