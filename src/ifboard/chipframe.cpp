@@ -373,15 +373,17 @@ void ChipEyeToMap(const ChipEye& eye, EyeMap& map) {
         for (int c = -kEyeMaxPhase; c <= kEyeMaxPhase; ++c) map.At(r, c) = eye.At(r, c);
 }
 
-// The eye monitor's first index (drawn along x) is the column, its second the row.
+// Row r of the eye monitor's matrix is the r-th row of its reply (one phase, drawn along x
+// from the phase offset, and one line of "EOM.txt"); the eye array keeps it as row r,
+// columns 0 to 63, whichever chip sent it.
 void ChipEyeFromEom(const EomMatrix& m, ChipEye& eye) {
-    for (int c = 0; c < 64; ++c)
-        for (int r = 0; r < 64; ++r) eye.At(r, c) = m[c][r];
+    for (int r = 0; r < 64; ++r)
+        for (int c = 0; c < 64; ++c) eye.At(r, c) = m[r][c];
 }
 
 void ChipEyeToEom(const ChipEye& eye, EomMatrix& m) {
-    for (int c = 0; c < 64; ++c)
-        for (int r = 0; r < 64; ++r) m[c][r] = eye.At(r, c);
+    for (int r = 0; r < 64; ++r)
+        for (int c = 0; c < 64; ++c) m[r][c] = eye.At(r, c);
 }
 
 } // namespace k7q

@@ -502,13 +502,17 @@ bool Dispatch(DfScreen& s, const std::string& raw, int& request) {
         s.msg = true;
     } else if (key == "F") {
         ClearPrompt();
+        // Only the lanes whose adaptation ended are named as triggered: one that did not
+        // has had its message.
         if (raw == "f") {
-            QZ27x_DfeTrgMode(s.Sx, s.lane, 11);
-            Print(" Trig Arria DFE Lch=" + DecZ(s.lane, 2));
+            if (QZ27x_DfeTrgMode(s.Sx, s.lane, 11)) Print(" Trig Arria DFE Lch=" + DecZ(s.lane, 2));
         } else {
-            QZ27x_DfeTrgMode(s.Sx, s.lch0, 11);
-            QZ27x_DfeTrgMode(s.Sx, s.lch1, 11);
-            Print(" Trig Arria DFE Lch=" + DecZ(s.lch0, 2) + "/" + DecZ(s.lch1, 2));
+            const bool a0 = QZ27x_DfeTrgMode(s.Sx, s.lch0, 11);
+            const bool a1 = QZ27x_DfeTrgMode(s.Sx, s.lch1, 11);
+            if (a0 && a1)
+                Print(" Trig Arria DFE Lch=" + DecZ(s.lch0, 2) + "/" + DecZ(s.lch1, 2));
+            else if (a0 || a1)
+                Print(" Trig Arria DFE Lch=" + DecZ(a0 ? s.lch0 : s.lch1, 2));
         }
         SleepMs(500);
         s.msg = true;

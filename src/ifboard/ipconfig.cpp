@@ -281,12 +281,17 @@ void Zqva_PllDfeStatus(int Sx, int modMask, const std::string& title, int pllMod
         Zqva_ChConfAll(sx, 2, 2, 0, chMode, 0, 0, 0);
         Zqva_ChConfAll(sx, 2, 0, 0, 0, 0, 0, 0);
         if (startStream == 1) Zqva_StartStream10G(sx);
-        for (int lch : kLchs) QZ27x_DfeTrgMode(sx, lch, taps);
+        bool adapted[2] = {};
+        for (int c = 0; c < 2; ++c) adapted[c] = QZ27x_DfeTrgMode(sx, kLchs[c], taps);
         if (taps == 0) continue;
-        for (int lch : kLchs) {
+        for (int c = 0; c < 2; ++c) {
+            // The taps of an adaptation that did not end are no result: shown as not read.
             DfeTaps t{};
-            QZ27x_RdDfeTapsAdpStr(sx, lch, taps, t, text);
-            if (print == 1) PrintLn("DFE lch" + DecStr(lch) + ": " + text);
+            if (adapted[c])
+                QZ27x_RdDfeTapsAdpStr(sx, kLchs[c], taps, t, text);
+            else
+                text = DfeTapsNotRead(1);
+            if (print == 1) PrintLn("DFE lch" + DecStr(kLchs[c]) + ": " + text);
         }
     }
     if (print == 1) {

@@ -47,6 +47,8 @@ constexpr int kTempCalAddr = 0x100, kTempCalSize = 24;
 constexpr int kLevel1Full = 63, kLevel2Full = 160;
 constexpr int kLevel1Good = 40, kLevel2Good = 25;
 constexpr int kEyeLimit = 0x8000;
+// The eye summary: a module's figures take 9 columns.
+constexpr int kFigureCellWidth = 9;
 
 constexpr std::array<const char*, 9> kRowLabels = {"Tmp/Sn", "Md/Sfp", "CRC Er", "OVF Er", "PKT Er",
                                                    "PKT Ok", "GpCfLk", "TqvaTx", "TqvaRx"};
@@ -71,8 +73,19 @@ void At(int row, int col, int fg, const std::string& text) {
     Print(text);
 }
 
+// A figure text of the eye summary blanked to the module's full cell.
+std::string FigureCell(const std::string& text) {
+    return text + std::string(std::max<int>(0, kFigureCellWidth - static_cast<int>(text.size())), ' ');
+}
+
 int Percent(int level, int full) {
     return std::min(99, CIntRound(level * 100.0 / full));
+}
+
+// Both rows of a cage whose figures were not read in this pass: grey dashes over the whole
+// cell, never the figures of an earlier pass nor the red of a dark or missing module.
+void PicFiguresNotRead(int row, int col) {
+    for (int r : {row, row + 1}) At(r, col, kGrey, "-- -- --");
 }
 
 // One direction of a cage: status figure, two levels, code. The receive side tells a
@@ -100,6 +113,8 @@ struct SfpScreen {
 
 // A setting the module did not send.
 constexpr int kNotRead = -1;
+// The temperature cell: the temperature, its degree sign, " min-max" and " " + serial.
+constexpr int kTempCellWidth = 17;
 
 void ReadHiR(int Sx, SfpScreen& s) {
     for (int m = 0; m <= gMaxMod; ++m) {
@@ -111,16 +126,19 @@ void ReadHiR(int Sx, SfpScreen& s) {
     }
 }
 
-void ShowTemperature(int& sx, int m, bool calRead, int row, int col) {
+// answered: the module answered this pass; a module that did not is not asked.
+void ShowTemperature(int& sx, int m, bool calRead, bool answered, int row, int col) {
     const auto& cal = gSfpTempCal[m];
     int deg = 0;
     std::string text;
     // A calibration that was not read converts nothing: the value would pass for a module
     // without one.
-    if (calRead) QZ27x_RdTsdCal(sx, cal[2] ? cal[0] : 0, cal[2] ? cal[1] : 0, deg, text);
-    // A temperature the module did not send is neither in range nor kept as a minimum.
-    if (!calRead || !ChipModuleAnswered(sx)) {
-        At(row, col, kLightRed, "--\xF8");
+    if (calRead && answered) QZ27x_RdTsdCal(sx, cal[2] ? cal[0] : 0, cal[2] ? cal[1] : 0, deg, text);
+    // A temperature the module did not send is neither in range nor kept as a minimum, and
+    // nothing of the cell's earlier figures stays beside it.
+    if (!calRead || !answered || !ChipModuleAnswered(sx)) {
+        const std::string none = "--\xF8";
+        At(row, col, kLightRed, none + std::string(kTempCellWidth - none.size(), ' '));
         return;
     }
     gSfpTempMin[m] = std::min(gSfpTempMin[m], deg);
@@ -188,12 +206,19 @@ void ShowModule(int Sx, int m, int cycle, SfpScreen& s) {
             Print(" " + HexZ(code, 2));
             At(R + 6, col + 6, k[4] != 0 ? kLightGreen : kLightRed, HexZ(k[4], 2));
         }
+        // Figures are read every 16th pass; a pass that should have read them and did not,
+        // or a module that no longer answers (the PIC is reached through it), leaves none
+        // of the earlier ones on the screen.
         if (figures) {
             PicFigures(R + 7, col, fig, 8 * sfp, false);
             PicFigures(R + 8, col, fig, 8 * sfp + 4, true);
+        } else if (cycle == kCyclePic || !read) {
+            PicFiguresNotRead(R + 7, col);
         }
     }
-    if (cycle == kCycleTemp) ShowTemperature(sx, m, s.calRead[m], R, C);
+    // The temperature is read at the 8th pass; a module that stopped answering loses its
+    // figure at once.
+    if (cycle == kCycleTemp || !read) ShowTemperature(sx, m, s.calRead[m], read, R, C);
     Color(kGrey);
 }
 
@@ -300,16 +325,19 @@ void T9b_EyesAllMod(int& Sx, int modMask) {
             for (int k = 0; k < 2 && !esc; ++k) {
                 int sx = GxSlotSx(Sx, m);
                 const int T = 12 * k + 7, X = 9 * m + 8;
+                const int eyeX = 72 * m + 56, eyeY = k == 0 ? 26 : 218;
                 // A scan that lost its module draws nothing and judges nothing: its figures
-                // read "--".
+                // read "--", and the eye of an earlier scan is wiped from its place, leaving
+                // an empty grey frame.
                 if (!QZ27x_EyeScan(sx, k == 0 ? kLch17 : kLch19, 0, kEyeLimit, eye)) {
                     At(T, X, kWhite,
                        " " + Hex(static_cast<uint32_t>(m + 1)) + "/" + std::string(1, static_cast<char>('A' + m)));
-                    for (int row = 1; row <= 5; ++row) At(T + row, X, kLightRed, " --      ");
+                    for (int row = 1; row <= 5; ++row) At(T + row, X, kLightRed, FigureCell(" --"));
+                    ClearEyeSmall(eyeX, eyeY);
                     Color(kGrey);
                     continue;
                 }
-                QZ27x_DrawEyeSmall(72 * m + 56, k == 0 ? 26 : 218, eye, 0, 0);
+                QZ27x_DrawEyeSmall(eyeX, eyeY, eye, 0, 0);
                 int clean1 = 0, clean2 = 0, margin1 = 0, margin2 = 0, vertical = 0, horizontal = 0;
                 QZ27x_EyeOpening(eye, clean1, clean2, margin1, margin2, vertical, horizontal);
                 const float a = std::sqrt(static_cast<float>(clean1 + clean2) / 3.14f);
@@ -319,6 +347,9 @@ void T9b_EyesAllMod(int& Sx, int modMask) {
                 const int ratioFg = d == 0.0f || a / d >= 2.5f ? kLightGreen : kLightRed;
                 At(T, X, kWhite,
                    " " + Hex(static_cast<uint32_t>(m + 1)) + "/" + std::string(1, static_cast<char>('A' + m)));
+                // Each figure row is cleared to its full width first: shorter figures never
+                // leave digits of an earlier scan behind them.
+                for (int row = 1; row <= 5; ++row) At(T + row, X, kGrey, FigureCell(""));
                 At(T + 1, X, vertical < 20 ? kLightRed : kLightGreen, DecStrSp(vertical));
                 Color(horizontal < 6 ? kLightRed : kLightGreen);
                 Print(DecStrSp(horizontal));

@@ -120,23 +120,32 @@ void DfeTapRange(int tap, int& lo, int& hi) {
     }
 }
 
-void QZ27x_DfeTrgMode(int& Sx, int lch, int taps) {
-    if (!ReCfgOpen("QZ27x_DfeTrgMode", Sx, lch, 2 * lch)) return;
+bool QZ27x_DfeTrgMode(int& Sx, int lch, int taps) {
+    if (!ReCfgLchOk("QZ27x_DfeTrgMode", lch) || !ReCfgOpen("QZ27x_DfeTrgMode", Sx, lch, 2 * lch))
+        return false;
     const int k = CountIndex(taps);
     for (const AdaptStep& a : kAdaptSteps) RdWr(Sx, a.reg, a.mask, a.v[k]);
     ReCfgRelease(Sx);
+    // A channel whose adaptation did not end within this action has been named: it is not
+    // waited for again in it, and fails at once, without a second message.
+    uint64_t& timedOut = gDfeTimeOutAction[Sx >> 8 & 7][lch];
+    if (timedOut == ActionKeys()) return false;
     // Bounded wait for the end of the adaptation; Esc gives up. Only Esc is taken from
     // the keyboard: any other key typed ahead stays for the screen that reads it next.
     uint32_t v = 0;
     for (int n = 1; n <= kDfeAdaptReads; ++n) {
-        Qz27x_Rd32(Sx, kRcfgCalReg, v);
-        if (!gDprStatus.Ok() || !(v & kRcfgAdapt)) return;
+        // A read that did not come ends nothing: the mailbox has said why.
+        if (!Qz27x_Rd32(Sx, kRcfgCalReg, v)) return false;
+        if (!(v & kRcfgAdapt)) return true;
         if (n % kDfeKeyCheckReads == 0 && KeyWaiting() && PeekKey() == KeyEsc) {
             Inkey();
             break;
         }
     }
-    ErrMsg("TimeOut QZ27x_DfeTrgMode - Rd @0x400=0x" + Hex(v));
+    timedOut = ActionKeys();
+    ErrMsg("TimeOut QZ27x_DfeTrgMode - nMod:" + Hex(static_cast<uint32_t>(Sx >> 8 & 7)) +
+           " Lch:" + DecZ(lch, 2) + " Rd @0x400=0x" + Hex(v));
+    return false;
 }
 
 void QZ27x_DfeManMode(int& Sx, int lch, int taps, DfeTaps& tap) {
@@ -205,20 +214,10 @@ bool RdDfeTaps(const char* routine, int& Sx, int lch, int taps, DfeTaps& tap, bo
     return ok;
 }
 
-// The tap line of taps that were not read: "--" in every field.
-std::string TapsNotRead(int gap) {
-    std::string text;
-    for (int i = 1; i <= 11; ++i) {
-        if (i > 1) text += std::string(std::max(gap, 0), ' ');
-        text += std::string(TapDigits(i) + 1 - 2, ' ') + "--";
-    }
-    return text;
-}
-
 // The tap line of a read, or dashes when the read did not come.
 bool TapsLine(bool read, DfeTaps& tap, std::string& text) {
     if (!read) {
-        text = TapsNotRead(1);
+        text = DfeTapsNotRead(1);
         return false;
     }
     QZ27x_DfeTapsStr(tap, 1, text);
@@ -240,6 +239,15 @@ bool QZ27x_RdDfeTapsAdpStr(int& Sx, int lch, int taps, DfeTaps& tap, std::string
 
 bool QZ27x_RdDfeTapsManStr(int& Sx, int lch, int taps, DfeTaps& tap, std::string& text) {
     return TapsLine(QZ27x_RdDfeTapsMan(Sx, lch, taps, tap), tap, text);
+}
+
+std::string DfeTapsNotRead(int gap) {
+    std::string text;
+    for (int i = 1; i <= 11; ++i) {
+        if (i > 1) text += std::string(std::max(gap, 0), ' ');
+        text += std::string(TapDigits(i) + 1 - 2, ' ') + "--";
+    }
+    return text;
 }
 
 void QZ27x_DfeTapsSgn(DfeTaps& tap) {
@@ -299,10 +307,18 @@ void QZ27x_DfeLine(int& Sx, int lch, int row, int col, int ignored, int cntRow, 
         if (count > 0) sel = std::min(sel, TapLimit(count));
         draw();
     };
-    // Adaptation, then the adapted taps frozen as manual taps: taps that were not read are
-    // never frozen.
-    auto freeze = [&] {
-        QZ27x_DfeTrgMode(Sx, lch, count);
+    // Adaptation with a tap count, then the adapted taps frozen as manual taps. Taps that
+    // were not read are never frozen, and an adaptation that did not end freezes nothing: a
+    // channel that was in manual mode gets its manual taps back as the line read them.
+    auto freeze = [&](int taps) {
+        const bool wasManual = known && manual;
+        const int wasCount = count;
+        DfeTaps was = tap;
+        count = taps;
+        if (!QZ27x_DfeTrgMode(Sx, lch, count)) {
+            if (wasManual) QZ27x_DfeManModeSgn(Sx, lch, wasCount, was);
+            return;
+        }
         if (QZ27x_RdDfeTapsAdp(Sx, lch, count, tap)) QZ27x_DfeManMode(Sx, lch, count, tap);
     };
 
@@ -360,19 +376,21 @@ void QZ27x_DfeLine(int& Sx, int lch, int row, int col, int ignored, int cntRow, 
                 edited = true;
             }
         } else if (key.size() == 1 && key[0] >= '0' && key[0] <= '3') {
-            count = kTapCounts[key[0] - '0'];
+            const int taps = kTapCounts[key[0] - '0'];
             blank();
-            if (manual)
-                freeze();
-            else
+            if (manual) {
+                freeze(taps);
+            } else {
+                count = taps;
                 QZ27x_DfeTrgMode(Sx, lch, count);
+            }
             reread();
         } else if (key == "T") {
             QZ27x_DfeTrgMode(Sx, lch, count);
             blank();
             reread();
         } else if (key == "M") {
-            freeze();
+            freeze(count);
             blank();
             reread();
         } else if (key == "Q" || key == KeyEsc) {

@@ -41,7 +41,11 @@ extern const RateStep kCdrSteps[6];
 // Range of a tap on the DFE line.
 void DfeTapRange(int tap, int& lo, int& hi);
 
-void QZ27x_DfeTrgMode(int& Sx, int lch, int taps);
+// True when the adaptation ran to its end. False when it did not: it timed out or was given
+// up with Esc (its message shown), or the module did not answer (its failure has had its
+// message). The taps it leaves are then no adaptation's result: they are not averaged,
+// stored or frozen as settings.
+bool QZ27x_DfeTrgMode(int& Sx, int lch, int taps);
 void QZ27x_DfeManMode(int& Sx, int lch, int taps, DfeTaps& tap);
 void QZ27x_DfeManModeSgn(int& Sx, int lch, int taps, DfeTaps& tap);
 // The readers return whether every register came from the module. One that did not leaves
@@ -52,6 +56,8 @@ bool QZ27x_RdDfeTapsAdp(int& Sx, int lch, int taps, DfeTaps& tap);
 bool QZ27x_RdDfeTapsMan(int& Sx, int lch, int taps, DfeTaps& tap);
 bool QZ27x_RdDfeTapsAdpStr(int& Sx, int lch, int taps, DfeTaps& tap, std::string& text);
 bool QZ27x_RdDfeTapsManStr(int& Sx, int lch, int taps, DfeTaps& tap, std::string& text);
+// The tap line of taps that were not read: "--" in every field, gap blanks between them.
+std::string DfeTapsNotRead(int gap);
 // Signed to encoded form, in place.
 void QZ27x_DfeTapsSgn(DfeTaps& tap);
 // Encoded to signed form, in place, and the taps as text with gap blanks between them.

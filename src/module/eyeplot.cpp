@@ -15,6 +15,9 @@ namespace k7q {
 
 namespace {
 
+// The small eye's frame: 64 phases and 64 rows inside it.
+constexpr int kSmallW = 65, kSmallH = 64;
+
 int ClassOf(int32_t v, int32_t t1, int32_t t2, int32_t t3) {
     if (v <= 0) return 0;
     if (v < t1) return 1;
@@ -78,7 +81,7 @@ void QZ27x_DrawEye(int x, int y, const EyeMap& eye, int mode, int slot) {
 void QZ27x_DrawEyeSmall(int x, int y, const EyeMap& eye, int mode, int slot) {
     if (!SlotOk("QZ27x_DrawEyeSmall", slot)) return;
     Canvas& g = Gfx();
-    g.Box(x, y, x + 65, y + 64, 15, false);
+    g.Box(x, y, x + kSmallW, y + kSmallH, 15, false);
     for (int i = 0; i < kEyeRows; ++i)
         for (int p = -kEyeMaxPhase; p <= kEyeMaxPhase; ++p) {
             const int cls =
@@ -88,6 +91,12 @@ void QZ27x_DrawEyeSmall(int x, int y, const EyeMap& eye, int mode, int slot) {
     g.Line(x, y + 32, x + 65, y + 32, 10);
     g.Line(x + 32, y, x + 32, y + 64, 10);
     Color(7);
+}
+
+void ClearEyeSmall(int x, int y) {
+    Canvas& g = Gfx();
+    g.Box(x, y, x + kSmallW, y + kSmallH, 0, true);
+    g.Box(x, y, x + kSmallW, y + kSmallH, 7, false);
 }
 
 void QZ27x_EyeOpening(const EyeMap& eye, int& cleanRight, int& cleanLeft, int& marginRight, int& marginLeft,

@@ -25,6 +25,8 @@ int EomClass(int32_t count);
 // them; 2 keeps the worse of stored and new class and draws what is stored. Slots 0-3.
 void QZ27x_DrawEye(int x, int y, const EyeMap& eye, int mode, int slot);
 void QZ27x_DrawEyeSmall(int x, int y, const EyeMap& eye, int mode, int slot);
+// The place of a small eye wiped, an empty grey frame left: an eye that was not scanned.
+void ClearEyeSmall(int x, int y);
 void QZ27x_EyeOpening(const EyeMap& eye, int& cleanRight, int& cleanLeft, int& marginRight, int& marginLeft,
                       int& vertical, int& horizontal);
 void QZ27x_DrawEyeMark(int x, int y, int bottom, int top, int middle, int left, int right);

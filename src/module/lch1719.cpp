@@ -212,7 +212,12 @@ void QZ27x_T9b1719_DfeAvg(int& Sx, int mask17, int mask19, GpDBTable& gp, FdfeDB
         const int shown = std::clamp(n, 0, 11);
         std::array<int64_t, 12> sum{};
         for (int k = 0; k < count; ++k) {
-            QZ27x_DfeTrgMode(sx, lch, n);
+            // An adaptation that did not end has said so once; its taps are no result and
+            // further runs would only say it again: the channel keeps its settings.
+            if (!QZ27x_DfeTrgMode(sx, lch, n)) {
+                if (verbose) PrintLn("DFE lch" + DecStr(lch) + ": " + DfeTapsNotRead(1));
+                return;
+            }
             DfeTaps taps{};
             std::string text;
             const bool read = QZ27x_RdDfeTapsAdpStr(sx, lch, n, taps, text);
@@ -322,31 +327,39 @@ void QZ27x_T9b1719_GxDB_Dis(int& Sx, int& mod, int& view, GpDBTable& gp, FdfeDBT
     }
 }
 
+namespace {
+// Preset p of LCH 17 and 19 of module m into the database: the module's own error sum.
+int RdEeprModule(int& Sx, int m, int preset, GpDBTable& gp, FdfeDBTable& fdfe, TqvaDBTable& tqva,
+                 FpmaDBTable& fpma, int quiet) {
+    int errors = 0;
+    int sx = GxSlotSx(Sx, m);
+    for (int lch : kLchs) {
+        int size = kGxBlockSize, version = kGxDbVersion, status = 0;
+        const int addr = GxPresetAddress(lch, preset);
+        QZ27x_BurnEepr_GxData(sx, 0, size, version, m, lch, gp, fdfe, tqva, fpma, addr, status);
+        if (status == 0) continue;
+        errors += status;
+        if (quiet) continue;
+        const std::string text = "QZ27x_T9b1719_GxDB_RdEepr - nMod:" + Hex(static_cast<uint32_t>(m)) +
+                                 " Lch:" + DecZ(lch, 2) + " Pres:" + Hex(static_cast<uint32_t>(preset)) +
+                                 " Add:" + HexZ(static_cast<uint32_t>(addr), 4) +
+                                 "  ErrLev=" + DecStr(status);
+        // A block that could not be read at all is the module's or the EEPROM's failure:
+        // one message for the module, none after its mailbox failed.
+        if (status == kGxStatusNoAccess)
+            ModuleMsg(sx, text);
+        else
+            ErrMsg(text);
+    }
+    return errors;
+}
+} // namespace
+
 void QZ27x_T9b1719_GxDB_RdEepr(int& Sx, int preset, GpDBTable& gp, FdfeDBTable& fdfe, TqvaDBTable& tqva,
                                FpmaDBTable& fpma, int quiet, int& errors) {
     errors = 0;
-    for (int m = 0; m < kMods; ++m) {
-        if (!GxSlotActive(m)) continue;
-        int sx = GxSlotSx(Sx, m);
-        for (int lch : kLchs) {
-            int size = kGxBlockSize, version = kGxDbVersion, status = 0;
-            const int addr = GxPresetAddress(lch, preset);
-            QZ27x_BurnEepr_GxData(sx, 0, size, version, m, lch, gp, fdfe, tqva, fpma, addr, status);
-            if (status == 0) continue;
-            errors += status;
-            if (quiet) continue;
-            const std::string text = "QZ27x_T9b1719_GxDB_RdEepr - nMod:" + Hex(static_cast<uint32_t>(m)) +
-                                     " Lch:" + DecZ(lch, 2) + " Pres:" + Hex(static_cast<uint32_t>(preset)) +
-                                     " Add:" + HexZ(static_cast<uint32_t>(addr), 4) +
-                                     "  ErrLev=" + DecStr(status);
-            // A block that could not be read at all is the module's or the EEPROM's failure:
-            // one message for the module, none after its mailbox failed.
-            if (status == kGxStatusNoAccess)
-                ModuleMsg(sx, text);
-            else
-                ErrMsg(text);
-        }
-    }
+    for (int m = 0; m < kMods; ++m)
+        if (GxSlotActive(m)) errors += RdEeprModule(Sx, m, preset, gp, fdfe, tqva, fpma, quiet);
 }
 
 void QZ27x_T9b1719_GxDB_Log(int& Sx, int modMask, int& preset, GpDBTable& gp, FdfeDBTable& fdfe,
@@ -401,9 +414,16 @@ void QZ27x_T9b1719_GxDB_Log(int& Sx, int modMask, int& preset, GpDBTable& gp, Fd
         };
         if (last < 0) tables();
         for (int p = first; p <= last; ++p) {
-            int errSum = 0;
-            QZ27x_T9b1719_GxDB_RdEepr(Sx, p, gp, fdfe, tqva, fpma, 1, errSum);
-            if (errSum != 0) {
+            // The preset is read for every active module, as the database is filled in
+            // place, but the module logged is judged by its own blocks only: another
+            // module's spoilt preset says nothing of this one.
+            int own = 0;
+            for (int k = 0; k < kMods; ++k) {
+                if (!GxSlotActive(k)) continue;
+                const int e = RdEeprModule(Sx, k, p, gp, fdfe, tqva, fpma, 1);
+                if (k == m) own = e;
+            }
+            if (own != 0) {
                 ++errors;
                 out.push_back("Preset #" + Hex(static_cast<uint32_t>(p)) +
                               " - RdEepr Error: " + DecStr(errors));

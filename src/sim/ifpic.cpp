@@ -220,8 +220,13 @@ bool IfPic::LoaderIdleRestart(uint64_t at) {
     return at >= upAt_;
 }
 
+bool IfPic::Hung(uint64_t at) const {
+    if (sc_.silentAfterMs >= 0 && at >= static_cast<uint64_t>(sc_.silentAfterMs) * 1000) return true;
+    return sc_.silentAfter >= 0 && frames + loaderCmds + debugCmds >= sc_.silentAfter;
+}
+
 void IfPic::Receive(uint8_t b, uint64_t at) {
-    if (sc_.silent || deaf_) return;
+    if (sc_.silent || deaf_ || Hung(at)) return;
     if (!LoaderIdleRestart(at)) return;
     if (at - lastByteAt_ > kGapUs) buf_.clear();
     lastByteAt_ = at;

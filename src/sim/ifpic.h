@@ -73,7 +73,9 @@
 //   power-up (scenario state "boot") and a hung PIC stay.
 // - Faults: silent (hears nothing), silent in debug mode (acts on nothing there but the
 //   command that leaves it), a wrong reply checksum, every frame refused with one code,
-//   every reply short of its last byte, stray bytes after every reply; tests also
+//   every reply short of its last byte, stray bytes after every reply, a PIC that hangs for
+//   good after acting on a number of commands or at a time of the unit's clock (it hears
+//   nothing more; a reply already on its way still arrives); tests also
 //   wear the flash out, make the board go deaf part-way through a boot-loader or
 //   debug-mode session, or make its I2C devices stop answering part-way.
 #pragma once
@@ -210,6 +212,8 @@ private:
     IfBoardScenario sc_;
     // A restart when the loader has been idle long enough; false while the PIC is restarting.
     bool LoaderIdleRestart(uint64_t at);
+    // The scenario's hang has come: the PIC hears nothing at this time.
+    bool Hung(uint64_t at) const;
 
     bool deaf_ = false;
     uint64_t lastByteAt_ = 0;

@@ -151,14 +151,16 @@ void LmhChain::Capture(int d) {
     dv.nextRow = 0;
     dv.matrix.assign(64 * 64, 0xFFFF);
     if (!Locked(d)) return;
-    const double halfCols = std::max(1.0, Heo(d) / 2.0);
+    const double halfPhases = std::max(1.0, Heo(d) / 2.0);
     const double fullMv = 200.0 * (RangeInUse(d) + 1);
-    const double halfRows = std::max(1.0, Veo(d) * 4 / fullMv * 64 / 2);
-    for (int row = 0; row < 64; ++row) {
-        for (int col = 0; col < 64; ++col) {
-            const double x = (col - 31.5) / halfCols, y = (row - 31.5) / halfRows;
+    const double halfLevels = std::max(1.0, Veo(d) * 4 / fullMv * 64 / 2);
+    // A row per phase, a count per vertical offset within it.
+    for (int phase = 0; phase < 64; ++phase) {
+        for (int level = 0; level < 64; ++level) {
+            const double x = (phase - 31.5) / halfPhases, y = (level - 31.5) / halfLevels;
             const double n = x * x + y * y;
-            dv.matrix[row * 64 + col] = n < 1 ? 0 : static_cast<uint16_t>(std::min(65535.0, 1 + (n - 1) * 2000));
+            dv.matrix[phase * 64 + level] =
+                n < 1 ? 0 : static_cast<uint16_t>(std::min(65535.0, 1 + (n - 1) * 2000));
         }
     }
 }

@@ -25,7 +25,8 @@
 // - Page 4 0x52: the equaliser's boost once locked (0 unlocked); page 5 0x25: the cable
 //   length index (metres / 5, at most 63; 0 on a driver).
 // - Capture: setting 0x24 bit 0 takes a 64 x 64 count matrix of the eye as it is now (all
-//   0xFFFF unlocked): 0 inside the opening, rising outside it. The bit then reads set for
+//   0xFFFF unlocked): 64 rows (phase) of 64 counts (vertical offset), as the retimer's eye
+//   monitor sends them, 0 inside the opening, rising outside it. The bit then reads set for
 //   two more reads of 0x24 and clears. Each burst answers the next four rows (256 counts,
 //   high byte first) from row 0 after the start; past row 63 it reads 0.
 // - Faults (scenario): a device without a signal, a device whose capture never finishes.
@@ -59,6 +60,11 @@ public:
     int Heo(int dev) const;
     int Veo(int dev) const;
     int RangeInUse(int dev) const;
+    // Count col of row row of the last capture (0 before any), for tests.
+    uint16_t Captured(int dev, int row, int col) const {
+        const auto& m = dev_[dev].matrix;
+        return m.empty() ? 0 : m[static_cast<size_t>(row * 64 + col)];
+    }
     int captures = 0;
 
 private:

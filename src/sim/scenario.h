@@ -479,6 +479,13 @@ struct IfBoardScenario {
     // In debug mode the PIC acts on nothing and answers nothing but the command that leaves
     // debug mode.
     bool debugSilent = false;
+    // A PIC that hangs part-way through a screen: it acts on this many commands (framed,
+    // debug-mode and boot-loader commands alike, counted from power-up, refusals included)
+    // and then hears nothing more (-1: never); or it hears nothing from this long after the
+    // unit started, on the unit's clock (-1: never). Neither a restart nor a unit reset
+    // brings it back.
+    int silentAfter = -1;
+    int silentAfterMs = -1;
     // The SFP cages of a retimer board; the PIC ignores its status command (10).
     std::array<SfpCageScenario, 2> sfp{};
     bool statusSilent = false;

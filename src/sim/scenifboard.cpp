@@ -197,6 +197,8 @@ void TakeIfBoard(const json& j, IfBoardScenario& b, const std::string& where) {
         {"stray_bytes", &B::strayBytes},
         {"debug_silent", &B::debugSilent},
         {"status_silent", &B::statusSilent},
+        {"silent_after", &B::silentAfter, -1, INT_MAX},
+        {"silent_after_ms", &B::silentAfterMs, -1, kMaxHangMs},
     };
     TakeKeys(j, b, w, kKeys);
     TakeSfpCages(j, b.sfp, w);

@@ -9,9 +9,6 @@
 namespace k7q::sim::scen {
 
 namespace {
-// A week: far beyond any session.
-constexpr int kMaxAckStopMs = 7 * 24 * 3600 * 1000;
-
 void TakeEeprom(const json& j, EepromScenario& e, const std::string& where) {
     CheckObject(j, where);
     const std::string w = where + ".";
@@ -82,7 +79,7 @@ void TakeMailbox(const json& j, ModuleScenario& m, const std::string& w) {
         {"ack_after_polls", &M::ackAfterPolls, 0, 100000000},
         {"bad_ack", &M::badAck},
         {"stop_ack_after", &M::stopAckAfter, -1, INT_MAX},
-        {"ack_stops_after_ms", &M::ackStopsAfterMs, -1, kMaxAckStopMs},
+        {"ack_stops_after_ms", &M::ackStopsAfterMs, -1, kMaxHangMs},
         {"fpga_name", &M::fpgaName},
     };
     TakeKeys(j, m, w, kLink);

@@ -28,6 +28,8 @@ using nlohmann::json;
 
 // A time in milliseconds: never negative, and at most ten minutes.
 constexpr int kMaxMs = 600000;
+// The time at which a device hangs for good: a week, far beyond any session.
+constexpr int kMaxHangMs = 7 * 24 * 3600 * 1000;
 
 // ---- Keys taken, keys refused -----------------------------------------------------------
 

@@ -199,6 +199,7 @@ void IniGlobalVar() {
     for (auto& core : gLnkUdpCnt) Zero(core);
     gDfeLineTap = 1;
     Zero(gDfeLineTaps);
+    for (auto& slot : gDfeTimeOutAction) slot.fill(UINT64_MAX);
 
     // Transceiver settings files
     for (auto& mod : GxcGpVal) Zero(mod);

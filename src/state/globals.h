@@ -187,6 +187,9 @@ inline std::array<std::array<uint32_t, 5>, 2> gLnkUdpCnt{};
 // The DFE line's selected tap (1-11) and its tap array, kept between visits.
 inline int gDfeLineTap;
 inline std::array<int, 12> gDfeLineTaps{};
+// Per module slot and transceiver channel (0-23): the action in which its DFE adaptation
+// last did not end.
+inline std::array<std::array<uint64_t, 24>, 8> gDfeTimeOutAction{};
 
 // ---- Transceiver settings files ---------------------------------------------------
 // A value per [module slot 0-7][channel 0-23][item] as the settings file reader stores it;

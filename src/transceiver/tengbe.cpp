@@ -432,8 +432,8 @@ void Tst10GbeMenu1() {
             Locate(20, 1);
             const int channel = testmain::AskDec("IN selection (0=SGMII,1=SFP1,2=SFP2,...):");
             const int taps = testmain::AskDec("Number of TAP (0, 3, 7 or 11):");
-            Gxb_Adapt(channel, taps);
-            Gxb_PrintDfe(channel);
+            // The taps of an adaptation that did not end are no result: its message said so.
+            if (Gxb_Adapt(channel, taps)) Gxb_PrintDfe(channel);
             AnyKeyCode();
             break;
         }

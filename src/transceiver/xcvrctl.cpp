@@ -132,17 +132,17 @@ bool Gxb_OdiCount(int vIndex, int phase, uint32_t& count) {
     return true;
 }
 
-void Gxb_Adapt(int channel, int taps) {
-    if (!XcvrChannelOk("Gxb_Adapt", channel)) return;
+bool Gxb_Adapt(int channel, int taps) {
+    if (!XcvrChannelOk("Gxb_Adapt", channel)) return false;
     ReCfgTarget(2 * channel);
     Fpga_Modify32(0, 3, 2);
     const int k = AdaptColumn(taps);
     for (const AdaptStep& a : kAdaptSteps) Fpga_Modify32(a.reg, a.mask, a.v[k]);
     Fpga_Modify32(0, 3, 3);
-    Gxb_WaitAdapt("Gxb_Adapt", false);
+    return Gxb_WaitAdapt("Gxb_Adapt", false);
 }
 
-void Gxb_WaitAdapt(const std::string& name, bool dots) {
+bool Gxb_WaitAdapt(const std::string& name, bool dots) {
     uint32_t v = 0;
     // The dots stay on the row they start on: a full row starts again from its start, so
     // a long adaptation never scrolls the screen away.
@@ -155,13 +155,15 @@ void Gxb_WaitAdapt(const std::string& name, bool dots) {
             Locate(dotRow, dotCol);
         }
         if (dots) Print(".");
-        if (!gDprStatus.Ok() || !(v & 0x40)) return;
+        if (!gDprStatus.Ok()) return false;
+        if (!(v & 0x40)) return true;
         if (n % kDfeKeyCheckReads == 0 && KeyWaiting() && PeekKey() == KeyEsc) {
             Inkey();
             break;
         }
     }
     ErrMsg("TimeOut " + name + " - Rd @0x400=0x" + Hex(v));
+    return false;
 }
 
 void Gxb_EqPreset(int channel) {

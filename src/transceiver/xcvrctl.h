@@ -25,11 +25,13 @@ void Gxb_ReCalReq(int channel, int mode);
 // The caller has selected the receive side, requested the bus and enabled the instrument.
 // False (count left as it was) when a read of the monitor did not come.
 bool Gxb_OdiCount(int vIndex, int phase, uint32_t& count);
-// taps 0, 3, 7 or 11 (any other value as 0).
-void Gxb_Adapt(int channel, int taps);
+// taps 0, 3, 7 or 11 (any other value as 0). True when the adaptation ran to its end.
+bool Gxb_Adapt(int channel, int taps);
 // Waits for the adaptation started on the target selected last to end (0x400 bit 6 clear),
-// a dot a read if asked; a time-out, or Esc, shows "TimeOut <name> - Rd @0x400=0x..".
-void Gxb_WaitAdapt(const std::string& name, bool dots);
+// a dot a read if asked; a time-out, or Esc, shows "TimeOut <name> - Rd @0x400=0x..". True
+// only when it ended: after a time-out, Esc or a read that did not come, the taps are no
+// adaptation's result.
+bool Gxb_WaitAdapt(const std::string& name, bool dots);
 // The receive equaliser's bandwidth, slew rate and termination for the fast links.
 void Gxb_EqPreset(int channel);
 void Gxb_PrintDfe(int channel);

@@ -179,6 +179,21 @@ TEST_F(IfCmdTest, IdentityOfBothFamilies) {
     EXPECT_EQ(txWrites(4, 0x13), 0);
 }
 
+// A PIC that hangs part-way: it answers the commands before its count, then nothing.
+TEST_F(IfCmdTest, PicThatHangsAfterTwoCommandsAnswersNoMore) {
+    Use(R"({"ifboards": {"slots": {"0": {"silent_after": 2}}}})");
+    int sx = 0, type = 0, rev = 0, comp = 0;
+    std::string key, name;
+    Zqva_ComIni(sx, 115200);
+    std::vector<int> errs;
+    for (int i = 0; i < 3; ++i) {
+        int err = -1;
+        Zqva_RCmd_BrdInfo(sx, 1, type, rev, comp, key, name, err);
+        errs.push_back(err);
+    }
+    EXPECT_EQ(errs, (std::vector<int>{0, 0, 1}));
+}
+
 TEST_F(IfCmdTest, EveryErrorNumber) {
     struct Case {
         const char* board; // ifboards.slots.0

@@ -192,6 +192,11 @@ TEST_F(ChipFrameTest, EyeCaptureRunsTheSelectedChannelsAndKeepsTheLastInTheFile)
     std::string text((std::istreambuf_iterator<char>(f)), {});
     EXPECT_NE(text.find("0067"), std::string::npos); // channel 3 was the last one written
     EXPECT_EQ(text.find("0066"), std::string::npos);
+    // Row 7 of the eye is line 7 of the file, its count 5 the line's sixth (lines of 64
+    // counts of 5 characters, CR LF).
+    const size_t at = text.find("0067"), line = 64 * 5 + 2;
+    EXPECT_EQ(at / line, 7u);
+    EXPECT_EQ(at % line / 5, 5u);
     EXPECT_EQ(ChipEomOffset(1), 60);
     EXPECT_EQ(ChipEomOffset(3), 16);
 

@@ -418,6 +418,19 @@ TEST_F(Df410ScreenTest, ModuleCommandsReportOnThePromptRowAndClearIt) {
     }
 }
 
+// An adaptation that never ends: each lane has its one message, and neither is reported
+// triggered.
+TEST_F(Df410ScreenTest, AdaptationThatNeverEndsIsNotReportedTriggered) {
+    Use(R"({"ifboards": {"slots": {"0": {"family": "ZQVA", "type": 5}}},
+            "modules": {"all": {"xcvr": {"adapt_never_done": true}}}})");
+    rec.frames.clear();
+    Run({"F", " ", " "}, KeyTab);
+    EXPECT_EQ(Errors(),
+              (std::vector<std::string>{"TimeOut QZ27x_DfeTrgMode - nMod:0 Lch:17 Rd @0x400=0x40",
+                                        "TimeOut QZ27x_DfeTrgMode - nMod:0 Lch:19 Rd @0x400=0x40"}));
+    EXPECT_EQ(rec.FindRow(24, "Trig Arria"), nullptr);
+}
+
 TEST_F(Df410ScreenTest, ConfigFileKeyMasksTheModuleOfTheCurrentLane) {
     Run({"u", KeyEsc, "x", "u", KeyEsc, "e"});
     EXPECT_TRUE(AnyRow("EnPat:00000001 00000000"));

@@ -6,6 +6,7 @@
 
 #include "hwaccess/if_fixture.h"
 #include "hwaccess/modreg.h"
+#include "module/dfepll.h"
 #include "module/lch1719.h"
 #include "module/udpcore.h"
 #include "sim/i2ceeprom.h"
@@ -285,6 +286,20 @@ TEST_F(IpCfgTest, UpdateCheckStopsWhenThePresetDoesNotRead) {
     ASSERT_EQ(e.size(), 2u);
     EXPECT_EQ(e[1], "Zqva_T9bIP_HUpd_GXDB: QZ27x_T9b1719_GxDB_RdEepr Error");
     EXPECT_FALSE(OnScreen("Check for Update"));
+}
+
+// An adaptation that never ends: each lane is named once and its line shows no taps, never
+// the ones it left behind as if adapted.
+TEST_F(IpCfgTest, PllAndDfeStatusShowsNoTapsOfAnAdaptationThatNeverEnds) {
+    UseIp(R"({"slots": {"1": {"xcvr": {"adapt_never_done": true}}}})");
+    AnswerErrors(2);
+    keys.Type(" ");
+    Zqva_PllDfeStatus(0x100, 0x02, "Link status", 0, 5, 7, 1, 1);
+    EXPECT_EQ(Errors(),
+              (std::vector<std::string>{"TimeOut QZ27x_DfeTrgMode - nMod:1 Lch:17 Rd @0x400=0x40",
+                                        "TimeOut QZ27x_DfeTrgMode - nMod:1 Lch:19 Rd @0x400=0x40"}));
+    for (const char* lane : {"DFE lch17: ", "DFE lch19: "})
+        EXPECT_TRUE(OnScreen(lane + DfeTapsNotRead(1))) << lane;
 }
 
 // The 10G stream needs its clocks at the partner's 10 GbE rate: PLL mode 0.

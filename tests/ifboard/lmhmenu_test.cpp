@@ -11,6 +11,7 @@
 #include "platform/gfx.h"
 #include "state/globals.h"
 #include "ui/numtext.h"
+#include "menu_fixture.h"
 
 #include <fstream>
 #include <functional>
@@ -161,13 +162,20 @@ TEST_F(BoardMenuTest, LmhCaptureRepeatsUntilAKeyAndWritesTheEye) {
     Tqva_LMH_Menu();
     EXPECT_GE(Lmh().captures, 2);
     EXPECT_EQ(Lmh().Reg(0, 5, 0x30), 0x24);
-    // "EOM.txt": one line per column of 64 counts; the opening is in the middle.
+    // "EOM.txt": line r is row r of the device's reply, its 64 counts in the reply's order;
+    // the opening is in the middle.
     std::ifstream f("EOM.txt");
     std::vector<std::string> lines;
     for (std::string l; std::getline(f, l);) lines.push_back(l);
     ASSERT_GE(lines.size(), 64u);
     EXPECT_EQ(lines[32].substr(32 * 5, 4), "0000");
     EXPECT_NE(lines[0].substr(0, 4), "0000");
+    // The eye is wider than high, so a turned matrix would not pass for the reply.
+    ASSERT_NE(Lmh().Captured(0, 32, 10), Lmh().Captured(0, 10, 32));
+    for (int r = 0; r < 64; ++r)
+        for (int c = 0; c < 64; ++c)
+            ASSERT_EQ(lines[r].substr(5 * c, 4), HexZ(Lmh().Captured(0, r, c), 4))
+                << "row " << r << " count " << c;
     EXPECT_TRUE(Errors().empty());
 }
 
@@ -194,23 +202,6 @@ TEST_F(BoardMenuTest, LmhUnlockedDevicesAreDrawnAsNotMeasured) {
     EXPECT_EQ(text.find("FFFF"), std::string::npos);
     EXPECT_TRUE(Errors().empty());
 }
-
-// The script's keys, and a look at the unit each time the program polls for one.
-class PollingKeys : public Keyboard {
-public:
-    PollingKeys(ScriptedKeyboard& keys, std::function<void()> poll) : keys_(keys), poll_(std::move(poll)) {}
-    std::string Inkey() override {
-        poll_();
-        return keys_.Inkey();
-    }
-    bool KeyWaiting() override { return keys_.KeyWaiting(); }
-    std::string PeekKey() override { return keys_.PeekKey(); }
-    bool Exhausted() override { return keys_.Exhausted(); }
-
-private:
-    ScriptedKeyboard& keys_;
-    std::function<void()> poll_;
-};
 
 // The PIC dying in the middle of the device table, after turns that filled it: the device it
 // stopped on and those after it show as not read, not the figures of the turn before.

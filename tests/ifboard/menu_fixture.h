@@ -4,13 +4,33 @@
 
 #include "hwaccess/if_fixture.h"
 #include "hwaccess/modreg.h"
+#include "platform/keyboard.h"
 #include "ui/textparse.h"
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace k7q::test {
+
+// The script's keys, and a look at (or a change of) the unit each time the program polls
+// for one.
+class PollingKeys : public Keyboard {
+public:
+    PollingKeys(ScriptedKeyboard& keys, std::function<void()> poll) : keys_(keys), poll_(std::move(poll)) {}
+    std::string Inkey() override {
+        poll_();
+        return keys_.Inkey();
+    }
+    bool KeyWaiting() override { return keys_.KeyWaiting(); }
+    std::string PeekKey() override { return keys_.PeekKey(); }
+    bool Exhausted() override { return keys_.Exhausted(); }
+
+private:
+    ScriptedKeyboard& keys_;
+    std::function<void()> poll_;
+};
 
 class IfMenuTest : public IfTest {
 protected:

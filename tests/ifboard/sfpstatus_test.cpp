@@ -2,6 +2,10 @@
 
 #include "hwaccess/if_fixture.h"
 #include "hwaccess/modreg.h"
+#include "ifboard/menu_fixture.h"
+#include "module/eyeplot.h"
+#include "module/eyescan.h"
+#include "module/reconfig.h"
 #include "module/udpcore.h"
 #include "platform/gfx.h"
 #include "platform/time.h"
@@ -10,6 +14,7 @@
 #include "support/legend.h"
 #include "ui/numtext.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -115,6 +120,9 @@ TEST_F(SfpStatusTest, CageScenarioIsRangeChecked) {
                             R"({"ifboards": {"all": {"sfp": {"1": {"code": -1}}}}})",
                             R"({"ifboards": {"all": {"sfp": {"1": {"dark": true}}}}})"})
         EXPECT_THROW(sim::ParseScenario(bad), sim::ScenarioError) << bad;
+    for (const char* bad : {R"({"ifboards": {"all": {"silent_after": -2}}})",
+                            R"({"ifboards": {"all": {"silent_after_ms": 604800001}}})"})
+        EXPECT_THROW(sim::ParseScenario(bad), sim::ScenarioError) << bad;
     const sim::Scenario sc = sim::ParseScenario(R"({"ifboards": {"slots": {"3": {"sfp": {"1": {"light": false}}}}}})");
     EXPECT_FALSE(sc.ifBoards[3].sfp[1].light);
     EXPECT_TRUE(sc.ifBoards[3].sfp[0].light && sc.ifBoards[2].sfp[1].light);
@@ -173,6 +181,77 @@ TEST_F(SfpStatusTest, AModuleThatDoesNotAnswerIsNeverShownClean) {
     EXPECT_EQ(con.RowText(7).substr(16, 4), " 2/B");
     EXPECT_EQ(con.RowText(8).substr(16, 3), " --");
     EXPECT_EQ(con.At(8, 18).fg, kRed);
+}
+
+// A module that stops answering between two scans of the eye summary: the rescan shows its
+// figures as "--" and wipes its earlier eye from its place, leaving an empty grey frame.
+TEST_F(SfpStatusTest, EyeSummaryRescanOfAModuleThatStoppedWipesItsEye) {
+    UseUnit(R"({"modules": {"slots": {"1": {"ack_stops_after_ms": 1800000}}}})", 0x03);
+    keys.Type(" ", 3600000000ull); // scans again
+    keys.Type(" ", 3600000001ull); // the module's message
+    keys.Type(KeyEsc, 7200000000ull);
+    int sx = 0;
+    T9b_EyesAllMod(sx, 0x02);
+    const int x = 72 + 56;
+    for (int y : {26, 218}) {
+        SCOPED_TRACE(y);
+        EXPECT_EQ(Gfx().Point(x, y), static_cast<uint32_t>(kGrey));
+        EXPECT_EQ(Gfx().Point(x + 65, y + 64), static_cast<uint32_t>(kGrey));
+        int lit = 0;
+        for (int px = x + 1; px < x + 65; ++px)
+            for (int py = y + 1; py < y + 64; ++py) lit += Gfx().Point(px, py) != 0;
+        EXPECT_EQ(lit, 0);
+    }
+    // The first scan had figures where the rescan shows "--".
+    bool figures = false;
+    for (const auto& f : rec.frames)
+        figures |= std::isdigit(static_cast<unsigned char>(f.con.RowText(8)[17])) != 0;
+    EXPECT_TRUE(figures);
+    const Console& con = rec.frames.back().con;
+    for (int row : {8, 9, 10, 11, 12, 20, 21, 22, 23, 24}) {
+        EXPECT_EQ(con.RowText(row).substr(16, 9), " --      ") << row;
+        EXPECT_EQ(con.At(row, 18).fg, kRed) << row;
+    }
+    EXPECT_EQ(Errors().size(), 1u);
+}
+
+// A rescan of a narrower eye: its shorter figures are written over cells blanked to their
+// full width, so no digit of the first scan stays behind them.
+TEST_F(SfpStatusTest, EyeSummaryRescanLeavesNoDigitOfTheEarlierScan) {
+    UseUnit("{}", 0x02);
+    std::vector<std::string> first;
+    PollingKeys polling(keys, [&] {
+        if (!first.empty()) return;
+        for (int row = 8; row <= 10; ++row) first.push_back(RTrim(Text(row, 17, 9)));
+        // DCG and ACG far from their best close the eye of both links to a slit.
+        for (int lch : {17, 19}) {
+            int sx = 0x100;
+            QZ27x_Wr_Emphasis(sx, lch, kPmaDCG, 0);
+            QZ27x_Wr_Emphasis(sx, lch, kPmaACG, 0);
+        }
+    });
+    keys.Type(" "); // scans again; Esc leaves once LCH 17 is scanned
+    keys.Type(KeyEsc);
+    SetKeyboard(&polling);
+    int sx = 0;
+    T9b_EyesAllMod(sx, 0x02);
+    SetKeyboard(&keys);
+    EyeMap eye;
+    sx = 0x100;
+    ASSERT_TRUE(QZ27x_EyeScan(sx, 17, 0, 0x8000, eye));
+    int c1 = 0, c2 = 0, m1 = 0, m2 = 0, v = 0, h = 0;
+    QZ27x_EyeOpening(eye, c1, c2, m1, m2, v, h);
+    const std::string want[3] = {DecStrSp(v) + DecStrSp(h), DecStrSp(c1) + DecStrSp(m1),
+                                 DecStrSp(c2) + DecStrSp(m2)};
+    const Console& con = rec.frames.back().con;
+    bool shorter = false;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_LE(want[i].size(), 9u);
+        EXPECT_EQ(con.RowText(8 + i).substr(16, 9), want[i] + std::string(9 - want[i].size(), ' '))
+            << first[i];
+        shorter |= want[i].size() < first[i].size();
+    }
+    EXPECT_TRUE(shorter); // the case the blanking is for
 }
 
 // C clears the counters only after a pass without errors; Z always does and restarts the
@@ -248,7 +327,40 @@ TEST_F(SfpStatusTest, SilentBoardIsAskedOncePerVisit) {
     // One message a visit: the link's; the command's own adds none.
     EXPECT_EQ(Errors(), (std::vector<std::string>{"Zqva_ComWait - Timout Error 0-1", "Zqva_ComWait - Timout Error 0-1"}));
     EXPECT_EQ(Text(11, 27, 8), "76 69 00"); // the other board's figures
-    EXPECT_EQ(Text(11, 9, 8), "        ");
+    EXPECT_EQ(Text(11, 9, 8), "-- -- --");
+    EXPECT_EQ(Fg(11, 9), kGrey);
+}
+
+// A PIC that stops answering between two status reads, and a module that stops after its
+// temperature was drawn: nothing of the earlier pass stays on the screen as current. The
+// board's TX and RX rows read not read (grey dashes), the module's temperature cell is "--"
+// blanked to its full width, and each costs one message; the others go on.
+TEST_F(SfpStatusTest, DevicesStoppingBetweenPassesLeaveNothingOfTheEarlierPass) {
+    UseUnit(R"({"ifboards": {"slots": {"0": {"silent_after_ms": 300}}},
+                "modules": {"slots": {"3": {"ack_stops_after_ms": 1000}}}})",
+            0x0F);
+    // The messages' answers, typed later than either device stops: the screen itself never
+    // sees them.
+    keys.Type(" ", 3000000);
+    keys.Type(" ", 3500000);
+    Run(0x0F, 4000000);
+    auto shownBefore = [&](int row, int col, const std::string& text) {
+        for (const auto& f : rec.frames)
+            if (f.con.RowText(row).substr(col - 1, text.size()) == text) return true;
+        return false;
+    };
+    ASSERT_TRUE(shownBefore(11, 9, "76 69 00"));
+    ASSERT_TRUE(shownBefore(4, 63 + 4, "\xF8 "));
+    for (int col : {9, 18, 63, 72})
+        for (int row : {11, 12}) {
+            EXPECT_EQ(Text(row, col, 8), "-- -- --") << row << " " << col;
+            EXPECT_EQ(Fg(row, col), kGrey) << row << " " << col;
+        }
+    EXPECT_EQ(Text(4, 63, 18), "--\xF8" + std::string(15, ' '));
+    EXPECT_EQ(Text(6, 63, 8), "--------");
+    EXPECT_EQ(Text(11, 27, 8), "76 69 00");
+    EXPECT_NE(Text(4, 27, 17).find("\xF8 "), std::string::npos);
+    EXPECT_EQ(Errors().size(), 2u);
 }
 
 } // namespace

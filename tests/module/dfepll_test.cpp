@@ -156,17 +156,26 @@ TEST_F(DfeTest, AdaptationThatNeverEndsGivesOneMessageAndNoHang) {
     int sx = 0;
     keys.Type(" ", NowUs() + 60'000'000); // answers the message, after the whole wait
     QZ27x_DfeTrgMode(sx, 0, 3);
-    EXPECT_EQ(Errors(), std::vector<std::string>{"TimeOut QZ27x_DfeTrgMode - Rd @0x400=0x40"});
+    EXPECT_EQ(Errors(), std::vector<std::string>{"TimeOut QZ27x_DfeTrgMode - nMod:0 Lch:00 Rd @0x400=0x40"});
     EXPECT_EQ(Reads(0x400), 1 + kDfeAdaptReads); // the masked write's read, then the wait
 
-    // Esc gives up the wait at the next look at the keyboard.
+    // Within the same action the channel is neither waited for again nor named again.
+    Mod(0).log.clear();
+    EXPECT_FALSE(QZ27x_DfeTrgMode(sx, 0, 3));
+    EXPECT_EQ(Reads(0x400), 1);
+    EXPECT_EQ(Errors().size(), 1u);
+
+    // A key taken starts the next action; Esc gives up its wait at the next look at the
+    // keyboard.
+    keys.Type("x");
+    EXPECT_EQ(Inkey(), "x");
     Mod(0).log.clear();
     rec.frames.clear();
     keys.Type(KeyEsc);
     keys.Type(" ", NowUs() + 1);
     QZ27x_DfeTrgMode(sx, 0, 3);
     EXPECT_EQ(Reads(0x400), 1 + kDfeKeyCheckReads);
-    EXPECT_EQ(Errors(), std::vector<std::string>{"TimeOut QZ27x_DfeTrgMode - Rd @0x400=0x40"});
+    EXPECT_EQ(Errors(), std::vector<std::string>{"TimeOut QZ27x_DfeTrgMode - nMod:0 Lch:00 Rd @0x400=0x40"});
 }
 
 TEST_F(DfeTest, AdaptationWaitLeavesKeysTypedAheadForTheScreen) {
@@ -178,8 +187,35 @@ TEST_F(DfeTest, AdaptationWaitLeavesKeysTypedAheadForTheScreen) {
     // The wait ran its full length; the typed-ahead key answered the message, and the
     // later key is still there.
     EXPECT_EQ(Reads(0x400), 1 + kDfeAdaptReads);
-    EXPECT_EQ(Errors(), std::vector<std::string>{"TimeOut QZ27x_DfeTrgMode - Rd @0x400=0x40"});
+    EXPECT_EQ(Errors(), std::vector<std::string>{"TimeOut QZ27x_DfeTrgMode - nMod:0 Lch:00 Rd @0x400=0x40"});
     EXPECT_EQ(keys.Pending(), 1u);
+}
+
+// An adaptation that never ends freezes nothing: the manual taps stay, the channel stays in
+// manual mode, and each key's adaptation is named once, with its module and channel.
+TEST_F(DfeTest, LineFreezeOfAnAdaptationThatNeverEndsKeepsTheManualTaps) {
+    Start(R"({"modules": {"all": {"xcvr": {"adapt_never_done": true}}}})");
+    int sx = 0;
+    DfeTaps t = {3, 30, -5, 7, 0, 0, 0, 0, 0, 0, 0, 0};
+    QZ27x_DfeManModeSgn(sx, 6, 3, t);
+    const uint64_t t0 = NowUs();
+    keys.Type("m");
+    keys.Type(" ", t0 + 60'000'000); // answers M's message, after the whole wait
+    keys.Type("2", t0 + 60'000'000); // 7 taps, still manual: adapted, then frozen
+    keys.Type(" ", t0 + 120'000'000);
+    keys.Type("q", t0 + 120'000'000);
+    QZ27x_DfeLine(sx, 6, 20, 1, 0, 0, 0, 0);
+    const std::string msg = "TimeOut QZ27x_DfeTrgMode - nMod:0 Lch:06 Rd @0x400=0x40";
+    EXPECT_EQ(Errors(), (std::vector<std::string>{msg, msg}));
+    EXPECT_EQ(X().Rx(6).At(0x578) & 1, 1);
+    EXPECT_EQ(X().Rx(6).At(0x48C) & 0x0E, 2); // three taps, as before
+    EXPECT_EQ((std::vector<int>{Tap(6, 1), Tap(6, 2), Tap(6, 3)}), (std::vector<int>{30, -5, 7}));
+    // The line's last drawing before Q blanked it.
+    std::string last;
+    for (const auto& f : rec.frames)
+        if (f.con.RowText(20).rfind("DFE ", 0) == 0) last = f.con.RowText(20);
+    EXPECT_EQ(last.substr(0, 34), "DFE Man: +030 -005 +007   <0123TM>");
+    EXPECT_TRUE(keys.Exhausted());
 }
 
 TEST_F(DfeTest, LineEditsClampToTheTapRanges) {

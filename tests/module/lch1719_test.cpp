@@ -222,6 +222,39 @@ TEST_F(Lch1719Test, ADeadModuleNeverBurnsOkNorStoresAnAverage) {
     EXPECT_EQ(Errors(), std::vector<std::string>{"nMod=0 Cmd 0x15: ACK time out!"});
 }
 
+// An adaptation that never ends, averaged four times and stored: each channel is named once,
+// and neither its taps nor its general entry (what a preset burn writes) change.
+TEST_F(Lch1719Test, DfeAverageOfAnAdaptationThatNeverEndsStoresNothing) {
+    Start(R"({"modules": {"slots": {"0": {"xcvr": {"adapt_never_done": true}}}}})", 0x01);
+    db->fdfe[0][17] = {3, 0x11, 0x85, 2, 0, 0, 0, 0, 0, 0, 0, 0};
+    db->fdfe[0][19] = {7, 9, 9, 9, 9, 9, 9, 9, 0, 0, 0, 0};
+    const auto fdfe17 = db->fdfe[0][17], fdfe19 = db->fdfe[0][19];
+    const auto gp17 = db->gp[0][17], gp19 = db->gp[0][19];
+    int sx = 0;
+    AnswerErrors(2);
+    QZ27x_T9b1719_DfeAvg(sx, 0x01, 0x01, db->gp, db->fdfe, 1, 9, 4, 1, 1);
+    EXPECT_EQ(Errors(),
+              (std::vector<std::string>{"TimeOut QZ27x_DfeTrgMode - nMod:0 Lch:17 Rd @0x400=0x40",
+                                        "TimeOut QZ27x_DfeTrgMode - nMod:0 Lch:19 Rd @0x400=0x40"}));
+    EXPECT_EQ(db->fdfe[0][17], fdfe17);
+    EXPECT_EQ(db->fdfe[0][19], fdfe19);
+    EXPECT_EQ(db->gp[0][17], gp17);
+    EXPECT_EQ(db->gp[0][19], gp19);
+    // Its line says the channel brought no taps.
+    EXPECT_TRUE(OnScreen("DFE lch17:   --   --   --  --"));
+    EXPECT_FALSE(OnScreen("DFE lch17: +"));
+
+    // Another preset in the same action (as the preset tuning runs them): the channels are
+    // not waited for again, nor named again.
+    Mod(0).log.clear();
+    QZ27x_T9b1719_DfeAvg(sx, 0x01, 0x01, db->gp, db->fdfe, 2, 9, 1, 1, 0);
+    EXPECT_EQ(Errors().size(), 2u);
+    int waits = 0;
+    for (const auto& r : Mod(0).log) waits += r.cmd == 0x14 && r.addr == 0x400;
+    EXPECT_LE(waits, 2); // the start bit's merge of each channel
+    EXPECT_EQ(db->fdfe[0][17], fdfe17);
+}
+
 TEST_F(Lch1719Test, DfeSetUpAndUserCalibrationRecalibrateEveryChannel) {
     Start("", 0x01);
     db->fdfe[0][17] = {3, 30, 0x85, 2, 0, 0, 0, 0, 0, 0, 0, 0x7F};
@@ -314,6 +347,36 @@ TEST_F(Lch1719Test, LogAppendsThePresetsOfEachModule) {
                          "Preset #2 - RdEepr Error: 1\n\n\n"
                          "Log Current GxDB   06-15-2026  10:00:ss\n\n" +
                          current);
+}
+
+// Module 2's preset 1 of LCH 19 is spoilt: module 1's log of that preset reads whole and
+// passes with its tables, while module 2's own log fails.
+TEST_F(Lch1719Test, LogJudgesEachModuleByItsOwnBlocks) {
+    Start(R"({"modules": {"slots": {"1": {"eeprom": {"gx_corrupt": "signature", "gx_corrupt_preset": 1}}}}})",
+          0x03);
+    auto read = [&](const char* name) {
+        std::ifstream in(progDir / name, std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    };
+    for (const char* name : {"QZ27t_01001_GXC.log", "QZ27t_01002_GXC.log"})
+        std::filesystem::remove(progDir / name);
+    int sx = 0, preset = 1, errors = -1;
+    QZ27x_T9b1719_GxDB_Log(sx, 0x01, preset, db->gp, db->fdfe, db->tqva, db->fpma, 1, errors);
+    EXPECT_EQ(errors, 0);
+    EXPECT_TRUE(OnScreen("P1_OK"));
+    EXPECT_FALSE(OnScreen("P1_ER"));
+    const std::string a = read("QZ27t_01001_GXC.log");
+    EXPECT_EQ(a.find("RdEepr Error"), std::string::npos);
+    EXPECT_NE(a.find("1 / 19   07    +037"), std::string::npos); // its DFE table
+
+    QZ27x_T9b1719_GxDB_Log(sx, 0x02, preset, db->gp, db->fdfe, db->tqva, db->fpma, 0, errors);
+    EXPECT_EQ(errors, 1);
+    const std::string b = read("QZ27t_01002_GXC.log");
+    EXPECT_NE(b.find("Preset #1 - RdEepr Error: 1"), std::string::npos);
+    EXPECT_EQ(b.find("Mod/LCh"), std::string::npos);
+    EXPECT_TRUE(Errors().empty());
 }
 
 TEST_F(Lch1719Test, DumpScreenShowsEachTableAndOneModule) {

@@ -210,6 +210,17 @@ TEST_F(TenGbeTest, AdaptationThatNeverEndsIsBoundedAndNamed) {
     EXPECT_NE(errors[0].find("TimeOut Tst10GbeMenu1 adaptation - Rd @0x400=0x40"), std::string::npos);
 }
 
+// F on a channel whose adaptation never ends: its one message, and no taps read out as if
+// they were the adaptation's result.
+TEST_F(TenGbeTest, AdaptKeyShowsNoTapsOfAnAdaptationThatNeverEnds) {
+    UseScenarioAndSelect(R"({"modules": {"all": {"xcvr": {"adapt_never_done": true}}}})");
+    Menu("f1\r11\r  "); // SFP1, 11 taps; the message; the key after
+    EXPECT_EQ(rec.Errors(), std::vector<std::string>{"TimeOut Gxb_Adapt - Rd @0x400=0x40"});
+    int tapReads = 0;
+    for (const auto& r : Mod(0).log) tapReads += r.cmd == 0x14 && r.addr == 0x5D8;
+    EXPECT_EQ(tapReads, 0);
+}
+
 TEST_F(TenGbeTest, ConvergedDfeTapsShowTheAdaptedValues) {
     Menu("1 3 ");
     const ScreenRecorder::Frame* f = nullptr;
