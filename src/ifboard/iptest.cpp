@@ -127,9 +127,10 @@ void IniBoards(IpTst& t, int speed, int code) {
     Zqva_9W8Z_GXDB_IPini(t.Sx, t.mask, speed, gIpTstGp, gIpTstTqva, code);
 }
 
-// One adaptive DFE run per link, the taps stored in the set under the preset.
-void TrigDfe(IpTst& t, int preset) {
-    QZ27x_T9b1719_DfeAvg(t.Sx, t.mask[0], t.mask[1], gIpTstGp, gIpTstFdfe, preset, kToolVersion, 1, 1, t.msg);
+// One adaptive DFE run per link, the taps stored in the set under the preset. False when a
+// link's adaptation gave no taps.
+bool TrigDfe(IpTst& t, int preset) {
+    return QZ27x_T9b1719_DfeAvg(t.Sx, t.mask[0], t.mask[1], gIpTstGp, gIpTstFdfe, preset, kToolVersion, 1, 1, t.msg);
 }
 
 // The cores off (or looping), then the links brought up from the set.
@@ -202,14 +203,17 @@ void KeyTunePresets(IpTst& t, int& startMode) {
         const std::string file = kPresetFiles[p - 1];
         Print("Init pres #" + DecStr(p) + " in 12G5 with data from File: " + file + "  ");
         const bool loaded = BuildFromFile(t, file, p);
+        bool adapted = false;
         if (loaded) {
             IniLinks(t, kGxSpeed12G5);
             if (t.msg) WaitAnyKey();
             IniPma(t, kGxSpeed12G5);
             IniBoards(t, kGxSpeed12G5, kGxCodePreset | p);
-            TrigDfe(t, p);
+            adapted = TrigDfe(t, p);
         }
-        ShowOk(loaded);
+        // A link whose adaptation gave no taps keeps the file's: the preset is burnt, but its
+        // initialisation is not reported good.
+        ShowOk(loaded && adapted);
         if (t.msg) {
             WaitAnyKey();
             PrintLn();

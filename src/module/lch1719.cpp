@@ -199,10 +199,11 @@ void QZ27x_T9b1719_UsrCal(int& Sx, int mask17, int mask19, int verbose) {
     if (verbose) PressAnyKey();
 }
 
-void QZ27x_T9b1719_DfeAvg(int& Sx, int mask17, int mask19, GpDBTable& gp, FdfeDBTable& fdfe, int preset,
+bool QZ27x_T9b1719_DfeAvg(int& Sx, int mask17, int mask19, GpDBTable& gp, FdfeDBTable& fdfe, int preset,
                           int toolsVersion, int count, int store, int verbose) {
     // No run to average over: nothing is adapted and the database stays as it is.
-    if (count < 1) return;
+    if (count < 1) return true;
+    bool all = true;
     EachChannelShown(Sx, mask17, mask19, verbose, [&](int sx, int m, int lch) {
         const int n = fdfe[m][lch][0];
         if (n == 0) {
@@ -216,6 +217,7 @@ void QZ27x_T9b1719_DfeAvg(int& Sx, int mask17, int mask19, GpDBTable& gp, FdfeDB
             // further runs would only say it again: the channel keeps its settings.
             if (!QZ27x_DfeTrgMode(sx, lch, n)) {
                 if (verbose) PrintLn("DFE lch" + DecStr(lch) + ": " + DfeTapsNotRead(1));
+                all = false;
                 return;
             }
             DfeTaps taps{};
@@ -224,7 +226,10 @@ void QZ27x_T9b1719_DfeAvg(int& Sx, int mask17, int mask19, GpDBTable& gp, FdfeDB
             if (verbose) PrintLn("DFE lch" + DecStr(lch) + ": " + text);
             // An average with runs that were not read is no average: the channel keeps its
             // settings.
-            if (!read) return;
+            if (!read) {
+                all = false;
+                return;
+            }
             for (int i = 1; i <= 11; ++i) sum[i] += taps[i];
         }
         DfeTaps avg{};
@@ -242,6 +247,7 @@ void QZ27x_T9b1719_DfeAvg(int& Sx, int mask17, int mask19, GpDBTable& gp, FdfeDB
             QZ27x_GpDB_Upd(sx, m, lch, gp, preset, toolsVersion);
         }
     });
+    return all;
 }
 
 void QZ27x_T9b1719_GxDB_Dis(int& Sx, int& mod, int& view, GpDBTable& gp, FdfeDBTable& fdfe, TqvaDBTable& tqva,

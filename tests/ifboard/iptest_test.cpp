@@ -292,5 +292,20 @@ TEST_F(IpTestFilesTest, AFileThatDoesNotLoadBurnsNothingForItsPreset) {
     EXPECT_EQ(Block(0, 432)[48 + 9], 0);
 }
 
+// A link whose adaptation never ends gave no taps: the preset's initialisation is no success,
+// whatever the file gave.
+TEST_F(IpTestFilesTest, AnAdaptationThatNeverEndsIsNoGoodInitialisation) {
+    Install("GX12G5_HiR_STD.gxc");
+    Install("GX12G5_HiG_STD.gxc");
+    UseUnit(R"({"modules": {"slots": {"1": {"xcvr": {"adapt_never_done": true}}}}})", 0x03);
+    keys.TypeText("A");
+    AnswerErrors(2);
+    keys.Type(" ");
+    keys.Type(KeyEsc, 20000000);
+    Menu(-1, 0x03);
+    EXPECT_TRUE(OnScreen("Init pres #1 in 12G5 with data from File: GX12G5_HiR_STD.gxc  Error"));
+    EXPECT_FALSE(OnScreen("GX12G5_HiR_STD.gxc  OK"));
+}
+
 } // namespace
 } // namespace k7q::test
