@@ -59,6 +59,14 @@ bool SameStamp(const timespec& a, const timespec& b) {
 
 // For tests: the reports a file system that does not report others' changes would not give.
 bool (*gLostReport)(const std::string& name) = nullptr;
+// For tests: the opens the system would refuse a user other than root.
+int (*gRefusedOpen)(const std::string& path) = nullptr;
+
+// Of case twins, the one taken: the first in byte order, whatever order the listing or the
+// reports gave them in.
+const std::string& Pick(const std::vector<std::string>& twins) {
+    return *std::min_element(twins.begin(), twins.end());
+}
 
 // The names of the directories a name was looked for in without regard to case, each listed
 // once and then kept as the system reports every name made, removed or moved in it: beside a
@@ -67,6 +75,9 @@ bool (*gLostReport)(const std::string& name) = nullptr;
 // own saves and the changes reported; times that differ from them at a look mean a change
 // nobody reported (a network or user-space file system changed from elsewhere), and the
 // directory is listed again. A directory the system cannot watch is listed at every look.
+// The times cannot tell everything: a name made unreported just before a change the program
+// sees is taken in with it. So a miss is never taken from the index alone: it is confirmed in
+// the directory's own listing, which costs a listing on a miss only.
 class NameIndex {
 public:
     NameIndex() = default;
@@ -78,21 +89,31 @@ public:
     }
 
     // The entry of dir whose name equals name without regard to case; "" when there is none
-    // or the directory cannot be read.
-    std::string Find(const std::string& dir, const std::string& name) {
+    // (`error` ENOENT) or the directory cannot be read (`error` says why).
+    std::string Find(const std::string& dir, const std::string& name, int& error) {
+        error = ENOENT;
         Drain();
         struct stat st {};
-        if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return "";
+        if (::stat(dir.c_str(), &st) != 0) {
+            error = errno;
+            return "";
+        }
+        if (!S_ISDIR(st.st_mode)) return "";
         Dir* d = Known(st);
         if (d != nullptr && !SameTimes(*d, st)) {
             Forget(*d);
             d = nullptr;
         }
         if (d == nullptr) d = List(dir, st);
-        if (d == nullptr) return Scan(dir, name);
-        d->used = ++clock_;
-        const auto it = d->names.find(Fold(name));
-        return it == d->names.end() || it->second.empty() ? "" : it->second.front();
+        if (d != nullptr) {
+            d->used = ++clock_;
+            const auto it = d->names.find(Fold(name));
+            if (it != d->names.end() && !it->second.empty()) return Pick(it->second);
+        }
+        const std::string found = Scan(dir, name, error);
+        // The index missed a name made unreported: it is listed anew at the next look.
+        if (!found.empty() && d != nullptr) Forget(*d);
+        return found;
     }
 
     // Takes in every change reported since the last look, and then the times of each
@@ -168,16 +189,29 @@ private:
         return SameStamp(d.mtime, st.st_mtim) && SameStamp(d.ctime, st.st_ctim);
     }
 
-    // The one entry, found by a listing, or "".
-    static std::string Scan(const std::string& dir, const std::string& name) {
-        std::string found;
-        ForEachName(dir, [&](const char* entry) {
-            if (found.empty() && EqualNoCase(entry, name)) found = entry;
-        });
-        return found;
+    // The entry found by a listing, or "" with `error` ENOENT when the listing holds none,
+    // else why the directory could not be listed.
+    static std::string Scan(const std::string& dir, const std::string& name, int& error) {
+        std::vector<std::string> twins;
+        if (!ForEachName(dir, [&](const char* entry) {
+                if (EqualNoCase(entry, name)) twins.emplace_back(entry);
+            })) {
+            error = errno;
+            return "";
+        }
+        error = twins.empty() ? ENOENT : 0;
+        return twins.empty() ? "" : Pick(twins);
     }
 
+    // Calls f with each name of the directory; false (errno saying why) when it cannot be
+    // listed.
     template <class F> static bool ForEachName(const std::string& dir, F f) {
+        if (gRefusedOpen != nullptr) {
+            if (const int e = gRefusedOpen(dir)) {
+                errno = e;
+                return false;
+            }
+        }
         DIR* d = ::opendir(dir.c_str());
         if (d == nullptr) return false;
         while (const dirent* e = ::readdir(d))
@@ -272,13 +306,19 @@ void SawOwnChange() {
     Names().Drain();
 }
 
-} // namespace files_detail
+int RefusedOpen(const std::string& path) {
+    return gRefusedOpen != nullptr ? gRefusedOpen(path) : 0;
+}
 
-std::string FindFileCI(const std::string& path) {
+std::string FindName(const std::string& path, int& error) {
+    error = ENOENT;
     std::error_code ec;
     std::string p = NativePath(path);
     if (p.empty()) return "";
-    if (fs::exists(p, ec)) return p;
+    if (fs::exists(p, ec)) {
+        error = 0;
+        return p;
+    }
     fs::path in(p);
     fs::path out = in.is_absolute() ? fs::path("/") : fs::path();
     for (const auto& part : in.relative_path()) {
@@ -288,11 +328,19 @@ std::string FindFileCI(const std::string& path) {
             out = exact;
             continue;
         }
-        const std::string found = Names().Find(out.empty() ? "." : out.string(), name);
+        const std::string found = Names().Find(out.empty() ? "." : out.string(), name, error);
         if (found.empty()) return "";
         out /= found;
     }
+    error = 0;
     return out.string();
+}
+
+} // namespace files_detail
+
+std::string FindFileCI(const std::string& path) {
+    int error = 0;
+    return files_detail::FindName(path, error);
 }
 
 bool FileExists(const std::string& path) {
@@ -380,6 +428,10 @@ std::vector<DirEntry> ListDir(const std::string& pattern, int attrMask) {
 
 void SetLostNameReports(bool (*lost)(const std::string& name)) {
     gLostReport = lost;
+}
+
+void SetRefusedOpens(int (*refuse)(const std::string& path)) {
+    gRefusedOpen = refuse;
 }
 
 } // namespace k7q

@@ -5,15 +5,26 @@
 #include "platform/files.h"
 
 #include <string>
-#include <sys/stat.h>
 
 namespace k7q::files_detail {
 
-// A name the program made, removed or moved: its report is taken in now (files.cpp).
+// ---- files.cpp ----
+// A name the program made, removed or moved: its report is taken in now.
 void SawOwnChange();
-// Opens a plain file for reading: the fd, or -1 with r saying why (files_read.cpp).
-int OpenPlain(const std::string& path, FileRead& r, struct stat& st);
-// The rest of an opened file into bytes, within r.limit; closes fd (files_read.cpp).
+// FindFileCI, and when it finds nothing why: ENOENT when the name is not there (confirmed in
+// the directory's own listing), else why a directory on the way could not be listed.
+std::string FindName(const std::string& path, int& error);
+// The error a test makes the system give for opening the path, or 0.
+int RefusedOpen(const std::string& path);
+
+// ---- files_read.cpp ----
+// The rest of an opened file into bytes, within r.limit; closes fd.
 void ReadOpened(int fd, FileRead& r, std::string& bytes);
+// Takes a lock (LOCK_SH or LOCK_EX) on an open file, waiting at most kLockWaitMs for
+// another holder: 0, or EWOULDBLOCK when it was held all that time. A file system without
+// locks gives 0 and no lock.
+int LockFile(int fd, int how);
+// Whether the program tried to read the file at that path and could not, though it was there.
+bool NotRead(const std::string& path);
 
 } // namespace k7q::files_detail

@@ -7,19 +7,21 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <new>
 #include <stdexcept>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
 
 namespace k7q {
 
-using files_detail::OpenPlain;
 using files_detail::ReadOpened;
 
 namespace {
@@ -37,15 +39,102 @@ bool CountedName(const std::string& file) {
     return !name.empty() && name[0] != '.' && name.find_first_of("*?") == std::string::npos;
 }
 
-// The same for a name the program reads: found without regard to case, and no file when
-// FileExists would not count it.
-int OpenToRead(const std::string& file, FileRead& r, struct stat& st) {
-    if (!CountedName(file)) {
-        r = FileRead{};
-        r.error = ENOENT;
+// No file of that name (or none the program counts).
+FileRead NoSuchFile() {
+    FileRead r;
+    r.error = ENOENT;
+    return r;
+}
+
+// A file that is there, or a directory on the way to it, that the system refused to open.
+FileRead RefusedFile(int error) {
+    FileRead r;
+    r.status = error == ENOENT ? FileRead::Status::NoFile : FileRead::Status::Unreadable;
+    r.error = error;
+    return r;
+}
+
+// Opens a plain file for reading, holding a shared lock on it: the fd, or -1 with r saying
+// why. Only what was stated a plain file is opened, and without waiting, so a pipe or a device
+// swapped in meanwhile cannot hold the program either.
+int OpenPlain(const std::string& path, FileRead& r, struct stat& st) {
+    r = NoSuchFile();
+    if (path.empty()) return -1;
+    if (::stat(path.c_str(), &st) != 0) {
+        r = RefusedFile(errno);
         return -1;
     }
-    return OpenPlain(FindFileCI(file), r, st);
+    if (!S_ISREG(st.st_mode)) {
+        r.status = FileRead::Status::NotPlain;
+        r.error = 0;
+        r.kind = KindOf(st.st_mode);
+        return -1;
+    }
+    if (const int e = files_detail::RefusedOpen(path)) {
+        r = RefusedFile(e);
+        return -1;
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        r = RefusedFile(errno);
+        return -1;
+    }
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (S_ISREG(st.st_mode)) {
+            r = RefusedFile(errno);
+        } else {
+            r.status = FileRead::Status::NotPlain;
+            r.error = 0;
+            r.kind = KindOf(st.st_mode);
+        }
+        ::close(fd);
+        return -1;
+    }
+    if (const int e = files_detail::LockFile(fd, LOCK_SH)) {
+        ::close(fd);
+        r = RefusedFile(e);
+        return -1;
+    }
+    r.error = 0;
+    r.length = st.st_size;
+    return fd;
+}
+
+// The same for a name the program reads: found without regard to case (`path`, "" when it
+// was not), and no file when FileExists would not count it.
+int OpenToRead(const std::string& file, FileRead& r, struct stat& st, std::string& path) {
+    path.clear();
+    if (!CountedName(file)) {
+        r = NoSuchFile();
+        return -1;
+    }
+    int error = 0;
+    path = files_detail::FindName(file, error);
+    if (path.empty()) {
+        r = RefusedFile(error);
+        return -1;
+    }
+    return OpenPlain(path, r, st);
+}
+
+// The files the program tried to read and could not, though they were there (refused,
+// unreadable), by their absolute path with links followed: the writers leave them as they
+// are. A read that goes well takes its file off.
+std::vector<std::string> gNotRead;
+
+std::string ReadKey(const std::string& path) {
+    std::error_code ec;
+    const fs::path p = fs::weakly_canonical(fs::absolute(path, ec), ec);
+    return ec ? fs::absolute(path, ec).lexically_normal().string() : p.string();
+}
+
+// How a read of the file found as `path` went, for the writers.
+void NoteRead(const std::string& path, const FileRead& r) {
+    if (path.empty() || r.status == FileRead::Status::NoFile) return;
+    const std::string key = ReadKey(path);
+    const auto at = std::find(gNotRead.begin(), gNotRead.end(), key);
+    if (r && at != gNotRead.end()) gNotRead.erase(at);
+    if (!r && at == gNotRead.end()) gNotRead.push_back(key);
 }
 
 // Reads on from fd into buf: the count, 0 at the end, or -errno.
@@ -86,42 +175,20 @@ std::string HexText(int64_t v) {
 
 namespace files_detail {
 
-// Opens a plain file for reading: the fd, or -1 with r saying why. Only what was stated a
-// plain file is opened, and without waiting, so a pipe or a device swapped in meanwhile
-// cannot hold the program either.
-int OpenPlain(const std::string& path, FileRead& r, struct stat& st) {
-    r = FileRead{};
-    r.error = ENOENT;
-    if (path.empty()) return -1;
-    if (::stat(path.c_str(), &st) != 0) {
-        r.error = errno;
-        return -1;
+int LockFile(int fd, int how) {
+    constexpr int kPollMs = 10;
+    for (int waited = 0;; waited += kPollMs) {
+        if (::flock(fd, how | LOCK_NB) == 0) return 0;
+        // A file system without locks has none to wait for.
+        if (errno != EWOULDBLOCK && errno != EINTR) return 0;
+        if (waited >= kLockWaitMs) return EWOULDBLOCK;
+        std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
     }
-    if (!S_ISREG(st.st_mode)) {
-        r.status = FileRead::Status::NotPlain;
-        r.error = 0;
-        r.kind = KindOf(st.st_mode);
-        return -1;
-    }
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        r.error = errno;
-        return -1;
-    }
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        if (S_ISREG(st.st_mode)) {
-            r.error = errno;
-        } else {
-            r.status = FileRead::Status::NotPlain;
-            r.error = 0;
-            r.kind = KindOf(st.st_mode);
-        }
-        ::close(fd);
-        return -1;
-    }
-    r.error = 0;
-    r.length = st.st_size;
-    return fd;
+}
+
+bool NotRead(const std::string& path) {
+    return !gNotRead.empty() &&
+           std::find(gNotRead.begin(), gNotRead.end(), ReadKey(path)) != gNotRead.end();
 }
 
 // The rest of an opened file into bytes, within r.limit; closes fd.
@@ -183,7 +250,9 @@ std::string FileReadWhy(const FileRead& r) {
     case S::Read:
         return "";
     case S::NoFile:
-        return r.error == 0 || r.error == ENOENT ? "not found" : std::strerror(r.error);
+        return "not found";
+    case S::Unreadable:
+        return r.error == EWOULDBLOCK ? "held by another program" : std::strerror(r.error);
     case S::NotPlain:
         return "not a plain file (" + r.kind + ")";
     case S::TooLong:
@@ -209,36 +278,41 @@ std::string FileRefusal(const std::string& file, const FileRead& r) {
 
 FileRead LookAtFile(const std::string& file) {
     FileRead r;
-    r.error = ENOENT;
-    if (!CountedName(file)) return r;
-    const std::string path = FindFileCI(file);
     struct stat st {};
-    if (path.empty() || ::stat(path.c_str(), &st) != 0) return r;
-    r.error = 0;
-    if (S_ISREG(st.st_mode)) {
-        r.status = FileRead::Status::Read;
-        r.length = st.st_size;
-    } else {
-        r.status = FileRead::Status::NotPlain;
-        r.kind = KindOf(st.st_mode);
+    std::string path;
+    const int fd = OpenToRead(file, r, st, path);
+    if (fd < 0) {
+        // A look that meets a refusal is the read's own failure: the technician acts on it.
+        NoteRead(path, r);
+        return r;
     }
+    ::close(fd);
+    r.status = FileRead::Status::Read;
     return r;
 }
 
-FileRead ReadFileBytes(const std::string& file, std::string& bytes, int64_t limit) {
+namespace {
+// ReadFileBytes, with the file as found (for what the caller concludes).
+FileRead ReadBytesFound(const std::string& file, std::string& bytes, int64_t limit, std::string& path) {
     bytes.clear();
     FileRead r;
     struct stat st {};
-    const int fd = OpenToRead(file, r, st);
+    const int fd = OpenToRead(file, r, st, path);
     r.limit = limit;
-    if (fd < 0) return r;
-    ReadOpened(fd, r, bytes);
+    if (fd >= 0) ReadOpened(fd, r, bytes);
+    NoteRead(path, r);
     return r;
 }
+} // namespace
 
-FileRead ReadLines(const std::string& path, std::vector<std::string>& lines, int64_t limit) {
-    std::string text;
-    FileRead r = ReadFileBytes(path, text, limit);
+FileRead ReadFileBytes(const std::string& file, std::string& bytes, int64_t limit) {
+    std::string path;
+    return ReadBytesFound(file, bytes, limit, path);
+}
+
+FileRead ReadLines(const std::string& file, std::vector<std::string>& lines, int64_t limit) {
+    std::string text, path;
+    FileRead r = ReadBytesFound(file, text, limit, path);
     lines.clear();
     if (!r) return r;
     int64_t line = 0;
@@ -247,6 +321,7 @@ FileRead ReadLines(const std::string& path, std::vector<std::string>& lines, int
     } catch (const std::bad_alloc&) {
         lines = {};
         r.status = FileRead::Status::NoMemory;
+        NoteRead(path, r);
     }
     return r;
 }
@@ -292,6 +367,7 @@ FileRead ReadFirstLines(const std::string& path, std::vector<std::string>& lines
         text.erase(0, upTo);
     }
     if (!r) lines.clear();
+    NoteRead(in.Path(), r);
     return r;
 }
 
@@ -313,9 +389,10 @@ FileRead FileReader::Open(const std::string& file, int64_t limit) {
     if (fd_ >= 0) ::close(fd_);
     FileRead r;
     struct stat st {};
-    fd_ = OpenToRead(file, r, st);
+    fd_ = OpenToRead(file, r, st, path_);
     r.limit = limit;
     if (fd_ >= 0) r.status = FileRead::Status::Read;
+    NoteRead(path_, r);
     left_ = limit;
     return r;
 }

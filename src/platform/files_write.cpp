@@ -18,7 +18,6 @@ namespace fs = std::filesystem;
 
 namespace k7q {
 
-using files_detail::OpenPlain;
 using files_detail::ReadOpened;
 using files_detail::SawOwnChange;
 
@@ -91,6 +90,11 @@ std::string DirRefusal(const std::string& dir) {
     return "";
 }
 
+// Why a file is not written over: the program tried to read it and could not.
+constexpr const char* kNotReadReason = "Not read, kept as it is";
+// Why a file is not rewritten in place: another program holds it longer than a save takes.
+constexpr const char* kHeldReason = "Held by another program";
+
 constexpr size_t kTempSuffix = 6; // the characters mkostemp puts in place of "XXXXXX"
 // Every temporary of the writer carries this before its suffix, and nothing else is ever
 // cleared away: a technician's ".dump.bin.backup" is none of ours.
@@ -158,7 +162,7 @@ void SweepStaleTemps(const std::string& dir) {
         if (s.path == path && s.dev == st.st_dev && s.ino == st.st_ino) return;
     swept.push_back({path, st.st_dev, st.st_ino});
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
-        if (IsOwnTemp(it->path().filename().string())) RemoveIfDead(it->path().string());
+        if (IsOwnTemp(it->path().filename().string()) && RemoveIfDead(it->path().string())) SawOwnChange();
 }
 
 // A new temporary for a save, locked before anything is written to it. 0 and its name, or
@@ -170,6 +174,7 @@ int NewTemp(const std::string& dir, const std::string& stem, int& fd, std::strin
         name = dir + "/" + stem + "XXXXXX";
         fd = ::mkostemp(name.data(), O_CLOEXEC);
         if (fd < 0) return errno;
+        SawOwnChange();
         struct stat held {};
         struct stat named {};
         const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
@@ -211,21 +216,42 @@ void SyncDir(const std::string& dir) {
 }
 
 // Rewrites a file in place, putting its old content back when the new one cannot be
-// written in full: for a file in a directory that takes no new file.
+// written in full: for a file in a directory that takes no new file. No temporary can stand
+// beside it, so the file is held under an exclusive lock from before its old content is read
+// until the new one is on the disk: no copy of the program reads it, or rewrites it, half
+// done. A save killed meanwhile can leave it cut short all the same.
 FileResult RewriteInPlace(const std::string& path, std::string_view data) {
     // The old content is kept whole to be put back: a file too long for that is not touched.
     constexpr int64_t kKeepMax = int64_t{1} << 30;
+    const int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return {false, Errno(errno)};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return {false, "Not a plain file"};
+    }
+    if (files_detail::LockFile(fd, LOCK_EX) != 0) {
+        ::close(fd);
+        return {false, kHeldReason};
+    }
+    // Read through a second descriptor of the same opening, which the read closes: the lock
+    // stays with the first.
     std::string before;
     FileRead r;
-    struct stat st {};
-    const int in = OpenPlain(path, r, st);
-    if (in < 0) return {false, r.status == FileRead::Status::NotPlain ? "Not a plain file" : Errno(r.error)};
+    r.length = st.st_size;
     r.limit = kKeepMax;
-    ReadOpened(in, r, before);
-    if (!r) return {false, FileReadWhy(r)};
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return {false, Errno(errno)};
-    int e = ::ftruncate(fd, 0) != 0 ? errno : WriteAll(fd, data);
+    const int copy = ::dup(fd);
+    if (copy < 0) {
+        const int e = errno;
+        ::close(fd);
+        return {false, Errno(e)};
+    }
+    ReadOpened(copy, r, before);
+    if (!r) {
+        ::close(fd);
+        return {false, FileReadWhy(r)};
+    }
+    int e = ::ftruncate(fd, 0) != 0 ? errno : ::lseek(fd, 0, SEEK_SET) != 0 ? errno : WriteAll(fd, data);
     if (e == 0 && ::fsync(fd) != 0) e = errno;
     if (e != 0 && ::ftruncate(fd, 0) == 0 && ::lseek(fd, 0, SEEK_SET) == 0 && WriteAll(fd, before) == 0)
         ::fsync(fd);
@@ -271,6 +297,9 @@ FileResult FileWriter::Open(const std::string& file, Mode mode) {
     struct stat st {};
     reason = TargetRefusal(target_, mode != Mode::Replace, exists, st);
     if (!reason.empty()) return Fail(reason);
+    // What the program holds is not what the file holds: replaced, the file would be lost.
+    // An append leaves its bytes as they are.
+    if (exists && mode != Mode::Append && files_detail::NotRead(target_)) return Fail(kNotReadReason);
     const std::string dir = DirOf(target_);
     const std::string dirRefusal = DirRefusal(dir);
     if (!exists && !dirRefusal.empty()) return Fail(dirRefusal);
