@@ -204,8 +204,8 @@ TEST_F(FileReadersTest, WhatIsNoFileOfItsKindIsRefusedAtOnce) {
              BurnTempHist();
          },
          4096, "Tamb.dat file not found"},
-        {"parameter file", cfgDir / "K7QParam.prm", [&] { GetParam(cfgDir.string(), "K7QParam.prm"); }, 64 << 10,
-         "GetParam - File does not exist: K7QParam.prm"},
+        {"parameter file", cfgDir / "K7QParam.prm", [&] { GetParam(cfgDir.string(), "K7QParam.prm"); },
+         64 << 10, "GetParam - File does not exist: K7QParam.prm"},
         {"code sub-directory", cfgDir / "K7QCfg.cfg", [&] { GetCodeSubDir(cfgDir.string(), "K7QCfg.cfg"); },
          16 << 10, "GetCodeSubDir - File does not exist: K7QCfg.cfg"},
         // Without the file its message takes only a key pressed while it shows.
@@ -249,8 +249,8 @@ TEST_F(FileReadersTest, WhatIsNoFileOfItsKindIsRefusedAtOnce) {
              said.push_back(error);
          },
          4 << 20, "cannot open "},
-        {"module EEPROM load", tmp / "load.bin", [&] { EXPECT_FALSE(I2cEprLdFile(sx, 1, 0xA0, 8192, 0, "load.bin")); },
-         8192, "load.bin"},
+        {"module EEPROM load", tmp / "load.bin",
+         [&] { EXPECT_FALSE(I2cEprLdFile(sx, 1, 0xA0, 8192, 0, "load.bin")); }, 8192, "load.bin"},
         {"module EEPROM verify", tmp / "load.bin",
          [&] { EXPECT_FALSE(I2cEprVerifyFile(sx, 1, 0xA0, 8192, 0, "load.bin")); }, 8192, "load.bin"},
         {"SPI flash load", tmp / "load.bin", [&] { EXPECT_FALSE(SpiLd(sx, "load.bin", 0, 0)); }, 1 << 24,
