@@ -250,22 +250,24 @@ TEST_F(FileReadersTest, WhatIsNoFileOfItsKindIsRefusedAtOnce) {
          },
          4 << 20, "cannot open "},
         {"module EEPROM load", tmp / "load.bin",
-         [&] { EXPECT_FALSE(I2cEprLdFile(sx, 1, 0xA0, 8192, 0, "load.bin")); }, 8192, "load.bin"},
+         [&] { EXPECT_FALSE(I2cEprLdFile(sx, 1, 0xA0, 8192, 0, "load.bin")); }, 8192,
+         "File load.bin Not found!"},
         {"module EEPROM verify", tmp / "load.bin",
-         [&] { EXPECT_FALSE(I2cEprVerifyFile(sx, 1, 0xA0, 8192, 0, "load.bin")); }, 8192, "load.bin"},
+         [&] { EXPECT_FALSE(I2cEprVerifyFile(sx, 1, 0xA0, 8192, 0, "load.bin")); }, 8192,
+         "File load.bin Not found!"},
         {"SPI flash load", tmp / "load.bin", [&] { EXPECT_FALSE(SpiLd(sx, "load.bin", 0, 0)); }, 1 << 24,
-         "load.bin"},
+         "File not found: load.bin"},
         {"SPI flash verify", tmp / "load.bin",
          [&] {
              int errors = 0;
              SpiVerify(sx, "load.bin", 0, 0, 0, errors);
              EXPECT_EQ(errors, -1);
          },
-         1 << 24, "load.bin"},
+         1 << 24, "File not found: load.bin"},
         {"interface-board EEPROM load", tmp / "load.bin",
-         [&] { Zqva_I2C_LdEeprFile(sx, 3, 0xA8, 8192, 0, "load.bin"); }, 8192, "load.bin"},
+         [&] { Zqva_I2C_LdEeprFile(sx, 3, 0xA8, 8192, 0, "load.bin"); }, 8192, "File load.bin Not found!"},
         {"interface-board EEPROM verify", tmp / "load.bin",
-         [&] { Zqva_I2C_VfyEeprFile(sx, 3, 0xA8, 8192, 0, "load.bin"); }, 8192, "load.bin"},
+         [&] { Zqva_I2C_VfyEeprFile(sx, 3, 0xA8, 8192, 0, "load.bin"); }, 8192, "File load.bin Not found!"},
         {"memory editor load", tmp / "load.bin",
          [&] {
              keys.Clear();
