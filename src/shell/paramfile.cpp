@@ -87,7 +87,7 @@ std::array<int, kCodecValues> gCodecCopy{};
 void SaveParam(const std::string& path, const std::string& file, int mode) {
     InDir dir("SaveParam", path);
     if (!dir.Ok()) return;
-    if (mode == 1 && !dir.FileThere(file)) return;
+    if (mode == 1 && !dir.FileToReplace(file)) return;
     std::vector<std::string> lines;
     for (const auto& p : ParamTable())
         lines.push_back(std::string(p.key) + (p.num ? DecStrSp(*p.num) : *p.text));

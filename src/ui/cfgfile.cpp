@@ -1,5 +1,6 @@
 #include "ui/cfgfile.h"
 
+#include "platform/console.h"
 #include "platform/files.h"
 #include "state/globals.h"
 #include "ui/msgline.h"
@@ -22,6 +23,9 @@ void Unsay(const std::string& path, const std::string& file) {
     const std::string prefix = SaidKey(path, file, "");
     std::erase_if(gCfgSaid, [&](const std::string& k) { return k.starts_with(prefix); });
 }
+
+// What of a message the message line shows.
+constexpr size_t kMsgWidth = 77;
 
 // The reason the file-missing message stands for.
 const std::string kMissing = "missing";
@@ -60,6 +64,10 @@ bool InDir::FileThere(const std::string& file) const {
     return false;
 }
 
+bool InDir::FileToReplace(const std::string& file) const {
+    return LookAtFile(file).status == FileRead::Status::Unreadable || FileThere(file);
+}
+
 void InDir::CannotWrite(const std::string& file, const FileResult& result) const {
     ErrMsg(std::string(routine_) + " - Cannot write file: " + file + result.Why());
 }
@@ -77,14 +85,14 @@ void CheckConfigDir(const std::string& path, const std::string& cfgFile, const s
         return LookAtFile(path + "/" + file).status == FileRead::Status::NoFile;
     };
     if (!DirExists(path) || !missing(cfgFile) || !missing(paramFile)) return;
-    ErrMsg("No " + cfgFile + ", " + paramFile + ": copy data/config's into " + path);
+    ErrMsg(FitRow("No " + cfgFile + ", " + paramFile + ": copy data/config's into ", path, kMsgWidth));
     for (const std::string& file : {cfgFile, paramFile}) gCfgSaid.push_back(SaidKey(path, file, kMissing));
 }
 
 void SaveCodeSubDir(const std::string& path, const std::string& file, int mode) {
     InDir dir("SaveCodeSubDir", path);
     if (!dir.Ok()) return;
-    if (mode == 1 && !dir.FileThere(file)) return;
+    if (mode == 1 && !dir.FileToReplace(file)) return;
     if (const FileResult r = WriteLinesAtomic(file, {"@CODECSUBDIR:Sz:" + gCodeSubDir}); !r)
         dir.CannotWrite(file, r);
 }

@@ -20,8 +20,11 @@ public:
     InDir(const char* routine, const std::string& path, CfgSay say = CfgSay::Always);
     ~InDir();
     bool Ok() const { return ok_; }
-    // False (with the message) when the file is missing or not a plain file.
+    // False (with the message) when the file is missing, not a plain file, or refused.
     bool FileThere(const std::string& file) const;
+    // For a save into a file that must be there: false (with the message) when it is missing
+    // or not a plain file. One that cannot be read is there: the writer says why it keeps it.
+    bool FileToReplace(const std::string& file) const;
     // The message names the file and the reason the write gave.
     void CannotWrite(const std::string& file, const FileResult& result) const;
     // The message names the file and why the read brought nothing.
