@@ -307,13 +307,14 @@ TEST_F(FileReadersTest, WhatIsNoFileOfItsKindIsRefusedAtOnce) {
             EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(1));
             fs::current_path(tmp);
             fs::remove_all(r.file);
-            const std::string all = shown.empty() ? "" : shown[0];
+            const std::string all = ::testing::PrintToString(shown);
             if (form == Form::Missing) {
                 EXPECT_EQ(ended, r.missing == kEnds);
                 if (r.missing == kEnds) continue;
-                EXPECT_EQ(shown.size(), r.missing == nullptr ? 0u : 1u) << ::testing::PrintToString(shown);
-                if (r.missing != nullptr && !shown.empty())
+                EXPECT_EQ(shown.size(), r.missing == nullptr ? 0u : 1u) << all;
+                if (r.missing != nullptr && !shown.empty()) {
                     EXPECT_NE(shown[0].find(r.missing), std::string::npos) << shown[0];
+                }
                 continue;
             }
             EXPECT_FALSE(ended);
