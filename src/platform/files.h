@@ -76,7 +76,7 @@ bool MakeDir(const std::string& dir);
 // How a bounded read of a file went.
 struct FileRead {
     enum class Status {
-        Read,     // the bytes are the whole file (for ReadFirstLines: its first lines)
+        Read,       // the bytes are the whole file (for ReadFirstLines: its first lines)
         NoFile,     // no file of that name (`error` ENOENT)
         Unreadable, // there, but the system refused to open it: `error` says why
         NotPlain,   // a directory, a pipe, a device or a socket: `kind` says which

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
-#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -187,8 +187,7 @@ int LockFile(int fd, int how) {
 }
 
 bool NotRead(const std::string& path) {
-    return !gNotRead.empty() &&
-           std::find(gNotRead.begin(), gNotRead.end(), ReadKey(path)) != gNotRead.end();
+    return !gNotRead.empty() && std::find(gNotRead.begin(), gNotRead.end(), ReadKey(path)) != gNotRead.end();
 }
 
 // The rest of an opened file into bytes, within r.limit; closes fd.

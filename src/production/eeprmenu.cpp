@@ -33,9 +33,7 @@ struct Batch {
     // The file was there and refused: its refusal was said, naming it and why.
     bool refused = false;
 
-    void Load() {
-        refused = !QZ27x_LdEeprDef(kEeprDefFile, image, number, description, first, last, ok);
-    }
+    void Load() { refused = !QZ27x_LdEeprDef(kEeprDefFile, image, number, description, first, last, ok); }
     std::string RangeText() const {
         return " " + DecStr(first) + " - " + DecStr(last) + "  (" + DecStr(last - first + 1) + ")";
     }

@@ -25,7 +25,6 @@
 #include "ui/viewer.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <sys/stat.h>
@@ -37,13 +36,6 @@ namespace {
 namespace fs = std::filesystem;
 
 enum class Form { Missing, Unreadable, Directory, Pipe, DeviceLink, Sparse31, SparseLargest, BoundPlusOne };
-
-// The name whose opens the system refuses, as it would a file of mode 0 to a user other
-// than root (the tests run as root).
-std::string gReaderRefused;
-int RefuseReadersFile(const std::string& path) {
-    return fs::path(path).filename() == gReaderRefused ? EACCES : 0;
-}
 
 // Whether a message says that a file is not there.
 bool SaysMissing(std::string text) {
@@ -58,11 +50,6 @@ protected:
     void SetUp() override {
         MailboxTest::SetUp();
         Select(0);
-    }
-
-    void TearDown() override {
-        SetRefusedOpens(nullptr);
-        MailboxTest::TearDown();
     }
 
     // The messages a run showed, and those it gave otherwise (`said`); `ended` when it ended
@@ -110,14 +97,12 @@ protected:
     // The form put under the name; its length for a file, 0 for the rest.
     static int64_t Make(const fs::path& p, Form form, int64_t bound, int64_t largest) {
         fs::remove_all(p);
-        gReaderRefused.clear();
         switch (form) {
         case Form::Missing:
             return 0;
         case Form::Unreadable:
             std::ofstream(p) << "x\r\n";
             fs::permissions(p, fs::perms::none);
-            gReaderRefused = p.filename().string();
             return 0;
         case Form::Directory:
             fs::create_directory(p);
@@ -291,7 +276,7 @@ TEST_F(FileReadersTest, WhatIsNoFileOfItsKindIsRefusedAtOnce) {
         {Form::SparseLargest, "the largest file"},
         {Form::BoundPlusOne, "its bound and one byte"},
     };
-    SetRefusedOpens(RefuseReadersFile);
+    RefusedNames refused;
     for (const Reader& r : readers) {
         for (const auto& [form, formText] : forms) {
             const bool sparse = form == Form::Sparse31 || form == Form::SparseLargest;
@@ -299,6 +284,8 @@ TEST_F(FileReadersTest, WhatIsNoFileOfItsKindIsRefusedAtOnce) {
             if (r.range && !sparse && form != Form::Unreadable) continue;
             SCOPED_TRACE(std::string(r.what) + ", " + formText + " (" + std::to_string(largest) + ")");
             const int64_t length = Make(r.file, form, r.bound, largest);
+            refused.Set(form == Form::Unreadable ? std::vector<std::string>{r.file.filename().string()}
+                                                 : std::vector<std::string>{});
             fs::current_path(tmp);
             written = 0;
             const auto burnt = Eeproms();

@@ -17,16 +17,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The names whose opens the system refuses, as it would to a user other than root.
-int RefuseLockedNames(const std::string& path) {
-    const std::string name = fs::path(path).filename().string();
-    return name == "locked.bin" || name == "Shut" ? EACCES : 0;
-}
-
 class BoundedFilesTest : public K7qTest {
 protected:
     void TearDown() override {
-        SetRefusedOpens(nullptr);
         SetLostNameReports(nullptr);
         K7qTest::TearDown();
     }
@@ -53,7 +46,7 @@ TEST_F(BoundedFilesTest, OnlyPlainFilesWithinTheLimitAreRead) {
     Touch(tmp / "locked.bin");
     fs::create_directory(tmp / "Shut");
     Touch(tmp / "Shut" / "In.bin");
-    SetRefusedOpens(RefuseLockedNames);
+    const RefusedNames refused({"locked.bin", "Shut"});
     using S = FileRead::Status;
     struct Case {
         const char* file;

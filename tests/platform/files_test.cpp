@@ -225,18 +225,11 @@ TEST_F(FilesTest, EveryWriterFollowsLinksAndRefusesReadOnlyPlaces) {
         }
 }
 
-int RefuseKeptNames(const std::string& path) {
-    return fs::path(path).filename() == "Kept.cfg" ? EACCES : 0;
-}
-
 // A file the program tried to read and could not (refused, or unreadable) holds what the
 // program does not: no writer replaces it, begins it anew or rewrites it in place, through a
 // link or not, until a read of it goes well. A name that is not there loses nothing, and an
 // append leaves its bytes as they are.
 TEST_F(FilesTest, AFileThatCouldNotBeReadIsNeverWrittenOver) {
-    struct Unrefuse {
-        ~Unrefuse() { SetRefusedOpens(nullptr); }
-    } unrefuse;
     const std::string big(65537, 'p');
     std::ofstream(tmp / "Params.prm") << big;
     std::ofstream(tmp / "Kept.cfg") << "@CODECSUBDIR:Sz:x\r\n";
@@ -244,7 +237,7 @@ TEST_F(FilesTest, AFileThatCouldNotBeReadIsNeverWrittenOver) {
     fs::create_directory(tmp / "ro");
     std::ofstream(tmp / "ro" / "Params.prm") << big;
     fs::permissions(tmp / "ro", fs::perms::owner_read | fs::perms::owner_exec);
-    SetRefusedOpens(RefuseKeptNames);
+    RefusedNames refused({"Kept.cfg"});
     std::string bytes;
     std::vector<std::string> lines;
     ASSERT_EQ(ReadLines("params.prm", lines, 64 << 10).status, FileRead::Status::TooLong);
@@ -272,7 +265,7 @@ TEST_F(FilesTest, AFileThatCouldNotBeReadIsNeverWrittenOver) {
     EXPECT_TRUE(WriteFileBytes("none.cfg", "new"));
     EXPECT_TRUE(AppendFileBytes("Params.prm", "\r\n"));
     // Read well once, each may be saved again.
-    SetRefusedOpens(nullptr);
+    refused.Set({});
     ASSERT_TRUE(ReadFileBytes("kept.cfg", bytes, 100));
     EXPECT_TRUE(WriteFileBytes("link.cfg", "@CODECSUBDIR:Sz:y\r\n"));
     ASSERT_TRUE(ReadLines("params.prm", lines, 1 << 20));

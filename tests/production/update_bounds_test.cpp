@@ -109,21 +109,13 @@ TEST_F(UpdateBoundsTest, APackageInflatingPastItsBoundInAllIsRefusedWithinSecond
     }
 }
 
-// The system refuses to open them, as it would to a user other than root.
-int RefuseUpdateFiles(const std::string& path) {
-    const std::string name = fs::path(path).filename().string();
-    return name == "T9B.rbf.gz" || name == "big_T9B.tar.gz" ? EACCES : 0;
-}
-
 // A file past the bound is refused with one message naming its length before it is read (a
 // file of 4 GiB and some bytes included); one at the bound is read and checked. Only a plain
 // file is read, and a pipe or a directory of the name is refused as not a plain file; a file
 // the system will not open is refused with its reason, never taken for a missing one.
 TEST_F(UpdateBoundsTest, FilesPastTheBoundOrNotPlainAreRefusedUnread) {
     const int64_t bound = 256 * kMiB;
-    struct Unrefuse {
-        ~Unrefuse() { SetRefusedOpens(nullptr); }
-    } unrefuse;
+    RefusedNames refused;
     struct Case {
         const char* what;
         int64_t length; // -1: a directory, -2: a pipe, -3: a file it may not open
@@ -174,7 +166,8 @@ TEST_F(UpdateBoundsTest, FilesPastTheBoundOrNotPlainAreRefusedUnread) {
             else
                 Sparse(p, std::max<int64_t>(c.length, 1));
         }
-        SetRefusedOpens(c.length == -3 ? RefuseUpdateFiles : nullptr);
+        refused.Set(c.length == -3 ? std::vector<std::string>{"T9B.rbf.gz", "big_T9B.tar.gz"}
+                                   : std::vector<std::string>{});
         ASSERT_TRUE(ChDir(work.string()));
         Select(-1);
         Con().Reset();

@@ -7,7 +7,6 @@
 #include "support/fixture.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <fstream>
 #include <unistd.h>
 
@@ -315,19 +314,12 @@ TEST_F(MainMenuQuitTest, QNeverCreatesTheFile) {
     EXPECT_EQ(gEnGxRcfg, 1); // forced on at start-up all the same
 }
 
-// The system refuses to open the parameter file, as it would to a user other than root.
-int RefuseParamFile(const std::string& path) {
-    return fs::path(path).filename() == "K7QParam.prm" ? EACCES : 0;
-}
-
 // A parameter file that could not be read at start-up (one byte over its bound, or one the
 // system will not open) holds values the program does not: it is kept byte for byte, on Q
 // and on the F9 path's save alike, and each save says once why it saved nothing. The F9
 // path's second read says nothing more.
 TEST_F(MainMenuQuitTest, AParameterFileNotReadIsKeptByteForByte) {
-    struct Unrefuse {
-        ~Unrefuse() { SetRefusedOpens(nullptr); }
-    } unrefuse;
+    RefusedNames refused;
     std::string padded = Shipped();
     padded.replace(padded.find("gCodTzKb= 30000"), 15, "gCodTzKb= 4000");
     padded.resize(65537, ' ');
@@ -339,7 +331,7 @@ TEST_F(MainMenuQuitTest, AParameterFileNotReadIsKeptByteForByte) {
             IniGlobalVar();
             const std::string before = unreadable ? Shipped() : padded;
             Write(cfgDir / "K7QParam.prm", before);
-            SetRefusedOpens(unreadable ? RefuseParamFile : nullptr);
+            refused.Set(unreadable ? std::vector<std::string>{"K7QParam.prm"} : std::vector<std::string>{});
             keys.Clear();
             if (f9) keys.Type(KeyF9);
             keys.Type(" ", 2'000'000); // the start-up's refusal
@@ -364,17 +356,11 @@ TEST_F(MainMenuQuitTest, AParameterFileNotReadIsKeptByteForByte) {
     }
 }
 
-int RefuseCfgFile(const std::string& path) {
-    return fs::path(path).filename() == "K7QCfg.cfg" ? EACCES : 0;
-}
-
 // The configuration file is read at start-up and on every pass of the main menu: a file
 // that is missing or refused is said once, not at every return to the menu. A
 // configuration directory that holds neither file is named once, with what to put there.
 TEST_F(MainMenuQuitTest, TheConfigurationFilesFailuresAreSaidOnce) {
-    struct Unrefuse {
-        ~Unrefuse() { SetRefusedOpens(nullptr); }
-    } unrefuse;
+    RefusedNames refused;
     const std::string empty =
         FitRow("No K7QCfg.cfg, K7QParam.prm: copy data/config's into ", cfgDir.string(), 77);
     struct Case {
@@ -394,7 +380,7 @@ TEST_F(MainMenuQuitTest, TheConfigurationFilesFailuresAreSaidOnce) {
             fs::copy_file(f.path(), cfgDir / f.path().filename(), fs::copy_options::overwrite_existing);
         if (c.removeCfg) fs::remove(cfgDir / "K7QCfg.cfg");
         if (c.removeParam) fs::remove(cfgDir / "K7QParam.prm");
-        SetRefusedOpens(c.refuseCfg ? RefuseCfgFile : nullptr);
+        refused.Set(c.refuseCfg ? std::vector<std::string>{"K7QCfg.cfg"} : std::vector<std::string>{});
         keys.Clear();
         keys.Type(" ", 2'000'000);
         // Keys of the main menu that come back to it: each pass reads the file again.
