@@ -225,7 +225,7 @@ TEST_F(FileReadersTest, WhatIsNoFileOfItsKindIsRefusedAtOnce) {
                  said.push_back(e.what());
              }
          },
-         1 << 20, "unit.json: cannot open it"},
+         1 << 20, "unit.json: not found"},
         {"console font", tmp / "font.psf.gz",
          [&] {
              ConsoleFont font;
@@ -233,7 +233,7 @@ TEST_F(FileReadersTest, WhatIsNoFileOfItsKindIsRefusedAtOnce) {
              EXPECT_FALSE(font.Load((tmp / "font.psf.gz").string(), error));
              said.push_back(error);
          },
-         4 << 20, "cannot open "},
+         4 << 20, "font.psf.gz: not found"},
         {"module EEPROM load", tmp / "load.bin",
          [&] { EXPECT_FALSE(I2cEprLdFile(sx, 1, 0xA0, 8192, 0, "load.bin")); }, 8192,
          "File load.bin Not found!"},

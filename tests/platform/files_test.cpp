@@ -278,38 +278,38 @@ TEST_F(FilesTest, AFileThatCouldNotBeReadIsNeverWrittenOver) {
 // rewrite goes through.
 TEST_F(FilesTest, ARewriteInPlaceIsNeverReadHalfDone) {
     constexpr size_t kSize = size_t{1} << 20;
-    const fs::path dir = tmp / "ro";
+    const fs::path dir = tmp / "ro", stop = tmp / "stop";
     fs::create_directory(dir);
     std::ofstream(dir / "image.bin", std::ios::binary) << std::string(kSize, 'A');
     fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
+    // Each copy rewrites the file with its own bytes until the reader has read enough.
     std::vector<pid_t> writers;
     for (const char c : {'B', 'C'}) {
         const pid_t pid = ::fork();
         if (pid == 0) {
             bool ok = true;
-            for (int i = 0; i < 8 && ok; ++i)
+            int saves = 0;
+            for (; ok && !fs::exists(stop) && saves < 100'000; ++saves)
                 ok = static_cast<bool>(WriteFileBytes((dir / "image.bin").string(), std::string(kSize, c)));
-            ::_exit(ok ? 0 : 1);
+            ::_exit(ok && saves > 0 ? 0 : 1);
         }
         writers.push_back(pid);
     }
-    int reads = 0, torn = 0;
+    int torn = 0;
     std::string bytes;
-    while (!writers.empty()) {
+    for (int reads = 0; reads < 40; ++reads) {
         ASSERT_TRUE(ReadFileBytes((dir / "image.bin").string(), bytes, kSize));
-        ++reads;
         torn += bytes.size() != kSize || bytes.find_first_not_of(bytes[0]) != std::string::npos;
         ::usleep(1000);
-        std::erase_if(writers, [](pid_t pid) {
-            int status = 0;
-            if (::waitpid(pid, &status, WNOHANG) != pid) return false;
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-            return true;
-        });
+    }
+    std::ofstream(stop) << "";
+    for (const pid_t pid : writers) {
+        int status = -1;
+        ::waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }
     fs::permissions(dir, fs::perms::owner_all);
-    EXPECT_EQ(torn, 0) << reads << " reads";
-    EXPECT_GT(reads, 10);
+    EXPECT_EQ(torn, 0);
 }
 
 TEST_F(FilesTest, ReplacementIsWholeOrNotAtAll) {

@@ -257,7 +257,7 @@ TEST_F(GfxTest, BadFontFilesAreRefusedWithAReason) {
     ConsoleFont f;
     std::string error;
     EXPECT_FALSE(f.Load((tmp / "none.psf.gz").string(), error));
-    EXPECT_NE(error.find("cannot open"), std::string::npos);
+    EXPECT_NE(error.find("none.psf.gz: not found"), std::string::npos);
 }
 
 TEST_F(GfxTest, WithoutAFontTextCellsShowTheirBackgroundOnly) {
