@@ -214,7 +214,7 @@ struct DefReader {
 };
 } // namespace
 
-void QZ27x_LdEeprDef(const std::string& file, EeprImage& image, int& batch, std::string& description,
+bool QZ27x_LdEeprDef(const std::string& file, EeprImage& image, int& batch, std::string& description,
                      int& snFirst, int& snLast, int& ok) {
     ChDir(ProgramDir());
     Cls();
@@ -230,12 +230,13 @@ void QZ27x_LdEeprDef(const std::string& file, EeprImage& image, int& batch, std:
     if (!read && read.status != FileRead::Status::NoFile) {
         ErrMsg("QZ27x_LdEeprDef - " + FileRefusal(file, read));
         ok = 0;
-        return;
+        return false;
     }
     DefReader r(image, batch, description, snFirst, snLast);
     for (const std::string& raw : lines)
         if (!r.Line(raw)) break;
     ok = r.Whole() ? 1 : 0;
+    return true;
 }
 
 } // namespace k7q

@@ -136,10 +136,9 @@ void QZ27x_GXC_File_NxVar(const std::string& file, int keep, GxcGpTable& gp, Gxc
     status = 0;
     const std::string where = std::string(kNxVar) + " - File:" + file;
     std::vector<std::string> lines;
-    // A file that cannot be read has an empty first line, so no header; one that is there
-    // but refused is said so.
-    if (const FileRead r = ReadLines(file, lines, kGxcFileMax);
-        !r && r.status != FileRead::Status::NoFile && r.status != FileRead::Status::Failed) {
+    // A missing file has an empty first line, so no header; one that is there but refused or
+    // unreadable is said so, with the reason.
+    if (const FileRead r = ReadLines(file, lines, kGxcFileMax); !r && r.status != FileRead::Status::NoFile) {
         status = 3;
         ErrMsg(where + " -> " + FileReadWhy(r));
         return;

@@ -15,12 +15,15 @@ bool ChDir(const std::string& dir);
 std::string CurDir();
 bool DirExists(const std::string& dir);
 // Finds a file without regard to the case of its name (the last path component, and
-// each directory on the way). Returns the path as found, or "" when there is none. A name
-// that is not there as written is looked up in the directory's listing, taken once and then
-// kept up to date from the system's reports of its changes, so a look costs no listing. A
-// directory whose times differ from those taken after the last change the program saw in it
-// (its own, or one reported) was changed unreported, as a network file system changed from
-// elsewhere is, and is listed again.
+// each directory on the way). Returns the path as found, or "" when there is none. The name
+// as written is taken first; a name that is not there as written is looked up in the
+// directory's listing, taken once and then kept up to date from the system's reports of its
+// changes, so a hit costs no listing. A directory whose times differ from those taken after
+// the last change the program saw in it (its own, or one reported) was changed unreported, as
+// a network file system changed from elsewhere is, and is listed again. A miss is confirmed
+// in the directory itself before it counts: a name made where nothing reported it is found
+// all the same. Of case twins (TWIN.TXT and twin.txt, neither as written) the one first in
+// byte order is taken, the same in every run whatever the listing's history.
 std::string FindFileCI(const std::string& path);
 // True when a plain file of that name exists. Directories, hidden files (a name starting
 // with ".") and names with wildcards never count, as the program expects of the check it
@@ -60,18 +63,27 @@ bool MakeDir(const std::string& dir);
 //   without end;
 // - every read has a bound fitting what the file holds: a longer file is measured and
 //   refused unread, its length told, so it costs neither the time nor the memory of
-//   reading it; one that grows past the bound while it is read is refused as well.
+//   reading it; one that grows past the bound while it is read is refused as well;
+// - "no file" means only that the name does not exist: a file that is there but cannot be
+//   opened (no permission, a directory on the way that cannot be listed) is refused with the
+//   system's reason;
+// - a read holds a shared lock on the file while it reads, so a rewrite in place (see the
+//   writers) is never seen half done; a lock held longer than kLockWaitMs refuses the read;
+// - a file that is there and could not be read (refused, unreadable) is never written over
+//   by the writers below, until a read of it goes well: what the program holds is not what
+//   the file holds.
 
 // How a bounded read of a file went.
 struct FileRead {
     enum class Status {
-        Read,     // the bytes are the whole file (for ReadFirstLines: its first lines)
-        NoFile,   // no file of that name, or it could not be opened: `error` says why
-        NotPlain, // a directory, a pipe, a device or a socket: `kind` says which
-        TooLong,  // longer than `limit`: `length` says how long, and nothing was kept
-        LongLine, // line `line` is longer than `limit` (`length`: the file's length)
-        NoMemory, // no memory for its bytes
-        Failed,   // a read failed: `error` says why
+        Read,       // the bytes are the whole file (for ReadFirstLines: its first lines)
+        NoFile,     // no file of that name (`error` ENOENT)
+        Unreadable, // there, but the system refused to open it: `error` says why
+        NotPlain,   // a directory, a pipe, a device or a socket: `kind` says which
+        TooLong,    // longer than `limit`: `length` says how long, and nothing was kept
+        LongLine,   // line `line` is longer than `limit` (`length`: the file's length)
+        NoMemory,   // no memory for its bytes
+        Failed,     // a read failed: `error` says why
     };
     Status status = Status::NoFile;
     int error = 0;
@@ -89,6 +101,8 @@ struct FileRead {
 };
 
 // Why a read brought no file, naming it, for the caller's message (after its routine's name):
+//   "Tamb.dat: not found"
+//   "Tamb.dat: Permission denied"
 //   "load.bin: not a plain file (a directory)"
 //   "Qz27tID.dat: 2147483648 bytes, over the 1 MiB limit"
 //   "load.bin: 300 bytes from 0x1FF0 run past the 8 KiB EEPROM"
@@ -102,8 +116,8 @@ std::string FileReadWhy(const FileRead& r);
 std::string SizeText(int64_t bytes);
 
 // What a read of the name would meet, without reading: Read (with the file's length) when
-// a plain file is there, else NoFile or NotPlain. For a look before a read, to tell the two
-// apart where FileExists cannot.
+// a plain file is there and opens, else NoFile, Unreadable or NotPlain. For a look before a
+// read, to tell them apart where FileExists cannot.
 FileRead LookAtFile(const std::string& file);
 // A whole file's bytes when it holds no more than `limit` bytes.
 FileRead ReadFileBytes(const std::string& file, std::string& bytes, int64_t limit);
@@ -139,16 +153,27 @@ public:
     // The next `size` bytes, fewer only at its end or at the limit: the count, -1 when a
     // read failed (and errno says why).
     int64_t Read(char* buf, size_t size);
+    // The file as found ("" before an Open that found it), for what its reader concludes.
+    const std::string& Path() const { return path_; }
 
 private:
     int fd_ = -1;
     int64_t left_ = 0;
+    std::string path_;
 };
+
+// How long a read or a rewrite in place waits for the lock another copy of the program
+// holds while it rewrites the file, or reads it.
+constexpr int kLockWaitMs = 10'000;
 
 // For tests: the reports of the system of a change to a directory's names are lost when
 // `lost` says so of the name, as on a file system that does not report changes made from
 // elsewhere (network and user-space file systems). nullptr: every report is taken.
 void SetLostNameReports(bool (*lost)(const std::string& name));
+// For tests, which run as root whom no permission stops: the system refuses to open, for
+// reading or listing, a file or directory for which `refuse` gives an error number (EACCES,
+// EIO, ...), as it would a file without read permission for another user. nullptr: none.
+void SetRefusedOpens(int (*refuse)(const std::string& path));
 
 // ---- Writing -----------------------------------------------------------------------
 // Every file the program writes goes through these, with the same rules:
@@ -157,8 +182,13 @@ void SetLostNameReports(bool (*lost)(const std::string& name));
 // - a file marked read-only (its owner may not write it) is never written or replaced,
 //   whoever runs the program, and a directory marked read-only gets no new file;
 // - a replaced file keeps its permissions (and its owner where the system allows);
+// - a file the program tried to read and could not (see the readers) is not replaced or
+//   begun anew, until a read of it goes well: its bytes are not what the program holds;
 // - a file written anew appears whole or not at all; an append that fails is taken back,
 //   so the file ends as it was before it;
+// - a file in a directory that takes no new file is rewritten in place under an exclusive
+//   lock, so no copy of the program reads it half written; a save killed meanwhile can leave
+//   it cut short;
 // - a file written anew goes through a hidden temporary beside it that carries the
 //   program's mark and is locked while it is written; the first such save in a directory in
 //   a run clears away the marked temporaries there that no writer holds (left by a save that

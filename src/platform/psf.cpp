@@ -39,7 +39,7 @@ bool ConsoleFont::Load(const std::string& path, std::string& error) {
     have_.reset();
     std::string file;
     if (const FileRead r = ReadFileBytes(path, file, kMaxFontBytes); !r) {
-        error = r.status == FileRead::Status::NoFile ? "cannot open " + path : FileRefusal(path, r);
+        error = FileRefusal(path, r);
         return false;
     }
     // Compressed (one gzip member or several) or plain; inflated no further than a font goes.

@@ -30,10 +30,10 @@ struct Batch {
     int number = -1;
     std::string description;
     int first = 0, last = 0, ok = 0;
+    // The file was there and refused: its refusal was said, naming it and why.
+    bool refused = false;
 
-    void Load() {
-        QZ27x_LdEeprDef(kEeprDefFile, image, number, description, first, last, ok);
-    }
+    void Load() { refused = !QZ27x_LdEeprDef(kEeprDefFile, image, number, description, first, last, ok); }
     std::string RangeText() const {
         return " " + DecStr(first) + " - " + DecStr(last) + "  (" + DecStr(last - first + 1) + ")";
     }
@@ -199,7 +199,8 @@ void QZ27t_EeprMenu() {
     QZ27x_ChkSelx(Sx, ok);
     Batch batch;
     batch.Load();
-    if (!batch.ok) InvalidFile();
+    // A refused file has had its one message.
+    if (!batch.ok && !batch.refused) InvalidFile();
     Unread unread;
     for (;;) {
         DrawScreen(Sx, batch, unread);

@@ -25,6 +25,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <span>
 #include <string>
 #include <vector>
@@ -95,6 +96,7 @@ int ReadWhole(const std::string& routine, const std::string& file, int64_t limit
     case FileRead::Status::TooLong:
         ErrMsg(routine + " Error - " + TooBig(r.length, limit) + ": " + file);
         return kTfRefused;
+    case FileRead::Status::Unreadable:
     case FileRead::Status::NotPlain:
     case FileRead::Status::LongLine:
         ErrMsg(routine + " Error - " + FileRefusal(file, r));
@@ -103,7 +105,7 @@ int ReadWhole(const std::string& routine, const std::string& file, int64_t limit
         PrintLn(" Not enough memory for file " + file);
         return kTfNoBuffer;
     case FileRead::Status::Failed:
-        PrintLn(" Cannot read file " + file);
+        PrintLn(" Cannot read file " + file + " (" + std::strerror(r.error != 0 ? r.error : EIO) + ")");
         return EIO;
     case FileRead::Status::NoFile:
         break;
@@ -368,6 +370,7 @@ int RbfImageId(const std::string& routine, const std::string& file, std::string&
     case FileRead::Status::TooLong:
         ErrMsg(routine + " Error - " + TooBig(r.length, kImageMax) + ": " + file);
         break;
+    case FileRead::Status::Unreadable:
     case FileRead::Status::NotPlain:
     case FileRead::Status::LongLine:
         ErrMsg(routine + " Error - " + FileRefusal(file, r));
@@ -376,7 +379,7 @@ int RbfImageId(const std::string& routine, const std::string& file, std::string&
         ErrMsg(routine + " Error - Image not checked: out of memory: " + file);
         break;
     case FileRead::Status::Failed:
-        ErrMsg(routine + " Error - Cannot read file: " + file);
+        ErrMsg(routine + " Error - " + FileRefusal(file, r));
         break;
     case FileRead::Status::NoFile:
         ErrMsg(routine + " Error - Cannot open file: " + file);

@@ -263,11 +263,14 @@ void MainMenu(const std::string& commandLine) {
         gParamPth = ProgramDir();
     }
     ChDir(ProgramDir());
-    GetCodeSubDir(gParamPth, gCfgFin);
+    // The program's own reads of the configuration say each failure once: the start-up's, the
+    // F9 path's two and every pass of the main menu meet the same file.
+    CheckConfigDir(gParamPth, gCfgFin, gParamFin);
+    GetCodeSubDir(gParamPth, gCfgFin, CfgSay::Once);
 
     key = Inkey();
     if (key == KeyF9) {
-        GetParam(gParamPth, gParamFin);
+        GetParam(gParamPth, gParamFin, CfgSay::Once);
         ParamMenu();
         SaveParam(gParamPth, gParamFin, 1);
     } else if (key == KeyF8) {
@@ -277,7 +280,7 @@ void MainMenu(const std::string& commandLine) {
         Qz27tPicMenu();
     }
 
-    GetParam(gParamPth, gParamFin);
+    GetParam(gParamPth, gParamFin, CfgSay::Once);
     gEnGxRcfg = 1;
     GetConf(255, 0);
     ReinitHct();
@@ -291,7 +294,7 @@ void MainMenu(const std::string& commandLine) {
     for (;;) {
         Dispatch(key, sx);
         Cls();
-        GetCodeSubDir(gParamPth, gCfgFin);
+        GetCodeSubDir(gParamPth, gCfgFin, CfgSay::Once);
         int unused = 0;
         DisMainStatus(dumpAddr, unused);
         DrawMenu();

@@ -87,21 +87,22 @@ std::array<int, kCodecValues> gCodecCopy{};
 void SaveParam(const std::string& path, const std::string& file, int mode) {
     InDir dir("SaveParam", path);
     if (!dir.Ok()) return;
-    if (mode == 1 && !dir.FileThere(file)) return;
+    if (mode == 1 && !dir.FileToReplace(file)) return;
     std::vector<std::string> lines;
     for (const auto& p : ParamTable())
         lines.push_back(std::string(p.key) + (p.num ? DecStrSp(*p.num) : *p.text));
     if (const FileResult r = WriteLinesAtomic(file, lines); !r) dir.CannotWrite(file, r);
 }
 
-void GetParam(const std::string& path, const std::string& file) {
-    InDir dir("GetParam", path);
+void GetParam(const std::string& path, const std::string& file, CfgSay say) {
+    InDir dir("GetParam", path, say);
     if (!dir.Ok() || !dir.FileThere(file)) return;
     std::vector<std::string> lines;
     if (const FileRead r = ReadLines(file, lines, kParamFileMax); !r) {
         dir.CannotRead(file, r);
         return;
     }
+    dir.ReadWell(file);
     gT9bStartFeat = 0;
     gCodSfMin = 15;
     gCodTzKb = gHdMd == 1 ? 80000 : 30000;

@@ -9,7 +9,7 @@ namespace k7q {
 
 // Mode 1 writes only into a file that already exists; any other mode creates it.
 void SaveParam(const std::string& path, const std::string& file, int mode);
-void GetParam(const std::string& path, const std::string& file);
+void GetParam(const std::string& path, const std::string& file, CfgSay say = CfgSay::Always);
 // Saves the parameters into the existing parameter file and ends the program.
 [[noreturn]] void QuitProgram();
 

@@ -151,8 +151,7 @@ Scenario LoadScenario(const std::string& path) {
     constexpr int64_t kScenarioMax = 1 << 20;
     std::string text;
     if (const FileRead r = ReadFileBytes(path, text, kScenarioMax); !r) {
-        throw ScenarioError("scenario " + path + ": " +
-                            (r.status == FileRead::Status::NoFile ? "cannot open it" : FileReadWhy(r)));
+        throw ScenarioError("scenario " + path + ": " + FileReadWhy(r));
     }
     try {
         return ParseScenario(text);

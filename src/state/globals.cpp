@@ -63,6 +63,7 @@ void IniGlobalVar() {
     gParamFin = "K7QParam.prm";
     gCfgFin = "K7QCfg.cfg";
     gCodeSubDir.clear();
+    gCfgSaid.clear();
     gPrmLastImport = "??";
     gPicLstFin = "T9bTqva_Pic.dat";
     gCurRbf.clear();

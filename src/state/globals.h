@@ -35,6 +35,9 @@ inline std::string gParamPth;
 inline std::string gParamFin;
 inline std::string gCfgFin;
 inline std::string gCodeSubDir;
+// The failures of the configuration directory's files said since each file last read well
+// (InDir), so that the program's own reads say each once.
+inline std::vector<std::string> gCfgSaid;
 inline std::string gPrmLastImport;
 inline std::string gPicLstFin;
 inline std::string gCurRbf;

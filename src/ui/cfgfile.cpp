@@ -1,35 +1,71 @@
 #include "ui/cfgfile.h"
 
+#include "platform/console.h"
 #include "platform/files.h"
 #include "state/globals.h"
 #include "ui/msgline.h"
 #include "ui/textparse.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace k7q {
 
 namespace {
 const std::string kCodeSubDirKey = "@CODECSUBDIR:";
+
+// What gCfgSaid holds of a failure: the path, the file ("" for the path itself), and why.
+std::string SaidKey(const std::string& path, const std::string& file, const std::string& why) {
+    return path + '\n' + file + '\n' + why;
+}
+
+void Unsay(const std::string& path, const std::string& file) {
+    const std::string prefix = SaidKey(path, file, "");
+    std::erase_if(gCfgSaid, [&](const std::string& k) { return k.starts_with(prefix); });
+}
+
+// What of a message the message line shows.
+constexpr size_t kMsgWidth = 77;
+
+// The reason the file-missing message stands for.
+const std::string kMissing = "missing";
 } // namespace
 
-InDir::InDir(const char* routine, const std::string& path) : routine_(routine), old_(CurDir()) {
+InDir::InDir(const char* routine, const std::string& path, CfgSay say)
+    : routine_(routine), path_(path), say_(say), old_(CurDir()) {
     ok_ = ChDir(path);
-    if (!ok_) ErrMsg(std::string(routine_) + " - Path does not exist: " + path);
+    if (!ok_)
+        Say("", "path", std::string(routine_) + " - Path does not exist: " + path);
+    else
+        Unsay(path_, "");
 }
 
 InDir::~InDir() {
     if (ok_) ChDir(old_);
 }
 
+void InDir::Say(const std::string& file, const std::string& why, const std::string& text) const {
+    const std::string key = SaidKey(path_, file, why);
+    const bool said = std::find(gCfgSaid.begin(), gCfgSaid.end(), key) != gCfgSaid.end();
+    if (said && say_ == CfgSay::Once) return;
+    // A file fails one way at a time: the way it fails now is the one to remember.
+    Unsay(path_, file);
+    gCfgSaid.push_back(key);
+    ErrMsg(text);
+}
+
 bool InDir::FileThere(const std::string& file) const {
     const FileRead r = LookAtFile(file);
     if (r) return true;
     if (r.status == FileRead::Status::NoFile)
-        ErrMsg(std::string(routine_) + " - File does not exist: " + file);
+        Say(file, kMissing, std::string(routine_) + " - File does not exist: " + file);
     else
-        ErrMsg(std::string(routine_) + " - " + FileRefusal(file, r));
+        Say(file, FileReadWhy(r), std::string(routine_) + " - " + FileRefusal(file, r));
     return false;
+}
+
+bool InDir::FileToReplace(const std::string& file) const {
+    return LookAtFile(file).status == FileRead::Status::Unreadable || FileThere(file);
 }
 
 void InDir::CannotWrite(const std::string& file, const FileResult& result) const {
@@ -37,28 +73,39 @@ void InDir::CannotWrite(const std::string& file, const FileResult& result) const
 }
 
 void InDir::CannotRead(const std::string& file, const FileRead& read) const {
-    if (read.status == FileRead::Status::NoFile || read.status == FileRead::Status::Failed)
-        ErrMsg(std::string(routine_) + " - Cannot read file: " + file);
-    else
-        ErrMsg(std::string(routine_) + " - " + FileRefusal(file, read));
+    Say(file, FileReadWhy(read), std::string(routine_) + " - " + FileRefusal(file, read));
+}
+
+void InDir::ReadWell(const std::string& file) const {
+    Unsay(path_, file);
+}
+
+void CheckConfigDir(const std::string& path, const std::string& cfgFile, const std::string& paramFile) {
+    auto missing = [&](const std::string& file) {
+        return LookAtFile(path + "/" + file).status == FileRead::Status::NoFile;
+    };
+    if (!DirExists(path) || !missing(cfgFile) || !missing(paramFile)) return;
+    ErrMsg(FitRow("No " + cfgFile + ", " + paramFile + ": copy data/config's into ", path, kMsgWidth));
+    for (const std::string& file : {cfgFile, paramFile}) gCfgSaid.push_back(SaidKey(path, file, kMissing));
 }
 
 void SaveCodeSubDir(const std::string& path, const std::string& file, int mode) {
     InDir dir("SaveCodeSubDir", path);
     if (!dir.Ok()) return;
-    if (mode == 1 && !dir.FileThere(file)) return;
+    if (mode == 1 && !dir.FileToReplace(file)) return;
     if (const FileResult r = WriteLinesAtomic(file, {"@CODECSUBDIR:Sz:" + gCodeSubDir}); !r)
         dir.CannotWrite(file, r);
 }
 
-void GetCodeSubDir(const std::string& path, const std::string& file) {
-    InDir dir("GetCodeSubDir", path);
+void GetCodeSubDir(const std::string& path, const std::string& file, CfgSay say) {
+    InDir dir("GetCodeSubDir", path, say);
     if (!dir.Ok() || !dir.FileThere(file)) return;
     std::vector<std::string> lines;
     if (const FileRead r = ReadLines(file, lines, kCodeSubDirFileMax); !r) {
         dir.CannotRead(file, r);
         return;
     }
+    dir.ReadWell(file);
     for (const auto& line : lines) {
         size_t colon = line.find(':');
         if (colon == std::string::npos) continue;

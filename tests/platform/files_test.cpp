@@ -225,6 +225,93 @@ TEST_F(FilesTest, EveryWriterFollowsLinksAndRefusesReadOnlyPlaces) {
         }
 }
 
+// A file the program tried to read and could not (refused, or unreadable) holds what the
+// program does not: no writer replaces it, begins it anew or rewrites it in place, through a
+// link or not, until a read of it goes well. A name that is not there loses nothing, and an
+// append leaves its bytes as they are.
+TEST_F(FilesTest, AFileThatCouldNotBeReadIsNeverWrittenOver) {
+    const std::string big(65537, 'p');
+    std::ofstream(tmp / "Params.prm") << big;
+    std::ofstream(tmp / "Kept.cfg") << "@CODECSUBDIR:Sz:x\r\n";
+    fs::create_symlink("Kept.cfg", tmp / "link.cfg");
+    fs::create_directory(tmp / "ro");
+    std::ofstream(tmp / "ro" / "Params.prm") << big;
+    fs::permissions(tmp / "ro", fs::perms::owner_read | fs::perms::owner_exec);
+    RefusedNames refused({"Kept.cfg"});
+    std::string bytes;
+    std::vector<std::string> lines;
+    ASSERT_EQ(ReadLines("params.prm", lines, 64 << 10).status, FileRead::Status::TooLong);
+    ASSERT_EQ(ReadLines("ro/params.prm", lines, 64 << 10).status, FileRead::Status::TooLong);
+    ASSERT_EQ(ReadFileBytes("KEPT.CFG", bytes, 100).status, FileRead::Status::Unreadable);
+    ASSERT_EQ(ReadFileBytes("none.cfg", bytes, 100).status, FileRead::Status::NoFile);
+    const std::function<FileResult(const std::string&)> writers[] = {
+        [](const std::string& f) { return WriteLinesAtomic(f, {"gDualRbf= 0"}); },
+        [](const std::string& f) {
+            FileWriter w;
+            const FileResult r = w.Open(f, FileWriter::Mode::Log);
+            return r ? w.Commit() : r;
+        },
+    };
+    for (const char* name : {"Params.prm", "PARAMS.PRM", "ro/Params.prm", "Kept.cfg", "link.cfg"}) {
+        for (const auto& write : writers) {
+            SCOPED_TRACE(name);
+            EXPECT_EQ(write(name).reason, "Not read, kept as it is");
+        }
+    }
+    fs::permissions(tmp / "ro", fs::perms::owner_all);
+    EXPECT_EQ(Slurp(tmp / "Params.prm"), big);
+    EXPECT_EQ(Slurp(tmp / "ro" / "Params.prm"), big);
+    EXPECT_EQ(Slurp(tmp / "Kept.cfg"), "@CODECSUBDIR:Sz:x\r\n");
+    EXPECT_TRUE(WriteFileBytes("none.cfg", "new"));
+    EXPECT_TRUE(AppendFileBytes("Params.prm", "\r\n"));
+    // Read well once, each may be saved again.
+    refused.Set({});
+    ASSERT_TRUE(ReadFileBytes("kept.cfg", bytes, 100));
+    EXPECT_TRUE(WriteFileBytes("link.cfg", "@CODECSUBDIR:Sz:y\r\n"));
+    ASSERT_TRUE(ReadLines("params.prm", lines, 1 << 20));
+    EXPECT_TRUE(WriteLinesAtomic("params.prm", {"gDualRbf= 0"}));
+    EXPECT_EQ(Slurp(tmp / "Params.prm"), "gDualRbf= 0\r\n");
+}
+
+// Two copies of the program rewriting a file in place (its directory takes no new file) while
+// a third reads it: every read sees one whole content, never one half written, and every
+// rewrite goes through.
+TEST_F(FilesTest, ARewriteInPlaceIsNeverReadHalfDone) {
+    constexpr size_t kSize = size_t{1} << 20;
+    const fs::path dir = tmp / "ro", stop = tmp / "stop";
+    fs::create_directory(dir);
+    std::ofstream(dir / "image.bin", std::ios::binary) << std::string(kSize, 'A');
+    fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
+    // Each copy rewrites the file with its own bytes until the reader has read enough.
+    std::vector<pid_t> writers;
+    for (const char c : {'B', 'C'}) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            bool ok = true;
+            int saves = 0;
+            for (; ok && !fs::exists(stop) && saves < 100'000; ++saves)
+                ok = static_cast<bool>(WriteFileBytes((dir / "image.bin").string(), std::string(kSize, c)));
+            ::_exit(ok && saves > 0 ? 0 : 1);
+        }
+        writers.push_back(pid);
+    }
+    int torn = 0;
+    std::string bytes;
+    for (int reads = 0; reads < 40; ++reads) {
+        ASSERT_TRUE(ReadFileBytes((dir / "image.bin").string(), bytes, kSize));
+        torn += bytes.size() != kSize || bytes.find_first_not_of(bytes[0]) != std::string::npos;
+        ::usleep(1000);
+    }
+    std::ofstream(stop) << "";
+    for (const pid_t pid : writers) {
+        int status = -1;
+        ::waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    fs::permissions(dir, fs::perms::owner_all);
+    EXPECT_EQ(torn, 0);
+}
+
 TEST_F(FilesTest, ReplacementIsWholeOrNotAtAll) {
     std::ofstream(tmp / "dump.bin") << "earlier";
     {

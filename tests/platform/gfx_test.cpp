@@ -258,7 +258,7 @@ TEST_F(GfxTest, BadFontFilesAreRefusedWithAReason) {
     ConsoleFont f;
     std::string error;
     EXPECT_FALSE(f.Load((tmp / "none.psf.gz").string(), error));
-    EXPECT_NE(error.find("cannot open"), std::string::npos);
+    EXPECT_NE(error.find("none.psf.gz: not found"), std::string::npos);
 }
 
 // The bytes as one gzip member.

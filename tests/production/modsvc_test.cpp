@@ -548,13 +548,19 @@ TEST_F(ModSvcTest, EepromMenuWithABadDefinitionFileBurnsNothing) {
     }
     const size_t at = shipped.find("30:&H02");
     ASSERT_NE(at, std::string::npos);
+    const std::string invalid = "Invalid Qz27tID.dat file";
     struct Case {
         const char* what;
         std::string text;
         const char* shown; // on the load screen, or nullptr
+        // The one message at entry: a file refused unread says why, and nothing more.
+        std::string entry;
     } cases[] = {
-        {"cut short", "#S 1\r\n#B1 broken\r\n2C:1\r\n", nullptr},
-        {"a byte that is no number", std::string(shipped).replace(at, 7, "30:&HZZ"), "Not a number! 30:&HZZ"},
+        {"cut short", "#S 1\r\n#B1 broken\r\n2C:1\r\n", nullptr, invalid},
+        {"a byte that is no number", std::string(shipped).replace(at, 7, "30:&HZZ"), "Not a number! 30:&HZZ",
+         invalid},
+        {"over its bound", std::string((1 << 20) + 1, '\''), nullptr,
+         "QZ27x_LdEeprDef - Qz27tID.dat: 1048577 bytes, over the 1 MiB limit"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -573,7 +579,7 @@ TEST_F(ModSvcTest, EepromMenuWithABadDefinitionFileBurnsNothing) {
         RunUntilKeysRunOut(QZ27t_EeprMenu);
         EXPECT_EQ(E(0).bytes, before);
         EXPECT_EQ(E(0).writes, 0);
-        EXPECT_EQ(Errors(), std::vector<std::string>(3, "Invalid Qz27tID.dat file"));
+        EXPECT_EQ(Errors(), (std::vector<std::string>{c.entry, invalid, invalid}));
         if (c.shown) {
             EXPECT_GT(FramesShowing(c.shown), 0);
         }

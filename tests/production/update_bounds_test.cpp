@@ -8,6 +8,7 @@
 #include "production/update.h"
 #include "support/gzipmembers.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 #include <fstream>
@@ -110,12 +111,14 @@ TEST_F(UpdateBoundsTest, APackageInflatingPastItsBoundInAllIsRefusedWithinSecond
 
 // A file past the bound is refused with one message naming its length before it is read (a
 // file of 4 GiB and some bytes included); one at the bound is read and checked. Only a plain
-// file is read, and a pipe or a directory of the name is refused as not a plain file.
+// file is read, and a pipe or a directory of the name is refused as not a plain file; a file
+// the system will not open is refused with its reason, never taken for a missing one.
 TEST_F(UpdateBoundsTest, FilesPastTheBoundOrNotPlainAreRefusedUnread) {
     const int64_t bound = 256 * kMiB;
+    RefusedNames refused;
     struct Case {
         const char* what;
-        int64_t length; // -1: a directory, -2: a pipe
+        int64_t length; // -1: a directory, -2: a pipe, -3: a file it may not open
         std::function<int()> run;
         int result;
         const char* message; // "": none
@@ -145,6 +148,10 @@ TEST_F(UpdateBoundsTest, FilesPastTheBoundOrNotPlainAreRefusedUnread) {
          "LoadUpdScript Error - big_T9B.tar.gz: not a plain file (a pipe)", ""},
         {"an image pipe", -2, [] { return TfRbfToSlot("T9B.rbf.gz"); }, kTfRefused,
          "TfRbfToSlot Error - T9B.rbf.gz: not a plain file (a pipe)", ""},
+        {"an image it may not open", -3, [] { return TfRbfToSlot("T9B.rbf.gz"); }, kTfRefused,
+         "TfRbfToSlot Error - T9B.rbf.gz: Permission denied", ""},
+        {"a package it may not open", -3, [] { return LoadUpdScript("big_T9B.tar.gz", 1); }, kTfRefused,
+         "LoadUpdScript Error - big_T9B.tar.gz: Permission denied", ""},
     };
     // Every routine finds its file as its name says.
     for (const auto& c : cases) {
@@ -157,8 +164,10 @@ TEST_F(UpdateBoundsTest, FilesPastTheBoundOrNotPlainAreRefusedUnread) {
             else if (c.length == -2)
                 ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0);
             else
-                Sparse(p, c.length);
+                Sparse(p, std::max<int64_t>(c.length, 1));
         }
+        refused.Set(c.length == -3 ? std::vector<std::string>{"T9B.rbf.gz", "big_T9B.tar.gz"}
+                                   : std::vector<std::string>{});
         ASSERT_TRUE(ChDir(work.string()));
         Select(-1);
         Con().Reset();

@@ -2,8 +2,8 @@
 
 #include "hwaccess/modreg.h"
 #include "platform/files.h"
-#include "state/globals.h"
 #include "shell/mainmenu.h"
+#include "state/globals.h"
 #include "support/fixture.h"
 
 #include <algorithm>
@@ -312,6 +312,87 @@ TEST_F(MainMenuQuitTest, QNeverCreatesTheFile) {
     EXPECT_NE(rec.FindRow(24, "SaveParam - File does not exist: K7QParam.prm"), nullptr);
     EXPECT_FALSE(fs::exists(cfgDir / "K7QParam.prm"));
     EXPECT_EQ(gEnGxRcfg, 1); // forced on at start-up all the same
+}
+
+// A parameter file that could not be read at start-up (one byte over its bound, or one the
+// system will not open) holds values the program does not: it is kept byte for byte, on Q
+// and on the F9 path's save alike, and each save says once why it saved nothing. The F9
+// path's second read says nothing more.
+TEST_F(MainMenuQuitTest, AParameterFileNotReadIsKeptByteForByte) {
+    RefusedNames refused;
+    std::string padded = Shipped();
+    padded.replace(padded.find("gCodTzKb= 30000"), 15, "gCodTzKb= 4000");
+    padded.resize(65537, ' ');
+    const std::string kept = "SaveParam - Cannot write file: K7QParam.prm (Not read, kept as it is)";
+    for (const bool unreadable : {false, true}) {
+        for (const bool f9 : {false, true}) {
+            SCOPED_TRACE(std::string(unreadable ? "unreadable" : "over its bound") + (f9 ? ", F9" : ", Q"));
+            UseScenario("{}");
+            IniGlobalVar();
+            const std::string before = unreadable ? Shipped() : padded;
+            Write(cfgDir / "K7QParam.prm", before);
+            refused.Set(unreadable ? std::vector<std::string>{"K7QParam.prm"} : std::vector<std::string>{});
+            keys.Clear();
+            if (f9) keys.Type(KeyF9);
+            keys.Type(" ", 2'000'000); // the start-up's refusal
+            if (f9) {
+                keys.Type("Q", 2'000'000); // the parameter menu
+                keys.Type(" ", 2'000'000); // its save's message
+            }
+            keys.Type("Q", kAfterStartUs);
+            keys.Type(" ", kAfterStartUs); // Q's save's message
+            ScreenRecorder rec;
+            SetConsolePresenter(&rec);
+            EXPECT_EQ(Run(), 0);
+            SetConsolePresenter(nullptr);
+            EXPECT_EQ(Slurp(cfgDir / "K7QParam.prm"), before);
+            std::vector<std::string> said{
+                unreadable ? "GetParam - K7QParam.prm: Permission denied"
+                           : "GetParam - K7QParam.prm: 65537 bytes, over the 64 KiB limit"};
+            if (f9) said.push_back(kept);
+            said.push_back(kept);
+            EXPECT_EQ(rec.Errors(), said);
+        }
+    }
+}
+
+// The configuration file is read at start-up and on every pass of the main menu: a file
+// that is missing or refused is said once, not at every return to the menu. A
+// configuration directory that holds neither file is named once, with what to put there.
+TEST_F(MainMenuQuitTest, TheConfigurationFilesFailuresAreSaidOnce) {
+    RefusedNames refused;
+    const std::string empty =
+        FitRow("No K7QCfg.cfg, K7QParam.prm: copy data/config's into ", cfgDir.string(), 77);
+    struct Case {
+        const char* what;
+        bool removeCfg, removeParam, refuseCfg;
+        std::vector<std::string> said; // up to Q, whose save of a missing file speaks for itself
+    } cases[] = {
+        {"missing", true, false, false, {"GetCodeSubDir - File does not exist: K7QCfg.cfg"}},
+        {"refused", false, false, true, {"GetCodeSubDir - K7QCfg.cfg: Permission denied"}},
+        {"an empty directory", true, true, false, {empty, "SaveParam - File does not exist: K7QParam.prm"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        UseScenario("{}");
+        IniGlobalVar();
+        for (const auto& f : fs::directory_iterator(fs::path(K7Q_DATA_DIR) / "config"))
+            fs::copy_file(f.path(), cfgDir / f.path().filename(), fs::copy_options::overwrite_existing);
+        if (c.removeCfg) fs::remove(cfgDir / "K7QCfg.cfg");
+        if (c.removeParam) fs::remove(cfgDir / "K7QParam.prm");
+        refused.Set(c.refuseCfg ? std::vector<std::string>{"K7QCfg.cfg"} : std::vector<std::string>{});
+        keys.Clear();
+        keys.Type(" ", 2'000'000);
+        // Keys of the main menu that come back to it: each pass reads the file again.
+        for (const char* k : {"/", " ", "?", " "}) keys.Type(k, kAfterStartUs);
+        keys.Type("Q", kAfterStartUs);
+        keys.Type(" ", kAfterStartUs);
+        ScreenRecorder rec;
+        SetConsolePresenter(&rec);
+        EXPECT_EQ(Run(), 0);
+        SetConsolePresenter(nullptr);
+        EXPECT_EQ(rec.Errors(), c.said);
+    }
 }
 
 TEST_F(ParamFileTest, CodecPresets) {

@@ -1,9 +1,12 @@
 #include "support/fixture.h"
 
+#include "platform/files.h"
 #include "platform/gfx.h"
 #include "platform/ports.h"
 #include "state/globals.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <unistd.h>
 
@@ -38,6 +41,28 @@ std::vector<std::string> ScreenRecorder::Errors() const {
         last = text;
     }
     return out;
+}
+
+namespace {
+std::vector<std::string> gRefusedNames;
+
+int RefuseListedNames(const std::string& path) {
+    const std::string name = fs::path(path).filename().string();
+    return std::find(gRefusedNames.begin(), gRefusedNames.end(), name) != gRefusedNames.end() ? EACCES : 0;
+}
+} // namespace
+
+RefusedNames::RefusedNames(std::vector<std::string> names) {
+    Set(std::move(names));
+}
+
+RefusedNames::~RefusedNames() {
+    Set({});
+}
+
+void RefusedNames::Set(std::vector<std::string> names) {
+    gRefusedNames = std::move(names);
+    SetRefusedOpens(gRefusedNames.empty() ? nullptr : RefuseListedNames);
 }
 
 void ExpectTexts(const Console& con, const std::vector<Placed>& texts) {

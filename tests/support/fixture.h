@@ -60,6 +60,19 @@ inline void ExpectTexts(const std::vector<Placed>& texts) {
     ExpectTexts(Con(), texts);
 }
 
+// The tests run as root, whom no permission stops: while one of these lives, the system
+// refuses to open (for reading or listing) the files and directories of these names, with
+// EACCES, as it would a file of mode 0 to another user.
+class RefusedNames {
+public:
+    explicit RefusedNames(std::vector<std::string> names = {});
+    ~RefusedNames();
+    RefusedNames(const RefusedNames&) = delete;
+    RefusedNames& operator=(const RefusedNames&) = delete;
+    // Refuses these names from now on instead (none: every open goes through).
+    void Set(std::vector<std::string> names);
+};
+
 class K7qTest : public ::testing::Test {
 protected:
     void SetUp() override;

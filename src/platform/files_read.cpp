@@ -1,0 +1,419 @@
+// The bounded reading: every file the program reads, opened and read within its bound.
+#include "platform/files.h"
+#include "platform/files_internal.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <new>
+#include <stdexcept>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace k7q {
+
+using files_detail::ReadOpened;
+
+namespace {
+
+const char* KindOf(mode_t mode) {
+    if (S_ISDIR(mode)) return "a directory";
+    if (S_ISFIFO(mode)) return "a pipe";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "a device";
+}
+
+// Whether FileExists would count a file of that name at all: not hidden, no wildcards.
+bool CountedName(const std::string& file) {
+    const std::string name = fs::path(NativePath(file)).filename().string();
+    return !name.empty() && name[0] != '.' && name.find_first_of("*?") == std::string::npos;
+}
+
+// No file of that name (or none the program counts).
+FileRead NoSuchFile() {
+    FileRead r;
+    r.error = ENOENT;
+    return r;
+}
+
+// A file that is there, or a directory on the way to it, that the system refused to open.
+FileRead RefusedFile(int error) {
+    FileRead r;
+    r.status = error == ENOENT ? FileRead::Status::NoFile : FileRead::Status::Unreadable;
+    r.error = error;
+    return r;
+}
+
+// Opens a plain file for reading, holding a shared lock on it: the fd, or -1 with r saying
+// why. Only what was stated a plain file is opened, and without waiting, so a pipe or a device
+// swapped in meanwhile cannot hold the program either.
+int OpenPlain(const std::string& path, FileRead& r, struct stat& st) {
+    r = NoSuchFile();
+    if (path.empty()) return -1;
+    if (::stat(path.c_str(), &st) != 0) {
+        r = RefusedFile(errno);
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        r.status = FileRead::Status::NotPlain;
+        r.error = 0;
+        r.kind = KindOf(st.st_mode);
+        return -1;
+    }
+    if (const int e = files_detail::RefusedOpen(path)) {
+        r = RefusedFile(e);
+        return -1;
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        r = RefusedFile(errno);
+        return -1;
+    }
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (S_ISREG(st.st_mode)) {
+            r = RefusedFile(errno);
+        } else {
+            r.status = FileRead::Status::NotPlain;
+            r.error = 0;
+            r.kind = KindOf(st.st_mode);
+        }
+        ::close(fd);
+        return -1;
+    }
+    if (const int e = files_detail::LockFile(fd, LOCK_SH)) {
+        ::close(fd);
+        r = RefusedFile(e);
+        return -1;
+    }
+    r.error = 0;
+    r.length = st.st_size;
+    return fd;
+}
+
+// The same for a name the program reads: found without regard to case (`path`, "" when it
+// was not), and no file when FileExists would not count it.
+int OpenToRead(const std::string& file, FileRead& r, struct stat& st, std::string& path) {
+    path.clear();
+    if (!CountedName(file)) {
+        r = NoSuchFile();
+        return -1;
+    }
+    int error = 0;
+    path = files_detail::FindName(file, error);
+    if (path.empty()) {
+        r = RefusedFile(error);
+        return -1;
+    }
+    return OpenPlain(path, r, st);
+}
+
+// The files the program tried to read and could not, though they were there (refused,
+// unreadable), by their absolute path with links followed: the writers leave them as they
+// are. A read that goes well takes its file off.
+std::vector<std::string> gNotRead;
+
+std::string ReadKey(const std::string& path) {
+    std::error_code ec;
+    const fs::path p = fs::weakly_canonical(fs::absolute(path, ec), ec);
+    return ec ? fs::absolute(path, ec).lexically_normal().string() : p.string();
+}
+
+// How a read of the file found as `path` went, for the writers.
+void NoteRead(const std::string& path, const FileRead& r) {
+    if (path.empty() || r.status == FileRead::Status::NoFile) return;
+    const std::string key = ReadKey(path);
+    const auto at = std::find(gNotRead.begin(), gNotRead.end(), key);
+    if (r && at != gNotRead.end()) gNotRead.erase(at);
+    if (!r && at == gNotRead.end()) gNotRead.push_back(key);
+}
+
+// Reads on from fd into buf: the count, 0 at the end, or -errno.
+ssize_t ReadSome(int fd, char* buf, size_t size) {
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, size);
+        if (n >= 0) return n;
+        if (errno != EINTR) return -errno;
+    }
+}
+
+// Splits text into lines ended by CR LF, LF or a lone CR (files saved by old editors), as
+// far as maxLines; false when a line is longer than lineLimit, at line `line`.
+bool SplitLines(std::string_view text, std::vector<std::string>& lines, size_t maxLines, int64_t lineLimit,
+                int64_t& line) {
+    size_t at = 0;
+    while (at < text.size() && lines.size() < maxLines) {
+        size_t end = text.find_first_of("\r\n", at);
+        if (end == std::string_view::npos) end = text.size();
+        if (static_cast<int64_t>(end - at) > lineLimit) {
+            line = static_cast<int64_t>(lines.size()) + 1;
+            return false;
+        }
+        lines.emplace_back(text.substr(at, end - at));
+        at = end;
+        if (at < text.size()) at += text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n' ? 2 : 1;
+    }
+    return true;
+}
+
+std::string HexText(int64_t v) {
+    char buf[24];
+    std::snprintf(buf, sizeof buf, "%llX", static_cast<unsigned long long>(v));
+    return buf;
+}
+
+} // namespace
+
+namespace files_detail {
+
+int LockFile(int fd, int how) {
+    constexpr int kPollMs = 10;
+    for (int waited = 0;; waited += kPollMs) {
+        if (::flock(fd, how | LOCK_NB) == 0) return 0;
+        // A file system without locks has none to wait for.
+        if (errno != EWOULDBLOCK && errno != EINTR) return 0;
+        if (waited >= kLockWaitMs) return EWOULDBLOCK;
+        std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
+    }
+}
+
+bool NotRead(const std::string& path) {
+    return !gNotRead.empty() && std::find(gNotRead.begin(), gNotRead.end(), ReadKey(path)) != gNotRead.end();
+}
+
+// The rest of an opened file into bytes, within r.limit; closes fd.
+void ReadOpened(int fd, FileRead& r, std::string& bytes) {
+    if (r.length > r.limit) {
+        ::close(fd);
+        r.status = FileRead::Status::TooLong;
+        return;
+    }
+    try {
+        bytes.reserve(static_cast<size_t>(r.length));
+        std::array<char, 64 * 1024> buf{};
+        for (;;) {
+            const ssize_t n = ReadSome(fd, buf.data(), buf.size());
+            if (n <= 0) {
+                r.error = static_cast<int>(-n);
+                break;
+            }
+            // Grown while it is read: judged by what it holds now.
+            if (n > r.limit - static_cast<int64_t>(bytes.size())) {
+                r.length = static_cast<int64_t>(bytes.size()) + n;
+                r.status = FileRead::Status::TooLong;
+                break;
+            }
+            bytes.append(buf.data(), static_cast<size_t>(n));
+        }
+        if (r.status != FileRead::Status::TooLong) {
+            r.status = r.error == 0 ? FileRead::Status::Read : FileRead::Status::Failed;
+            r.length = static_cast<int64_t>(bytes.size());
+        }
+    } catch (const std::bad_alloc&) {
+        r.status = FileRead::Status::NoMemory;
+    } catch (const std::length_error&) {
+        r.status = FileRead::Status::NoMemory;
+    }
+    ::close(fd);
+    if (!r) bytes = std::string();
+}
+
+} // namespace files_detail
+
+std::string SizeText(int64_t bytes) {
+    constexpr int64_t kKiB = 1 << 10, kMiB = 1 << 20, kGiB = 1 << 30;
+    if (bytes > 0 && bytes % kGiB == 0) return std::to_string(bytes / kGiB) + " GiB";
+    if (bytes > 0 && bytes % kMiB == 0) return std::to_string(bytes / kMiB) + " MiB";
+    if (bytes > 0 && bytes % kKiB == 0) return std::to_string(bytes / kKiB) + " KiB";
+    return std::to_string(bytes) + " bytes";
+}
+
+std::string FileReadWhy(const FileRead& r) {
+    using S = FileRead::Status;
+    const std::string bytes = std::to_string(r.length) + " bytes";
+    // A bound or a device's room before its noun: "the 8 KiB EEPROM", "the 300-byte EEPROM".
+    auto size = [](int64_t z) {
+        const std::string t = SizeText(z);
+        return t.ends_with(" bytes") ? t.substr(0, t.size() - 6) + "-byte " : t + " ";
+    };
+    switch (r.status) {
+    case S::Read:
+        return "";
+    case S::NoFile:
+        return "not found";
+    case S::Unreadable:
+        return r.error == EWOULDBLOCK ? "held by another program" : std::strerror(r.error);
+    case S::NotPlain:
+        return "not a plain file (" + r.kind + ")";
+    case S::TooLong:
+        // No start is told when it is the device's first byte.
+        if (!r.device.empty()) {
+            return bytes + (r.start == 0 ? "" : " from 0x" + HexText(r.start)) + " run past the " +
+                   size(r.deviceSize) + r.device;
+        }
+        return bytes + ", over the " + size(r.limit) + "limit";
+    case S::LongLine:
+        return "line " + std::to_string(r.line) + " over " + size(r.limit) + "(" + bytes + " in the file)";
+    case S::NoMemory:
+        return bytes + ", no memory to read them";
+    case S::Failed:
+        return std::string("cannot be read (") + std::strerror(r.error != 0 ? r.error : EIO) + ")";
+    }
+    return "cannot be read";
+}
+
+std::string FileRefusal(const std::string& file, const FileRead& r) {
+    return r ? "" : file + ": " + FileReadWhy(r);
+}
+
+FileRead LookAtFile(const std::string& file) {
+    FileRead r;
+    struct stat st {};
+    std::string path;
+    const int fd = OpenToRead(file, r, st, path);
+    if (fd < 0) {
+        // A look that meets a refusal is the read's own failure: the technician acts on it.
+        NoteRead(path, r);
+        return r;
+    }
+    ::close(fd);
+    r.status = FileRead::Status::Read;
+    return r;
+}
+
+namespace {
+// ReadFileBytes, with the file as found (for what the caller concludes).
+FileRead ReadBytesFound(const std::string& file, std::string& bytes, int64_t limit, std::string& path) {
+    bytes.clear();
+    FileRead r;
+    struct stat st {};
+    const int fd = OpenToRead(file, r, st, path);
+    r.limit = limit;
+    if (fd >= 0) ReadOpened(fd, r, bytes);
+    NoteRead(path, r);
+    return r;
+}
+} // namespace
+
+FileRead ReadFileBytes(const std::string& file, std::string& bytes, int64_t limit) {
+    std::string path;
+    return ReadBytesFound(file, bytes, limit, path);
+}
+
+FileRead ReadLines(const std::string& file, std::vector<std::string>& lines, int64_t limit) {
+    std::string text, path;
+    FileRead r = ReadBytesFound(file, text, limit, path);
+    lines.clear();
+    if (!r) return r;
+    int64_t line = 0;
+    try {
+        SplitLines(text, lines, SIZE_MAX, INT64_MAX, line);
+    } catch (const std::bad_alloc&) {
+        lines = {};
+        r.status = FileRead::Status::NoMemory;
+        NoteRead(path, r);
+    }
+    return r;
+}
+
+FileRead ReadFirstLines(const std::string& path, std::vector<std::string>& lines, size_t maxLines,
+                        int64_t lineLimit) {
+    lines.clear();
+    FileReader in;
+    FileRead r = in.Open(path, INT64_MAX);
+    if (!r) return r;
+    // Only as much is read as the lines asked for need: the rest of the file is not.
+    std::string text;
+    std::array<char, 64 * 1024> buf{};
+    bool more = true;
+    while (more && lines.size() < maxLines) {
+        const int64_t n = in.Read(buf.data(), buf.size());
+        if (n < 0) {
+            r.status = FileRead::Status::Failed;
+            r.error = errno;
+            break;
+        }
+        more = n > 0;
+        text.append(buf.data(), static_cast<size_t>(n));
+        // The lines ended so far; a CR at the end may be the first half of a CR LF, and the
+        // line it ends waits with the open one for what follows.
+        size_t upTo = text.size();
+        if (more) {
+            size_t last = text.find_last_of("\r\n");
+            if (last != std::string::npos && last + 1 == text.size() && text[last] == '\r')
+                last = last == 0 ? std::string::npos : text.find_last_of("\r\n", last - 1);
+            upTo = last == std::string::npos ? 0 : last + 1;
+        }
+        int64_t line = 0;
+        const bool split =
+            SplitLines(std::string_view(text).substr(0, upTo), lines, maxLines, lineLimit, line);
+        // The open line, with the CR that may end it.
+        if (!split || (lines.size() < maxLines && static_cast<int64_t>(text.size() - upTo) > lineLimit + 1)) {
+            r.status = FileRead::Status::LongLine;
+            r.limit = lineLimit;
+            r.line = split ? static_cast<int64_t>(lines.size()) + 1 : line;
+            break;
+        }
+        text.erase(0, upTo);
+    }
+    if (!r) lines.clear();
+    NoteRead(in.Path(), r);
+    return r;
+}
+
+FileRead ReadFileForDevice(const std::string& file, std::string& bytes, const DeviceRoom& room) {
+    const bool inside = room.start >= 0 && room.start <= room.size;
+    // Nothing fits from a start outside the device, not even an empty file.
+    FileRead r = ReadFileBytes(file, bytes, inside ? room.size - room.start : -1);
+    r.device = room.device;
+    r.deviceSize = room.size;
+    r.start = room.start;
+    return r;
+}
+
+FileReader::~FileReader() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+FileRead FileReader::Open(const std::string& file, int64_t limit) {
+    if (fd_ >= 0) ::close(fd_);
+    FileRead r;
+    struct stat st {};
+    fd_ = OpenToRead(file, r, st, path_);
+    r.limit = limit;
+    if (fd_ >= 0) r.status = FileRead::Status::Read;
+    NoteRead(path_, r);
+    left_ = limit;
+    return r;
+}
+
+int64_t FileReader::Read(char* buf, size_t size) {
+    if (fd_ < 0) {
+        errno = EBADF;
+        return -1;
+    }
+    const auto want = static_cast<size_t>(std::min<int64_t>(left_, static_cast<int64_t>(size)));
+    size_t got = 0;
+    while (got < want) {
+        const ssize_t n = ReadSome(fd_, buf + got, want - got);
+        if (n < 0) {
+            errno = static_cast<int>(-n);
+            return -1;
+        }
+        if (n == 0) break;
+        got += static_cast<size_t>(n);
+    }
+    left_ -= static_cast<int64_t>(got);
+    return static_cast<int64_t>(got);
+}
+
+} // namespace k7q
