@@ -238,24 +238,32 @@ TEST_F(UpdateTest, PacketsAtTheModuleMailbox) {
     EXPECT_EQ(Mod(0).proc.reboots, 0); // back only after two seconds
 }
 
-// After a reboot the module answers nothing, not even the broadcast version command,
-// for two seconds of unit time; then it runs the selected configuration.
-TEST_F(UpdateTest, RebootSilencesTheModuleForTwoSeconds) {
+// After a reboot request the module shuts down for a second, answering as before and still
+// running its configuration; then it answers nothing, not even the broadcast version
+// command, for two seconds of unit time; then it runs the selected configuration.
+TEST_F(UpdateTest, RebootShutsDownForASecondThenSilencesTheModuleForTwo) {
     UseScenario(R"({"modules": {"all": {"images": ["D^T9B^1.rbf.gz"], "selected": "D^T9B^1.rbf.gz"},
                                 "slots": {"3": {"reboot_hangs": true}}}})");
+    const std::string before = Mod(0).proc.running;
+    ASSERT_NE(before, "D^T9B^1.rbf.gz");
     Select(-1);
     VUpdReboot();
     EXPECT_TRUE(gDprStatus.Ok());
-    std::string status, slots;
+    std::string status, slots, name;
     int notReady = 0;
-    SleepMsFixed(1900);
-    T9b_RdUcStatus(status, slots, notReady);
-    EXPECT_EQ(notReady, 0xFF);
-    SleepMsFixed(100);
-    T9b_RdUcStatus(status, slots, notReady);
-    EXPECT_EQ(notReady, 0x08);
+    const std::pair<int, int> looks[] = {{900, 0}, {200, 0xFF}, {1800, 0xFF}, {100, 0x08}}; // ms later, silent
+    for (auto [ms, silent] : looks) {
+        SleepMsFixed(ms);
+        Select(-1);
+        T9b_RdUcStatus(status, slots, notReady);
+        EXPECT_EQ(notReady, silent) << "at " << NowUs() / 1000 << " ms";
+        if (silent == 0) {
+            Select(0);
+            VGetCurFpgaName(name);
+            EXPECT_EQ(name, before) << "still running it while it shuts down";
+        }
+    }
     Select(0);
-    std::string name;
     VGetCurFpgaName(name);
     EXPECT_EQ(name, "D^T9B^1.rbf.gz");
     EXPECT_EQ(Mod(0).proc.reboots, 1);
