@@ -233,8 +233,8 @@ private:
     uint64_t heldUntilUs_ = 0;
     uint64_t delayUs_ = 0;
     bool rebootNow_ = false;
-    bool rebooting_ = false;   // a reboot asked for and not yet over
-    uint64_t downUs_ = 0;      // when its shutdown ends and the module goes down
+    bool rebooting_ = false; // a reboot asked for and not yet over
+    uint64_t downUs_ = 0;    // when its shutdown ends and the module goes down
     uint64_t rebootUntilUs_ = 0;
     uint64_t startUs_ = 0;
     std::map<std::pair<int, int>, std::unique_ptr<I2cDevice>> i2c_; // (bus, address & 0xFE)

@@ -133,8 +133,8 @@ TEST_F(CtrlKeySessionTest, EveryScreensCtrlKeysDoWhatTheirLegendsSay) {
           {{KeyCtlF3, " "}, {{11, 7, "F0 01 00 00 F4 01 00 00 AA 01"}, {12, 7, "00 01 00 00 00 01"}}},
           {{KeyCtlF2, " "}, {{15, 7, "00 11 22 33 44 55 66 77"}, {12, 7, "00 01 00 00 00 01"}}},
           // 0x44 of the test words typed over with 00, at the cursor.
-          {{KeyDown, KeyDown, KeyDown, KeyDown, KeyDown, KeyDown, KeyDown, KeyDown, KeyDown, KeyDown,
-            KeyDown, KeyDown, KeyRight, KeyRight, KeyRight, KeyRight, "00"},
+          {{KeyDown, KeyDown, KeyDown, KeyDown, KeyDown, KeyDown, KeyDown, KeyDown, KeyDown, KeyDown, KeyDown,
+            KeyDown, KeyRight, KeyRight, KeyRight, KeyRight, "00"},
            {{15, 7, "00 11 22 33 00 55"}}},
           {{KeyCtlF1, " "}, {{15, 7, "00 11 22 33 44 55"}, {12, 7, "44 01 00 00 55 01 00 00 66 01"}}}},
          {"Q", "Q"}},

@@ -251,7 +251,8 @@ TEST_F(UpdateTest, RebootShutsDownForASecondThenSilencesTheModuleForTwo) {
     EXPECT_TRUE(gDprStatus.Ok());
     std::string status, slots, name;
     int notReady = 0;
-    const std::pair<int, int> looks[] = {{900, 0}, {200, 0xFF}, {1800, 0xFF}, {100, 0x08}}; // ms later, silent
+    // Each look so many ms after the one before, and the modules silent then.
+    const std::pair<int, int> looks[] = {{900, 0}, {200, 0xFF}, {1800, 0xFF}, {100, 0x08}};
     for (auto [ms, silent] : looks) {
         SleepMsFixed(ms);
         Select(-1);

@@ -180,8 +180,8 @@ TEST(TextParseTest, UpperCasingChangesLettersOnlyNeverAKeyCode) {
     // Texts are upper-cased whole, a code-page-437 text led by byte 0xFF (a no-break blank)
     // included: only a two-byte one is taken for a key.
     const std::pair<std::string, std::string> texts[] = {
-        {"abc xyz", "ABC XYZ"}, {"Sure [n]", "SURE [N]"}, {"\xFF" "abc", "\xFF" "ABC"},
-        {"a\xFF" "b", "A\xFF" "B"}, {"\x84" "a", "\x84" "A"}, {"\xFF", "\xFF"},
+        {"abc xyz", "ABC XYZ"}, {"Sure [n]", "SURE [N]"}, {"\377abc", "\377ABC"},
+        {"a\377b", "A\377B"},   {"\204a", "\204A"},       {"\377", "\377"},
     };
     for (const auto& [text, upper] : texts) EXPECT_EQ(UCase(text), upper) << testing::PrintToString(text);
 }
