@@ -235,7 +235,7 @@ TEST_F(UpdateTest, PacketsAtTheModuleMailbox) {
         for (auto [k, v] : c.bytes) EXPECT_EQ(mb[32 + k], v) << c.what << ", packet byte " << k;
         EXPECT_EQ(mb[33], c.ack) << c.what;
     }
-    EXPECT_EQ(Mod(0).proc.reboots, 0); // back only after two seconds
+    EXPECT_EQ(Mod(0).proc.reboots, 0); // back only after its shutdown and two seconds away
 }
 
 // After a reboot request the module shuts down for a second, answering as before and still
