@@ -59,9 +59,18 @@ void VUpdRunScript(int timo_ms) {
     WqExeCmd(6, gSndBuf, 0, 0, gRcvBuf, timo_ms);
 }
 
+namespace {
+uint64_t gRebootRequests = 0;
+} // namespace
+
 void VUpdReboot() {
+    ++gRebootRequests;
     FillHead(kDprCmdUpdate, kDprUpdReboot);
     WqExeCmd(3, gSndBuf, 0, 0, gRcvBuf, kRebootTimoMs);
+}
+
+uint64_t RebootRequests() {
+    return gRebootRequests;
 }
 
 void VDprWrData(int n, int k, std::span<const uint8_t> buf) {

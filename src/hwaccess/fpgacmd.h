@@ -15,6 +15,8 @@ namespace k7q {
 void VUpdChunk(int flags, int len, int offset);
 void VUpdRunScript(int timo_ms);
 void VUpdReboot();
+// Reboot requests sent so far, whatever their outcome.
+uint64_t RebootRequests();
 // n bytes into the update data area from offset k.
 void VDprWrData(int n, int k, std::span<const uint8_t> buf);
 // n bytes into the mailbox from index a; returns their byte sum.

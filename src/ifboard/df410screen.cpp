@@ -51,18 +51,6 @@ const char* const kLegend[7] = {
     "                                       <BG> Byp/Gbe  <D2> 10/12.5  <X> EyLch",
 };
 
-// Rate presets: registers 0x60-0x64, 0x09 and 0x18.
-struct RatePreset {
-    char key;
-    std::array<int, 7> values;
-};
-constexpr RatePreset kPresets[] = {
-    {'G', {0x00, 0xB2, 0x00, 0xB2, 0xFF, 0x04, 0x30}}, {'D', {0x90, 0xB3, 0x90, 0xB3, 0xFF, 0x04, 0x00}},
-    {'1', {0x57, 0xBB, 0x57, 0xBB, 0xFF, 0x04, 0x30}}, {'L', {0x57, 0xBB, 0x57, 0xBB, 0xFF, 0x04, 0x20}},
-    {'6', {0x57, 0xBB, 0x57, 0xBB, 0xFF, 0x04, 0x10}}, {'H', {0x57, 0xBB, 0x57, 0xBB, 0xFF, 0x04, 0x00}},
-    {'2', {0x74, 0xC0, 0x74, 0xC0, 0xFF, 0x04, 0x00}},
-};
-
 // The eye array is the screen's for the whole run: module eyes and retimer eyes share it.
 ChipEye gEye;
 
@@ -444,7 +432,8 @@ void ResetKey(DfScreen& s, const std::string& raw) {
             if (!s.Page(ch) || !reset(ch)) return;
     } else if (type == 2) {
         s.PerChannel(reset);
-        SleepMsFixed(1000);
+        // A pause to watch the channels relock: a key ends it, and stays for the screen.
+        SleepMs(1000);
     } else if (type == 3) {
         for (int ch = 0; ch <= 1; ++ch)
             if (!s.Page(ch) || !reset(ch)) return;
@@ -470,8 +459,7 @@ void RangeStep(DfScreen& s, const std::string& raw) {
 // Acts on one key. False when the screen is to be left (request set).
 bool Dispatch(DfScreen& s, const std::string& raw, int& request) {
     const std::string key = UCaseKey(raw);
-    const auto preset = std::find_if(std::begin(kPresets), std::end(kPresets),
-                                     [&](const RatePreset& p) { return key.size() == 1 && key[0] == p.key; });
+    const DfRate* preset = key.size() == 1 ? DfRateOf(key[0]) : nullptr;
     const int fk = TqvaMenuModuleSlot(key);
     if (key == KeyCtlF1) {
         PmaRegAddrKey(s);
@@ -574,7 +562,7 @@ bool Dispatch(DfScreen& s, const std::string& raw, int& request) {
         int mode = 0;
         if (ChipTypedNumber(Ask(" Adp 0=No 1=CTLE 2=DFE1 3=DFE2"), mode)) AdaptKey(s, mode);
         s.msg = true;
-    } else if (preset != std::end(kPresets)) {
+    } else if (preset != nullptr) {
         DfRatePreset(s.Bus(), s.addr, preset->values);
     } else if (key == "Z") {
         ResetKey(s, raw);

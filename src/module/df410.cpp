@@ -196,15 +196,15 @@ struct Screen {
     }
 
     // The rate registers of every channel, whatever the selection.
-    void RatePreset(int divider) {
-        static constexpr std::pair<int, int> kFixed[] = {{0x60, 0x57}, {0x61, 0xBB}, {0x62, 0x57},
-                                                         {0x63, 0xBB}, {0x64, 0xFF}, {0x09, 0x04}};
+    void RatePreset(char rateKey) {
+        static constexpr int kRegs[] = {kDfRateWord,     kDfRateWord + 1, kDfRateWord + 2, kDfRateWord + 3,
+                                        kDfRateWord + 4, kDfRateSel,      kDfDivider};
+        const DfRate& rate = *DfRateOf(rateKey);
         for (int ch = 0; ch < 4; ++ch) {
             SelectPage(Sx, bus, addr, ch);
-            for (auto [reg, v] : kFixed) Wr(Sx, bus, addr, reg, 0xFF, v);
-            Wr(Sx, bus, addr, 0x18, 0xFF, divider);
-            Wr(Sx, bus, addr, 0x0A, 0x0C, 0x0C);
-            Wr(Sx, bus, addr, 0x0A, 0x0C, 0x00);
+            for (size_t i = 0; i < rate.values.size(); ++i) Wr(Sx, bus, addr, kRegs[i], 0xFF, rate.values[i]);
+            Wr(Sx, bus, addr, kDfCdr, 0x0C, 0x0C);
+            Wr(Sx, bus, addr, kDfCdr, 0x0C, 0x00);
         }
     }
 
@@ -255,6 +255,12 @@ bool DF410_RdEom(int& Sx, int bus, int addr, int ch, int range, int eomSet, int 
     Wr(Sx, bus, addr, 0x11, 0x20, 0x20);
     Wr(Sx, bus, addr, 0x3E, 0x80, 0x80);
     return ok;
+}
+
+const DfRate* DfRateOf(char key) {
+    for (const DfRate& r : kDfRates)
+        if (r.key == key) return &r;
+    return nullptr;
 }
 
 void DF410_WrEomTxt(const EomMatrix& m) {
@@ -333,10 +339,12 @@ void DF410_DisStatus(int& Sx, int bus, int addr, int lch1, int lch2) {
             const int v = CIntRound(Val(s.Prompt(" Adapt Manual Mode (0-3)")));
             s.OnSelection({{0x31, 0x60, v << 5}, {0x2F, 0x01, 1}, {0x2F, 0x01, 0}, {0x24, 0x04, 4}, {0x24, 0x04, 0}});
         } else if (key == "1" || key == "L" || key == "H") {
-            s.RatePreset(key == "1" ? 0x30 : key == "L" ? 0x20 : 0x00);
+            s.RatePreset(key[0]);
             s.offset = key == "H" ? 16 : 60;
         } else if (key == "Z") {
-            s.OnSelection({{0x00, 0xFF, 0x0F}});
+            // The 10G rate on every channel, then the selected channels start over on it.
+            s.RatePreset('D');
+            s.OnSelection({{kDfReset, 0xFF, 0x0F}});
             s.offset = 11;
         } else if (key == "C") {
             const int v = DumpHexVal(s.Prompt(" Manual Ctle value (hexa)")) & 0xFF;

@@ -5,6 +5,8 @@
 
 #include "module/eyeplot.h"
 
+#include <array>
+
 namespace k7q {
 
 // Retimer registers of a channel page.
@@ -25,6 +27,25 @@ constexpr int kDfEmph = 0x15;
 constexpr int kDfDivider = 0x18;
 constexpr int kDfAdaptMode = 0x31;
 constexpr int kDfRateWord = 0x60;
+
+// The rate presets of the retimer's channels by the key that loads them: registers
+// 0x60-0x64, 0x09 and 0x18 (the divider), in that order. Both retimer screens load them on
+// all four channels.
+struct DfRate {
+    char key;
+    std::array<int, 7> values;
+};
+inline constexpr DfRate kDfRates[] = {
+    {'G', {0x00, 0xB2, 0x00, 0xB2, 0xFF, 0x04, 0x30}}, // GbE
+    {'D', {0x90, 0xB3, 0x90, 0xB3, 0xFF, 0x04, 0x00}}, // 10G
+    {'1', {0x57, 0xBB, 0x57, 0xBB, 0xFF, 0x04, 0x30}}, // HD (1.5G)
+    {'L', {0x57, 0xBB, 0x57, 0xBB, 0xFF, 0x04, 0x20}}, // 3G
+    {'6', {0x57, 0xBB, 0x57, 0xBB, 0xFF, 0x04, 0x10}}, // 6G
+    {'H', {0x57, 0xBB, 0x57, 0xBB, 0xFF, 0x04, 0x00}}, // 12G
+    {'2', {0x74, 0xC0, 0x74, 0xC0, 0xFF, 0x04, 0x00}}, // 12.5G
+};
+// The preset of a key of the table, or nullptr.
+const DfRate* DfRateOf(char key);
 
 // Low two bits of Sx: 1 and 3 choose the title of a sister-board family.
 void DF410_DisStatus(int& Sx, int bus, int addr, int lch1, int lch2);

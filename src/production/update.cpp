@@ -277,10 +277,17 @@ bool DestAllowed(const std::string& dest) {
 
 template <class Work> void Timed(Work work) {
     const double t0 = Timer();
+    const uint64_t reboots = RebootRequests();
     work();
     const double t1 = Timer();
     PrintLn(" Time Elapsed: " + FixFmt(static_cast<float>(t1 - t0), 2, 2, "0"));
-    SleepMs(1500);
+    // Modules asked to reboot answer on while they shut down: the pause lets them go down,
+    // whatever is typed, so that what follows (a re-detection above all) does not find
+    // them still up, about to go.
+    if (RebootRequests() != reboots)
+        SleepMsFixed(1500);
+    else
+        SleepMs(1500);
 }
 
 std::string SubDirOf(const std::string& s) {

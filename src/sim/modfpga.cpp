@@ -148,16 +148,19 @@ ModFpga::ModFpga(Unit& unit, int slotNo, const ModuleScenario& sc)
 ModFpga::~ModFpga() = default;
 
 uint64_t ModFpga::StartUs() const {
-    return startHook ? std::max(startUs_, startHook()) : startUs_;
+    // The configuration loads again when a reboot takes the module down.
+    const uint64_t start = rebooting_ && unit_.NowUs() >= downUs_ ? downUs_ : startUs_;
+    return startHook ? std::max(start, startHook()) : start;
 }
 
 bool ModFpga::Rebooting() const {
-    return rebooting_ && (proc.rebootHangs || unit_.NowUs() < rebootUntilUs_);
+    return rebooting_ && unit_.NowUs() >= downUs_ && (proc.rebootHangs || unit_.NowUs() < rebootUntilUs_);
 }
 
 void ModFpga::EndReboot() {
-    if (!rebooting_ || Rebooting()) return;
+    if (!rebooting_ || proc.rebootHangs || unit_.NowUs() < rebootUntilUs_) return;
     rebooting_ = false;
+    startUs_ = downUs_;
     proc.Rebooted();
 }
 
@@ -239,12 +242,10 @@ void ModFpga::Complete(Mailbox& mb, uint64_t atUs) {
         mb[kAckIndex] = ack;
         mb[kCmdIndex] = static_cast<uint8_t>(cmd | 0x80);
     }
-    if (rebootNow_) {
+    if (rebootNow_ && !rebooting_) {
         rebooting_ = true;
-        rebootUntilUs_ = atUs + ProcSys::kRebootUs;
-        // The reboot loads the configuration again: the FPGA starts anew then and the
-        // module answers once the processor system is back.
-        startUs_ = atUs;
+        downUs_ = atUs + ProcSys::kShutdownUs;
+        rebootUntilUs_ = downUs_ + ProcSys::kRebootUs;
     }
     ++commands;
     ++cmdCount[cmd & 0xFF];

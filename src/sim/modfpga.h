@@ -40,8 +40,8 @@
 // - Version (0x10) and I/O-board identity (0x21, eight bytes at reply offset 8) come from
 //   the scenario. The update channel (0x22) and the image store (0x27) are the module's
 //   processor system (procsys.h); a command it answers late holds the ACK until that much
-//   unit time has passed, and after a reboot the whole module answers nothing until it is
-//   back.
+//   unit time has passed, and once a reboot has shut the processor system down the whole
+//   module answers nothing until it is back.
 #pragma once
 
 #include "sim/i2cdevice.h"
@@ -214,7 +214,8 @@ private:
     void SettleDue(Mailbox& mb);
     // The command acted on at atUs of the unit clock.
     void Complete(Mailbox& mb, uint64_t atUs);
-    // True while a reboot lasts; the module comes back once it is over.
+    // True from the end of a reboot's shutdown until the reboot is over; the module comes
+    // back then.
     bool Rebooting() const;
     void EndReboot();
     uint8_t Execute(Mailbox& mb);
@@ -232,7 +233,8 @@ private:
     uint64_t heldUntilUs_ = 0;
     uint64_t delayUs_ = 0;
     bool rebootNow_ = false;
-    bool rebooting_ = false;
+    bool rebooting_ = false; // a reboot asked for and not yet over
+    uint64_t downUs_ = 0;    // when its shutdown ends and the module goes down
     uint64_t rebootUntilUs_ = 0;
     uint64_t startUs_ = 0;
     std::map<std::pair<int, int>, std::unique_ptr<I2cDevice>> i2c_; // (bus, address & 0xFE)

@@ -18,10 +18,14 @@
 //   recorded as run. The work area is then closed. The acknowledge comes after a run time
 //   that grows with the size (kRunBaseUs + kRunPerMiBUs per MiB): well inside the budget
 //   the program gives it.
-// - Reboot (sub-command 10) is acknowledged at once; the module then answers nothing for
-//   kRebootUs of unit time and comes back running the selected configuration ("DEFAULT":
-//   the scenario's fpga_name) under its stored name. The store and the selection survive
-//   reboots, unit resets and power cycles.
+// - Reboot (sub-command 10) is acknowledged at once. The processor system then shuts down,
+//   as an operating system does: for kShutdownUs of unit time the module goes on answering
+//   every command as before, still running its configuration. Then it answers nothing for
+//   kRebootUs and comes back running the selected configuration ("DEFAULT": the scenario's
+//   fpga_name) under its stored name. So the PC must let the shutdown pass before it looks
+//   for the modules again, or it finds them still up, about to go. A reboot asked for while
+//   one is under way changes nothing. The store and the selection survive reboots, unit
+//   resets and power cycles.
 // - Image store of 32 slots. Transfer (sub-command 4): flags 0x81 begin takes the 64-byte
 //   name field at packet bytes 4-67 (the name up to its first NUL, 64 characters without
 //   one; an empty name is refused); flags 0 a data chunk, [4..5] length 1 to 512, [8..11]
@@ -84,6 +88,7 @@ public:
     static constexpr int kNameField = 64;
     static constexpr int kHeaderLen = 1024;
     static constexpr size_t kWorkMax = size_t{512} << 20;
+    static constexpr uint64_t kShutdownUs = 1'000'000;
     static constexpr uint64_t kRebootUs = 2'000'000;
     static constexpr uint64_t kRunBaseUs = 250'000;
     static constexpr uint64_t kRunPerMiBUs = 250'000;

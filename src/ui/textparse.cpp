@@ -15,9 +15,15 @@ const std::string kTokenDelims = " ,\t";
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
+
+// An extended key as the keyboard gives it: two bytes, the first 0xFF (or NUL).
+bool IsKeyCode(const std::string& text) {
+    return text.size() == 2 && (text[0] == '\xFF' || text[0] == '\0');
+}
 } // namespace
 
 std::string UCase(std::string text) {
+    if (IsKeyCode(text)) return text;
     for (char& c : text)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     return text;

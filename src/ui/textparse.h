@@ -8,11 +8,13 @@
 
 namespace k7q {
 
-// Texts as the program compares them: only a-z change case; only blanks are trimmed.
+// Texts as the program compares them: only a-z change case; only blanks are trimmed. A key
+// code (the extended-key byte 0xFF, or NUL, and a scan code) comes back as it is: its scan
+// code is no letter (Ctrl+F5 is 0x62, F8 is 0x42), and upper-cased it would be a key nobody
+// pressed. So no screen can turn one key into another by upper-casing it, whichever of the
+// two routines it calls.
 std::string UCase(std::string text);
-// A key as the menus compare it: a typed letter upper-cased, every other key as it is. The
-// scan code of an extended key is no letter (Ctrl+F5 is 0x62, F8 is 0x42), so upper-casing
-// it would give a key nobody pressed. Every screen that upper-cases its key does it here.
+// A key as the menus compare it: a typed letter upper-cased, every other key as it is.
 std::string UCaseKey(const std::string& key);
 std::string LTrim(const std::string& text);
 std::string RTrim(const std::string& text);

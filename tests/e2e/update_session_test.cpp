@@ -47,24 +47,35 @@ protected:
     bool Shown(const std::string& text) { return rec.Anywhere(text); }
 };
 
+// The re-detection after the package finds the modules back from their reboot, a key typed
+// while the package went out included: the pause after the reboot request is not cut short,
+// or the detection would find them still up, shutting down.
 TEST_F(UpdateSessionTest, KeyUSendsTheDefaultPackageToEveryModuleAndRedetects) {
     const fs::path pkg = fs::path(K7Q_DATA_DIR) / "UpdateFpga_T9B.tar.gz";
-    fs::copy_file(pkg, progDir / "UpdateFpga_T9B.tar.gz");
-    keys.Type("U", 30 * kSec);
-    keys.Type("q", 60 * kSec);
-    Run();
     const auto bytes = ReadBytes(pkg);
-    for (int slot = 0; slot < 8; ++slot) {
-        SCOPED_TRACE(slot);
-        auto& proc = unit().module(slot).proc;
-        EXPECT_EQ(proc.files["/tmp/UpdateFpga_T9B.tar.gz"], sim::Digest::Of(bytes));
-        EXPECT_EQ(proc.scriptsRun, std::vector<std::string>{"UpdateFpga.sh"});
-        EXPECT_EQ(proc.reboots, 1);
+    for (const uint64_t quitMs : {60'000, 30'010}) {
+        SCOPED_TRACE(quitMs);
+        UseShipped([](nlohmann::json&) {});
+        rec.frames.clear();
+        keys.Clear();
+        IniGlobalVar();
+        fs::remove(progDir / "UpdateFpga_T9B.tar.gz");
+        fs::copy_file(pkg, progDir / "UpdateFpga_T9B.tar.gz");
+        keys.Type("U", 30 * kSec);
+        keys.Type("q", quitMs * kMs);
+        Run();
+        for (int slot = 0; slot < 8; ++slot) {
+            SCOPED_TRACE(slot);
+            auto& proc = unit().module(slot).proc;
+            EXPECT_EQ(proc.files["/tmp/UpdateFpga_T9B.tar.gz"], sim::Digest::Of(bytes));
+            EXPECT_EQ(proc.scriptsRun, std::vector<std::string>{"UpdateFpga.sh"});
+            EXPECT_EQ(proc.reboots, 1);
+        }
+        EXPECT_TRUE(Shown(" Request script execution... Success"));
+        EXPECT_TRUE(Shown(" Request Reboot"));
+        EXPECT_TRUE(Shown(" Time Elapsed: "));
+        EXPECT_EQ(gModAct, 0xFF); // every module back after its reboot
     }
-    EXPECT_TRUE(Shown(" Request script execution... Success"));
-    EXPECT_TRUE(Shown(" Request Reboot"));
-    EXPECT_TRUE(Shown(" Time Elapsed: "));
-    EXPECT_EQ(gModAct, 0xFF); // every module back after its reboot
 }
 
 TEST_F(UpdateSessionTest, UpdateMenuGLoadsTheTestImageAndRebootsIntoIt) {

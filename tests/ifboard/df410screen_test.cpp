@@ -50,10 +50,12 @@ protected:
     sim::Retimer& Rt() { return *Pic(0).I2cAs<sim::Retimer>(0, 0x30); }
     // Runs the screen as the menu opens it; the keys arrive after the entry has dropped
     // what was waiting, the last one leaves.
-    void Run(const std::vector<std::string>& ks, const std::string& last = "q", int requestIn = 0) {
+    // lastAfterUs: the last key comes that much later than the others.
+    void Run(const std::vector<std::string>& ks, const std::string& last = "q", int requestIn = 0,
+             uint64_t lastAfterUs = 0) {
         const uint64_t at = std::max(NowUs(), CurrentPorts().ClockUs()) + 1;
         for (const auto& k : ks) k.size() == 2 && k[0] == '\xFF' ? keys.Type(k, at) : keys.TypeText(k, at);
-        keys.Type(last, at);
+        keys.Type(last, at + lastAfterUs);
         sx = 0;
         int bus = 0, addr = 0x30, lch0 = 17, lch1 = 19, info = 3;
         std::string label = kLabel;
@@ -272,6 +274,14 @@ TEST_F(Df410ScreenTest, ResetsFollowTheirOrder) {
         Run(c.keys);
         EXPECT_EQ(resets(), c.channels);
     }
+}
+
+// Reset type 2 pauses a second for the channels to relock; a key ends the pause and is the
+// screen's next key.
+TEST_F(Df410ScreenTest, ResetTypeTwoPauseEndsOnAKey) {
+    Run({"Z", "2\r"}, "q", 0, 300 * kMs);
+    EXPECT_EQ(request, 0);
+    EXPECT_LT(NowUs(), 600 * kMs) << "the screen left soon after the key";
 }
 
 TEST_F(Df410ScreenTest, RangeKeyStepsThroughItsSelections) {

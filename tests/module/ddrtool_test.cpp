@@ -220,6 +220,7 @@ TEST_F(DdrTest, View32StepsByWordIndex) {
     std::string key;
     keys.Type("p");    // 0x4000
     keys.Type("+");    // 0x4008
+    keys.Type(KeyCtlPgUp); // 0x3808
     keys.Type("i");
     keys.TypeText("10\r"); // 0x10
     keys.Type("u");    // 0xF
@@ -228,6 +229,7 @@ TEST_F(DdrTest, View32StepsByWordIndex) {
     EXPECT_EQ(index, 0xF);
     EXPECT_EQ(key, "x");
     EXPECT_TRUE(rec.FindRow(6, "00004008 DEADBEEF"));
+    EXPECT_TRUE(rec.FindRow(6, "00003808 "));
     EXPECT_TRUE(rec.FindRow(2, "Ad1KB"));
 }
 

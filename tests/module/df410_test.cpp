@@ -173,6 +173,35 @@ TEST_F(Df410Test, RateKeyLWritesAllFourChannelsAndSetsTheRowOffset) {
         EXPECT_EQ(Cell(0, 60, r, b), Colour(R().Count(0, r, b))) << r << "," << b;
 }
 
+// Z loads the 10G rate on every channel and resets the selected ones on it: after 3G, the
+// 10G signal locks again and the eye is drawn with its row offset.
+TEST_F(Df410Test, ResetKeyLoadsThe10GRateOnEveryChannelThenResetsTheSelection) {
+    keys.Type("L"); // 3G: the channels lose the 10G signal
+    keys.Type("N");
+    keys.Type("N"); // channel 2 of 1-4
+    keys.Type("Z");
+    keys.Type("E");
+    Run();
+    for (int ch = 0; ch < 4; ++ch) {
+        SCOPED_TRACE(ch);
+        EXPECT_EQ(R().Reg(ch, 0x18), 0x00);
+        EXPECT_EQ(R().Reg(ch, 0x60), 0x90);
+        EXPECT_EQ(R().Reg(ch, 0x61), 0xB3);
+    }
+    // The reset (0x00 := 0x0F) of the selected channel alone, after every channel's rate.
+    std::vector<int> resets;
+    int page = -1, rates = 0;
+    for (auto [reg, v] : RegWrites()) {
+        if (reg == 0xFF) page = v - 4;
+        rates += reg == 0x18 && v == 0x00;
+        if (reg == 0x00 && v == 0x0F) resets.push_back(rates == 4 ? page : -1);
+    }
+    EXPECT_EQ(resets, std::vector<int>{1});
+    EXPECT_EQ(R().Count(1, 32, 32), 0) << "locked again: the eye is open";
+    for (auto [r, b] : {std::pair{0, 0}, {32, 32}, {40, 20}, {20, 33}})
+        EXPECT_EQ(Cell(1, 11, r, b), Colour(R().Count(1, r, b))) << r << "," << b;
+}
+
 TEST_F(Df410Test, TableShowsOpeningsStatusAndCtleAndCMovesTheEye) {
     Use(R"({"modules": {"all": {"retimer": {"channels": {"1": {"best_ctle": "0x48"}, "3": {"signal": false}}}}}})");
     const int heo = R().Read(1, 0x27);

@@ -236,27 +236,36 @@ TEST_F(UpdateTest, PacketsAtTheModuleMailbox) {
         for (auto [k, v] : c.bytes) EXPECT_EQ(mb[32 + k], v) << c.what << ", packet byte " << k;
         EXPECT_EQ(mb[33], c.ack) << c.what;
     }
-    EXPECT_EQ(Mod(0).proc.reboots, 0); // back only after two seconds
+    EXPECT_EQ(Mod(0).proc.reboots, 0); // back only after its shutdown and two seconds away
 }
 
-// After a reboot the module answers nothing, not even the broadcast version command,
-// for two seconds of unit time; then it runs the selected configuration.
-TEST_F(UpdateTest, RebootSilencesTheModuleForTwoSeconds) {
+// After a reboot request the module shuts down for a second, answering as before and still
+// running its configuration; then it answers nothing, not even the broadcast version
+// command, for two seconds of unit time; then it runs the selected configuration.
+TEST_F(UpdateTest, RebootShutsDownForASecondThenSilencesTheModuleForTwo) {
     UseScenario(R"({"modules": {"all": {"images": ["D^T9B^1.rbf.gz"], "selected": "D^T9B^1.rbf.gz"},
                                 "slots": {"3": {"reboot_hangs": true}}}})");
+    const std::string before = Mod(0).proc.running;
+    ASSERT_NE(before, "D^T9B^1.rbf.gz");
     Select(-1);
     VUpdReboot();
     EXPECT_TRUE(gDprStatus.Ok());
-    std::string status, slots;
+    std::string status, slots, name;
     int notReady = 0;
-    SleepMsFixed(1900);
-    T9b_RdUcStatus(status, slots, notReady);
-    EXPECT_EQ(notReady, 0xFF);
-    SleepMsFixed(100);
-    T9b_RdUcStatus(status, slots, notReady);
-    EXPECT_EQ(notReady, 0x08);
+    // Each look so many ms after the one before, and the modules silent then.
+    const std::pair<int, int> looks[] = {{900, 0}, {200, 0xFF}, {1800, 0xFF}, {100, 0x08}};
+    for (auto [ms, silent] : looks) {
+        SleepMsFixed(ms);
+        Select(-1);
+        T9b_RdUcStatus(status, slots, notReady);
+        EXPECT_EQ(notReady, silent) << "at " << NowUs() / 1000 << " ms";
+        if (silent == 0) {
+            Select(0);
+            VGetCurFpgaName(name);
+            EXPECT_EQ(name, before) << "still running it while it shuts down";
+        }
+    }
     Select(0);
-    std::string name;
     VGetCurFpgaName(name);
     EXPECT_EQ(name, "D^T9B^1.rbf.gz");
     EXPECT_EQ(Mod(0).proc.reboots, 1);

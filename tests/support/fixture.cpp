@@ -105,6 +105,11 @@ void K7qTest::SetUp() {
 }
 
 void K7qTest::TearDown() {
+    // A test may have shown the console through a presenter of its own, or opened a screen
+    // that keeps it: both die with the test, and the next test of the program, with this
+    // fixture or without, must not call through them.
+    GfxReset();
+    SetConsolePresenter(nullptr);
     SetPorts(nullptr);
     SetKeyboard(nullptr);
     SetClock(nullptr);

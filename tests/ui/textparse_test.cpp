@@ -153,9 +153,10 @@ TEST(TextParseTest, HexNumbersPastThirtyTwoBits) {
     }
 }
 
-// Upper-casing a key changes a typed letter and nothing else. Every key the terminal and the
-// graphics window give keeps its code: upper-cased whole, Ctrl+F5 (0xFF 'b') was F8.
-TEST(TextParseTest, UCaseKeyChangesLettersOnlyNeverAKeyCode) {
+// Upper-casing a key changes a typed letter and nothing else, whichever routine a screen
+// calls. Every key the terminal and the graphics window give keeps its code: upper-cased
+// whole, Ctrl+F5 (0xFF 'b') was F8.
+TEST(TextParseTest, UpperCasingChangesLettersOnlyNeverAKeyCode) {
     std::set<std::string> keys{""};
     for (int c = 0; c < 256; ++c) keys.insert(std::string(1, static_cast<char>(c)));
     // The terminal: function, cursor and editing keys with every modifier mix, and the
@@ -180,14 +181,28 @@ TEST(TextParseTest, UCaseKeyChangesLettersOnlyNeverAKeyCode) {
         }
 
     std::string letterCodes; // the extended keys whose scan code is a letter
+    for (const std::string& k : keys)
+        if (k.size() == 2 && k[1] >= 'a' && k[1] <= 'z') letterCodes += k[1];
+    // Ctrl+F4 to Ctrl+F10, and Ctrl with Left, Right, End, PgDn and Home.
+    EXPECT_EQ(letterCodes, "abcdefgstuvw");
+    // And every scan code behind the extended-key byte, or behind NUL as a PC keyboard gives it.
+    for (int c = 0; c < 256; ++c)
+        for (char lead : {'\xFF', '\0'}) keys.insert(std::string{lead, static_cast<char>(c)});
+
     for (const std::string& k : keys) {
         std::string upper = k;
         if (k.size() == 1 && k[0] >= 'a' && k[0] <= 'z') upper[0] = static_cast<char>(k[0] - 'a' + 'A');
         EXPECT_EQ(UCaseKey(k), upper) << testing::PrintToString(k);
-        if (k.size() == 2 && k[1] >= 'a' && k[1] <= 'z') letterCodes += k[1];
+        EXPECT_EQ(UCase(k), upper) << testing::PrintToString(k);
     }
-    // Ctrl+F4 to Ctrl+F10, and Ctrl with Left, Right, End, PgDn and Home: all in the table.
-    EXPECT_EQ(letterCodes, "abcdefgstuvw");
+
+    // Texts are upper-cased whole, a code-page-437 text led by byte 0xFF (a no-break blank)
+    // included: only a two-byte one is taken for a key.
+    const std::pair<std::string, std::string> texts[] = {
+        {"abc xyz", "ABC XYZ"}, {"Sure [n]", "SURE [N]"}, {"\377abc", "\377ABC"},
+        {"a\377b", "A\377B"},   {"\204a", "\204A"},       {"\377", "\377"},
+    };
+    for (const auto& [text, upper] : texts) EXPECT_EQ(UCase(text), upper) << testing::PrintToString(text);
 }
 
 } // namespace
