@@ -185,7 +185,15 @@ void Zqva_BrdList(int& Sx, int ScanModules, int ScanOther, int level) {
                 // command shows its message before the board's line.
                 std::vector<int> colours;
                 std::vector<std::string> cells;
-                if (level == 2) Zqva_ChStatusStr(Sx, type, 2, 2, 0, colours, cells);
+                if (level == 2 && InLoader(status)) {
+                    // Its firmware does not run: there is no status to ask for, and the row
+                    // must not pass for a healthy board's.
+                    LinkInLoaderMsg(ZqLink(Sx), status);
+                    colours.assign(2, kChNotReadColour);
+                    cells.assign(2, kChNotRead);
+                } else if (level == 2) {
+                    Zqva_ChStatusStr(Sx, type, 2, 2, 0, colours, cells);
+                }
                 Color(10, 0);
                 Print(name + "  " + key);
                 if (level == 2) {

@@ -364,7 +364,7 @@ TEST_F(GsProdTest, ReadsThatGetNoReplyAreNeverDataOrFiles) {
     Screen();
     EXPECT_EQ(FileText(progDir / "GS_Dump.txt"), "7300 ----\r\n");
     EXPECT_FALSE(fs::exists(progDir / "ReadBack.dat"));
-    EXPECT_EQ(Errors(), std::vector<std::string>(2, "Tqva_ComWait - Timout Error 0-6"));
+    EXPECT_EQ(Errors(), std::vector<std::string>(2, "Tqva_ComWait - Timout Error 0-6 - Board E"));
     EXPECT_EQ(Row(1).substr(20, 42), "---------  ---------  ---------  ---------");
     EXPECT_EQ(Row(12).substr(0, 57), " 731E EQ_BOOST" + std::string(36, '.') + " : ----");
     EXPECT_EQ(keys.Pending(), 0u);
