@@ -449,7 +449,7 @@ void SelectModule(int m, MenuBoard& b) {
     // A board in its boot loader has been said to be there: the menu stays on its module.
     const bool running = LinkDetectFw(TqLink(), status, name, key, type, rev, comp);
     if (!running || !MenuType(type)) {
-        if (running) LinkConclusionMsg(TqLink(), "Invalid module selected " + DecStrSp(m + 1));
+        if (running) LinkConclusionMsg(TqLink(), LinkMsgText(TqLink(), "Invalid module selected " + DecStrSp(m + 1)));
         int back = saved;
         VSelMod(back);
         Tqva_DetectBrd(status, name, key, type, rev, comp);
@@ -520,6 +520,9 @@ void SpiTest() {
 }
 
 void RegisterFile(int& unit, std::string& file) {
+    // The register sets lie in the program directory, whichever directory a screen before
+    // (the firmware list's) left current.
+    ChDir(ProgramDir());
     for (;;) {
         std::string key, message;
         int clsFirst = 1;

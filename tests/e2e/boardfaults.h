@@ -16,6 +16,7 @@ inline sim::IfPic& BoardPicOf(sim::Unit& u, int slot) {
 // only its boot loader's commands until the unit is reset or its module switched off and on.
 inline void HoldInLoader(sim::IfPic& pic) {
     pic.mode = sim::IfPic::Mode::Boot;
+    pic.fast = false; // the boot loader talks at the application's rate
     pic.locked = true;
 }
 
