@@ -319,12 +319,16 @@ void Tqva_GS_EditReg(int& unit) {
     s.pma.sel = 0;
     s.pma.refresh = false;
     GfxScreenInit();
+    // The firmware list is read in its directory; a screen that does not open on its board
+    // leaves the directory it found current, as the menu's file keys expect it.
+    const std::string entryDir = CurDir();
     Tqva_PIC_Version();
 
     for (;;) {
         s.Sx = gCurMod << 8;
         if (s.detect != 0) {
             if (!Detect(s, k)) {
+                ChDir(entryDir);
                 ChipLeave();
                 return;
             }
@@ -520,9 +524,6 @@ void SpiTest() {
 }
 
 void RegisterFile(int& unit, std::string& file) {
-    // The register sets lie in the program directory, whichever directory a screen before
-    // (the firmware list's) left current.
-    ChDir(ProgramDir());
     for (;;) {
         std::string key, message;
         int clsFirst = 1;

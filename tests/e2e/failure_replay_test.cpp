@@ -360,7 +360,7 @@ const ReplayCase kReplays[] = {
      [](auto& sc) { sc["ifboards"]["slots"]["0"]["silent"] = true; },
      {{30, "S"}, {31, "O"}, {35, "C"}, {36, "F"}, {37, "V"}, {39, "Q"}, {40, "Q"}},
      {}, {},
-     {{2, {kNoBrdName + "  Sx:0000"}},
+     {{2, {kNoBrdName + "  Sx:0000 - Board A"}},
       {3, {"Zqva_PIC_FlashCode - No Board Detected, nothing flashed"}},
       {4, {"Zqva_PIC_FlashCode - No Board Detected, nothing flashed"}},
       {5, {"Zqva_PIC_VerifyCode - No Board Detected, nothing verified"}}}},

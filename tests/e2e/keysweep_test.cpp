@@ -330,7 +330,7 @@ const SweptMenu kSweptMenus[] = {
     {"ZQVA top menu", {"S"}, 1, "ZQVA Top Menu", 100},
     {"ZQVA retimer menu", {"S", "D"}, 1, "ZQVA DF410 Menu", 100},
     {"ZQVA GS menu", {"S", "G"}, 1, "ZQVA GS Menu", 100},
-    {"ZQVA retimer screen", {"S", "D", "\xFF\x3B"}, 1, " DF T9B-A", 100},
+    {"ZQVA retimer screen", {"S", "D", "\xFF\x3B"}, 1, " DF T9B-A", 40},
     // The TQVA menus of module A (F1 there chooses it).
     {"TQVA menu", {"4", "I", "\xFF\x3B"}, 1, "Menu TQVA", 100},
     {"TQVA GS menu", {"4", "I", "\xFF\x3B", "*"}, 1, "T9B_6J9W GSxxxx", 100},

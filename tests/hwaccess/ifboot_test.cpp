@@ -116,19 +116,25 @@ TEST_F(IfDetectTest, ListWithChannelStatusShowsAStatusNotReadAsNotRead) {
         Use(std::string(R"({"ifboards": {"slots": {"0": {"state": ")") + c.state + R"("}}}})");
         rec.frames.clear();
         int sx = 0;
-        if (c.configured) EXPECT_TRUE(Zqva_ChConfAll(sx, 2, 2, 0, 3, 0, 0, 0));
+        if (c.configured) {
+            EXPECT_TRUE(Zqva_ChConfAll(sx, 2, 2, 0, 3, 0, 0, 0));
+        }
         AnswerErrors(static_cast<int>(c.said.size()) + 1);
         const int frames = Pic(0).frames;
         Zqva_BrdList(sx, 1, 0, 2);
         EXPECT_EQ(Errors(), c.said);
-        for (const auto& f : rec.frames)
-            if (f.con.RowText(24).find(inLoader) != std::string::npos)
+        for (const auto& f : rec.frames) {
+            if (f.con.RowText(24).find(inLoader) != std::string::npos) {
                 EXPECT_EQ(f.con.RowText(4).find("9W8Z"), std::string::npos) << f.con.RowText(4);
+            }
+        }
         EXPECT_NE(Row(4).find("9W8Z_A1   Comp=20  BL=03  FW=01.05  T05R01C20L03_0105  " + std::string(c.cells)),
                   std::string::npos)
             << Row(4);
         EXPECT_NE(Row(8).find("6J9W_A1"), std::string::npos) << Row(8); // a type without channel status
-        if (c.said.empty()) EXPECT_GT(Pic(0).frames, frames);
+        if (c.said.empty()) {
+            EXPECT_GT(Pic(0).frames, frames);
+        }
     }
 }
 

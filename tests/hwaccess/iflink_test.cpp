@@ -351,7 +351,8 @@ TEST_F(IfI2cTest, AMissingReplyIsAFailureAndAFailedReadWritesNothing) {
     Tqva_I2C_WrMsk(0xA0, 0x10, 0x0F, 0x01);
     const std::string sent = Sent(4);
     EXPECT_EQ(std::count(sent.begin(), sent.end(), '\x1B'), 1); // the read, never a write
-    EXPECT_EQ(Errors(), (std::vector<std::string>{"Tqva_ComWait - Timout Error 0-1", "Tqva_ComWait - Timout Error 0-2"}));
+    EXPECT_EQ(Errors(), (std::vector<std::string>{"Tqva_ComWait - Timout Error 0-1 - Board E",
+                                                  "Tqva_ComWait - Timout Error 0-2 - Board E"}));
 }
 
 TEST_F(IfDebugTest, LinkCheckByBoardType) {

@@ -602,7 +602,7 @@ TEST_F(GsMenuTest, BroadcastEntryWorksOnModuleOneAndRefusesOtherBoards) {
     ASSERT_NE(f, nullptr);
     ExpectTexts(f->con,
                 {{1, 1, "T9B_6J9W GSxxxx    115K"}, {4, 1, " 9W8Z_"}, {17, 1, " <L> Load Config File"}});
-    EXPECT_EQ(rec.Errors(), std::vector<std::string>{"Invalid module selected  3"});
+    EXPECT_EQ(rec.Errors(), std::vector<std::string>{"Invalid module selected  3 - Board C"});
     EXPECT_EQ(gCurMod, 0);
     EXPECT_EQ(Pic(0).mode, sim::IfPic::Mode::Debug);
     EXPECT_FALSE(Pic(0).fast); // the menu stays at 115200
