@@ -65,6 +65,15 @@ TEST_F(IfDetectTest, NoBoardAndThePresencePattern) {
     gTqvaPresPat &= ~0x04;
     Zqva_DetectBrd(sx, status, name, key, type, rev, comp);
     EXPECT_EQ(gTqvaPresPat & 0x04, 0x04);
+
+    // One that answered and then falls silent has failed, not gone: it stays present, so that
+    // what configures the boards asks it and names it.
+    Pic(2).mode = sim::IfPic::Mode::Debug;
+    Pic(2).fast = true;
+    Pic(2).deafFromDebugCmd = Pic(2).debugCmds + 1;
+    Zqva_DetectBrd(sx, status, name, key, type, rev, comp);
+    EXPECT_EQ(status, "No Board Detected");
+    EXPECT_EQ(gTqvaPresPat & 0x04, 0x04);
 }
 
 TEST_F(IfDetectTest, TqvaDetectionAndTheBoardList) {
