@@ -264,7 +264,8 @@ void Tqva_RCmd_Debug() {
 void Zqva_RCmd_QuaInfo(int& Sx, std::array<int, 16>& info, int& ErrNbr) {
     Zqva_RCmd(Sx, 0, kRCmdQuaInfo, 0, 16, {}, info, ErrNbr);
     if (ErrNbr != kErrOk)
-        LinkCmdFailMsg(ZqLink(Sx), ErrNbr, "Zqva_RCmd_QuaInfo - Error Nbr :" + Hex(static_cast<uint32_t>(ErrNbr)));
+        LinkCmdFailMsg(ZqLink(Sx), ErrNbr,
+                       "Zqva_RCmd_QuaInfo - Error Nbr :" + Hex(static_cast<uint32_t>(ErrNbr)));
 }
 
 void Zqva_RCmd_QuaInfo(int& Sx, std::array<int, 16>& info) {
@@ -335,12 +336,14 @@ void Zqva_RCmd_ChConfParam(int& Sx, int NbrCh, int Ch0, const std::vector<std::a
     int err = 0;
     Simple(ZqLink(Sx), 1, kRCmdChConfParam, d, err);
     if (err != kErrOk && NoMsg == 0)
-        LinkCmdFailMsg(ZqLink(Sx), err, "Zqva_RCmd_ChConfParam - Error Nbr :" + Hex(static_cast<uint32_t>(err)));
+        LinkCmdFailMsg(ZqLink(Sx), err,
+                       "Zqva_RCmd_ChConfParam - Error Nbr :" + Hex(static_cast<uint32_t>(err)));
 }
 
 // ---- Channel configuration ---------------------------------------------------------------------
 
-bool Zqva_ChConfAll(int& Sx, int NbrCh, int Ch0, int ForceUpd, int mode, int DisRxMask, int DisTxMask, int PlayMask) {
+bool Zqva_ChConfAll(int& Sx, int NbrCh, int Ch0, int ForceUpd, int mode, int DisRxMask, int DisTxMask,
+                    int PlayMask) {
     if (NbrCh < 0 || NbrCh > 32) {
         ErrMsg("Zqva_ChConfAll - Invalid value for NbrCh:" + DecStr(NbrCh));
         return false;
@@ -396,7 +399,8 @@ void Zqva_ChConfOne(int& Sx, int Ch0, int RxMode, int TxMode, int DisRx, int Dis
     Zqva_RCmd_ChConf(Sx, 1, Ch0, 0, rx, tx, dr, dt, pl, 0);
 }
 
-bool Zqva_ChConfMsk(int& Sx, int NbrCh, int Ch0, int ForceUpd, int mode, int DisRxMask, int DisTxMask, int PlayMask) {
+bool Zqva_ChConfMsk(int& Sx, int NbrCh, int Ch0, int ForceUpd, int mode, int DisRxMask, int DisTxMask,
+                    int PlayMask) {
     return Zqva_ChConfAll(Sx, NbrCh, Ch0, ForceUpd, mode, DisRxMask, DisTxMask, PlayMask);
 }
 

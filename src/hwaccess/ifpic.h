@@ -72,14 +72,16 @@ void Zqva_RCmd_ChConfParam(int& Sx, int NbrCh, int Ch0, const std::vector<std::a
 // The channel configurations: a board that takes none is named once per action (as
 // LinkCmdFailMsg says it), and the result tells the caller, whose channels through that board
 // are then not tested. True (or the slot's bit clear) when the board took it.
-bool Zqva_ChConfAll(int& Sx, int NbrCh, int Ch0, int ForceUpd, int mode, int DisRxMask, int DisTxMask, int PlayMask);
+bool Zqva_ChConfAll(int& Sx, int NbrCh, int Ch0, int ForceUpd, int mode, int DisRxMask, int DisTxMask,
+                    int PlayMask);
 bool Zqva_ChConf4(int& Sx, int ForceUpd, int mode, int DisRxMask, int DisTxMask, int PlayMask);
 // The slots (bit m: slot m) whose board was asked and took no configuration.
 int Zqva_ChConfMods(int& Sx, int NbrCh, int Ch0, int ForceUpd, int ModMask, int mode, int NoPlayMask);
 int Zqva_ChConfModsPly(int& Sx, int NbrCh, int Ch0, int ForceUpd, int ModMask, int mode, int NoPlay2Mask,
                        int NoPlay3Mask);
 void Zqva_ChConfOne(int& Sx, int Ch0, int RxMode, int TxMode, int DisRx, int DisTx, int Play);
-bool Zqva_ChConfMsk(int& Sx, int NbrCh, int Ch0, int ForceUpd, int mode, int DisRxMask, int DisTxMask, int PlayMask);
+bool Zqva_ChConfMsk(int& Sx, int NbrCh, int Ch0, int ForceUpd, int mode, int DisRxMask, int DisTxMask,
+                    int PlayMask);
 
 // A channel's cell when its status was not read (the board did not answer): dashes, no dot,
 // so that it cannot pass for the "--.--" of a channel not set up.

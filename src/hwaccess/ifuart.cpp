@@ -145,7 +145,8 @@ void LinkPrint(const IfLink& l, int quiet, const std::string& text) {
             // Stray bytes are worth one word per action; the write goes out all the same.
             WarnMsg(FailDev::Board, LinkBoard(l),
                     LinkMsgText(l, l.zqva ? "Zqva_Comprint Sx=" + HexZ(static_cast<uint32_t>(l.Sx), 4) +
-                                                " - Rcv FIFO not empty before WR " + HexZ(static_cast<uint32_t>(n), 2)
+                                                " - Rcv FIFO not empty before WR " +
+                                                HexZ(static_cast<uint32_t>(n), 2)
                                           : "Tqva_Comprint - Rcv FIFO not empty before write " +
                                                 HexZ(static_cast<uint32_t>(n), 2)));
             LinkReset(l);

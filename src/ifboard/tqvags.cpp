@@ -453,7 +453,8 @@ void SelectModule(int m, MenuBoard& b) {
     // A board in its boot loader has been said to be there: the menu stays on its module.
     const bool running = LinkDetectFw(TqLink(), status, name, key, type, rev, comp);
     if (!running || !MenuType(type)) {
-        if (running) LinkConclusionMsg(TqLink(), LinkMsgText(TqLink(), "Invalid module selected " + DecStrSp(m + 1)));
+        if (running)
+            LinkConclusionMsg(TqLink(), LinkMsgText(TqLink(), "Invalid module selected " + DecStrSp(m + 1)));
         int back = saved;
         VSelMod(back);
         Tqva_DetectBrd(status, name, key, type, rev, comp);

@@ -69,10 +69,10 @@ TEST_F(ChConfSessionTest, TopMenuConfiguresEveryBoardThatAnswersAndNamesTheOther
         SCOPED_TRACE(f.name);
         Use([](auto&) {});
         keys.Clear();
-        const auto actions = Session({{30, "S"}, {31, "a"}, {32, "\r"}, {33, "\r"}, {40, "Q"}},
-                                     [&](const std::string& key) {
-                                         if (key == "a") f.set(BoardPicOf(unit(), 0));
-                                     });
+        const auto actions =
+            Session({{30, "S"}, {31, "a"}, {32, "\r"}, {33, "\r"}, {40, "Q"}}, [&](const std::string& key) {
+                if (key == "a") f.set(BoardPicOf(unit(), 0));
+            });
         EXPECT_EQ(AllSaid(actions), std::vector<std::string>{f.said});
         EXPECT_EQ(Configured(), (std::vector<bool>{false, true, true, true, true, true, true, true}));
     }

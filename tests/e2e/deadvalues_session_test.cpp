@@ -172,7 +172,11 @@ TEST_F(DeadValuesTest, EveryBoardScreenSaysOnceThatABoardStaysInItsBootLoader) {
          {{40, "D"}, {41, "3"}, {42, "3"}, {43, "\r"}, {44, "3"}, {45, "\r"}, {47, "Q"}, {48, "Q"}},
          "\r",
          ""},
-        {"TQVA four channels", true, {{40, "C"}, {41, "3"}, {42, "\r"}, {43, "\r"}, {45, "Q"}, {46, "Q"}}, "\r", ""},
+        {"TQVA four channels",
+         true,
+         {{40, "C"}, {41, "3"}, {42, "\r"}, {43, "\r"}, {45, "Q"}, {46, "Q"}},
+         "\r",
+         ""},
         {"TQVA 10G preset", true, {{40, "1"}, {45, "Q"}, {46, "Q"}}, "1", ""},
         {"SFP status", false, {{40, "D"}, {41, f9}, {45, kDvEsc}, {46, "Q"}, {47, "Q"}}, f9, ""},
         {"IP test at 10G", false, {{40, shF5}, {50, "Q"}}, shF5, ""},
@@ -229,9 +233,10 @@ TEST_F(DeadValuesTest, EveryBoardScreenSaysOnceThatABoardStaysInItsBootLoader) {
         });
         ASSERT_EQ(unit().ifBoards().slot(0).pic->mode, sim::IfPic::Mode::Boot);
         // The last key of that name: the one that ends a prompt's entry.
-        const auto opener = std::find_if(actions.rbegin(), actions.rend(), [&](const auto& a) {
-                                return a.key == c.opener;
-                            }).base() - 1;
+        const auto opener =
+            std::find_if(actions.rbegin(), actions.rend(), [&](const auto& a) { return a.key == c.opener; })
+                .base() -
+            1;
         ASSERT_GE(opener, actions.begin());
         EXPECT_EQ(opener->messages, std::vector<std::string>{said}) << Show(*opener);
         for (const auto& a : actions) {

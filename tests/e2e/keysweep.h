@@ -12,10 +12,12 @@
 #include "platform/time.h"
 #include "state/globals.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace k7q::test {
@@ -34,6 +36,7 @@ inline std::vector<std::string> EveryKey() {
     add(KeyShTab);
     for (int mods : {0, kModShift, kModCtrl}) {
         for (int n = 1; n <= 12; ++n) add(FunctionKeyText(n, mods));
+        // Up, Down, Left, Right, Home, End, PgUp, PgDn, Ins and Del by their plain scan codes.
         for (int scan : {kScanUp, kScanDown, kScanLeft, kScanRight, kScanHome, 0x4F, 0x49, 0x51, 0x52, 0x53})
             add(EditKeyText(scan, mods));
     }
@@ -43,15 +46,15 @@ inline std::vector<std::string> EveryKey() {
 // What one swept key did, from the moment it was pressed until its menu was back.
 struct KeyVisit {
     std::string key;
-    uint64_t firstAction = 0, lastAction = 0; // its own action and those of the keys that left
-    Console end;                              // the screen when its action ended
-    bool back = false;                        // its menu came back
-    bool main = false;                        // the keys that left its screen reached the main menu
-    bool skipped = false;                     // not pressed: the keys before it got stuck
-    bool ended = false;                       // the program ended within it
-    bool redetected = false;                  // it re-detected the unit, retrying late modules
-    int commands = 0;                         // the commands module A acted on within it
-    int powerOffs = 0;                        // module A's power-offs within it
+    uint64_t firstAction = 0, lastAction = 0;   // its own action and those of the keys that left
+    Console end;                                // the screen when its action ended
+    bool back = false;                          // its menu came back
+    bool main = false;                          // the keys that left its screen reached the main menu
+    bool skipped = false;                       // not pressed: the keys before it got stuck
+    bool ended = false;                         // the program ended within it
+    bool redetected = false;                    // it re-detected the unit, retrying late modules
+    int commands = 0;                           // the commands module A acted on within it
+    int powerOffs = 0;                          // module A's power-offs within it
     std::vector<std::vector<std::string>> said; // the messages of each of its actions
 };
 
@@ -63,8 +66,7 @@ class KeySweeper : public Keyboard {
 public:
     struct Hooks {
         std::function<bool(const Console&)> atMain, atHome;
-        std::function<void(size_t)> arm;    // before the k-th key is pressed
-        std::function<void(size_t)> disarm; // when its visit ends
+        std::function<void(size_t)> arm; // before the k-th key is pressed
         std::function<int()> commands, powerOffs;
         // The screen shows a detection power-cycling the modules that did not boot.
         std::function<bool(const Console&)> retrying;
@@ -75,18 +77,22 @@ public:
     // No key comes before firstUs on the clock.
     KeySweeper(std::vector<std::string> path, std::vector<std::string> keys, uint64_t gapUs, Hooks hooks,
                uint64_t firstUs = 0)
-        : path_(std::move(path)), keys_(std::move(keys)), gapUs_(gapUs), hooks_(std::move(hooks)), dueUs_(firstUs) {}
+        : path_(std::move(path)), keys_(std::move(keys)), gapUs_(gapUs), hooks_(std::move(hooks)),
+          dueUs_(firstUs) {}
 
     std::string Inkey() override {
         if (open_ && hooks_.retrying(Con())) visits.back().redetected = true;
         if (InMessageWait()) return Answer();
+        if (!peeked_.empty()) return std::exchange(peeked_, "");
         if (!Due()) return "";
         return Next();
     }
-    bool KeyWaiting() override { return InMessageWait() ? waiting_ : Due(); }
+    bool KeyWaiting() override { return InMessageWait() ? waiting_ : !peeked_.empty() || Due(); }
+    // The key is chosen when the program first looks at it, from the screen it shows then.
     std::string PeekKey() override {
         if (InMessageWait()) return waiting_ ? "\r" : "";
-        return "";
+        if (peeked_.empty() && Due()) peeked_ = Next();
+        return peeked_;
     }
     bool Exhausted() override {
         if (InMessageWait()) {
@@ -101,8 +107,9 @@ public:
         if (open_) Close(false, true);
         Restart();
     }
-    // The program was left waiting (the sweep gave up on a screen): started again too.
+    // The program was left waiting for a key that never came: started again too.
     void Restart() {
+        peeked_.clear();
         started_ = false;
         pathAt_ = 0;
         leaves_ = 0;
@@ -116,7 +123,8 @@ private:
     bool Due() {
         const uint64_t now = Now();
         if (now == stillAt_) {
-            if (++stillPolls_ > 200000) throw std::runtime_error("the program polls the keyboard while no clock moves");
+            if (++stillPolls_ > 200000)
+                throw std::runtime_error("the program polls the keyboard while no clock moves");
         } else {
             stillAt_ = now;
             stillPolls_ = 0;
@@ -199,11 +207,11 @@ private:
         v.commands = hooks_.commands() - v.commands;
         v.powerOffs = std::max(0, hooks_.powerOffs() - v.powerOffs);
         open_ = false;
-        hooks_.disarm(visits.size() - 1);
     }
 
     static constexpr int kMaxLeaves = 24;
     std::vector<std::string> path_, keys_;
+    std::string peeked_;
     uint64_t gapUs_;
     Hooks hooks_;
     uint64_t dueUs_, stillAt_ = 0;

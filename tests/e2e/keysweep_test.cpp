@@ -13,7 +13,7 @@
 #include "sim/powerpic.h"
 #include "ui/textparse.h"
 
-#include <map>
+#include <regex>
 #include <sstream>
 
 namespace k7q::test {
@@ -23,10 +23,14 @@ enum class Fault { None, Loader, Silent, ModuleDies };
 
 const char* FaultName(Fault f) {
     switch (f) {
-    case Fault::Loader: return "board A held in its boot loader";
-    case Fault::Silent: return "board A's PIC silent";
-    case Fault::ModuleDies: return "module A dying part-way";
-    default: return "healthy";
+    case Fault::Loader:
+        return "board A held in its boot loader";
+    case Fault::Silent:
+        return "board A's PIC silent";
+    case Fault::ModuleDies:
+        return "module A dying part-way";
+    default:
+        return "healthy";
     }
 }
 
@@ -61,8 +65,9 @@ struct LeftOut {
 };
 const LeftOut kLeftOut[] = {
     // The retimer and GS menus of the ZQVA top menu (and the way to the retimer screen) name
-    // a board that gave no answer by the detection's text only ("No Tqva Board Detected  -  No DF410 on this Brd"): the message
-    // is made in src/ifboard/chipframe.cpp (Zqva_SayNoChip), where its mend lies.
+    // a board that gave no answer by the detection's text only ("No Tqva Board Detected  -
+    // No DF410 on this Brd"): the message is made in src/ifboard/chipframe.cpp
+    // (Zqva_SayNoChip), where its mend lies.
     {"", Fault::Silent, "", "on this Brd"},
     // The codec link test of key 8 shows module A's emphasis at its PMA row: the set-up chose
     // it by the type of the module's interface board, the row for no board where board A is
@@ -92,13 +97,10 @@ bool NamesDevice(Fault f, const std::string& msg) {
         return false;
     };
     if (f != Fault::ModuleDies) return any(kBoard);
-    // The detection names the modules by a pattern of the slots, A first: '0' (or '-') for
-    // one that did not boot.
-    for (size_t at = 0; at + 8 <= msg.size(); ++at)
-        if (msg.find_first_not_of("01-", at) >= at + 8 && msg[at] != '1' &&
-            (at == 0 || msg.find_first_of("01-", at - 1) != at - 1))
-            return true;
-    return any(kModule);
+    // The detection names the modules by a pattern of the eight slots, A first: '0' (or '-')
+    // for one that did not boot.
+    static const std::regex kSlots(R"((^|[^-01])[-0][-01]{7}($|[^-01]))");
+    return any(kModule) || std::regex_search(msg, kSlots);
 }
 
 class KeySweepTest : public ReplayFixture {
@@ -134,7 +136,8 @@ protected:
     }
 
     std::vector<KeyVisit> RunGroup(const SweptMenu& m, const std::vector<std::string>& keysOf, size_t first,
-                                   Fault f, const std::vector<KeyVisit>* healthy, uint64_t gapMs, uint64_t firstUs) {
+                                   Fault f, const std::vector<KeyVisit>* healthy, uint64_t gapMs,
+                                   uint64_t firstUs) {
         Use([](auto&) {});
         msgs.byAction.clear();
         msgs.frames.clear();
@@ -153,7 +156,6 @@ protected:
                 died = true;
             }
         };
-        hooks.disarm = [](size_t) {};
         hooks.commands = [&] { return unit().module(0).commands; };
         hooks.powerOffs = [&] { return unit().powerPic(0).powerOffs; };
         hooks.retrying = [](const Console& con) { return Shows(con, 24, "Power Off and Retry"); };
@@ -175,7 +177,8 @@ protected:
             }
         }
         SetKeyboard(&keys);
-        EXPECT_TRUE(sweeper.Done()) << m.name << ", " << FaultName(f) << ": the sweep did not get through its keys";
+        EXPECT_TRUE(sweeper.Done()) << m.name << ", " << FaultName(f)
+                                    << ": the sweep did not get through its keys";
         auto visits = sweeper.visits;
         for (auto& v : visits) v.said = Said(v);
         while (visits.size() < keysOf.size()) {
@@ -200,10 +203,12 @@ protected:
     // Whether the sweep leaves out the key's screen (message nullptr) or a message of it.
     static bool LeftOutCase(const SweptMenu& m, Fault f, const std::string& key, const char* message) {
         for (const LeftOut& l : kLeftOut) {
-            if ((*l.menu && std::string(l.menu) != m.name) || (l.fault != Fault::None && l.fault != f)) continue;
+            if ((*l.menu && std::string(l.menu) != m.name) || (l.fault != Fault::None && l.fault != f))
+                continue;
             if (*l.key && UCase(key) != l.key) continue;
-            if (message == nullptr ? l.message == nullptr
-                                   : l.message != nullptr && std::string(message).find(l.message) != std::string::npos)
+            if (message == nullptr
+                    ? l.message == nullptr
+                    : l.message != nullptr && std::string(message).find(l.message) != std::string::npos)
                 return true;
         }
         return false;
@@ -213,8 +218,10 @@ protected:
     // messages of each key's visits on the healthy unit, `steady` the cells of its screen
     // that both healthy runs showed alike (a timer's seed or a count of passes is no value
     // of a device's).
-    std::string Faults(const SweptMenu& menu, const std::vector<KeyVisit>& healthy, const std::vector<std::vector<std::string>>& known,
-                       const std::vector<std::vector<bool>>& steady, const std::vector<KeyVisit>& faulty, Fault f) {
+    std::string Faults(const SweptMenu& menu, const std::vector<KeyVisit>& healthy,
+                       const std::vector<std::vector<std::string>>& known,
+                       const std::vector<std::vector<bool>>& steady, const std::vector<KeyVisit>& faulty,
+                       Fault f) {
         std::ostringstream out;
         size_t divergedIn = kGroups;
         for (size_t i = 0; i < faulty.size() && i < healthy.size(); ++i) {
@@ -251,7 +258,8 @@ protected:
                     out << "\n";
                 }
                 for (const auto& m : added)
-                    if (!NamesDevice(f, m)) out << at << "a message that names no failing device: [" << m << "]\n";
+                    if (!NamesDevice(f, m))
+                        out << at << "a message that names no failing device: [" << m << "]\n";
             }
             // The same screen: what differs is what was not read.
             if (h.end.RowText(1) != v.end.RowText(1) || LeftOutCase(menu, f, v.key, nullptr)) continue;
@@ -264,8 +272,8 @@ protected:
                             return Shows(v.end, 1, s.screen) && s.row == r && c >= s.col && c < s.col + s.len;
                         }))
                         continue;
-                    out << at << "row " << r << " differs:\n  healthy: " << h.end.RowText(r) << "\n  now:     " << row
-                        << "\n";
+                    out << at << "row " << r << " differs:\n  healthy: " << h.end.RowText(r)
+                        << "\n  now:     " << row << "\n";
                     break;
                 }
             }
@@ -279,11 +287,11 @@ protected:
     static bool NotRead(const std::string& row, int col) {
         const char is = row[col - 1];
         if (is == '-' || is == ' ' || is == '.') return true;
-        for (const std::string& text :
-             {RTrim(kNoBrdName), RTrim(kSkipBrdName), RTrim(kUntestedModName), RTrim(kUntestedBrdName), kUnknownKey,
-              std::string("Unknown")})
+        for (const std::string& text : {RTrim(kNoBrdName), RTrim(kSkipBrdName), RTrim(kUntestedModName),
+                                        RTrim(kUntestedBrdName), kUnknownKey, std::string("Unknown")})
             for (size_t at = row.find(text); at != std::string::npos; at = row.find(text, at + 1))
-                if (static_cast<size_t>(col - 1) >= at && static_cast<size_t>(col - 1) < at + text.size()) return true;
+                if (static_cast<size_t>(col - 1) >= at && static_cast<size_t>(col - 1) < at + text.size())
+                    return true;
         return false;
     }
 
@@ -314,7 +322,8 @@ protected:
             for (const auto& a : again[i].said) known[i].insert(known[i].end(), a.begin(), a.end());
             for (int r = 1; r <= kConRows; ++r)
                 for (int c = 1; c <= kConCols; ++c)
-                    steady[i][(r - 1) * kConCols + c - 1] = healthy[i].end.At(r, c).ch == again[i].end.At(r, c).ch;
+                    steady[i][(r - 1) * kConCols + c - 1] =
+                        healthy[i].end.At(r, c).ch == again[i].end.At(r, c).ch;
         }
         for (Fault f : {Fault::Loader, Fault::Silent, Fault::ModuleDies}) {
             SCOPED_TRACE(std::string(m.name) + ", " + FaultName(f));

@@ -137,8 +137,9 @@ TEST_F(IfDetectTest, ListWithChannelStatusShowsAStatusNotReadAsNotRead) {
                 EXPECT_EQ(f.con.RowText(4).find("9W8Z"), std::string::npos) << f.con.RowText(4);
             }
         }
-        EXPECT_NE(Row(4).find("9W8Z_A1   Comp=20  BL=03  FW=01.05  T05R01C20L03_0105  " + std::string(c.cells)),
-                  std::string::npos)
+        EXPECT_NE(
+            Row(4).find("9W8Z_A1   Comp=20  BL=03  FW=01.05  T05R01C20L03_0105  " + std::string(c.cells)),
+            std::string::npos)
             << Row(4);
         EXPECT_NE(Row(8).find("6J9W_A1"), std::string::npos) << Row(8); // a type without channel status
         if (c.said.empty()) {
@@ -154,7 +155,8 @@ TEST_F(IfDetectTest, ChannelStatusNotReadIsNeverMadeOfZeros) {
         const char* board;
         std::string said;
     } const cases[] = {
-        {R"({"state": "boot"})", "Board A stays in its boot loader: reset the unit or switch module A off/on"},
+        {R"({"state": "boot"})",
+         "Board A stays in its boot loader: reset the unit or switch module A off/on"},
         {R"({"silent": true})", "Zqva_ComWait - Timout Error 0-1 - Board A"},
         {R"({"refuse": 2})", "Zqva_RCmd - Command Error ACK - Board A"},
     };

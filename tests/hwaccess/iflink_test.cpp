@@ -236,7 +236,8 @@ TEST_F(IfCmdTest, StrayBytesAreReportedAndClearedBeforeTheNextCommand) {
     Zqva_RCmd_BrdInfo(sx, 0, type, rev, comp, key, name, err);
     EXPECT_EQ(err, 0);
     EXPECT_EQ(key, "T05R01C20L03_0105");
-    EXPECT_EQ(Errors(), (std::vector<std::string>{"Zqva_Comprint Sx=0000 - Rcv FIFO not empty before WR 02 - Board A"}));
+    EXPECT_EQ(Errors(), (std::vector<std::string>{
+                            "Zqva_Comprint Sx=0000 - Rcv FIFO not empty before WR 02 - Board A"}));
 }
 
 TEST_F(IfCmdTest, ChannelsConfiguredAndShownAsCells) {

@@ -142,7 +142,8 @@ TEST_F(I2cPicTest, AMissingOrShortReplyIsAFailure) {
     EXPECT_EQ(I2cFrames(sent).size(), 1u);
     EXPECT_EQ(I2cFrames(sent).back().wr, (std::vector<int>{0x6E, 0x10}));
     // One message a step: the link's; the I2C error adds none.
-    EXPECT_EQ(Errors(), (std::vector<std::string>{"Zqva_ComWait - Timout Error 0-1 - Board A", "Zqva_ComWait - Timout Error 0-2 - Board A"}));
+    EXPECT_EQ(Errors(), (std::vector<std::string>{"Zqva_ComWait - Timout Error 0-1 - Board A",
+                                                  "Zqva_ComWait - Timout Error 0-2 - Board A"}));
 }
 
 TEST_F(I2cPicTest, PageWritesCutAtPageBoundaries) {

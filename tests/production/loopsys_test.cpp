@@ -266,8 +266,9 @@ TEST_F(SysScreenTest, ChannelsFromABoardThatTookNoConfigurationAreNotTested) {
     keys.Type("\r", Later(1500 * kMs));
     keys.Type("Q", Later(5000 * kMs));
     Run();
-    EXPECT_EQ(rec.Errors(), std::vector<std::string>(
-                                2, "Board C stays in its boot loader: reset the unit or switch module C off/on"));
+    EXPECT_EQ(rec.Errors(),
+              std::vector<std::string>(
+                  2, "Board C stays in its boot loader: reset the unit or switch module C off/on"));
     const auto passes = Passes(" H: LP BIDIR 1->2/3->8");
     ASSERT_FALSE(passes.empty());
     const auto& last = *passes.back();
