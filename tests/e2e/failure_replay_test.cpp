@@ -407,7 +407,8 @@ const ReplayCase kReplays[] = {
      [](sim::Unit& u, const std::string& key) {
          if (key == "E") BoardPic(u, 6).deafFromDebugCmd = BoardPic(u, 6).debugCmds + 1;
      },
-     {{5, {"Tqva_ComWait - Timout Error 0-1 - Board G"}}, {6, {"Tqva_ComWait - Timout Error 0-1 - Board G"}}}},
+     {{5, {"Tqva_ComWait - Timout Error 0-1 - Board G"}},
+      {6, {"Tqva_ComWait - Timout Error 0-1 - Board G"}}}},
     // The RX-TX loop (S l) of a dead module: no level and no count were read.
     {"the RX-TX loop of module A dead: S l",
      [](auto& sc) { sc["modules"]["slots"]["0"]["ack_stops_after_ms"] = 20000; },
