@@ -70,10 +70,12 @@ struct BlMenu {
         if (type == 255) {
             // Not said when the board's module or link has said why within the action.
             if (zqva) {
-                LinkConclusionMsg(Link(), name + "  Sx:" + HexZ(static_cast<uint32_t>(Sx), 4));
+                LinkConclusionMsg(Link(),
+                                  LinkMsgText(Link(), name + "  Sx:" + HexZ(static_cast<uint32_t>(Sx), 4)));
                 Sx = saved;
             } else {
-                LinkConclusionMsg(Link(), name + "  Module:" + Hex(static_cast<uint32_t>(gCurMod + 1)));
+                LinkConclusionMsg(Link(), LinkMsgText(Link(), name + "  Module:" +
+                                                                  Hex(static_cast<uint32_t>(gCurMod + 1))));
                 int m = saved;
                 VSelMod(m);
             }

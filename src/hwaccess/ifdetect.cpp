@@ -24,12 +24,14 @@ int SlotBit(int Sx) {
     return 1 << (Sx >> 8 & 7);
 }
 
-// The presence step of a ZQVA detection; true when the slot is skipped.
-bool Skipped(const IfLink& l, std::string& status, std::string& name, int& type) {
+// The presence step of a ZQVA detection; true when the slot is skipped. A skipped board
+// gives no identity: its key is the unknown one, as for any board not found.
+bool Skipped(const IfLink& l, std::string& status, std::string& name, std::string& key, int& type) {
     if (!l.zqva) return false;
     if (gEnRescanTqva == 0 && !(gTqvaPresPat & SlotBit(l.Sx))) {
         type = 255;
         name = kSkipBrdName;
+        key = kUnknownKey;
         status = kStNoBoard;
         return true;
     }
@@ -46,14 +48,21 @@ void NotFound(const IfLink& l, std::string& status, std::string& name) {
         name = FailedInAction(FailDev::Slot, unit / 2) ? kUntestedModName : kUntestedBrdName;
         return;
     }
-    if (l.zqva && gEnRescanTqva == 1) gTqvaPresPat &= ~SlotBit(l.Sx);
+    // Nor is a board that answered before and says nothing now: it has fallen silent, and
+    // what configures the boards asks it still and names it, rather than drop it unsaid.
+    if (l.zqva && gEnRescanTqva == 1 && !(gTqvaSeenPat & SlotBit(l.Sx))) gTqvaPresPat &= ~SlotBit(l.Sx);
     name = kNoBrdName;
+}
+
+// A board that answered, in whatever state.
+void Found(const IfLink& l) {
+    if (l.zqva && LinkBoard(l) % 2 == 0) gTqvaSeenPat |= SlotBit(l.Sx);
 }
 } // namespace
 
 void LinkDetectBrd(const IfLink& l, std::string& status, std::string& name, std::string& key, int& type, int& rev,
                    int& comp) {
-    if (Skipped(l, status, name, type)) return;
+    if (Skipped(l, status, name, key, type)) return;
     // A select word that reaches no UART is said once; every step below would refuse it
     // again, each with its own message and key wait.
     if (!LinkReaches(l)) {
@@ -67,7 +76,7 @@ void LinkDetectBrd(const IfLink& l, std::string& status, std::string& name, std:
     LinkBrdInfo(l, 1, type, rev, comp, key, name, err);
     if (err == kErrOk) {
         status = kStRCmd;
-        return;
+        return Found(l);
     }
     LinkReset(l);
     LinkPrint(l, 1, kEscCr);
@@ -75,7 +84,7 @@ void LinkDetectBrd(const IfLink& l, std::string& status, std::string& name, std:
     LinkBrdInfo(l, 1, type, rev, comp, key, name, err);
     if (err == kErrOk) {
         status = kStDbg115;
-        return;
+        return Found(l);
     }
     LinkIni(l, kBaudDebug);
     LinkPrint(l, 1, kEscCr);
@@ -84,13 +93,13 @@ void LinkDetectBrd(const IfLink& l, std::string& status, std::string& name, std:
     LinkBrdInfo(l, 1, type, rev, comp, key, name, err);
     if (err == kErrOk) {
         status = kStDbg320;
-        return;
+        return Found(l);
     }
     LinkReset(l);
     LinkBlBrdInfo(l, 1, type, rev, comp, key, name, err);
     if (err == kErrOk) {
         status = kStBootLoader;
-        return;
+        return Found(l);
     }
     NotFound(l, status, name);
 }
@@ -109,14 +118,14 @@ void Tqva_DetectBrd(std::string& status, std::string& name, std::string& key, in
 void Zqva_DetectBL(int& Sx, std::string& status, std::string& name, std::string& key, int& type, int& rev,
                    int& comp) {
     const IfLink l = ZqLink(Sx);
-    if (Skipped(l, status, name, type)) return;
+    if (Skipped(l, status, name, key, type)) return;
     int err = 0;
     LinkIni(l, kBaudApp);
     LinkBlBrdInfo(l, 1, type, rev, comp, key, name, err);
     if (err == kErrOk) {
         Zqva_PIC_Lock(Sx);
         status = kStBootLoader;
-        return;
+        return Found(l);
     }
     Zqva_DetectBrd(Sx, status, name, key, type, rev, comp);
     if (type != 255) {
@@ -185,7 +194,15 @@ void Zqva_BrdList(int& Sx, int ScanModules, int ScanOther, int level) {
                 // command shows its message before the board's line.
                 std::vector<int> colours;
                 std::vector<std::string> cells;
-                if (level == 2) Zqva_ChStatusStr(Sx, type, 2, 2, 0, colours, cells);
+                if (level == 2 && InLoader(status)) {
+                    // Its firmware does not run: there is no status to ask for, and the row
+                    // must not pass for a healthy board's.
+                    LinkInLoaderMsg(ZqLink(Sx), status);
+                    colours.assign(2, kChNotReadColour);
+                    cells.assign(2, kChNotRead);
+                } else if (level == 2) {
+                    Zqva_ChStatusStr(Sx, type, 2, 2, 0, colours, cells);
+                }
                 Color(10, 0);
                 Print(name + "  " + key);
                 if (level == 2) {

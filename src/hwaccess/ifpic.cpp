@@ -1,6 +1,9 @@
 #include "hwaccess/ifpic.h"
 
+#include "hwaccess/failrule.h"
+#include "hwaccess/ifboot.h"
 #include "hwaccess/ifdefs.h"
+#include "hwaccess/ifdetect.h"
 #include "platform/time.h"
 #include "state/globals.h"
 #include "ui/msgline.h"
@@ -98,8 +101,12 @@ void LinkRCmd(const IfLink& l, int quiet, int Cmd, int NbrTx, int NbrRx, std::sp
     }
     LinkPrint(l, quiet, RCmdFrame(Cmd, TxData.first(NbrTx)));
     std::string r;
-    LinkWait(l, quiet, 1, gComTimOut, r, ErrNbr);
-    if (ErrNbr != kErrOk) return LinkReset(l);
+    const std::string why = LinkWaitWhy(l, 1, gComTimOut, r, ErrNbr);
+    if (ErrNbr != kErrOk) {
+        LinkReset(l);
+        if (!quiet && !why.empty()) LinkCmdFailMsg(l, ErrNbr, why);
+        return;
+    }
     // A link that reaches no UART gives no byte: it reads as 0.
     const int ack = r.empty() ? 0 : static_cast<unsigned char>(r[0]);
     if (ack == kReplyAck) {
@@ -130,6 +137,27 @@ void LinkRCmd(const IfLink& l, int quiet, int Cmd, int NbrTx, int NbrRx, std::sp
     if (!quiet) LinkFailMsg(l, msg);
     SleepMsFixed(kRefusalPauseMs);
     LinkReset(l);
+}
+
+bool LinkAnswersLoader(const IfLink& l) {
+    int type = 255, rev = 255, comp = 255, err = 0;
+    std::string key, name;
+    LinkReset(l);
+    LinkBlBrdInfo(l, 1, type, rev, comp, key, name, err);
+    LinkReset(l);
+    return err == kErrOk;
+}
+
+void LinkCmdFailMsg(const IfLink& l, int ErrNbr, const std::string& text) {
+    // A module that failed under the board, or a board that failed before, has been said.
+    if (BoardFailed(LinkBoard(l))) return;
+    // Not a byte came back: the firmware may not be running at all.
+    if (ErrNbr == kErrTimeOut && LinkAnswersLoader(l)) {
+        NoteFailed(FailDev::Board, LinkBoard(l));
+        LinkInLoaderMsg(l, kStBootLoader);
+        return;
+    }
+    LinkFailMsg(l, text);
 }
 
 void Zqva_RCmd(int& Sx, int NoMsg, int Cmd, int NbrTx, int NbrRx, std::span<const int> TxData,
@@ -235,7 +263,9 @@ void Tqva_RCmd_Debug() {
 
 void Zqva_RCmd_QuaInfo(int& Sx, std::array<int, 16>& info, int& ErrNbr) {
     Zqva_RCmd(Sx, 0, kRCmdQuaInfo, 0, 16, {}, info, ErrNbr);
-    if (ErrNbr != kErrOk) LinkFailMsg(ZqLink(Sx), "Zqva_RCmd_QuaInfo - Error Nbr :" + Hex(static_cast<uint32_t>(ErrNbr)));
+    if (ErrNbr != kErrOk)
+        LinkCmdFailMsg(ZqLink(Sx), ErrNbr,
+                       "Zqva_RCmd_QuaInfo - Error Nbr :" + Hex(static_cast<uint32_t>(ErrNbr)));
 }
 
 void Zqva_RCmd_QuaInfo(int& Sx, std::array<int, 16>& info) {
@@ -261,14 +291,18 @@ void Tqva_RCmd_Wr2Val(int Value1, int Value2) {
     PressAnyKey();
 }
 
-void Zqva_RCmd_ChConf(int& Sx, int NbrCh, int Ch0, int ForceUpd, std::span<const int> RxMode,
+bool Zqva_RCmd_ChConf(int& Sx, int NbrCh, int Ch0, int ForceUpd, std::span<const int> RxMode,
                       std::span<const int> TxMode, std::span<const int> DisRx, std::span<const int> DisTx,
                       std::span<const int> Play, int NoMsg) {
-    if (!ChArraysFit(NbrCh, {RxMode, TxMode, DisRx, DisTx, Play}))
-        return ErrMsg("Zqva_RCmd_ChConf - Invalid value for NbrCh:" + DecStr(NbrCh));
+    if (!ChArraysFit(NbrCh, {RxMode, TxMode, DisRx, DisTx, Play})) {
+        ErrMsg("Zqva_RCmd_ChConf - Invalid value for NbrCh:" + DecStr(NbrCh));
+        return false;
+    }
     int err = 0;
     Simple(ZqLink(Sx), 1, kRCmdChConf, ChConfData(NbrCh, Ch0, ForceUpd & 1, RxMode, TxMode, DisRx, DisTx, Play), err);
-    if (err != kErrOk && NoMsg == 0) LinkFailMsg(ZqLink(Sx), "Zqva_RCmd_ChConf - Error Nbr :" + Hex(static_cast<uint32_t>(err)));
+    if (err != kErrOk && NoMsg == 0)
+        LinkCmdFailMsg(ZqLink(Sx), err, "Zqva_RCmd_ChConf - Error Nbr :" + Hex(static_cast<uint32_t>(err)));
+    return err == kErrOk;
 }
 
 void Tqva_RCmd_ChConf(int NbrCh, int Ch0, std::span<const int> RxMode, std::span<const int> TxMode,
@@ -280,13 +314,16 @@ void Tqva_RCmd_ChConf(int NbrCh, int Ch0, std::span<const int> RxMode, std::span
     if (err != kErrOk) LinkFailMsg(TqLink(), "Tqva_RCmd_ChConf - Error Nbr :" + Hex(static_cast<uint32_t>(err)));
 }
 
-void Zqva_RCmd_ChStatus(int& Sx, int NbrCh, int Ch0, std::span<int> status) {
-    if (NbrCh < 0 || NbrCh > static_cast<int>(status.size()))
-        return ErrMsg("Zqva_RCmd_ChStatus - Invalid value for NbrCh:" + DecStr(NbrCh));
+bool Zqva_RCmd_ChStatus(int& Sx, int NbrCh, int Ch0, std::span<int> status) {
+    if (NbrCh < 0 || NbrCh > static_cast<int>(status.size())) {
+        ErrMsg("Zqva_RCmd_ChStatus - Invalid value for NbrCh:" + DecStr(NbrCh));
+        return false;
+    }
     int err = 0;
     const std::array<int, 2> tx{NbrCh & 0xFF, Ch0 & 0xFF};
     Zqva_RCmd(Sx, 0, kRCmdChStatus, 2, NbrCh, tx, status, err);
     if (err != kErrOk) LinkFailMsg(ZqLink(Sx), "Zqva_RCmd_ChStatus - Error Nbr :" + Hex(static_cast<uint32_t>(err)));
+    return err == kErrOk;
 }
 
 void Zqva_RCmd_ChConfParam(int& Sx, int NbrCh, int Ch0, const std::vector<std::array<int, 9>>& table, int NoMsg) {
@@ -299,60 +336,72 @@ void Zqva_RCmd_ChConfParam(int& Sx, int NbrCh, int Ch0, const std::vector<std::a
     int err = 0;
     Simple(ZqLink(Sx), 1, kRCmdChConfParam, d, err);
     if (err != kErrOk && NoMsg == 0)
-        LinkFailMsg(ZqLink(Sx), "Zqva_RCmd_ChConfParam - Error Nbr :" + Hex(static_cast<uint32_t>(err)));
+        LinkCmdFailMsg(ZqLink(Sx), err,
+                       "Zqva_RCmd_ChConfParam - Error Nbr :" + Hex(static_cast<uint32_t>(err)));
 }
 
 // ---- Channel configuration ---------------------------------------------------------------------
 
-void Zqva_ChConfAll(int& Sx, int NbrCh, int Ch0, int ForceUpd, int mode, int DisRxMask, int DisTxMask, int PlayMask) {
-    if (NbrCh < 0 || NbrCh > 32) return ErrMsg("Zqva_ChConfAll - Invalid value for NbrCh:" + DecStr(NbrCh));
+bool Zqva_ChConfAll(int& Sx, int NbrCh, int Ch0, int ForceUpd, int mode, int DisRxMask, int DisTxMask,
+                    int PlayMask) {
+    if (NbrCh < 0 || NbrCh > 32) {
+        ErrMsg("Zqva_ChConfAll - Invalid value for NbrCh:" + DecStr(NbrCh));
+        return false;
+    }
     std::vector<int> rx(NbrCh, mode), tx(NbrCh, mode), dr(NbrCh), dt(NbrCh), pl(NbrCh);
     for (int k = 0; k < NbrCh; ++k) {
         dr[k] = DisRxMask >> k & 1;
         dt[k] = DisTxMask >> k & 1;
         pl[k] = PlayMask >> k & 1;
     }
-    Zqva_RCmd_ChConf(Sx, NbrCh, Ch0, ForceUpd, rx, tx, dr, dt, pl, 1);
+    // A board left without its configuration would fail every channel through it with no
+    // word said, and a healthy module at the other end would be blamed: the board is named
+    // once per action, in its boot loader with the words every screen uses.
+    return Zqva_RCmd_ChConf(Sx, NbrCh, Ch0, ForceUpd, rx, tx, dr, dt, pl, 0);
 }
 
-void Zqva_ChConf4(int& Sx, int ForceUpd, int mode, int DisRxMask, int DisTxMask, int PlayMask) {
-    Zqva_ChConfAll(Sx, 4, 0, ForceUpd, mode, DisRxMask, DisTxMask, PlayMask);
+bool Zqva_ChConf4(int& Sx, int ForceUpd, int mode, int DisRxMask, int DisTxMask, int PlayMask) {
+    return Zqva_ChConfAll(Sx, 4, 0, ForceUpd, mode, DisRxMask, DisTxMask, PlayMask);
 }
 
 namespace {
-// Every active slot with a board that the mask names; play(m) gives the slot's play mask.
-template <class F> void ForBoards(int& Sx, int ModMask, F each) {
+// Every active slot with a board that the mask names; each(m) says whether the board took
+// its configuration. The slots whose board did not.
+template <class F> int ForBoards(int& Sx, int ModMask, F each) {
     const int saved = Sx;
+    int refused = 0;
     for (int m = 0; m <= std::min(gMaxMod, 7); ++m) {
         if (!(gModAct >> m & 1) || !(gTqvaPresPat >> m & 1) || !(ModMask >> m & 1)) continue;
         Sx = (Sx & 0xF2) | m << 8;
-        each(m);
+        if (!each(m)) refused |= 1 << m;
     }
     Sx = saved;
+    return refused;
 }
 } // namespace
 
-void Zqva_ChConfMods(int& Sx, int NbrCh, int Ch0, int ForceUpd, int ModMask, int mode, int NoPlayMask) {
-    ForBoards(Sx, ModMask, [&](int m) {
-        Zqva_ChConfAll(Sx, NbrCh, Ch0, ForceUpd, mode, 0, 0, NoPlayMask >> m & 1 ? 0 : 15);
+int Zqva_ChConfMods(int& Sx, int NbrCh, int Ch0, int ForceUpd, int ModMask, int mode, int NoPlayMask) {
+    return ForBoards(Sx, ModMask, [&](int m) {
+        return Zqva_ChConfAll(Sx, NbrCh, Ch0, ForceUpd, mode, 0, 0, NoPlayMask >> m & 1 ? 0 : 15);
     });
 }
 
-void Zqva_ChConfModsPly(int& Sx, int NbrCh, int Ch0, int ForceUpd, int ModMask, int mode, int NoPlay2Mask,
-                        int NoPlay3Mask) {
-    ForBoards(Sx, ModMask, [&](int m) {
+int Zqva_ChConfModsPly(int& Sx, int NbrCh, int Ch0, int ForceUpd, int ModMask, int mode, int NoPlay2Mask,
+                       int NoPlay3Mask) {
+    return ForBoards(Sx, ModMask, [&](int m) {
         const int p = (NoPlay2Mask >> m & 1 ? 0 : 4) + (NoPlay3Mask >> m & 1 ? 0 : 8);
-        Zqva_ChConfAll(Sx, NbrCh, Ch0, ForceUpd, mode, 0, 0, p);
+        return Zqva_ChConfAll(Sx, NbrCh, Ch0, ForceUpd, mode, 0, 0, p);
     });
 }
 
 void Zqva_ChConfOne(int& Sx, int Ch0, int RxMode, int TxMode, int DisRx, int DisTx, int Play) {
     const std::array<int, 1> rx{RxMode}, tx{TxMode}, dr{DisRx}, dt{DisTx}, pl{Play};
-    Zqva_RCmd_ChConf(Sx, 1, Ch0, 0, rx, tx, dr, dt, pl, 1);
+    Zqva_RCmd_ChConf(Sx, 1, Ch0, 0, rx, tx, dr, dt, pl, 0);
 }
 
-void Zqva_ChConfMsk(int& Sx, int NbrCh, int Ch0, int ForceUpd, int mode, int DisRxMask, int DisTxMask, int PlayMask) {
-    Zqva_ChConfAll(Sx, NbrCh, Ch0, ForceUpd, mode, DisRxMask, DisTxMask, PlayMask);
+bool Zqva_ChConfMsk(int& Sx, int NbrCh, int Ch0, int ForceUpd, int mode, int DisRxMask, int DisTxMask,
+                    int PlayMask) {
+    return Zqva_ChConfAll(Sx, NbrCh, Ch0, ForceUpd, mode, DisRxMask, DisTxMask, PlayMask);
 }
 
 // ---- Channel status cells -----------------------------------------------------------------------
@@ -376,7 +425,13 @@ void Zqva_ChStatusStr(int& Sx, int type, int NbrCh, int Ch0, int ignored, std::v
     cells.assign(NbrCh, ".....");
     if (type != 5 && type != 64 && type != 128) return;
     std::vector<int> st(NbrCh);
-    Zqva_RCmd_ChStatus(Sx, NbrCh, Ch0, st);
+    if (!Zqva_RCmd_ChStatus(Sx, NbrCh, Ch0, st)) {
+        // Zeros of a status not read would show as a healthy board whose channels are not
+        // set up ("--.--"): nothing was read, and the cells say so.
+        colours.assign(NbrCh, kChNotReadColour);
+        cells.assign(NbrCh, kChNotRead);
+        return;
+    }
     for (int k = 0; k < NbrCh; ++k) {
         int colour = 10;
         std::string cell = st[k] & 0x80 ? "R" : "-";

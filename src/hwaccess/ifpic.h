@@ -29,6 +29,14 @@ void LinkRCmd(const IfLink& l, int quiet, int Cmd, int NbrTx, int NbrRx, std::sp
 void LinkBrdInfo(const IfLink& l, int quiet, int& type, int& rev, int& comp, std::string& key, std::string& name,
                  int& ErrNbr);
 
+// True when the board answers its boot loader's identity command (asked quietly).
+bool LinkAnswersLoader(const IfLink& l);
+// The failure of a firmware command, said once for the board: a board that sent nothing
+// back and answers in its boot loader stays there ("Board A stays in its boot loader: ..."),
+// any other failure is the text, naming the board. Nothing when the board or its module has
+// had its message within the action.
+void LinkCmdFailMsg(const IfLink& l, int ErrNbr, const std::string& text);
+
 void Zqva_RCmd(int& Sx, int NoMsg, int Cmd, int NbrTx, int NbrRx, std::span<const int> TxData,
                std::span<int> RxData, int& ErrNbr);
 void Tqva_RCmd(int quiet, int Cmd, int NbrTx, int NbrRx, std::span<const int> TxData, std::span<int> RxData,
@@ -50,23 +58,35 @@ void Zqva_RCmd_RdVolt(int& Sx, int NoMsg, float& V1, float& V2, int& ErrNbr);
 void Tqva_RCmd_RdVolt(int quiet, float& V1, float& V2, int& ErrNbr);
 void Zqva_RCmd_Wr2Val(int& Sx, int Value1, int Value2);
 void Tqva_RCmd_Wr2Val(int Value1, int Value2);
-void Zqva_RCmd_ChConf(int& Sx, int NbrCh, int Ch0, int ForceUpd, std::span<const int> RxMode,
+// True when the board took the configuration.
+bool Zqva_RCmd_ChConf(int& Sx, int NbrCh, int Ch0, int ForceUpd, std::span<const int> RxMode,
                       std::span<const int> TxMode, std::span<const int> DisRx, std::span<const int> DisTx,
                       std::span<const int> Play, int NoMsg);
 void Tqva_RCmd_ChConf(int NbrCh, int Ch0, std::span<const int> RxMode, std::span<const int> TxMode,
                       std::span<const int> DisRx, std::span<const int> DisTx, std::span<const int> Play);
-void Zqva_RCmd_ChStatus(int& Sx, int NbrCh, int Ch0, std::span<int> status);
+// True when the status came from the board.
+bool Zqva_RCmd_ChStatus(int& Sx, int NbrCh, int Ch0, std::span<int> status);
 // table: NbrCh rows of 9 bytes.
 void Zqva_RCmd_ChConfParam(int& Sx, int NbrCh, int Ch0, const std::vector<std::array<int, 9>>& table, int NoMsg);
 
-void Zqva_ChConfAll(int& Sx, int NbrCh, int Ch0, int ForceUpd, int mode, int DisRxMask, int DisTxMask, int PlayMask);
-void Zqva_ChConf4(int& Sx, int ForceUpd, int mode, int DisRxMask, int DisTxMask, int PlayMask);
-void Zqva_ChConfMods(int& Sx, int NbrCh, int Ch0, int ForceUpd, int ModMask, int mode, int NoPlayMask);
-void Zqva_ChConfModsPly(int& Sx, int NbrCh, int Ch0, int ForceUpd, int ModMask, int mode, int NoPlay2Mask,
-                        int NoPlay3Mask);
+// The channel configurations: a board that takes none is named once per action (as
+// LinkCmdFailMsg says it), and the result tells the caller, whose channels through that board
+// are then not tested. True (or the slot's bit clear) when the board took it.
+bool Zqva_ChConfAll(int& Sx, int NbrCh, int Ch0, int ForceUpd, int mode, int DisRxMask, int DisTxMask,
+                    int PlayMask);
+bool Zqva_ChConf4(int& Sx, int ForceUpd, int mode, int DisRxMask, int DisTxMask, int PlayMask);
+// The slots (bit m: slot m) whose board was asked and took no configuration.
+int Zqva_ChConfMods(int& Sx, int NbrCh, int Ch0, int ForceUpd, int ModMask, int mode, int NoPlayMask);
+int Zqva_ChConfModsPly(int& Sx, int NbrCh, int Ch0, int ForceUpd, int ModMask, int mode, int NoPlay2Mask,
+                       int NoPlay3Mask);
 void Zqva_ChConfOne(int& Sx, int Ch0, int RxMode, int TxMode, int DisRx, int DisTx, int Play);
-void Zqva_ChConfMsk(int& Sx, int NbrCh, int Ch0, int ForceUpd, int mode, int DisRxMask, int DisTxMask, int PlayMask);
+bool Zqva_ChConfMsk(int& Sx, int NbrCh, int Ch0, int ForceUpd, int mode, int DisRxMask, int DisTxMask,
+                    int PlayMask);
 
+// A channel's cell when its status was not read (the board did not answer): dashes, no dot,
+// so that it cannot pass for the "--.--" of a channel not set up.
+inline const std::string kChNotRead = "-----";
+constexpr int kChNotReadColour = 7;
 void Zqva_ChStatusStr(int& Sx, int type, int NbrCh, int Ch0, int ignored, std::vector<int>& colours,
                       std::vector<std::string>& cells);
 void Zqva_ChCodeStr(int status, std::string& text, int& unknown);

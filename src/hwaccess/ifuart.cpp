@@ -88,8 +88,20 @@ bool LinkFailed(const IfLink& l) {
     return FailedInAction(FailDev::Board, LinkBoard(l));
 }
 
+std::string LinkBoardName(const IfLink& l) {
+    const int unit = LinkBoard(l);
+    if (unit < 0) return "";
+    const std::string name = std::string("Board ") + static_cast<char>('A' + unit / 2);
+    return unit % 2 == 0 ? name : name + " monitor link";
+}
+
+std::string LinkMsgText(const IfLink& l, const std::string& text) {
+    const std::string name = LinkBoardName(l);
+    return name.empty() ? text : text + " - " + name;
+}
+
 void LinkFailMsg(const IfLink& l, const std::string& text) {
-    FailMsg(FailDev::Board, LinkBoard(l), text);
+    FailMsg(FailDev::Board, LinkBoard(l), LinkMsgText(l, text));
 }
 
 bool LinkConclusion(const IfLink& l) {
@@ -132,9 +144,11 @@ void LinkPrint(const IfLink& l, int quiet, const std::string& text) {
         if (n > 0) {
             // Stray bytes are worth one word per action; the write goes out all the same.
             WarnMsg(FailDev::Board, LinkBoard(l),
-                    l.zqva ? "Zqva_Comprint Sx=" + HexZ(static_cast<uint32_t>(l.Sx), 4) +
-                                 " - Rcv FIFO not empty before WR " + HexZ(static_cast<uint32_t>(n), 2)
-                           : "Tqva_Comprint - Rcv FIFO not empty before write " + HexZ(static_cast<uint32_t>(n), 2));
+                    LinkMsgText(l, l.zqva ? "Zqva_Comprint Sx=" + HexZ(static_cast<uint32_t>(l.Sx), 4) +
+                                                " - Rcv FIFO not empty before WR " +
+                                                HexZ(static_cast<uint32_t>(n), 2)
+                                          : "Tqva_Comprint - Rcv FIFO not empty before write " +
+                                                HexZ(static_cast<uint32_t>(n), 2)));
             LinkReset(l);
         }
     }
@@ -142,20 +156,23 @@ void LinkPrint(const IfLink& l, int quiet, const std::string& text) {
     for (unsigned char c : text) WrReg(l, tx, c, 8);
 }
 
-void LinkWait(const IfLink& l, int quiet, int numBytes, int timOut, std::string& text, int& err) {
+std::string LinkWaitWhy(const IfLink& l, int numBytes, int timOut, std::string& text, int& err) {
     text.clear();
     err = kErrOk;
-    if (l.zqva && !LinkReaches(l)) return SxRefused("Zqva_ComWait", l.Sx);
-    if (!LinkReaches(l)) return;
+    if (l.zqva && !LinkReaches(l)) {
+        SxRefused("Zqva_ComWait", l.Sx);
+        return "";
+    }
+    if (!LinkReaches(l)) return "";
     // A board that failed within this action is not waited for again.
     if (LinkFailed(l)) {
         err = kErrTimeOut;
-        return;
+        return "";
     }
     // Nothing to wait for: no read of a count of 0 ever reaches the FPGA.
     if (numBytes <= 0) {
         if (numBytes < 0) ErrMsg(std::string(l.Pfx()) + "ComWait - Invalid number of characters: " + DecStr(numBytes));
-        return;
+        return "";
     }
     if (l.zqva) {
         int Sx = l.Sx;
@@ -163,11 +180,6 @@ void LinkWait(const IfLink& l, int quiet, int numBytes, int timOut, std::string&
     }
     const std::string pfx = std::string(l.Pfx()) + "ComWait - ";
     const int b = LinkUartBase(l);
-    // A failure shown by the link itself fails the board for the rest of the action.
-    auto fail = [&](int e, const std::string& msg) {
-        err = e;
-        if (!quiet) LinkFailMsg(l, pfx + msg);
-    };
     int got = 0;
     for (int polls = 0;; ++polls) {
         uint32_t st = 0;
@@ -175,17 +187,17 @@ void LinkWait(const IfLink& l, int quiet, int numBytes, int timOut, std::string&
         if (!VRd32(b + kIfUartStatus, st)) {
             err = kErrTimeOut;
             NoteFailed(FailDev::Board, LinkBoard(l));
-            return;
+            return "";
         }
         if (st & kIfRxOverflow) {
-            fail(kErrOverflow, "FF Overflow Error ");
+            err = kErrOverflow;
             VWr8(b + kIfUartRx, kIfUartRxClear);
-            return;
+            return pfx + "FF Overflow Error ";
         }
         if (st & kIfRxFraming) {
-            fail(kErrFraming, "Framing Error ");
+            err = kErrFraming;
             VWr8(b + kIfUartStatus, kIfUartErrClear);
-            return;
+            return pfx + "Framing Error ";
         }
         int n = static_cast<int>(st & kIfRxLevel);
         if (n > 0) {
@@ -193,17 +205,23 @@ void LinkWait(const IfLink& l, int quiet, int numBytes, int timOut, std::string&
             if (!VRdBus(b + kIfUartRx, 0, n, 0, gIfRxBuf, 0)) {
                 err = kErrTimeOut;
                 NoteFailed(FailDev::Board, LinkBoard(l));
-                return;
+                return "";
             }
             for (int i = 0; i < n; ++i) text += static_cast<char>(gIfRxBuf[i] & 0xFF);
             got += n;
         }
-        if (got == numBytes) return;
+        if (got == numBytes) return "";
         if (polls > timOut * kComPollsPerUnit) {
-            fail(kErrTimeOut, "Timout Error " + DecStr(got) + "-" + DecStr(numBytes));
-            return;
+            err = kErrTimeOut;
+            return pfx + "Timout Error " + DecStr(got) + "-" + DecStr(numBytes);
         }
     }
+}
+
+void LinkWait(const IfLink& l, int quiet, int numBytes, int timOut, std::string& text, int& err) {
+    const std::string why = LinkWaitWhy(l, numBytes, timOut, text, err);
+    // A failure shown by the link itself fails the board for the rest of the action.
+    if (!quiet && !why.empty()) LinkFailMsg(l, why);
 }
 
 // ---- ZQVA --------------------------------------------------------------------------------

@@ -35,6 +35,11 @@ void LinkIni(const IfLink& l, int baud);
 void LinkReset(const IfLink& l);
 void LinkPrint(const IfLink& l, int quiet, const std::string& text);
 void LinkWait(const IfLink& l, int quiet, int numBytes, int timOut, std::string& text, int& err);
+// LinkWait without its message: the text it would show for a failure the link saw (a
+// time-out, an overflow, a framing error), "" when the wait succeeded or its failure was
+// said already (a refused select word, the module under the board). The caller decides
+// what to say; nothing is recorded for the board.
+std::string LinkWaitWhy(const IfLink& l, int numBytes, int timOut, std::string& text, int& err);
 // The receive FIFO's level; 0, with `read` false, when it was not read (a refused select
 // word, a module that did not answer): nothing to take, and no level to show or judge.
 int LinkLoc(const IfLink& l, bool& read);
@@ -46,7 +51,12 @@ int LinkLoc(const IfLink& l);
 // transfer's failure leaves that to its caller.
 int LinkBoard(const IfLink& l);
 bool LinkFailed(const IfLink& l);
-// A board failure's message, shown once per action.
+// "Board A", or "Board B monitor link" for a link on a module's second UART; "" for a
+// link that reaches no slot.
+std::string LinkBoardName(const IfLink& l);
+// A message's text with the board it is about: " - Board A" after it.
+std::string LinkMsgText(const IfLink& l, const std::string& text);
+// A board failure's message, naming the board, shown once per action.
 void LinkFailMsg(const IfLink& l, const std::string& text);
 // For a caller's own conclusion about the board on the link (no board, no such chip on it):
 // false when it would only repeat a message of the action, the board's, its module's or the

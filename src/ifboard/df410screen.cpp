@@ -219,6 +219,21 @@ bool RetimerTable(DfScreen& s) {
     return true;
 }
 
+// The four channels' figures when the retimer no longer answers: dashes over what an
+// earlier turn read, which is no figure of now.
+void NoRetimerTable() {
+    Color(14, 0);
+    for (int k = 0; k < 4; ++k) {
+        const int col = 7 * k + 12;
+        Locate(2, col);
+        Print("-- --");
+        Locate(3, col);
+        Print("-- --");
+        Locate(4, col);
+        Print("-- --");
+    }
+}
+
 void PmaTable(DfScreen& s) {
     const int lanes[2] = {s.lch0, s.lch1};
     for (int j = 0; j < 2; ++j) {
@@ -618,6 +633,7 @@ void Zqva_DF410_Screen(int& Sx, int& bus, int& address, int& lch0, int& lch1, st
         if (s.legend) Legend(s);
         StatusColumn(s);
         if (!s.dead && !RetimerTable(s)) s.dead = true;
+        if (s.dead) NoRetimerTable();
         Color(7, 0);
         if (s.pma.refresh) PmaTable(s);
         if (s.temp && (s.turn & 15) == 0) TempLine(s);

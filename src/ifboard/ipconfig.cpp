@@ -140,10 +140,7 @@ void Zqva_T9bIP_HUpd_GXDB(int& Sx, const LinkMasks& mask, int preset, int toolVe
     if (errors != 0) {
         // A module that stopped answering has said so; the check's own word is for a preset
         // that did not read from a module that answers.
-        bool silent = false;
-        for (int m = 0; m <= GxLastSlot(); ++m)
-            silent = silent || (((mask[0] | mask[1]) >> m & 1) && !SlotAnswered(m));
-        if (!silent) ErrMsg("Zqva_T9bIP_HUpd_GXDB: QZ27x_T9b1719_GxDB_RdEepr Error");
+        if (!GxAnySlotFailed()) ErrMsg("Zqva_T9bIP_HUpd_GXDB: QZ27x_T9b1719_GxDB_RdEepr Error");
         return;
     }
     ClsNormal();

@@ -321,12 +321,16 @@ void Tqva_GS_EditReg(int& unit) {
     s.pma.sel = 0;
     s.pma.refresh = false;
     GfxScreenInit();
+    // The firmware list is read in its directory; a screen that does not open on its board
+    // leaves the directory it found current, as the menu's file keys expect it.
+    const std::string entryDir = CurDir();
     Tqva_PIC_Version();
 
     for (;;) {
         s.Sx = gCurMod << 8;
         if (s.detect != 0) {
             if (!Detect(s, k)) {
+                ChDir(entryDir);
                 ChipLeave();
                 return;
             }
@@ -451,7 +455,8 @@ void SelectModule(int m, MenuBoard& b) {
     // A board in its boot loader has been said to be there: the menu stays on its module.
     const bool running = LinkDetectFw(TqLink(), status, name, key, type, rev, comp);
     if (!running || !MenuType(type)) {
-        if (running) LinkConclusionMsg(TqLink(), "Invalid module selected " + DecStrSp(m + 1));
+        if (running)
+            LinkConclusionMsg(TqLink(), LinkMsgText(TqLink(), "Invalid module selected " + DecStrSp(m + 1)));
         int back = saved;
         VSelMod(back);
         Tqva_DetectBrd(status, name, key, type, rev, comp);

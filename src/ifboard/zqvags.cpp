@@ -514,9 +514,13 @@ void Zqva_GS_EditReg(int& Sx, int unit, int lch0, int lch1, const std::string& t
     gEyeP.bw = 0;
     gGsDbg = 2;
     GfxScreenInit();
+    // The firmware list is read in its directory; a screen that does not open on its board
+    // leaves the directory it found current, as the menu's file keys expect it.
+    const std::string entryDir = CurDir();
     Tqva_PIC_Version();
     for (;;) {
         if (s.detect != 0 && !Detect(s)) {
+            ChDir(entryDir);
             ChipLeave();
             return;
         }

@@ -78,7 +78,8 @@ struct ZqMenu {
         if (!LinkDetectFw(ZqLink(Sx), status, name, key, type, rev, comp)) return false;
         if (type != kNoBoard) return true;
         std::string k;
-        if (LinkConclusion(ZqLink(Sx))) MsgLineWait(24, 12, 15, name, k, kMsgMs);
+        if (LinkConclusion(ZqLink(Sx)))
+            MsgLineWait(24, 12, 15, LinkMsgText(ZqLink(Sx), RTrim(name)), k, kMsgMs);
         return false;
     }
 

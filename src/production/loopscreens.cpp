@@ -378,12 +378,24 @@ void SetPgmRows(LpMask& m, bool pgm12, int mask34) {
 }
 } // namespace
 
+bool LpThroughBoard(int row) {
+    return row == kRowPgm3 || row == kRowPgm4;
+}
+
+bool LpBoardsTookConfig(int slot, int row, int unconfigured, int from) {
+    if (!LpThroughBoard(row)) return true;
+    if (unconfigured >> slot & 1) return false;
+    return from < 0 || !(unconfigured >> from & 1);
+}
+
 void LpTst_Std(int Sx, std::string& title, int& chkBase, int& std, int& rxRate, int& txSel, int& presetA,
                int& presetB, int& presetC, int& rxTxMode) {
     LpScreen s;
     bool redraw = true;
     LpMask mask = LpBaseMask();
     int maskEn = 1;
+    // The slots whose board took no channel configuration at the last one.
+    int unconfigured = 0;
     CursorOn(false);
     for (;;) {
         if (redraw) {
@@ -420,8 +432,12 @@ void LpTst_Std(int Sx, std::string& title, int& chkBase, int& std, int& rxRate, 
                     Print(kVLine);
                 }
                 if (maskEn == 0 || mask[slot][i] == 1) {
-                    if (!LpDrawCell(5 + i, c, c + 2, c + 5, read, reading, s.totals.pvid[slot][lch],
-                                    s.totals.crc[slot][lch])) {
+                    // PGM3/PGM4 of a module come from its pair's (1-2, 3-4, ...) through both
+                    // boards.
+                    if (!LpBoardsTookConfig(slot, i, unconfigured, slot ^ 1)) {
+                        LpDrawUntested(5 + i, c, c + 2, c + 5, kGrey);
+                    } else if (!LpDrawCell(5 + i, c, c + 2, c + 5, read, reading, s.totals.pvid[slot][lch],
+                                           s.totals.crc[slot][lch])) {
                         s.passOk = 0;
                     }
                 } else {
@@ -451,7 +467,7 @@ void LpTst_Std(int Sx, std::string& title, int& chkBase, int& std, int& rxRate, 
             maskEn = 1;
             SetPgmRows(mask, true, rec);
             s.passCnt = 0;
-            Zqva_ChConfMods(sx, 4, 0, 0, 255, rxTxMode, rec);
+            unconfigured = Zqva_ChConfMods(sx, 4, 0, 0, 255, rxTxMode, rec);
         } else if (key == "A") {
             maskEn = 0;
             s.passCnt = 0;
@@ -473,7 +489,7 @@ void LpTst_Std(int Sx, std::string& title, int& chkBase, int& std, int& rxRate, 
                 LpBlank24(70);
                 Locate(24, 1);
                 const int rec = InputHex(" ModRecPat 0=Ply 1=Rec");
-                Zqva_ChConfMods(sx, 4, 0, 0, 255, rxTxMode, rec);
+                unconfigured = Zqva_ChConfMods(sx, 4, 0, 0, 255, rxTxMode, rec);
             }
             LpBlank24(70);
             CursorOn(false);

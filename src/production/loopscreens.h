@@ -65,6 +65,12 @@ bool LpReadChecker(int sx, int chkBase, int lch, int std, LpTotals& totals, int 
 // drawn. A checker that could not be read (read false) shows dashes in red and fails.
 bool LpDrawCell(int row, int c, int pvidCol, int crcCol, bool read, uint32_t reading, int pvid, int crc);
 void LpDrawUntested(int row, int c, int pvidCol, int crcCol, int fg);
+// True for the rows whose channels run through the interface boards (PGM3, PGM4).
+bool LpThroughBoard(int row);
+// False when a row of a slot runs through a board that took no channel configuration (bit
+// n of `unconfigured`: slot n): its own, or that of slot `from` (-1: none) whose module sends
+// to it. Such a cell is not tested, never failed: the board has been named.
+bool LpBoardsTookConfig(int slot, int row, int unconfigured, int from);
 // The row label "LL NAME" in yellow for the selected channel.
 void LpDrawLabel(int row, int col, int i, const std::string& gap, bool selected);
 // The PMA adjust row at row 22 from column col0; blanks for an inactive slot, "--" in red

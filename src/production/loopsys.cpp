@@ -39,32 +39,54 @@ struct LoopCfg {
     const char* label;
     int std, pattern, rec;
     PgmCells cells;
+    // For modules 1-8, the module whose board sends into its PGM3/PGM4 ('-': none, its own
+    // board records what comes from a module's monitor output or nothing is tested there).
+    const char* from;
 };
 // Module numbers 1-8 as slot bits.
 constexpr int M(int a, int b = 0) { return (a ? 1 << (a - 1) : 0) | (b ? 1 << (b - 1) : 0); }
 const LoopCfg kLoops[] = {
-    {'A', -1, " A: LP UHD 1-2", 0x86, kPatStd, 0x00, {M(1, 2), M(1, 2), 0, 0}},
-    {'B', -1, " B: LP UHD 3-4", 0x86, kPatStd, 0x00, {M(3, 4), M(3, 4), 0, 0}},
-    {'C', 2, " D: LP UHD 3-8", 0x86, kPatStd, 0x00, {M(3, 8), M(3, 8), 0, 0}},
-    {'C', -1, " C: LP UHD 5-6", 0x86, kPatStd, 0x00, {M(5, 6), M(5, 6), 0, 0}},
-    {'D', 0, " D: LP UHD 7-8", 0x86, kPatStd, 0x00, {M(7, 8), M(7, 8), 0, 0}},
-    {'D', 1, " D: LP UHD 5-8", 0x86, kPatStd, 0x00, {M(5, 8), M(5, 8), 0, 0}},
-    {'D', 2, " D: LP UHD 3-8", 0x86, kPatStd, 0x00, {M(3, 8), M(3, 8), 0, 0}},
-    {'E', -1, " E: LP BIDIR 1<-2/3<-4", 0x06, kPatStd, 0x55, {0, 0, M(1, 3), M(1, 3)}},
-    {'F', -1, " F: LP BIDIR 1->2/3->4", 0x06, kPatStd, 0xAA, {0, 0, M(2, 4), M(2, 4)}},
-    {'G', 0, " G: LP BIDIR 5<-6/7<-8", 0x06, kPatStd, 0x55, {0, 0, M(5, 7), M(5, 7)}},
-    {'G', 1, " G: LP BIDIR 3<-6/5<-8", 0x06, kPatStd, 0x55, {0, 0, M(3, 5), M(3, 5)}},
-    {'G', 2, " G: LP BIDIR 1<-2/3<-8", 0x06, kPatStd, 0x55, {0, 0, M(1, 3), M(1, 3)}},
-    {'H', 0, " H: LP BIDIR 5->6/7->8", 0x06, kPatStd, 0xAA, {0, 0, M(6, 8), M(6, 8)}},
-    {'H', 1, " H: LP BIDIR 3->6/5->8", 0x06, kPatStd, 0xAA, {0, 0, M(6, 8), M(6, 8)}},
-    {'H', 2, " H: LP BIDIR 1->2/3->8", 0x06, kPatStd, 0xAA, {0, 0, M(2, 8), M(2, 8)}},
-    {'I', -1, " I: LP MON-14->BIDIR-12", 0x06, kPatStd, 0xFF, {0, 0, M(1, 2), M(1, 2)}},
-    {'J', 0, " J: LP MON-58->BIDIR-34", 0x06, kPatStd, 0xFF, {0, 0, M(3, 4), M(3, 4)}},
-    {'J', 1, " J: LP MON-58->BIDIR-34", 0x06, kPatStd, 0xFF, {0, 0, M(3), M(3, 4)}},
-    {'J', 2, " J: LP MON-14->BIDIR-12", 0x06, kPatStd, 0xFF, {0, 0, M(1, 2), M(1, 2)}},
-    {'K', -1, " K: No Filtering", 0x06, kPatStd, 0x55, {0xFF, 0xFF, 0xFF, 0xFF}},
-    {'N', -1, " N: Ext BNC Only", 0x86, kPatChkFld, 0x00, {0xFF, 0xFF, 0, 0}},
+    {'A', -1, " A: LP UHD 1-2", 0x86, kPatStd, 0x00, {M(1, 2), M(1, 2), 0, 0}, "--------"},
+    {'B', -1, " B: LP UHD 3-4", 0x86, kPatStd, 0x00, {M(3, 4), M(3, 4), 0, 0}, "--------"},
+    {'C', 2, " D: LP UHD 3-8", 0x86, kPatStd, 0x00, {M(3, 8), M(3, 8), 0, 0}, "--------"},
+    {'C', -1, " C: LP UHD 5-6", 0x86, kPatStd, 0x00, {M(5, 6), M(5, 6), 0, 0}, "--------"},
+    {'D', 0, " D: LP UHD 7-8", 0x86, kPatStd, 0x00, {M(7, 8), M(7, 8), 0, 0}, "--------"},
+    {'D', 1, " D: LP UHD 5-8", 0x86, kPatStd, 0x00, {M(5, 8), M(5, 8), 0, 0}, "--------"},
+    {'D', 2, " D: LP UHD 3-8", 0x86, kPatStd, 0x00, {M(3, 8), M(3, 8), 0, 0}, "--------"},
+    {'E', -1, " E: LP BIDIR 1<-2/3<-4", 0x06, kPatStd, 0x55, {0, 0, M(1, 3), M(1, 3)}, "2-4-----"},
+    {'F', -1, " F: LP BIDIR 1->2/3->4", 0x06, kPatStd, 0xAA, {0, 0, M(2, 4), M(2, 4)}, "-1-3----"},
+    {'G', 0, " G: LP BIDIR 5<-6/7<-8", 0x06, kPatStd, 0x55, {0, 0, M(5, 7), M(5, 7)}, "----6-8-"},
+    {'G', 1, " G: LP BIDIR 3<-6/5<-8", 0x06, kPatStd, 0x55, {0, 0, M(3, 5), M(3, 5)}, "--6-8---"},
+    {'G', 2, " G: LP BIDIR 1<-2/3<-8", 0x06, kPatStd, 0x55, {0, 0, M(1, 3), M(1, 3)}, "2-8-----"},
+    {'H', 0, " H: LP BIDIR 5->6/7->8", 0x06, kPatStd, 0xAA, {0, 0, M(6, 8), M(6, 8)}, "-----5-7"},
+    {'H', 1, " H: LP BIDIR 3->6/5->8", 0x06, kPatStd, 0xAA, {0, 0, M(6, 8), M(6, 8)}, "-----3-5"},
+    {'H', 2, " H: LP BIDIR 1->2/3->8", 0x06, kPatStd, 0xAA, {0, 0, M(2, 8), M(2, 8)}, "-1-----3"},
+    {'I', -1, " I: LP MON-14->BIDIR-12", 0x06, kPatStd, 0xFF, {0, 0, M(1, 2), M(1, 2)}, "--------"},
+    {'J', 0, " J: LP MON-58->BIDIR-34", 0x06, kPatStd, 0xFF, {0, 0, M(3, 4), M(3, 4)}, "--------"},
+    {'J', 1, " J: LP MON-58->BIDIR-34", 0x06, kPatStd, 0xFF, {0, 0, M(3), M(3, 4)}, "--------"},
+    {'J', 2, " J: LP MON-14->BIDIR-12", 0x06, kPatStd, 0xFF, {0, 0, M(1, 2), M(1, 2)}, "--------"},
+    {'K', -1, " K: No Filtering", 0x06, kPatStd, 0x55, {0xFF, 0xFF, 0xFF, 0xFF}, "21436587"},
+    {'N', -1, " N: Ext BNC Only", 0x86, kPatChkFld, 0x00, {0xFF, 0xFF, 0, 0}, "--------"},
 };
+
+// The loop a key selects for the module configuration, or nullptr.
+const LoopCfg* FindLoop(const std::string& key, int cfg) {
+    if (key.size() != 1) return nullptr;
+    for (const LoopCfg& l : kLoops)
+        if (l.key == key[0] && (l.cfg < 0 || l.cfg == cfg)) return &l;
+    return nullptr;
+}
+
+// The slot each slot's PGM3/PGM4 comes from through a board (-1: none).
+using Sources = std::array<int, 8>;
+Sources SourcesOf(const LoopCfg* l) {
+    Sources from;
+    from.fill(-1);
+    if (l == nullptr) return from;
+    for (int n = 0; n < 8; ++n)
+        if (l->from[n] >= '1' && l->from[n] <= '8') from[n] = l->from[n] - '1';
+    return from;
+}
 
 // Rows a module configuration lacks beyond the base mask, as (module number, row).
 struct Gap {
@@ -209,6 +231,10 @@ void RunSys(Kind kind, int Sx, std::string& title, int& chkBase, int& std, int& 
     int play1 = 0, play2 = 0;
     const int cfg = ModuleCfg(kind);
     LpMask mask{};
+    // Where each module's PGM3/PGM4 comes from, and the slots whose board took no channel
+    // configuration at the last one: their cells are not tested.
+    Sources from = SourcesOf(nullptr);
+    int unconfigured = 0;
     std::string pending = "A";
     bool stdReq = true, patReq = true, reconfReq = true, redrawReq = true;
     CursorOn(false);
@@ -230,6 +256,7 @@ void RunSys(Kind kind, int Sx, std::string& title, int& chkBase, int& std, int& 
             (kind == Kind::Sys || key == "A")) {
             int newStd = std;
             LpTst_SelCfg(key, cfg, title, newStd, pattern, rec, mask);
+            from = SourcesOf(FindLoop(key, cfg));
             if (kind == Kind::CodLnk) newStd = std;
             if (newStd != gOutStd) stdReq = true;
             std = newStd;
@@ -240,6 +267,7 @@ void RunSys(Kind kind, int Sx, std::string& title, int& chkBase, int& std, int& 
             title = a ? "SFP1 <- SFP2" : "SFP1 -> SFP2";
             mask = LpMask{};
             mask[0][a ? kRowPgm3 : kRowPgm4] = 1;
+            from = SourcesOf(nullptr);
             std = 0x06;
             pattern = kPatStd;
             play1 = a ? 255 : 0;
@@ -328,9 +356,9 @@ void RunSys(Kind kind, int Sx, std::string& title, int& chkBase, int& std, int& 
         }
         if (reconfReq) {
             if (kind == Kind::SfpAdp)
-                Zqva_ChConfModsPly(sx, 4, 0, 0, 255, BoardMode(gOutStd), play1, play2);
+                unconfigured = Zqva_ChConfModsPly(sx, 4, 0, 0, 255, BoardMode(gOutStd), play1, play2);
             else
-                Zqva_ChConfMods(sx, 4, 0, 0, modMask, BoardMode(gOutStd), rec);
+                unconfigured = Zqva_ChConfMods(sx, 4, 0, 0, modMask, BoardMode(gOutStd), rec);
             reconfReq = false;
             redrawReq = true;
         }
@@ -376,7 +404,8 @@ void RunSys(Kind kind, int Sx, std::string& title, int& chkBase, int& std, int& 
                     }
                 }
                 const bool pgm12 = i == kRowPgm1 || i == kRowPgm2;
-                if (live && mask[slot][i] == 1) {
+                const bool boards = LpBoardsTookConfig(slot, i, unconfigured, from[slot]);
+                if (live && mask[slot][i] == 1 && boards) {
                     const int pvid = s.totals.pvid[slot][lch], crc = s.totals.crc[slot][lch];
                     if (!LpDrawCell(5 + i, c, c + 2, c + 5, read, reading, pvid, crc)) {
                         s.passOk = 0;
@@ -392,7 +421,7 @@ void RunSys(Kind kind, int Sx, std::string& title, int& chkBase, int& std, int& 
                         Io350Wr(base + 3, read ? crc >> 8 : kNotTested);
                     }
                 } else {
-                    LpDrawUntested(5 + i, c, c + 2, c + 5, kDarkGrey);
+                    LpDrawUntested(5 + i, c, c + 2, c + 5, live && mask[slot][i] == 1 ? kGrey : kDarkGrey);
                     if (pgm12 && board)
                         for (int k = 0; k < 4; ++k) Io350Wr(8 * slot + 4 * i + k, kNotTested);
                 }
@@ -434,9 +463,8 @@ void LpTst_SelCfg(const std::string& key, int cfg, std::string& label, int& std,
     mask = LpBaseMask();
     for (const Gap& g : kGaps)
         if (g.cfg == cfg) mask[g.module - 1][g.row] = 0;
-    if (key.size() != 1) return;
-    for (const LoopCfg& l : kLoops) {
-        if (l.key != key[0] || (l.cfg >= 0 && l.cfg != cfg)) continue;
+    if (const LoopCfg* found = FindLoop(key, cfg)) {
+        const LoopCfg& l = *found;
         label = l.label;
         std = l.std;
         pattern = l.pattern;
@@ -452,7 +480,6 @@ void LpTst_SelCfg(const std::string& key, int cfg, std::string& label, int& std,
             for (int r = 0; r < 4; ++r)
                 if (cells[r] >> n & 1) mask[n][rows[r]] = 1;
         }
-        return;
     }
 }
 

@@ -151,6 +151,7 @@ void IniGlobalVar() {
     gTqvaCh = 0;
     gComTimOut = 225;
     gTqvaPresPat = 0x3FF;
+    gTqvaSeenPat = 0;
     gEnRescanTqva = 1;
     gPicI2cBus = 0;
     gGsDbg = 0;

@@ -146,6 +146,8 @@ inline std::string gCoda_Ini_Swo, gCoda_TfMode;
 inline int gTqvaCh;
 inline int gComTimOut;
 inline int gTqvaPresPat;
+// The slots whose interface board answered a detection since the program started.
+inline int gTqvaSeenPat;
 inline int gEnRescanTqva;
 inline int gPicI2cBus;
 inline int gGsDbg;

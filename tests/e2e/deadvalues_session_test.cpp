@@ -135,7 +135,7 @@ TEST_F(DeadValuesTest, AnIdentityEepromNotReadIsShownNotRead) {
 // costs the one message that says where the board is, no time-out of a command its firmware
 // would have answered, and opens nothing on values it could not read.
 TEST_F(DeadValuesTest, EveryBoardScreenSaysOnceThatABoardStaysInItsBootLoader) {
-    const std::string f9 = "\xFF\x43", shF5 = "\xFF\x58";
+    const std::string f9 = "\xFF\x43", shF5 = "\xFF\x58", shF9 = "\xFF\x5C";
     const std::string said = "Board A stays in its boot loader: reset the unit or switch module A off/on";
     const std::vector<std::pair<double, std::string>> lock = {{30, "S"}, {31, "O"}, {34, kDvEsc}};
     const std::vector<std::pair<double, std::string>> tqva = {{35, "Q"}, {36, "4"}, {37, "I"}, {38, kDvF1}};
@@ -165,6 +165,19 @@ TEST_F(DeadValuesTest, EveryBoardScreenSaysOnceThatABoardStaysInItsBootLoader) {
          "Scan I2C device"},
         {"ZQVA GS screen", false, {{40, "G"}, {41, kDvF1}, {45, "Q"}, {46, "Q"}}, kDvF1, " GS T9B-A"},
         {"ZQVA channel configuration", false, {{40, "c"}, {45, "Q"}}, "c", " Rx/Tx mode"},
+        {"ZQVA channel parameters", false, {{40, shF9}, {45, "Q"}}, shF9, ""},
+        // The retimer menu's channel set-up, after its two mode prompts.
+        {"ZQVA retimer channel set-up",
+         false,
+         {{40, "D"}, {41, "3"}, {42, "3"}, {43, "\r"}, {44, "3"}, {45, "\r"}, {47, "Q"}, {48, "Q"}},
+         "\r",
+         ""},
+        {"TQVA four channels",
+         true,
+         {{40, "C"}, {41, "3"}, {42, "\r"}, {43, "\r"}, {45, "Q"}, {46, "Q"}},
+         "\r",
+         ""},
+        {"TQVA 10G preset", true, {{40, "1"}, {45, "Q"}, {46, "Q"}}, "1", ""},
         {"SFP status", false, {{40, "D"}, {41, f9}, {45, kDvEsc}, {46, "Q"}, {47, "Q"}}, f9, ""},
         {"IP test at 10G", false, {{40, shF5}, {50, "Q"}}, shF5, ""},
         {"TQVA board by its type", true, {{40, "*"}, {45, "Q"}, {46, "Q"}}, "*", "T9B_6J9W GSxxxx"},
@@ -219,9 +232,12 @@ TEST_F(DeadValuesTest, EveryBoardScreenSaysOnceThatABoardStaysInItsBootLoader) {
             if (key == kDvEsc && locked == 0) locked = msgs.frames.size();
         });
         ASSERT_EQ(unit().ifBoards().slot(0).pic->mode, sim::IfPic::Mode::Boot);
+        // The last key of that name: the one that ends a prompt's entry.
         const auto opener =
-            std::find_if(actions.begin(), actions.end(), [&](const auto& a) { return a.key == c.opener; });
-        ASSERT_NE(opener, actions.end());
+            std::find_if(actions.rbegin(), actions.rend(), [&](const auto& a) { return a.key == c.opener; })
+                .base() -
+            1;
+        ASSERT_GE(opener, actions.begin());
         EXPECT_EQ(opener->messages, std::vector<std::string>{said}) << Show(*opener);
         for (const auto& a : actions) {
             if (&a != &*opener) {

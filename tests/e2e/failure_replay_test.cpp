@@ -165,9 +165,9 @@ const ReplayCase kReplays[] = {
     {"a silent board E under the GS production screen: 4 F5 .",
      [](auto& sc) { sc["ifboards"]["slots"]["4"]["silent"] = true; },
      {{30, "4"}, {31, kF5}, {32, "."}, {40, "Q"}},
-     "Tqva_ComWait - Timout Error 0-1"},
+     "Tqva_ComWait - Timout Error 0-1 - Board E"},
     {"board A deaf from its first boot-loader command, S F Y", [](auto&) {}, kUpdateAll,
-     "Zqva_PIC_ErasePg bad ack!  Add_Byte=400",
+     "Zqva_PIC_ErasePg bad ack!  Add_Byte=400 - Board A",
      [](sim::Unit& u, const std::string& key) {
          if (key.empty()) BoardPic(u, 0).deafFromLoaderCmd = 1;
      }},
@@ -203,7 +203,7 @@ const ReplayCase kReplays[] = {
     {"board A's PIC dying at the I2C dump: S D U",
      [](auto&) {},
      {{30, "S"}, {31, "D"}, {32, "U"}, {33, "\r"}, {40, "Q"}, {41, "Q"}},
-     "Zqva_ComWait - Timout Error 0-1",
+     "Zqva_ComWait - Timout Error 0-1 - Board A",
      [](sim::Unit& u, const std::string& key) {
          if (key == "\r") BoardPic(u, 0).deafFromDebugCmd = BoardPic(u, 0).debugCmds + 1;
      }},
@@ -360,7 +360,7 @@ const ReplayCase kReplays[] = {
      [](auto& sc) { sc["ifboards"]["slots"]["0"]["silent"] = true; },
      {{30, "S"}, {31, "O"}, {35, "C"}, {36, "F"}, {37, "V"}, {39, "Q"}, {40, "Q"}},
      {}, {},
-     {{2, {kNoBrdName + "  Sx:0000"}},
+     {{2, {kNoBrdName + "  Sx:0000 - Board A"}},
       {3, {"Zqva_PIC_FlashCode - No Board Detected, nothing flashed"}},
       {4, {"Zqva_PIC_FlashCode - No Board Detected, nothing flashed"}},
       {5, {"Zqva_PIC_VerifyCode - No Board Detected, nothing verified"}}}},
@@ -403,11 +403,12 @@ const ReplayCase kReplays[] = {
     {"the LMH eye screen with board G dying: 4 F7 I * E, R", [](auto&) {},
      {{30, "4"}, {31, kF7}, {32, "I"}, {33, "*"}, {34, "E"}, {40, "R"}, {50, "Q"}, {51, "Q"}, {52, "Q"},
       {53, "Q"}},
-     "Tqva_ComWait - Timout Error 0-1",
+     "Tqva_ComWait - Timout Error 0-1 - Board G",
      [](sim::Unit& u, const std::string& key) {
          if (key == "E") BoardPic(u, 6).deafFromDebugCmd = BoardPic(u, 6).debugCmds + 1;
      },
-     {{5, {"Tqva_ComWait - Timout Error 0-1"}}, {6, {"Tqva_ComWait - Timout Error 0-1"}}}},
+     {{5, {"Tqva_ComWait - Timout Error 0-1 - Board G"}},
+      {6, {"Tqva_ComWait - Timout Error 0-1 - Board G"}}}},
     // The RX-TX loop (S l) of a dead module: no level and no count were read.
     {"the RX-TX loop of module A dead: S l",
      [](auto& sc) { sc["modules"]["slots"]["0"]["ack_stops_after_ms"] = 20000; },

@@ -125,7 +125,7 @@ TEST_F(BlMenuTest, VerifyOfABoardThatStopsAnsweringShowsNoCount) {
     int sx = Sx(0);
     Zqva_BL_Menu(sx);
     SetConsolePresenter(nullptr);
-    EXPECT_EQ(rec.Errors(), std::vector<std::string>{"Zqva_ComWait - Timout Error 0-64"});
+    EXPECT_EQ(rec.Errors(), std::vector<std::string>{"Zqva_ComWait - Timout Error 0-64 - Board A"});
     EXPECT_TRUE(AnyRow(rec, "Number of error:  ----"));
     EXPECT_EQ(keys.Pending(), 0u);
 }

@@ -65,6 +65,15 @@ TEST_F(IfDetectTest, NoBoardAndThePresencePattern) {
     gTqvaPresPat &= ~0x04;
     Zqva_DetectBrd(sx, status, name, key, type, rev, comp);
     EXPECT_EQ(gTqvaPresPat & 0x04, 0x04);
+
+    // One that answered and then falls silent has failed, not gone: it stays present, so that
+    // what configures the boards asks it and names it.
+    Pic(2).mode = sim::IfPic::Mode::Debug;
+    Pic(2).fast = true;
+    Pic(2).deafFromDebugCmd = Pic(2).debugCmds + 1;
+    Zqva_DetectBrd(sx, status, name, key, type, rev, comp);
+    EXPECT_EQ(status, "No Board Detected");
+    EXPECT_EQ(gTqvaPresPat & 0x04, 0x04);
 }
 
 TEST_F(IfDetectTest, TqvaDetectionAndTheBoardList) {
@@ -96,22 +105,74 @@ TEST_F(IfDetectTest, TqvaDetectionAndTheBoardList) {
     EXPECT_EQ(sx, 0);
 }
 
-TEST_F(IfDetectTest, ListWithChannelStatusReadsTheCellsBeforeTheLine) {
-    // A board found in its boot loader does not answer the status command.
-    Use(R"({"ifboards": {"slots": {"0": {"state": "boot"}}}})");
-    int sx = 0;
-    AnswerErrors(3);
-    Zqva_BrdList(sx, 1, 0, 2);
-    bool seen = false;
-    for (const auto& f : rec.frames)
-        if (!seen && f.con.RowText(24).find("Timout Error") != std::string::npos) {
-            seen = true;
-            EXPECT_EQ(f.con.RowText(4).find("9W8Z"), std::string::npos) << f.con.RowText(4);
+// The board list with the channel status cells of channels 2 and 3: a board in its boot
+// loader runs no firmware to ask, and its row must not pass for a healthy board's whose
+// channels are not set up ("--.--"). Its message, said before its line, says why.
+TEST_F(IfDetectTest, ListWithChannelStatusShowsAStatusNotReadAsNotRead) {
+    const std::string inLoader = "Board A stays in its boot loader: reset the unit or switch module A off/on";
+    struct Case {
+        const char* state;
+        bool configured; // channels 2 and 3 set up before the list
+        std::vector<std::string> said;
+        const char* cells;
+    } const cases[] = {
+        {"boot", false, {inLoader}, "-----  -----"},
+        {"app", false, {}, "--.--  --.--"},
+        {"app", true, {}, "RT.3B  RT.3B"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.state) + (c.configured ? ", configured" : ""));
+        Use(std::string(R"({"ifboards": {"slots": {"0": {"state": ")") + c.state + R"("}}}})");
+        rec.frames.clear();
+        int sx = 0;
+        if (c.configured) {
+            EXPECT_TRUE(Zqva_ChConfAll(sx, 2, 2, 0, 3, 0, 0, 0));
         }
-    EXPECT_TRUE(seen);
-    EXPECT_NE(Row(4).find("9W8Z_A1   Comp=20  BL=03  FW=01.05  T05R01C20L03_0105  --.--  --.--"), std::string::npos)
-        << Row(4);
-    EXPECT_NE(Row(8).find("6J9W_A1"), std::string::npos) << Row(8); // a type without channel status
+        AnswerErrors(static_cast<int>(c.said.size()) + 1);
+        const int frames = Pic(0).frames;
+        Zqva_BrdList(sx, 1, 0, 2);
+        EXPECT_EQ(Errors(), c.said);
+        for (const auto& f : rec.frames) {
+            if (f.con.RowText(24).find(inLoader) != std::string::npos) {
+                EXPECT_EQ(f.con.RowText(4).find("9W8Z"), std::string::npos) << f.con.RowText(4);
+            }
+        }
+        EXPECT_NE(
+            Row(4).find("9W8Z_A1   Comp=20  BL=03  FW=01.05  T05R01C20L03_0105  " + std::string(c.cells)),
+            std::string::npos)
+            << Row(4);
+        EXPECT_NE(Row(8).find("6J9W_A1"), std::string::npos) << Row(8); // a type without channel status
+        if (c.said.empty()) {
+            EXPECT_GT(Pic(0).frames, frames);
+        }
+    }
+}
+
+// The status cells of a board asked directly (the retimer screen's SFP line): whatever way
+// the status fails to come, its cells say it was not read, and the board is named once.
+TEST_F(IfDetectTest, ChannelStatusNotReadIsNeverMadeOfZeros) {
+    struct Case {
+        const char* board;
+        std::string said;
+    } const cases[] = {
+        {R"({"state": "boot"})",
+         "Board A stays in its boot loader: reset the unit or switch module A off/on"},
+        {R"({"silent": true})", "Zqva_ComWait - Timout Error 0-1 - Board A"},
+        {R"({"refuse": 2})", "Zqva_RCmd - Command Error ACK - Board A"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.board);
+        Use(std::string(R"({"ifboards": {"slots": {"0": )") + c.board + "}}}");
+        rec.frames.clear();
+        AnswerErrors(3);
+        int sx = 0;
+        std::vector<int> colours;
+        std::vector<std::string> cells;
+        Zqva_ChStatusStr(sx, 5, 2, 2, 0, colours, cells);
+        EXPECT_EQ(cells, std::vector<std::string>(2, kChNotRead));
+        EXPECT_EQ(colours, std::vector<int>(2, kChNotReadColour));
+        EXPECT_EQ(Errors(), std::vector<std::string>{c.said});
+    }
 }
 
 // ---- Firmware list and update rule ---------------------------------------------------------
@@ -275,8 +336,8 @@ TEST_F(IfFlashTest, BootAreaRefusedAndReported) {
     AnswerErrors(1);
     EXPECT_FALSE(Zqva_PIC_WrPg(sx, 0, 0x3C0, w));
     EXPECT_EQ(Pic(0).flash, before);
-    EXPECT_EQ(Errors(), (std::vector<std::string>{"Zqva_PIC_ErasePg bad ack!  Add_Byte=200",
-                                                  "Zqva_PIC_WrPg Write bad ack!  Add_Byte=3C0"}));
+    EXPECT_EQ(Errors(), (std::vector<std::string>{"Zqva_PIC_ErasePg bad ack!  Add_Byte=200 - Board A",
+                                                  "Zqva_PIC_WrPg Write bad ack!  Add_Byte=3C0 - Board A"}));
 }
 
 TEST_F(IfFlashTest, NothingFlashedFromABadImage) {
@@ -385,7 +446,7 @@ TEST_F(IfFlashTest, BytesThatNeverArriveAreErrors) {
     AnswerErrors(1);
     Zqva_PIC_VerifyCode(sx, 0, 0, nErr);
     EXPECT_EQ(nErr, 32);
-    EXPECT_EQ(Errors(), std::vector<std::string>{"Zqva_ComWait - Timout Error 0-64"});
+    EXPECT_EQ(Errors(), std::vector<std::string>{"Zqva_ComWait - Timout Error 0-64 - Board A"});
 }
 
 // The file is looked for before anything is sent: a board is never left in its boot
@@ -434,7 +495,7 @@ TEST_F(IfFlashTest, ABoardDyingInTheVerifyGivesNoCount) {
     nErr = 7;
     EXPECT_EQ(Zqva_Flash(sx, "new.hex", 0, 1, 0, nErr), FlashEnd::Failed);
     EXPECT_EQ(nErr, 7);
-    EXPECT_EQ(Errors(), std::vector<std::string>{"Zqva_ComWait - Timout Error 0-64"});
+    EXPECT_EQ(Errors(), std::vector<std::string>{"Zqva_ComWait - Timout Error 0-64 - Board A"});
 }
 
 TEST_F(IfFlashTest, ErasedApplicationKeepsTheBoardInItsBootLoader) {
@@ -552,7 +613,7 @@ TEST_F(IfAllTest, ABoardSilencedPartWayStopsTheFlashWithOneMessage) {
     EXPECT_EQ(Pic(0).writes, 0);
     // One message for the flash, and no count made up of pages nobody read. No key left
     // over.
-    EXPECT_EQ(Errors(), (std::vector<std::string>{"Zqva_PIC_ErasePg bad ack!  Add_Byte=4C0"}));
+    EXPECT_EQ(Errors(), (std::vector<std::string>{"Zqva_PIC_ErasePg bad ack!  Add_Byte=4C0 - Board A"}));
     EXPECT_EQ(keys.Pending(), 0u);
     EXPECT_NE(BoardLine().find(" - Make Upgrade to 0106| - Flash failed! Nbr of Error=----"),
               std::string::npos)

@@ -55,7 +55,7 @@ TEST_F(IfUartTest, WaitTakesOnlyWhatIsWantedInChunksOfEight) {
     EXPECT_EQ(text, std::string(20, 'b'));
     // The budget is counted in status reads: TimOut x 20 + 2.
     EXPECT_EQ(statusReads, 4502);
-    EXPECT_EQ(Errors(), (std::vector<std::string>{"Zqva_ComWait - Timout Error 20-30"}));
+    EXPECT_EQ(Errors(), (std::vector<std::string>{"Zqva_ComWait - Timout Error 20-30 - Board A"}));
 }
 
 TEST_F(IfUartTest, ErrorFlagsComeBeforeTheLevel) {
@@ -83,7 +83,7 @@ TEST_F(IfUartTest, ErrorFlagsComeBeforeTheLevel) {
     Zqva_ComWait(sx, 1, 1, 225, text, err);
     EXPECT_EQ(err, 3);
     EXPECT_FALSE(Link(0).uart[0].framing);
-    EXPECT_EQ(Errors(), (std::vector<std::string>{"Zqva_ComWait - FF Overflow Error"}));
+    EXPECT_EQ(Errors(), (std::vector<std::string>{"Zqva_ComWait - FF Overflow Error  - Board A"}));
 }
 
 TEST_F(IfUartTest, RefusesWhatWouldReachNoUart) {
@@ -202,13 +202,13 @@ TEST_F(IfCmdTest, EveryErrorNumber) {
     };
     const Case cases[] = {
         {R"({"silent": true})", 1, ""},
-        {R"({"refuse": 0})", 8, "Zqva_RCmd - Format Error ACK"},
-        {R"({"refuse": 1})", 9, "Zqva_RCmd - Checksum Error ACK"},
-        {R"({"refuse": 2})", 10, "Zqva_RCmd - Command Error ACK"},
-        {R"({"refuse": 3})", 11, "Zqva_RCmd - Nbr of Data Error ACK"},
-        {R"({"refuse": 4})", 12, "Zqva_RCmd - Data Error ACK"},
+        {R"({"refuse": 0})", 8, "Zqva_RCmd - Format Error ACK - Board A"},
+        {R"({"refuse": 1})", 9, "Zqva_RCmd - Checksum Error ACK - Board A"},
+        {R"({"refuse": 2})", 10, "Zqva_RCmd - Command Error ACK - Board A"},
+        {R"({"refuse": 3})", 11, "Zqva_RCmd - Nbr of Data Error ACK - Board A"},
+        {R"({"refuse": 4})", 12, "Zqva_RCmd - Data Error ACK - Board A"},
         {R"({"truncate": true})", 17, ""},
-        {R"({"bad_checksum": true})", 20, "Zqva_RCmd - Rcv CheckSum Error 00"},
+        {R"({"bad_checksum": true})", 20, "Zqva_RCmd - Rcv CheckSum Error 00 - Board A"},
     };
     for (const auto& c : cases) {
         Use(std::string(R"({"ifboards": {"slots": {"0": )") + c.board + "}}}");
@@ -251,7 +251,8 @@ TEST_F(IfCmdTest, StrayBytesAreReportedAndClearedBeforeTheNextCommand) {
     Zqva_RCmd_BrdInfo(sx, 0, type, rev, comp, key, name, err);
     EXPECT_EQ(err, 0);
     EXPECT_EQ(key, "T05R01C20L03_0105");
-    EXPECT_EQ(Errors(), (std::vector<std::string>{"Zqva_Comprint Sx=0000 - Rcv FIFO not empty before WR 02"}));
+    EXPECT_EQ(Errors(), (std::vector<std::string>{
+                            "Zqva_Comprint Sx=0000 - Rcv FIFO not empty before WR 02 - Board A"}));
 }
 
 TEST_F(IfCmdTest, ChannelsConfiguredAndShownAsCells) {
@@ -366,7 +367,8 @@ TEST_F(IfI2cTest, AMissingReplyIsAFailureAndAFailedReadWritesNothing) {
     Tqva_I2C_WrMsk(0xA0, 0x10, 0x0F, 0x01);
     const std::string sent = Sent(4);
     EXPECT_EQ(std::count(sent.begin(), sent.end(), '\x1B'), 1); // the read, never a write
-    EXPECT_EQ(Errors(), (std::vector<std::string>{"Tqva_ComWait - Timout Error 0-1", "Tqva_ComWait - Timout Error 0-2"}));
+    EXPECT_EQ(Errors(), (std::vector<std::string>{"Tqva_ComWait - Timout Error 0-1 - Board E",
+                                                  "Tqva_ComWait - Timout Error 0-2 - Board E"}));
 }
 
 TEST_F(IfDebugTest, LinkCheckByBoardType) {
@@ -401,7 +403,7 @@ TEST_F(IfDebugTest, LinkCheckShowsOnlyAValueThePicSent) {
         {"a DS board asked as an LMH board", [] {}, {}, " Tqva_LMH Read PIC PA not ok 10 "},
         {"its PIC silent",
          [&] { Pic(4).deafFromDebugCmd = 1; },
-         {"Tqva_ComWait - Timout Error 0-1"},
+         {"Tqva_ComWait - Timout Error 0-1 - Board E"},
          nullptr},
         {"its module dead", [&] { Mod(4).StopAckAfter(0); }, {"nMod=4 Cmd 0x08: ACK time out!"}, nullptr},
     };

@@ -238,7 +238,7 @@ TEST_F(Df410EditTest, SilentPicStopsTheTableAndThePinsUntilU) {
     int sx = 0;
     Zqva_DF410_EditReg(sx);
     EXPECT_EQ(keys.Pending(), 0u);
-    EXPECT_EQ(Errors(), std::vector<std::string>(2, "Zqva_ComWait - Timout Error 0-1"));
+    EXPECT_EQ(Errors(), std::vector<std::string>(2, "Zqva_ComWait - Timout Error 0-1 - Board A"));
     // The pins are never asked: within each action the board failed at the table's write.
     const auto [pa, pb] = PortReads(0);
     EXPECT_EQ(pa, 0);

@@ -377,7 +377,7 @@ TEST_F(Df410MenuTest, StatusLogWithoutAnswerEndsAfterTheFirstFailedTransfer) {
         {R"({"i2c": [{"bus": 0, "address": 48, "fitted": false}]})", {"I2C error  Add30 Bus00"}},
         // A silent PIC: the wait's time-out; the transfer's own message would be the board's
         // second within the step.
-        {R"({"debug_silent": true})", {"Zqva_ComWait - Timout Error 0-1"}, true},
+        {R"({"debug_silent": true})", {"Zqva_ComWait - Timout Error 0-1 - Board A"}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.board);

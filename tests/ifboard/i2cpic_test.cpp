@@ -121,7 +121,7 @@ TEST_F(I2cPicTest, AMissingOrShortReplyIsAFailure) {
     Tqva_I2C_XferNoMsg(0x6E, 1, 1, status, d); // the reply lacks its data byte
     EXPECT_EQ(status, 1);
     EXPECT_EQ(d[1], 0x77);
-    EXPECT_EQ(Errors(), (std::vector<std::string>{"Tqva_ComWait - Timout Error 1-2"}));
+    EXPECT_EQ(Errors(), (std::vector<std::string>{"Tqva_ComWait - Timout Error 1-2 - Board E"}));
 
     // A ZQVA board that answers nothing in debug mode.
     Use(R"({"ifboards": {"slots": {"0": {"debug_silent": true}}}})");
@@ -142,7 +142,8 @@ TEST_F(I2cPicTest, AMissingOrShortReplyIsAFailure) {
     EXPECT_EQ(I2cFrames(sent).size(), 1u);
     EXPECT_EQ(I2cFrames(sent).back().wr, (std::vector<int>{0x6E, 0x10}));
     // One message a step: the link's; the I2C error adds none.
-    EXPECT_EQ(Errors(), (std::vector<std::string>{"Zqva_ComWait - Timout Error 0-1", "Zqva_ComWait - Timout Error 0-2"}));
+    EXPECT_EQ(Errors(), (std::vector<std::string>{"Zqva_ComWait - Timout Error 0-1 - Board A",
+                                                  "Zqva_ComWait - Timout Error 0-2 - Board A"}));
 }
 
 TEST_F(I2cPicTest, PageWritesCutAtPageBoundaries) {

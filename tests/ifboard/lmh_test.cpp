@@ -148,7 +148,7 @@ TEST_F(LmhTest, APollOnASilentLinkAddsNoMessage) {
     gComTimOut = 1;
     AnswerErrors(1);
     EXPECT_FALSE(PIC_SPI_LMH_NR(1, 0x24, 0x00, 0x01, 5));
-    EXPECT_EQ(Errors(), std::vector<std::string>{"Tqva_ComWait - Timout Error 0-1"});
+    EXPECT_EQ(Errors(), std::vector<std::string>{"Tqva_ComWait - Timout Error 0-1 - Board E"});
     EXPECT_EQ(ReadCmds(Sent(4)), 1);
 }
 

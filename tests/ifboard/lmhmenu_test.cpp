@@ -238,7 +238,7 @@ TEST_F(BoardMenuTest, LmhTableAfterADeathMidTableShowsNothingOld) {
             if (++polls == 5) Pic(4).deafFromDebugCmd = Pic(4).debugCmds + perDevice + 1;
         },
         true);
-    EXPECT_EQ(Errors(), std::vector<std::string>{"Tqva_ComWait - Timout Error 0-1"});
+    EXPECT_EQ(Errors(), std::vector<std::string>{"Tqva_ComWait - Timout Error 0-1 - Board E"});
     std::string last;
     for (const auto& f : rec.frames)
         if (f.con.RowText(2).rfind(" HEO/VEO", 0) == 0) last = f.con.RowText(2);

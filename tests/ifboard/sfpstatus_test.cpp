@@ -325,7 +325,8 @@ TEST_F(SfpStatusTest, SilentBoardIsAskedOncePerVisit) {
     keys.Type(" ", 1900000);
     Run(0x03, 2500000);
     // One message a visit: the link's; the command's own adds none.
-    EXPECT_EQ(Errors(), (std::vector<std::string>{"Zqva_ComWait - Timout Error 0-1", "Zqva_ComWait - Timout Error 0-1"}));
+    EXPECT_EQ(Errors(), (std::vector<std::string>{"Zqva_ComWait - Timout Error 0-1 - Board A",
+                                                  "Zqva_ComWait - Timout Error 0-1 - Board A"}));
     EXPECT_EQ(Text(11, 27, 8), "76 69 00"); // the other board's figures
     EXPECT_EQ(Text(11, 9, 8), "-- -- --");
     EXPECT_EQ(Fg(11, 9), kGrey);

@@ -364,7 +364,7 @@ TEST_F(GsProdTest, ReadsThatGetNoReplyAreNeverDataOrFiles) {
     Screen();
     EXPECT_EQ(FileText(progDir / "GS_Dump.txt"), "7300 ----\r\n");
     EXPECT_FALSE(fs::exists(progDir / "ReadBack.dat"));
-    EXPECT_EQ(Errors(), std::vector<std::string>(2, "Tqva_ComWait - Timout Error 0-6"));
+    EXPECT_EQ(Errors(), std::vector<std::string>(2, "Tqva_ComWait - Timout Error 0-6 - Board E"));
     EXPECT_EQ(Row(1).substr(20, 42), "---------  ---------  ---------  ---------");
     EXPECT_EQ(Row(12).substr(0, 57), " 731E EQ_BOOST" + std::string(36, '.') + " : ----");
     EXPECT_EQ(keys.Pending(), 0u);
@@ -602,7 +602,7 @@ TEST_F(GsMenuTest, BroadcastEntryWorksOnModuleOneAndRefusesOtherBoards) {
     ASSERT_NE(f, nullptr);
     ExpectTexts(f->con,
                 {{1, 1, "T9B_6J9W GSxxxx    115K"}, {4, 1, " 9W8Z_"}, {17, 1, " <L> Load Config File"}});
-    EXPECT_EQ(rec.Errors(), std::vector<std::string>{"Invalid module selected  3"});
+    EXPECT_EQ(rec.Errors(), std::vector<std::string>{"Invalid module selected  3 - Board C"});
     EXPECT_EQ(gCurMod, 0);
     EXPECT_EQ(Pic(0).mode, sim::IfPic::Mode::Debug);
     EXPECT_FALSE(Pic(0).fast); // the menu stays at 115200

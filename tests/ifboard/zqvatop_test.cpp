@@ -198,7 +198,7 @@ TEST_F(ZqvaTopTest, BoardConfigurationWithoutABoardShowsTheOneSecondLine) {
             // and not followed by the absence of a board that was never asked.
             EXPECT_EQ(Errors(), std::vector<std::string>{"Zqva_DetectBrd - Invalid value for Sx: 0x1001"});
         } else {
-            EXPECT_EQ(Errors(), std::vector<std::string>{"No Tqva Board Detected"});
+            EXPECT_EQ(Errors(), std::vector<std::string>{"No Tqva Board Detected - Board A"});
             uint64_t from = 0, to = 0;
             for (const auto& f : rec.frames) {
                 const bool on = f.con.RowText(24).find("No Tqva Board Detected") != std::string::npos;

@@ -251,6 +251,35 @@ TEST_F(SysScreenTest, BidirectionalConfigurationsPassOnTheDefaultCabling) {
     EXPECT_EQ(resets, 2);
 }
 
+// A board that takes no configuration (board C, held in its boot loader) on five modules,
+// configuration H: "1->2/3->8". Module 8 records what module 3 plays through board C, so its
+// PGM3 and PGM4 are not tested, whatever its own board did; module 2's, through boards A and
+// B, are judged as ever. The result board gets "not tested" for module 8's cells.
+TEST_F(SysScreenTest, ChannelsFromABoardThatTookNoConfigurationAreNotTested) {
+    Use("{}", 0x8F);
+    sim::IfPic& boardC = *unit().ifBoards().slot(2).pic;
+    boardC.mode = sim::IfPic::Mode::Boot;
+    boardC.locked = true;
+    // The board's message at the opening configuration A, and again at H.
+    keys.Type("\r", 0);
+    keys.Type("H", Later(1500 * kMs));
+    keys.Type("\r", Later(1500 * kMs));
+    keys.Type("Q", Later(5000 * kMs));
+    Run();
+    EXPECT_EQ(rec.Errors(),
+              std::vector<std::string>(
+                  2, "Board C stays in its boot loader: reset the unit or switch module C off/on"));
+    const auto passes = Passes(" H: LP BIDIR 1->2/3->8");
+    ASSERT_FALSE(passes.empty());
+    const auto& last = *passes.back();
+    for (int row : {5 + kRowPgm3, 5 + kRowPgm4}) {
+        EXPECT_EQ(Cell(last, row, 72, 8), "- -- ---") << "module 8";
+        EXPECT_EQ(last.con.At(row, 72).fg, 7);
+        EXPECT_EQ(Cell(last, row, 18, 8), "1 00 000") << "module 2";
+    }
+    EXPECT_EQ(TitleBg(last), kGreen);
+}
+
 TEST_F(SysScreenTest, CodecLinkScreenWorksOnModules7And8Only) {
     keys.Type("Q", Later(1000 * kMs));
     Run(LpTst_CodLnk, 0x46);
