@@ -281,12 +281,14 @@ protected:
         return out.str();
     }
 
-    // A cell that says nothing was read: a dash, a blank or a dot, or a character of the
-    // texts the boards' screens give a board not found or not tested in place of its name
-    // ("Unknown" where its identity was not read), and of a firmware key not read.
+    // A cell that says nothing was read: a dash, a blank or a dot, the unit of a figure made
+    // of dashes ("--\xF8", a temperature not read), or a character of the texts the boards'
+    // screens give a board not found or not tested in place of its name ("Unknown" where its
+    // identity was not read), and of a firmware key not read.
     static bool NotRead(const std::string& row, int col) {
         const char is = row[col - 1];
         if (is == '-' || is == ' ' || is == '.') return true;
+        if (is == '\xF8' && col >= 2 && row[col - 2] == '-') return true;
         for (const std::string& text : {RTrim(kNoBrdName), RTrim(kSkipBrdName), RTrim(kUntestedModName),
                                         RTrim(kUntestedBrdName), kUnknownKey, std::string("Unknown")})
             for (size_t at = row.find(text); at != std::string::npos; at = row.find(text, at + 1))
