@@ -2,6 +2,7 @@
 
 #include "baseboard/vidmon.h"
 #include "hwaccess/failrule.h"
+#include "hwaccess/ifdefs.h"
 #include "hwaccess/ifdebug.h"
 #include "hwaccess/ifuart.h"
 #include "module/eyescan.h"
@@ -344,9 +345,13 @@ void ChipStatusColumn(int refresh, int vRange, int autoEye, int sel) {
 
 void Zqva_SayNoChip(int Sx, const std::string& name, const std::string& chip, std::string& key) {
     // A board the link did not reach has had its message: only a board that answered lacks
-    // the chip.
-    if (LinkConclusion(ZqLink(Sx)))
-        MsgLineWait(kEyePromptRow, 12, 15, name + "  -  No " + chip + " on this Brd", key, 1000);
+    // the chip. One that gave the detection no answer is named, and nothing is concluded
+    // about its chips.
+    const IfLink link = ZqLink(Sx);
+    if (!LinkConclusion(link)) return;
+    const std::string text =
+        name == kNoBrdName ? LinkMsgText(link, RTrim(name)) : name + "  -  No " + chip + " on this Brd";
+    MsgLineWait(kEyePromptRow, 12, 15, text, key, 1000);
 }
 
 // ---- Link keys ---------------------------------------------------------------------------

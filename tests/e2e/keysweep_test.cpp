@@ -64,11 +64,6 @@ struct LeftOut {
     const char* message;
 };
 const LeftOut kLeftOut[] = {
-    // The retimer and GS menus of the ZQVA top menu (and the way to the retimer screen) name
-    // a board that gave no answer by the detection's text only ("No Tqva Board Detected  -
-    // No DF410 on this Brd"): the message is made in src/ifboard/chipframe.cpp
-    // (Zqva_SayNoChip), where its mend lies.
-    {"", Fault::Silent, "", "on this Brd"},
     // The codec link test of key 8 shows module A's emphasis at its PMA row: the set-up chose
     // it by the type of the module's interface board, the row for no board where board A is
     // silent. A value of module A's, read.

@@ -105,13 +105,16 @@ TEST_F(ZqvaGsTest, MenuTargetsOpenTheScreenWithTheirChannelsAndComeBackInRegular
 }
 
 TEST_F(ZqvaGsTest, BoardsWithoutGsGetTheTimedMessageAndAFirstKeyReturnsAtOnce) {
+    // A board that answered without the chip has the chip's text after its name; one that
+    // gave no answer is named, with nothing said of its chips.
     struct Case {
         const char* slot0;
         bool opens;
+        const char* ends = "  -  No GS on this Brd";
     } cases[] = {
         {R"({"type": 0})", false},
         {R"({"type": 40})", false},
-        {R"({"fitted": false})", false},
+        {R"({"fitted": false})", false, "No Tqva Board Detected - Board A"},
         {R"({})", true},
     };
     for (const auto& c : cases) {
@@ -130,8 +133,13 @@ TEST_F(ZqvaGsTest, BoardsWithoutGsGetTheTimedMessageAndAFirstKeyReturnsAtOnce) {
             EXPECT_EQ(Text(Shown(5, "1 - EQ1"), 9, 26, 2), "00");
         } else {
             ASSERT_EQ(errors.size(), 1u);
-            EXPECT_EQ(errors[0].substr(errors[0].size() - 22), "  -  No GS on this Brd");
-            EXPECT_GT(errors[0].size(), 22u); // the board's name comes first
+            const std::string ends = c.ends;
+            ASSERT_GE(errors[0].size(), ends.size());
+            EXPECT_EQ(errors[0].substr(errors[0].size() - ends.size()), ends);
+            if (ends == Case{}.ends)
+                EXPECT_GT(errors[0].size(), ends.size()); // the board's name comes first
+            else
+                EXPECT_EQ(errors[0], ends);
             if (Link(0).pic) {
                 EXPECT_EQ(Pic(0).debugCmds, 0);
             }
