@@ -157,7 +157,7 @@ const ReplayCase kReplays[] = {
     {"a silent board A: S G F1, then its GS screen",
      [](auto& sc) { sc["ifboards"]["slots"]["0"]["silent"] = true; },
      {{30, "S"}, {31, "G"}, {32, kF1}, {40, "G"}, {50, "Q"}, {51, "Q"}},
-     RTrim(kNoBrdName) + "                     -  No GS on this Brd"},
+     RTrim(kNoBrdName) + " - Board A"},
     {"a dead module E under the GS production screen: 4 F5 .",
      [](auto& sc) { sc["modules"]["slots"]["4"]["ack_stops_after_ms"] = 20000; },
      {{30, "4"}, {31, kF5}, {32, "."}, {40, "Q"}},
