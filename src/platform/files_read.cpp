@@ -54,20 +54,24 @@ FileRead RefusedFile(int error) {
     return r;
 }
 
+// Something other than a plain file, of that mode.
+FileRead NotPlainFile(mode_t mode) {
+    FileRead r;
+    r.status = FileRead::Status::NotPlain;
+    r.kind = KindOf(mode);
+    return r;
+}
+
 // Opens a plain file for reading, holding a shared lock on it: the fd, or -1 with r saying
 // why. Only what was stated a plain file is opened, and without waiting, so a pipe or a device
 // swapped in meanwhile cannot hold the program either.
 int OpenPlain(const std::string& path, FileRead& r, struct stat& st) {
-    r = NoSuchFile();
-    if (path.empty()) return -1;
     if (::stat(path.c_str(), &st) != 0) {
         r = RefusedFile(errno);
         return -1;
     }
     if (!S_ISREG(st.st_mode)) {
-        r.status = FileRead::Status::NotPlain;
-        r.error = 0;
-        r.kind = KindOf(st.st_mode);
+        r = NotPlainFile(st.st_mode);
         return -1;
     }
     if (const int e = files_detail::RefusedOpen(path)) {
@@ -80,13 +84,7 @@ int OpenPlain(const std::string& path, FileRead& r, struct stat& st) {
         return -1;
     }
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        if (S_ISREG(st.st_mode)) {
-            r = RefusedFile(errno);
-        } else {
-            r.status = FileRead::Status::NotPlain;
-            r.error = 0;
-            r.kind = KindOf(st.st_mode);
-        }
+        r = S_ISREG(st.st_mode) ? RefusedFile(errno) : NotPlainFile(st.st_mode);
         ::close(fd);
         return -1;
     }
@@ -95,7 +93,7 @@ int OpenPlain(const std::string& path, FileRead& r, struct stat& st) {
         r = RefusedFile(e);
         return -1;
     }
-    r.error = 0;
+    r = FileRead{};
     r.length = st.st_size;
     return fd;
 }
