@@ -33,12 +33,6 @@ const char* KindOf(mode_t mode) {
     return "a device";
 }
 
-// Whether FileExists would count a file of that name at all: not hidden, no wildcards.
-bool CountedName(const std::string& file) {
-    const std::string name = fs::path(NativePath(file)).filename().string();
-    return !name.empty() && name[0] != '.' && name.find_first_of("*?") == std::string::npos;
-}
-
 // No file of that name (or none the program counts).
 FileRead NoSuchFile() {
     FileRead r;
@@ -102,7 +96,7 @@ int OpenPlain(const std::string& path, FileRead& r, struct stat& st) {
 // was not), and no file when FileExists would not count it.
 int OpenToRead(const std::string& file, FileRead& r, struct stat& st, std::string& path) {
     path.clear();
-    if (!CountedName(file)) {
+    if (!files_detail::CountedName(file)) {
         r = NoSuchFile();
         return -1;
     }
