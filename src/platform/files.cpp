@@ -336,6 +336,11 @@ std::string FindName(const std::string& path, int& error) {
     return out.string();
 }
 
+bool CountedName(const std::string& file) {
+    const std::string name = fs::path(NativePath(file)).filename().string();
+    return !name.empty() && name[0] != '.' && name.find_first_of("*?") == std::string::npos;
+}
+
 } // namespace files_detail
 
 std::string FindFileCI(const std::string& path) {
@@ -344,9 +349,7 @@ std::string FindFileCI(const std::string& path) {
 }
 
 bool FileExists(const std::string& path) {
-    std::string native = NativePath(path);
-    std::string name = fs::path(native).filename().string();
-    if (name.empty() || name[0] == '.' || name.find_first_of("*?") != std::string::npos) return false;
+    if (!files_detail::CountedName(path)) return false;
     std::error_code ec;
     std::string p = FindFileCI(path);
     return !p.empty() && fs::is_regular_file(p, ec);

@@ -16,6 +16,8 @@ void SawOwnChange();
 std::string FindName(const std::string& path, int& error);
 // The error a test makes the system give for opening the path, or 0.
 int RefusedOpen(const std::string& path);
+// Whether FileExists would count a file of that name at all: not hidden, no wildcards.
+bool CountedName(const std::string& file);
 
 // ---- files_read.cpp ----
 // The rest of an opened file into bytes, within r.limit; closes fd.

@@ -33,12 +33,6 @@ const char* KindOf(mode_t mode) {
     return "a device";
 }
 
-// Whether FileExists would count a file of that name at all: not hidden, no wildcards.
-bool CountedName(const std::string& file) {
-    const std::string name = fs::path(NativePath(file)).filename().string();
-    return !name.empty() && name[0] != '.' && name.find_first_of("*?") == std::string::npos;
-}
-
 // No file of that name (or none the program counts).
 FileRead NoSuchFile() {
     FileRead r;
@@ -54,20 +48,24 @@ FileRead RefusedFile(int error) {
     return r;
 }
 
+// Something other than a plain file, of that mode.
+FileRead NotPlainFile(mode_t mode) {
+    FileRead r;
+    r.status = FileRead::Status::NotPlain;
+    r.kind = KindOf(mode);
+    return r;
+}
+
 // Opens a plain file for reading, holding a shared lock on it: the fd, or -1 with r saying
 // why. Only what was stated a plain file is opened, and without waiting, so a pipe or a device
 // swapped in meanwhile cannot hold the program either.
 int OpenPlain(const std::string& path, FileRead& r, struct stat& st) {
-    r = NoSuchFile();
-    if (path.empty()) return -1;
     if (::stat(path.c_str(), &st) != 0) {
         r = RefusedFile(errno);
         return -1;
     }
     if (!S_ISREG(st.st_mode)) {
-        r.status = FileRead::Status::NotPlain;
-        r.error = 0;
-        r.kind = KindOf(st.st_mode);
+        r = NotPlainFile(st.st_mode);
         return -1;
     }
     if (const int e = files_detail::RefusedOpen(path)) {
@@ -80,13 +78,7 @@ int OpenPlain(const std::string& path, FileRead& r, struct stat& st) {
         return -1;
     }
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        if (S_ISREG(st.st_mode)) {
-            r = RefusedFile(errno);
-        } else {
-            r.status = FileRead::Status::NotPlain;
-            r.error = 0;
-            r.kind = KindOf(st.st_mode);
-        }
+        r = S_ISREG(st.st_mode) ? RefusedFile(errno) : NotPlainFile(st.st_mode);
         ::close(fd);
         return -1;
     }
@@ -95,7 +87,7 @@ int OpenPlain(const std::string& path, FileRead& r, struct stat& st) {
         r = RefusedFile(e);
         return -1;
     }
-    r.error = 0;
+    r = FileRead{};
     r.length = st.st_size;
     return fd;
 }
@@ -104,7 +96,7 @@ int OpenPlain(const std::string& path, FileRead& r, struct stat& st) {
 // was not), and no file when FileExists would not count it.
 int OpenToRead(const std::string& file, FileRead& r, struct stat& st, std::string& path) {
     path.clear();
-    if (!CountedName(file)) {
+    if (!files_detail::CountedName(file)) {
         r = NoSuchFile();
         return -1;
     }

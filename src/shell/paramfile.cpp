@@ -96,13 +96,8 @@ void SaveParam(const std::string& path, const std::string& file, int mode) {
 
 void GetParam(const std::string& path, const std::string& file, CfgSay say) {
     InDir dir("GetParam", path, say);
-    if (!dir.Ok() || !dir.FileThere(file)) return;
     std::vector<std::string> lines;
-    if (const FileRead r = ReadLines(file, lines, kParamFileMax); !r) {
-        dir.CannotRead(file, r);
-        return;
-    }
-    dir.ReadWell(file);
+    if (!dir.Ok() || !dir.ReadFileLines(file, lines, kParamFileMax)) return;
     gT9bStartFeat = 0;
     gCodSfMin = 15;
     gCodTzKb = gHdMd == 1 ? 80000 : 30000;

@@ -24,9 +24,6 @@ void Unsay(const std::string& path, const std::string& file) {
     std::erase_if(gCfgSaid, [&](const std::string& k) { return k.starts_with(prefix); });
 }
 
-// What of a message the message line shows.
-constexpr size_t kMsgWidth = 77;
-
 // The reason the file-missing message stands for.
 const std::string kMissing = "missing";
 } // namespace
@@ -54,18 +51,20 @@ void InDir::Say(const std::string& file, const std::string& why, const std::stri
     ErrMsg(text);
 }
 
-bool InDir::FileThere(const std::string& file) const {
-    const FileRead r = LookAtFile(file);
-    if (r) return true;
-    if (r.status == FileRead::Status::NoFile)
-        Say(file, kMissing, std::string(routine_) + " - File does not exist: " + file);
-    else
-        Say(file, FileReadWhy(r), std::string(routine_) + " - " + FileRefusal(file, r));
-    return false;
+bool InDir::ReadFileLines(const std::string& file, std::vector<std::string>& lines, int64_t limit) const {
+    if (const FileRead r = ReadLines(file, lines, limit); !r) {
+        CannotRead(file, r);
+        return false;
+    }
+    Unsay(path_, file);
+    return true;
 }
 
 bool InDir::FileToReplace(const std::string& file) const {
-    return LookAtFile(file).status == FileRead::Status::Unreadable || FileThere(file);
+    const FileRead r = LookAtFile(file);
+    if (r || r.status == FileRead::Status::Unreadable) return true;
+    CannotRead(file, r);
+    return false;
 }
 
 void InDir::CannotWrite(const std::string& file, const FileResult& result) const {
@@ -73,11 +72,10 @@ void InDir::CannotWrite(const std::string& file, const FileResult& result) const
 }
 
 void InDir::CannotRead(const std::string& file, const FileRead& read) const {
-    Say(file, FileReadWhy(read), std::string(routine_) + " - " + FileRefusal(file, read));
-}
-
-void InDir::ReadWell(const std::string& file) const {
-    Unsay(path_, file);
+    if (read.status == FileRead::Status::NoFile)
+        Say(file, kMissing, std::string(routine_) + " - File does not exist: " + file);
+    else
+        Say(file, FileReadWhy(read), std::string(routine_) + " - " + FileRefusal(file, read));
 }
 
 void CheckConfigDir(const std::string& path, const std::string& cfgFile, const std::string& paramFile) {
@@ -85,7 +83,7 @@ void CheckConfigDir(const std::string& path, const std::string& cfgFile, const s
         return LookAtFile(path + "/" + file).status == FileRead::Status::NoFile;
     };
     if (!DirExists(path) || !missing(cfgFile) || !missing(paramFile)) return;
-    ErrMsg(FitRow("No " + cfgFile + ", " + paramFile + ": copy data/config's into ", path, kMsgWidth));
+    ErrMsg(FitRow("No " + cfgFile + ", " + paramFile + ": copy data/config's into ", path, kMsgLineWidth));
     for (const std::string& file : {cfgFile, paramFile}) gCfgSaid.push_back(SaidKey(path, file, kMissing));
 }
 
@@ -99,13 +97,8 @@ void SaveCodeSubDir(const std::string& path, const std::string& file, int mode) 
 
 void GetCodeSubDir(const std::string& path, const std::string& file, CfgSay say) {
     InDir dir("GetCodeSubDir", path, say);
-    if (!dir.Ok() || !dir.FileThere(file)) return;
     std::vector<std::string> lines;
-    if (const FileRead r = ReadLines(file, lines, kCodeSubDirFileMax); !r) {
-        dir.CannotRead(file, r);
-        return;
-    }
-    dir.ReadWell(file);
+    if (!dir.Ok() || !dir.ReadFileLines(file, lines, kCodeSubDirFileMax)) return;
     for (const auto& line : lines) {
         size_t colon = line.find(':');
         if (colon == std::string::npos) continue;

@@ -5,6 +5,7 @@
 #include "platform/files.h"
 
 #include <string>
+#include <vector>
 
 namespace k7q {
 
@@ -20,19 +21,19 @@ public:
     InDir(const char* routine, const std::string& path, CfgSay say = CfgSay::Always);
     ~InDir();
     bool Ok() const { return ok_; }
-    // False (with the message) when the file is missing, not a plain file, or refused.
-    bool FileThere(const std::string& file) const;
+    // The file's lines, read within limit. False (with the message) when the read brought
+    // nothing: the file missing, not a plain file, refused or too long. Once it reads well, a
+    // later failure of it is said again.
+    bool ReadFileLines(const std::string& file, std::vector<std::string>& lines, int64_t limit) const;
     // For a save into a file that must be there: false (with the message) when it is missing
     // or not a plain file. One that cannot be read is there: the writer says why it keeps it.
     bool FileToReplace(const std::string& file) const;
     // The message names the file and the reason the write gave.
     void CannotWrite(const std::string& file, const FileResult& result) const;
-    // The message names the file and why the read brought nothing.
-    void CannotRead(const std::string& file, const FileRead& read) const;
-    // The file read well: a later failure of it is said again.
-    void ReadWell(const std::string& file) const;
 
 private:
+    // The message names the file and why the read (or the look) brought nothing.
+    void CannotRead(const std::string& file, const FileRead& read) const;
     // Shows the text unless the failure it says (`why` of the file, "" for the path) was said.
     void Say(const std::string& file, const std::string& why, const std::string& text) const;
     const char* routine_;

@@ -28,9 +28,13 @@ int gErrBeepCount = 0;
 
 RowState& StateOf(int row) { return gRowState[std::clamp(row, 1, kConRows)]; }
 
-// The saved file's message: as long as a notice, and no wider than the message line.
-constexpr int kSavedMs = 2000;
-constexpr size_t kSavedWidth = 77;
+// A notice on the message line, white on bg, for two seconds or until a key (which stays
+// waiting).
+void ShowAWhile(int bg, const std::string& text) {
+    MsgLine(0, 24, bg, 15, text);
+    SleepMs(2000);
+    MsgLine(1, 24, bg, 15, text);
+}
 } // namespace
 
 void WaitKey(std::string& key) {
@@ -109,11 +113,7 @@ void MsgLineWait(int row, int bg, int fg, const std::string& text, std::string& 
 }
 
 void ShowNotices() {
-    for (const std::string& text : TakeNotices()) {
-        MsgLine(0, 24, 4, 15, text);
-        SleepMs(2000);
-        MsgLine(1, 24, 4, 15, text);
-    }
+    for (const std::string& text : TakeNotices()) ShowAWhile(4, text);
 }
 
 void FileSavedMsg(const std::string& file) {
@@ -122,9 +122,7 @@ void FileSavedMsg(const std::string& file) {
     std::string path = FindFileCI(file);
     if (path.empty()) path = file;
     if (path.front() != '/') path = CurDir() + "/" + path;
-    MsgLine(0, 24, 2, 15, FitRow("File saved: ", path, kSavedWidth));
-    SleepMs(kSavedMs);
-    MsgLine(1, 24, 2, 15, "");
+    ShowAWhile(2, FitRow("File saved: ", path, kMsgLineWidth));
 }
 
 void ErrMsgNoBeep(const std::string& text) {

@@ -12,6 +12,9 @@ void KeyFlush();
 // "Press any key to continue", then a key that is dropped.
 void PressAnyKey();
 
+// The most characters of a text the message line shows.
+constexpr size_t kMsgLineWidth = 77;
+
 // mode 0: save the row's colour and cursor, show the text; 1: restore and blank the row;
 // 2: restore without blanking; any other mode: show the text without saving.
 void MsgLine(int mode, int row, int bg, int fg, const std::string& text);
