@@ -136,6 +136,17 @@ TEST_F(IpTestMenuTest, APresetThatDoesNotReadStopsThe12G5Init) {
     EXPECT_EQ(unit().xcvr(0).Pma(17, kPmaVOD), vod);
 }
 
+// An EEPROM that does not answer is named once for its module; the init's summary would only
+// say it again.
+TEST_F(IpTestMenuTest, AnEepromThatDoesNotAnswerIsNamedOnceAndStopsThe12G5Init) {
+    UseUnit(R"({"modules": {"slots": {"1": {"eeprom": {"fitted": false}}}}})", 0x03);
+    const int vod = unit().xcvr(0).Pma(17, kPmaVOD);
+    AnswerErrors(1);
+    EXPECT_EQ(Menu(2), -1);
+    EXPECT_EQ(Errors(), (std::vector<std::string>{"QZ27x_T9b1719_GxDB_RdEepr - nMod:1 Lch:17 Pres:1 Add:0130  ErrLev=4"}));
+    EXPECT_EQ(unit().xcvr(0).Pma(17, kPmaVOD), vod);
+}
+
 // 3 switches the SFP pass-through on: the cores count packets with nothing streaming; 0
 // switches it off again.
 TEST_F(IpTestMenuTest, PassThroughKeys) {
