@@ -87,6 +87,11 @@ public:
         if (m >= 0 && m < 8) mask_ &= ~(1 << m);
     }
     void RetryAll() { mask_ = 0; }
+    // The same for the slots of a pattern (bit n: slot n): a screen that works on the modules
+    // selected, one or all.
+    bool FailedAny(int pattern) const { return (mask_ & pattern) != 0; }
+    void NoteSlots(int pattern) { mask_ |= pattern & 0xFF; }
+    void RetrySlots(int pattern) { mask_ &= ~pattern; }
 
 private:
     int mask_ = 0;
