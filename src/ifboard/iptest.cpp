@@ -146,8 +146,8 @@ void Ini10G(IpTst& t) {
 
 void Ini12G5FromEepr(IpTst& t) {
     int errors = 0;
-    const int failed =
-        QZ27x_T9b1719_GxDB_RdEepr(t.Sx, gIpTstPreset, gIpTstGp, gIpTstFdfe, gIpTstTqva, gIpTstFpma, 0, errors);
+    const int failed = QZ27x_T9b1719_GxDB_RdEepr(t.Sx, gIpTstPreset, gIpTstGp, gIpTstFdfe, gIpTstTqva,
+                                                 gIpTstFpma, 0, errors);
     if (errors != 0) {
         // A module that stopped answering, or whose EEPROM did, has said so; the reader's own
         // word is for a preset that did not read from a module that answers.

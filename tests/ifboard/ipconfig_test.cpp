@@ -293,7 +293,8 @@ TEST_F(IpCfgTest, UpdateCheckNamesAnEepromThatDoesNotAnswerOnce) {
     UseIp(R"({"slots": {"1": {"eeprom": {"fitted": false}}}})");
     AnswerErrors(1);
     Update(1);
-    EXPECT_EQ(Errors(), (std::vector<std::string>{"QZ27x_T9b1719_GxDB_RdEepr - nMod:1 Lch:17 Pres:1 Add:0130  ErrLev=4"}));
+    EXPECT_EQ(Errors(), (std::vector<std::string>{
+                            "QZ27x_T9b1719_GxDB_RdEepr - nMod:1 Lch:17 Pres:1 Add:0130  ErrLev=4"}));
     EXPECT_FALSE(OnScreen("Check for Update"));
 }
 

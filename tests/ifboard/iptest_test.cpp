@@ -143,7 +143,8 @@ TEST_F(IpTestMenuTest, AnEepromThatDoesNotAnswerIsNamedOnceAndStopsThe12G5Init) 
     const int vod = unit().xcvr(0).Pma(17, kPmaVOD);
     AnswerErrors(1);
     EXPECT_EQ(Menu(2), -1);
-    EXPECT_EQ(Errors(), (std::vector<std::string>{"QZ27x_T9b1719_GxDB_RdEepr - nMod:1 Lch:17 Pres:1 Add:0130  ErrLev=4"}));
+    EXPECT_EQ(Errors(), (std::vector<std::string>{
+                            "QZ27x_T9b1719_GxDB_RdEepr - nMod:1 Lch:17 Pres:1 Add:0130  ErrLev=4"}));
     EXPECT_EQ(unit().xcvr(0).Pma(17, kPmaVOD), vod);
 }
 
