@@ -15,8 +15,6 @@
 #include "ui/numtext.h"
 #include "ui/textparse.h"
 
-#include <array>
-
 namespace k7q {
 
 namespace {
@@ -140,7 +138,7 @@ void T9b_ChkDdrMenu() {
     // A slot whose read failed is not asked again until the screen is opened again, so the
     // keys are not taken by a message on every pass. Its row says that it was not read, and
     // it counts as an error: nothing says its DDR is sound.
-    std::array<bool, 8> failed{};
+    VisitFailures failed;
     for (;;) {
         if (redraw) {
             redraw = 0;
@@ -168,7 +166,7 @@ void T9b_ChkDdrMenu() {
             if (VSelMod(m) != 0) continue;
             Color(7);
             Print("Module " + SlotLetter(i) + "     ");
-            if (resetCnt && !failed[i]) {
+            if (resetCnt && !failed.Failed(i)) {
                 VWr32(kRegDdrdCount, 9);
                 VWr32(kRegDdrdCount, 1);
                 if (chkDdru) {
@@ -179,8 +177,8 @@ void T9b_ChkDdrMenu() {
             const int regs[] = {kRegDdrStatus, kRegDdrdCount, kRegDdruCount};
             for (int c = 0; c < cells; ++c) {
                 uint32_t v = 0;
-                if (failed[i] || !VRd32(regs[c], v)) {
-                    failed[i] = true;
+                if (failed.Failed(i) || !VRd32(regs[c], v)) {
+                    failed.Note(i);
                     Color(7);
                     Print(std::string(8, '-') + std::string(gap[c], ' '));
                     continue;
@@ -190,7 +188,7 @@ void T9b_ChkDdrMenu() {
                 Print(HexZ(v, 8) + std::string(gap[c], ' '));
                 if (!ok) errPresent = 1;
             }
-            if (failed[i]) errPresent = 1;
+            if (failed.Failed(i)) errPresent = 1;
         }
         resetCnt = 0;
         SleepMs(30);
@@ -222,7 +220,7 @@ void T9b_ChkDdrMenu() {
     }
     for (int i = 0; i <= gMaxMod && i < 8; ++i) {
         int m = i;
-        if (VSelMod(m) != 0 || failed[i]) continue;
+        if (VSelMod(m) != 0 || failed.Failed(i)) continue;
         VWr32(kRegDdrdCount, 0);
         VWr32(kRegDdruCount, 0);
     }

@@ -4,6 +4,7 @@
 #include "baseboard/tbentry.h"
 #include "hwaccess/dpr.h"
 #include "hwaccess/dprcmd.h"
+#include "hwaccess/failrule.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/time.h"
@@ -66,11 +67,14 @@ void T9b_Split12GMenu() {
     // A failure belongs to the module that failed: it has had its one message and is not
     // polled again, while choosing another module reads and strobes that one. Choosing a
     // module anew asks it again.
-    int failed = 0;
-    auto stopped = [&] { return (failed & SelectedSlots()) != 0; };
+    VisitFailures failed;
+    auto stopped = [&] { return failed.FailedAny(SelectedSlots()); };
     auto noteFailure = [&] {
         const int m = gDprStatus.nMod;
-        failed |= m >= 0 && m <= 7 ? 1 << m : SelectedSlots();
+        if (m >= 0 && m <= 7)
+            failed.Note(m);
+        else
+            failed.NoteSlots(SelectedSlots());
     };
     // A read of the module chosen, unless it failed: true when it gave its value.
     auto read = [&](auto reader, int addr, auto& value) {
@@ -162,7 +166,7 @@ void T9b_Split12GMenu() {
         if (const int s = FKeySlot(k); s >= -1) {
             int m = s;
             VSelMod(m);
-            failed &= ~SelectedSlots();
+            failed.RetrySlots(SelectedSlots());
             redraw = true;
         } else if (k == "D") {
             if (raw == "d") dacEntry = LineInput("Dac Value (Dec):");

@@ -75,6 +75,12 @@ bool ConclusionMsg(FailDev dev, int unit, const std::string& text) {
     return true;
 }
 
+bool TakeSlotsConclusion(int pattern) {
+    for (int m = 0; m < kUnits; ++m)
+        if ((pattern >> m & 1) && TakeConclusion(FailDev::Slot, m)) return true;
+    return false;
+}
+
 int SlotsNotFailed(int pattern) {
     for (int m = 0; m < kUnits; ++m)
         if (FailedInAction(FailDev::Slot, m)) pattern &= ~(1 << m);

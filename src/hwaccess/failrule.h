@@ -54,6 +54,10 @@ bool TakeConclusion(FailDev dev, int unit);
 // Such a conclusion ("stopped at", "not saved", "not found") as an error message, unless
 // TakeConclusion leaves it out. Returns whether it was shown.
 bool ConclusionMsg(FailDev dev, int unit, const std::string& text);
+// TakeConclusion for a conclusion about several modules (bit n: slot n), such as a summary of
+// what a walk over them read: true, as the message of the first of them that has had none
+// within the action; false when each has had its message, which it would only repeat.
+bool TakeSlotsConclusion(int pattern);
 // The slots of a module pattern (bit n: slot n) whose mailbox did not fail within the
 // action: a summary over modules names these, the others having had their own message.
 int SlotsNotFailed(int pattern);
@@ -83,6 +87,11 @@ public:
         if (m >= 0 && m < 8) mask_ &= ~(1 << m);
     }
     void RetryAll() { mask_ = 0; }
+    // The same for the slots of a pattern (bit n: slot n): a screen that works on the modules
+    // selected, one or all.
+    bool FailedAny(int pattern) const { return (mask_ & pattern) != 0; }
+    void NoteSlots(int pattern) { mask_ |= pattern & 0xFF; }
+    void RetrySlots(int pattern) { mask_ &= ~pattern; }
 
 private:
     int mask_ = 0;

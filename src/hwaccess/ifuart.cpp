@@ -101,6 +101,9 @@ std::string LinkMsgText(const IfLink& l, const std::string& text) {
 }
 
 void LinkFailMsg(const IfLink& l, const std::string& text) {
+    // A select word that reaches no UART reached no board, whatever its transfers then
+    // made of the nothing they got: its refusal has been said, and the board is not failed.
+    if (l.zqva && !LinkReaches(l)) return;
     FailMsg(FailDev::Board, LinkBoard(l), LinkMsgText(l, text));
 }
 

@@ -56,7 +56,8 @@ bool LinkFailed(const IfLink& l);
 std::string LinkBoardName(const IfLink& l);
 // A message's text with the board it is about: " - Board A" after it.
 std::string LinkMsgText(const IfLink& l, const std::string& text);
-// A board failure's message, naming the board, shown once per action.
+// A board failure's message, naming the board, shown once per action; none for a select
+// word that reaches no UART (its refusal is the one message).
 void LinkFailMsg(const IfLink& l, const std::string& text);
 // For a caller's own conclusion about the board on the link (no board, no such chip on it):
 // false when it would only repeat a message of the action, the board's, its module's or the

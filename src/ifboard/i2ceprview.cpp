@@ -283,7 +283,7 @@ void FillAndCheck(const I2cPicBus& b, int addr8, int size) {
     // Bytes that were not read are neither right nor wrong: a block not read ends the check
     // failed with no count, never one made of bytes the device did not give.
     bool allRead = true;
-    for (int n = 0; n < size / kPiece && allRead; ++n) {
+    for (int n = 0; n < size / kPiece; ++n) {
         allRead = I2cPicRdEepr(b, addr8, size, n * kPiece, kPiece, blk);
         if (!allRead) {
             LinkI2cErrMsg(b.link, b.bus, addr8);

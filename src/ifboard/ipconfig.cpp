@@ -136,11 +136,11 @@ void Zqva_SelCfgFile(int& Sx, const LinkMasks& mask, int& preset, int tool) {
 
 void Zqva_T9bIP_HUpd_GXDB(int& Sx, const LinkMasks& mask, int preset, int toolVersion, GpDBTable& gp,
                           FdfeDBTable& fdfe, TqvaDBTable& tqva, FpmaDBTable& fpma, int& errors) {
-    QZ27x_T9b1719_GxDB_RdEepr(Sx, preset, gp, fdfe, tqva, fpma, 0, errors);
+    const int failed = QZ27x_T9b1719_GxDB_RdEepr(Sx, preset, gp, fdfe, tqva, fpma, 0, errors);
     if (errors != 0) {
-        // A module that stopped answering has said so; the check's own word is for a preset
-        // that did not read from a module that answers.
-        if (!GxAnySlotFailed()) ErrMsg("Zqva_T9bIP_HUpd_GXDB: QZ27x_T9b1719_GxDB_RdEepr Error");
+        // A module that stopped answering, or whose EEPROM did, has said so; the check's own
+        // word is for a preset that did not read from a module that answers.
+        if (TakeSlotsConclusion(failed)) ErrMsg("Zqva_T9bIP_HUpd_GXDB: QZ27x_T9b1719_GxDB_RdEepr Error");
         return;
     }
     ClsNormal();

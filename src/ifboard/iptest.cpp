@@ -1,5 +1,6 @@
 #include "ifboard/iptest.h"
 
+#include "hwaccess/failrule.h"
 #include "hwaccess/modreg.h"
 #include "ifboard/chipframe.h"
 #include "ifboard/chipmenus.h"
@@ -145,11 +146,12 @@ void Ini10G(IpTst& t) {
 
 void Ini12G5FromEepr(IpTst& t) {
     int errors = 0;
-    QZ27x_T9b1719_GxDB_RdEepr(t.Sx, gIpTstPreset, gIpTstGp, gIpTstFdfe, gIpTstTqva, gIpTstFpma, 0, errors);
+    const int failed = QZ27x_T9b1719_GxDB_RdEepr(t.Sx, gIpTstPreset, gIpTstGp, gIpTstFdfe, gIpTstTqva,
+                                                 gIpTstFpma, 0, errors);
     if (errors != 0) {
-        // A module that stopped answering has said so; the reader's own word is for a preset
-        // that did not read from a module that answers.
-        if (!GxAnySlotFailed()) ErrMsg("QZ27x_T9b1719_GxDB_RdEepr - Error: " + DecStr(errors));
+        // A module that stopped answering, or whose EEPROM did, has said so; the reader's own
+        // word is for a preset that did not read from a module that answers.
+        if (TakeSlotsConclusion(failed)) ErrMsg("QZ27x_T9b1719_GxDB_RdEepr - Error: " + DecStr(errors));
         return;
     }
     IniChain(t, kGxSpeed12G5, kGxCodePreset | gIpTstPreset);

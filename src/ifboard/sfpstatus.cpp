@@ -73,11 +73,6 @@ void At(int row, int col, int fg, const std::string& text) {
     Print(text);
 }
 
-// A figure text of the eye summary blanked to the module's full cell.
-std::string FigureCell(const std::string& text) {
-    return text + std::string(std::max<int>(0, kFigureCellWidth - static_cast<int>(text.size())), ' ');
-}
-
 int Percent(int level, int full) {
     return std::min(99, CIntRound(level * 100.0 / full));
 }
@@ -137,8 +132,7 @@ void ShowTemperature(int& sx, int m, bool calRead, bool answered, int row, int c
     // A temperature the module did not send is neither in range nor kept as a minimum, and
     // nothing of the cell's earlier figures stays beside it.
     if (!calRead || !answered || !ChipModuleAnswered(sx)) {
-        const std::string none = "--\xF8";
-        At(row, col, kLightRed, none + std::string(kTempCellWidth - none.size(), ' '));
+        At(row, col, kLightRed, FitText("--\xF8", kTempCellWidth, 0));
         return;
     }
     gSfpTempMin[m] = std::min(gSfpTempMin[m], deg);
@@ -332,7 +326,8 @@ void T9b_EyesAllMod(int& Sx, int modMask) {
                 if (!QZ27x_EyeScan(sx, k == 0 ? kLch17 : kLch19, 0, kEyeLimit, eye)) {
                     At(T, X, kWhite,
                        " " + Hex(static_cast<uint32_t>(m + 1)) + "/" + std::string(1, static_cast<char>('A' + m)));
-                    for (int row = 1; row <= 5; ++row) At(T + row, X, kLightRed, FigureCell(" --"));
+                    for (int row = 1; row <= 5; ++row)
+                        At(T + row, X, kLightRed, FitText(" --", kFigureCellWidth, 0));
                     ClearEyeSmall(eyeX, eyeY);
                     Color(kGrey);
                     continue;
@@ -349,7 +344,7 @@ void T9b_EyesAllMod(int& Sx, int modMask) {
                    " " + Hex(static_cast<uint32_t>(m + 1)) + "/" + std::string(1, static_cast<char>('A' + m)));
                 // Each figure row is cleared to its full width first: shorter figures never
                 // leave digits of an earlier scan behind them.
-                for (int row = 1; row <= 5; ++row) At(T + row, X, kGrey, FigureCell(""));
+                for (int row = 1; row <= 5; ++row) At(T + row, X, kGrey, std::string(kFigureCellWidth, ' '));
                 At(T + 1, X, vertical < 20 ? kLightRed : kLightGreen, DecStrSp(vertical));
                 Color(horizontal < 6 ? kLightRed : kLightGreen);
                 Print(DecStrSp(horizontal));

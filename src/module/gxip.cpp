@@ -1,7 +1,5 @@
 #include "module/gxip.h"
 
-#include "hwaccess/failrule.h"
-
 #include "hwaccess/ifdetect.h"
 #include "hwaccess/ifpic.h"
 #include "hwaccess/modreg.h"
@@ -42,12 +40,6 @@ bool GxSlotHasBoard(int m) {
 
 int GxLastSlot() {
     return std::min(gMaxMod, 7);
-}
-
-bool GxAnySlotFailed() {
-    for (int m = 0; m <= GxLastSlot(); ++m)
-        if (GxSlotActive(m) && !SlotAnswered(m)) return true;
-    return false;
 }
 
 std::string GxSlotName(int m) {

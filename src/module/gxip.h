@@ -34,9 +34,6 @@ bool GxSlotActive(int m);
 bool GxSlotHasBoard(int m);
 int GxLastSlot();
 std::string GxSlotName(int m);
-// True when an active slot's module failed within the action: what a walk over the slots
-// concludes of its reads has been said by the module's own message.
-bool GxAnySlotFailed();
 
 // The interface-board side of the links of every selected module with a board: at speed 7
 // one parameter row per selected link (its speed item must be 0x77, else nothing more is

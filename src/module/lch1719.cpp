@@ -361,11 +361,17 @@ int RdEeprModule(int& Sx, int m, int preset, GpDBTable& gp, FdfeDBTable& fdfe, T
 }
 } // namespace
 
-void QZ27x_T9b1719_GxDB_RdEepr(int& Sx, int preset, GpDBTable& gp, FdfeDBTable& fdfe, TqvaDBTable& tqva,
-                               FpmaDBTable& fpma, int quiet, int& errors) {
+int QZ27x_T9b1719_GxDB_RdEepr(int& Sx, int preset, GpDBTable& gp, FdfeDBTable& fdfe, TqvaDBTable& tqva,
+                              FpmaDBTable& fpma, int quiet, int& errors) {
     errors = 0;
-    for (int m = 0; m < kMods; ++m)
-        if (GxSlotActive(m)) errors += RdEeprModule(Sx, m, preset, gp, fdfe, tqva, fpma, quiet);
+    int failed = 0;
+    for (int m = 0; m < kMods; ++m) {
+        if (!GxSlotActive(m)) continue;
+        const int e = RdEeprModule(Sx, m, preset, gp, fdfe, tqva, fpma, quiet);
+        errors += e;
+        if (e != 0) failed |= 1 << m;
+    }
+    return failed;
 }
 
 void QZ27x_T9b1719_GxDB_Log(int& Sx, int modMask, int& preset, GpDBTable& gp, FdfeDBTable& fdfe,

@@ -46,7 +46,9 @@ void QZ27x_T9b1719_GxDB_Log(int& Sx, int modMask, int& preset, GpDBTable& gp, Fd
 void QZ27x_T9b1719_GxDB_Burn(int& Sx, int mask17, int mask19, int preset, int mode, GpDBTable& gp,
                              FdfeDBTable& fdfe, TqvaDBTable& tqva, FpmaDBTable& fpma, int verbose,
                              int& errors);
-void QZ27x_T9b1719_GxDB_RdEepr(int& Sx, int preset, GpDBTable& gp, FdfeDBTable& fdfe, TqvaDBTable& tqva,
-                               FpmaDBTable& fpma, int quiet, int& errors);
+// Preset `preset` of every active module into the database; errors is the sum of the blocks'
+// error levels. Returns the modules (bit m: slot m) whose blocks had errors.
+int QZ27x_T9b1719_GxDB_RdEepr(int& Sx, int preset, GpDBTable& gp, FdfeDBTable& fdfe, TqvaDBTable& tqva,
+                              FpmaDBTable& fpma, int quiet, int& errors);
 
 } // namespace k7q

@@ -230,5 +230,20 @@ TEST_F(VideoToolsTest, AModuleChosenAfterADeadOneIsReadAndStrobed) {
     }
 }
 
+// Choosing the failed module anew asks it again: its failure is said again for that key, and
+// its figures stay not read.
+TEST_F(VideoToolsTest, AFailedModuleChosenAnewIsAskedAgain) {
+    Use("{}");
+    unit().SetTracing(false);
+    unit().module(0).StopAckAfter(8);
+    keys.Type(" ", 1'000'000); // the message
+    keys.Type(KeyF1, 1'500'000);
+    keys.Type(" ", 2'000'000); // the message again
+    keys.Type("Q", 3'000'000);
+    RunScreen(T9b_Split12GMenu);
+    EXPECT_EQ(Errors().size(), 2u);
+    EXPECT_EQ(Row(6).substr(24, 4), "----");
+}
+
 } // namespace
 } // namespace k7q::test

@@ -116,6 +116,21 @@ TEST_F(IfUartTest, RefusesWhatWouldReachNoUart) {
     EXPECT_TRUE(Sent(0).empty());
 }
 
+// A command over a word that reaches no UART gets no reply: the refusal is its one message,
+// never a board's refusal of a frame it was never sent, and the board it names stays in use.
+TEST_F(IfUartTest, CommandOverARefusedWordFailsWithItsRefusalAlone) {
+    int bad = 0x0010, sx = 0;
+    std::array<int, 16> info{};
+    int err = kErrOk;
+    AnswerErrors(1);
+    Zqva_RCmd_QuaInfo(bad, info, err);
+    EXPECT_NE(err, kErrOk);
+    EXPECT_EQ(Errors(), std::vector<std::string>{"Zqva_ComPrint - Invalid value for Sx: 0x10"});
+    Zqva_RCmd_QuaInfo(sx, info, err);
+    EXPECT_EQ(err, kErrOk);
+    EXPECT_EQ(Errors().size(), 1u);
+}
+
 TEST_F(IfUartTest, LogKeepsEveryCharacterInItsFileAsItArrives) {
     Use(R"({"ifboards": {"all": {"silent": true}}})");
     int sx = 0;

@@ -288,6 +288,16 @@ TEST_F(IpCfgTest, UpdateCheckStopsWhenThePresetDoesNotRead) {
     EXPECT_FALSE(OnScreen("Check for Update"));
 }
 
+// An EEPROM that does not answer has its module's one message: the check adds none of its own.
+TEST_F(IpCfgTest, UpdateCheckNamesAnEepromThatDoesNotAnswerOnce) {
+    UseIp(R"({"slots": {"1": {"eeprom": {"fitted": false}}}})");
+    AnswerErrors(1);
+    Update(1);
+    EXPECT_EQ(Errors(), (std::vector<std::string>{
+                            "QZ27x_T9b1719_GxDB_RdEepr - nMod:1 Lch:17 Pres:1 Add:0130  ErrLev=4"}));
+    EXPECT_FALSE(OnScreen("Check for Update"));
+}
+
 // An adaptation that never ends: each lane is named once and its line shows no taps, never
 // the ones it left behind as if adapted.
 TEST_F(IpCfgTest, PllAndDfeStatusShowsNoTapsOfAnAdaptationThatNeverEnds) {

@@ -136,6 +136,18 @@ TEST_F(IpTestMenuTest, APresetThatDoesNotReadStopsThe12G5Init) {
     EXPECT_EQ(unit().xcvr(0).Pma(17, kPmaVOD), vod);
 }
 
+// An EEPROM that does not answer is named once for its module; the init's summary would only
+// say it again.
+TEST_F(IpTestMenuTest, AnEepromThatDoesNotAnswerIsNamedOnceAndStopsThe12G5Init) {
+    UseUnit(R"({"modules": {"slots": {"1": {"eeprom": {"fitted": false}}}}})", 0x03);
+    const int vod = unit().xcvr(0).Pma(17, kPmaVOD);
+    AnswerErrors(1);
+    EXPECT_EQ(Menu(2), -1);
+    EXPECT_EQ(Errors(), (std::vector<std::string>{
+                            "QZ27x_T9b1719_GxDB_RdEepr - nMod:1 Lch:17 Pres:1 Add:0130  ErrLev=4"}));
+    EXPECT_EQ(unit().xcvr(0).Pma(17, kPmaVOD), vod);
+}
+
 // 3 switches the SFP pass-through on: the cores count packets with nothing streaming; 0
 // switches it off again.
 TEST_F(IpTestMenuTest, PassThroughKeys) {
@@ -247,15 +259,22 @@ protected:
     void Install(const std::string& name) {
         std::filesystem::copy_file(std::filesystem::path(K7Q_DATA_DIR) / name, progDir / name);
     }
+    // A: both presets tuned from their files, `messages` answered on the way and the result's
+    // key, then the menu left; `enable` as the top menu gives it.
+    void TunePresets(int messages, int enable) {
+        keys.TypeText("A");
+        AnswerErrors(messages);
+        keys.Type(" ");
+        keys.Type(KeyEsc, 20000000);
+        Menu(-1, enable);
+    }
 };
 
 // A: both presets tuned from their files, burnt, logged, then preset 1 applied again.
 TEST_F(IpTestFilesTest, TuneBothPresetsFromTheShippedFiles) {
     Install("GX12G5_HiR_STD.gxc");
     Install("GX12G5_HiG_STD.gxc");
-    keys.TypeText("A ");
-    keys.Type(KeyEsc, 20000000);
-    Menu(-1, 0x01);
+    TunePresets(0, 0x01);
     for (int slot : {0, 1})
         for (int base : {304, 368}) {
             const auto pr1 = Block(slot, base), pr2 = Block(slot, base + 128);
@@ -280,11 +299,7 @@ TEST_F(IpTestFilesTest, AFileThatDoesNotLoadBurnsNothingForItsPreset) {
                      gIpTstFpma, status);
     ASSERT_EQ(status, 0);
     const auto p1 = Block(0, 304);
-    keys.TypeText("A");
-    AnswerErrors(1);
-    keys.Type(" ");
-    keys.Type(KeyEsc, 20000000);
-    Menu(-1, 0x01);
+    TunePresets(1, 0x01);
     EXPECT_TRUE(OnScreen("Init pres #1 in 12G5 with data from File: GX12G5_HiR_STD.gxc  Error"));
     EXPECT_TRUE(OnScreen("Save init to EEPR  Error"));
     EXPECT_EQ(Block(0, 304), p1);
@@ -298,11 +313,7 @@ TEST_F(IpTestFilesTest, AnAdaptationThatNeverEndsIsNoGoodInitialisation) {
     Install("GX12G5_HiR_STD.gxc");
     Install("GX12G5_HiG_STD.gxc");
     UseUnit(R"({"modules": {"slots": {"1": {"xcvr": {"adapt_never_done": true}}}}})", 0x03);
-    keys.TypeText("A");
-    AnswerErrors(2);
-    keys.Type(" ");
-    keys.Type(KeyEsc, 20000000);
-    Menu(-1, 0x03);
+    TunePresets(2, 0x03);
     EXPECT_TRUE(OnScreen("Init pres #1 in 12G5 with data from File: GX12G5_HiR_STD.gxc  Error"));
     EXPECT_FALSE(OnScreen("GX12G5_HiR_STD.gxc  OK"));
 }
