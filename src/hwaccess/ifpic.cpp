@@ -376,8 +376,8 @@ void SayNoBoard(int Sx) {
 }
 
 // Every active slot that the mask names; each(m) says whether its board took its
-// configuration. A slot without a board is named and takes none. The slots whose board did
-// not take it.
+// configuration. A slot without a board takes none, and nothing is sent to it. The slots
+// whose board did not take it.
 template <class F> int ForBoards(int& Sx, int ModMask, F each) {
     const int saved = Sx;
     int refused = 0;
@@ -385,7 +385,6 @@ template <class F> int ForBoards(int& Sx, int ModMask, F each) {
         if (!(gModAct >> m & 1) || !(ModMask >> m & 1)) continue;
         Sx = (Sx & 0xF2) | m << 8;
         if (!(gTqvaPresPat >> m & 1)) {
-            SayNoBoard(Sx);
             refused |= 1 << m;
         } else if (each(m)) {
             // It runs its firmware, whatever state a detection found it in before.

@@ -477,6 +477,8 @@ void LpTst_Std(int Sx, std::string& title, int& chkBase, int& std, int& rxRate, 
             s.passCnt = 0;
             s.passOk = 0;
             unconfigured = Zqva_ChConfMods(sx, 4, 0, 0, 255, rxTxMode, rec);
+            // Every board carries a tested channel: a recording module's, or its pair's.
+            Zqva_BoardsNotRunning(sx, unconfigured);
         } else if (key == "A") {
             maskEn = 0;
             s.passCnt = 0;
@@ -501,6 +503,10 @@ void LpTst_Std(int Sx, std::string& title, int& chkBase, int& std, int& rxRate, 
                 Locate(24, 1);
                 const int rec = InputHex(" ModRecPat 0=Ply 1=Rec");
                 unconfigured = Zqva_ChConfMods(sx, 4, 0, 0, 255, rxTxMode, rec);
+                if (maskEn == 0 || std::any_of(mask.begin(), mask.end(), [](const auto& m) {
+                        return m[kRowPgm3] == 1 || m[kRowPgm4] == 1;
+                    }))
+                    Zqva_BoardsNotRunning(sx, unconfigured);
             }
             LpBlank24(70);
             CursorOn(false);

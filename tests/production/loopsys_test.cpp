@@ -285,19 +285,22 @@ TEST_F(SysScreenTest, ChannelsFromABoardThatTookNoConfigurationAreNotTested) {
 
 // Configuration E ("1<-2/3<-4") with board A unable to carry channels, whatever way: module 1
 // records through it, so its PGM3 and PGM4 are not tested, never failed; board A is named
-// once at the opening configuration and once at E; the title never turns green. Module 3's
-// loop, through boards C and D, passes.
+// once at E, and at the opening configuration when the command sent to it there failed (a
+// board never heard is sent nothing, and no channel of configuration A runs through it); the
+// title never turns green. Module 3's loop, through boards C and D, passes.
 TEST_F(SysScreenTest, ConfigurationEWithBoardAUnableToCarryItsChannelsNeverPasses) {
     const std::string inLoader = "Board A stays in its boot loader: reset the unit or switch module A off/on";
+    const std::string noBoard = "No Tqva Board Detected - Board A";
+    const std::string failed = "Zqva_RCmd_ChConf - Error Nbr :1 - Board A";
     struct Case {
         const char* fault;
         std::string board;
         bool silencedLater;
-        std::string said;
+        std::vector<std::string> said;
     } const cases[] = {
-        {"in its boot loader", R"({"state": "boot"})", false, inLoader},
-        {"silent from power-up", R"({"silent": true})", false, "No Tqva Board Detected - Board A"},
-        {"silent after the list", "{}", true, "Zqva_RCmd_ChConf - Error Nbr :1 - Board A"},
+        {"in its boot loader", R"({"state": "boot"})", false, {inLoader, inLoader}},
+        {"silent from power-up", R"({"silent": true})", false, {noBoard}},
+        {"silent after the list", "{}", true, {failed, failed}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fault);
@@ -315,7 +318,7 @@ TEST_F(SysScreenTest, ConfigurationEWithBoardAUnableToCarryItsChannelsNeverPasse
         keys.Type("\r", Later(1500 * kMs));
         keys.Type("Q", Later(5000 * kMs));
         Run();
-        EXPECT_EQ(rec.Errors(), std::vector<std::string>(2, c.said));
+        EXPECT_EQ(rec.Errors(), c.said);
         const auto passes = Passes(" E: LP BIDIR 1<-2/3<-4");
         ASSERT_GT(passes.size(), 2u);
         for (const auto* f : passes) EXPECT_EQ(TitleBg(*f), kRed);
