@@ -375,17 +375,27 @@ void SayNoBoard(int Sx) {
     if (!BoardFailed(LinkBoard(l))) LinkFailMsg(l, RTrim(kNoBrdName));
 }
 
+// The active slots whose board is not there or never answered, on a unit fitted with boards.
+// A unit none of whose boards answered at all is a unit without them (the loop-plug rack,
+// whose video channels loop on the modules themselves): nothing runs through a board there.
+int BoardsMissing() {
+    const int active = gModAct & 0xFF;
+    const int none = active & (~gTqvaPresPat | (gTqvaMutePat & ~gTqvaSeenPat));
+    return none == active ? 0 : none;
+}
+
 // Every active slot that the mask names; each(m) says whether its board took its
 // configuration. A slot without a board takes none, and nothing is sent to it. The slots
 // whose board did not take it.
 template <class F> int ForBoards(int& Sx, int ModMask, F each) {
     const int saved = Sx;
     int refused = 0;
+    const int missing = BoardsMissing();
     for (int m = 0; m <= std::min(gMaxMod, 7); ++m) {
         if (!(gModAct >> m & 1) || !(ModMask >> m & 1)) continue;
         Sx = (Sx & 0xF2) | m << 8;
         if (!(gTqvaPresPat >> m & 1)) {
-            refused |= 1 << m;
+            refused |= missing & 1 << m;
         } else if (each(m)) {
             // It runs its firmware, whatever state a detection found it in before.
             gTqvaLoaderPat &= ~(1 << m);
@@ -406,7 +416,7 @@ int Zqva_BoardsNotRunning(int& Sx, int ModMask) {
         if (!(gModAct >> m & 1) || !(ModMask >> m & 1)) continue;
         Sx = (Sx & 0xF2) | m << 8;
         const IfLink l = ZqLink(Sx);
-        if (!(gTqvaPresPat >> m & 1) || (gTqvaMutePat >> m & 1)) {
+        if ((BoardsMissing() >> m & 1) || (gTqvaMutePat & gTqvaSeenPat & gTqvaPresPat) >> m & 1) {
             SayNoBoard(Sx);
         } else if (gTqvaLoaderPat >> m & 1) {
             if (!BoardFailed(LinkBoard(l))) {
