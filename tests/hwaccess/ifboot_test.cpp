@@ -162,7 +162,8 @@ TEST_F(IfDetectTest, EveryListLevelNamesABoardInItsBootLoader) {
         int sx = 0;
         Zqva_BrdList(sx, 1, 0, level);
         EXPECT_EQ(Errors(), std::vector<std::string>{inLoader});
-        EXPECT_NE(Row(4).find("9W8Z_A1   Comp=20  BL=03  FW=01.05  T05R01C20L03_0105"), std::string::npos) << Row(4);
+        EXPECT_NE(Row(4).find("9W8Z_A1   Comp=20  BL=03  FW=01.05  T05R01C20L03_0105"), std::string::npos)
+            << Row(4);
         EXPECT_NE(Con().At(4, 14).fg, 10);
         EXPECT_EQ(Con().At(5, 14).fg, 10) << Row(5);
         EXPECT_EQ(gTqvaLoaderPat, 0x01);

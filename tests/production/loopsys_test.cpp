@@ -347,7 +347,6 @@ TEST_F(SysScreenTest, AModuleOfTheConfigurationLeftOutKeepsTheTitleRed) {
     EXPECT_EQ(Cell(last, 5, 9, 8), "1 00 000");
 }
 
-
 TEST_F(SysScreenTest, CodecLinkScreenWorksOnModules7And8Only) {
     keys.Type("Q", Later(1000 * kMs));
     Run(LpTst_CodLnk, 0x46);
