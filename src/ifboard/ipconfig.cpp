@@ -2,6 +2,8 @@
 
 #include "hwaccess/failrule.h"
 #include "hwaccess/ifdebug.h"
+#include "hwaccess/ifdefs.h"
+#include "hwaccess/ifdetect.h"
 #include "hwaccess/ifpic.h"
 #include "hwaccess/modreg.h"
 #include "ifboard/dsretimer.h"
@@ -155,6 +157,15 @@ void Zqva_T9bIP_HUpd_GXDB(int& Sx, const LinkMasks& mask, int preset, int toolVe
     for (int m = 0; m <= GxLastSlot(); ++m) {
         if (!GxSlotActive(m) || !GxSlotHasBoard(m) || !((mask[0] | mask[1]) >> m & 1)) continue;
         int sx = GxSlotSx(Sx, m);
+        // Only a board that carries the retimer is asked for it. One in its boot loader has
+        // been said to be there; one that did not answer is named here, once.
+        std::string status, name, fwKey;
+        int type = 255, rev = 255, comp = 255;
+        const bool running = LinkDetectFw(ZqLink(sx), status, name, fwKey, type, rev, comp);
+        if (running && type == 255)
+            LinkConclusionMsg(ZqLink(sx), LinkMsgText(ZqLink(sx), RTrim(kNoBrdName)));
+        const bool hasRetimer = running && DfBoardType(type);
+        const bool noRetimer = running && type != 255 && !hasRetimer;
         for (int c = 0; c < 2; ++c) {
             if (!(mask[c] >> m & 1)) continue;
             const int lch = kLchs[c];
@@ -176,13 +187,19 @@ void Zqva_T9bIP_HUpd_GXDB(int& Sx, const LinkMasks& mask, int preset, int toolVe
             else
                 dfe = NotRead(12);
 
-            Zqva_EnterDebug(sx);
             DfChannel both[2];
-            const bool brdRead = ReadDfChannel(sx, kDfCh[c], both[0]) && ReadDfChannel(sx, kDfPartner[c], both[1]);
-            Zqva_ExitDebug(sx);
+            bool brdRead = noRetimer;
+            if (hasRetimer) {
+                Zqva_EnterDebug(sx);
+                brdRead = ReadDfChannel(sx, kDfCh[c], both[0]) && ReadDfChannel(sx, kDfPartner[c], both[1]);
+                Zqva_ExitDebug(sx);
+            }
             auto& q = tqva[m][lch];
             for (int k = 0; k < 2; ++k) {
-                if (!brdRead) {
+                if (noRetimer) {
+                    // Nothing to compare: the preset's items stay as they are.
+                    brd += "  ";
+                } else if (!brdRead) {
                     brd += NotRead(2);
                 } else {
                     brd += Mark(q[4 * k], both[k].drv, u);

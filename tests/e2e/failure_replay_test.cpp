@@ -196,7 +196,7 @@ const ReplayCase kReplays[] = {
     {"the retimer's bus dying at the I2C dump: S D U",
      [](auto&) {},
      {{30, "S"}, {31, "D"}, {32, "U"}, {33, "\r"}, {40, "Q"}, {41, "Q"}},
-     "I2C error  Add30 Bus00",
+     "I2C error  Add30 Bus00 - Board A",
      [](sim::Unit& u, const std::string& key) {
          if (key == "U") BoardPic(u, 0).i2cDeadFrom = BoardPic(u, 0).i2cCmds + 1;
      }},
