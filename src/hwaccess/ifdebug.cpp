@@ -238,8 +238,9 @@ void LinkI2cErrMsg(const IfLink& l, int bus, int address) {
     // A chip that refuses is no fault of the board: the others on it are still asked, and
     // the board's one message of the action covers it.
     WarnMsg(FailDev::Board, LinkBoard(l),
-            LinkMsgText(l, l.zqva ? "I2C error  Add" + add + " Bus" + HexZ(static_cast<uint32_t>(bus & 0xFF), 2)
-                                  : "I2C error " + add));
+            LinkMsgText(l, l.zqva
+                               ? "I2C error  Add" + add + " Bus" + HexZ(static_cast<uint32_t>(bus & 0xFF), 2)
+                               : "I2C error " + add));
 }
 
 bool LinkI2cXfer(const IfLink& l, int bus, int address, int nwr, int nrd, std::span<int> data) {

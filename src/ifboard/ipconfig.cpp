@@ -162,8 +162,7 @@ void Zqva_T9bIP_HUpd_GXDB(int& Sx, const LinkMasks& mask, int preset, int toolVe
         std::string status, name, fwKey;
         int type = 255, rev = 255, comp = 255;
         const bool running = LinkDetectFw(ZqLink(sx), status, name, fwKey, type, rev, comp);
-        if (running && type == 255)
-            LinkConclusionMsg(ZqLink(sx), LinkMsgText(ZqLink(sx), RTrim(kNoBrdName)));
+        if (running && type == 255) LinkConclusionMsg(ZqLink(sx), LinkMsgText(ZqLink(sx), RTrim(kNoBrdName)));
         const bool hasRetimer = running && DfBoardType(type);
         const bool noRetimer = running && type != 255 && !hasRetimer;
         for (int c = 0; c < 2; ++c) {

@@ -383,7 +383,8 @@ TEST_F(IfI2cTest, AMissingReplyIsAFailureAndAFailedReadWritesNothing) {
     const std::string sent = Sent(4);
     // The read, never a write (the look for a boot loader after it sends no I2C command).
     int i2cCmds = 0;
-    for (size_t at = sent.find("\x1B\x0A"); at != std::string::npos; at = sent.find("\x1B\x0A", at + 1)) ++i2cCmds;
+    for (size_t at = sent.find("\x1B\x0A"); at != std::string::npos; at = sent.find("\x1B\x0A", at + 1))
+        ++i2cCmds;
     EXPECT_EQ(i2cCmds, 1);
     EXPECT_EQ(Errors(), (std::vector<std::string>{"Tqva_ComWait - Timout Error 0-1 - Board E",
                                                   "Tqva_ComWait - Timout Error 0-2 - Board E"}));
