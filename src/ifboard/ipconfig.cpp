@@ -113,15 +113,28 @@ void Zqva_SelCfgFile(int& Sx, const LinkMasks& mask, int& preset, int tool) {
     PrintLn("Init TQVA with new parameters");
     Zqva_9W8Z_GXDB_IPini(Sx, mask, kGxSpeed12G5, s.gp, s.tqva, kGxCodeFile);
     PrintLn("Trig FPGA DFE");
-    QZ27x_T9b1719_DfeAvg(Sx, mask[0], mask[1], s.gp, s.fdfe, preset, tool, 1, 1, 1);
+    int noTaps = 0;
+    QZ27x_T9b1719_DfeAvg(Sx, mask[0], mask[1], s.gp, s.fdfe, preset, tool, 1, 1, 1, &noTaps);
     PrintLn();
+    // A module with a link whose adaptation gave no taps keeps its preset as it was: the set
+    // holds the file's untuned taps for it.
+    const int burn17 = mask[0] & ~noTaps, burn19 = mask[1] & ~noTaps;
+    if (noTaps != 0) {
+        std::string mods;
+        for (int m = 0; m < 8; ++m)
+            if (noTaps >> m & 1) mods += " Mod" + Hex(static_cast<uint32_t>(m + 1));
+        Color(12);
+        PrintLn("Preset #" + DecStr(preset) + " kept as it was in EEPR (no DFE taps):" + mods);
+        Color(7);
+    }
+    if ((burn17 | burn19) == 0) return;
     Color(14);
     const std::string answer = UCase(LineInput("Confirm EEPR update [N]"));
     Color(7);
     if (answer != "Y") return;
     PrintLn("Save GxDB in EEPR");
     int errors = 0;
-    QZ27x_T9b1719_GxDB_Burn(Sx, mask[0], mask[1], preset, tool, s.gp, s.fdfe, s.tqva, s.fpma, 1, errors);
+    QZ27x_T9b1719_GxDB_Burn(Sx, burn17, burn19, preset, tool, s.gp, s.fdfe, s.tqva, s.fpma, 1, errors);
     if (errors == 0) {
         Color(10);
         PrintLn("WrEEPR All OK");
