@@ -131,8 +131,8 @@ void IniBoards(IpTst& t, int speed, int code) {
 // One adaptive DFE run per link, the taps stored in the set under the preset. False when a
 // link's adaptation gave no taps; noTaps gets the modules of such links (bit m: slot m).
 bool TrigDfe(IpTst& t, int preset, int* noTaps = nullptr) {
-    return QZ27x_T9b1719_DfeAvg(t.Sx, t.mask[0], t.mask[1], gIpTstGp, gIpTstFdfe, preset, kToolVersion, 1, 1, t.msg,
-                                noTaps);
+    return QZ27x_T9b1719_DfeAvg(t.Sx, t.mask[0], t.mask[1], gIpTstGp, gIpTstFdfe, preset, kToolVersion, 1, 1,
+                                t.msg, noTaps);
 }
 
 // The cores off (or looping), then the links brought up from the set.
@@ -230,8 +230,8 @@ void KeyTunePresets(IpTst& t, int& startMode) {
         const LinkMasks burn = {t.mask[0] & ~noTaps, t.mask[1] & ~noTaps};
         int errors = 0;
         if (loaded && (burn[0] | burn[1]) != 0)
-            QZ27x_T9b1719_GxDB_Burn(t.Sx, burn[0], burn[1], p, 3, gIpTstGp, gIpTstFdfe, gIpTstTqva, gIpTstFpma,
-                                    t.msg, errors);
+            QZ27x_T9b1719_GxDB_Burn(t.Sx, burn[0], burn[1], p, 3, gIpTstGp, gIpTstFdfe, gIpTstTqva,
+                                    gIpTstFpma, t.msg, errors);
         ShowOk(loaded && (burn[0] | burn[1]) != 0 && errors == 0);
         if (loaded && noTaps != 0) {
             std::string mods;

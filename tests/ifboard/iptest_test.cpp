@@ -319,7 +319,8 @@ TEST_F(IpTestFilesTest, AnAdaptationThatNeverEndsIsNoGoodInitialisation) {
     TunePresets(2, 0x03);
     EXPECT_TRUE(OnScreen("Init pres #1 in 12G5 with data from File: GX12G5_HiR_STD.gxc  Error"));
     EXPECT_FALSE(OnScreen("GX12G5_HiR_STD.gxc  OK"));
-    for (int p : {1, 2}) EXPECT_TRUE(OnScreen("Preset #" + std::to_string(p) + " kept as it was in EEPR (no DFE taps): Mod2"));
+    for (int p : {1, 2})
+        EXPECT_TRUE(OnScreen("Preset #" + std::to_string(p) + " kept as it was in EEPR (no DFE taps): Mod2"));
     int i = 0;
     for (int base : {304, 368, 432, 496}) EXPECT_EQ(Block(1, base), kept[i++]) << base;
     for (int base : {304, 368}) {
