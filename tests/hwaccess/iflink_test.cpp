@@ -389,7 +389,11 @@ TEST_F(IfI2cTest, AMissingReplyIsAFailureAndAFailedReadWritesNothing) {
     AnswerErrors(1);
     Tqva_I2C_WrMsk(0xA0, 0x10, 0x0F, 0x01);
     const std::string sent = Sent(4);
-    EXPECT_EQ(std::count(sent.begin(), sent.end(), '\x1B'), 1); // the read, never a write
+    // The read, never a write (the look for a boot loader after it sends no I2C command).
+    int i2cCmds = 0;
+    for (size_t at = sent.find("\x1B\x0A"); at != std::string::npos; at = sent.find("\x1B\x0A", at + 1))
+        ++i2cCmds;
+    EXPECT_EQ(i2cCmds, 1);
     EXPECT_EQ(Errors(), (std::vector<std::string>{"Tqva_ComWait - Timout Error 0-1 - Board E",
                                                   "Tqva_ComWait - Timout Error 0-2 - Board E"}));
 }
