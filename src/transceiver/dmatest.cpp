@@ -76,19 +76,24 @@ void WriteTable(uint32_t table, uint32_t buf) {
 }
 
 // Starts a chain and prints its letter until its interrupt bit or a key (which is taken).
-void RunChain(int startReg, uint32_t table, const char* letter, uint32_t bit) {
+// False when the module's status did not come: its failure has been shown, and nothing of
+// the chain is worth showing.
+bool RunChain(int startReg, uint32_t table, const char* letter, uint32_t bit) {
     Fpga_WrDW(startReg, table);
     for (;;) {
         Print(letter);
         if (!Inkey().empty()) break;
         // A status that does not come ends the wait: the module's failure has been shown.
         uint32_t irq = 0;
-        if (!Fpga_RdDW(kDmaIrq, irq) || (irq & bit)) break;
+        if (!Fpga_RdDW(kDmaIrq, irq)) return false;
+        if (irq & bit) break;
     }
     PrintLn();
     uint32_t irq = 0;
-    PrintLn("IRQ status (Hexa) :" + (Fpga_RdDW(kDmaIrq, irq) ? HexZ(irq, 8) : std::string(8, '-')));
+    if (!Fpga_RdDW(kDmaIrq, irq)) return false;
+    PrintLn("IRQ status (Hexa) :" + HexZ(irq, 8));
     Fpga_WrDW(kDmaIrq, bit);
+    return true;
 }
 
 // A descriptor: channel word, buffer ID, two words of 0, and the control word that sends it.
@@ -133,9 +138,11 @@ void HpsDmaKey() {
     Fpga_WrByte(kDdrCalReq, 0x80);
     const uint32_t c = AskHex("ARCACHE (hexa)");
     Fpga_WrDW(kCacheReg, c * 65536 + 31 * 256 + 31);
-    RunChain(kDmaFromHps, t2, "w", 2);
+    // A module that stopped answering ends the test at once: the menu comes back without
+    // a status row or a descriptor listing of a test that did not run.
+    if (!RunChain(kDmaFromHps, t2, "w", 2)) return;
     for (uint32_t i = 0; i < kTestWords; ++i) Fpga_WrDWx(r + 4 * i, 0xFFFFFFFF);
-    RunChain(kDmaToHps, t1, "r", 1);
+    if (!RunChain(kDmaToHps, t1, "r", 1)) return;
     PrintLn("Descriptor programmed :");
     PrintLn("-----------------------");
     PrintLn("FPGA_BASE_ADD_FOR_DMA (Hexa) = " + HexZ(f, 8));

@@ -40,7 +40,8 @@ protected:
 
 TEST_F(TestMainTest, MenuScreenAndTemperature) {
     // 416 x 704 / 1024 = 286, less 273.
-    Mod(0).regs.AddHandler(0x1068, 0x106B, [](uint32_t, int) { return 0x1A0u; }, nullptr);
+    Mod(0).regs.AddHandler(
+        0x1068, 0x106B, [](uint32_t, int) { return 0x1A0u; }, nullptr);
     keys.Type("%"); // no handler: only redraws
     keys.Type("t");
     keys.Type(" ");
@@ -160,7 +161,7 @@ TEST_F(TestMainTest, AutoDetectionOfAllInputsSkipsElevenAndTwelve) {
     EXPECT_TRUE(ByteWrites(0x102A).empty());
     EXPECT_TRUE(ByteWrites(0x102B).empty());
     EXPECT_EQ(ByteWrites(0x102C), (std::vector<uint32_t>{0x80})); // input 13, locked, on channel 13
-    EXPECT_EQ(ByteWrites(0x1029).back(), 0x40u);                 // input 10: no signal
+    EXPECT_EQ(ByteWrites(0x1029).back(), 0x40u);                  // input 10: no signal
     EXPECT_TRUE(unit().vidIn(0).SdiLocked(12));
     EXPECT_EQ(X().Rx(13).At(0x4E8) & 0x08, 0);
 }
@@ -321,6 +322,23 @@ TEST_F(TestMainTest, DmaDebugTestWaitsForAKeyWhenTheChainsNeverFinish) {
     EXPECT_EQ(Mod(0).hps.Peek(0xFFE00400), 0xFFFFFFFFu); // nothing came back
 }
 
+// A module that stops answering during the DMA test: one message, and the test ends there,
+// with no status row, second chain or descriptor listing of a test that did not run.
+TEST_F(TestMainTest, DmaDebugTestOnADeadModuleEndsWithItsOneMessage) {
+    UseScenarioAndSelect(R"({"modules": {"slots": {"0": {"never_ack": true}}}})");
+    SetConsolePresenter(&rec);
+    rec.frames.clear();
+    keys.Type("*");
+    Line("0");
+    Line("3");
+    keys.Type("Q");
+    Run();
+    EXPECT_FALSE(Shown("IRQ status (Hexa)"));
+    EXPECT_FALSE(Shown("Descriptor programmed"));
+    EXPECT_EQ(rec.Errors().size(), 1u);
+    EXPECT_EQ(Row(1).substr(28, 14), "Test Main Menu");
+}
+
 // ---- Network DMA ---------------------------------------------------------------------------
 
 TEST_F(TestMainTest, OneTransferLoopsEndWithAllOk) {
@@ -362,8 +380,8 @@ TEST_F(TestMainTest, StatusRightAtTheTenthReadPassesLaterFails) {
         bool passes;
     } cases[] = {{195'000, true}, {205'000, false}};
     for (const Case& c : cases) {
-        UseScenarioAndSelect(R"({"modules": {"slots": {"0": {"dma": {"net_done_us": )" + std::to_string(c.doneUs) +
-                             "}}}}}");
+        UseScenarioAndSelect(R"({"modules": {"slots": {"0": {"dma": {"net_done_us": )" +
+                             std::to_string(c.doneUs) + "}}}}}");
         rec.frames.clear();
         keys.Type("E");
         Line("1");
