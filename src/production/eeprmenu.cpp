@@ -212,7 +212,7 @@ void QZ27t_EeprMenu() {
         if (fslot >= 0) {
             Sx = (Sx & ~0x700) | fslot << 8;
         } else if (key == "P") {
-            batch.number = DecVal(LineInput("Select Batch Number"));
+            if (!DecVal(LineInput("Select Batch Number"), batch.number)) continue;
             batch.Load();
         } else if (key.size() == 1 && key[0] >= 'A' && key[0] <= 'H') {
             const int slot = key[0] - 'A';
