@@ -115,13 +115,15 @@ void InputHexDec(const std::string& prompt, int& value, int& empty) {
     empty = 0;
 }
 
-int InputHex(const std::string& prompt) {
+int InputHex(const std::string& prompt, uint32_t max) {
     for (;;) {
         Print(prompt);
         const std::string line = LineInput(kHint);
         if (line.empty()) return 0;
         int value = 0;
-        if (ParseHexDec(line, value)) return value;
+        if (ParseHexDec(line, value) &&
+            (max == UINT32_MAX || (value >= 0 && static_cast<uint32_t>(value) <= max)))
+            return value;
         // An empty answer is a value here, 0: a refused one is asked for again.
         NumberRefused(line);
     }

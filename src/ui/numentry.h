@@ -22,8 +22,9 @@ bool TypedFits(const std::string& typed, double value, double lo, double hi);
 // number past 32 bits (hexadecimal past 8 digits, "&D" outside -2147483648 .. 4294967295)
 // is refused with NumberRefused and counts as an empty line: value is left alone.
 void InputHexDec(const std::string& prompt, int& value, int& empty);
-// As InputHexDec; an empty answer gives 0, and a refused one is asked for again.
-int InputHex(const std::string& prompt);
+// As InputHexDec; an empty answer gives 0, and a refused one is asked for again. A field
+// narrower than 32 bits says its largest value: a number past it (or below 0) is refused too.
+int InputHex(const std::string& prompt, uint32_t max = UINT32_MAX);
 // The strict conversion of a 1 to 8 digit hexadecimal answer; leading blanks are removed
 // from the text. An empty or longer text prints "Too long hexa string!" and ends the
 // program.
