@@ -6,7 +6,9 @@ set(_k7q_copy_missing ${CMAKE_CURRENT_LIST_DIR}/copy_missing.cmake)
 # missing. The program directory is where a technician edits the firmware list, definition
 # files and images, and where the program saves its parameters: the build only adds what is
 # missing there and never replaces a file, so a shipped file that has changed reaches an
-# existing program directory only once its old copy is removed.
+# existing program directory only once its old copy is removed. A name there in another case
+# counts as there, as the program finds names; what cannot be placed is named, and the build
+# goes on.
 function(k7q_data_target name data bin)
     add_custom_target(${name} ALL
         COMMAND ${CMAKE_COMMAND} -DFROM=${data} -DTO=${bin} -P ${_k7q_copy_missing}

@@ -1,4 +1,4 @@
-# The build run twice over a program directory, as `bash scripts/run.sh` runs it: the files a
+# The build run three times over a program directory, as `bash scripts/run.sh` runs it: the files a
 # technician edited, replaced or saved there between the runs are kept byte for byte, even
 # where the shipped file has changed meanwhile, and every file missing is added, the
 # shipped configuration files beside the program among them. It builds only the data
@@ -37,12 +37,14 @@ if(NOT _rc EQUAL 0)
     message(FATAL_ERROR "configure failed:\n${_out}")
 endif()
 
+# Builds; the build's output in _built.
 function(build)
     execute_process(COMMAND ${CMAKE_COMMAND} --build "${WORK}/build"
                     RESULT_VARIABLE _rc OUTPUT_VARIABLE _out ERROR_VARIABLE _out)
     if(NOT _rc EQUAL 0)
         message(FATAL_ERROR "build failed:\n${_out}")
     endif()
+    set(_built "${_out}" PARENT_SCOPE)
 endfunction()
 
 # Fails unless file a holds the same bytes as file b.
@@ -97,8 +99,43 @@ foreach(_f GS122xx.dat sim/new.json ${_pic})
     expect_same("${_bin}/${_f}" "${WORK}/data/${_f}")
 endforeach()
 
+# The technician keeps the firmware list under an upper-case name and a test image folder
+# in capitals, with one file of it removed, and a file stands where a shipped folder was.
+# The program finds the names without regard to case: the build adds no twin beside them,
+# names what it cannot place, and still puts back every other file missing.
+file(RENAME "${_bin}/Qz27tID.dat" "${_bin}/QZ27TID.DAT")
+file(RENAME "${_bin}/Test_fpll_3G" "${_bin}/TEST_FPLL_3G")
+file(REMOVE "${_bin}/TEST_FPLL_3G/T9B.rbf.gz")
+file(REMOVE_RECURSE "${_bin}/Test_fpll_12G")
+file(WRITE "${_bin}/Test_fpll_12G" "not a folder\n")
+file(REMOVE "${_bin}/HPS.hlp" "${_bin}/sim/default.json" "${_bin}/K7QCfg.cfg")
+build()
+file(GLOB _top LIST_DIRECTORIES true RELATIVE "${_bin}" "${_bin}/*")
+foreach(_twin Qz27tID.dat Test_fpll_3G)
+    if(_twin IN_LIST _top)
+        fail("${_twin} was added beside its case twin")
+    endif()
+endforeach()
+expect_same("${_bin}/QZ27TID.DAT" "${WORK}/kept/Qz27tID.dat")
+expect_same("${_bin}/TEST_FPLL_3G/T9B.rbf.gz" "${WORK}/data/Test_fpll_3G/T9B.rbf.gz")
+file(READ "${_bin}/Test_fpll_12G" _file)
+if(NOT _file STREQUAL "not a folder\n")
+    fail("the file in place of Test_fpll_12G/ was changed")
+endif()
+if(NOT _built MATCHES "Test_fpll_12G/T9B.rbf.gz not added")
+    fail("the build did not name the file it could not place:\n${_built}")
+endif()
+foreach(_f HPS.hlp sim/default.json)
+    expect_same("${_bin}/${_f}" "${WORK}/data/${_f}")
+endforeach()
+expect_same("${_bin}/K7QCfg.cfg" "${WORK}/data/config/K7QCfg.cfg")
+file(GLOB_RECURSE _parts LIST_DIRECTORIES false "${_bin}/.*k7qdata~")
+if(_parts)
+    fail("part files left: ${_parts}")
+endif()
+
 if(_errors)
     list(JOIN _errors "\n  " _text)
     message(FATAL_ERROR "The build did not keep the program directory's files:\n  ${_text}")
 endif()
-message(STATUS "data copy: edited files kept, missing ones added")
+message(STATUS "data copy: edited files kept, missing ones added, no case twins, what cannot be placed named")

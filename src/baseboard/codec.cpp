@@ -14,6 +14,7 @@
 #include "platform/time.h"
 #include "state/globals.h"
 #include "ui/msgline.h"
+#include "ui/numentry.h"
 #include "ui/numtext.h"
 #include "ui/textparse.h"
 
@@ -384,7 +385,9 @@ void Codec_TestPoint() {
     Cls();
     VWr8(kTestPoint, 15);
     const std::string e = LineInput("SelTP_Codec ");
-    if (!e.empty()) VWr8(CodecE(0) + 0x3C, static_cast<int>(ValAmp(e)) & 0xFF);
+    // A byte-wide select: a value past a byte is refused, never cut to its low bits.
+    if (const double v = ValAmp(e); !e.empty() && TypedFits(e, v, 0, 255))
+        VWr8(CodecE(0) + 0x3C, static_cast<int>(v));
 }
 
 void T9b_CodecMenu() {

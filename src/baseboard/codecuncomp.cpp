@@ -14,6 +14,7 @@
 #include "platform/time.h"
 #include "state/globals.h"
 #include "ui/msgline.h"
+#include "ui/numentry.h"
 #include "ui/numtext.h"
 #include "ui/textparse.h"
 
@@ -206,7 +207,9 @@ void TestPoint() {
     VSelMod(m);
     VWr8(0x1004, 15);
     const std::string e = LineInput("SelTP_Codec ");
-    if (!e.empty()) VWr8(gEncBase + 0x3C, static_cast<int>(ValAmp(e)) & 0xFF);
+    // A byte-wide select: a value past a byte is refused, never cut to its low bits.
+    if (const double v = ValAmp(e); !e.empty() && TypedFits(e, v, 0, 255))
+        VWr8(gEncBase + 0x3C, static_cast<int>(v));
 }
 
 void Draw(const Uncomp& u, const std::string& readText) {

@@ -153,7 +153,8 @@ private:
             for (int i = 0; i < kView / 4; ++i) {
                 uint32_t w = 0;
                 const bool got = VRd32(gDprFpgaBase + view_ + 4 * i, w);
-                for (int b = 0; b < 4; ++b) copy_[4 * i + b] = got ? static_cast<int>(w >> (8 * b) & 0xFF) : kNotRead;
+                for (int b = 0; b < 4; ++b)
+                    copy_[4 * i + b] = got ? static_cast<int>(w >> (8 * b) & 0xFF) : kNotRead;
             }
         }
         lastRead_ = view_;
@@ -203,7 +204,8 @@ private:
             for (int c = 0; c < 16; ++c) {
                 const int i = 16 * r + c;
                 Locate(3 + r, 7 + 3 * c);
-                const std::string text = copy_[i] == kNotRead ? "--" : HexZ(static_cast<uint32_t>(copy_[i]), 2);
+                const std::string text =
+                    copy_[i] == kNotRead ? "--" : HexZ(static_cast<uint32_t>(copy_[i]), 2);
                 if (view_ + i == cursor_) {
                     Color(14, 0);
                     Print(firstDigit_.empty() ? text : firstDigit_ + ".");
@@ -258,7 +260,8 @@ private:
                 if (firstDigit_.empty()) {
                     firstDigit_ = k;
                 } else {
-                    Write(static_cast<int>(HexVal(firstDigit_ + k)));
+                    // Two hexadecimal digits: always a byte.
+                    Write(std::stoi(firstDigit_ + k, nullptr, 16));
                     firstDigit_.clear();
                 }
                 break;
@@ -378,21 +381,25 @@ private:
         } else if (k == "I") {
             Locate(23, 1);
             const std::string t = LineInput("New Data (xx=dec &Hxx=hex &Bxx=bin):");
-            if (!t.empty()) Write(ParseNumber(t));
+            if (int v = 0; !t.empty() && ParseNumber(t, v)) Write(v);
         }
     }
 
-    static int ParseNumber(const std::string& t) {
+    // The byte typed at the cursor; a number that is not a byte is refused (false), never
+    // cut to its low bits.
+    static bool ParseNumber(const std::string& t, int& value) {
         const std::string u = UCase(Trim(t));
-        if (u.rfind("&H", 0) == 0) return static_cast<int>(HexVal(u.substr(2)));
-        if (u.rfind("&B", 0) == 0) {
-            // Past 32 bits the nearest 32-bit value, as a hexadecimal entry.
-            uint32_t v = 0;
-            for (size_t i = 2; i < u.size() && (u[i] == '0' || u[i] == '1'); ++i)
-                v = v >> 31 ? UINT32_MAX : v << 1 | static_cast<uint32_t>(u[i] - '0');
-            return static_cast<int>(v);
+        double v = 0;
+        if (u.rfind("&H", 0) == 0) {
+            v = ValAmp("&H" + LTrim(u.substr(2)));
+        } else if (u.rfind("&B", 0) == 0) {
+            for (size_t i = 2; i < u.size() && (u[i] == '0' || u[i] == '1'); ++i) v = v * 2 + (u[i] - '0');
+        } else {
+            v = Val(u);
         }
-        return DecVal(u);
+        if (!TypedFits(t, v, 0, 255)) return false;
+        value = CIntRound(v);
+        return true;
     }
 
     void FillCheckLoop() {

@@ -232,15 +232,14 @@ void DacApply(GlkMenuState& s) {
 // A decimal entry; false when the entry was empty.
 bool DecEntry(const std::string& prompt, int& value) {
     const std::string t = LineInput(prompt);
-    if (Trim(t).empty()) return false;
-    value = CIntRound(Val(t));
-    return true;
+    return !Trim(t).empty() && DecVal(t, value);
 }
 
 bool HexPrompt(const std::string& prompt, int& value) {
     const std::string t = LineInput(prompt);
-    if (Trim(t).empty()) return false;
-    value = static_cast<int>(HexVal(t));
+    uint32_t v = 0;
+    if (Trim(t).empty() || !HexVal(t, v)) return false;
+    value = static_cast<int>(v);
     return true;
 }
 

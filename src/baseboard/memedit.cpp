@@ -58,7 +58,8 @@ void SaveToFile(const MemView& v, uint32_t address, uint32_t& saveLen, std::stri
     Print("Nbr of byte to save from current address in hexa [" + Hex(saveLen) + "]? ");
     const std::string entry = LineInput("");
     Color(7, 0);
-    if (!entry.empty()) saveLen = HexVal(entry) & ~0xFFu;
+    uint32_t typed = 0;
+    if (!entry.empty() && HexVal(entry, typed)) saveLen = typed & ~0xFFu;
     const int64_t first = address & ~0xFFu;
     int64_t last = (static_cast<int64_t>(address) + saveLen - 1) & ~int64_t{0xFF};
     // Never past the top of the memory: the range cannot wrap around 32 bits.
@@ -114,10 +115,12 @@ void SaveToFile(const MemView& v, uint32_t address, uint32_t& saveLen, std::stri
 void LoadFromFile(const MemView& v, std::string& file, std::string& key) {
     std::string e = PromptRow23("Load BIN File, Sta Add byte - Managed by 256 byte burst (hexa)");
     if (e.empty()) return;
-    const uint32_t start = HexVal(e) & ~0xFFu;
+    uint32_t start = 0, end = 0;
+    if (!HexVal(e, start)) return;
+    start &= ~0xFFu;
     e = PromptRow23("Load BIN File, End Add byte - Managed by 256 byte burst (hexa)");
-    if (e.empty()) return;
-    const uint32_t end = HexVal(e) & ~0xFFu;
+    if (e.empty() || !HexVal(e, end)) return;
+    end &= ~0xFFu;
     // A typed address outside the editor's range could overwrite memory nobody meant.
     if (start < v.low || start > v.high || end < v.low || end > v.high) {
         ErrMsg("Load refused: 0x" + Hex(start) + " to 0x" + Hex(end) + " is outside 0x" + Hex(v.low) +
@@ -278,8 +281,8 @@ void MemEdit(const MemView& v, int& module) {
             Cls();
         } else if (k == "I") {
             const std::string e = PromptRow23("New add in hexa");
-            if (!LTrim(e).empty()) {
-                const uint32_t typed = HexVal(e) & ~0x1Fu;
+            if (uint32_t typed = 0; !LTrim(e).empty() && HexVal(e, typed)) {
+                typed &= ~0x1Fu;
                 address = v.signedAddress ? static_cast<int64_t>(static_cast<int32_t>(typed)) : typed;
             }
             Locate(kPromptRow, 1);

@@ -9,6 +9,7 @@
 #include "platform/keyboard.h"
 #include "platform/time.h"
 #include "state/globals.h"
+#include "ui/numentry.h"
 #include "ui/numtext.h"
 #include "ui/textparse.h"
 
@@ -171,11 +172,19 @@ void T9b_Split12GMenu() {
             redraw = true;
         } else if (k == "D") {
             if (raw == "d") dacEntry = LineInput("Dac Value (Dec):");
-            if (!dacEntry.empty()) {
-                dac = DecVal(dacEntry);
-                sv.integral = (dac - kDacCentre) * kIntDiv;
+            // A typed value past the DAC's range is refused: the DAC is left where it is,
+            // nothing written or strobed, and "D" does not repeat it.
+            int typed = 0;
+            if (!dacEntry.empty() && !(DecVal(dacEntry, typed) && TypedFits(dacEntry, typed, 0, kDacMax))) {
+                dacEntry.clear();
+                redraw = true;
+            } else {
+                if (!dacEntry.empty()) {
+                    dac = typed;
+                    sv.integral = (dac - kDacCentre) * kIntDiv;
+                }
+                redraw = dacWrite = strobe = true;
             }
-            redraw = dacWrite = strobe = true;
         } else if (k == KeyLeft) {
             ++dac;
             dacWrite = true;

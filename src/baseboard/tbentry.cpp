@@ -2,37 +2,51 @@
 
 #include "platform/console.h"
 #include "state/globals.h"
+#include "ui/numentry.h"
 #include "ui/numtext.h"
 #include "ui/textparse.h"
 
 #include <cctype>
+#include <climits>
 
 namespace k7q {
 
-uint32_t HexVal(const std::string& text) {
-    return static_cast<uint32_t>(ValAmp("&H" + LTrim(text)));
+bool HexVal(const std::string& text, uint32_t& value) {
+    const double v = ValAmp("&H" + LTrim(text));
+    if (v > 4294967295.0) {
+        NumberRefused(text);
+        return false;
+    }
+    value = static_cast<uint32_t>(v);
+    return true;
 }
 
-int DecVal(const std::string& text) {
-    return CIntRound(Val(text));
+bool DecVal(const std::string& text, int& value) {
+    const double v = Val(text);
+    if (!FitsInt(v, INT_MIN, INT_MAX)) {
+        NumberRefused(text);
+        return false;
+    }
+    value = CIntRound(v);
+    return true;
 }
 
 bool PromptHex(const std::string& prompt, uint32_t& value) {
     const std::string t = LineInput(prompt);
-    if (t.empty()) return false;
-    value = HexVal(t);
-    return true;
+    return !t.empty() && HexVal(t, value);
 }
 
 bool PromptDec(const std::string& prompt, int& value) {
     const std::string t = LineInput(prompt);
-    if (t.empty()) return false;
-    value = DecVal(t);
-    return true;
+    return !t.empty() && DecVal(t, value);
 }
 
 int InputDec(const std::string& prompt) {
-    return DecVal(LineInput(prompt));
+    for (;;) {
+        int value = 0;
+        // An empty answer is a value here, 0: a refused one is asked for again.
+        if (DecVal(LineInput(prompt), value)) return value;
+    }
 }
 
 int FKeySlot(const std::string& key) {

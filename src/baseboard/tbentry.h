@@ -7,15 +7,17 @@
 namespace k7q {
 
 // A typed text read as hexadecimal: leading blanks skipped, digits up to the first other
-// character; no digit gives 0, and a number past 32 bits the nearest 32-bit value,
-// 0xFFFFFFFF (never the low digits alone, which would write a value nobody typed).
-uint32_t HexVal(const std::string& text);
-// A typed text read as a decimal integer (rounded, 0 when there is no number).
-int DecVal(const std::string& text);
-// A prompt ("? " follows); false when the entry was empty, value unchanged then.
+// character; no digit gives 0. A number past 32 bits is refused: NumberRefused says so and
+// false comes back, value left alone.
+bool HexVal(const std::string& text, uint32_t& value);
+// A typed text read as a decimal integer (rounded, 0 when there is no number); one outside the
+// int range is refused as HexVal refuses.
+bool DecVal(const std::string& text, int& value);
+// A prompt ("? " follows); false when the entry was empty or refused, value unchanged then.
 bool PromptHex(const std::string& prompt, uint32_t& value);
 bool PromptDec(const std::string& prompt, int& value);
-// A prompt ("? " follows) read as a decimal integer: an empty entry is 0.
+// A prompt ("? " follows) read as a decimal integer: an empty entry is 0, a refused one is
+// asked for again.
 int InputDec(const std::string& prompt);
 // F1-F8 give slot 0-7, F9 -1 (all); anything else -2.
 int FKeySlot(const std::string& key);

@@ -90,8 +90,12 @@ bool Entry(int col, const std::string& prompt, std::string& text) {
 void WriteReg() {
     std::string mod, addr, data;
     if (Entry(1, " Module(1-8)", mod) && Entry(21, " Add (hexa)", addr) && Entry(45, " Data hexa", data)) {
-        int slot = DecVal(mod) - 1;
-        if (slot >= -1 && slot <= 7 && VSelMod(slot) == 0) VWr32(static_cast<int>(HexVal(addr)), HexVal(data));
+        int number = 0;
+        uint32_t a = 0, d = 0;
+        if (DecVal(mod, number) && HexVal(addr, a) && HexVal(data, d)) {
+            int slot = number - 1;
+            if (slot >= -1 && slot <= 7 && VSelMod(slot) == 0) VWr32(static_cast<int>(a), d);
+        }
     }
     ClearRow24();
 }
@@ -114,12 +118,14 @@ void ResetInput(ResetPulse& last) {
     std::string text;
     bool go = Entry(1, " Module(1-8)", text);
     if (go) {
-        last.slot = DecVal(text) - 1;
-        go = last.slot >= 0 && last.slot <= 3 && Entry(21, " Ch(1-4)", text);
+        int number = 0;
+        go = DecVal(text, number);
+        last.slot = number - 1;
+        go = go && last.slot >= 0 && last.slot <= 3 && Entry(21, " Ch(1-4)", text);
     }
     if (go) {
-        const int ch = DecVal(text);
-        go = ch >= 1 && ch <= 4;
+        int ch = 0;
+        go = DecVal(text, ch) && ch >= 1 && ch <= 4;
         if (go) last.bit = kResBits[ch - 1];
     }
     if (go) {
@@ -155,8 +161,8 @@ void DrawNotRead(int row, int off, bool extended) {
 
 // The extended text of a channel row: Ovfa, Byta, Vbuf, Feat and the received time code.
 std::string ExtendedText(int b, uint32_t status, uint32_t counters, uint32_t delay) {
-    std::string t = HexZ(counters >> 16, 4) + "  " + HexZ(counters & 0xFFFF, 4) + "  " + Hex(delay >> 20 & 0xF) +
-                    "." + Hex(delay >> 16 & 0xF) + "   " +
+    std::string t = HexZ(counters >> 16, 4) + "  " + HexZ(counters & 0xFFFF, 4) + "  " +
+                    Hex(delay >> 20 & 0xF) + "." + Hex(delay >> 16 & 0xF) + "   " +
                     HexZ(static_cast<uint32_t>(static_cast<int32_t>(status) >> 16), 8) + "  ";
     VWr8(kTcLatch + b, 0x80);
     for (int i = 0; i < kTcBytes; ++i) {

@@ -20,13 +20,20 @@ namespace {
 // The line keys both monitors share: Up/Down by one, PgUp/PgDn by 16, Ctrl+PgUp to the
 // first line and Ctrl+PgDn or Shift+F3 to the last (H). False for any other key.
 bool LineKey(const std::string& k, int H, int& line) {
-    if (k == KeyUp) line -= 1;
-    else if (k == KeyDown) line += 1;
-    else if (k == KeyPgUp) line -= 16;
-    else if (k == KeyPgDn) line += 16;
-    else if (k == KeyCtlPgUp) line = 1;
-    else if (k == KeyX56 || k == KeyCtlPgDn) line = H;
-    else return false;
+    if (k == KeyUp)
+        line -= 1;
+    else if (k == KeyDown)
+        line += 1;
+    else if (k == KeyPgUp)
+        line -= 16;
+    else if (k == KeyPgDn)
+        line += 16;
+    else if (k == KeyCtlPgUp)
+        line = 1;
+    else if (k == KeyX56 || k == KeyCtlPgDn)
+        line = H;
+    else
+        return false;
     return true;
 }
 
@@ -55,9 +62,9 @@ struct FormatRow {
     int word, w, h;
 };
 constexpr FormatRow kFormats[] = {
-    {0x0002E0, 352, 288}, {0x410220, 352, 288}, {0x1410220, 352, 288}, {0xC10440, 352, 288},
-    {0x1202E0, 480, 270}, {0x530221, 480, 270}, {0x1530221, 480, 270}, {0xD30440, 480, 270},
-    {0x2402E0, 640, 360}, {0x650220, 640, 360}, {0x1650220, 640, 360}, {0xE50440, 640, 360},
+    {0x0002E0, 352, 288}, {0x410220, 352, 288},  {0x1410220, 352, 288}, {0xC10440, 352, 288},
+    {0x1202E0, 480, 270}, {0x530221, 480, 270},  {0x1530221, 480, 270}, {0xD30440, 480, 270},
+    {0x2402E0, 640, 360}, {0x650220, 640, 360},  {0x1650220, 640, 360}, {0xE50440, 640, 360},
     {0x770220, 960, 540}, {0x1770220, 960, 540}, {0xF70440, 960, 540},
 };
 
@@ -122,9 +129,7 @@ bool GfxNumEntry(int row, int col, const std::string& label, const std::string& 
             typed += k;
         }
     }
-    if (typed.empty()) return false;
-    value = DecVal(typed);
-    return true;
+    return !typed.empty() && DecVal(typed, value);
 }
 
 int Clamp(int v, int lo, int hi) {
@@ -204,7 +209,8 @@ void Wfm_PlotLine(int pix, int line, int reduction, int divisor, int hblk) {
             const int x = pix + 4 * i;
             v[0][i] = (y(x) + y(x + 1) + y(x + 2) + y(x + 3)) / (4 * divisor);
             const int cc = pix / 2 + 2 * i;
-            for (int k = 0; k < 2; ++k) v[k + 1][i] = (c(*planes[k], cc) + c(*planes[k], cc + 1)) / (2 * divisor);
+            for (int k = 0; k < 2; ++k)
+                v[k + 1][i] = (c(*planes[k], cc) + c(*planes[k], cc + 1)) / (2 * divisor);
         }
     }
     const int base[3] = {336, 176, 16};
@@ -337,7 +343,8 @@ void Wfm_DrawZoom(const int offsets[3], const float amplitudes[3], const int col
     for (int t = 0; t < 3; ++t) {
         if (offsets[t] >= 1000) continue;
         for (int i = 0; i + 1 < kWfmPoints; ++i) {
-            const auto y0 = static_cast<int>(480.0f - static_cast<float>(offsets[t]) - amplitudes[t] * gOut[t][i]);
+            const auto y0 =
+                static_cast<int>(480.0f - static_cast<float>(offsets[t]) - amplitudes[t] * gOut[t][i]);
             const auto y1 =
                 static_cast<int>(480.0f - static_cast<float>(offsets[t]) - amplitudes[t] * gOut[t][i + 1]);
             Gfx().Line(6 + i, y0, 7 + i, y1, static_cast<uint32_t>(colours[t]));

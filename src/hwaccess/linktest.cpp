@@ -356,7 +356,7 @@ void Tqva_UartMenu() {
                 ErrMsg("Tqva_UartMenu - Invalid baud rate: " + line);
         } else if (tx) {
             Cls();
-            VWr8(tx->addr, InputHex(tx->prompt));
+            VWr8(tx->addr, InputHex(tx->prompt, 0xFF));
         } else if (k == "V" || k == "U") {
             Cls();
             uint32_t st = 0;

@@ -2,8 +2,8 @@
 
 #include "baseboard/vidmon.h"
 #include "hwaccess/failrule.h"
-#include "hwaccess/ifdefs.h"
 #include "hwaccess/ifdebug.h"
+#include "hwaccess/ifdefs.h"
 #include "hwaccess/ifuart.h"
 #include "module/eyescan.h"
 #include "module/reconfig.h"
@@ -14,6 +14,7 @@
 #include "state/globals.h"
 #include "ui/gfxscreen.h"
 #include "ui/msgline.h"
+#include "ui/numentry.h"
 #include "ui/numtext.h"
 #include "ui/textparse.h"
 
@@ -53,17 +54,22 @@ bool ChipIsLeaveKey(const std::string& key) {
 
 // ---- Typed answers -----------------------------------------------------------------------
 
-bool ChipTypedNumber(const std::string& text, int& value) {
+bool ChipTypedNumber(const std::string& text, int& value, int lo, int hi) {
     const std::string t = Trim(text);
-    if (t.empty() || !(std::isdigit(static_cast<unsigned char>(t[0])) || t[0] == '-' || t[0] == '+')) return false;
-    value = static_cast<int>(std::clamp(Val(t), -1e6, 1e6));
+    if (t.empty() || !(std::isdigit(static_cast<unsigned char>(t[0])) || t[0] == '-' || t[0] == '+'))
+        return false;
+    const double v = Val(t);
+    if (!TypedFits(t, v, lo, hi)) return false;
+    value = CIntRound(v);
     return true;
 }
 
-bool ChipTypedHex(const std::string& text, int& value) {
+bool ChipTypedHex(const std::string& text, int& value, int max) {
     const std::string t = Trim(text);
     if (t.empty() || !std::isxdigit(static_cast<unsigned char>(t[0]))) return false;
-    value = static_cast<int>(std::min(ValAmp("&H" + t), 1e6));
+    const double v = ValAmp("&H" + t);
+    if (!TypedFits(t, v, 0, max)) return false;
+    value = static_cast<int>(v);
     return true;
 }
 
@@ -97,7 +103,8 @@ bool ChipModuleAnswered(int Sx) {
 }
 
 std::string ChipSetting(bool read, int value, int width) {
-    return read ? DecSign(value, width) : std::string(static_cast<size_t>(std::max(width - 1, 0)), ' ') + "--";
+    return read ? DecSign(value, width)
+                : std::string(static_cast<size_t>(std::max(width - 1, 0)), ' ') + "--";
 }
 
 void ChipPmaRow(int& Sx, int lch, const ChipPma& p) {
@@ -113,9 +120,12 @@ void ChipPmaColumn(int& Sx, int lch, const ChipPma& p, int firstRow, int col) {
 bool ChipPmaSelectKey(const std::string& key, ChipLayout layout, ChipPma& p) {
     const bool eye = layout == ChipLayout::Eye;
     int d = 0;
-    if (key == (eye ? KeyRight : KeyCtlDown)) d = 1;
-    else if (key == (eye ? KeyLeft : KeyCtlUp)) d = -1;
-    else return false;
+    if (key == (eye ? KeyRight : KeyCtlDown))
+        d = 1;
+    else if (key == (eye ? KeyLeft : KeyCtlUp))
+        d = -1;
+    else
+        return false;
     p.sel = std::clamp(p.sel + d, 0, kChipPmaCount - 1);
     p.refresh = true;
     return true;
@@ -124,9 +134,12 @@ bool ChipPmaSelectKey(const std::string& key, ChipLayout layout, ChipPma& p) {
 bool ChipPmaValueKey(int& Sx, int lch, const std::string& key, ChipLayout layout, ChipPma& p) {
     const bool eye = layout == ChipLayout::Eye;
     int d = 0;
-    if (key == (eye ? KeyUp : "+")) d = 1;
-    else if (key == (eye ? KeyDown : "-")) d = -1;
-    else return false;
+    if (key == (eye ? KeyUp : "+"))
+        d = 1;
+    else if (key == (eye ? KeyDown : "-"))
+        d = -1;
+    else
+        return false;
     int v = 0;
     QZ27x_Rd_Emphasis(Sx, lch, p.sel, v);
     // A step from a value that never came would write a made-up setting.
@@ -170,8 +183,10 @@ void ChipCounterLabel(ChipLayout layout) {
 }
 
 void ChipCounterPanel(ChipLayout layout, int reset) {
-    if (layout == ChipLayout::Eye) T9b_SdiInStatus(19, 3, reset);
-    else T9b_SdiInStatus(16, 2, reset);
+    if (layout == ChipLayout::Eye)
+        T9b_SdiInStatus(19, 3, reset);
+    else
+        T9b_SdiInStatus(16, 2, reset);
 }
 
 void ChipCounterLabel9W8Z() {
@@ -236,13 +251,20 @@ bool ChipStepKey(const std::string& key, ChipRegEdit& r) {
 }
 
 bool ChipCursorKey(const std::string& key, ChipRegEdit& r) {
-    if (key == KeyUp) r.index -= 1;
-    else if (key == KeyDown) r.index += 1;
-    else if (key == KeyPgUp) r.index -= 5;
-    else if (key == KeyPgDn) r.index += 5;
-    else if (key == KeyHome) r.index = 0;
-    else if (key == KeyEnd) r.index = r.count - 1;
-    else return false;
+    if (key == KeyUp)
+        r.index -= 1;
+    else if (key == KeyDown)
+        r.index += 1;
+    else if (key == KeyPgUp)
+        r.index -= 5;
+    else if (key == KeyPgDn)
+        r.index += 5;
+    else if (key == KeyHome)
+        r.index = 0;
+    else if (key == KeyEnd)
+        r.index = r.count - 1;
+    else
+        return false;
     r.refresh = true;
     return true;
 }
@@ -276,7 +298,8 @@ bool ChipValueKey(const std::string& key, ChipRegEdit& r, int promptRow, const s
         // Only a whole hexadecimal number is written: an empty or mistyped answer would
         // otherwise put 0 into a live chip register.
         const bool hex = !text.empty() && text.size() <= 8 &&
-                         std::all_of(text.begin(), text.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+                         std::all_of(text.begin(), text.end(),
+                                     [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
         if (hex) write(static_cast<int>(std::stoul(text, nullptr, 16) & 0xFFFFFFFFu));
     } else {
         return false;
@@ -287,7 +310,8 @@ bool ChipValueKey(const std::string& key, ChipRegEdit& r, int promptRow, const s
 
 void ChipRegLegend(int row, bool leadingBlank) {
     Locate(row, 1);
-    Print(std::string(leadingBlank ? " " : "") + "<Up><Dn><Pu><Pd><Home><End> Sel_Reg     <Lf><Rg><ENTER> Sel_RegValue");
+    Print(std::string(leadingBlank ? " " : "") +
+          "<Up><Dn><Pu><Pd><Home><End> Sel_Reg     <Lf><Rg><ENTER> Sel_RegValue");
 }
 
 // ---- Chip eye capture --------------------------------------------------------------------
@@ -297,7 +321,8 @@ int ChipEomOffset(int rateMode) {
 }
 
 bool ChipEomCapture(int selection, int rateMode, ChipEye& eye,
-                    const std::function<EomResult(int, ChipEye&)>& capture, const std::function<void(int)>& after) {
+                    const std::function<EomResult(int, ChipEye&)>& capture,
+                    const std::function<void(int)>& after) {
     for (int ch = 0; ch < 4; ++ch) {
         if (!ChipSelHas(selection, ch)) continue;
         // A chip that stopped answering has said so once; the other channels would only

@@ -12,6 +12,7 @@
 #include "ifboard/chipeye.h"
 #include "module/eyeplot.h"
 
+#include <climits>
 #include <functional>
 #include <string>
 
@@ -33,9 +34,11 @@ bool ChipIsLeaveKey(const std::string& key);
 
 // The number in a typed answer (decimal, or hexadecimal read as "&H" + text). False, and
 // value untouched, when the answer holds none: a prompt that writes a chip register then
-// writes nothing rather than 0.
-bool ChipTypedNumber(const std::string& text, int& value);
-bool ChipTypedHex(const std::string& text, int& value);
+// writes nothing rather than 0. A number outside its field (lo..hi; a hexadecimal answer is
+// a byte unless said otherwise) is refused with NumberRefused, also false: never cut to the
+// bits the register takes.
+bool ChipTypedNumber(const std::string& text, int& value, int lo = INT_MIN, int hi = INT_MAX);
+bool ChipTypedHex(const std::string& text, int& value, int max = 0xFF);
 
 // ---- Module eye parameters (key X) -------------------------------------------------------
 

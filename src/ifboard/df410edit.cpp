@@ -60,8 +60,8 @@ struct Screen {
     bool linkCheck = false;
     bool clearPrompt = false;
     bool quick = false;
-    bool pinsStopped = false;     // the PIC stopped answering the port reads
-    std::array<int, 11> data{};   // the chip table's I2C buffer
+    bool pinsStopped = false;   // the PIC stopped answering the port reads
+    std::array<int, 11> data{}; // the chip table's I2C buffer
 
     bool Tqva() const { return member != Member::Zqva; }
     bool NineW() const { return member != Member::Tqva8Z; }
@@ -172,13 +172,17 @@ void SettingsRow(Screen& s) {
 }
 
 void CounterLabels(const Screen& s) {
-    if (s.NineW()) ChipCounterLabel9W8Z();
-    else ChipCounterLabel(ChipLayout::Eye);
+    if (s.NineW())
+        ChipCounterLabel9W8Z();
+    else
+        ChipCounterLabel(ChipLayout::Eye);
 }
 
 void CounterPanel(const Screen& s, int reset) {
-    if (s.member == Member::Tqva8Z) ChipCounterPanel(ChipLayout::Eye, reset);
-    else if (s.member == Member::Tqva9W8Z) ChipCounterPanel9W8Z(reset);
+    if (s.member == Member::Tqva8Z)
+        ChipCounterPanel(ChipLayout::Eye, reset);
+    else if (s.member == Member::Tqva9W8Z)
+        ChipCounterPanel9W8Z(reset);
 }
 
 // ---- Keys ----------------------------------------------------------------------------------
@@ -252,16 +256,20 @@ bool Key(Screen& s, const std::string& key) {
         ChipLeave();
         return true;
     } else if (key == "V") {
-        s.vRange = static_cast<int>(std::clamp(Val(Prompt(s, " Vertical EOM range(0,1,2,3,4=Auto)")), -1e6, 1e6));
+        s.vRange =
+            static_cast<int>(std::clamp(Val(Prompt(s, " Vertical EOM range(0,1,2,3,4=Auto)")), -1e6, 1e6));
     } else if (key == "A") {
-        if (ChipTypedNumber(Prompt(s, " VOD (0-7)"), v)) ForChannels(s, false, {{kDfVod, 0x07, v}});
+        if (ChipTypedNumber(Prompt(s, " VOD (0-7)"), v, 0, 7)) ForChannels(s, false, {{kDfVod, 0x07, v}});
     } else if (key == "P") {
-        if (ChipTypedNumber(Prompt(s, " DeEmph (0-7)"), v)) ForChannels(s, false, {{kDfEmph, 0x07, v}});
+        if (ChipTypedNumber(Prompt(s, " DeEmph (0-7)"), v, 0, 7)) ForChannels(s, false, {{kDfEmph, 0x07, v}});
     } else if (key == "I") {
         // The mode, then one pulse on each of the two adaptation starts.
-        if (ChipTypedNumber(Prompt(s, " Adapt Manual Mode (0-3)"), v))
+        if (ChipTypedNumber(Prompt(s, " Adapt Manual Mode (0-3)"), v, 0, 3))
             ForChannels(s, false,
-                        {{kDfAdaptMode, 0x60, v << 5}, {0x2F, 0x01, 0x01}, {0x2F, 0x01, 0x00}, {0x24, 0x04, 0x04},
+                        {{kDfAdaptMode, 0x60, v << 5},
+                         {0x2F, 0x01, 0x01},
+                         {0x2F, 0x01, 0x00},
+                         {0x24, 0x04, 0x04},
                          {0x24, 0x04, 0x00}});
     } else if (key == "G") {
         s.rateMode = 2;
@@ -276,7 +284,8 @@ bool Key(Screen& s, const std::string& key) {
         Locate(kPromptRow, 1);
         Print(std::string(78, ' '));
         Locate(kPromptRow, 1);
-        if (ChipTypedHex(LineInput(" Data (hexa)", false), data) && haveReg) ForChannels(s, true, {{reg, 0xFF, data}});
+        if (ChipTypedHex(LineInput(" Data (hexa)", false), data) && haveReg)
+            ForChannels(s, true, {{reg, 0xFF, data}});
     } else if (key == "1") {
         s.rateMode = 1;
         RatePreset(s, 0x30);

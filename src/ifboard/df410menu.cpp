@@ -61,15 +61,20 @@ bool DfBoard(int& Sx, int& type) {
     return BoardType(Sx, name, type) && IsDfType(type);
 }
 
-// A decimal entry: the nearest integer of the number typed, 0 for anything else.
+// A decimal entry: the nearest integer of the number typed, 0 for anything else; one past the
+// int range is refused and asked for again.
 int AskInt(const std::string& prompt) {
-    return CIntRound(Val(LineInput(prompt)));
+    for (;;) {
+        const std::string line = LineInput(prompt);
+        const double v = Val(line);
+        if (TypedFits(line, v, INT_MIN, INT_MAX)) return CIntRound(v);
+    }
 }
 
-// A hexadecimal entry that leaves the value alone when nothing is typed.
+// A hexadecimal entry that leaves the value alone when nothing is typed or it is refused.
 void AskHexKeep(const std::string& prompt, int& value) {
     const std::string line = Trim(LineInput(prompt));
-    if (!line.empty()) value = DumpHexVal(line);
+    if (!line.empty()) DumpHexVal(line, value);
 }
 
 // ---- Menu screen ---------------------------------------------------------------------------
@@ -273,7 +278,8 @@ void Zqva_DF410_ChLabel(int& Sx, int& position, int& bus, int& address, int& lch
         address = position == 0 ? 0x30 : 0x32;
         lch0 = position == 0 ? 16 : 18;
         lch1 = position == 0 ? 17 : 19;
-        label = position == 0 ? " DF J2F_6Z 1:S1Rx 2:S2Rx 3:S2Tx 4:S1Tx" : " DF J2F_6Z 1:S4Tx 2:S3Tx 3:S3Rx 4:S4Rx";
+        label = position == 0 ? " DF J2F_6Z 1:S1Rx 2:S2Rx 3:S2Tx 4:S1Tx"
+                              : " DF J2F_6Z 1:S4Tx 2:S3Tx 3:S3Rx 4:S4Rx";
     } else if (Sx == kSxRwn) {
         position &= 3;
         found = 1;

@@ -20,6 +20,7 @@
 #include "state/globals.h"
 #include "ui/gfxscreen.h"
 #include "ui/msgline.h"
+#include "ui/numentry.h"
 #include "ui/numtext.h"
 #include "ui/textparse.h"
 
@@ -85,8 +86,12 @@ struct DfScreen {
     bool msg = false, dsEye = false, modEye = false, quickEye = false;
 
     I2cPicBus Bus() const { return ZqBus(Sx, bus); }
-    bool Rd(int reg, int count, std::span<int> d) const { return LinkI2cRd(ZqLink(Sx), bus, addr, reg, count, d); }
-    bool Wr(int reg, int mask, int value) const { return LinkI2cWrMsk(ZqLink(Sx), bus, addr, reg, mask, value); }
+    bool Rd(int reg, int count, std::span<int> d) const {
+        return LinkI2cRd(ZqLink(Sx), bus, addr, reg, count, d);
+    }
+    bool Wr(int reg, int mask, int value) const {
+        return LinkI2cWrMsk(ZqLink(Sx), bus, addr, reg, mask, value);
+    }
     bool Page(int ch) const { return DfPage(Bus(), addr, ch); }
     bool WrAll(std::initializer_list<DfWrite> writes) const { return DfWrAll(Bus(), addr, writes); }
     // For each channel of the range, its page and then f(channel); the first failure (its
@@ -134,9 +139,12 @@ void SfpLine(DfScreen& s) {
     Color(15, 0);
     Print("SFP:");
     int ch0 = -1;
-    if (s.type == 5) ch0 = 2;
-    else if (s.type == 128) ch0 = s.lch0 == 18 ? 2 : 0;
-    else if (s.type == 64) ch0 = s.lch0 & 0xFE;
+    if (s.type == 5)
+        ch0 = 2;
+    else if (s.type == 128)
+        ch0 = s.lch0 == 18 ? 2 : 0;
+    else if (s.type == 64)
+        ch0 = s.lch0 & 0xFE;
     if (ch0 >= 0) {
         std::vector<int> colours;
         std::vector<std::string> cells;
@@ -171,7 +179,8 @@ void Legend(DfScreen& s) {
 }
 
 std::string RangeText(int first, int last) {
-    if (first == last && first >= 0 && first <= 3) return std::string(1, static_cast<char>('1' + first)) + " ";
+    if (first == last && first >= 0 && first <= 3)
+        return std::string(1, static_cast<char>('1' + first)) + " ";
     if (first == 0 && last == 1) return "12";
     if (first == 2 && last == 3) return "34";
     if (first == 0 && last == 3) return "A ";
@@ -211,11 +220,16 @@ bool RetimerTable(DfScreen& s) {
     std::array<int, 3> w{}, d{}, r{};
     if (!s.Rd(kDfRateWord, 2, w) || !s.Rd(kDfDivider, 1, d) || !s.Rd(kDfRateSel, 1, r)) return false;
     const int word = w[1] * 256 + w[0], nibble = d[0] >> 4 & 0xF, sel = r[0];
-    if (sel == 4 && nibble == 0 && word == 0xBB57) s.rateClass = 3;
-    else if (sel == 4 && nibble == 0 && word == 0xC074) s.rateClass = 4;
-    else if (sel == 0) s.rateClass = 2;
-    else if (sel == 4 && nibble == 0 && word == 0xB390) s.rateClass = 2;
-    else s.rateClass = 1;
+    if (sel == 4 && nibble == 0 && word == 0xBB57)
+        s.rateClass = 3;
+    else if (sel == 4 && nibble == 0 && word == 0xC074)
+        s.rateClass = 4;
+    else if (sel == 0)
+        s.rateClass = 2;
+    else if (sel == 4 && nibble == 0 && word == 0xB390)
+        s.rateClass = 2;
+    else
+        s.rateClass = 1;
     return true;
 }
 
@@ -276,10 +290,14 @@ void TempLine(DfScreen& s) {
 
 int PhaseOffset(int rateClass) {
     switch (rateClass) {
-    case 2: return 11;
-    case 3: return 16;
-    case 4: return 20;
-    default: return 60;
+    case 2:
+        return 11;
+    case 3:
+        return 16;
+    case 4:
+        return 20;
+    default:
+        return 60;
     }
 }
 
@@ -345,9 +363,11 @@ void PmaRegAddrKey(DfScreen& s) {
     ClearPrompt();
     const std::string cur = std::string(s.pmaTx ? "T" : "R") + HexZ(static_cast<uint32_t>(s.pmaAddr), 3);
     const std::string t = UCase(Ask(" PMA Add Reg in R/T+hexa [" + cur + "] ?"));
-    if (!t.empty() && (t[0] == 'T' || t[0] == 'R')) {
+    // The address is shown in three digits: one past them is refused, the old one kept.
+    if (const double a = t.empty() ? 0 : ValAmp("&H" + t.substr(1));
+        !t.empty() && (t[0] == 'T' || t[0] == 'R') && TypedFits(t, a, 0, 0xFFF)) {
         s.pmaTx = t[0] == 'T' ? 1 : 0;
-        s.pmaAddr = static_cast<int>(std::min(ValAmp("&H" + t.substr(1)), 1e6));
+        s.pmaAddr = static_cast<int>(a);
     }
     s.msg = true;
 }
@@ -371,8 +391,10 @@ void SelCfgKey(DfScreen& s) {
     Zqva_ExitDebug(s.Sx);
     const int m = s.Sx >> 8 & 7;
     LinkMasks pattern{};
-    if (s.lane == s.lch0) pattern = {1 << m, 0};
-    else pattern = {0, 1 << m};
+    if (s.lane == s.lch0)
+        pattern = {1 << m, 0};
+    else
+        pattern = {0, 1 << m};
     int preset = 1;
     Zqva_SelCfgFile(s.Sx, pattern, preset, 3);
     s.legend = true;
@@ -392,10 +414,18 @@ void RateCmdKey(DfScreen& s) {
     } else {
         switch (s.Sx & 0xF) {
         case 0:
-        case 2: ch0 = 2, ch1 = 3; break;
-        case 1: ch0 = 0, ch1 = 3; break;
-        case 4: ch0 = 0, ch1 = 7; break;
-        default: ch0 = ch1 = 0; break;
+        case 2:
+            ch0 = 2, ch1 = 3;
+            break;
+        case 1:
+            ch0 = 0, ch1 = 3;
+            break;
+        case 4:
+            ch0 = 0, ch1 = 7;
+            break;
+        default:
+            ch0 = ch1 = 0;
+            break;
         }
     }
     Zqva_ExitDebug(s.Sx);
@@ -520,7 +550,9 @@ bool Dispatch(DfScreen& s, const std::string& raw, int& request) {
         SleepMs(500);
         s.msg = true;
     } else if (key == "B") {
-        s.PerChannel([&](int) { return s.WrAll({{0x1E, 0xE0, 0x00}, {kDfRateSel, 0x20, 0x20}, {0x3F, 0x80, 0x80}}); });
+        s.PerChannel([&](int) {
+            return s.WrAll({{0x1E, 0xE0, 0x00}, {kDfRateSel, 0x20, 0x20}, {0x3F, 0x80, 0x80}});
+        });
     } else if (key == "X") {
         s.lane = s.lane == s.lch0 ? s.lch1 : s.lch0;
         s.pma.refresh = true;
@@ -562,12 +594,13 @@ bool Dispatch(DfScreen& s, const std::string& raw, int& request) {
     } else if (key == "A") {
         ClearPrompt();
         int v = 0;
-        if (ChipTypedNumber(Ask(" VOD (0-7)"), v)) s.PerChannel([&](int) { return s.Wr(kDfVod, 0x07, v); });
+        if (ChipTypedNumber(Ask(" VOD (0-7)"), v, 0, 7))
+            s.PerChannel([&](int) { return s.Wr(kDfVod, 0x07, v); });
         s.msg = true;
     } else if (key == "P") {
         ClearPrompt();
         int v = 0;
-        if (ChipTypedNumber(Ask(" DeEmph (0-15)"), v)) {
+        if (ChipTypedNumber(Ask(" DeEmph (0-15)"), v, 0, 15)) {
             const int code = (v >> 1 & 7) | (v & 1) * 64;
             s.PerChannel([&](int) { return s.Wr(kDfEmph, 0x47, code); });
         }
@@ -575,7 +608,7 @@ bool Dispatch(DfScreen& s, const std::string& raw, int& request) {
     } else if (key == "I") {
         ClearPrompt();
         int mode = 0;
-        if (ChipTypedNumber(Ask(" Adp 0=No 1=CTLE 2=DFE1 3=DFE2"), mode)) AdaptKey(s, mode);
+        if (ChipTypedNumber(Ask(" Adp 0=No 1=CTLE 2=DFE1 3=DFE2"), mode, 0, 3)) AdaptKey(s, mode);
         s.msg = true;
     } else if (preset != nullptr) {
         DfRatePreset(s.Bus(), s.addr, preset->values);

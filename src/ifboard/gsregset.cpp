@@ -26,14 +26,27 @@ constexpr int kListLines = 127;
 // many short lines: many times that is no such file.
 constexpr int64_t kSetFileMax = 256 << 10;
 
-// The leading hexadecimal digits of a value; none reads as 0.
-int LeadHex(const std::string& s) {
+// The chips' register addresses are 23 bits wide, their values 16 bits.
+constexpr uint32_t kAddrMax = 0x7FFFFF, kDataMax = 0xFFFF;
+
+// The leading hexadecimal digits of a value; none reads as 0. False when the number does not
+// fit its field (0..max): it is refused, never cut to its low bits.
+bool LeadHex(const std::string& s, uint32_t max, int& value) {
     uint32_t v = 0;
     for (char c : s) {
         if (!std::isxdigit(static_cast<unsigned char>(c))) break;
-        v = v << 4 | static_cast<uint32_t>(std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : (std::toupper(c) - 'A' + 10));
+        v = v << 4 |
+            static_cast<uint32_t>(std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
+                                                                              : (std::toupper(c) - 'A' + 10));
+        if (v > max) return false;
     }
-    return static_cast<int>(v);
+    value = static_cast<int>(v);
+    return true;
+}
+
+// The refusal of a file whose line holds a number that does not fit.
+std::string NoFit(const std::string& file, size_t line) {
+    return file + " line " + std::to_string(line) + ": number out of range";
 }
 
 // The quoted value after the keyword, searched from pos; pos moves past its closing quote.
@@ -67,12 +80,17 @@ bool Tqva_GS_LdRegVal(const std::string& file, int set) {
         ErrMsg("Tqva_GS_LdRegVal - " + FileRefusal(file, r));
         return false;
     }
+    // Read whole before the set changes: a line refused leaves the set as it was, so nothing
+    // of a file that did not read is written to a chip.
+    std::string title = gRegSetTitle[set];
+    std::vector<std::string> names;
+    std::vector<int> adds, vals;
     int found = 0;
-    for (const std::string& raw : lines) {
-        const std::string line = LTrim(raw);
+    for (size_t n = 0; n < lines.size(); ++n) {
+        const std::string line = LTrim(lines[n]);
         if (line.empty()) continue;
         if (line[0] == '#') {
-            gRegSetTitle[set] = line.substr(1);
+            title = line.substr(1);
             continue;
         }
         if (line[0] != '<') continue;
@@ -84,14 +102,24 @@ bool Tqva_GS_LdRegVal(const std::string& file, int set) {
         const std::string data = Attr(line, upper, "DATA=", pos, whole);
         // An element without all three keywords is not a register: it is left out.
         if (!whole) continue;
+        int a = 0, v = 0;
+        if (!LeadHex(addr, kAddrMax, a) || !LeadHex(data, kDataMax, v)) {
+            ErrMsg("Tqva_GS_LdRegVal - " + NoFit(file, n + 1) + ", set not loaded");
+            return false;
+        }
         if (found < kMaxEntries) {
-            gRegName[set][found] = name;
-            int a = LeadHex(addr);
             if (name.empty() || name[0] != '_') a |= kBlockBits;
-            gRegAdd[set][found] = a;
-            gRegVal[set][found] = LeadHex(data);
+            names.push_back(name);
+            adds.push_back(a);
+            vals.push_back(v);
         }
         ++found;
+    }
+    gRegSetTitle[set] = title;
+    for (size_t j = 0; j < names.size(); ++j) {
+        gRegName[set][j] = names[j];
+        gRegAdd[set][j] = adds[j];
+        gRegVal[set][j] = vals[j];
     }
     gRegNbr[set] = std::min(found, kMaxEntries);
     if (found > kMaxEntries) ErrMsg("Sub Tqva_GS_LdRegVal - gRegAdd Dim error " + DecStrSp(found));
@@ -101,8 +129,9 @@ bool Tqva_GS_LdRegVal(const std::string& file, int set) {
 void Tqva_GS_SvRegVal(const std::string& file, int set) {
     std::vector<std::string> lines{"#" + gRegSetTitle[set]};
     for (int j = 0; j < gRegNbr[set]; ++j)
-        lines.push_back("    <REG name=\"" + gRegName[set][j] + "\" addr=\"" + Hex(static_cast<uint32_t>(gRegAdd[set][j])) +
-                        "\" data=\"" + Hex(static_cast<uint32_t>(gRegVal[set][j] & 0xFFFF)) + "\" />");
+        lines.push_back("    <REG name=\"" + gRegName[set][j] + "\" addr=\"" +
+                        Hex(static_cast<uint32_t>(gRegAdd[set][j])) + "\" data=\"" +
+                        Hex(static_cast<uint32_t>(gRegVal[set][j] & 0xFFFF)) + "\" />");
     lines.push_back(" ");
     lines.push_back(" ");
     if (const FileResult r = WriteLinesAtomic(file, lines); !r)
@@ -125,7 +154,8 @@ void GS_DisRegVal(int set) {
 void LinkGsWrRegSet(const IfLink& l, int set, int unit) {
     int result = 0;
     for (int j = 0; j < gRegNbr[set]; ++j)
-        if (gRegAdd[set][j] < kChipWriteLimit) LinkGsSpi(l, 0, 0, unit, gRegAdd[set][j], gRegVal[set][j], result);
+        if (gRegAdd[set][j] < kChipWriteLimit)
+            LinkGsSpi(l, 0, 0, unit, gRegAdd[set][j], gRegVal[set][j], result);
 }
 
 void Zqva_GS_WrRegSet(int& Sx, int set, int unit) {
@@ -170,18 +200,32 @@ void LinkGsLdWordFile(const IfLink& l, const std::string& file) {
         ErrMsg(std::string(l.Pfx()) + "GS_LdWordFile - " + FileRefusal(file, r));
         return;
     }
-    for (const std::string& raw : lines) {
-        const std::string line = LTrim(raw);
+    // Every line is read before the first is written: a line refused writes nothing.
+    struct Word {
+        std::string key;
+        int addr, data;
+    };
+    std::vector<Word> words;
+    for (size_t n = 0; n < lines.size(); ++n) {
+        const std::string line = LTrim(lines[n]);
         if (line.compare(0, 4, "Word") != 0) continue;
         int pos = 0, found = 0;
         std::string key, addr, data;
         NextToken(line, pos, key, found);
         NextToken(line, pos, addr, found);
         NextToken(line, pos, data, found);
+        Word w{key, 0, 0};
+        if (!LeadHex(addr, kAddrMax, w.addr) || !LeadHex(data, kDataMax, w.data)) {
+            ErrMsg(std::string(l.Pfx()) + "GS_LdWordFile - " + NoFit(file, n + 1) + ", nothing written");
+            return;
+        }
+        words.push_back(w);
+    }
+    for (const Word& w : words) {
         Locate(1, 60);
-        Print(key);
+        Print(w.key);
         int result = 0;
-        LinkGsSpi(l, 0, 1, 0, LeadHex(addr), LeadHex(data), result);
+        LinkGsSpi(l, 0, 1, 0, w.addr, w.data, result);
     }
 }
 

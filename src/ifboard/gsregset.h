@@ -14,8 +14,8 @@
 namespace k7q {
 
 // A missing file is reported and ends the program: the screens cannot work without it. One
-// that is there but refused (not a plain file, too long) is said, the set is left as it was,
-// and false comes back.
+// that is there but refused (not a plain file, too long, a line whose address does not fit 23
+// bits or value 16 bits) is said, with the line, the set is left as it was, and false comes back.
 bool Tqva_GS_LdRegVal(const std::string& file, int set);
 void Tqva_GS_SvRegVal(const std::string& file, int set);
 void GS_DisRegVal(int set);
@@ -30,7 +30,9 @@ void Tqva_GS_WrRegSet(int set, int unit);
 bool LinkGsRdRegSet(const IfLink& l, const std::string& title, int set, int unit);
 bool Zqva_GS_RdRegSet(int& Sx, const std::string& title, int set, int unit);
 bool Tqva_GS_RdRegSet(const std::string& title, int set, int unit);
-// Writes each "Word" line's data to its address on every chip (unit 0, second flag set).
+// Writes each "Word" line's data to its address on every chip (unit 0, second flag set); a
+// file with a line whose number does not fit is refused, with the line, and nothing
+// of it is written.
 void LinkGsLdWordFile(const IfLink& l, const std::string& file);
 void Zqva_GS_LdWordFile(int& Sx, const std::string& file);
 void Tqva_GS_LdWordFile(const std::string& file);

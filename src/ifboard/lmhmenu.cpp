@@ -84,12 +84,14 @@ void Legend() {
 // One device's cells of the table; false at the first access that got no reply.
 bool DeviceCells(int d, std::string cell[3]) {
     int heo = 0, veo = 0, v = 0;
-    if (!Tqva_LMH_Page(d, 4) || !Tqva_LMH_SPI_Rd(d, 0x27, heo) || !Tqva_LMH_SPI_Rd(d, 0x28, veo)) return false;
+    if (!Tqva_LMH_Page(d, 4) || !Tqva_LMH_SPI_Rd(d, 0x27, heo) || !Tqva_LMH_SPI_Rd(d, 0x28, veo))
+        return false;
     cell[0] = HexZ(static_cast<uint32_t>(heo), 2) + " " + HexZ(static_cast<uint32_t>(veo), 2);
     if (!Tqva_LMH_Page(d, 4) || !Tqva_LMH_SPI_Rd(d, 0x2C, v)) return false;
     const bool automatic = (v & 0x40) != 0;
     if (!Tqva_LMH_SPI_Rd(d, automatic ? 0x29 : 0x11, v)) return false;
-    cell[1] = (automatic ? "A" + Hex(static_cast<uint32_t>(v >> 5 & 3)) : "M" + Hex(static_cast<uint32_t>(v >> 6 & 3))) +
+    cell[1] = (automatic ? "A" + Hex(static_cast<uint32_t>(v >> 5 & 3))
+                         : "M" + Hex(static_cast<uint32_t>(v >> 6 & 3))) +
               "   ";
     if (!Tqva_LMH_Page(d, 4) || !Tqva_LMH_SPI_WrMsk(d, 0x0C, 0x00, 0xF0) || !Tqva_LMH_SPI_Rd(d, 0x02, v))
         return false;
@@ -97,7 +99,8 @@ bool DeviceCells(int d, std::string cell[3]) {
     if (!Tqva_LMH_SPI_WrMsk(d, 0x0C, 0x30, 0xF0) || !Tqva_LMH_SPI_Rd(d, 0x02, v)) return false;
     const int rate = v >> 3 & 7;
     if (!Tqva_LMH_Page(d, 5) || !Tqva_LMH_SPI_Rd(d, 0x25, v)) return false;
-    cell[2] = std::string(1, lock) + Hex(static_cast<uint32_t>(rate)) + " " + HexZ(static_cast<uint32_t>(v & 0x3F), 2);
+    cell[2] = std::string(1, lock) + Hex(static_cast<uint32_t>(rate)) + " " +
+              HexZ(static_cast<uint32_t>(v & 0x3F), 2);
     return true;
 }
 
@@ -171,7 +174,8 @@ void SdiRate(const EyeScreen& s) {
 void CaptureLoop(EyeScreen& s, bool once) {
     for (;;) {
         const bool ok = ChipEomCapture(
-            s.sel, s.rateMode, gLmhEye, [&](int ch, ChipEye& m) { return Tqva_LMH_Eom(ch + 1, s.vRange, 0x80, m); },
+            s.sel, s.rateMode, gLmhEye,
+            [&](int ch, ChipEye& m) { return Tqva_LMH_Eom(ch + 1, s.vRange, 0x80, m); },
             [](int) { FifoCheck("Receive FIFO not empty in EOM "); });
         if (once || !ok) return;
         if (!Inkey().empty()) return;
@@ -229,14 +233,15 @@ bool EyeKey(EyeScreen& s, const std::string& raw) {
         ChipLeave();
         return true;
     } else if (key == "V") {
-        s.vRange = static_cast<int>(std::clamp(Val(Prompt(" Vertical EOM range(0,1,2,3,4=Auto)")), -1e6, 1e6));
+        s.vRange =
+            static_cast<int>(std::clamp(Val(Prompt(" Vertical EOM range(0,1,2,3,4=Auto)")), -1e6, 1e6));
         s.clearPrompt = true;
     } else if (key == "A") {
-        if (ChipTypedNumber(Prompt(" VOD (0-7)"), s.vod)) WriteVod(s);
+        if (ChipTypedNumber(Prompt(" VOD (0-7)"), s.vod, 0, 7)) WriteVod(s);
         s.clearPrompt = true;
         s.quick = s.quick || s.autoEye;
     } else if (key == "P") {
-        if (ChipTypedNumber(Prompt(" DeEmph (0-7)"), s.emph)) WriteEmph(s);
+        if (ChipTypedNumber(Prompt(" DeEmph (0-7)"), s.emph, 0, 7)) WriteEmph(s);
         s.clearPrompt = true;
         s.quick = s.quick || s.autoEye;
     } else if (key == "I") {
@@ -324,8 +329,8 @@ void Tqva_LMH_Menu() {
         Print("----------------");
         Locate(4, 1);
         Print(" " + identity);
-        static const char* const kRows[] = {" < > Reinit serial Com", " <I> Init Port", " <S> PIC port status",
-                                            " <E> Edit Register", " <D> Dump Reg"};
+        static const char* const kRows[] = {" < > Reinit serial Com", " <I> Init Port",
+                                            " <S> PIC port status", " <E> Edit Register", " <D> Dump Reg"};
         for (int i = 0; i < 5; ++i) {
             Locate(6 + i, 1);
             Print(kRows[i]);

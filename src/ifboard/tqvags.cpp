@@ -9,11 +9,11 @@
 #include "hwaccess/ifuart.h"
 #include "hwaccess/picfwlist.h"
 #include "ifboard/chipframe.h"
+#include "ifboard/chipmenus.h"
 #include "ifboard/gsaccess.h"
 #include "ifboard/gseye.h"
 #include "ifboard/gsregset.h"
 #include "ifboard/gsscreen.h"
-#include "ifboard/chipmenus.h"
 #include "module/eyeplot.h"
 #include "platform/console.h"
 #include "platform/files.h"
@@ -24,9 +24,11 @@
 #include "ui/filesel.h"
 #include "ui/gfxscreen.h"
 #include "ui/msgline.h"
+#include "ui/numentry.h"
 #include "ui/numtext.h"
 #include "ui/textparse.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -62,14 +64,24 @@ void GsWr(int unit, int reg, int data, int flag30 = 0) {
     GsWrite(TqLink(), unit, reg, data, flag30);
 }
 
-// A hexadecimal answer; text that is not hexadecimal reads as 0.
+constexpr int kDataMax = 0xFFFF; // 16-bit registers
+
+// A hexadecimal answer; text that is not hexadecimal reads as 0. Every digit counts: a number
+// past any range stays past it (RangeOk refuses it), never cut to its low bits.
 int64_t HexAnswer(const std::string& line) {
-    return static_cast<int64_t>(ValAmp("&H" + line));
+    return static_cast<int64_t>(std::min(ValAmp("&H" + line), 1e15));
 }
 int64_t AskHex(const std::string& prompt) {
     return HexAnswer(LineInput(prompt));
 }
-
+// A hexadecimal answer for a field of 0..max; false, with NumberRefused, past it.
+bool AskHexField(const std::string& prompt, int max, int& value) {
+    const std::string line = LineInput(prompt);
+    const int64_t v = HexAnswer(line);
+    if (!TypedFits(line, static_cast<double>(v), 0, max)) return false;
+    value = static_cast<int>(v);
+    return true;
+}
 
 std::string SlotLetter(int slot) {
     return std::string(1, static_cast<char>('A' + slot));
@@ -263,8 +275,8 @@ void Fill(int unit) {
     if (first.empty()) return;
     const int64_t start = HexAnswer(first);
     const int64_t count = AskHex("Nbr of data (hexa):");
-    const int data = static_cast<int>(AskHex("Data value  (hexa):") & 0xFFFF);
-    if (!RangeOk(start, count)) return;
+    int data = 0;
+    if (!AskHexField("Data value  (hexa):", kDataMax, data) || !RangeOk(start, count)) return;
     for (int64_t a = start; a < start + count; ++a) GsWr(unit, static_cast<int>(a), data);
 }
 
@@ -590,27 +602,30 @@ void Tqva_GS_Menu() {
         } else if (key == "R") {
             Cls();
             const int unit = CIntRound(Val(LineInput("Unit (1-4)")));
-            const int value = static_cast<int>(AskHex("Value (hexa)") & 0xFFFF);
-            GsWr(unit, kResetReg, value);
-            SleepMsFixed(kResetWaitMs);
+            if (int value = 0; AskHexField("Value (hexa)", kDataMax, value)) {
+                GsWr(unit, kResetReg, value);
+                SleepMsFixed(kResetWaitMs);
+            }
         } else if (key == "S") {
             TqvaPortStatus();
         } else if (key == "Y") {
             SpiTest();
         } else if (key == "1") {
             Cls();
-            const int reg = static_cast<int>(AskHex("Input register add for read"));
-            PrintLn(GsRdWord(0, reg));
-            PressAnyKey();
+            if (int reg = 0; AskHexField("Input register add for read", kAddrSpaceEnd, reg)) {
+                PrintLn(GsRdWord(0, reg));
+                PressAnyKey();
+            }
         } else if (key == "2") {
             Cls();
-            const int reg = static_cast<int>(AskHex("Input register add for read"));
-            for (int unit = 1; unit <= kUnits; ++unit) {
-                Print(GsRdWord(unit, reg));
-                if (unit < kUnits) PrintZone();
+            if (int reg = 0; AskHexField("Input register add for read", kAddrSpaceEnd, reg)) {
+                for (int unit = 1; unit <= kUnits; ++unit) {
+                    Print(GsRdWord(unit, reg));
+                    if (unit < kUnits) PrintZone();
+                }
+                PrintLn();
+                PressAnyKey();
             }
-            PrintLn();
-            PressAnyKey();
         } else if (key == "G") {
             RegisterFile(fileUnit, file);
         } else if (key == "E") {

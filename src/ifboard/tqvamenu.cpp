@@ -46,12 +46,22 @@ void ManageBoard() {
     if (LinkDetectFw(TqLink(), status, name, key, type, rev, comp)) {
         switch (type) {
         case 0:
-        case 1: Tqva_IoCfgMenu(); break;
+        case 1:
+            Tqva_IoCfgMenu();
+            break;
         case 2:
-        case 5: Tqva_GS_Menu(); break;
-        case 3: Tqva_LMH_Menu(); break;
-        case 4: Tqva_DF410_Menu(); break;
-        case 6: Tqva_MAC_Menu(); break;
+        case 5:
+            Tqva_GS_Menu();
+            break;
+        case 3:
+            Tqva_LMH_Menu();
+            break;
+        case 4:
+            Tqva_DF410_Menu();
+            break;
+        case 6:
+            Tqva_MAC_Menu();
+            break;
         default:
             Cls();
             PrintLn(" " + status);
@@ -275,7 +285,7 @@ void Tqva_IoCfgMenu() {
             d = (d & 0xF0) | n;
         } else if (k == "I") {
             Cls();
-            d = InputHex("Data for IO board config (hexa):") & 0xFF;
+            d = InputHex("Data for IO board config (hexa):", 0xFF);
         } else if (k.size() == 1 && k[0] >= '1' && k[0] <= '4') {
             d = n | kOneHd[k[0] - '1'];
         } else if (k == "S") {

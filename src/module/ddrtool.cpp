@@ -58,10 +58,10 @@ enum class Kind { Dump128, Dump16B, View32 };
 
 struct Screen {
     Kind kind;
-    int unitWords;        // words per position unit
-    const char* legend;   // first word of the legend line
-    const char* heading;  // the row-address column's heading
-    const char* ask;      // prompt of key I
+    int unitWords;       // words per position unit
+    const char* legend;  // first word of the legend line
+    const char* heading; // the row-address column's heading
+    const char* ask;     // prompt of key I
 };
 
 const Screen kDump128{Kind::Dump128, 32, "Add1KB:", "Add128B ", "Select New Start Address 128B (hexa): "};
@@ -75,15 +75,16 @@ std::vector<Step> StepsOf(Kind kind) {
     case Kind::Dump128:
     case Kind::Dump16B: {
         const int pm = kind == Kind::Dump128 ? 4 : 2;
-        return {{&kU, -1},          {&kD, 1},          {&kPlus, pm},       {&kMinus, -pm},     {&KeyPgDn, 32},
-                {&KeyPgUp, -32},    {&kN, -0x1000},    {&kM, 0x1000},      {&kO, -0x4000},     {&kP, 0x4000},
-                {&KeyLeft, -0x8000}, {&KeyRight, 0x8000}, {&KeyDel, -0x80000}, {&KeyX54, 0x80000}};
+        return {{&kU, -1},           {&kD, 1},          {&kPlus, pm},        {&kMinus, -pm},
+                {&KeyPgDn, 32},      {&KeyPgUp, -32},   {&kN, -0x1000},      {&kM, 0x1000},
+                {&kO, -0x4000},      {&kP, 0x4000},     {&KeyLeft, -0x8000}, {&KeyRight, 0x8000},
+                {&KeyDel, -0x80000}, {&KeyX54, 0x80000}};
     }
     case Kind::View32:
-        return {{&kPlus, 8},         {&kMinus, -8},       {&KeyPgDn, 0x80},    {&KeyPgUp, -0x80},
-                {&KeyX56, 0x800},    {&KeyCtlPgUp, -0x800}, {&kN, -0x1000},    {&kM, 0x1000},
-                {&kO, -0x4000},      {&kP, 0x4000},       {&KeyLeft, -0x4000}, {&KeyRight, 0x4000},
-                {&KeyDel, -0x40000}, {&KeyX54, 0x40000},  {&kU, -1},           {&kD, 1}};
+        return {{&kPlus, 8},         {&kMinus, -8},         {&KeyPgDn, 0x80},    {&KeyPgUp, -0x80},
+                {&KeyX56, 0x800},    {&KeyCtlPgUp, -0x800}, {&kN, -0x1000},      {&kM, 0x1000},
+                {&kO, -0x4000},      {&kP, 0x4000},         {&KeyLeft, -0x4000}, {&KeyRight, 0x4000},
+                {&KeyDel, -0x40000}, {&KeyX54, 0x40000},    {&kU, -1},           {&kD, 1}};
     }
     return {};
 }
@@ -102,26 +103,35 @@ void DrawDump(const Screen& s, const std::string& title, int pos, bool reversed,
     Print(title);
     Color(15);
     Locate(2, 1);
-    Print(std::string(s.legend) + HexZ(static_cast<uint32_t>(word / 256), 6) + "  Pos:" +
-          HexZ(static_cast<uint32_t>(pos), 7) + "  Byte:" + HexZ(static_cast<uint32_t>(word * 4), 8) +
-          (reversed ? "  Byte-reversed" : ""));
+    Print(std::string(s.legend) + HexZ(static_cast<uint32_t>(word / 256), 6) +
+          "  Pos:" + HexZ(static_cast<uint32_t>(pos), 7) +
+          "  Byte:" + HexZ(static_cast<uint32_t>(word * 4), 8) + (reversed ? "  Byte-reversed" : ""));
     Color(14);
     Locate(3, 1);
-    Print(s.kind == Kind::View32 ? "<U/D>1 <+/->8 <PU/PD>80 <C-PU/S-F3>800 <N/M>1000 <O/P,Lt/Rt>4000 <Del/S-F1>40000"
-                                 : "<U/D>1 <+/->" + DecStr(s.kind == Kind::Dump128 ? 4 : 2) +
-                                       " <PU/PD>32 <N/M>1000 <O/P>4000 <Lt/Rt>8000 <Del/S-F1>80000");
+    Print(s.kind == Kind::View32
+              ? "<U/D>1 <+/->8 <PU/PD>80 <C-PU/S-F3>800 <N/M>1000 <O/P,Lt/Rt>4000 <Del/S-F1>40000"
+              : "<U/D>1 <+/->" + DecStr(s.kind == Kind::Dump128 ? 4 : 2) +
+                    " <PU/PD>32 <N/M>1000 <O/P>4000 <Lt/Rt>8000 <Del/S-F1>80000");
     Locate(4, 1);
     switch (s.kind) {
-    case Kind::Dump128: Print("<Home/End> <I/S> Address <Z> Fill 12345678 <A> Reverse <Sp> Redraw"); break;
-    case Kind::Dump16B: Print("<Home/End> <I> Address <0/F> Fill <Z> Fill 12345678 <S> Save <A> Reverse"); break;
-    case Kind::View32: Print("<I> Index <A> Reverse <Sp> Redraw"); break;
+    case Kind::Dump128:
+        Print("<Home/End> <I/S> Address <Z> Fill 12345678 <A> Reverse <Sp> Redraw");
+        break;
+    case Kind::Dump16B:
+        Print("<Home/End> <I> Address <0/F> Fill <Z> Fill 12345678 <S> Save <A> Reverse");
+        break;
+    case Kind::View32:
+        Print("<I> Index <A> Reverse <Sp> Redraw");
+        break;
     }
     Color(15);
     Locate(5, 1);
     Print(std::string(s.heading) + "  +0       +4       +8       +C       +10      +14      +18      +1C");
     for (int r = 0; r < 16; ++r) {
         const int64_t rowWord = word + 8 * r;
-        const int64_t label = s.kind == Kind::Dump16B ? rowWord / 4 : s.kind == Kind::View32 ? rowWord : rowWord * 4;
+        const int64_t label = s.kind == Kind::Dump16B  ? rowWord / 4
+                              : s.kind == Kind::View32 ? rowWord
+                                                       : rowWord * 4;
         Color(15);
         Locate(6 + r, 1);
         Print(HexZ(static_cast<uint32_t>(label), 8) + " ");
@@ -214,12 +224,13 @@ void DumpScreen(const Screen& s, int& Sx, const std::string& title, int& pos, st
         } else if (k == "I" || (k == "S" && s.kind == Kind::Dump128)) {
             const std::string t =
                 Prompt24(k == "S" ? "Select Nbr of 128BNew Start Address 128B (hexa): " : s.ask);
-            if (!Trim(t).empty()) next = static_cast<uint32_t>(DumpHexVal(t));
+            if (int v = 0; !Trim(t).empty() && DumpHexVal(t, v)) next = static_cast<uint32_t>(v);
         } else if (s.kind != Kind::View32 && k == KeyHome) {
             next = 0;
         } else if (s.kind != Kind::View32 && k == KeyEnd) {
             next = last;
-        } else if (s.kind != Kind::View32 && (k == "Z" || (s.kind == Kind::Dump16B && (k == "0" || k == "F")))) {
+        } else if (s.kind != Kind::View32 &&
+                   (k == "Z" || (s.kind == Kind::Dump16B && (k == "0" || k == "F")))) {
             const uint32_t v = k == "Z" ? 0x12345678u : k == "0" ? 0u : 0xFFFFFFFFu;
             w.fill(v);
             QZ27x_WrDDR(Sx, word, kDdrScreenWords, w, 0);
@@ -237,7 +248,9 @@ void DumpScreen(const Screen& s, int& Sx, const std::string& title, int& pos, st
 void QZ27x_FillDDR_1KB(int& Sx, int block, int mode, uint32_t value, uint32_t value2) {
     Block w{};
     switch (mode) {
-    case 0: w.fill(value); break;
+    case 0:
+        w.fill(value);
+        break;
     case 1:
         for (int i = 0; i < kDdrBlockWords; ++i) w[i] = static_cast<uint32_t>(i) + value;
         break;
@@ -245,14 +258,17 @@ void QZ27x_FillDDR_1KB(int& Sx, int block, int mode, uint32_t value, uint32_t va
         Randomize(value);
         for (auto& x : w) x = RandomWord();
         break;
-    case 3: Mode3Block(value, value2, w); break;
-    default: break; // other modes write the block as it stands: zeros
+    case 3:
+        Mode3Block(value, value2, w);
+        break;
+    default:
+        break; // other modes write the block as it stands: zeros
     }
     QZ27x_WrDDR(Sx, block * kDdrBlockWords, kDdrBlockWords, w, 0);
 }
 
-void QZ27x_ChkDDR_1KB(int& Sx, int block, int mode, uint32_t seed1, uint32_t seed2, int passes, std::string& text,
-                      int& errors) {
+void QZ27x_ChkDDR_1KB(int& Sx, int block, int mode, uint32_t seed1, uint32_t seed2, int passes,
+                      std::string& text, int& errors) {
     if (mode != 3) {
         ErrMsg("QZ27x_ChkDDR_1KB mode not managed " + DecStr(mode));
         return;

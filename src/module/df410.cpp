@@ -10,6 +10,7 @@
 #include "state/globals.h"
 #include "ui/gfxscreen.h"
 #include "ui/msgline.h"
+#include "ui/numentry.h"
 #include "ui/numtext.h"
 #include "ui/screen.h"
 #include "ui/textparse.h"
@@ -61,12 +62,12 @@ struct Screen {
     int& Sx;
     int bus, addr;
     std::array<int, 2> lch;
-    int range = 2;     // vertical eye range, 4 automatic
+    int range = 2; // vertical eye range, 4 automatic
     int autoQ = 0;
-    int sel = 0;       // 0 all retimer channels, 1-4 one of them
-    int fch = 0;       // the current FPGA channel, 0 or 1
-    int cur = 0;       // setting cursor 0-7
-    int offset = 16;   // eye row offset
+    int sel = 0;     // 0 all retimer channels, 1-4 one of them
+    int fch = 0;     // the current FPGA channel, 0 or 1
+    int cur = 0;     // setting cursor 0-7
+    int offset = 16; // eye row offset
     bool pmaShown = true;
     EyeMap eye{};
 
@@ -133,7 +134,8 @@ struct Screen {
             for (int i = 0; i < 2; ++i) {
                 const bool ok = I2cRd(Sx, bus, addr, regs[i], 2, d);
                 Locate(2 + i, col);
-                Print(ok ? HexZ(static_cast<uint32_t>(d[0]), 2) + " " + HexZ(static_cast<uint32_t>(d[1]), 2) : "-- --");
+                Print(ok ? HexZ(static_cast<uint32_t>(d[0]), 2) + " " + HexZ(static_cast<uint32_t>(d[1]), 2)
+                         : "-- --");
             }
             bool ok = I2cRd(Sx, bus, addr, kDfRangeUsed, 1, d);
             Locate(4, col);
@@ -272,7 +274,8 @@ void DF410_DisStatus(int& Sx, int bus, int addr, int lch1, int lch2) {
     auto sp = std::make_unique<Screen>(Screen{Sx, bus, addr, {lch1, lch2}});
     Screen& s = *sp;
     const int t = Sx & 3;
-    if (t != 1 && t != 3) ErrMsg("DF410_DisStatus Error - Bad Sx value: 0x" + HexZ(static_cast<uint32_t>(Sx), 3));
+    if (t != 1 && t != 3)
+        ErrMsg("DF410_DisStatus Error - Bad Sx value: 0x" + HexZ(static_cast<uint32_t>(Sx), 3));
     bool redraw = true;
     for (;;) {
         if (redraw) {
@@ -330,14 +333,20 @@ void DF410_DisStatus(int& Sx, int bus, int addr, int lch1, int lch2) {
         } else if (key == "K") {
             s.QuickEye();
         } else if (key == "A") {
-            const int v = CIntRound(Val(s.Prompt(" VOD (0-7)")));
-            s.OnSelection({{kDfVod, 0x07, v}});
+            // Narrow fields: a value past one is refused, never cut to the bits it takes.
+            const std::string t = s.Prompt(" VOD (0-7)");
+            if (TypedFits(t, Val(t), 0, 7)) s.OnSelection({{kDfVod, 0x07, CIntRound(Val(t))}});
         } else if (key == "P") {
-            const int v = CIntRound(Val(s.Prompt(" DeEmph (0-7)")));
-            s.OnSelection({{0x15, 0x07, v}});
+            const std::string t = s.Prompt(" DeEmph (0-7)");
+            if (TypedFits(t, Val(t), 0, 7)) s.OnSelection({{0x15, 0x07, CIntRound(Val(t))}});
         } else if (key == "I") {
-            const int v = CIntRound(Val(s.Prompt(" Adapt Manual Mode (0-3)")));
-            s.OnSelection({{0x31, 0x60, v << 5}, {0x2F, 0x01, 1}, {0x2F, 0x01, 0}, {0x24, 0x04, 4}, {0x24, 0x04, 0}});
+            const std::string t = s.Prompt(" Adapt Manual Mode (0-3)");
+            if (const int v = CIntRound(Val(t)); TypedFits(t, Val(t), 0, 3))
+                s.OnSelection({{0x31, 0x60, v << 5},
+                               {0x2F, 0x01, 1},
+                               {0x2F, 0x01, 0},
+                               {0x24, 0x04, 4},
+                               {0x24, 0x04, 0}});
         } else if (key == "1" || key == "L" || key == "H") {
             s.RatePreset(key[0]);
             s.offset = key == "H" ? 16 : 60;
@@ -347,8 +356,9 @@ void DF410_DisStatus(int& Sx, int bus, int addr, int lch1, int lch2) {
             s.OnSelection({{kDfReset, 0xFF, 0x0F}});
             s.offset = 11;
         } else if (key == "C") {
-            const int v = DumpHexVal(s.Prompt(" Manual Ctle value (hexa)")) & 0xFF;
-            s.OnSelection({{0x31, 0x60, 0}, {0x03, 0xFF, v}, {0x3A, 0xFF, v}, {0x40, 0xFF, v}});
+            // A byte-wide register: a value past a byte is refused, never cut.
+            if (int v = 0; DumpHexVal(s.Prompt(" Manual Ctle value (hexa)"), v, 0xFF))
+                s.OnSelection({{0x31, 0x60, 0}, {0x03, 0xFF, v}, {0x3A, 0xFF, v}, {0x40, 0xFF, v}});
         } else if (key == "E") {
             s.RetimerEyes(lowE ? 0x08 : 0x80, 16);
         } else if (key == "F") {

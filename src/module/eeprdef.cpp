@@ -65,7 +65,7 @@ struct DefReader {
             Stop("Not a number! " + line);
             return false;
         }
-        const double v = ValAmpWhole(text);
+        const double v = ValAmp(text);
         if (!FitsInt(v, INT_MIN, INT_MAX)) {
             Stop("Number out of range! " + line);
             return false;

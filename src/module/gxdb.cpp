@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -73,7 +74,8 @@ bool ValueOf(const std::string& text, int& value) {
         value = static_cast<int>(std::stoul(digits, nullptr, 16));
         return true;
     }
-    if (!IsNumberText(text)) return false;
+    // A number past the int range is a bad value, never its nearest int.
+    if (!IsNumberText(text) || !FitsInt(Val(text), INT_MIN, INT_MAX)) return false;
     value = CIntRound(Val(text));
     return true;
 }

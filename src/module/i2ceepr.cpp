@@ -50,8 +50,11 @@ void AbsentMsg(const std::string& text) {
 
 // ---- Files and prompts of the dump screens ---------------------------------------------
 
-int DumpHexVal(const std::string& text) {
-    return static_cast<int>(static_cast<uint32_t>(ValAmp("&H" + LTrim(text))));
+bool DumpHexVal(const std::string& text, int& value, uint32_t max) {
+    const double v = ValAmp("&H" + LTrim(text));
+    if (!TypedFits(text, v, 0, max)) return false;
+    value = static_cast<int>(static_cast<uint32_t>(v));
+    return true;
 }
 
 FileResult DumpWriteFile(const std::string& file, const std::vector<char>& bytes) {
@@ -515,7 +518,7 @@ void QZ27x_I2cEprDump(int& Sx, int& bus, int& addr, int& size, const std::string
             // the cursor or the page moved (the legend's <C-PD> steps as Shift+F3 does)
         } else if (key == "X") {
             std::string t = DumpRow23Prompt(" New Sx Value (hexa):");
-            if (!t.empty()) Sx = DumpHexVal(t);
+            if (!t.empty()) DumpHexVal(t, Sx);
             redraw = true;
         } else if (key == "U") {
             std::string t = DumpRow23Prompt(" New I2C Bus:");
@@ -523,19 +526,16 @@ void QZ27x_I2cEprDump(int& Sx, int& bus, int& addr, int& size, const std::string
             redraw = true;
         } else if (key == "N") {
             std::string t = DumpRow23Prompt(" New I2C Address (8-bit, hexa):");
-            if (!t.empty()) addr = DumpHexVal(t);
+            if (!t.empty()) DumpHexVal(t, addr, 0xFF);
             redraw = true;
         } else if (key == "W") {
             std::string t = LTrim(DumpRow23Prompt(" New Data (hexa):"));
-            if (!t.empty()) {
-                const std::array<int, 1> d{DumpHexVal(t) & 0xFF};
+            if (std::array<int, 1> d{}; !t.empty() && DumpHexVal(t, d[0], 0xFF))
                 I2cEprWr(Sx, bus, addr, size, base + 16 * row + col, 1, d);
-            }
             redraw = true;
         } else if (key == "A") {
             std::string t = DumpRow23Prompt(" New Address (hexa):");
-            if (!t.empty()) {
-                const int v = DumpHexVal(t);
+            if (int v = 0; !t.empty() && DumpHexVal(t, v)) {
                 base = v & 0xFF00;
                 col = v & 0xF;
                 row = (v & 0xF0) / 16;
@@ -584,7 +584,8 @@ void RegSave(int& Sx, int bus, int addr, int count) {
     if (a.empty()) return;
     std::string b = DumpRow23Prompt(" Last Register (hexa):");
     if (b.empty()) return;
-    const int first = DumpHexVal(a), last = DumpHexVal(b);
+    int first = 0, last = 0;
+    if (!DumpHexVal(a, first) || !DumpHexVal(b, last)) return;
     if (first < 0 || last >= count || first > last) {
         ErrMsg("I2CDump - Invalid register range: " + Hex(static_cast<uint32_t>(first)) + "-" +
                Hex(static_cast<uint32_t>(last)));
@@ -694,18 +695,24 @@ void QZ27x_I2CDump(int& Sx, int& bus, int& addr, int& count) {
                 I2cWrReg(Sx, bus, addr, cur, nv < 0 || nv > 255 ? v : nv);
         } else if (key == "W") {
             std::string t = DumpRow23Prompt(" New Value (hexa):");
-            if (!t.empty()) I2cWrReg(Sx, bus, addr, cur, DumpHexVal(t) & 0xFF);
+            if (int v = 0; !t.empty() && DumpHexVal(t, v, 0xFF)) I2cWrReg(Sx, bus, addr, cur, v);
         } else if (key == "I") {
             std::string t = DumpRow23Prompt(" Register (hexa):");
-            if (!t.empty()) cur = DumpHexVal(t);
+            if (!t.empty()) DumpHexVal(t, cur);
         } else if (key == "U") {
             bus = (bus + 1) % 3;
         } else if (key == "N") {
             std::string t = DumpRow23Prompt(" New I2C Address (8-bit, hexa):");
-            if (!t.empty()) addr = DumpHexVal(t) & 0xFE;
+            if (int v = 0; !t.empty() && DumpHexVal(t, v, 0xFF)) addr = v & 0xFE;
         } else if (key == "Z") {
             std::string t = DumpRow23Prompt(" Register Count (hexa):");
-            if (!t.empty()) count = std::clamp(DumpHexVal(t), 1, 256);
+            // Outside 1..256 refused, never taken as the nearest count.
+            if (int v = 0; !t.empty() && DumpHexVal(t, v, 256)) {
+                if (v >= 1)
+                    count = v;
+                else
+                    NumberRefused(t);
+            }
         } else if (key == "V") {
             RegSave(Sx, bus, addr, count);
         }
@@ -769,7 +776,7 @@ void QZ27x_I2cTstMenu(int& Sx, int& bus, int& addr, int& size) {
             if (!t.empty()) bus = CIntRound(Val(t));
         } else if (key == "A") {
             std::string t = DumpRow23Prompt(" New I2C Address (8-bit, hexa):");
-            if (!t.empty()) addr = DumpHexVal(t) & 0xFE;
+            if (int v = 0; !t.empty() && DumpHexVal(t, v, 0xFF)) addr = v & 0xFE;
         } else if (key == "S") {
             out.clear();
             for (int b = bus; b <= bus + 1; ++b) {
@@ -792,8 +799,7 @@ void QZ27x_I2cTstMenu(int& Sx, int& bus, int& addr, int& size) {
             }
         } else if (key == "O") {
             std::string t = DumpRow23Prompt(" Start Offset (hexa, multiple of 64):");
-            if (!t.empty()) {
-                const int v = DumpHexVal(t);
+            if (int v = 0; !t.empty() && DumpHexVal(t, v)) {
                 if (v >= 0 && v < size && v % kEprBlock == 0)
                     startBlock = v / kEprBlock;
                 else

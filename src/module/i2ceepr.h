@@ -8,6 +8,7 @@
 
 #include "platform/files.h"
 
+#include <cstdint>
 #include <functional>
 #include <span>
 #include <string>
@@ -61,8 +62,9 @@ bool I2cEprAscStr(int& Sx, int bus, int addr, int size, int start, int count, st
 bool I2cEprVerifyFile(int& Sx, int bus, int addr, int size, int start, const std::string& file);
 
 // Shared by the module's dump screens. A typed number as the program's reader takes
-// "&H" + text.
-int DumpHexVal(const std::string& text);
+// "&H" + text, into value (its 32 bits as an int). A number past its field (0..max) is refused
+// with NumberRefused: false, value left alone, never cut to the bits the field takes.
+bool DumpHexVal(const std::string& text, int& value, uint32_t max = UINT32_MAX);
 // Written anew, whole or not at all (WriteFileBytes); the result names the reason it failed.
 FileResult DumpWriteFile(const std::string& file, const std::vector<char>& bytes);
 // A name typed at a prompt that stays in the current directory.

@@ -83,7 +83,8 @@ bool BusyPoll(int& Sx, const char* routine) {
 
 bool Read(int& Sx, int nAddr, int address, int count, std::span<int> data) {
     if (count < 0 || static_cast<size_t>(std::max(count, 1 + nAddr)) > data.size()) {
-        ErrMsg(std::string(nAddr == 3 ? "SpiRd_Add24" : "SpiRd_Add16") + " - Invalid count: " + DecStr(count));
+        ErrMsg(std::string(nAddr == 3 ? "SpiRd_Add24" : "SpiRd_Add16") +
+               " - Invalid count: " + DecStr(count));
         return false;
     }
     data[0] = kCmdRead;
@@ -95,8 +96,8 @@ bool Program(int& Sx, const char* routine, int nAddr, int page, int address, int
     const int head = 1 + nAddr;
     if (count < 1 || count > page || (address & (page - 1)) + count > page ||
         static_cast<size_t>(count + head) > data.size()) {
-        ErrMsg(std::string(routine) + " - Invalid address/count: 0x" + Hex(static_cast<uint32_t>(address)) + "/" +
-               DecStr(count));
+        ErrMsg(std::string(routine) + " - Invalid address/count: 0x" + Hex(static_cast<uint32_t>(address)) +
+               "/" + DecStr(count));
         return false;
     }
     if (!SpiWrEna(Sx)) return false;
@@ -144,8 +145,8 @@ bool FlashLoad(int& Sx, const std::string& bytes, int start) {
             lastSector = sector;
             if (!ok) break;
         }
-        const int n = std::min({kSpiLoadChunk, kSpiFlashPage - (a & (kSpiFlashPage - 1)),
-                                static_cast<int>(bytes.size() - i)});
+        const int n = std::min(
+            {kSpiLoadChunk, kSpiFlashPage - (a & (kSpiFlashPage - 1)), static_cast<int>(bytes.size() - i)});
         for (int k = 0; k < n; ++k) buf[k] = static_cast<unsigned char>(bytes[i + k]);
         ok = SpiWrPg_Add24(Sx, a, n, buf);
         a += n;
@@ -208,7 +209,8 @@ std::vector<int> BlockOffsets(int blocks) {
     std::vector<int> off;
     if (blocks == 0) {
         off.push_back(0);
-        for (int step = kTestBlock; static_cast<int>(off.size()) < kAutoBlocks; step *= 2) off.push_back(step);
+        for (int step = kTestBlock; static_cast<int>(off.size()) < kAutoBlocks; step *= 2)
+            off.push_back(step);
     } else {
         for (int b = 0; b < blocks; ++b) off.push_back(b * kTestBlock);
     }
@@ -282,8 +284,9 @@ bool TypedName(const std::string& prompt, std::string& name) {
 
 void DumpSaveKey(int& Sx, const DumpKind& k, std::string& file) {
     if (k.flash) {
-        DumpSaveDialog("Select File to Save Flash", file,
-                       [&](int first, int last, const std::string& name) { SaveRange(Sx, true, first, last, name); });
+        DumpSaveDialog("Select File to Save Flash", file, [&](int first, int last, const std::string& name) {
+            SaveRange(Sx, true, first, last, name);
+        });
         return;
     }
     std::string name;
@@ -337,8 +340,7 @@ void DumpScreen(int& Sx, const DumpKind& k) {
             base -= 0x10000;
         } else if (u == "A") {
             const std::string t = DumpRow23Prompt("New Address (hexa):");
-            if (!Trim(t).empty()) {
-                const int v = DumpHexVal(t);
+            if (int v = 0; !Trim(t).empty() && DumpHexVal(t, v)) {
                 base = v & ~0xFF;
                 row = (v & 0xF0) >> 4;
                 col = v & 0xF;
@@ -477,7 +479,8 @@ void SpiVerify(int& Sx, const std::string& file, int start, int swap, int quiet,
             if (buf[k] == want) continue;
             if (n++ == 0 && !quiet)
                 ErrMsg("SpiVerify Data not match: Add=0x" + HexZ(static_cast<uint32_t>(a + k), 6) + " Dr=0x" +
-                       HexZ(static_cast<uint32_t>(buf[k]), 2) + " Dw=0x" + HexZ(static_cast<uint32_t>(want), 2) + " ");
+                       HexZ(static_cast<uint32_t>(buf[k]), 2) + " Dw=0x" +
+                       HexZ(static_cast<uint32_t>(want), 2) + " ");
         }
     }
     errors = n;
@@ -597,7 +600,8 @@ void SpiFlashChk(int& Sx, int nSec64K, int blocks, int erase, int lineMode) {
         return;
     }
     MsgLine(0, 24, 1, 15,
-            "Check SPI FLash R/W  Sx=" + HexZ(static_cast<uint32_t>(Sx), 3) + "  Size=" + DecStr(nSec64K * 64) + "KB");
+            "Check SPI FLash R/W  Sx=" + HexZ(static_cast<uint32_t>(Sx), 3) +
+                "  Size=" + DecStr(nSec64K * 64) + "KB");
     const int untested = SpiFlashTst(Sx, nSec64K, blocks, 1, bad);
     MsgLine(1, 24, 1, 15, "");
     // A chip that stopped answering has had its message: what it did not give is no verdict.
@@ -647,7 +651,7 @@ void QZ27x_SpiTstMenu(int& Sx) {
         if (u == "Q" || key == KeyEsc) return;
         if (u == "X") {
             const std::string t = DumpRow23Prompt(" Sx value");
-            if (!Trim(t).empty()) Sx = DumpHexVal(t);
+            if (!Trim(t).empty()) DumpHexVal(t, Sx);
         } else if (u == "U") {
             SpiFlashDump(Sx);
         } else if (u == "1") {
@@ -659,15 +663,19 @@ void QZ27x_SpiTstMenu(int& Sx) {
             if (k == KeyEnter && !verifyFile.empty()) {
                 int errors = 0;
                 SpiVerify(Sx, verifyFile, 0, 0, 1, errors);
-                if (errors > 0) ErrMsg("Verify Failure - Tner =" + DecStr(errors));
-                else if (errors == 0) MsgLineWait(24, 2, 15, " Verify OK", k, 1000);
+                if (errors > 0)
+                    ErrMsg("Verify Failure - Tner =" + DecStr(errors));
+                else if (errors == 0)
+                    MsgLineWait(24, 2, 15, " Verify OK", k, 1000);
             }
         } else if (u == "N") {
             const std::string t = Trim(DumpRow23Prompt("Select number of 64K Sector:"));
             if (!t.empty()) {
                 const int v = CIntRound(Val(t));
-                if (v >= 1 && v <= kFlashSpace / kSpiSector) nSec = v;
-                else ErrMsg("Number of 64K Sector out of range (1 to 256): " + t);
+                if (v >= 1 && v <= kFlashSpace / kSpiSector)
+                    nSec = v;
+                else
+                    ErrMsg("Number of 64K Sector out of range (1 to 256): " + t);
             }
         } else if (u == "E") {
             erase = !erase;

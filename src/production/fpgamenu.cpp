@@ -28,12 +28,10 @@ int SlotSx(int Sx, int n) {
     return (Sx & 0xF2) | n << 8;
 }
 
-// A "(hexa)" prompt; false on an empty answer.
+// A "(hexa)" prompt; false on an empty or refused answer.
 bool AskHex(const std::string& prompt, uint32_t& value) {
     const std::string entry = LineInput(prompt);
-    if (Trim(entry).empty()) return false;
-    value = HexVal(entry);
-    return true;
+    return !Trim(entry).empty() && HexVal(entry, value);
 }
 
 struct MenuState {
@@ -166,10 +164,11 @@ void VidStatusWrite(int Sx) {
     Locate(24, 1);
     const std::string mod = LineInput(" Module(1-4)");
     if (!Trim(mod).empty()) {
-        const int number = DecVal(mod);
+        int number = 0;
+        if (!DecVal(mod, number)) number = -1; // refused: no module
         Locate(24, 21);
         uint32_t addr = 0, data = 0;
-        if (AskHex(" Add (hexa)", addr)) {
+        if (number >= 0 && AskHex(" Add (hexa)", addr)) {
             Locate(24, 45);
             const bool haveData = AskHex(" Data hexa", data);
             // Only a module that is named and fitted: "0" would reach whichever module the
@@ -308,7 +307,9 @@ void QZ27t_ChkLnkMenu(int& Sx) {
             gOutStd = static_cast<int>(v);
             LpTst_SetStd(Sx, gOutStd, kAll);
             const std::string pma = LineInput("Pma config");
-            presetA = presetB = presetC = Trim(pma).empty() ? 67 : DecVal(pma);
+            int preset = 67;
+            if (!Trim(pma).empty() && !DecVal(pma, preset)) continue;
+            presetA = presetB = presetC = preset;
             LpTst_IniStd(Sx, gOutStd, presetA, presetB, presetC, kAll);
         } else if (key == "Z") {
             GxRstPulse(Sx, kAll);
@@ -318,7 +319,8 @@ void QZ27t_ChkLnkMenu(int& Sx) {
                 if (!(gModAct >> slot & 1)) continue;
                 int sx = SlotSx(Sx, slot);
                 for (int lch = 1; lch <= 20; ++lch)
-                    Qz27x_Wr32(sx, gLpReg10500 + 8 * lch, static_cast<uint32_t>(((lch + 1) & 7) * 8 + (lch & 7)));
+                    Qz27x_Wr32(sx, gLpReg10500 + 8 * lch,
+                               static_cast<uint32_t>(((lch + 1) & 7) * 8 + (lch & 7)));
             }
         } else if (key == "I") {
             Cls();

@@ -24,20 +24,20 @@
 namespace k7q {
 
 const std::array<LpChannel, kLpRows> kLpChannels = {{{"PGM1", 20},
-                                                      {"PGM2", 18},
-                                                      {"PGM3", 17},
-                                                      {"PGM4", 19},
-                                                      {"MIX1", 1},
-                                                      {"MIX2", 2},
-                                                      {"MIX3", 3},
-                                                      {"MIX4", 4},
-                                                      {"Vlk1", 8},
-                                                      {"Vlk2", 9},
-                                                      {"Vlk3", 10},
-                                                      {"Vlk4", 11},
-                                                      {"Vlk5", 12},
-                                                      {"Vlk6", 13},
-                                                      {"Vlk7", 14}}};
+                                                     {"PGM2", 18},
+                                                     {"PGM3", 17},
+                                                     {"PGM4", 19},
+                                                     {"MIX1", 1},
+                                                     {"MIX2", 2},
+                                                     {"MIX3", 3},
+                                                     {"MIX4", 4},
+                                                     {"Vlk1", 8},
+                                                     {"Vlk2", 9},
+                                                     {"Vlk3", 10},
+                                                     {"Vlk4", 11},
+                                                     {"Vlk5", 12},
+                                                     {"Vlk6", 13},
+                                                     {"Vlk7", 14}}};
 
 namespace {
 constexpr int kCrcCap = 999, kPvidCap = 99;
@@ -45,8 +45,12 @@ constexpr int kGreen = 10, kRed = 12, kGrey = 7, kDarkGrey = 8, kYellow = 14, kW
 constexpr const char* kVLine = "\xB3";
 constexpr int kPmaShown = 8; // PO1 PO2 PR1 PR2 VOD DCG ACG VGA
 
-bool Active(int slot) { return slot >= 0 && slot <= 7 && (gModAct >> slot & 1); }
-int SlotSx(int Sx, int slot) { return (Sx & 0xF2) | slot << 8; }
+bool Active(int slot) {
+    return slot >= 0 && slot <= 7 && (gModAct >> slot & 1);
+}
+int SlotSx(int Sx, int slot) {
+    return (Sx & 0xF2) | slot << 8;
+}
 } // namespace
 
 LpMask LpBaseMask() {
@@ -56,7 +60,8 @@ LpMask LpBaseMask() {
     for (int n = 0; n < 8; ++n)
         for (int i = kRowMix1; i < kLpRows; ++i) {
             const auto& skip = kUntested[n / 2];
-            m[n][i] = std::find(skip.begin(), skip.end(), kLpChannels[i].lch) == skip.end() || i < kRowVlk1 ? 1 : 0;
+            m[n][i] =
+                std::find(skip.begin(), skip.end(), kLpChannels[i].lch) == skip.end() || i < kRowVlk1 ? 1 : 0;
         }
     return m;
 }
@@ -192,17 +197,22 @@ void LpBlank24(int n) {
     Print(std::string(static_cast<size_t>(n), ' '));
 }
 
-int LpDecEntry(const std::string& text) {
+bool LpDecEntry(const std::string& text, int& value) {
     const double d = std::round(std::strtod(text.c_str(), nullptr));
-    if (std::isnan(d)) return 0;
-    return static_cast<int>(std::clamp(d, static_cast<double>(INT_MIN), static_cast<double>(INT_MAX)));
+    if (std::isnan(d) || !TypedFits(text, d, INT_MIN, INT_MAX)) {
+        if (std::isnan(d)) NumberRefused(text);
+        return false;
+    }
+    value = static_cast<int>(d);
+    return true;
 }
 
-uint32_t LpHexEntry(const std::string& text) {
-    return HexVal(text);
+bool LpHexEntry(const std::string& text, uint32_t& value) {
+    return HexVal(text, value);
 }
 
-void LpRegWrite(int Sx, const std::string& modPrompt, const std::string& addrPrompt, const std::string& dataPrompt) {
+void LpRegWrite(int Sx, const std::string& modPrompt, const std::string& addrPrompt,
+                const std::string& dataPrompt) {
     CursorOn(true);
     Locate(24, 1);
     const std::string mod = LineInput(modPrompt);
@@ -212,13 +222,16 @@ void LpRegWrite(int Sx, const std::string& modPrompt, const std::string& addrPro
         if (!addr.empty()) {
             Locate(24, 45);
             const std::string data = LineInput(dataPrompt);
-            const int number = LpDecEntry(mod);
+            int number = 0;
+            uint32_t a = 0, d = 0;
             // Only a module the technician named: "0" would otherwise select the first
-            // active module behind his back.
-            int slot = number - 1;
-            if (!data.empty() && number >= 1 && number <= 8 && VSelMod(slot) == 0 && slot == number - 1) {
-                int sx = SlotSx(Sx, slot);
-                Qz27x_Wr32(sx, static_cast<int>(LpHexEntry(addr)), LpHexEntry(data));
+            // active module behind his back. A number refused writes nothing.
+            if (!data.empty() && LpDecEntry(mod, number) && LpHexEntry(addr, a) && LpHexEntry(data, d)) {
+                int slot = number - 1;
+                if (number >= 1 && number <= 8 && VSelMod(slot) == 0 && slot == number - 1) {
+                    int sx = SlotSx(Sx, slot);
+                    Qz27x_Wr32(sx, static_cast<int>(a), d);
+                }
             }
         }
     }
@@ -497,8 +510,7 @@ void LpTst_Std(int Sx, std::string& title, int& chkBase, int& std, int& rxRate, 
             CursorOn(true);
             Locate(24, 1);
             const std::string mode = LineInput(" Rx/Tx mode 0=A 1=SD 2=1G5 3=3G 4=6G 5=10G 6=12G");
-            if (!mode.empty()) {
-                rxTxMode = LpDecEntry(mode);
+            if (!mode.empty() && LpDecEntry(mode, rxTxMode)) {
                 LpBlank24(70);
                 Locate(24, 1);
                 const int rec = InputHex(" ModRecPat 0=Ply 1=Rec");
@@ -522,8 +534,7 @@ void LpTst_Std(int Sx, std::string& title, int& chkBase, int& std, int& rxRate, 
             CursorOn(true);
             Locate(24, 1);
             const std::string entry = LineInput("Select PMA preset");
-            if (!entry.empty()) {
-                const int p = LpDecEntry(entry);
+            if (int p = 0; !entry.empty() && LpDecEntry(entry, p)) {
                 redraw = true;
                 IniGxPreset(Sx, rxRate, txSel, p, p, p, 255);
             }

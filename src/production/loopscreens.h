@@ -79,13 +79,14 @@ void LpDrawPma(int Sx, LpScreen& s, int col0);
 // The keys Down, Up, Right, Left, + and -; true when the key was one of them.
 bool LpPmaKey(int Sx, LpScreen& s, const std::string& key);
 // Key W: module, address and data at row 24; writes only to an active module 1-8.
-void LpRegWrite(int Sx, const std::string& modPrompt, const std::string& addrPrompt, const std::string& dataPrompt);
+void LpRegWrite(int Sx, const std::string& modPrompt, const std::string& addrPrompt,
+                const std::string& dataPrompt);
 // Blanks n columns of row 24 from column 1.
 void LpBlank24(int n);
 // A typed decimal entry, rounded; a typed hexadecimal entry with all 32 bits. A number past
-// the range becomes the nearest one within it, never its low digits.
-int LpDecEntry(const std::string& text);
-uint32_t LpHexEntry(const std::string& text);
+// the range is refused (NumberRefused): false, value left alone.
+bool LpDecEntry(const std::string& text, int& value);
+bool LpHexEntry(const std::string& text, uint32_t& value);
 // The key read between passes: 10 ms sleep, no wait, upper-cased.
 std::string LpPollKey();
 

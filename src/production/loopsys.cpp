@@ -44,7 +44,9 @@ struct LoopCfg {
     const char* from;
 };
 // Module numbers 1-8 as slot bits.
-constexpr int M(int a, int b = 0) { return (a ? 1 << (a - 1) : 0) | (b ? 1 << (b - 1) : 0); }
+constexpr int M(int a, int b = 0) {
+    return (a ? 1 << (a - 1) : 0) | (b ? 1 << (b - 1) : 0);
+}
 const LoopCfg kLoops[] = {
     {'A', -1, " A: LP UHD 1-2", 0x86, kPatStd, 0x00, {M(1, 2), M(1, 2), 0, 0}, "--------"},
     {'B', -1, " B: LP UHD 3-4", 0x86, kPatStd, 0x00, {M(3, 4), M(3, 4), 0, 0}, "--------"},
@@ -93,16 +95,17 @@ struct Gap {
     int cfg, module, row;
 };
 const Gap kGaps[] = {
-    {1, 1, kRowVlk1}, {1, 2, kRowVlk1}, {1, 3, kRowVlk1}, {1, 4, kRowVlk1}, {1, 5, kRowVlk1 + 1},
-    {1, 5, kRowVlk1 + 6}, {1, 6, kRowVlk1 + 1}, {1, 8, kRowMix1}, {1, 8, kRowMix1 + 1}, {1, 8, kRowMix1 + 2},
-    {1, 8, kRowMix1 + 3}, {2, 1, kRowVlk1}, {2, 2, kRowVlk1}, {2, 3, kRowVlk1}, {2, 4, kRowVlk1},
-    {2, 8, kRowMix1}, {2, 8, kRowMix1 + 1}, {2, 8, kRowMix1 + 2}, {2, 8, kRowMix1 + 3}, {2, 8, kRowVlk1 + 1},
+    {1, 1, kRowVlk1},     {1, 2, kRowVlk1},     {1, 3, kRowVlk1},     {1, 4, kRowVlk1},
+    {1, 5, kRowVlk1 + 1}, {1, 5, kRowVlk1 + 6}, {1, 6, kRowVlk1 + 1}, {1, 8, kRowMix1},
+    {1, 8, kRowMix1 + 1}, {1, 8, kRowMix1 + 2}, {1, 8, kRowMix1 + 3}, {2, 1, kRowVlk1},
+    {2, 2, kRowVlk1},     {2, 3, kRowVlk1},     {2, 4, kRowVlk1},     {2, 8, kRowMix1},
+    {2, 8, kRowMix1 + 1}, {2, 8, kRowMix1 + 2}, {2, 8, kRowMix1 + 3}, {2, 8, kRowVlk1 + 1},
     {2, 8, kRowVlk1 + 3}, {2, 8, kRowVlk1 + 5},
 };
 
 std::string StdHeaderName(int std) {
     static const std::pair<int, const char*> kNames[] = {
-        {0, "SD60"}, {1, "SD50"}, {2, "HD60"}, {3, "HD50"}, {4, "7P60"}, {5, "7P50"},
+        {0, "SD60"}, {1, "SD50"}, {2, "HD60"},    {3, "HD50"},    {4, "7P60"},    {5, "7P50"},
         {6, "3G60"}, {7, "3G50"}, {0x46, "6G60"}, {0x47, "6G50"}, {0x86, "UH60"}, {0x87, "UH50"}};
     for (const auto& [code, name] : kNames)
         if (code == std) return name;
@@ -112,11 +115,16 @@ std::string StdHeaderName(int std) {
 // The interface boards' rate for the standard set up.
 int BoardMode(int outStd) {
     switch (outStd >> 1) {
-    case 0: return 1;
-    case 3: return 3;
-    case 0x23: return 4;
-    case 0x43: return 6;
-    default: return 2;
+    case 0:
+        return 1;
+    case 3:
+        return 3;
+    case 0x23:
+        return 4;
+    case 0x43:
+        return 6;
+    default:
+        return 2;
     }
 }
 
@@ -202,7 +210,8 @@ void SfpLine(int Sx) {
     Zqva_EnterDebug(sx);
     std::string line;
     for (int bus = 1; bus <= 2; ++bus) {
-        for (const auto& [start, count, gap] : {std::array{40, 3, 1}, std::array{56, 2, 1}, std::array{68, 5, 4}}) {
+        for (const auto& [start, count, gap] :
+             {std::array{40, 3, 1}, std::array{56, 2, 1}, std::array{68, 5, 4}}) {
             // A read that fails leaves blanks rather than stray bytes.
             std::array<int, 8> data{};
             data.fill(' ');
@@ -228,7 +237,8 @@ std::string Ask(Kind kind, const std::string& prompt) {
     return entry;
 }
 
-void RunSys(Kind kind, int Sx, std::string& title, int& chkBase, int& std, int& presetA, int& presetB, int& presetC) {
+void RunSys(Kind kind, int Sx, std::string& title, int& chkBase, int& std, int& presetA, int& presetB,
+            int& presetC) {
     const int modMask = kind == Kind::CodLnk ? 0xC0 : 0xFF;
     LpScreen s;
     const bool board = BoardPresent();
@@ -295,8 +305,7 @@ void RunSys(Kind kind, int Sx, std::string& title, int& chkBase, int& std, int& 
             s.clear = true;
         } else if (key == "S") {
             const std::string e = Ask(kind, "New Std 0/1=SD 2/3=1080i 4/5=720p 6/7=1080p 8/9=6G 10/11=12G");
-            if (!e.empty()) {
-                const int n = LpDecEntry(e);
+            if (int n = 0; !e.empty() && LpDecEntry(e, n)) {
                 static const int kCodes[] = {0x46, 0x47, 0x86, 0x87};
                 std = n >= 8 && n <= 11 ? kCodes[n - 8] : n;
                 stdReq = true;
@@ -304,15 +313,15 @@ void RunSys(Kind kind, int Sx, std::string& title, int& chkBase, int& std, int& 
             redrawReq = true;
         } else if (key == "P") {
             const std::string e = Ask(kind, "Pat (hexa PLL=BBAA EQ=99E8 ChkFld=DDFC CB=6666) ");
-            if (!e.empty()) {
-                pattern = static_cast<int>(LpHexEntry(e));
+            if (uint32_t v = 0; !e.empty() && LpHexEntry(e, v)) {
+                pattern = static_cast<int>(v);
                 patReq = true;
             }
             redrawReq = true;
         } else if (key == "R") {
             const std::string e = Ask(kind, "Module Rec Pattern (hexa AllIn=FF AllOut=00 Mod1In=01) ");
-            if (!e.empty()) {
-                rec = static_cast<int>(LpHexEntry(e));
+            if (uint32_t v = 0; !e.empty() && LpHexEntry(e, v)) {
+                rec = static_cast<int>(v);
                 reconfReq = true;
             }
             redrawReq = true;
@@ -322,8 +331,8 @@ void RunSys(Kind kind, int Sx, std::string& title, int& chkBase, int& std, int& 
             redrawReq = true;
         } else if (key == "X") {
             const std::string e = Ask(kind, "Select PMA preset");
-            if (!e.empty()) {
-                presetA = presetB = presetC = LpDecEntry(e);
+            if (int p = 0; !e.empty() && LpDecEntry(e, p)) {
+                presetA = presetB = presetC = p;
                 stdReq = true;
             }
             redrawReq = true;
@@ -508,11 +517,13 @@ void LpTst_Sys(int Sx, std::string& title, int& chkBase, int& std, int& presetA,
     RunSys(Kind::Sys, Sx, title, chkBase, std, presetA, presetB, presetC);
 }
 
-void LpTst_CodLnk(int Sx, std::string& title, int& chkBase, int& std, int& presetA, int& presetB, int& presetC) {
+void LpTst_CodLnk(int Sx, std::string& title, int& chkBase, int& std, int& presetA, int& presetB,
+                  int& presetC) {
     RunSys(Kind::CodLnk, Sx, title, chkBase, std, presetA, presetB, presetC);
 }
 
-void LpTst_SfpAdp(int Sx, std::string& title, int& chkBase, int& std, int& presetA, int& presetB, int& presetC) {
+void LpTst_SfpAdp(int Sx, std::string& title, int& chkBase, int& std, int& presetA, int& presetB,
+                  int& presetC) {
     RunSys(Kind::SfpAdp, Sx, title, chkBase, std, presetA, presetB, presetC);
 }
 

@@ -39,7 +39,8 @@ std::string Opening(int& Sx, const char* subDir, int modPat, int scanOther, bool
 }
 
 // The fixed-rate tests: 1080p set up at the launcher's presets, then the standard screen.
-void RunFixed(int& Sx, const char* subDir, int scanOther, int presetB, int pattern, int rxTxMode, bool showDir) {
+void RunFixed(int& Sx, const char* subDir, int scanOther, int presetB, int pattern, int rxTxMode,
+              bool showDir) {
     std::string title = Opening(Sx, subDir, 255, scanOther, true, " ", showDir);
     int std = kStd1080p;
     gOutStd = kStd1080p;
@@ -59,20 +60,32 @@ void RunSystem(int& Sx, int modPat, int std, int presetA, int presetB,
 }
 } // namespace
 
-void TstLpTsd(int& Sx) { RunFixed(Sx, ".\\Test_3G_TSD", 0, 66, kPatStd, 3, false); }
+void TstLpTsd(int& Sx) {
+    RunFixed(Sx, ".\\Test_3G_TSD", 0, 66, kPatStd, 3, false);
+}
 
-void TstLp3G(int& Sx) { RunFixed(Sx, ".\\Test_fpll_3G", 0, 66, kPatStd, 3, true); }
+void TstLp3G(int& Sx) {
+    RunFixed(Sx, ".\\Test_fpll_3G", 0, 66, kPatStd, 3, true);
+}
 
-void TstLp6G(int& Sx) { RunFixed(Sx, ".\\Test_fpll_6G", 0, 67, kPatStd, 4, false); }
+void TstLp6G(int& Sx) {
+    RunFixed(Sx, ".\\Test_fpll_6G", 0, 67, kPatStd, 4, false);
+}
 
-void TstLp12G(int& Sx) { RunFixed(Sx, ".\\Test_fpll_12G", 1, 67, kPatColourBars, 6, false); }
+void TstLp12G(int& Sx) {
+    RunFixed(Sx, ".\\Test_fpll_12G", 1, 67, kPatColourBars, 6, false);
+}
 
 void TstLpxG(int& Sx) {
     std::string title = Opening(Sx, ".\\Test_fpll_xG", 255, 0, true, " ");
-    const std::string entry = LineInput("Standard (High nible: 0=3G/1G5 4=6G 8=12G C=PmaOnly ''SkipAll):");
+    // A refused number is asked for again.
+    std::string entry;
+    uint32_t typed = 0;
+    do entry = LineInput("Standard (High nible: 0=3G/1G5 4=6G 8=12G C=PmaOnly ''SkipAll):");
+    while (!entry.empty() && !LpHexEntry(entry, typed));
     int std = kStd1080p;
     if (!entry.empty()) {
-        std = static_cast<int>(LpHexEntry(entry));
+        std = static_cast<int>(typed);
         gOutStd = std;
         LpTst_IniStd(Sx, std, 67, 67, 67, 255);
     } else {
@@ -85,9 +98,13 @@ void TstLpxG(int& Sx) {
     LpTst_Std(Sx, title, gLpReg10600, gOutStd, rxRate, txSel, pA, pB, pC, mode);
 }
 
-void TstLpSys(int& Sx) { RunSystem(Sx, 255, kStd1080p, 18, 72, LpTst_Sys); }
+void TstLpSys(int& Sx) {
+    RunSystem(Sx, 255, kStd1080p, 18, 72, LpTst_Sys);
+}
 
-void TstSfpAdp(int& Sx) { RunSystem(Sx, 1, kStd1080p, 67, 67, LpTst_SfpAdp); }
+void TstSfpAdp(int& Sx) {
+    RunSystem(Sx, 1, kStd1080p, 67, 67, LpTst_SfpAdp);
+}
 
 void TstCodLnk(int& Sx) {
     std::string title = Opening(Sx, ".\\Test_fpll_xG", 0xC0, 0, true, " X ");

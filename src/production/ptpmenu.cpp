@@ -10,6 +10,7 @@
 #include "platform/random.h"
 #include "state/globals.h"
 #include "ui/msgline.h"
+#include "ui/numentry.h"
 #include "ui/numtext.h"
 #include "ui/textparse.h"
 
@@ -152,8 +153,10 @@ void RwTestLoop(int Sx) {
 void WriteTyped(int Sx, const std::string& prompt, int addr, bool hex) {
     const std::string entry = LineInput(prompt);
     if (Trim(entry).empty()) return;
-    const uint32_t v = hex ? HexVal(entry) : static_cast<uint32_t>(DecVal(entry));
-    Qz27x_Wr32(Sx, addr, v);
+    uint32_t v = 0;
+    int d = 0;
+    if (hex ? !HexVal(entry, v) : !DecVal(entry, d)) return;
+    Qz27x_Wr32(Sx, addr, hex ? v : static_cast<uint32_t>(d));
 }
 
 } // namespace
@@ -180,11 +183,17 @@ void QZ27t_PtpRegMenu() {
         } else if (key == "U") {
             DumpEchoes(Sx);
         } else if (key == "M") {
-            GlkWrReg(6, DecVal(LineInput("PTP Mode register (dec)")) & 0xFF);
+            // Byte-wide registers: a value past a byte is refused, never cut to its low bits.
+            const std::string t = LineInput("PTP Mode register (dec)");
+            int v = 0;
+            if (DecVal(t, v) && TypedFits(t, v, 0, 255)) GlkWrReg(6, v);
         } else if (key == "S") {
-            const int v = DecVal(LineInput("Std b50Hz (1=50Hz, 0=59.94Hz)"));
-            GlkWrReg(3, v & 0xFF);
-            GlkWrReg(18, (v | 0xE2) & 0xFF);
+            const std::string t = LineInput("Std b50Hz (1=50Hz, 0=59.94Hz)");
+            int v = 0;
+            if (DecVal(t, v) && TypedFits(t, v, 0, 255)) {
+                GlkWrReg(3, v);
+                GlkWrReg(18, v | 0xE2);
+            }
         } else if (key == "R") {
             for (int i = 10; i <= 15; ++i) GlkWrReg(i, i << 4 | i);
         } else if (key == "O") {

@@ -659,9 +659,14 @@ void SlotList() {
 void ApplySlot() {
     const std::string answer = LineInput("Enter slot number");
     if (answer.empty()) return;
-    // A number past the int range stays out of range, never its low bits: a slot the module refuses.
-    const int slot =
-        static_cast<int>(std::clamp<long>(std::strtol(answer.c_str(), nullptr, 10), INT_MIN, INT_MAX));
+    // A number past the int range is refused, never taken as its low bits or its nearest int.
+    errno = 0;
+    const long typed = std::strtol(answer.c_str(), nullptr, 10);
+    if (errno == ERANGE || typed < INT_MIN || typed > INT_MAX) {
+        NumberRefused(answer);
+        return;
+    }
+    const int slot = static_cast<int>(typed);
     std::string name;
     VGetSlotName(slot, name);
     PrintLn("Selected config : " + name);
@@ -739,7 +744,13 @@ void UpdateMenu() {
             ApplySlot();
         } else if (key == "E") {
             const std::string answer = LineInput("Select Enc(1) Dec(0) config for DuaRbf (hexa):");
-            gFpgaRbfConf = answer.empty() ? 0 : ParseHexDec(answer);
+            int conf = 0;
+            if (answer.empty())
+                gFpgaRbfConf = 0;
+            else if (ParseHexDec(answer, conf))
+                gFpgaRbfConf = conf;
+            else
+                NumberRefused(answer);
         } else if (key == "M") {
             pattern = BinaryAnswer(LineInput("Select Module Enable Pattern (Binary) (1=enbl 0=dis):"));
         } else if (key == "U") {

@@ -1,13 +1,14 @@
 #include "shell/mainmenu.h"
 
 #include "baseboard/detect.h"
+#include "baseboard/glkmenu.h"
 #include "baseboard/mainstatus.h"
-#include "shell/testmenu.h"
+#include "baseboard/sysdetect.h"
 #include "hwaccess/dpr.h"
 #include "hwaccess/dprcmd.h"
-#include "module/modpicmenu.h"
 #include "hwaccess/modreg.h"
 #include "ifboard/zqvatop.h"
+#include "module/modpicmenu.h"
 #include "module/pmaadj.h"
 #include "module/reconfig.h"
 #include "platform/console.h"
@@ -22,17 +23,18 @@
 #include "production/temphist.h"
 #include "production/tempmon.h"
 #include "production/update.h"
-#include "baseboard/glkmenu.h"
-#include "baseboard/sysdetect.h"
-#include "state/globals.h"
-#include "shell/parammenu.h"
 #include "shell/paramfile.h"
+#include "shell/parammenu.h"
 #include "shell/resetmenu.h"
+#include "shell/testmenu.h"
+#include "state/globals.h"
 #include "ui/msgline.h"
+#include "ui/numentry.h"
 #include "ui/screen.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -57,7 +59,7 @@ struct HotMask {
     int col;
     const char* mask;
 };
-const HotMask kHotMasks[6] = {{3, "012345678"}, {18, "-!?*KTU  "}, {33, "RPMASEF  "},
+const HotMask kHotMasks[6] = {{3, "012345678"},  {18, "-!?*KTU  "}, {33, "RPMASEF  "},
                               {48, "         "}, {63, "FFFFFFFFF"}, {64, "123456789"}};
 
 // A number as the console prints it by default: a blank before a positive value, no
@@ -72,15 +74,24 @@ std::string NumText(double v) {
     return sign + s;
 }
 
-// A whole number typed at a prompt; anything that is not a number counts as 0.
+// A whole number typed at a prompt; anything that is not a number counts as 0. A number past
+// the int range is refused and asked for again: never its nearest int, never its low bits.
 int InputNumber(const std::string& prompt) {
-    std::string text = LineInput(prompt);
-    // A number past the int range is its nearest int, never its low bits.
-    return static_cast<int>(std::clamp<long>(std::strtol(text.c_str(), nullptr, 10), INT_MIN, INT_MAX));
+    for (;;) {
+        const std::string text = LineInput(prompt);
+        errno = 0;
+        const long v = std::strtol(text.c_str(), nullptr, 10);
+        if (errno != ERANGE && v >= INT_MIN && v <= INT_MAX) return static_cast<int>(v);
+        NumberRefused(text);
+    }
 }
 
-void HostOn() { VSetDprAccType(1); }
-void HostOff() { VSetDprAccType(0); }
+void HostOn() {
+    VSetDprAccType(1);
+}
+void HostOff() {
+    VSetDprAccType(0);
+}
 
 void MailboxTimingCheck() {
     uint32_t value = 0;

@@ -11,6 +11,7 @@
 #include "transceiver/fpgareg.h"
 #include "ui/keycodes.h"
 #include "ui/msgline.h"
+#include "ui/numentry.h"
 #include "ui/numtext.h"
 
 #include <string>
@@ -116,13 +117,13 @@ void BurstWriteKey() {
     Fpga_WrByte(kDdrCalReq, 0x80);
     Locate(18, 1);
     const uint32_t a = AskHex("Start address (hexa)");
-    const uint32_t b = AskHex("Burst size in 32 bytes (hexa)");
+    const uint32_t b = AskHex("Burst size in 32 bytes (hexa)", 0x7F);
     const uint32_t n = AskHex("Nbr of DW (hexa)");
     if (n == 0 || n > kBurstMaxWords) {
         ErrMsg("Nbr of DW out of range (1 to " + Hex(kBurstMaxWords) + " hexa): " + Hex(n));
         return;
     }
-    Fpga_WrDW(kBurstCtl, (n * 4 - 1) | (b & 0x7F) << 24 | 0x80000000u);
+    Fpga_WrDW(kBurstCtl, (n * 4 - 1) | b << 24 | 0x80000000u);
     Fpga_WrDW(kBurstAddr, a);
     for (uint32_t i = 0; i < n; ++i) Fpga_WrDW(kBurstData, 0xFFFFFFFFu - i);
 }
@@ -136,7 +137,7 @@ void HpsDmaKey() {
     WriteTable(t2, w);
     for (uint32_t i = 0; i < kTestWords; ++i) Fpga_WrDWx(w + 4 * i, i);
     Fpga_WrByte(kDdrCalReq, 0x80);
-    const uint32_t c = AskHex("ARCACHE (hexa)");
+    const uint32_t c = AskHex("ARCACHE (hexa)", 0xFFFF); // the upper half of the word
     Fpga_WrDW(kCacheReg, c * 65536 + 31 * 256 + 31);
     // A module that stopped answering ends the test at once: the menu comes back without
     // a status row or a descriptor listing of a test that did not run.

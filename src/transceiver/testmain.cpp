@@ -6,18 +6,19 @@
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/time.h"
+#include "state/globals.h"
 #include "transceiver/dmatest.h"
 #include "transceiver/fpgareg.h"
 #include "transceiver/fpll.h"
-#include "transceiver/sdiip.h"
 #include "transceiver/sdicrc.h"
+#include "transceiver/sdiip.h"
 #include "transceiver/tengbe.h"
 #include "transceiver/xcvradjust.h"
 #include "transceiver/xcvrctl.h"
 #include "transceiver/xcvrfield.h"
-#include "state/globals.h"
 #include "ui/keycodes.h"
 #include "ui/msgline.h"
+#include "ui/numentry.h"
 #include "ui/numtext.h"
 #include "ui/textparse.h"
 
@@ -82,8 +83,8 @@ bool AskT9b() {
 void WriteByteKey() {
     Locate(kPromptRow, 1);
     const uint32_t a = AskHex("Add (hexa):");
-    const uint32_t d = AskHex("Data (hexa):");
-    Fpga_WrByte(static_cast<int>(a), static_cast<int>(d & 0xFF));
+    const uint32_t d = AskHex("Data (hexa):", 0xFF);
+    Fpga_WrByte(static_cast<int>(a), static_cast<int>(d));
 }
 
 void ReadByteKey() {
@@ -174,9 +175,10 @@ void LoopbackKey() {
 
 void CalStatusKey() {
     Locate(kPromptRow, 1);
-    const auto c = static_cast<int>(AskHex("GXB selection (0=SGMII,1=SDI in1/out1,2=SDI in2/out2,3=SDI in3/out3,...):"));
-    const auto m = static_cast<int>(AskHex(
-        "Recalibration Mode (0=ATX PLL, 1=FPLL, 2=CDR and receiver offset cancellation, 3 =VOD):"));
+    const auto c =
+        static_cast<int>(AskHex("GXB selection (0=SGMII,1=SDI in1/out1,2=SDI in2/out2,3=SDI in3/out3,...):"));
+    const auto m = static_cast<int>(
+        AskHex("Recalibration Mode (0=ATX PLL, 1=FPLL, 2=CDR and receiver offset cancellation, 3 =VOD):"));
     Gxb_CalStatus(c, m);
 }
 
@@ -204,7 +206,8 @@ void TxPllKey(ChannelTable& table) {
         for (int k = 0; k < n; ++k) Gxb_SelTxPll(table[k] + k + 1, (s >> k & 1) ? 0 : 1);
         return;
     }
-    const int c = DecOf(t);
+    int c = 0;
+    if (!DecOf(t, c)) return;
     const int s = AskDec("TXPLL selection (0=50Hz,1=59.94Hz):");
     Gxb_SelTxPll(c, s);
 }
@@ -294,26 +297,38 @@ void CrcMonitorKey() {
 
 void PatternKey() {
     Locate(kPromptRow, 1);
-    const uint32_t standard =
-        AskHex("Standard (0=525i59,1=625i50,8=1080i59,9=1080i50,6=1080p59,7=1080p50,a=720p59,b=720p50):");
-    const int pattern = AskDec("Pattern (0=CB100% 1=CB75% 2=PATHO 4=BLACK 8=GREY100% 9=GREY75%):");
-    Fpga_WrByte(kPatternReg, static_cast<int>((static_cast<uint32_t>(pattern) * 16 + standard) & 0xFF));
+    // One byte: the pattern in the high nibble, the standard in the low one.
+    const uint32_t standard = AskHex(
+        "Standard (0=525i59,1=625i50,8=1080i59,9=1080i50,6=1080p59,7=1080p50,a=720p59,b=720p50):", 0xF);
+    const int pattern = AskDec("Pattern (0=CB100% 1=CB75% 2=PATHO 4=BLACK 8=GREY100% 9=GREY75%):", 0, 15);
+    Fpga_WrByte(kPatternReg, static_cast<int>(static_cast<uint32_t>(pattern) * 16 + standard));
 }
 
 } // namespace
 
 namespace testmain {
 
-uint32_t AskHex(const std::string& prompt) {
-    return static_cast<uint32_t>(ValAmp("&H" + LineInput(prompt)));
+uint32_t AskHex(const std::string& prompt, uint32_t max) {
+    for (;;) {
+        const std::string line = LineInput(prompt);
+        const double v = ValAmp("&H" + line);
+        if (TypedFits(line, v, 0, max)) return static_cast<uint32_t>(v);
+    }
 }
 
-int DecOf(const std::string& text) {
-    return CIntRound(Val(text));
+bool DecOf(const std::string& text, int& value) {
+    const double v = Val(text);
+    if (!TypedFits(text, v, INT_MIN, INT_MAX)) return false;
+    value = CIntRound(v);
+    return true;
 }
 
-int AskDec(const std::string& prompt) {
-    return DecOf(LineInput(prompt));
+int AskDec(const std::string& prompt, int lo, int hi) {
+    for (;;) {
+        const std::string line = LineInput(prompt);
+        const double v = Val(line);
+        if (TypedFits(line, v, lo, hi)) return CIntRound(v);
+    }
 }
 
 int SelectedSx() {
@@ -334,35 +349,92 @@ void TestMainMenu() {
         case 'Q':
         case 27:
             return;
-        case 'W': WriteByteKey(); break;
-        case 'R': ReadByteKey(); break;
-        case '1': WriteDwKey(); break;
-        case '2': ReadDwKey(); break;
-        case '3': ReadDwLoopKey(); break;
-        case '7': Adj_PmaParam(1, 20); break;
-        case 'Z': LoopbackKey(); break;
-        case 'X': RxRateKey(); break;
-        case 'Y': TxPllKey(table); break;
-        case 'A': AutoDetectKey(table); break;
-        case 'C': CrcMonitorKey(); break;
-        case 'P': PatternKey(); break;
-        case 'I': BurstWriteKey(); break;
-        case 'J': RxRateInKey(); break;
-        case 'U': UserRecalKey(); break;
-        case 'V': CalStatusKey(); break;
-        case '*': HpsDmaKey(); break;
-        case 'G': Tst10GbeMenu1(); break;
-        case 'T': TemperatureKey(); break;
-        case '8': Fpll_Value(); break;
-        case 'S': Sdi12gKey(); break;
-        case 'H': Test10GbeMenu(); break;
-        case '4': WatchKey(kFpllErrReg); break;
-        case '5': WatchKey(kFerrReg); break;
-        case '6': Adj_FpllCp(); break;
-        case '9': ProxyDmaKey(); break;
-        case 'E': NetDmaKey(false); break;
-        case 'D': NetDmaKey(true); break;
-        default: break;
+        case 'W':
+            WriteByteKey();
+            break;
+        case 'R':
+            ReadByteKey();
+            break;
+        case '1':
+            WriteDwKey();
+            break;
+        case '2':
+            ReadDwKey();
+            break;
+        case '3':
+            ReadDwLoopKey();
+            break;
+        case '7':
+            Adj_PmaParam(1, 20);
+            break;
+        case 'Z':
+            LoopbackKey();
+            break;
+        case 'X':
+            RxRateKey();
+            break;
+        case 'Y':
+            TxPllKey(table);
+            break;
+        case 'A':
+            AutoDetectKey(table);
+            break;
+        case 'C':
+            CrcMonitorKey();
+            break;
+        case 'P':
+            PatternKey();
+            break;
+        case 'I':
+            BurstWriteKey();
+            break;
+        case 'J':
+            RxRateInKey();
+            break;
+        case 'U':
+            UserRecalKey();
+            break;
+        case 'V':
+            CalStatusKey();
+            break;
+        case '*':
+            HpsDmaKey();
+            break;
+        case 'G':
+            Tst10GbeMenu1();
+            break;
+        case 'T':
+            TemperatureKey();
+            break;
+        case '8':
+            Fpll_Value();
+            break;
+        case 'S':
+            Sdi12gKey();
+            break;
+        case 'H':
+            Test10GbeMenu();
+            break;
+        case '4':
+            WatchKey(kFpllErrReg);
+            break;
+        case '5':
+            WatchKey(kFerrReg);
+            break;
+        case '6':
+            Adj_FpllCp();
+            break;
+        case '9':
+            ProxyDmaKey();
+            break;
+        case 'E':
+            NetDmaKey(false);
+            break;
+        case 'D':
+            NetDmaKey(true);
+            break;
+        default:
+            break;
         }
     }
 }

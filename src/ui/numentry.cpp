@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 
 namespace k7q {
@@ -23,20 +24,23 @@ int HexDigit(char c) {
     return -1;
 }
 
-// An answer as a sign and a magnitude, the magnitude stopping at the largest 64-bit value.
+// An answer as a sign and a magnitude; `over` when the magnitude passed 64 bits.
 struct Answer {
     bool neg = false;
+    bool over = false;
     uint64_t mag = 0;
 };
 
-// Appends one digit; a number past 64 bits stays at the largest.
-void AddDigit(uint64_t& v, int base, int digit) {
+// Appends one digit; a number past 64 bits is marked, never wrapped.
+void AddDigit(Answer& a, int base, int digit) {
     const auto b = static_cast<uint64_t>(base), d = static_cast<uint64_t>(digit);
-    v = v > (UINT64_MAX - d) / b ? UINT64_MAX : v * b + d;
+    if (a.mag > (UINT64_MAX - d) / b)
+        a.over = true;
+    else
+        a.mag = a.mag * b + d;
 }
 
-// The answer rule. A number past what its caller keeps becomes the nearest value it keeps,
-// never its last digits alone: those would be a value nobody typed.
+// The answer rule, every digit kept: whether the number fits is the caller's to say.
 Answer ParseAnswer(const std::string& line) {
     std::string s = Trim(UCase(line));
     Answer a;
@@ -45,30 +49,55 @@ Answer ParseAnswer(const std::string& line) {
         while (i < s.size() && s[i] == ' ') ++i;
         a.neg = i < s.size() && s[i] == '-';
         if (a.neg) ++i;
-        for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) AddDigit(a.mag, 10, s[i] - '0');
+        for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) AddDigit(a, 10, s[i] - '0');
         return a;
     }
     for (char c : s) {
         int d = HexDigit(c);
-        if (d >= 0) AddDigit(a.mag, 16, d);
+        if (d >= 0) AddDigit(a, 16, d);
     }
     return a;
 }
 
-// Within -2^31 .. 2^32-1, the bit pattern of an entry from 0x80000000 up kept as typed.
-int Answer32(const Answer& a) {
-    if (a.neg) return a.mag >= uint64_t{1} << 31 ? INT_MIN : -static_cast<int>(a.mag);
-    return static_cast<int>(static_cast<uint32_t>(std::min<uint64_t>(a.mag, UINT32_MAX)));
+// Within -2^31 .. 2^32-1, an entry from 0x80000000 up taken as its bit pattern.
+bool Answer32(const Answer& a, int& value) {
+    if (a.over) return false;
+    if (a.neg) {
+        if (a.mag > uint64_t{1} << 31) return false;
+        value = static_cast<int>(-static_cast<int64_t>(a.mag));
+        return true;
+    }
+    if (a.mag > UINT32_MAX) return false;
+    value = static_cast<int>(static_cast<uint32_t>(a.mag));
+    return true;
 }
 
-int64_t Answer64(const Answer& a) {
-    if (a.neg) return a.mag >= uint64_t{1} << 63 ? INT64_MIN : -static_cast<int64_t>(a.mag);
-    return static_cast<int64_t>(a.mag);
+bool Answer64(const Answer& a, int64_t& value) {
+    if (a.over) return false;
+    if (a.neg) {
+        if (a.mag > uint64_t{1} << 63) return false;
+        value = a.mag == uint64_t{1} << 63 ? INT64_MIN : -static_cast<int64_t>(a.mag);
+        return true;
+    }
+    // From 2^63 up the bit pattern, as a 32-bit entry from 0x80000000 up.
+    value = static_cast<int64_t>(a.mag);
+    return true;
 }
 } // namespace
 
-int ParseHexDec(const std::string& line) {
-    return Answer32(ParseAnswer(line));
+void NumberRefused(const std::string& typed) {
+    ErrMsg(kNumberRefused + Trim(typed));
+}
+
+bool TypedFits(const std::string& typed, double value, double lo, double hi) {
+    const double r = std::nearbyint(value);
+    if (r >= lo && r <= hi) return true;
+    NumberRefused(typed);
+    return false;
+}
+
+bool ParseHexDec(const std::string& line, int& value) {
+    return Answer32(ParseAnswer(line), value);
 }
 
 void InputHexDec(const std::string& prompt, int& value, int& empty) {
@@ -78,14 +107,26 @@ void InputHexDec(const std::string& prompt, int& value, int& empty) {
         empty = 1;
         return;
     }
+    if (!ParseHexDec(line, value)) {
+        NumberRefused(line);
+        empty = 1;
+        return;
+    }
     empty = 0;
-    value = ParseHexDec(line);
 }
 
-int InputHex(const std::string& prompt) {
-    int value = 0, empty = 0;
-    InputHexDec(prompt, value, empty);
-    return empty ? 0 : value;
+int InputHex(const std::string& prompt, uint32_t max) {
+    for (;;) {
+        Print(prompt);
+        const std::string line = LineInput(kHint);
+        if (line.empty()) return 0;
+        int value = 0;
+        if (ParseHexDec(line, value) &&
+            (max == UINT32_MAX || (value >= 0 && static_cast<uint32_t>(value) <= max)))
+            return value;
+        // An empty answer is a value here, 0: a refused one is asked for again.
+        NumberRefused(line);
+    }
 }
 
 int HexToInt(std::string& text) {
@@ -143,25 +184,27 @@ void IPdat_to_32(const std::string& text, uint32_t& value, int quiet) {
 }
 
 int InputDecHexBin(const std::string& prompt) {
-    Print(prompt);
-    std::string s = Trim(UCase(LineInput(" (Dec, Hxx=Hex, Bxx=Bin)")));
-    if (s.empty()) return 0;
-    uint32_t v = 0;
-    if (s[0] == 'H' || s[0] == 'B') {
-        // A number past 32 bits is 0xFFFFFFFF, the nearest value the entry holds.
-        uint64_t all = 0;
-        for (char c : s.substr(1)) {
-            const int d = s[0] == 'H' ? HexDigit(c) : c == '0' || c == '1' ? c - '0' : -1;
-            if (d >= 0) AddDigit(all, s[0] == 'H' ? 16 : 2, d);
+    for (;;) {
+        Print(prompt);
+        const std::string line = LineInput(" (Dec, Hxx=Hex, Bxx=Bin)");
+        const std::string s = Trim(UCase(line));
+        if (s.empty()) return 0;
+        if (s[0] == 'H' || s[0] == 'B') {
+            Answer a;
+            for (char c : s.substr(1)) {
+                const int d = s[0] == 'H' ? HexDigit(c) : c == '0' || c == '1' ? c - '0' : -1;
+                if (d >= 0) AddDigit(a, s[0] == 'H' ? 16 : 2, d);
+            }
+            int v = 0;
+            if (Answer32(a, v)) return v;
+        } else {
+            const double d = std::nearbyint(Val(s));
+            if (d <= 4294967295.0 && d >= -2147483648.0)
+                return static_cast<int>(static_cast<uint32_t>(static_cast<int64_t>(d)));
         }
-        v = static_cast<uint32_t>(std::min<uint64_t>(all, UINT32_MAX));
-    } else {
-        double d = Val(s);
-        if (d > 4294967295.0) d = 4294967295.0;
-        if (d < -2147483648.0) d = -2147483648.0;
-        v = static_cast<uint32_t>(static_cast<int64_t>(d));
+        // An empty answer is a value here, 0: a refused one is asked for again.
+        NumberRefused(line);
     }
-    return static_cast<int>(v);
 }
 
 void InputHexDec64(const std::string& prompt, int64_t& value, int& empty) {
@@ -171,15 +214,23 @@ void InputHexDec64(const std::string& prompt, int64_t& value, int& empty) {
         empty = 1;
         return;
     }
+    if (!Answer64(ParseAnswer(line), value)) {
+        NumberRefused(line);
+        empty = 1;
+        return;
+    }
     empty = 0;
-    value = Answer64(ParseAnswer(line));
 }
 
 int64_t InputHex64(const std::string& prompt) {
-    int64_t value = 0;
-    int empty = 0;
-    InputHexDec64(prompt, value, empty);
-    return empty ? 0 : value;
+    for (;;) {
+        Print(prompt);
+        const std::string line = LineInput(kHint64);
+        if (line.empty()) return 0;
+        int64_t value = 0;
+        if (Answer64(ParseAnswer(line), value)) return value;
+        NumberRefused(line);
+    }
 }
 
 void SwapHalves(uint32_t& value) {

@@ -68,33 +68,18 @@ double Val(const std::string& text) {
     return digits ? std::strtod(num.c_str(), nullptr) : 0.0;
 }
 
-namespace {
-// The number of a text as ValAmp reads it; "&H" digits beyond 32 bits are kept only when
-// `whole`, else the value stops at 0xFFFFFFFF.
-double ReadAmp(const std::string& text, bool whole) {
+double ValAmp(const std::string& text) {
     size_t i = 0;
     while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
     if (i + 1 < text.size() && text[i] == '&' && (text[i + 1] == 'H' || text[i + 1] == 'h')) {
-        uint64_t v = 0;
         double all = 0;
         for (i += 2; i < text.size() && std::isxdigit(static_cast<unsigned char>(text[i])); ++i) {
             const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(text[i])));
-            const int digit = c <= '9' ? c - '0' : c - 'A' + 10;
-            v = std::min<uint64_t>(v << 4 | static_cast<uint64_t>(digit), 0xFFFFFFFFu);
-            all = all * 16 + digit;
+            all = all * 16 + (c <= '9' ? c - '0' : c - 'A' + 10);
         }
-        return whole ? all : static_cast<double>(v);
+        return all;
     }
     return Val(text);
-}
-} // namespace
-
-double ValAmp(const std::string& text) {
-    return ReadAmp(text, false);
-}
-
-double ValAmpWhole(const std::string& text) {
-    return ReadAmp(text, true);
 }
 
 bool FitsInt(double value, int lo, int hi) {

@@ -23,13 +23,10 @@ std::string Trim(const std::string& text);
 // there is none.
 double Val(const std::string& text);
 // As Val, and "&H" followed by hexadecimal digits (blanks skipped before it) reads as an
-// unsigned hexadecimal number, stopping at the first character that is not a digit. One past
-// 32 bits becomes the nearest 32-bit value, 0xFFFFFFFF: a typed value is never cut to other
-// digits than those typed.
+// unsigned hexadecimal number, stopping at the first character that is not a digit. Every
+// digit counts: the caller refuses a number that does not fit its field rather than keep
+// part of it or the nearest value it holds.
 double ValAmp(const std::string& text);
-// As ValAmp with every hexadecimal digit kept: for numbers read from a file, whose reader
-// refuses a number that does not fit its field rather than keep part of it.
-double ValAmpWhole(const std::string& text);
 // True when the value, rounded as CIntRound rounds, lies within lo..hi.
 bool FitsInt(double value, int lo, int hi);
 // True when the text, blanks around it aside, is one number as Val reads it (sign, digits,

@@ -38,15 +38,27 @@ TEST_F(VideoToolsTest, ReadAndWriteEntries) {
     keys.Type("W");
     Line("10E8");
     Line("FFFFFFFF5");
+    keys.Type(" "); // answers the refusal
+    keys.Type("W");
+    Line("123456789");
+    keys.Type(" ");
+    keys.Type("W");
+    Line("10EC");
+    Line("CAFE");
     keys.Type("Q");
+    unit().module(0).regs.Poke(0x10E8, 0x5A5A5A5A);
     const int before = unit().module(0).commands;
     RunScreen(T9b_VideoTestMenu);
     EXPECT_EQ(rec.frames.front().con.RowText(1).substr(0, 31), "Test Menu Video          Rd32: ");
     EXPECT_TRUE(Shown(1, "Test Menu Video          Rd32:00001234"));
-    // One read and one write: the empty entries sent nothing.
+    // One read and one write: the empty entries and the refused ones sent nothing.
     EXPECT_EQ(unit().module(0).commands - before, 2);
-    // Nine digits are past 32 bits: the nearest value, never the last eight digits.
-    EXPECT_EQ(unit().module(0).regs.Peek(0x10E8), 0xFFFFFFFFu);
+    // Nine digits are past 32 bits, as data or as an address: refused, the register kept,
+    // never the nearest value nor the last eight digits.
+    EXPECT_EQ(unit().module(0).regs.Peek(0x10E8), 0x5A5A5A5Au);
+    EXPECT_EQ(unit().module(0).regs.Peek(0x10EC), 0xCAFEu);
+    EXPECT_EQ(rec.Errors(), (std::vector<std::string>{"Number out of range, not taken: FFFFFFFF5",
+                                                      "Number out of range, not taken: 123456789"}));
 }
 
 TEST_F(VideoToolsTest, TestPointEntries) {
@@ -143,9 +155,15 @@ TEST_F(VideoToolsTest, StrobesAndDacClamp) {
         std::vector<uint32_t> strobes; // the last two words written to 0x1038
         int dac;
     } cases[] = {
-        {{"P", "3\r"}, {0xC200, 0x8200}, 2048},    {{"P", "0\r"}, {0xBF00, 0x7F00}, 2048},
-        {{"d", "5000\r"}, {0xC000, 0x8000}, 4095}, {{"d", "-5\r"}, {0xC000, 0x8000}, 0},
+        {{"P", "3\r"}, {0xC200, 0x8200}, 2048},
+        {{"P", "0\r"}, {0xBF00, 0x7F00}, 2048},
+        {{"d", "4095\r"}, {0xC000, 0x8000}, 4095},
+        {{"d", "0\r"}, {0xC000, 0x8000}, 0},
         {{"D"}, {0xC000, 0x8000}, 2048},
+        // A typed value past the DAC's range is refused: the DAC stays where it was read,
+        // and "D" then has no entry to repeat.
+        {{"d", "5000\r", " "}, {0xC000, 0x8000}, 2048},
+        {{"d", "-5\r", " ", "D"}, {0xC000, 0x8000}, 2048},
     };
     for (const auto& c : cases) {
         Use("{}");
@@ -158,6 +176,11 @@ TEST_F(VideoToolsTest, StrobesAndDacClamp) {
         EXPECT_EQ(std::vector<uint32_t>(w.end() - 2, w.end()), c.strobes) << c.keys[0];
         EXPECT_EQ(Dac(), c.dac) << c.keys[0];
         EXPECT_EQ(Row(4).substr(24, 4), DecZ(c.dac, 4)) << c.keys[0];
+        const bool refused = c.keys.size() > 2;
+        EXPECT_EQ(rec.Errors(), refused ? std::vector<std::string>{"Number out of range, not taken: " +
+                                                                   c.keys[1].substr(0, c.keys[1].size() - 1)}
+                                        : std::vector<std::string>{})
+            << c.keys[1];
     }
 }
 

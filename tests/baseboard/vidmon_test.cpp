@@ -1,13 +1,13 @@
 #include "baseboard/vidmon.h"
 
 #include "baseboard/runmode.h"
+#include "gx_fixture.h"
 #include "hwaccess/dprcmd.h"
 #include "platform/time.h"
 #include "sim/genlock.h"
 #include "sim/modfpga.h"
 #include "sim/modgen.h"
 #include "sim/vidin.h"
-#include "gx_fixture.h"
 #include "tb_fixture.h"
 
 #include <cstdlib>
@@ -67,7 +67,8 @@ protected:
 
 TEST_F(VidMonTest, CountsSaturateAndTheFirstTenPassesAreDropped) {
     Use(R"({"modules": {"slots": {"0": {"video_in": {
-        "0": {"crc_per_read": 120}, "1": {"pvid": true}, "2": {"crc_per_read": 5}}}}}})", 0x01);
+        "0": {"crc_per_read": 120}, "1": {"pvid": true}, "2": {"crc_per_read": 5}}}}}})",
+        0x01);
     WriteStd();
     keys.Type("q", NowUs() + 7'000'000); // well over 110 passes of 50 ms
     const Run r = Monitor(0);
@@ -116,7 +117,8 @@ TEST_F(VidMonTest, LayoutOfFiveModulesAndTheStartKeys) {
     EXPECT_EQ(first.RowText(1).substr(0, 69), std::string(" ") + kHelp + " ");
     EXPECT_EQ(first.At(1, 2).fg, 0);
     EXPECT_EQ(first.At(1, 2).bg, 15);
-    EXPECT_EQ(first.RowText(3), " Mod  Pvid PviEr CRCEr AGr ViPh          Mod  Pvid PviEr CRCEr AGr ViPh         ");
+    EXPECT_EQ(first.RowText(3),
+              " Mod  Pvid PviEr CRCEr AGr ViPh          Mod  Pvid PviEr CRCEr AGr ViPh         ");
     struct Place {
         int row, col;
         const char* label;
@@ -128,7 +130,8 @@ TEST_F(VidMonTest, LayoutOfFiveModulesAndTheStartKeys) {
 
     // Mode 1 from slot 4: the active slots 4 and 5 only, with the extended view.
     const Console& last = rec.frames.back().con;
-    EXPECT_EQ(last.RowText(3).substr(0, 63), " Mod  Pvid PviEr CRCEr AGr ViPh  Ovfa  Byta  Vbuf  Feat      TC");
+    EXPECT_EQ(last.RowText(3).substr(0, 63),
+              " Mod  Pvid PviEr CRCEr AGr ViPh  Ovfa  Byta  Vbuf  Feat      TC");
     EXPECT_EQ(Cols(last, 5, 2, 4), "E:1");
     EXPECT_EQ(Cols(last, 10, 2, 4), "F:1");
     EXPECT_EQ(Cols(last, 5, 34, 59), "0000  0F00  4.0   00000000");
@@ -297,7 +300,8 @@ TEST_F(VidMonTest, RegisterWriteAndResetPulses) {
     keys.Type("w");
     Line("3");
     Line("10E4");
-    Line("FFFFFFFFA"); // module 3; past 32 bits: the nearest value
+    Line("FFFFFFFFA"); // module 3; past 32 bits: refused, nothing written
+    keys.Type(" ");    // answers the refusal
     keys.Type("W");
     Line("9");
     Line("10E8");
@@ -325,8 +329,9 @@ TEST_F(VidMonTest, RegisterWriteAndResetPulses) {
         EXPECT_EQ(unit().module(s).regs.Peek(0x10E0), want) << s;
         EXPECT_EQ(unit().module(s).regs.Peek(0x10E8), 0u) << s;
     }
-    EXPECT_EQ(unit().module(2).regs.Peek(0x10E4), 0xFFFFFFFFu);
+    EXPECT_TRUE(WritesOf(2, 0x10E4).empty());
     EXPECT_EQ(unit().module(1).regs.Peek(0x10E4), 0u);
+    EXPECT_EQ(rec.Errors(), std::vector<std::string>{"Number out of range, not taken: FFFFFFFFA"});
     EXPECT_EQ(WritesOf(1, 0x1044), (std::vector<uint32_t>{0x20000, 0, 0x20000, 0}));
     for (int s : {0, 2, 3, 4}) {
         EXPECT_TRUE(WritesOf(s, 0x1040).empty()) << s;

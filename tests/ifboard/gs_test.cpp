@@ -7,8 +7,8 @@
 #include "ifboard/gseye.h"
 #include "ifboard/gsregset.h"
 #include "platform/console.h"
-#include "ui/numtext.h"
 #include "state/globals.h"
+#include "ui/numtext.h"
 
 #include <filesystem>
 #include <fstream>
@@ -27,7 +27,8 @@ protected:
     // board of type 2 and variant 0 in debug mode at 115200 baud.
     void UseGs(const std::string& slot0, const std::string& slot4 = "") {
         Use(R"({"ifboards": {"slots": {"0": {"type": 5)" + slot0 + R"(}, "4": {"family": "TQVA", "type": 2,
-            "state": "debug115")" + slot4 + "}}}}");
+            "state": "debug115")" +
+            slot4 + "}}}}");
         sx = 0;
         Zqva_EnterDebug(sx);
         Sent(0);
@@ -44,7 +45,9 @@ protected:
             if (Row(r).find(text) != std::string::npos) return true;
         return false;
     }
-    void WriteText(const std::string& name, const std::string& text) { std::ofstream(name, std::ios::binary) << text; }
+    void WriteText(const std::string& name, const std::string& text) {
+        std::ofstream(name, std::ios::binary) << text;
+    }
     int sx = 0;
 };
 
@@ -85,8 +88,8 @@ TEST_F(GsTest, RegisterAccessOnTheChainOfBothFamilies) {
     EXPECT_FALSE(ScreenHas("DW"));
     EXPECT_EQ(keys.Pending(), 0u);
 
-    // Slot 4 has variant 0: its registers sit in the 0x7300 block. The broadcast reset leaves every chip at unit 0 with its defaults; the sequence
-    // numbers them again without a trace and keeps the switch.
+    // Slot 4 has variant 0: its registers sit in the 0x7300 block. The broadcast reset leaves every chip at
+    // unit 0 with its defaults; the sequence numbers them again without a trace and keeps the switch.
     Tqva();
     Tqva_GS_Spi(0, 0, 1, 0x732A, 0x77, v);
     Tqva_GS_Spi(0, 1, 0, 0x7F, 0xAD00, v);
@@ -172,7 +175,8 @@ TEST_F(GsTest, SetFileReaderWriterAndRoundTrip) {
 
     // More than 256 elements: the first 256 kept, the number found named.
     std::string many;
-    for (int i = 0; i < 300; ++i) many += "<REG name=\"_R\" addr=\"1\" data=\"" + std::to_string(i % 10) + "\" />\r\n";
+    for (int i = 0; i < 300; ++i)
+        many += "<REG name=\"_R\" addr=\"1\" data=\"" + std::to_string(i % 10) + "\" />\r\n";
     WriteText("many.dat", many);
     AnswerErrors(1);
     Tqva_GS_LdRegVal("many.dat", 7);
@@ -263,6 +267,49 @@ TEST_F(GsTest, WordFileWritesEveryChip) {
     EXPECT_TRUE(rec.Errors().empty());
 }
 
+// A number past its field (a 16-bit value, a 23-bit address), nine digits or fewer, is refused with the file
+// and its line: the set is left as it was and nothing of the file reaches a chip, never its low bits.
+TEST_F(GsTest, ANumberThatDoesNotFitRefusesTheWholeFile) {
+    fs::copy_file(fs::path(K7Q_DATA_DIR) / "GS122xx.dat", "GS122xx.dat");
+    ASSERT_TRUE(Tqva_GS_LdRegVal("GS122xx.dat", 0));
+    const int count = gRegNbr[0];
+    const std::string title = gRegSetTitle[0];
+    const int firstVal = gRegVal[0][0];
+    struct Case {
+        const char* addr;
+        const char* data;
+    } cases[] = {{"1F", "123456789"}, {"1F", "10000"}, {"100001F", "1"}, {"800000", "1"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.addr) + " " + c.data);
+        WriteText("big.dat", std::string("#Big\r\n<REG name=\"_A\" addr=\"1E\" data=\"7\" />\r\n") +
+                                 "<REG name=\"_B\" addr=\"" + c.addr + "\" data=\"" + c.data + "\" />\r\n");
+        AnswerErrors(1);
+        EXPECT_FALSE(Tqva_GS_LdRegVal("big.dat", 0));
+        EXPECT_EQ(rec.Errors().back(),
+                  "Tqva_GS_LdRegVal - big.dat line 3: number out of range, set not loaded");
+        EXPECT_EQ(gRegNbr[0], count);
+        EXPECT_EQ(gRegSetTitle[0], title);
+        EXPECT_EQ(gRegVal[0][0], firstVal);
+    }
+    // The largest values that fit are taken.
+    WriteText("fit.dat", "<REG name=\"_A\" addr=\"7FFFFF\" data=\"0000FFFF\" />\r\n");
+    EXPECT_TRUE(Tqva_GS_LdRegVal("fit.dat", 9));
+    EXPECT_EQ(gRegAdd[9][0], 0x7FFFFF);
+    EXPECT_EQ(gRegVal[9][0], 0xFFFF);
+
+    // A Word file: its first line fits, its second does not; no chip is written at all.
+    WriteText("w.txt", "Word 10,20\r\nWord 11 123456789\r\nWord 12 33\r\n");
+    Sent(0);
+    AnswerErrors(1);
+    Zqva_GS_LdWordFile(sx, "w.txt");
+    EXPECT_EQ(rec.Errors().back(), "Zqva_GS_LdWordFile - w.txt line 2: number out of range, nothing written");
+    EXPECT_EQ(Sent(0), "");
+    for (const auto& chip : Chain().chips) {
+        EXPECT_EQ(chip.regs.count(0x10), 0u);
+        EXPECT_EQ(chip.regs.count(0x11), 0u);
+    }
+}
+
 TEST_F(GsTest, EyeStreamFillsColumnsFromThirtyOne) {
     // The stream as the chain sends it: 1024 + 1024 + 1024 + 960 and the end.
     const std::vector<uint8_t> st = Chain().Eye(1);
@@ -346,10 +393,10 @@ TEST(GsEyeCentreTest, PivotFromTheMarkedRun) {
         std::vector<int> closed;
         int pivot;
     } cases[] = {
-        {{63}, 0},           // marked 60-63, 0-2
-        {{61, 62, 63}, -1},  // marked 58-63, 0-2
+        {{63}, 0},              // marked 60-63, 0-2
+        {{61, 62, 63}, -1},     // marked 58-63, 0-2
         {{23, 24, 25, 26}, 25}, // marked 20-29
-        {{}, 64},            // nothing marked: unchanged
+        {{}, 64},               // nothing marked: unchanged
     };
     for (const auto& c : cases) {
         ChipEye m;
@@ -448,7 +495,8 @@ TEST_F(GsTest, StoppedChipAndRails) {
 }
 
 TEST_F(GsTest, ScenarioRefusesOutOfRangeChainFaults) {
-    for (const char* gs : {R"({"dead_chip": 4})", R"({"eye_width": 32})", R"({"unlocked_mask": 16})", R"({"bogus": 1})"})
+    for (const char* gs :
+         {R"({"dead_chip": 4})", R"({"eye_width": 32})", R"({"unlocked_mask": 16})", R"({"bogus": 1})"})
         EXPECT_THROW(UseScenario(R"({"ifboards": {"slots": {"0": {"gs": )" + std::string(gs) + "}}}}"),
                      std::exception)
             << gs;
@@ -468,7 +516,8 @@ TEST_F(GsTest, FirmwareListDescribesTheSimulatedWords) {
     for (int slot : {0, 4}) {
         const auto id = Pic(slot).Identity();
         char key[32];
-        std::snprintf(key, sizeof key, "T%02XR%02XC%02XL%02X_%02X%02X", id[0], id[1], id[2], id[3], id[6], id[7]);
+        std::snprintf(key, sizeof key, "T%02XR%02XC%02XL%02X_%02X%02X", id[0], id[1], id[2], id[3], id[6],
+                      id[7]);
         int status = 0, flag = 0;
         std::string desc, chosen;
         Tqva_PIC_UpdSel(0, key, status, desc, flag, chosen);

@@ -1,8 +1,8 @@
 // The GS production screen and the GS menu of the TQVA family, driven with keys against
 // the simulated GS boards: the screen, the GSPI frames on the link and the chips' state.
-#include "ifboard/gs_frames.h"
 #include "hwaccess/if_fixture.h"
 #include "hwaccess/modreg.h"
+#include "ifboard/gs_frames.h"
 #include "ifboard/gseye.h"
 #include "ifboard/tqvags.h"
 #include "module/reconfig.h"
@@ -23,7 +23,6 @@ namespace k7q::test {
 namespace {
 
 namespace fs = std::filesystem;
-
 
 std::vector<GsFrame> Writes(const std::vector<GsFrame>& frames) {
     std::vector<GsFrame> w;
@@ -646,6 +645,12 @@ TEST_F(GsMenuTest, CommandsSendTheirFrames) {
          {{0, 0, 0, 0x10, 0x77}},
          "Init Register with data from file - Unit Add=0  <F1-F4>"},
         {{"g", KeyF3, KeyEnter, KeyEsc}, {{0, 0, 3, 0x10, 0x77}}, "Unit Add=3  <F1-F4>"},
+        // A set whose line holds a number past its field: refused with its line, no chip written.
+        {{"g", KeyDown, KeyEnter, " ", KeyEsc},
+         {},
+         "Tqva_GS_LdRegVal - Nine.dat line 3: number out of range"},
+        // A value past the 16-bit register: refused, never its low bits.
+        {{"r", "3\r", "1ad00\r", " "}, {}, "Number out of range, not taken: 1ad00"},
         {{"1", "7381\r", " "}, {}, "FFFF"},
         // After the broadcast reset every chip is at unit 0, and the first one answers.
         {{"u", "1", "7381\r", " "}, {{0, 1, 0, 0x7F, 0xAD00}}, "020E"},
@@ -658,6 +663,9 @@ TEST_F(GsMenuTest, CommandsSendTheirFrames) {
     std::ofstream(tmp / "Mine.dat", std::ios::binary)
         << "#Mine\r\n<REG name=\"_X\" addr=\"10\" data=\"77\" />\r\n"
         << "<REG name=\"Y\" addr=\"11\" data=\"88\" />\r\n";
+    std::ofstream(tmp / "Nine.dat", std::ios::binary)
+        << "#Nine\r\n<REG name=\"_X\" addr=\"10\" data=\"77\" />\r\n"
+        << "<REG name=\"_Y\" addr=\"11\" data=\"123456789\" />\r\n";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.keys[0]);
         UseTqva("");

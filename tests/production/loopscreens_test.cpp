@@ -8,8 +8,12 @@ namespace k7q::test {
 namespace {
 
 // Row of a channel on the screens; column of a slot on LpTst_Std.
-int RowOf(int index) { return 5 + index; }
-int ColOf(int slot) { return 9 + 9 * slot; }
+int RowOf(int index) {
+    return 5 + index;
+}
+int ColOf(int slot) {
+    return 9 + 9 * slot;
+}
 
 class StdScreenTest : public LoopTest {
 protected:
@@ -83,7 +87,8 @@ TEST_F(StdScreenTest, EarlyErrorsAreClearedOnceAtPass21) {
     Run();
     const auto passes = Passes();
     bool fifty = false;
-    for (const auto* f : passes) fifty = fifty || (StdCell(*f, 2, kRowVlk1 + 1) == "1 00 050" && TitleBg(*f) == kRed);
+    for (const auto* f : passes)
+        fifty = fifty || (StdCell(*f, 2, kRowVlk1 + 1) == "1 00 050" && TitleBg(*f) == kRed);
     EXPECT_TRUE(fifty);
     EXPECT_EQ(StdCell(*passes.back(), 2, kRowVlk1 + 1), "1 00 000");
     EXPECT_EQ(TitleBg(*passes.back()), kGreen);
@@ -228,20 +233,43 @@ TEST_F(StdScreenTest, RegisterWriteReachesOnlyTheNamedModule) {
                  {"9", -1, 0xFF},
                  {"3", -1, 0xFB},
                  {"", -1, 0xFF},
-                 // 2^32 + 2: no module, never module 2 by its low bits
+                 // 2^32 + 2: refused, never module 2 by its low bits
                  {"4294967298", -1, 0xFF}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.module);
         Use("{}", c.active);
+        const bool refused = std::string(c.module).size() > 8;
         keys.Type("W", Later(50 * kMs));
         keys.TypeText(std::string(c.module) + "\r", Later(50 * kMs));
         keys.TypeText("1234\r", Later(50 * kMs));
         keys.TypeText("5A\r", Later(50 * kMs));
+        if (refused) keys.Type(" ", Later(50 * kMs)); // answers the refusal
         keys.Type("Q", Later(200 * kMs));
+        rec.frames.clear();
         Run();
         for (int s = 0; s < 8; ++s)
             EXPECT_EQ(unit().module(s).regs.Peek(0x1234), s == c.slot ? 0x5Au : 0u) << s;
+        EXPECT_EQ(rec.Errors(), refused
+                                    ? std::vector<std::string>{"Number out of range, not taken: 4294967298"}
+                                    : std::vector<std::string>{});
     }
+    // Address and data past 32 bits are refused alike, the register kept.
+    Use("{}", 0xFF);
+    unit().module(1).regs.Poke(0x1234, 0x77);
+    for (const char* addr : {"1234", "100001234"}) {
+        const bool bigAddr = std::string(addr).size() > 8;
+        keys.Type("W", Later(50 * kMs));
+        keys.TypeText("2\r", Later(50 * kMs));
+        keys.TypeText(std::string(addr) + "\r", Later(50 * kMs));
+        keys.TypeText(bigAddr ? "5A\r" : "12345678A\r", Later(50 * kMs));
+        keys.Type(" ", Later(50 * kMs));
+    }
+    keys.Type("Q", Later(200 * kMs));
+    rec.frames.clear();
+    Run();
+    EXPECT_EQ(unit().module(1).regs.Peek(0x1234), 0x77u);
+    EXPECT_EQ(rec.Errors(), (std::vector<std::string>{"Number out of range, not taken: 12345678A",
+                                                      "Number out of range, not taken: 100001234"}));
 }
 
 // A module that stops answering at any point of a pass: its tested cells show dashes in
@@ -321,17 +349,19 @@ TEST_F(LoopTest, AModuleThatStopsAnsweringNeverPasses) {
 
 // The serial links with loop plugs in place of the interface boards.
 TEST_F(LoopTest, SerialLinkScreenTestsTheLinksOfTheFirstBoard) {
-    const std::string plugs = R"("loop_plugs": {"0": [{"plug": "cross"}], "1": [{"plug": "cross"}, {"plug": "self"}],
+    const std::string plugs =
+        R"("loop_plugs": {"0": [{"plug": "cross"}], "1": [{"plug": "cross"}, {"plug": "self"}],
                                                "2": [{"plug": "cross"}], "3": [{"plug": "cross"}]})";
     struct Case {
         std::string json;
         int bits; // the last pass
-    } cases[] = {{"{" + plugs + R"(, "loopback": {"all_self": true}})", 0x1F},
-                 // Slot 2's PIC takes the bytes, slot 3 is looped to itself, slot 1's second
-                 // link has no plug.
-                 {R"({"loop_plugs": {"0": [{"plug": "cross"}], "1": [{"plug": "cross"}], "3": [{"plug": "self"}]},
+    } cases[] = {
+        {"{" + plugs + R"(, "loopback": {"all_self": true}})", 0x1F},
+        // Slot 2's PIC takes the bytes, slot 3 is looped to itself, slot 1's second
+        // link has no plug.
+        {R"({"loop_plugs": {"0": [{"plug": "cross"}], "1": [{"plug": "cross"}], "3": [{"plug": "self"}]},
                       "loopback": {"all_self": true}})",
-                  0x03}};
+         0x03}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.json);
         Use(c.json);

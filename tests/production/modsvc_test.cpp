@@ -630,7 +630,7 @@ TEST_F(ModSvcTest, EepromTestOfAModuleThatStopsAmongItsLastReadsFails) {
         keys.Type("T");
         keys.TypeText("Y\r");
         AnswerErrors(1); // the mailbox's message
-        keys.Type(" "); // the closing key wait of a failure
+        keys.Type(" ");  // the closing key wait of a failure
         // Q leaves at once: a module that did not answer within the visit is neither asked
         // again nor taken for an EEPROM not initialised.
         keys.Type("Q");
@@ -718,7 +718,11 @@ TEST_F(ModSvcTest, PtpWritesReachTheSlotShownAndThePcSide) {
     keys.Type("L");
     keys.TypeText("c0ffee\r");
     keys.Type("F");
-    keys.TypeText("123456789\r"); // past 32 bits: the nearest value
+    keys.TypeText("123456789\r"); // past 32 bits: refused, the register kept
+    keys.Type(" ");
+    keys.Type("M");
+    keys.TypeText("300\r"); // past the byte-wide register: refused, never 0x2C
+    keys.Type(" ");
     keys.Type("D");
     keys.TypeText("1234\r");
     keys.Type("S");
@@ -727,9 +731,10 @@ TEST_F(ModSvcTest, PtpWritesReachTheSlotShownAndThePcSide) {
     keys.Type("O");
     keys.Type(" ");
     keys.Type("Q");
+    Mod(2).regs.Poke(0x7FD4, 0x5A5A);
     QZ27t_PtpRegMenu();
     EXPECT_EQ(Mod(2).regs.Peek(0x7FD0), 0xC0FFEEu);
-    EXPECT_EQ(Mod(2).regs.Peek(0x7FD4), 0xFFFFFFFFu);
+    EXPECT_EQ(Mod(2).regs.Peek(0x7FD4), 0x5A5Au);
     EXPECT_EQ(Mod(2).regs.Peek(0x7FDC), 1234u);
     EXPECT_EQ(Mod(0).regs.Peek(0x7FD0), 0u);
     const auto& g = unit().genlock();
@@ -737,6 +742,9 @@ TEST_F(ModSvcTest, PtpWritesReachTheSlotShownAndThePcSide) {
     EXPECT_EQ(g.regs[18], 0xE3);
     EXPECT_EQ(g.regs[12], 0xCC);
     EXPECT_NE(rec.FindRow(18, " PTP Info register: 0x5C"), nullptr);
+    EXPECT_EQ(g.regs[6], 0);
+    EXPECT_EQ(rec.Errors(), (std::vector<std::string>{"Number out of range, not taken: 123456789",
+                                                      "Number out of range, not taken: 300"}));
 }
 
 TEST_F(ModSvcTest, GenericMenuAsksBeforePoweringDown) {

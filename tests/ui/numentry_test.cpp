@@ -3,6 +3,7 @@
 #include "platform/console.h"
 #include "state/globals.h"
 #include "support/fixture.h"
+#include "ui/textparse.h"
 
 #include <climits>
 #include <cstdint>
@@ -13,10 +14,13 @@ namespace {
 using NumEntryTest = K7qTest;
 
 TEST_F(NumEntryTest, InputHexDecAnswers) {
+    ScreenRecorder rec;
+    SetConsolePresenter(&rec);
     struct Case {
         std::string typed;
         int value;
         int empty;
+        bool refused = false;
     } cases[] = {
         {"1f", 0x1F, 0},
         {"0x10", 0x10, 0}, // the X is dropped
@@ -27,13 +31,19 @@ TEST_F(NumEntryTest, InputHexDecAnswers) {
         {"&D", 0, 0},
         {"FFFFFFFF", -1, 0},
         {" 12 h34 ", 0x1234, 0},
-        // Past 32 bits the nearest value, never the last 8 digits.
-        {"123456789", -1, 0},
         {"00000000012", 0x12, 0}, // leading zeros are no overflow
         {"&D3000000000", static_cast<int>(3000000000u), 0},
-        {"&D99999999999", -1, 0},
+        {"&D4294967295", -1, 0},
         {"&D-2147483648", INT_MIN, 0},
-        {"&D-99999999999", INT_MIN, 0},
+        // Past 32 bits: refused with its message, the value kept as it was, as if Enter
+        // alone had been typed; never the last 8 digits, never the nearest 32-bit value.
+        {"123456789", 77, 1, true},
+        {"1 0000 0000", 77, 1, true},
+        {"&D4294967296", 77, 1, true},
+        {"&D99999999999", 77, 1, true},
+        {"&D-2147483649", 77, 1, true},
+        {"&D-3000000000", 77, 1, true},
+        {"&D-99999999999999999999999", 77, 1, true},
         {"zzz", 0, 0},
         {"   ", 0, 0}, // blanks are an answer, not an empty one
         {"", 77, 1},   // Enter alone leaves the value
@@ -42,6 +52,8 @@ TEST_F(NumEntryTest, InputHexDecAnswers) {
         Cls();
         Locate(5, 1);
         keys.TypeText(c.typed + "\r");
+        if (c.refused) keys.Type(" "); // answers the message
+        const size_t errors = rec.Errors().size();
         int value = 77, empty = -1;
         InputHexDec("Addr", value, empty);
         EXPECT_EQ(value, c.value) << '"' << c.typed << '"';
@@ -49,11 +61,22 @@ TEST_F(NumEntryTest, InputHexDecAnswers) {
         const std::string shown = "Addr (xx=H.e x, &Dxx=Dec) ? " + c.typed;
         EXPECT_EQ(Row(5).substr(0, shown.size()), shown);
         EXPECT_EQ(CsrLin(), 6);
+        const auto said = rec.Errors();
+        ASSERT_EQ(said.size(), errors + (c.refused ? 1 : 0)) << '"' << c.typed << '"';
+        if (c.refused) EXPECT_EQ(said.back(), "Number out of range, not taken: " + Trim(c.typed));
+        EXPECT_EQ(keys.Pending(), 0u);
     }
     keys.TypeText("\r");
     EXPECT_EQ(InputHex("x"), 0);
     keys.TypeText("&D12\r");
     EXPECT_EQ(InputHex("x"), 12);
+    // InputHex gives 0 for Enter alone: a refused number is asked for again.
+    keys.TypeText("123456789\r");
+    keys.Type(" ");
+    keys.TypeText("12\r");
+    EXPECT_EQ(InputHex("x"), 0x12);
+    EXPECT_EQ(rec.Errors().back(), "Number out of range, not taken: 123456789");
+    SetConsolePresenter(nullptr);
 }
 
 TEST_F(NumEntryTest, HexToIntAndItsProgramEnd) {
@@ -121,34 +144,45 @@ TEST_F(NumEntryTest, DottedAddresses) {
 }
 
 TEST_F(NumEntryTest, DecHexBinEntry) {
+    ScreenRecorder rec;
+    SetConsolePresenter(&rec);
     struct Case {
         const char* typed;
         int value;
-    } cases[] = {{"123", 123},
-                 {"h1f", 0x1F},
-                 {"B1010", 10},
-                 {"b1 0 1", 5},
-                 {"", 0},
-                 {"-5", -5},
-                 // Past 32 bits the nearest value.
-                 {"h123456789", -1},
-                 {"b111111111111111111111111111111111", -1},
-                 {"99999999999", -1},
-                 {"-99999999999", INT_MIN}};
+    } cases[] = {{"123", 123}, {"h1f", 0x1F}, {"B1010", 10},    {"b1 0 1", 5},
+                 {"", 0},      {"-5", -5},    {"hFFFFFFFF", -1}};
     for (const auto& c : cases) {
         keys.TypeText(std::string(c.typed) + "\r");
         EXPECT_EQ(InputDecHexBin("v"), c.value) << c.typed;
+    }
+    // Past 32 bits: refused with its message and asked for again.
+    for (const char* typed :
+         {"h123456789", "b111111111111111111111111111111111", "99999999999", "-99999999999"}) {
+        keys.TypeText(std::string(typed) + "\r");
+        keys.Type(" ");
+        keys.TypeText("7\r");
+        EXPECT_EQ(InputDecHexBin("v"), 7) << typed;
+        EXPECT_EQ(rec.Errors().back(), std::string("Number out of range, not taken: ") + typed);
     }
     struct Case64 {
         const char* typed;
         int64_t value;
     } cases64[] = {{"123456789abcdef0", 0x123456789ABCDEF0},
-                   {"123456789abcdef01", -1}, // past 64 bits: all ones, never the last 16 digits
-                   {"&D-99999999999999999999", INT64_MIN}};
+                   {"FFFFFFFFFFFFFFFF", -1},
+                   {"&D-9223372036854775808", INT64_MIN}};
     for (const auto& c : cases64) {
         keys.TypeText(std::string(c.typed) + "\r");
         EXPECT_EQ(InputHex64("v"), c.value) << c.typed;
     }
+    // Past 64 bits: refused, never all ones nor the last 16 digits.
+    for (const char* typed : {"123456789abcdef01", "&D-9223372036854775809"}) {
+        keys.TypeText(std::string(typed) + "\r");
+        keys.Type(" ");
+        keys.TypeText("\r");
+        EXPECT_EQ(InputHex64("v"), 0) << typed;
+        EXPECT_EQ(rec.Errors().back(), std::string("Number out of range, not taken: ") + typed);
+    }
+    SetConsolePresenter(nullptr);
 }
 
 } // namespace

@@ -134,23 +134,20 @@ TEST(TextParseTest, NumbersAsTheFilesWriteThem) {
     for (const auto& c : cases) EXPECT_EQ(CIntRound(Val(c.text)), c.value) << c.text;
 }
 
-// A typed "&H" number past 32 bits is the nearest 32-bit value, never its last 8 digits; a
-// file's reader sees every digit, to refuse what does not fit.
+// An "&H" number keeps every digit, so that its reader can refuse one that does not fit
+// its field: never its last 8 digits, never the nearest 32-bit value.
 TEST(TextParseTest, HexNumbersPastThirtyTwoBits) {
     struct Case {
         const char* text;
-        double typed, whole;
+        double whole;
     } cases[] = {
-        {"&H123456789", 4294967295.0, 4886718345.0},
-        {"&HFFFFFFFF", 4294967295.0, 4294967295.0},
-        {" &h0000000001f", 31.0, 31.0}, // leading zeros are no overflow
-        {"&H1FFFFFFFF0000", 4294967295.0, 562949953355776.0},
-        {"&H12g4", 18.0, 18.0},
+        {"&H123456789", 4886718345.0},
+        {"&HFFFFFFFF", 4294967295.0},
+        {" &h0000000001f", 31.0}, // leading zeros are no overflow
+        {"&H1FFFFFFFF0000", 562949953355776.0},
+        {"&H12g4", 18.0},
     };
-    for (const auto& c : cases) {
-        EXPECT_EQ(ValAmp(c.text), c.typed) << c.text;
-        EXPECT_EQ(ValAmpWhole(c.text), c.whole) << c.text;
-    }
+    for (const auto& c : cases) EXPECT_EQ(ValAmp(c.text), c.whole) << c.text;
 }
 
 // Upper-casing a key changes a typed letter and nothing else, whichever routine a screen
