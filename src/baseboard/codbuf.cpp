@@ -17,6 +17,8 @@
 #include "ui/textparse.h"
 
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <functional>
 #include <vector>
@@ -285,7 +287,8 @@ void CodBuf_GetPict(int module, int n) {
         std::array<char, kBurst> raw{};
         const int64_t read = in.Read(raw.data(), kBurst);
         if (read < 0) {
-            ErrMsg("Cannot read file " + file + " at 0x" + Hex(a) + ": restore stopped");
+            const std::string why = std::strerror(errno);
+            ErrMsg("Cannot read file " + ShownName(file) + " at 0x" + Hex(a) + ": restore stopped (" + why + ")");
             return false;
         }
         const auto got = static_cast<int>(read);

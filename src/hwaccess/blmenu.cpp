@@ -403,8 +403,8 @@ struct BlMenu {
             // A file that is not there, or not read at all, has nothing to show but a blank
             // image.
             if (const HexLoad l = Load(); l == HexLoad::Missing || l == HexLoad::Refused) return true;
-            WrHexCodeTxt();
-            ViewFile("Hexcode.txt");
+            // An earlier image's text is never shown as this one's.
+            if (WrHexCodeTxt()) ViewFile("Hexcode.txt");
         } else if (k == "B") {
             BootStatus();
         } else if (k == "M") {
