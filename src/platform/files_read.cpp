@@ -225,7 +225,8 @@ public:
     void Show(const std::string& text) {
         Console& con = Con();
         if (!shown_) {
-            for (int col = 1; col <= kConCols; ++col) saved_[static_cast<size_t>(col - 1)] = con.At(kRow, col);
+            for (int col = 1; col <= kConCols; ++col)
+                saved_[static_cast<size_t>(col - 1)] = con.At(kRow, col);
             row_ = con.Row();
             col_ = con.Col();
             fg_ = con.Fg();
@@ -265,8 +266,8 @@ int LockFile(int fd, int how, const std::string& path) {
         if (waited >= kLockWaitMs) return EWOULDBLOCK;
         if (waited == kSayAfterMs)
             note.Show("Waiting for " + ShownName(fs::path(path).filename().string()) +
-                      ": another copy of the program holds it (at most " + std::to_string(kLockWaitMs / 1000) +
-                      " s)");
+                      ": another copy of the program holds it (at most " +
+                      std::to_string(kLockWaitMs / 1000) + " s)");
         std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
     }
 }

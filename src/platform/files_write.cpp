@@ -438,7 +438,8 @@ FileResult WriteNewFileBytes(const std::string& file, std::string_view bytes, bo
     SweepStaleTemps(dir);
     int fd = -1;
     std::string tmp;
-    if (const int e = NewTemp(dir, TempStem(dir, native.filename().string()), fd, tmp)) return {false, Errno(e)};
+    if (const int e = NewTemp(dir, TempStem(dir, native.filename().string()), fd, tmp))
+        return {false, Errno(e)};
     auto drop = [&](int e) {
         BeforeOwnChange(dir);
         if (::unlink(tmp.c_str()) == 0) SawOwnChange();

@@ -133,7 +133,8 @@ void GfxTellDrawn(const std::string& what);
 void GfxReset();
 
 // An RGB picture (0xRRGGBB pixels, row by row) as the bytes of a PNG file.
-bool EncodePng(int width, int height, const std::vector<uint32_t>& rgb, std::string& bytes, std::string& error);
+bool EncodePng(int width, int height, const std::vector<uint32_t>& rgb, std::string& bytes,
+               std::string& error);
 // Writes an RGB picture as a PNG file.
 bool WritePng(const std::string& path, int width, int height, const std::vector<uint32_t>& rgb,
               std::string& error);

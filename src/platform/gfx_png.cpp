@@ -19,7 +19,8 @@ void OnPngWrite(png_structp png, png_bytep data, png_size_t length) {
 void OnPngFlush(png_structp) {}
 } // namespace
 
-bool EncodePng(int width, int height, const std::vector<uint32_t>& rgb, std::string& bytes, std::string& error) {
+bool EncodePng(int width, int height, const std::vector<uint32_t>& rgb, std::string& bytes,
+               std::string& error) {
     bytes.clear();
     if (width <= 0 || height <= 0 || rgb.size() != static_cast<size_t>(width) * height) {
         error = "picture size does not match its pixels";

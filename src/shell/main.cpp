@@ -33,7 +33,9 @@ k7q::sim::Scenario ChooseScenario() {
     std::string path = Env("K7Q_SIM");
     if (path.empty()) {
         std::string shipped = k7q::ProgramDir() + "/sim/default.json";
-        if (!k7q::FileExists(shipped)) {
+        // Only a scenario that is not there gives the built-in unit: one that is there and
+        // cannot be read (a dangling link) is refused by its reading, with the reason.
+        if (k7q::LookAtFile(shipped).status == k7q::FileRead::Status::NoFile) {
             k7q::PostNotice("No sim/default.json: built-in unit used, fully fitted, modules running");
             return k7q::sim::Scenario{};
         }

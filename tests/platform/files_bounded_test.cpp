@@ -291,7 +291,8 @@ TEST_F(BoundedFilesTest, ASaveIntoADirectoryThatCannotBeListedIsRefused) {
     Touch(dir / "Tamb.dat", "25.0");
     const RefusedNames refused({"Unlisted"});
     std::string bytes;
-    EXPECT_EQ(FileRefusal("TAMB.DAT", ReadFileBytes("Unlisted/TAMB.DAT", bytes, 100)), "TAMB.DAT: Permission denied");
+    EXPECT_EQ(FileRefusal("TAMB.DAT", ReadFileBytes("Unlisted/TAMB.DAT", bytes, 100)),
+              "TAMB.DAT: Permission denied");
     EXPECT_EQ(WriteFileBytes("Unlisted/TAMB.DAT", "24.0").reason, "Permission denied");
     EXPECT_EQ(WriteFileBytes("Unlisted/new.txt", "x").reason, "Permission denied");
     EXPECT_EQ(AppendFileBytes("Unlisted/TAMB.DAT", "x").reason, "Permission denied");
@@ -354,7 +355,8 @@ TEST_F(BoundedFilesTest, AWaitForAnotherCopysLockIsSaid) {
     release.join();
     EXPECT_TRUE(r);
     EXPECT_EQ(bytes, "gDualRbf= 1");
-    const auto* shown = rec.FindRow(24, " Waiting for Held.prm: another copy of the program holds it (at most 10 s)");
+    const auto* shown =
+        rec.FindRow(24, " Waiting for Held.prm: another copy of the program holds it (at most 10 s)");
     EXPECT_NE(shown, nullptr);
     EXPECT_EQ(Row(24).substr(0, 16), "row 24 as it was");
     EXPECT_EQ(CsrLin(), 5);
