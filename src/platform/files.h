@@ -184,7 +184,9 @@ void SetRefusedOpens(int (*refuse)(const std::string& path));
 // ---- Writing -----------------------------------------------------------------------
 // Every file the program writes goes through these, with the same rules:
 // - the name is found without regard to case; a symbolic link is written through to its
-//   target (a dangling link gets its target created) and stays a link;
+//   target (a dangling link gets its target created, unless the program tried to read it
+//   and refused it) and stays a link; a directory that cannot be listed gets no name
+//   that is not there as written, since its twin there cannot be told;
 // - a file marked read-only (its owner may not write it) is never written or replaced,
 //   whoever runs the program, and a directory marked read-only gets no new file;
 // - a replaced file keeps its permissions (and its owner where the system allows);

@@ -32,7 +32,8 @@ std::string Errno(int e) {
 // so), then followed through links, so a dangling link gives the target it names.
 // A directory whose listing the system refuses leaves the name's twins unknown: nothing is
 // made there beside a file of the name in another case, the save is refused with the reason.
-bool ResolveTarget(const std::string& file, std::string& target, std::string& reason) {
+// `found` is the name as found, before any link is followed.
+bool ResolveTarget(const std::string& file, std::string& target, std::string& reason, std::string& found) {
     int error = 0;
     std::string p = files_detail::FindName(file, error);
     if (p.empty() && error != ENOENT) {
@@ -55,6 +56,7 @@ bool ResolveTarget(const std::string& file, std::string& target, std::string& re
         reason = "No file name";
         return false;
     }
+    found = p;
     for (int hops = 0; hops < 40; ++hops) {
         struct stat st {};
         if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
@@ -308,7 +310,8 @@ FileResult FileWriter::Open(const std::string& file, Mode mode) {
     failed_ = {};
     mode_ = mode;
     std::string reason;
-    if (!ResolveTarget(file, target_, reason)) return Fail(reason);
+    std::string found;
+    if (!ResolveTarget(file, target_, reason, found)) return Fail(reason);
     bool exists = false;
     struct stat st {};
     reason = TargetRefusal(target_, mode != Mode::Replace, exists, st);
@@ -316,6 +319,10 @@ FileResult FileWriter::Open(const std::string& file, Mode mode) {
     // What the program holds is not what the file holds: replaced, the file would be lost.
     // An append leaves its bytes as they are.
     if (exists && mode != Mode::Append && files_detail::NotRead(target_)) return Fail(kNotReadReason);
+    // Nor is a target made behind a dangling link the program tried to read: the file it
+    // stands for may be on a share not mounted, over whose empty mount point it would go.
+    if (!exists && mode != Mode::Append && found != target_ && files_detail::NotRead(found))
+        return Fail(kNotReadReason);
     const std::string dir = DirOf(target_);
     const std::string dirRefusal = DirRefusal(dir);
     if (!exists && !dirRefusal.empty()) return Fail(dirRefusal);

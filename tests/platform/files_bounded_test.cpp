@@ -313,6 +313,7 @@ TEST_F(BoundedFilesTest, ASaveIntoADirectoryThatCannotBeListedIsRefused) {
 TEST_F(BoundedFilesTest, OnlyAFileNotReadIsKeptAsItIs) {
     Touch(tmp / "load.bin", std::string(300, 'L'));
     std::string bytes;
+    std::vector<std::string> lines;
     const FileRead r = ReadFileForDevice("LOAD.BIN", bytes, {"EEPROM", 8192, 0x1FF0});
     EXPECT_EQ(FileRefusal("LOAD.BIN", r), "LOAD.BIN: 300 bytes from 0x1FF0 run past the 8 KiB EEPROM");
     EXPECT_TRUE(WriteFileBytes("load.bin", std::string(8192, 'D')));
@@ -332,6 +333,14 @@ TEST_F(BoundedFilesTest, OnlyAFileNotReadIsKeptAsItIs) {
         EXPECT_EQ(in.Read(buf, sizeof buf), 0);
     }
     EXPECT_TRUE(WriteFileBytes("dir.bin", "x"));
+
+    // A dangling link read and refused (its share not mounted, the mount point empty) gets no
+    // file made behind it: the technician's file is on the share.
+    fs::create_directory(tmp / "share");
+    fs::create_symlink("share/K7QParam.prm", tmp / "K7QParam.prm");
+    EXPECT_EQ(ReadLines("k7qparam.prm", lines, 1 << 16).status, FileRead::Status::Unreadable);
+    EXPECT_EQ(WriteLinesAtomic("K7QParam.prm", {"gDualRbf= 0"}).reason, "Not read, kept as it is");
+    EXPECT_TRUE(fs::is_empty(tmp / "share"));
 }
 
 // While a read waits for the lock another copy of the program holds, the message line says
