@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
         try {
             ports = std::make_unique<k7q::sim::Unit>(ChooseScenario());
         } catch (const k7q::sim::ScenarioError& e) {
-            std::fprintf(stderr, "k7q: %s\n", e.what());
+            std::fprintf(stderr, "k7q: %s\n", k7q::ShownName(e.what()).c_str());
             return 1;
         }
     } else {
@@ -89,7 +89,8 @@ int main(int argc, char** argv) {
     k7q::SetEndProgramHandler([](int code) {
         terminal.Stop();
         // What the screens never got to show is not lost.
-        for (const std::string& notice : k7q::TakeNotices()) std::fprintf(stderr, "k7q: %s\n", notice.c_str());
+        for (const std::string& notice : k7q::TakeNotices())
+            std::fprintf(stderr, "k7q: %s\n", k7q::ShownName(notice).c_str());
         std::exit(code);
     });
 
