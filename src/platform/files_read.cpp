@@ -222,6 +222,7 @@ public:
         con.Locate(row_, col_);
         PresentConsole();
     }
+    bool Shown() const { return shown_; }
     void Show(const std::string& text) {
         Console& con = Con();
         if (!shown_) {
@@ -257,14 +258,16 @@ namespace files_detail {
 int LockFile(int fd, int how, const std::string& path) {
     constexpr int kPollMs = 10;
     // A wait the technician would notice is said on the message line while it lasts.
-    constexpr int kSayAfterMs = 200;
+    constexpr auto kSayAfter = std::chrono::milliseconds(200);
+    const auto start = std::chrono::steady_clock::now();
     WaitNote note;
-    for (int waited = 0;; waited += kPollMs) {
+    for (;;) {
         if (::flock(fd, how | LOCK_NB) == 0) return 0;
         // A file system without locks has none to wait for.
         if (errno != EWOULDBLOCK && errno != EINTR) return 0;
-        if (waited >= kLockWaitMs) return EWOULDBLOCK;
-        if (waited == kSayAfterMs)
+        const auto waited = std::chrono::steady_clock::now() - start;
+        if (waited >= std::chrono::milliseconds(kLockWaitMs)) return EWOULDBLOCK;
+        if (waited >= kSayAfter && !note.Shown())
             note.Show("Waiting for " + ShownName(fs::path(path).filename().string()) +
                       ": another copy of the program holds it (at most " +
                       std::to_string(kLockWaitMs / 1000) + " s)");

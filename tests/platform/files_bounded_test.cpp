@@ -354,7 +354,7 @@ TEST_F(BoundedFilesTest, AWaitForAnotherCopysLockIsSaid) {
     ASSERT_GE(holder, 0);
     ASSERT_EQ(::flock(holder, LOCK_EX), 0);
     std::thread release([holder] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
         ::close(holder);
     });
     ScreenRecorder rec;
