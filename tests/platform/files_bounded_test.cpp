@@ -269,6 +269,7 @@ TEST_F(BoundedFilesTest, ATwinMadeUnreportedBeforeOurOwnSaveKeepsTheRule) {
     const fs::path dir = tmp / "Shared";
     fs::create_directory(dir);
     Touch(dir / "twin.txt", "lower");
+    Touch(dir / "kept.txt");
     std::string bytes;
     ASSERT_TRUE(ReadFileBytes("Shared/Twin.Txt", bytes, 100)); // listed with one of them
     EXPECT_EQ(bytes, "lower");
@@ -276,7 +277,8 @@ TEST_F(BoundedFilesTest, ATwinMadeUnreportedBeforeOurOwnSaveKeepsTheRule) {
     // Made a clock tick later, as another host's change is.
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     Touch(dir / "TWIN.TXT", "upper");
-    ASSERT_TRUE(WriteFileBytes("Shared/other.txt", "ours"));
+    // A save of a name there as written: no look-up of it lists the directory.
+    ASSERT_TRUE(WriteFileBytes("Shared/kept.txt", "ours"));
     ASSERT_TRUE(ReadFileBytes("Shared/Twin.Txt", bytes, 100));
     EXPECT_EQ(bytes, "upper");
     EXPECT_EQ(FindFileCI("shared/TWIN.txt"), "Shared/TWIN.TXT");
