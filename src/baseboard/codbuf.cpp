@@ -17,7 +17,9 @@
 #include "ui/textparse.h"
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -228,7 +230,7 @@ void CodBuf_SavePict(int module, int n) {
     std::string file;
     if (!ChoosePict("Save Pict (CodBuf data) to file", 1, file)) return;
     Cls();
-    Print("Save " + file);
+    Print("Save " + ShownName(file));
     // The picture takes the old file's place only once it is whole.
     FileWriter out;
     if (const FileResult r = out.Open(file, FileWriter::Mode::Replace); !r) {
@@ -272,7 +274,7 @@ void CodBuf_GetPict(int module, int n) {
     std::string file;
     if (!ChoosePict("Get Pict (CodBuf data) from file", 0, file)) return;
     Cls();
-    Print("Get " + file);
+    Print("Get " + ShownName(file));
     // The picture's bursts of both banks, and no more of a longer file.
     FileReader in;
     if (const FileRead r = in.Open(file, int64_t{2} * n * kBurst); !r) {
@@ -285,7 +287,9 @@ void CodBuf_GetPict(int module, int n) {
         std::array<char, kBurst> raw{};
         const int64_t read = in.Read(raw.data(), kBurst);
         if (read < 0) {
-            ErrMsg("Cannot read file " + file + " at 0x" + Hex(a) + ": restore stopped");
+            const std::string why = std::strerror(errno);
+            ErrMsg("Cannot read file " + ShownName(file) + " at 0x" + Hex(a) + ": restore stopped (" + why +
+                   ")");
             return false;
         }
         const auto got = static_cast<int>(read);

@@ -194,7 +194,7 @@ void SavePicture(LrState& s) {
     if (!ReadPicture(s, 0)) return;
     Cls();
     Locate(1, 1);
-    Print("Save " + s.yuvFile);
+    Print("Save " + ShownName(s.yuvFile));
     Yuv_SaveFile(s.npix, s.nlines, s.yuvFile);
 }
 

@@ -57,7 +57,9 @@ std::string SampleHead(int i, const Sample& s) {
            " FCNT:" + DecZ(static_cast<int>(s.fcnt & 0xFFFF), 8);
 }
 
-void WriteSyncLog(const std::vector<Sample>& samples) {
+// The samples as the log file holds them; false (said) when it could not be written, and the
+// file there is an earlier run's.
+bool WriteSyncLog(const std::vector<Sample>& samples) {
     std::vector<std::string> lines;
     for (size_t i = 0; i < samples.size(); ++i) {
         std::string l = SampleHead(static_cast<int>(i), samples[i]) + "  ";
@@ -77,8 +79,11 @@ void WriteSyncLog(const std::vector<Sample>& samples) {
         lines.push_back(l);
     }
     lines.insert(lines.end(), 2, "");
-    if (const FileResult r = WriteLinesAtomic(kSyncLog, lines); !r)
+    if (const FileResult r = WriteLinesAtomic(kSyncLog, lines); !r) {
         ErrMsg(std::string("Cannot write file ") + kSyncLog + r.Why());
+        return false;
+    }
+    return true;
 }
 
 uint32_t StampAddr(int k) {
@@ -133,8 +138,8 @@ void Lr_FieldTiming(uint32_t& ctrl, uint32_t block, int audioMode) {
         }
         PrintLn("> " + SampleHead(i, s).substr(3));
     }
-    WriteSyncLog(samples);
-    ViewFile(kSyncLog);
+    // An earlier run's log is never shown as this one's.
+    if (WriteSyncLog(samples)) ViewFile(kSyncLog);
 }
 
 std::string Lr_StampLine(uint32_t prevA, uint32_t prevB, uint32_t a, uint32_t b) {

@@ -15,6 +15,8 @@
 #include "ui/viewer.h"
 
 #include <array>
+#include <cerrno>
+#include <cstring>
 
 namespace k7q {
 
@@ -142,7 +144,9 @@ void LoadFromFile(const MemView& v, std::string& file, std::string& key) {
         std::array<char, kBlock> raw{};
         const int64_t n = in.Read(raw.data(), kBlock);
         if (n < 0) {
-            ErrMsg("Cannot read file " + file + " at 0x" + Hex(static_cast<uint32_t>(b)) + ": load stopped");
+            const std::string why = std::strerror(errno);
+            ErrMsg("Cannot read file " + ShownName(file) + " at 0x" + Hex(static_cast<uint32_t>(b)) +
+                   ": load stopped (" + why + ")");
             break;
         }
         const auto got = static_cast<int>(n);

@@ -118,11 +118,12 @@ struct BlMenu {
         Locate(6, 1);
         Print(" <P> Pth ");
         Locate(6, 10);
-        Print(path.size() > 70 ? path.substr(0, 70) : path);
+        const std::string shownPath = ShownName(path);
+        Print(shownPath.size() > 70 ? shownPath.substr(0, 70) : shownPath);
         Locate(7, 1);
         Print("     Fin ");
         Locate(7, 10);
-        Print(file);
+        Print(ShownName(file));
         Locate(9, 1);
         if (zqva) {
             Print(" <V> Verify Flash       <B> Boot Status                  <S> Sx:");
@@ -404,8 +405,8 @@ struct BlMenu {
             // A file that is not there, or not read at all, has nothing to show but a blank
             // image.
             if (const HexLoad l = Load(); l == HexLoad::Missing || l == HexLoad::Refused) return true;
-            WrHexCodeTxt();
-            ViewFile("Hexcode.txt");
+            // An earlier image's text is never shown as this one's.
+            if (WrHexCodeTxt()) ViewFile("Hexcode.txt");
         } else if (k == "B") {
             BootStatus();
         } else if (k == "M") {

@@ -178,7 +178,7 @@ void SetBadHexCode() {
         for (int b = 0; b < kPageBytes; ++b) gHexCode[p][b] = (b & 1) ? 0x3F : 0xAA;
 }
 
-void WrHexCodeTxt() {
+bool WrHexCodeTxt() {
     std::vector<std::string> lines;
     lines.push_back("gHexCode_Nline=" + DecStrSp(gHexCode_Nline));
     for (int p = 1; p <= gHexCode_Nline && p < static_cast<int>(gHexCode.size()); ++p) {
@@ -188,11 +188,12 @@ void WrHexCodeTxt() {
     }
     if (const FileResult r = WriteLinesAtomic("Hexcode.txt", lines); !r) {
         ErrMsg("WrHexCodeTxt - Cannot write file: " + CurDir() + "/Hexcode.txt" + r.Why());
-        return;
+        return false;
     }
     PrintLn();
     PrintLn(FitRow(" Pth: ", CurDir() + " Hexcode.txt file generated"));
     SleepMs(2000);
+    return true;
 }
 
 void DisCodePage(const std::string& title, const std::array<int, 32>& words) {

@@ -37,8 +37,9 @@ void PutHexImage(const HexFile& f, int byteAddr, bool whole);
 // The "bad code" image: 0xAA at every even offset and 0x3F at every odd one of the
 // loaded pages; page addresses and count stay.
 void SetBadHexCode();
-// Dumps the loaded image to "Hexcode.txt" in the current directory.
-void WrHexCodeTxt();
+// Dumps the loaded image to "Hexcode.txt" in the current directory; false (said) when it
+// could not be written, and the file there is none of this image.
+bool WrHexCodeTxt();
 // One page of 32 words on a cleared screen, then a key.
 void DisCodePage(const std::string& title, const std::array<int, 32>& words);
 

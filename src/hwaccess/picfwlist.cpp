@@ -81,17 +81,25 @@ void ChkList(const char* pfx) {
     PrintLn();
     Color(7, 0);
     ChDir(PicDir());
-    if (!FileExists(ListPath())) {
-        ErrMsg(std::string(pfx) + "\\PIC\\" + gPicLstFin + " File not found!");
+    if (const FileRead look = LookAtFile(ListPath()); !look) {
+        if (look.status == FileRead::Status::NoFile)
+            ErrMsg(std::string(pfx) + "\\PIC\\" + gPicLstFin + " File not found!");
+        else
+            ErrMsg(std::string(pfx) + FileRefusal("\\PIC\\" + gPicLstFin, look));
         return;
     }
     bool any = false;
     Color(14, 0);
     for (int i = 1; i <= gPicLstN; ++i) {
         const std::string& key = gPicLst[2][i];
-        // A key that is no key names no file to look for; it is reported as such.
-        if (!PicFwKeyOk(key) || FindFileCI(key + ".hex").empty() || !FileExists(key + ".hex")) {
-            PrintLn(" " + key + ".hex" + " -> File not found!");
+        // A key that is no key names no file to look for; it is reported as such. A file that
+        // is there and cannot be read is no missing one: its reason is told.
+        const FileRead look = PicFwKeyOk(key) ? LookAtFile(key + ".hex") : FileRead{};
+        if (look.status == FileRead::Status::NoFile) {
+            PrintLn(" " + ShownName(key) + ".hex" + " -> File not found!");
+            any = true;
+        } else if (!look) {
+            PrintLn(" " + FileRefusal(key + ".hex", look));
             any = true;
         }
     }

@@ -219,7 +219,7 @@ bool QZ27x_LdEeprDef(const std::string& file, EeprImage& image, int& batch, std:
     ChDir(ProgramDir());
     Cls();
     PrintLn();
-    PrintLn("Load " + file);
+    PrintLn("Load " + ShownName(file));
     PrintLn();
     // A missing file reads as an empty one: no batch is found.
     std::vector<std::string> lines;

@@ -171,6 +171,16 @@ public:
         }
     }
 
+    // Before a change of the program's own in dir: a directory changed since its times were
+    // taken was changed unreported, and that change must not pass for part of ours. It is
+    // listed again at the next look.
+    void BeforeChange(const std::string& dir) {
+        Drain();
+        struct stat st {};
+        if (::stat(dir.c_str(), &st) != 0) return;
+        if (Dir* d = Known(st); d != nullptr && !SameTimes(*d, st)) Forget(*d);
+    }
+
 private:
     struct Dir {
         int wd = -1;
@@ -306,30 +316,53 @@ void SawOwnChange() {
     Names().Drain();
 }
 
+void BeforeOwnChange(const std::string& dir) {
+    Names().BeforeChange(dir);
+}
+
 int RefusedOpen(const std::string& path) {
     return gRefusedOpen != nullptr ? gRefusedOpen(path) : 0;
 }
 
+// Whether a directory entry has the name: a link counts whatever it leads to (or does not).
+bool HasEntry(const fs::path& p) {
+    struct stat st {};
+    return ::lstat(p.c_str(), &st) == 0;
+}
+
+// A symbolic link whose target is not there.
+bool Dangling(const fs::path& p) {
+    struct stat st {};
+    return ::lstat(p.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::stat(p.c_str(), &st) != 0 &&
+           errno == ENOENT;
+}
+
 std::string FindName(const std::string& path, int& error) {
     error = ENOENT;
-    std::error_code ec;
     std::string p = NativePath(path);
     if (p.empty()) return "";
-    if (fs::exists(p, ec)) {
+    if (HasEntry(p)) {
         error = 0;
         return p;
     }
     fs::path in(p);
     fs::path out = in.is_absolute() ? fs::path("/") : fs::path();
-    for (const auto& part : in.relative_path()) {
-        std::string name = part.string();
+    const fs::path rel = in.relative_path();
+    for (auto part = rel.begin(); part != rel.end(); ++part) {
+        std::string name = part->string();
         fs::path exact = out / name;
-        if (name == "." || name == ".." || fs::exists(exact, ec)) {
+        if (name == "." || name == ".." || HasEntry(exact)) {
             out = exact;
             continue;
         }
         const std::string found = Names().Find(out.empty() ? "." : out.string(), name, error);
-        if (found.empty()) return "";
+        if (found.empty()) {
+            // Behind a directory's dangling link nothing can be looked for: the name is given
+            // as written, and its reader says what the link lacks.
+            if (error != ENOENT || out.empty() || !Dangling(out)) return "";
+            for (; part != rel.end(); ++part) out /= *part;
+            break;
+        }
         out /= found;
     }
     error = 0;

@@ -64,9 +64,9 @@ bool MakeDir(const std::string& dir);
 // - every read has a bound fitting what the file holds: a longer file is measured and
 //   refused unread, its length told, so it costs neither the time nor the memory of
 //   reading it; one that grows past the bound while it is read is refused as well;
-// - "no file" means only that the name does not exist: a file that is there but cannot be
-//   opened (no permission, a directory on the way that cannot be listed) is refused with the
-//   system's reason;
+// - "no file" means only that no directory entry has the name: a file that is there but
+//   cannot be opened (no permission, a directory on the way that cannot be listed, a link
+//   whose target is not there or that leads round in a loop) is refused with the reason;
 // - a read holds a shared lock on the file while it reads, so a rewrite in place (see the
 //   writers) is never seen half done; a lock held longer than kLockWaitMs refuses the read;
 // - a file that is there and could not be read (refused, unreadable) is never written over
@@ -93,6 +93,10 @@ struct FileRead {
     int64_t limit = 0;
     int64_t line = 0;
     std::string kind; // "a directory", "a pipe", "a device", "a socket"
+    // Unreadable with `error` ENOENT: the name is there, a symbolic link whose target is
+    // not. `link` is the link's own name when it is a directory on the way ("" when it is the
+    // file itself), `linkTo` what it points at.
+    std::string link, linkTo;
     // A file read for a device (ReadFileForDevice): the device, its size and where the
     // file was to go.
     std::string device;
@@ -103,6 +107,8 @@ struct FileRead {
 // Why a read brought no file, naming it, for the caller's message (after its routine's name):
 //   "Tamb.dat: not found"
 //   "Tamb.dat: Permission denied"
+//   "Tamb.dat: dangling link to /mnt/share/Tamb.dat"
+//   "Tamb.dat: Too many levels of symbolic links"
 //   "load.bin: not a plain file (a directory)"
 //   "Qz27tID.dat: 2147483648 bytes, over the 1 MiB limit"
 //   "load.bin: 300 bytes from 0x1FF0 run past the 8 KiB EEPROM"
@@ -178,7 +184,9 @@ void SetRefusedOpens(int (*refuse)(const std::string& path));
 // ---- Writing -----------------------------------------------------------------------
 // Every file the program writes goes through these, with the same rules:
 // - the name is found without regard to case; a symbolic link is written through to its
-//   target (a dangling link gets its target created) and stays a link;
+//   target (a dangling link gets its target created, unless the program tried to read it
+//   and refused it) and stays a link; a directory that cannot be listed gets no name
+//   that is not there as written, since its twin there cannot be told;
 // - a file marked read-only (its owner may not write it) is never written or replaced,
 //   whoever runs the program, and a directory marked read-only gets no new file;
 // - a replaced file keeps its permissions (and its owner where the system allows);
@@ -254,6 +262,12 @@ private:
 FileResult WriteFileBytes(const std::string& file, std::string_view bytes);
 // Writes lines with CR LF as a file anew (FileWriter Replace).
 FileResult WriteLinesAtomic(const std::string& path, const std::vector<std::string>& lines);
+// Writes bytes as a file under a name that no entry has yet, in any case, for a run of
+// numbered files: the name is taken only by the system's own test at the moment the whole
+// file takes it, so a file of the name made meanwhile (another copy of the program writing
+// into the same directory) is never written over. When the name is taken, `taken` says so
+// and nothing is left behind.
+FileResult WriteNewFileBytes(const std::string& file, std::string_view bytes, bool& taken);
 // Adds bytes at the end of a file (created when missing) in one piece: all of them, or
 // none and the file as it was.
 FileResult AppendFileBytes(const std::string& file, std::string_view bytes);

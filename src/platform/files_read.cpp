@@ -1,4 +1,5 @@
 // The bounded reading: every file the program reads, opened and read within its bound.
+#include "platform/console.h"
 #include "platform/files.h"
 #include "platform/files_internal.h"
 
@@ -56,12 +57,34 @@ FileRead NotPlainFile(mode_t mode) {
     return r;
 }
 
+// Why a path that stat finds nothing under cannot be read. The name is missing only when no
+// entry has it: a symbolic link, the file's own or a directory's on the way, whose target is
+// not there (a share not mounted) is there all the same, and refused as a dangling link.
+FileRead NothingUnder(const std::string& path) {
+    fs::path at(path);
+    for (;;) {
+        struct stat st {};
+        if (::lstat(at.c_str(), &st) == 0) {
+            if (!S_ISLNK(st.st_mode)) break;
+            FileRead r = RefusedFile(EIO);
+            r.error = ENOENT;
+            if (at != fs::path(path)) r.link = at.filename().string();
+            std::error_code ec;
+            r.linkTo = fs::read_symlink(at, ec).string();
+            return r;
+        }
+        if (errno != ENOENT || !at.has_relative_path() || !at.has_parent_path()) break;
+        at = at.parent_path();
+    }
+    return RefusedFile(ENOENT);
+}
+
 // Opens a plain file for reading, holding a shared lock on it: the fd, or -1 with r saying
 // why. Only what was stated a plain file is opened, and without waiting, so a pipe or a device
 // swapped in meanwhile cannot hold the program either.
 int OpenPlain(const std::string& path, FileRead& r, struct stat& st) {
     if (::stat(path.c_str(), &st) != 0) {
-        r = RefusedFile(errno);
+        r = errno == ENOENT ? NothingUnder(path) : RefusedFile(errno);
         return -1;
     }
     if (!S_ISREG(st.st_mode)) {
@@ -82,7 +105,7 @@ int OpenPlain(const std::string& path, FileRead& r, struct stat& st) {
         ::close(fd);
         return -1;
     }
-    if (const int e = files_detail::LockFile(fd, LOCK_SH)) {
+    if (const int e = files_detail::LockFile(fd, LOCK_SH, path)) {
         ::close(fd);
         r = RefusedFile(e);
         return -1;
@@ -120,9 +143,25 @@ std::string ReadKey(const std::string& path) {
     return ec ? fs::absolute(path, ec).lexically_normal().string() : p.string();
 }
 
+// A read that went through the whole file.
+FileRead WholeRead() {
+    FileRead r;
+    r.status = FileRead::Status::Read;
+    return r;
+}
+
+// Whether a read that brought no file says nothing of the file itself: no file at all,
+// another copy's lock held past the wait (the save meets the lock and says so), or a file
+// that does not fit the room of the device it was read for.
+bool SaysNothingOfTheFile(const FileRead& r) {
+    using S = FileRead::Status;
+    return r.status == S::NoFile || (r.status == S::Unreadable && r.error == EWOULDBLOCK) ||
+           (r.status == S::TooLong && !r.device.empty());
+}
+
 // How a read of the file found as `path` went, for the writers.
 void NoteRead(const std::string& path, const FileRead& r) {
-    if (path.empty() || r.status == FileRead::Status::NoFile) return;
+    if (path.empty() || SaysNothingOfTheFile(r)) return;
     const std::string key = ReadKey(path);
     const auto at = std::find(gNotRead.begin(), gNotRead.end(), key);
     if (r && at != gNotRead.end()) gNotRead.erase(at);
@@ -163,17 +202,75 @@ std::string HexText(int64_t v) {
     return buf;
 }
 
+// A note on the message line (row 24) while the program waits on something that is not the
+// technician's to end, the row put back as it was when the wait is over.
+class WaitNote {
+public:
+    WaitNote() = default;
+    WaitNote(const WaitNote&) = delete;
+    WaitNote& operator=(const WaitNote&) = delete;
+    ~WaitNote() {
+        if (!shown_) return;
+        Console& con = Con();
+        for (int col = 1; col <= kConCols; ++col) {
+            const Cell& c = saved_[static_cast<size_t>(col - 1)];
+            con.Locate(kRow, col);
+            con.SetColor(c.fg, c.bg);
+            con.Print(std::string(1, static_cast<char>(c.ch)));
+        }
+        con.SetColor(fg_, bg_);
+        con.Locate(row_, col_);
+        PresentConsole();
+    }
+    bool Shown() const { return shown_; }
+    void Show(const std::string& text) {
+        Console& con = Con();
+        if (!shown_) {
+            for (int col = 1; col <= kConCols; ++col)
+                saved_[static_cast<size_t>(col - 1)] = con.At(kRow, col);
+            row_ = con.Row();
+            col_ = con.Col();
+            fg_ = con.Fg();
+            bg_ = con.Bg();
+            shown_ = true;
+        }
+        std::string line = " " + text;
+        line.resize(kConCols - 1, ' ');
+        con.Locate(kRow, 1);
+        con.SetColor(15, 5);
+        con.Print(line);
+        con.SetColor(fg_, bg_);
+        con.Locate(row_, col_);
+        PresentConsole();
+    }
+
+private:
+    static constexpr int kRow = 24;
+    bool shown_ = false;
+    std::array<Cell, kConCols> saved_{};
+    int row_ = 1, col_ = 1, fg_ = 7, bg_ = 0;
+};
+
 } // namespace
 
 namespace files_detail {
 
-int LockFile(int fd, int how) {
+int LockFile(int fd, int how, const std::string& path) {
     constexpr int kPollMs = 10;
-    for (int waited = 0;; waited += kPollMs) {
+    // A wait the technician would notice is said on the message line while it lasts.
+    constexpr auto kSayAfter = std::chrono::milliseconds(200);
+    const auto start = std::chrono::steady_clock::now();
+    WaitNote note;
+    for (;;) {
         if (::flock(fd, how | LOCK_NB) == 0) return 0;
         // A file system without locks has none to wait for.
         if (errno != EWOULDBLOCK && errno != EINTR) return 0;
-        if (waited >= kLockWaitMs) return EWOULDBLOCK;
+        const auto waited = std::chrono::steady_clock::now() - start;
+        if (waited >= std::chrono::milliseconds(kLockWaitMs)) return EWOULDBLOCK;
+        if (waited >= kSayAfter && !note.Shown())
+            note.Show("Waiting for " + ShownName(fs::path(path).filename().string()) +
+                      ": another copy of the program holds it (at most " +
+                      std::to_string(kLockWaitMs / 1000) + " s)");
         std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
     }
 }
@@ -243,6 +340,9 @@ std::string FileReadWhy(const FileRead& r) {
     case S::NoFile:
         return "not found";
     case S::Unreadable:
+        if (r.error == ENOENT)
+            return (r.link.empty() ? "" : ShownName(r.link) + " is a ") + "dangling link to " +
+                   ShownName(r.linkTo);
         return r.error == EWOULDBLOCK ? "held by another program" : std::strerror(r.error);
     case S::NotPlain:
         return "not a plain file (" + r.kind + ")";
@@ -264,7 +364,7 @@ std::string FileReadWhy(const FileRead& r) {
 }
 
 std::string FileRefusal(const std::string& file, const FileRead& r) {
-    return r ? "" : file + ": " + FileReadWhy(r);
+    return r ? "" : ShownName(file) + ": " + FileReadWhy(r);
 }
 
 FileRead LookAtFile(const std::string& file) {
@@ -283,14 +383,21 @@ FileRead LookAtFile(const std::string& file) {
 }
 
 namespace {
-// ReadFileBytes, with the file as found (for what the caller concludes).
-FileRead ReadBytesFound(const std::string& file, std::string& bytes, int64_t limit, std::string& path) {
+// ReadFileBytes, with the file as found (for what the caller concludes), for a device when
+// `room` is given.
+FileRead ReadBytesFound(const std::string& file, std::string& bytes, int64_t limit, std::string& path,
+                        const DeviceRoom* room = nullptr) {
     bytes.clear();
     FileRead r;
     struct stat st {};
     const int fd = OpenToRead(file, r, st, path);
     r.limit = limit;
     if (fd >= 0) ReadOpened(fd, r, bytes);
+    if (room != nullptr) {
+        r.device = room->device;
+        r.deviceSize = room->size;
+        r.start = room->start;
+    }
     NoteRead(path, r);
     return r;
 }
@@ -365,11 +472,8 @@ FileRead ReadFirstLines(const std::string& path, std::vector<std::string>& lines
 FileRead ReadFileForDevice(const std::string& file, std::string& bytes, const DeviceRoom& room) {
     const bool inside = room.start >= 0 && room.start <= room.size;
     // Nothing fits from a start outside the device, not even an empty file.
-    FileRead r = ReadFileBytes(file, bytes, inside ? room.size - room.start : -1);
-    r.device = room.device;
-    r.deviceSize = room.size;
-    r.start = room.start;
-    return r;
+    std::string path;
+    return ReadBytesFound(file, bytes, inside ? room.size - room.start : -1, path, &room);
 }
 
 FileReader::~FileReader() {
@@ -382,8 +486,12 @@ FileRead FileReader::Open(const std::string& file, int64_t limit) {
     struct stat st {};
     fd_ = OpenToRead(file, r, st, path_);
     r.limit = limit;
-    if (fd_ >= 0) r.status = FileRead::Status::Read;
-    NoteRead(path_, r);
+    // Opened, the file is not yet read: it counts as read once its reader has gone through
+    // it to its end or its limit.
+    if (fd_ >= 0)
+        r.status = FileRead::Status::Read;
+    else
+        NoteRead(path_, r);
     left_ = limit;
     return r;
 }
@@ -398,13 +506,21 @@ int64_t FileReader::Read(char* buf, size_t size) {
     while (got < want) {
         const ssize_t n = ReadSome(fd_, buf + got, want - got);
         if (n < 0) {
-            errno = static_cast<int>(-n);
+            FileRead r;
+            r.status = FileRead::Status::Failed;
+            r.error = static_cast<int>(-n);
+            NoteRead(path_, r);
+            errno = r.error;
             return -1;
         }
-        if (n == 0) break;
+        if (n == 0) {
+            NoteRead(path_, WholeRead());
+            break;
+        }
         got += static_cast<size_t>(n);
     }
     left_ -= static_cast<int64_t>(got);
+    if (left_ == 0) NoteRead(path_, WholeRead());
     return static_cast<int64_t>(got);
 }
 

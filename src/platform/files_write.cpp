@@ -18,6 +18,7 @@ namespace fs = std::filesystem;
 
 namespace k7q {
 
+using files_detail::BeforeOwnChange;
 using files_detail::ReadOpened;
 using files_detail::SawOwnChange;
 
@@ -29,13 +30,25 @@ std::string Errno(int e) {
 
 // The file a name stands for: found without regard to case (a new name in a directory found
 // so), then followed through links, so a dangling link gives the target it names.
-bool ResolveTarget(const std::string& file, std::string& target, std::string& reason) {
-    std::string p = FindFileCI(file);
+// A directory whose listing the system refuses leaves the name's twins unknown: nothing is
+// made there beside a file of the name in another case, the save is refused with the reason.
+// `found` is the name as found, before any link is followed.
+bool ResolveTarget(const std::string& file, std::string& target, std::string& reason, std::string& found) {
+    int error = 0;
+    std::string p = files_detail::FindName(file, error);
+    if (p.empty() && error != ENOENT) {
+        reason = Errno(error);
+        return false;
+    }
     if (p.empty()) {
         p = NativePath(file);
         const fs::path native(p);
         if (native.has_parent_path()) {
-            const std::string dir = FindFileCI(native.parent_path().string());
+            const std::string dir = files_detail::FindName(native.parent_path().string(), error);
+            if (dir.empty() && error != ENOENT) {
+                reason = Errno(error);
+                return false;
+            }
             if (!dir.empty()) p = (fs::path(dir) / native.filename()).string();
         }
     }
@@ -43,6 +56,7 @@ bool ResolveTarget(const std::string& file, std::string& target, std::string& re
         reason = "No file name";
         return false;
     }
+    found = p;
     for (int hops = 0; hops < 40; ++hops) {
         struct stat st {};
         if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
@@ -131,6 +145,7 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 // with it. Only a temporary whose lock can be had is left over from a dead save. A file system
 // without locks answers neither way, and then nothing is cleared.
 bool RemoveIfDead(const std::string& path) {
+    BeforeOwnChange(DirOf(path));
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
     bool removed = false;
@@ -172,6 +187,7 @@ int NewTemp(const std::string& dir, const std::string& stem, int& fd, std::strin
     // next one is made then. A few turns are more than any race gives.
     for (int turn = 0; turn < 8; ++turn) {
         name = dir + "/" + stem + "XXXXXX";
+        BeforeOwnChange(dir);
         fd = ::mkostemp(name.data(), O_CLOEXEC);
         if (fd < 0) return errno;
         SawOwnChange();
@@ -230,7 +246,7 @@ FileResult RewriteInPlace(const std::string& path, std::string_view data) {
         ::close(fd);
         return {false, "Not a plain file"};
     }
-    if (files_detail::LockFile(fd, LOCK_EX) != 0) {
+    if (files_detail::LockFile(fd, LOCK_EX, path) != 0) {
         ::close(fd);
         return {false, kHeldReason};
     }
@@ -265,7 +281,9 @@ bool MakeDir(const std::string& dir) {
     std::string p = NativePath(dir);
     while (p.size() > 1 && p.back() == '/') p.pop_back();
     // As for files: a directory marked read-only gets no new entry, whoever runs the program.
-    if (p.empty() || !DirRefusal(DirOf(p)).empty() || ::mkdir(p.c_str(), 0777) != 0) return false;
+    if (p.empty() || !DirRefusal(DirOf(p)).empty()) return false;
+    BeforeOwnChange(DirOf(p));
+    if (::mkdir(p.c_str(), 0777) != 0) return false;
     SawOwnChange();
     return true;
 }
@@ -292,7 +310,8 @@ FileResult FileWriter::Open(const std::string& file, Mode mode) {
     failed_ = {};
     mode_ = mode;
     std::string reason;
-    if (!ResolveTarget(file, target_, reason)) return Fail(reason);
+    std::string found;
+    if (!ResolveTarget(file, target_, reason, found)) return Fail(reason);
     bool exists = false;
     struct stat st {};
     reason = TargetRefusal(target_, mode != Mode::Replace, exists, st);
@@ -300,6 +319,10 @@ FileResult FileWriter::Open(const std::string& file, Mode mode) {
     // What the program holds is not what the file holds: replaced, the file would be lost.
     // An append leaves its bytes as they are.
     if (exists && mode != Mode::Append && files_detail::NotRead(target_)) return Fail(kNotReadReason);
+    // Nor is a target made behind a dangling link the program tried to read: the file it
+    // stands for may be on a share not mounted, over whose empty mount point it would go.
+    if (!exists && mode != Mode::Append && found != target_ && files_detail::NotRead(found))
+        return Fail(kNotReadReason);
     const std::string dir = DirOf(target_);
     const std::string dirRefusal = DirRefusal(dir);
     if (!exists && !dirRefusal.empty()) return Fail(dirRefusal);
@@ -322,6 +345,7 @@ FileResult FileWriter::Open(const std::string& file, Mode mode) {
         return {};
     }
     const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == Mode::Log ? O_TRUNC : O_APPEND);
+    if (!exists) BeforeOwnChange(dir);
     fd_ = ::open(target_.c_str(), flags, 0666);
     if (fd_ < 0) return Fail(Errno(errno));
     if (!exists) SawOwnChange();
@@ -359,6 +383,7 @@ FileResult FileWriter::Commit() {
     if (mode_ == Mode::Replace) {
         // Renamed while its lock is held, so that no sweep can take it on the way; its bytes
         // are on the disk already, so the close can add no failure of its own.
+        BeforeOwnChange(DirOf(target_));
         if (std::rename(tmp_.c_str(), target_.c_str()) != 0) return Fail(Errno(errno));
         tmp_.clear();
         ::close(fd_);
@@ -375,6 +400,7 @@ FileResult FileWriter::Commit() {
 
 void FileWriter::Abandon() {
     // The temporary goes while its lock is still held.
+    if (!tmp_.empty()) BeforeOwnChange(DirOf(tmp_));
     if (!tmp_.empty() && ::unlink(tmp_.c_str()) == 0) SawOwnChange();
     tmp_.clear();
     if (fd_ >= 0) ::close(fd_);
@@ -395,6 +421,59 @@ FileResult WriteLinesAtomic(const std::string& path, const std::vector<std::stri
     std::string data;
     for (const auto& l : lines) data += l + "\r\n";
     return WriteFileBytes(path, data);
+}
+
+FileResult WriteNewFileBytes(const std::string& file, std::string_view bytes, bool& taken) {
+    taken = false;
+    int error = 0;
+    // Taken already by an entry of the name in any case, or by one nobody can tell of.
+    if (!files_detail::FindName(file, error).empty()) {
+        taken = true;
+        return {false, Errno(EEXIST)};
+    }
+    if (error != ENOENT) return {false, Errno(error)};
+    std::string target = NativePath(file);
+    const fs::path native(target);
+    if (native.filename().empty()) return {false, "No file name"};
+    if (native.has_parent_path()) {
+        const std::string dir = files_detail::FindName(native.parent_path().string(), error);
+        if (dir.empty()) return {false, Errno(error)};
+        target = (fs::path(dir) / native.filename()).string();
+    }
+    const std::string dir = DirOf(target);
+    if (const std::string refusal = DirRefusal(dir); !refusal.empty()) return {false, refusal};
+    SweepStaleTemps(dir);
+    int fd = -1;
+    std::string tmp;
+    if (const int e = NewTemp(dir, TempStem(dir, native.filename().string()), fd, tmp))
+        return {false, Errno(e)};
+    auto drop = [&](int e) {
+        BeforeOwnChange(dir);
+        if (::unlink(tmp.c_str()) == 0) SawOwnChange();
+        ::close(fd);
+        return FileResult{false, Errno(e)};
+    };
+    int e = ::fchmod(fd, 0666 & ~CurrentUmask()) != 0 ? errno : WriteAll(fd, bytes);
+    if (e == 0 && ::fsync(fd) != 0) e = errno;
+    if (e != 0) return drop(e);
+    // The name is taken only where no entry has it, as the system itself decides: another
+    // copy of the program taking it meanwhile is never written over. A file system that moves
+    // no name that way still links one.
+    BeforeOwnChange(dir);
+    if (::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+        SawOwnChange();
+        ::close(fd);
+        SyncDir(dir);
+        return {};
+    }
+    e = errno;
+    if (e == EINVAL || e == ENOSYS || e == ENOTSUP) e = ::link(tmp.c_str(), target.c_str()) == 0 ? 0 : errno;
+    if (e == EEXIST) taken = true;
+    if (e != 0) return drop(e);
+    SawOwnChange();
+    drop(0);
+    SyncDir(dir);
+    return {};
 }
 
 FileResult AppendFileBytes(const std::string& file, std::string_view bytes) {

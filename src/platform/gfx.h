@@ -132,7 +132,10 @@ void GfxTellDrawn(const std::string& what);
 // Forgets an open screen without restoring anything (a test's fresh start).
 void GfxReset();
 
-// Writes an RGB picture (0xRRGGBB pixels, row by row) as a PNG file.
+// An RGB picture (0xRRGGBB pixels, row by row) as the bytes of a PNG file.
+bool EncodePng(int width, int height, const std::vector<uint32_t>& rgb, std::string& bytes,
+               std::string& error);
+// Writes an RGB picture as a PNG file.
 bool WritePng(const std::string& path, int width, int height, const std::vector<uint32_t>& rgb,
               std::string& error);
 

@@ -19,8 +19,9 @@ void OnPngWrite(png_structp png, png_bytep data, png_size_t length) {
 void OnPngFlush(png_structp) {}
 } // namespace
 
-bool WritePng(const std::string& path, int width, int height, const std::vector<uint32_t>& rgb,
-              std::string& error) {
+bool EncodePng(int width, int height, const std::vector<uint32_t>& rgb, std::string& bytes,
+               std::string& error) {
+    bytes.clear();
     if (width <= 0 || height <= 0 || rgb.size() != static_cast<size_t>(width) * height) {
         error = "picture size does not match its pixels";
         return false;
@@ -35,10 +36,8 @@ bool WritePng(const std::string& path, int width, int height, const std::vector<
     // Built before the setjmp, so a longjmp out of libpng leaks nothing. The picture is made
     // in memory and written as any other file of the program.
     std::vector<png_byte> row(static_cast<size_t>(width) * 3);
-    std::string bytes;
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        error = path + ": " + error;
         return false;
     }
     png_set_write_fn(png, &bytes, OnPngWrite, OnPngFlush);
@@ -56,6 +55,16 @@ bool WritePng(const std::string& path, int width, int height, const std::vector<
     }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+bool WritePng(const std::string& path, int width, int height, const std::vector<uint32_t>& rgb,
+              std::string& error) {
+    std::string bytes;
+    if (!EncodePng(width, height, rgb, bytes, error)) {
+        error = path + ": " + error;
+        return false;
+    }
     if (const FileResult r = WriteFileBytes(path, bytes); !r) {
         error = "cannot write " + path + r.Why();
         return false;

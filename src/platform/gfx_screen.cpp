@@ -14,6 +14,7 @@
 #include "platform/gfx_sdl.h"
 
 #include "platform/console.h"
+#include "platform/files.h"
 #include "platform/keyboard.h"
 #include "platform/program.h"
 #include "platform/psf.h"
@@ -421,14 +422,24 @@ private:
         // A run goes on after the frames already there (an earlier run's, another copy's):
         // none is written over.
         if (pngCount_ < 0) pngCount_ = HighestFrame(pngDir_);
-        std::string path, error;
-        for (;; ++pngCount_) {
+        std::string path, bytes, error;
+        bool written = EncodePng(canvas.Width(), canvas.Height(), rgb, bytes, error);
+        // Each number is taken only where no file has it yet, the next one tried while another
+        // copy's frame (or anything else) holds it.
+        while (written) {
             char name[32];
             std::snprintf(name, sizeof name, "/frame-%04d.png", pngCount_ + 1);
             path = pngDir_ + name;
-            if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec))) break;
+            bool taken = false;
+            const FileResult r = WriteNewFileBytes(path, bytes, taken);
+            if (r) break;
+            if (!taken) {
+                written = false;
+                error = "cannot write " + path + r.Why();
+            }
+            if (taken) ++pngCount_;
         }
-        if (!WritePng(path, canvas.Width(), canvas.Height(), rgb, error)) {
+        if (!written) {
             pngFailed_ = true;
             pngError_ = error;
             // The off-screen notice still to come says it, whole, where it is seen.

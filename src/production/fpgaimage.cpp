@@ -71,8 +71,20 @@ void T9b_Check_DualRbf(const std::string& d, int& dual, int& err) {
         err = 1;
         return;
     }
+    // An image that is there and cannot be read (a dangling link, no permission) is no
+    // missing one: the other set is not chosen in its place, its reason is told.
+    auto refused = [&](const std::string& f) {
+        const FileRead look = LookAtFile(f);
+        if (look || look.status == FileRead::Status::NoFile) return false;
+        ErrMsg("T9b_Check_DualRbf - " + FileRefusal(f, look));
+        err = 1;
+        return true;
+    };
+    if (refused(kRbfSingle)) return;
     if (FileExists(kRbfSingle)) {
         dual = 0;
+    } else if (refused(kRbfDec) || refused(kRbfEnc)) {
+        return;
     } else if (FileExists(kRbfDec) && FileExists(kRbfEnc)) {
         dual = 1;
     } else {

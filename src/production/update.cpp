@@ -94,7 +94,7 @@ int ReadWhole(const std::string& routine, const std::string& file, int64_t limit
     case FileRead::Status::Read:
         return 0;
     case FileRead::Status::TooLong:
-        ErrMsg(routine + " Error - " + TooBig(r.length, limit) + ": " + file);
+        ErrMsg(routine + " Error - " + TooBig(r.length, limit) + ": " + ShownName(file));
         return kTfRefused;
     case FileRead::Status::Unreadable:
     case FileRead::Status::NotPlain:
@@ -102,15 +102,16 @@ int ReadWhole(const std::string& routine, const std::string& file, int64_t limit
         ErrMsg(routine + " Error - " + FileRefusal(file, r));
         return kTfRefused;
     case FileRead::Status::NoMemory:
-        PrintLn(" Not enough memory for file " + file);
+        PrintLn(" Not enough memory for file " + ShownName(file));
         return kTfNoBuffer;
     case FileRead::Status::Failed:
-        PrintLn(" Cannot read file " + file + " (" + std::strerror(r.error != 0 ? r.error : EIO) + ")");
+        PrintLn(" Cannot read file " + ShownName(file) + " (" + std::strerror(r.error != 0 ? r.error : EIO) +
+                ")");
         return EIO;
     case FileRead::Status::NoFile:
         break;
     }
-    PrintLn(" Cannot open file " + file);
+    PrintLn(" Cannot open file " + ShownName(file));
     return r.error != 0 ? r.error : ENOENT;
 }
 
@@ -124,7 +125,7 @@ public:
     void At(uint64_t inflated) {
         if (inflated < next_) return;
         const std::string text =
-            "Checking " + file_ + ": " + std::to_string(inflated >> 20) + " MiB inflated";
+            "Checking " + ShownName(file_) + ": " + std::to_string(inflated >> 20) + " MiB inflated";
         MsgLine(shown_ ? 3 : 0, 24, 5, 15, text);
         shown_ = true;
         next_ = (inflated / kCheckNoteStep + 1) * kCheckNoteStep;
@@ -254,7 +255,7 @@ int SelectionResult() {
 }
 
 void NotAllowed(const std::string& routine, const std::string& name) {
-    ErrMsg(routine + " Error - File name not allowed: " + name);
+    ErrMsg(routine + " Error - File name not allowed: " + ShownName(name));
 }
 
 // The header field holds the text and its NUL.
@@ -348,7 +349,7 @@ int RbfImageId(const std::string& routine, const std::string& file, std::span<co
                std::string& id) {
     // A cut or damaged image would be stored and could be booted: only a whole one goes.
     if (const std::string fault = GzipFault(image, "image", true, file); !fault.empty()) {
-        ErrMsg(routine + " Error - " + fault + ": " + file);
+        ErrMsg(routine + " Error - " + fault + ": " + ShownName(file));
         return kTfRefused;
     }
     const auto trailer = image.last(8);
@@ -375,7 +376,7 @@ int RbfImageId(const std::string& routine, const std::string& file, std::string&
     case FileRead::Status::Read:
         return RbfImageId(routine, file, AsBytes(image), id);
     case FileRead::Status::TooLong:
-        ErrMsg(routine + " Error - " + TooBig(r.length, kImageMax) + ": " + file);
+        ErrMsg(routine + " Error - " + TooBig(r.length, kImageMax) + ": " + ShownName(file));
         break;
     case FileRead::Status::Unreadable:
     case FileRead::Status::NotPlain:
@@ -383,13 +384,13 @@ int RbfImageId(const std::string& routine, const std::string& file, std::string&
         ErrMsg(routine + " Error - " + FileRefusal(file, r));
         break;
     case FileRead::Status::NoMemory:
-        ErrMsg(routine + " Error - Image not checked: out of memory: " + file);
+        ErrMsg(routine + " Error - Image not checked: out of memory: " + ShownName(file));
         break;
     case FileRead::Status::Failed:
         ErrMsg(routine + " Error - " + FileRefusal(file, r));
         break;
     case FileRead::Status::NoFile:
-        ErrMsg(routine + " Error - Cannot open file: " + file);
+        ErrMsg(routine + " Error - Cannot open file: " + ShownName(file));
         break;
     }
     return kTfRefused;
@@ -458,8 +459,8 @@ int LoadUpdScript(const std::string& file, int reboot) {
     Cls();
     const std::string target = "/tmp/" + file;
     const std::string script = UpdScriptName(file);
-    PrintLn("Script name: " + script);
-    PrintLn("Using  file: " + file);
+    PrintLn("Script name: " + ShownName(script));
+    PrintLn("Using  file: " + ShownName(file));
     PrintLn();
     if (!ModNameAllowed(file) || !FitsField(target) || !ModNameAllowed(script) || !FitsField(script)) {
         NotAllowed("LoadUpdScript", file);
@@ -470,7 +471,7 @@ int LoadUpdScript(const std::string& file, int reboot) {
     // A module unpacks and runs what it is sent: only a whole, intact gzip file goes, and the
     // bytes sent are those checked.
     if (const std::string fault = PackageFault(AsBytes(pkg), file); !fault.empty()) {
-        ErrMsg("LoadUpdScript Error - " + fault + ": " + file);
+        ErrMsg("LoadUpdScript Error - " + fault + ": " + ShownName(file));
         PrintLn(" Failed");
         return kTfRefused;
     }
@@ -482,7 +483,7 @@ int LoadUpdScript(const std::string& file, int reboot) {
 
 int UpdateFile(const std::string& source, const std::string& dest, int type) {
     Cls();
-    PrintLn("Updating file " + source + " to " + dest);
+    PrintLn("Updating file " + ShownName(source) + " to " + ShownName(dest));
     if (!DestAllowed(dest)) {
         NotAllowed("UpdateFile", source);
         return kTfRefused;
@@ -502,7 +503,7 @@ void UpdateDefault(const std::string& fileName) {
     if (const FileRead r = LookAtFile(fileName); r) {
         Timed([&] { LoadUpdScript(fileName, 1); });
     } else if (r.status == FileRead::Status::NoFile) {
-        ErrMsg("UpdateDefault Error - File not found:" + fileName);
+        ErrMsg("UpdateDefault Error - File not found:" + ShownName(fileName));
     } else {
         ErrMsg("UpdateDefault Error - " + FileRefusal(fileName, r));
     }

@@ -33,7 +33,9 @@ k7q::sim::Scenario ChooseScenario() {
     std::string path = Env("K7Q_SIM");
     if (path.empty()) {
         std::string shipped = k7q::ProgramDir() + "/sim/default.json";
-        if (!k7q::FileExists(shipped)) {
+        // Only a scenario that is not there gives the built-in unit: one that is there and
+        // cannot be read (a dangling link) is refused by its reading, with the reason.
+        if (k7q::LookAtFile(shipped).status == k7q::FileRead::Status::NoFile) {
             k7q::PostNotice("No sim/default.json: built-in unit used, fully fitted, modules running");
             return k7q::sim::Scenario{};
         }
@@ -65,7 +67,7 @@ int main(int argc, char** argv) {
         try {
             ports = std::make_unique<k7q::sim::Unit>(ChooseScenario());
         } catch (const k7q::sim::ScenarioError& e) {
-            std::fprintf(stderr, "k7q: %s\n", e.what());
+            std::fprintf(stderr, "k7q: %s\n", k7q::ShownName(e.what()).c_str());
             return 1;
         }
     } else {
@@ -87,7 +89,8 @@ int main(int argc, char** argv) {
     k7q::SetEndProgramHandler([](int code) {
         terminal.Stop();
         // What the screens never got to show is not lost.
-        for (const std::string& notice : k7q::TakeNotices()) std::fprintf(stderr, "k7q: %s\n", notice.c_str());
+        for (const std::string& notice : k7q::TakeNotices())
+            std::fprintf(stderr, "k7q: %s\n", k7q::ShownName(notice).c_str());
         std::exit(code);
     });
 

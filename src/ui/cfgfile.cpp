@@ -83,7 +83,10 @@ void CheckConfigDir(const std::string& path, const std::string& cfgFile, const s
         return LookAtFile(path + "/" + file).status == FileRead::Status::NoFile;
     };
     if (!DirExists(path) || !missing(cfgFile) || !missing(paramFile)) return;
-    ErrMsg(FitRow("No " + cfgFile + ", " + paramFile + ": copy data/config's into ", path, kMsgLineWidth));
+    // Both files named whole: a long path loses its beginning instead.
+    const std::string label = "No " + cfgFile + ", " + paramFile + ": copy data/config's into ";
+    const size_t room = kMsgLineWidth > label.size() ? kMsgLineWidth - label.size() : 0;
+    ErrMsg(room > 3 ? label + FitRow("", path, room) : FitRow(label, path, kMsgLineWidth));
     for (const std::string& file : {cfgFile, paramFile}) gCfgSaid.push_back(SaidKey(path, file, kMissing));
 }
 

@@ -77,9 +77,11 @@ void MsgLine(int mode, int row, int bg, int fg, const std::string& text) {
         st.row = CsrLin();
         st.col = Pos();
     }
-    int len = static_cast<int>(text.size());
+    // A name from the disk in the text keeps to the row: its control characters written out.
+    const std::string printable = ShownName(text);
+    int len = static_cast<int>(printable.size());
     int pad = std::max(78 - len, 1);
-    std::string shown = (" " + text + std::string(pad, ' ')).substr(0, 78);
+    std::string shown = (" " + printable + std::string(pad, ' ')).substr(0, 78);
     // The text covers columns 2 to 79; the two at the ends lose their characters too, in the
     // colours they have, so that no letter of a listing under the message reads as its own.
     for (int col : {1, kConCols}) {

@@ -101,7 +101,7 @@ void ViewFile(const std::string& path) {
     }
     for (std::string& line : lines) line = RTrim(line);
     lines.insert(lines.begin(), std::string());
-    ViewTxtArray("File: " + path, lines, static_cast<int>(lines.size()) - 1);
+    ViewTxtArray("File: " + ShownName(path), lines, static_cast<int>(lines.size()) - 1);
 }
 
 } // namespace k7q

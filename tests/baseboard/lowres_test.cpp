@@ -433,6 +433,21 @@ TEST_F(LowResTest, FieldTimingLogText) {
     EXPECT_TRUE(Anywhere("> F0 L204 FCNT:00000016"));
 }
 
+// A log that cannot be written is said, and no earlier run's log is shown in its place.
+TEST_F(LowResTest, AFieldTimingLogNotWrittenShowsNoEarlierOne) {
+    std::ofstream("LRsync.txt") << "an earlier run\r\n";
+    std::filesystem::permissions("LRsync.txt", std::filesystem::perms::owner_read);
+    uint32_t ctrl = 3;
+    VWr32(0x1B84, 0x530221);
+    VWr32(0x1B80, ctrl);
+    keys.Type(" ", 3000 * kMs); // the message's answer
+    keys.Type(KeyEsc);
+    RunScreen([&] { Lr_FieldTiming(ctrl, 0x1B80, 0); });
+    EXPECT_TRUE(Anywhere("Cannot write file LRsync.txt (Read-only file)"));
+    EXPECT_FALSE(Anywhere("an earlier run"));
+    EXPECT_FALSE(Anywhere("File: LRsync.txt"));
+}
+
 TEST_F(LowResTest, FieldCounterOutOfPhase) {
     Use(R"({"modules": {"slots": {"0": {"lr_field_odd": true}}}})");
     uint32_t ctrl = 3;

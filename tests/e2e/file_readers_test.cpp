@@ -35,7 +35,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
-enum class Form { Missing, Unreadable, Directory, Pipe, DeviceLink, Sparse31, SparseLargest, BoundPlusOne };
+enum class Form {
+    Missing,
+    Unreadable,
+    Directory,
+    Pipe,
+    DeviceLink,
+    DanglingLink,
+    LinkLoop,
+    Sparse31,
+    SparseLargest,
+    BoundPlusOne
+};
 
 // Whether a message says that a file is not there.
 bool SaysMissing(std::string text) {
@@ -112,6 +123,13 @@ protected:
             return 0;
         case Form::DeviceLink:
             fs::create_symlink("/dev/zero", p);
+            return 0;
+        case Form::DanglingLink:
+            // A share that is not mounted.
+            fs::create_symlink("/mnt/no-share/" + p.filename().string(), p);
+            return 0;
+        case Form::LinkLoop:
+            fs::create_symlink(p.filename(), p);
             return 0;
         default:
             break;
@@ -272,6 +290,8 @@ TEST_F(FileReadersTest, WhatIsNoFileOfItsKindIsRefusedAtOnce) {
         {Form::Directory, "a directory"},
         {Form::Pipe, "a pipe"},
         {Form::DeviceLink, "a link to /dev/zero"},
+        {Form::DanglingLink, "a link to a share not mounted"},
+        {Form::LinkLoop, "a link to itself"},
         {Form::Sparse31, "2^31 bytes"},
         {Form::SparseLargest, "the largest file"},
         {Form::BoundPlusOne, "its bound and one byte"},
@@ -318,6 +338,10 @@ TEST_F(FileReadersTest, WhatIsNoFileOfItsKindIsRefusedAtOnce) {
             EXPECT_FALSE(SaysMissing(shown[0])) << shown[0];
             if (form == Form::Unreadable)
                 EXPECT_NE(shown[0].find("Permission denied"), std::string::npos) << shown[0];
+            else if (form == Form::DanglingLink)
+                EXPECT_NE(shown[0].find("dangling link to /mnt/no-share/"), std::string::npos) << shown[0];
+            else if (form == Form::LinkLoop)
+                EXPECT_NE(shown[0].find("Too many levels of symbolic links"), std::string::npos) << shown[0];
             else if (length == 0)
                 EXPECT_NE(shown[0].find("not a plain file"), std::string::npos) << shown[0];
             else

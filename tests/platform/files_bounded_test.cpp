@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <fcntl.h>
 #include <fstream>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -46,6 +48,11 @@ TEST_F(BoundedFilesTest, OnlyPlainFilesWithinTheLimitAreRead) {
     Touch(tmp / "locked.bin");
     fs::create_directory(tmp / "Shut");
     Touch(tmp / "Shut" / "In.bin");
+    // Links whose target is not there (a share not mounted), or that lead round in a loop.
+    fs::create_symlink("/no/share/Tamb.dat", tmp / "dangling.bin");
+    fs::create_symlink("loop2.bin", tmp / "loop1.bin");
+    fs::create_symlink("loop1.bin", tmp / "loop2.bin");
+    fs::create_symlink("/no/share", tmp / "Gone");
     const RefusedNames refused({"locked.bin", "Shut"});
     using S = FileRead::Status;
     struct Case {
@@ -67,6 +74,12 @@ TEST_F(BoundedFilesTest, OnlyPlainFilesWithinTheLimitAreRead) {
         {"dir.bin", 10, S::NotPlain, 0, ""},
         {"pipe.bin", 10, S::NotPlain, 0, ""},
         {"zero.bin", 10, S::NotPlain, 0, ""},
+        {"dangling.bin", 10, S::Unreadable, 0, "", ENOENT},
+        {"DANGLING.BIN", 10, S::Unreadable, 0, "", ENOENT}, // found only by a listing
+        {"loop1.bin", 10, S::Unreadable, 0, "", ELOOP},
+        {"Loop1.bin", 10, S::Unreadable, 0, "", ELOOP},
+        {"gone/in.bin", 10, S::Unreadable, 0, "", ENOENT},
+        {"missing/in.bin", 10, S::NoFile, 0, "", ENOENT},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.file) + " within " + std::to_string(c.limit));
@@ -84,6 +97,15 @@ TEST_F(BoundedFilesTest, OnlyPlainFilesWithinTheLimitAreRead) {
     EXPECT_EQ(FileRefusal("none.bin", ReadFileBytes("none.bin", text0, 10)), "none.bin: not found");
     EXPECT_EQ(FileRefusal("locked.bin", ReadFileBytes("locked.bin", text0, 10)),
               "locked.bin: Permission denied");
+    EXPECT_EQ(FileRefusal("Dangling.bin", ReadFileBytes("Dangling.bin", text0, 10)),
+              "Dangling.bin: dangling link to /no/share/Tamb.dat");
+    EXPECT_EQ(FileRefusal("gone/in.bin", ReadFileBytes("gone/in.bin", text0, 10)),
+              "gone/in.bin: Gone is a dangling link to /no/share");
+    EXPECT_EQ(FileRefusal("loop1.bin", ReadFileBytes("loop1.bin", text0, 10)),
+              "loop1.bin: Too many levels of symbolic links");
+    // A name written out whole, whatever it holds.
+    EXPECT_EQ(FileRefusal("a\nb", ReadFileBytes("a\nb", text0, 10)), "a\\nb: not found");
+    EXPECT_EQ(FileRefusal("a\n\tb", ReadFileBytes("a\n\tb", text0, 10)), "a\\n\\tb: not found");
     std::vector<std::string> lines{"left over"};
     EXPECT_EQ(ReadLines("locked.bin", lines, 1 << 20).status, S::Unreadable);
     EXPECT_EQ(ReadFirstLines("locked.bin", lines, 10, 100).status, S::Unreadable);
@@ -239,6 +261,117 @@ TEST_F(BoundedFilesTest, CaseTwinsGiveTheSameFileEveryTime) {
         ASSERT_TRUE(ReadFileBytes(dir.filename().string() + "/twin.txt", bytes, 100));
         EXPECT_EQ(bytes, "lower");
     }
+}
+
+// A twin made where nothing reports it, then a save of the program's own in that directory:
+// the rule holds all the same, and gives what a new run gives.
+TEST_F(BoundedFilesTest, ATwinMadeUnreportedBeforeOurOwnSaveKeepsTheRule) {
+    const fs::path dir = tmp / "Shared";
+    fs::create_directory(dir);
+    Touch(dir / "twin.txt", "lower");
+    Touch(dir / "kept.txt");
+    std::string bytes;
+    ASSERT_TRUE(ReadFileBytes("Shared/Twin.Txt", bytes, 100)); // listed with one of them
+    EXPECT_EQ(bytes, "lower");
+    SetLostNameReports([](const std::string& name) { return name == "TWIN.TXT"; });
+    // Made a clock tick later, as another host's change is.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    Touch(dir / "TWIN.TXT", "upper");
+    // A save of a name there as written: no look-up of it lists the directory.
+    ASSERT_TRUE(WriteFileBytes("Shared/kept.txt", "ours"));
+    ASSERT_TRUE(ReadFileBytes("Shared/Twin.Txt", bytes, 100));
+    EXPECT_EQ(bytes, "upper");
+    EXPECT_EQ(FindFileCI("shared/TWIN.txt"), "Shared/TWIN.TXT");
+}
+
+// A directory that can be entered but not listed: a name not there as written may have a
+// twin there that nobody can see, so a save of it is refused with the reason, as its read is,
+// and nothing is made beside the file. A name there as written is saved.
+TEST_F(BoundedFilesTest, ASaveIntoADirectoryThatCannotBeListedIsRefused) {
+    const fs::path dir = tmp / "Unlisted";
+    fs::create_directory(dir);
+    Touch(dir / "Tamb.dat", "25.0");
+    const RefusedNames refused({"Unlisted"});
+    std::string bytes;
+    EXPECT_EQ(FileRefusal("TAMB.DAT", ReadFileBytes("Unlisted/TAMB.DAT", bytes, 100)),
+              "TAMB.DAT: Permission denied");
+    EXPECT_EQ(WriteFileBytes("Unlisted/TAMB.DAT", "24.0").reason, "Permission denied");
+    EXPECT_EQ(WriteFileBytes("Unlisted/new.txt", "x").reason, "Permission denied");
+    EXPECT_EQ(AppendFileBytes("Unlisted/TAMB.DAT", "x").reason, "Permission denied");
+    bool taken = false;
+    EXPECT_EQ(WriteNewFileBytes("Unlisted/TAMB.DAT", "24.0", taken).reason, "Permission denied");
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"Tamb.dat"});
+    EXPECT_TRUE(WriteFileBytes("Unlisted/Tamb.dat", "24.5"));
+    ASSERT_TRUE(ReadFileBytes("Unlisted/Tamb.dat", bytes, 100));
+    EXPECT_EQ(bytes, "24.5");
+}
+
+// The mark that keeps a file the program could not read from being written over is for a
+// file not read, and only after the read: a file that only does not fit its device from the
+// start typed is no such file, a reader opened but not yet gone through leaves the mark as it
+// was until it has gone through the file.
+TEST_F(BoundedFilesTest, OnlyAFileNotReadIsKeptAsItIs) {
+    Touch(tmp / "load.bin", std::string(300, 'L'));
+    std::string bytes;
+    std::vector<std::string> lines;
+    const FileRead r = ReadFileForDevice("LOAD.BIN", bytes, {"EEPROM", 8192, 0x1FF0});
+    EXPECT_EQ(FileRefusal("LOAD.BIN", r), "LOAD.BIN: 300 bytes from 0x1FF0 run past the 8 KiB EEPROM");
+    EXPECT_TRUE(WriteFileBytes("load.bin", std::string(8192, 'D')));
+
+    // Marked once as not read, a file stays so while a reader has only opened it.
+    Touch(tmp / "dir.bin");
+    {
+        const RefusedNames refused({"dir.bin"});
+        ASSERT_FALSE(ReadFileBytes("dir.bin", bytes, 100));
+    }
+    {
+        FileReader in;
+        ASSERT_TRUE(in.Open("dir.bin", 100));
+        EXPECT_EQ(WriteFileBytes("dir.bin", "x").reason, "Not read, kept as it is");
+        char buf[8];
+        EXPECT_EQ(in.Read(buf, sizeof buf), 1);
+        EXPECT_EQ(in.Read(buf, sizeof buf), 0);
+    }
+    EXPECT_TRUE(WriteFileBytes("dir.bin", "x"));
+
+    // A dangling link read and refused (its share not mounted, the mount point empty) gets no
+    // file made behind it: the technician's file is on the share.
+    fs::create_directory(tmp / "share");
+    fs::create_symlink("share/K7QParam.prm", tmp / "K7QParam.prm");
+    EXPECT_EQ(ReadLines("k7qparam.prm", lines, 1 << 16).status, FileRead::Status::Unreadable);
+    EXPECT_EQ(WriteLinesAtomic("K7QParam.prm", {"gDualRbf= 0"}).reason, "Not read, kept as it is");
+    EXPECT_TRUE(fs::is_empty(tmp / "share"));
+}
+
+// While a read waits for the lock another copy of the program holds, the message line says
+// what it waits for; when the lock comes, the row is as it was and the read goes through.
+TEST_F(BoundedFilesTest, AWaitForAnotherCopysLockIsSaid) {
+    Touch(tmp / "Held.prm", "gDualRbf= 1");
+    Locate(24, 1);
+    Print("row 24 as it was");
+    Locate(5, 7);
+    const int holder = ::open((tmp / "Held.prm").c_str(), O_RDONLY);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    std::thread release([holder] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        ::close(holder);
+    });
+    ScreenRecorder rec;
+    std::string bytes;
+    FileRead r;
+    rec.Record([&] { r = ReadFileBytes("held.prm", bytes, 100); });
+    release.join();
+    EXPECT_TRUE(r);
+    EXPECT_EQ(bytes, "gDualRbf= 1");
+    const auto* shown =
+        rec.FindRow(24, " Waiting for Held.prm: another copy of the program holds it (at most 10 s)");
+    EXPECT_NE(shown, nullptr);
+    EXPECT_EQ(Row(24).substr(0, 16), "row 24 as it was");
+    EXPECT_EQ(CsrLin(), 5);
+    EXPECT_EQ(Pos(), 7);
 }
 
 } // namespace

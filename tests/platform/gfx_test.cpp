@@ -457,6 +457,58 @@ TEST_F(GfxTest, ARunGoesOnAfterTheFramesAlreadyThereAndWritesOverNone) {
     untouched();
 }
 
+// Two copies of the program writing frames into one directory at once: each number goes to
+// one of them, and every frame of both is kept.
+TEST_F(GfxTest, TwoCopiesWritingFramesIntoOneDirectoryKeepEveryFrame) {
+    constexpr int kFrames = 80;
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    // Each copy draws its own frames: a column for the copy, a row for the frame.
+    auto draw = [&](int copy) {
+        char c = 0;
+        if (::read(go[0], &c, 1) != 1) return false;
+        GfxOpen(GfxMode::Pal640x400);
+        for (int i = 0; i < kFrames; ++i) {
+            Gfx().PSet(copy, i, 15);
+            Inkey();
+        }
+        GfxClose();
+        return true;
+    };
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) ::_exit(draw(1) ? 0 : 1);
+    ASSERT_EQ(::write(go[1], "xx", 2), 2);
+    EXPECT_TRUE(draw(0));
+    int status = -1;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ::close(go[0]);
+    ::close(go[1]);
+    // Every frame is there once: the last row each copy had drawn when it was written.
+    std::vector<std::vector<int>> seen(2);
+    int files = 0;
+    for (const auto& e : fs::directory_iterator(pngDir)) {
+        ++files;
+        const std::string name = e.path().filename().string();
+        ASSERT_TRUE(name.starts_with("frame-") && name.ends_with(".png")) << name;
+        const Picture p = ReadPng(e.path().string());
+        for (int copy = 0; copy < 2; ++copy) {
+            if (p.At(copy, 0) == 0) continue;
+            int last = 0;
+            while (last + 1 < kFrames && p.At(copy, last + 1) != 0) ++last;
+            seen[static_cast<size_t>(copy)].push_back(last);
+        }
+    }
+    EXPECT_EQ(files, 2 * kFrames);
+    for (auto& rows : seen) {
+        std::sort(rows.begin(), rows.end());
+        std::vector<int> all(kFrames);
+        for (int i = 0; i < kFrames; ++i) all[static_cast<size_t>(i)] = i;
+        EXPECT_EQ(rows, all);
+    }
+}
+
 TEST_F(GfxTest, AnUnwritableFrameDirectoryStopsTheFramesButNotTheScreen) {
     std::ofstream(tmp / "afile") << "x";
     SetGfxPngDir((tmp / "afile").string());

@@ -1074,6 +1074,38 @@ TEST_F(UpdateMenuTest, FailuresOfOneKeyCostOneMessageAndNoSuccess) {
     for (int slot = 0; slot < 8; ++slot) EXPECT_EQ(Mod(slot).proc.store[0].name.empty(), slot == 3) << slot;
 }
 
+// A package whose name holds a line feed and a tab, chosen with L and with U: every line
+// and message that names it shows it written out, and no row gets the rest of the name.
+TEST_F(UpdateMenuTest, ANameWithControlCharactersIsWrittenOutOnEveryLine) {
+    const std::string name = "a\n\tb_T9B.tar.gz", shown = "a\\n\\tb_T9B.tar.gz";
+    Write(progDir / "Test_fpll_xG" / name, GzipPackage(1200, 5));
+    for (const char* key : {"l", "u"}) {
+        SCOPED_TRACE(key);
+        rec.frames.clear();
+        keys.Type(key);
+        keys.Type(KeyEnter); // the only package in the image directory
+        AnswerErrors(1);
+        Menu();
+        for (const auto& f : rec.frames) {
+            for (int row = 1; row <= 25; ++row) {
+                const std::string text = f.con.RowText(row);
+                EXPECT_EQ(text.find_first_of("\n\t"), std::string::npos) << row << ": " << text;
+                EXPECT_NE(text.rfind("tb_T9B", 0), 0u) << row << ": " << text;
+            }
+        }
+        if (std::string(key) == "l") {
+            EXPECT_TRUE(Shown("Script name: a\\n\\tb.sh"));
+            EXPECT_TRUE(Shown("Using  file: " + shown));
+            EXPECT_EQ(Errors(),
+                      std::vector<std::string>{"LoadUpdScript Error - File name not allowed: " + shown});
+        } else {
+            EXPECT_TRUE(Shown("Updating file " + shown + " to "));
+            EXPECT_EQ(Errors(),
+                      std::vector<std::string>{"UpdateFile Error - File name not allowed: " + shown});
+        }
+    }
+}
+
 TEST_F(UpdateMenuTest, SubDirectoryChoiceIsSavedAndChecked) {
     fs::create_directories(progDir / "Codes");
     ResetFileSelMemory();

@@ -361,8 +361,11 @@ TEST_F(MainMenuQuitTest, AParameterFileNotReadIsKeptByteForByte) {
 // configuration directory that holds neither file is named once, with what to put there.
 TEST_F(MainMenuQuitTest, TheConfigurationFilesFailuresAreSaidOnce) {
     RefusedNames refused;
+    // Both files named whole, the directory's path cut at its beginning where it is long.
+    const std::string label = "No K7QCfg.cfg, K7QParam.prm: copy data/config's into ", dir = cfgDir.string();
+    const size_t room = 77 - label.size();
     const std::string empty =
-        FitRow("No K7QCfg.cfg, K7QParam.prm: copy data/config's into ", cfgDir.string(), 77);
+        label + (dir.size() <= room ? dir : "..." + dir.substr(dir.size() - (room - 3)));
     struct Case {
         const char* what;
         bool removeCfg, removeParam, refuseCfg;
