@@ -136,7 +136,7 @@ void BM_PasteAtPrompt(benchmark::State& state) {
         }
         close(result[1]);
         char ready = 0;
-        const bool started = WaitReadable(pty, result[0], 5000) && read(result[0], &ready, 1) == 1;
+        const bool started = WaitReadable(pty, result[0], 30000) && read(result[0], &ready, 1) == 1;
         size_t length = 0;
         double seconds = 0;
         if (started) {
@@ -161,15 +161,25 @@ void BM_PasteAtPrompt(benchmark::State& state) {
             seconds = std::chrono::duration<double>(Clock::now() - start).count();
         }
         close(result[0]);
-        kill(child, SIGKILL);
-        waitpid(child, nullptr, 0);
+        int status = 0;
+        if (waitpid(child, &status, WNOHANG) == 0) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+        }
+        if (!started) {
+            state.SkipWithError(
+                ("the prompt's terminal did not start (child status " + std::to_string(status) + ")")
+                    .c_str());
+            return;
+        }
         if (seconds > kPasteLimitS) {
             state.SkipWithError("the paste was not taken within 20 s");
             return;
         }
         if (length != paste.size() - 1) {
-            state.SkipWithError(
-                ("the prompt took " + std::to_string(length) + " of 4095 characters").c_str());
+            state.SkipWithError(("the prompt took " + std::to_string(length) +
+                                 " of 4095 characters (child status " + std::to_string(status) + ")")
+                                    .c_str());
             return;
         }
         state.SetIterationTime(seconds);
