@@ -129,8 +129,9 @@ void T9b_Split12GMenu() {
         if (!read32(kFifoReg, fifo)) {
             Locate(6, 25);
             Print("----");
+            // Error, integral and output come from the level: none of them is shown either.
             Locate(7, 25);
-            Print("-------");
+            Print("------- ------- ------ ------");
         } else {
             const int level = static_cast<int>(fifo >> 16 & 0x3FF);
             Locate(6, 25);

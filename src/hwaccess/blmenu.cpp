@@ -176,7 +176,8 @@ struct BlMenu {
     // flash or compare, and the file named after an unknown board is no file at all.
     bool NoBoard(const std::string& routine, const std::string& what) const {
         if (type != 255) return false;
-        ErrMsg(std::string(zqva ? "Zqva_" : "Tqva_") + routine + " - No Board Detected, " + what);
+        ErrMsg(LinkMsgText(Link(), std::string(zqva ? "Zqva_" : "Tqva_") + routine +
+                                       " - No Board Detected, " + what));
         return true;
     }
 

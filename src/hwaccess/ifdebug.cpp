@@ -2,6 +2,7 @@
 
 #include "hwaccess/failrule.h"
 #include "hwaccess/ifdefs.h"
+#include "hwaccess/ifdetect.h"
 #include "hwaccess/ifpic.h"
 #include "hwaccess/ifuart.h"
 #include "platform/console.h"
@@ -40,6 +41,31 @@ int OpOut(int p) {
 }
 int OpRd(int p) {
     return kDbgRdPA + 3 * p;
+}
+
+// A debug command that got nothing back, said once for the board: a board that fell back to
+// its boot loader, which talks at the application's rate, is said to be there in the words
+// every screen uses; any other failure is the link's own, naming the board. Nothing when the
+// board or its module has had its message within the action.
+void DbgFailMsg(const IfLink& l, int err, const std::string& why) {
+    if (why.empty()) return;
+    if (err == kErrTimeOut && !BoardFailed(LinkBoard(l))) {
+        const int divisor = LinkDivisor(l);
+        LinkIni(l, kBaudApp);
+        const bool loader = LinkAnswersLoader(l);
+        LinkSetDivisor(l, divisor);
+        if (loader) {
+            NoteFailed(FailDev::Board, LinkBoard(l));
+            LinkInLoaderMsg(l, kStBootLoader);
+            return;
+        }
+    }
+    LinkFailMsg(l, why);
+}
+
+// The reply of a debug command: LinkWait, with a failure said as DbgFailMsg says it.
+void DbgWait(const IfLink& l, int numBytes, std::string& r, int& err) {
+    DbgFailMsg(l, err, LinkWaitWhy(l, numBytes, gComTimOut, r, err));
 }
 
 struct ChkRow {
@@ -131,7 +157,7 @@ bool LinkDbgRd(const IfLink& l, int op, int& value) {
     LinkPrint(l, 0, DbgEscape({op}));
     std::string r;
     int err = 0;
-    LinkWait(l, 0, 1, gComTimOut, r, err);
+    DbgWait(l, 1, r, err);
     value = r.empty() ? 0 : static_cast<unsigned char>(r[0]);
     return err == kErrOk && !r.empty();
 }
@@ -165,7 +191,7 @@ bool LinkSpiXfer(const IfLink& l, int op, int n, std::span<const int> tx, std::s
     LinkPrint(l, 0, s);
     std::string r;
     int err = 0;
-    LinkWait(l, 0, n, gComTimOut, r, err);
+    DbgWait(l, n, r, err);
     for (int k = 0; k < n; ++k) rx[k] = k < static_cast<int>(r.size()) ? static_cast<unsigned char>(r[k]) : 0;
     // Bytes that never came are zeros in rx, not data.
     return err == kErrOk && static_cast<int>(r.size()) == n;
@@ -196,7 +222,7 @@ void LinkI2cCmd(const IfLink& l, int bus, int address, int nwr, int WrAddr, int 
     LinkPrint(l, 0, s);
     std::string r;
     int err = 0;
-    LinkWait(l, 0, nrd + 1, gComTimOut, r, err);
+    DbgWait(l, nrd + 1, r, err);
     // A reply that did not come whole is no proof of success.
     if (err != kErrOk || static_cast<int>(r.size()) < nrd + 1) return;
     status = static_cast<unsigned char>(r[0]);
@@ -212,7 +238,9 @@ void LinkI2cErrMsg(const IfLink& l, int bus, int address) {
     // A chip that refuses is no fault of the board: the others on it are still asked, and
     // the board's one message of the action covers it.
     WarnMsg(FailDev::Board, LinkBoard(l),
-            l.zqva ? "I2C error  Add" + add + " Bus" + HexZ(static_cast<uint32_t>(bus & 0xFF), 2) : "I2C error " + add);
+            LinkMsgText(l, l.zqva
+                               ? "I2C error  Add" + add + " Bus" + HexZ(static_cast<uint32_t>(bus & 0xFF), 2)
+                               : "I2C error " + add));
 }
 
 bool LinkI2cXfer(const IfLink& l, int bus, int address, int nwr, int nrd, std::span<int> data) {

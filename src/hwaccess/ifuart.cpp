@@ -68,6 +68,24 @@ void LinkIni(const IfLink& l, int baud) {
     LinkReset(l);
 }
 
+int LinkDivisor(const IfLink& l) {
+    if (!LinkReaches(l)) return 0;
+    if (l.zqva) {
+        int Sx = l.Sx;
+        QZ27x_SelMod(Sx);
+        uint32_t v = 0;
+        return VRd32(kIfUartDivisor, v) ? static_cast<int>(v & 0xFFFF) : 0;
+    }
+    int v = 0;
+    return VRd16(kIfUartDivisor, v) ? v & 0xFFFF : 0;
+}
+
+void LinkSetDivisor(const IfLink& l, int divisor) {
+    if (divisor <= 0 || !LinkReaches(l)) return;
+    WrReg(l, kIfUartDivisor, divisor, 16);
+    LinkReset(l);
+}
+
 void LinkReset(const IfLink& l) {
     if (l.zqva && !LinkReaches(l)) return SxRefused("Zqva_ComIni", l.Sx);
     if (!LinkReaches(l)) return;

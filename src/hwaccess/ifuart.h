@@ -32,6 +32,11 @@ void SxRefused(const std::string& routine, int Sx);
 bool LinkReaches(const IfLink& l);
 int LinkUartBase(const IfLink& l);
 void LinkIni(const IfLink& l, int baud);
+// The UART's rate divisor as it stands, so that a look at another rate can put it back; 0
+// when it was not read (a link that reaches no UART, a module that did not answer).
+int LinkDivisor(const IfLink& l);
+// Puts back a divisor LinkDivisor read (0: nothing to put back) and empties the FIFOs.
+void LinkSetDivisor(const IfLink& l, int divisor);
 void LinkReset(const IfLink& l);
 void LinkPrint(const IfLink& l, int quiet, const std::string& text);
 void LinkWait(const IfLink& l, int quiet, int numBytes, int timOut, std::string& text, int& err);

@@ -35,7 +35,6 @@ namespace {
 // The RWN selector: one board with four retimers on bus 2, one per pair of SFP cages.
 constexpr int kSxRwn = 0x14;
 constexpr int kTypeRwn = 64, kTypeJ2f6z = 128;
-constexpr int kDfTypes[] = {4, 5, kTypeRwn, kTypeJ2f6z};
 constexpr int kPositions = 8;
 constexpr int kPromptRow = 24;
 
@@ -43,7 +42,7 @@ const char* const kRwnLabels[4] = {" 1:S1Rx 2:S2Rx 3:S2Tx 4:S1Tx", " 1:S3Rx 2:S4
                                    " 1:S5Rx 2:S6Rx 3:S6Tx 4:S5Tx", " 1:S7Rx 2:S8Rx 3:S8Tx 4:S7Tx"};
 
 bool IsDfType(int type) {
-    return std::find(std::begin(kDfTypes), std::end(kDfTypes), type) != std::end(kDfTypes);
+    return DfBoardType(type);
 }
 
 // The board check of the screen and tool keys: the type the board reports now, in `type`.

@@ -43,6 +43,11 @@ void DfRatePreset(const I2cPicBus& b, int addr8, const std::array<int, 7>& value
 // Manual CTLE on the channel whose page is selected: adaptation off, then the value into
 // the three CTLE registers.
 std::array<DfWrite, 4> DfManualCtle(int value);
+// The ZQVA board types that carry the retimer (at address 0x30 on bus 0): 8Z, 9W8Z, RWN and
+// J2f6Z. Another board has none to ask.
+constexpr bool DfBoardType(int type) {
+    return type == 4 || type == 5 || type == 64 || type == 128;
+}
 // The de-emphasis setting 0-15 of the register 0x15 value r (bits 2-0 and bit 6).
 constexpr int DfDeEmphasis(int r) {
     return (r & 7) << 1 | (r >> 6 & 1);

@@ -98,16 +98,18 @@ bool I2cPicWrEepr(const I2cPicBus& b, int addr8, int size, int start, int count,
         for (int i = 0; i < n; ++i) buf[nab + i] = data[done + i] & 0xFF;
         int status = 1;
         LinkI2cXferNoMsg(b.link, b.bus, addr8, n + nab, 0, status, buf);
-        bool ok = status == 0;
-        if (!ok) ErrMsg(kWrEeprMsg);
         done += n;
+        // The EEPROM takes no command until the page is written: it is asked until it
+        // acknowledges again.
         int present = 0;
-        for (int k = 0; k < kPollTries && !present; ++k) I2cPicProbe(b, addr8, present);
+        if (status == 0)
+            for (int k = 0; k < kPollTries && !present; ++k) I2cPicProbe(b, addr8, present);
         if (!present) {
-            ErrMsg(kWrEeprMsg);
-            ok = false;
+            // A board that stopped answering (or its module) has said so: the EEPROM's word
+            // is for one behind a board that answers, and names the board.
+            LinkConclusionMsg(b.link, LinkMsgText(b.link, kWrEeprMsg));
+            return false;
         }
-        if (!ok) return false;
     }
     return true;
 }
@@ -223,11 +225,11 @@ void VfyEeprFile(const I2cPicBus& b, int addr8, int size, int start, const std::
     bool failed = false;
     for (int done = 0; done < len; done += kBlock) {
         const int n = std::min(kBlock, len - done);
-        // A piece that did not read back verifies nothing: said once, and the verify fails.
+        // A piece that did not read back verifies nothing: said once (by the board when it
+        // stopped answering), and the verify fails.
         if (!I2cPicRdEepr(b, addr8, size, start + done, n, blk)) {
             LinkI2cErrMsg(b.link, b.bus, addr8);
-            failed = true;
-            break;
+            return;
         }
         for (int i = 0; i < n; ++i)
             if (blk[i] != static_cast<unsigned char>(bytes[done + i])) {

@@ -2,6 +2,8 @@
 
 #include "hwaccess/failrule.h"
 #include "hwaccess/ifdebug.h"
+#include "hwaccess/ifdefs.h"
+#include "hwaccess/ifdetect.h"
 #include "hwaccess/ifpic.h"
 #include "hwaccess/modreg.h"
 #include "ifboard/dsretimer.h"
@@ -111,15 +113,28 @@ void Zqva_SelCfgFile(int& Sx, const LinkMasks& mask, int& preset, int tool) {
     PrintLn("Init TQVA with new parameters");
     Zqva_9W8Z_GXDB_IPini(Sx, mask, kGxSpeed12G5, s.gp, s.tqva, kGxCodeFile);
     PrintLn("Trig FPGA DFE");
-    QZ27x_T9b1719_DfeAvg(Sx, mask[0], mask[1], s.gp, s.fdfe, preset, tool, 1, 1, 1);
+    int noTaps = 0;
+    QZ27x_T9b1719_DfeAvg(Sx, mask[0], mask[1], s.gp, s.fdfe, preset, tool, 1, 1, 1, &noTaps);
     PrintLn();
+    // A module with a link whose adaptation gave no taps keeps its preset as it was: the set
+    // holds the file's untuned taps for it.
+    const int burn17 = mask[0] & ~noTaps, burn19 = mask[1] & ~noTaps;
+    if (noTaps != 0) {
+        std::string mods;
+        for (int m = 0; m < 8; ++m)
+            if (noTaps >> m & 1) mods += " Mod" + Hex(static_cast<uint32_t>(m + 1));
+        Color(12);
+        PrintLn("Preset #" + DecStr(preset) + " kept as it was in EEPR (no DFE taps):" + mods);
+        Color(7);
+    }
+    if ((burn17 | burn19) == 0) return;
     Color(14);
     const std::string answer = UCase(LineInput("Confirm EEPR update [N]"));
     Color(7);
     if (answer != "Y") return;
     PrintLn("Save GxDB in EEPR");
     int errors = 0;
-    QZ27x_T9b1719_GxDB_Burn(Sx, mask[0], mask[1], preset, tool, s.gp, s.fdfe, s.tqva, s.fpma, 1, errors);
+    QZ27x_T9b1719_GxDB_Burn(Sx, burn17, burn19, preset, tool, s.gp, s.fdfe, s.tqva, s.fpma, 1, errors);
     if (errors == 0) {
         Color(10);
         PrintLn("WrEEPR All OK");
@@ -155,6 +170,14 @@ void Zqva_T9bIP_HUpd_GXDB(int& Sx, const LinkMasks& mask, int preset, int toolVe
     for (int m = 0; m <= GxLastSlot(); ++m) {
         if (!GxSlotActive(m) || !GxSlotHasBoard(m) || !((mask[0] | mask[1]) >> m & 1)) continue;
         int sx = GxSlotSx(Sx, m);
+        // Only a board that carries the retimer is asked for it. One in its boot loader has
+        // been said to be there; one that did not answer is named here, once.
+        std::string status, name, fwKey;
+        int type = 255, rev = 255, comp = 255;
+        const bool running = LinkDetectFw(ZqLink(sx), status, name, fwKey, type, rev, comp);
+        if (running && type == 255) LinkConclusionMsg(ZqLink(sx), LinkMsgText(ZqLink(sx), RTrim(kNoBrdName)));
+        const bool hasRetimer = running && DfBoardType(type);
+        const bool noRetimer = running && type != 255 && !hasRetimer;
         for (int c = 0; c < 2; ++c) {
             if (!(mask[c] >> m & 1)) continue;
             const int lch = kLchs[c];
@@ -176,13 +199,19 @@ void Zqva_T9bIP_HUpd_GXDB(int& Sx, const LinkMasks& mask, int preset, int toolVe
             else
                 dfe = NotRead(12);
 
-            Zqva_EnterDebug(sx);
             DfChannel both[2];
-            const bool brdRead = ReadDfChannel(sx, kDfCh[c], both[0]) && ReadDfChannel(sx, kDfPartner[c], both[1]);
-            Zqva_ExitDebug(sx);
+            bool brdRead = noRetimer;
+            if (hasRetimer) {
+                Zqva_EnterDebug(sx);
+                brdRead = ReadDfChannel(sx, kDfCh[c], both[0]) && ReadDfChannel(sx, kDfPartner[c], both[1]);
+                Zqva_ExitDebug(sx);
+            }
             auto& q = tqva[m][lch];
             for (int k = 0; k < 2; ++k) {
-                if (!brdRead) {
+                if (noRetimer) {
+                    // Nothing to compare: the preset's items stay as they are.
+                    brd += "  ";
+                } else if (!brdRead) {
                     brd += NotRead(2);
                 } else {
                     brd += Mark(q[4 * k], both[k].drv, u);

@@ -129,9 +129,10 @@ void IniBoards(IpTst& t, int speed, int code) {
 }
 
 // One adaptive DFE run per link, the taps stored in the set under the preset. False when a
-// link's adaptation gave no taps.
-bool TrigDfe(IpTst& t, int preset) {
-    return QZ27x_T9b1719_DfeAvg(t.Sx, t.mask[0], t.mask[1], gIpTstGp, gIpTstFdfe, preset, kToolVersion, 1, 1, t.msg);
+// link's adaptation gave no taps; noTaps gets the modules of such links (bit m: slot m).
+bool TrigDfe(IpTst& t, int preset, int* noTaps = nullptr) {
+    return QZ27x_T9b1719_DfeAvg(t.Sx, t.mask[0], t.mask[1], gIpTstGp, gIpTstFdfe, preset, kToolVersion, 1, 1,
+                                t.msg, noTaps);
 }
 
 // The cores off (or looping), then the links brought up from the set.
@@ -200,7 +201,8 @@ void KeyReinitBoards(IpTst& t) {
 
 // Both presets tuned from their files and burnt, logged, then preset 1 brought back on the
 // next pass. A preset whose file did not load is not burnt: the set then holds the other
-// preset's settings or none.
+// preset's settings or none. A module with a link whose adaptation gave no taps keeps its
+// preset in the EEPROM as it was: the set holds the file's untuned taps for it.
 void KeyTunePresets(IpTst& t, int& startMode) {
     Cls();
     ChDir(ProgramDir());
@@ -211,26 +213,34 @@ void KeyTunePresets(IpTst& t, int& startMode) {
         Print("Init pres #" + DecStr(p) + " in 12G5 with data from File: " + file + "  ");
         const bool loaded = BuildFromFile(t, file, p);
         bool adapted = false;
+        int noTaps = 0;
         if (loaded) {
             IniLinks(t, kGxSpeed12G5);
             if (t.msg) WaitAnyKey();
             IniPma(t, kGxSpeed12G5);
             IniBoards(t, kGxSpeed12G5, kGxCodePreset | p);
-            adapted = TrigDfe(t, p);
+            adapted = TrigDfe(t, p, &noTaps);
         }
-        // A link whose adaptation gave no taps keeps the file's: the preset is burnt, but its
-        // initialisation is not reported good.
         ShowOk(loaded && adapted);
         if (t.msg) {
             WaitAnyKey();
             PrintLn();
         }
         Print("Save init to EEPR  ");
+        const LinkMasks burn = {t.mask[0] & ~noTaps, t.mask[1] & ~noTaps};
         int errors = 0;
-        if (loaded)
-            QZ27x_T9b1719_GxDB_Burn(t.Sx, t.mask[0], t.mask[1], p, 3, gIpTstGp, gIpTstFdfe, gIpTstTqva, gIpTstFpma,
-                                    t.msg, errors);
-        ShowOk(loaded && errors == 0);
+        if (loaded && (burn[0] | burn[1]) != 0)
+            QZ27x_T9b1719_GxDB_Burn(t.Sx, burn[0], burn[1], p, 3, gIpTstGp, gIpTstFdfe, gIpTstTqva,
+                                    gIpTstFpma, t.msg, errors);
+        ShowOk(loaded && (burn[0] | burn[1]) != 0 && errors == 0);
+        if (loaded && noTaps != 0) {
+            std::string mods;
+            for (int m = 0; m < 8; ++m)
+                if (noTaps >> m & 1) mods += " Mod" + GxSlotName(m);
+            Color(kLightRed);
+            PrintLn("Preset #" + DecStr(p) + " kept as it was in EEPR (no DFE taps):" + mods);
+            Color(kGrey);
+        }
         if (t.msg) WaitAnyKey();
     }
     PrintLn("Save GXDB Log to file (All Pre-Selection from EEPR)");

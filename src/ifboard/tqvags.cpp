@@ -455,7 +455,11 @@ void SelectModule(int m, MenuBoard& b) {
     // A board in its boot loader has been said to be there: the menu stays on its module.
     const bool running = LinkDetectFw(TqLink(), status, name, key, type, rev, comp);
     if (!running || !MenuType(type)) {
-        if (running)
+        // A board that did not answer is named as the ZQVA menus name it; one of a type this
+        // menu does not work with is a choice it refuses.
+        if (running && type == 255)
+            LinkConclusionMsg(TqLink(), LinkMsgText(TqLink(), RTrim(kNoBrdName)));
+        else if (running)
             LinkConclusionMsg(TqLink(), LinkMsgText(TqLink(), "Invalid module selected " + DecStrSp(m + 1)));
         int back = saved;
         VSelMod(back);

@@ -200,10 +200,15 @@ void QZ27x_T9b1719_UsrCal(int& Sx, int mask17, int mask19, int verbose) {
 }
 
 bool QZ27x_T9b1719_DfeAvg(int& Sx, int mask17, int mask19, GpDBTable& gp, FdfeDBTable& fdfe, int preset,
-                          int toolsVersion, int count, int store, int verbose) {
+                          int toolsVersion, int count, int store, int verbose, int* noTaps) {
+    if (noTaps) *noTaps = 0;
     // No run to average over: nothing is adapted and the database stays as it is.
     if (count < 1) return true;
     bool all = true;
+    auto none = [&](int m) {
+        all = false;
+        if (noTaps) *noTaps |= 1 << m;
+    };
     EachChannelShown(Sx, mask17, mask19, verbose, [&](int sx, int m, int lch) {
         const int n = fdfe[m][lch][0];
         if (n == 0) {
@@ -217,7 +222,7 @@ bool QZ27x_T9b1719_DfeAvg(int& Sx, int mask17, int mask19, GpDBTable& gp, FdfeDB
             // further runs would only say it again: the channel keeps its settings.
             if (!QZ27x_DfeTrgMode(sx, lch, n)) {
                 if (verbose) PrintLn("DFE lch" + DecStr(lch) + ": " + DfeTapsNotRead(1));
-                all = false;
+                none(m);
                 return;
             }
             DfeTaps taps{};
@@ -227,7 +232,7 @@ bool QZ27x_T9b1719_DfeAvg(int& Sx, int mask17, int mask19, GpDBTable& gp, FdfeDB
             // An average with runs that were not read is no average: the channel keeps its
             // settings.
             if (!read) {
-                all = false;
+                none(m);
                 return;
             }
             for (int i = 1; i <= 11; ++i) sum[i] += taps[i];

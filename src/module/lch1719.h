@@ -33,9 +33,10 @@ void QZ27x_T9b1719_IniFpma(int& Sx, int mask17, int mask19, int speed, const GpD
 void QZ27x_T9b1719_IniFdfe(int& Sx, int mask17, int mask19, int speed, const FdfeDBTable& fdfe, int verbose);
 void QZ27x_T9b1719_UsrCal(int& Sx, int mask17, int mask19, int verbose);
 // False when a channel's adaptation did not end or its taps were not read: that channel keeps
-// its settings, and the run is no success.
+// its settings, and the run is no success. noTaps, when given, gets bit m set for each module
+// with such a channel.
 bool QZ27x_T9b1719_DfeAvg(int& Sx, int mask17, int mask19, GpDBTable& gp, FdfeDBTable& fdfe, int preset,
-                          int toolsVersion, int count, int store, int verbose);
+                          int toolsVersion, int count, int store, int verbose, int* noTaps = nullptr);
 // The "GxDB Dump for T9B LCH17 & LCH19" screen; mod and view are kept for the next visit.
 void QZ27x_T9b1719_GxDB_Dis(int& Sx, int& mod, int& view, GpDBTable& gp, FdfeDBTable& fdfe, TqvaDBTable& tqva,
                             FpmaDBTable& fpma);

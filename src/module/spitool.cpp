@@ -46,13 +46,38 @@ bool SpiAnswers(int& Sx) {
     return SpiRdStatus(Sx, status) && status != 0xFF;
 }
 
-bool BusyPoll(int& Sx, const char* timeOut) {
+// The module a message about its SPI device names: " - Module A".
+std::string ModuleText(int Sx) {
+    return std::string(" - Module ") + static_cast<char>('A' + (Sx >> 8 & 7));
+}
+
+// A device that does not answer, or no longer does: said once per action for its module.
+void NotRespondingMsg(int Sx, const std::string& text) {
+    ModuleMsg(Sx, text + ModuleText(Sx));
+}
+
+// The device is asked again after each piece of a stream of reads: a device that stopped in
+// the middle gives 0xFF from then on, and the piece just read may hold some of it. False,
+// with the message, when it no longer answers.
+bool StillAnswers(int& Sx, const std::string& text) {
+    if (SpiAnswers(Sx)) return true;
+    NotRespondingMsg(Sx, text);
+    return false;
+}
+
+// A device that stopped answering while busy would read busy for good (0xFF): it is no
+// longer there, which is not a time-out.
+bool BusyPoll(int& Sx, const char* routine) {
     int status = 0;
     for (int n = 0; n < kSpiPollReads; ++n) {
         if (!SpiRdStatus(Sx, status)) return false;
+        if (status == 0xFF) {
+            NotRespondingMsg(Sx, std::string(routine) + " - SPI device not responding");
+            return false;
+        }
         if (!(status & 1)) return true;
     }
-    ModuleMsg(Sx, timeOut);
+    ModuleMsg(Sx, std::string(routine) + " time out!");
     return false;
 }
 
@@ -79,7 +104,7 @@ bool Program(int& Sx, const char* routine, int nAddr, int page, int address, int
     data[0] = kCmdProgram;
     for (int i = 0; i < nAddr; ++i) data[1 + i] = address >> (8 * (nAddr - 1 - i)) & 0xFF;
     if (!SPI(Sx, count + head, 0, data)) return false;
-    return BusyPoll(Sx, (std::string(routine) + " time out!").c_str());
+    return BusyPoll(Sx, routine);
 }
 
 // The whole file for the device's addresses from start, or false with the routine's message:
@@ -154,17 +179,17 @@ void SaveRange(int& Sx, bool flash, int first, int last, const std::string& file
                Hex(static_cast<uint32_t>(last)));
         return;
     }
-    // The 0xFF of a device that does not answer is no contents.
-    if (!SpiAnswers(Sx)) {
-        ModuleMsg(Sx, std::string(routine) + " - SPI device not responding, file not saved: " + file);
-        return;
-    }
+    // The 0xFF of a device that does not answer is no contents, from the start or from the
+    // piece at which it stopped: nothing of it is saved.
+    const std::string stopped =
+        std::string(routine) + " - SPI device not responding, file not saved: " + file;
+    if (!StillAnswers(Sx, stopped)) return;
     std::vector<char> bytes;
     std::array<int, kSpiLoadChunk + 4> buf{};
     for (int a = first; a <= last;) {
         const int n = std::min(kSpiLoadChunk, last - a + 1);
         const bool ok = flash ? SpiRd_Add24(Sx, a, n, buf) : SpiRd_Add16(Sx, a, n, buf);
-        if (!ok) return;
+        if (!ok || !StillAnswers(Sx, stopped)) return;
         for (int k = 0; k < n; ++k) bytes.push_back(static_cast<char>(buf[k]));
         a += n;
     }
@@ -204,9 +229,12 @@ void DumpDraw(int& Sx, const DumpKind& k, int base, int row, int col) {
     Locate(1, 1);
     Print(k.title);
     Color(15);
-    // A device that does not answer reads 0xFF everywhere: nothing of it is shown.
+    // A device that does not answer reads 0xFF everywhere: nothing of it is shown, and it is
+    // said once.
     int status = 0;
     const bool answers = SpiRdStatus(Sx, status) && status != 0xFF;
+    const std::string stopped = std::string(k.title) + " - SPI device not responding";
+    if (!answers) NotRespondingMsg(Sx, stopped);
     auto h2 = [&](int v) { return HexZOr(answers, static_cast<uint32_t>(v), 2); };
     if (k.flash) {
         int man = 0, type = 0, cap = 0;
@@ -220,7 +248,11 @@ void DumpDraw(int& Sx, const DumpKind& k, int base, int row, int col) {
     bool ok = answers;
     for (int r = 0; r < 16; ++r) {
         const int a = base + 16 * r;
-        if (ok) ok = k.flash ? SpiRd_Add24(Sx, a, 16, buf) : SpiRd_Add16(Sx, a, 16, buf);
+        // A device that stops part-way leaves the rows from there not read.
+        if (ok)
+            ok = (k.flash ? SpiRd_Add24(Sx, a, 16, buf) : SpiRd_Add16(Sx, a, 16, buf)) &&
+                 StillAnswers(Sx, stopped);
+
         Color(15);
         Locate(r + 3, 1);
         Print(HexZ(static_cast<uint32_t>(a), k.flash ? 6 : 4));
@@ -371,7 +403,7 @@ bool SpiWrStatus(int& Sx, int value) {
     if (!SpiWrEna(Sx)) return false;
     std::array<int, 2> d{kCmdWrStatus, value & 0xFF};
     if (!SPI(Sx, 2, 0, d)) return false;
-    return BusyPoll(Sx, "SpiWrStatus time out!");
+    return BusyPoll(Sx, "SpiWrStatus");
 }
 
 bool SpiRd_Add24(int& Sx, int address, int count, std::span<int> data) {
@@ -395,7 +427,7 @@ bool SpiErase(int& Sx, int address) {
     if (!SpiWrEna(Sx)) return false;
     std::array<int, 4> d{kCmdErase, address >> 16 & 0xFF, address >> 8 & 0xFF, address & 0xFF};
     if (!SPI(Sx, 4, 0, d)) return false;
-    return BusyPoll(Sx, "SpiErase time out!");
+    return BusyPoll(Sx, "SpiErase");
 }
 
 // ---- Screens, loads and tests -------------------------------------------------------------
@@ -430,17 +462,16 @@ void SpiVerify(int& Sx, const std::string& file, int start, int swap, int quiet,
     std::string bytes;
     if (!FileFromStart("SpiVerify", file, {"flash", kFlashSpace, start}, bytes)) return;
     if (!SpiUp(Sx)) return;
-    // Bytes of a device that does not answer would compare as 0xFF: no verify at all.
-    if (!SpiAnswers(Sx)) {
-        ModuleMsg(Sx, "SpiVerify Error - SPI device not responding");
-        return;
-    }
+    // Bytes of a device that does not answer would compare as 0xFF: no verify at all, and
+    // when it stops part-way no count of what it gave.
+    const std::string stopped = "SpiVerify Error - SPI device not responding";
+    if (!StillAnswers(Sx, stopped)) return;
     int n = 0;
     std::array<int, kSpiLoadChunk + 4> buf{};
     for (size_t i = 0; i < bytes.size(); i += kSpiLoadChunk) {
         const int count = static_cast<int>(std::min<size_t>(kSpiLoadChunk, bytes.size() - i));
         const int a = (start + static_cast<int>(i)) & (kFlashSpace - 1);
-        if (!SpiRd_Add24(Sx, a, count, buf)) return;
+        if (!SpiRd_Add24(Sx, a, count, buf) || !StillAnswers(Sx, stopped)) return;
         for (int k = 0; k < count; ++k) {
             const int want = static_cast<unsigned char>(bytes[i + k]);
             if (buf[k] == want) continue;
@@ -453,11 +484,11 @@ void SpiVerify(int& Sx, const std::string& file, int start, int swap, int quiet,
     if (n != 0 && !quiet) ErrMsg("SpiVerify Compare failure - Nbr of error:" + DecStr(n));
 }
 
-void SpiFlashTst(int& Sx, int nSec64K, int blocks, int quiet, int& badSectors) {
-    badSectors = nSec64K;
+int SpiFlashTst(int& Sx, int nSec64K, int blocks, int quiet, int& badSectors) {
+    badSectors = 0;
     if (nSec64K < 1 || nSec64K > kFlashSpace / kSpiSector || blocks < 0 || blocks > kSpiSector / kTestBlock) {
         ErrMsg("SpiFlashTst - Invalid sectors/blocks: " + DecStr(nSec64K) + "/" + DecStr(blocks));
-        return;
+        return std::max(nSec64K, 1);
     }
     const uint32_t seed = static_cast<uint32_t>(std::floor(Timer() * 100)) & 0x7FFF;
     const double t0 = Timer();
@@ -467,12 +498,15 @@ void SpiFlashTst(int& Sx, int nSec64K, int blocks, int quiet, int& badSectors) {
                 "   n128_per_Sec64k=" + (blocks ? DecStr(blocks) : std::string("Auto 10x128")));
         Print(" Write sector:");
     }
-    if (!SpiUp(Sx)) return;
+    if (!SpiUp(Sx)) return nSec64K;
+    const std::string stopped = "SpiFlashTst - SPI device not responding";
     std::array<int, kTestBlock + 4> buf{};
     Randomize(seed);
-    // A write that fails ends the writing: the chip no longer takes commands.
-    int written = 0;
-    bool ok = SpiWrStatus(Sx, 0);
+    // A write that fails ends the writing: the chip no longer takes commands. The sector it
+    // failed in is bad when the chip still answers (a program or erase that never ended); the
+    // sectors after it were never written, and none is tested once the chip stopped answering.
+    int written = 0, tested = nSec64K;
+    bool ok = SpiWrStatus(Sx, 0) || (tested = 0, false);
     for (int s = 0; ok && s < nSec64K; ++s) {
         if (!quiet) Print(" " + DecStr(s));
         ok = SpiErase(Sx, s * kSpiSector);
@@ -480,7 +514,10 @@ void SpiFlashTst(int& Sx, int nSec64K, int blocks, int quiet, int& badSectors) {
             TestBytes(buf);
             ok = SpiWrPg_Add24(Sx, s * kSpiSector + offsets[b], kTestBlock, buf);
         }
-        if (ok) written = s + 1;
+        if (ok)
+            written = s + 1;
+        else
+            tested = SpiAnswers(Sx) ? s + 1 : s;
     }
     SpiWrStatus(Sx, kSpiProtectAll);
     if (!quiet) {
@@ -488,27 +525,34 @@ void SpiFlashTst(int& Sx, int nSec64K, int blocks, int quiet, int& badSectors) {
         Print(" Verify sector:");
     }
     Randomize(seed);
-    badSectors = 0;
     for (int s = 0; s < nSec64K; ++s) {
-        bool bad = s >= written;
+        bool bad = s >= written && s < tested;
         for (size_t b = 0; b < offsets.size(); ++b) {
             // Every block draws its bytes, so a bad sector leaves the next ones in step.
             TestBytes(buf);
             std::array<int, kTestBlock + 4> got{};
-            if (bad) continue;
-            if (!SpiRd_Add24(Sx, s * kSpiSector + offsets[b], kTestBlock, got)) {
-                bad = true;
+            if (bad || s >= tested) continue;
+            // A chip that stopped answering leaves this sector and the rest not tested.
+            if (!SpiRd_Add24(Sx, s * kSpiSector + offsets[b], kTestBlock, got) ||
+                !StillAnswers(Sx, stopped)) {
+                tested = s;
                 continue;
             }
             for (int k = 0; k < kTestBlock; ++k) bad = bad || got[k] != buf[k];
         }
-        badSectors += bad;
+        badSectors += bad && s < tested;
         if (!quiet) {
-            Color(bad ? 12 : 10);
-            Print(" " + DecStr(s));
+            if (s < tested) {
+                Color(bad ? 12 : 10);
+                Print(" " + DecStr(s));
+            } else {
+                Color(8);
+                Print(" " + std::string(DecStr(s).size(), '-'));
+            }
         }
     }
-    if (quiet) return;
+    const int untested = nSec64K - tested;
+    if (quiet) return untested;
     Color(7);
     PrintLn();
     double secs = Timer() - t0;
@@ -517,11 +561,16 @@ void SpiFlashTst(int& Sx, int nSec64K, int blocks, int quiet, int& badSectors) {
     if (badSectors) {
         Color(12);
         PrintLn(" Number of Bad 64K Sector:" + DecStr(badSectors));
-    } else {
+    }
+    if (untested) {
+        Color(14);
+        PrintLn(" Number of 64K Sector not tested:" + DecStr(untested));
+    } else if (!badSectors) {
         Color(10);
         PrintLn(" Check Flash All Ok");
     }
     Color(7);
+    return untested;
 }
 
 void SpiEraseSec(int& Sx, int nSec64K, int quiet) {
@@ -539,8 +588,8 @@ void SpiFlashChk(int& Sx, int nSec64K, int blocks, int erase, int lineMode) {
     int bad = 0;
     std::string key;
     if (lineMode != 1) {
-        SpiFlashTst(Sx, nSec64K, blocks, 0, bad);
-        if (bad == 0 && erase == 1) {
+        const int untested = SpiFlashTst(Sx, nSec64K, blocks, 0, bad);
+        if (bad == 0 && untested == 0 && erase == 1) {
             Print(" Erase Flash:");
             SpiEraseSec(Sx, nSec64K, 0);
         }
@@ -549,8 +598,10 @@ void SpiFlashChk(int& Sx, int nSec64K, int blocks, int erase, int lineMode) {
     }
     MsgLine(0, 24, 1, 15,
             "Check SPI FLash R/W  Sx=" + HexZ(static_cast<uint32_t>(Sx), 3) + "  Size=" + DecStr(nSec64K * 64) + "KB");
-    SpiFlashTst(Sx, nSec64K, blocks, 1, bad);
+    const int untested = SpiFlashTst(Sx, nSec64K, blocks, 1, bad);
     MsgLine(1, 24, 1, 15, "");
+    // A chip that stopped answering has had its message: what it did not give is no verdict.
+    if (untested != 0) return;
     if (bad != 0) {
         ErrBeep();
         MsgLineWait(24, 12, 15, "Check SPI Failure - Nbr of Bad 64K: " + DecStr(bad), key, 0);

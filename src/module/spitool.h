@@ -40,10 +40,13 @@ bool SpiErase(int& Sx, int address);
 void SpiFlashDump(int& Sx);
 void SpiEeprDump(int& Sx);
 bool SpiLd(int& Sx, const std::string& file, int start, int swap);
-// errors: differing bytes; -1 when the file is missing or the flash could not be read.
+// errors: differing bytes; -1 when the file is missing or the flash could not be read (it
+// stopped answering part-way included).
 void SpiVerify(int& Sx, const std::string& file, int start, int swap, int quiet, int& errors);
-// blocks: 128-byte blocks per sector, 0 for ten at offsets 0, 128, 256 ... 32768.
-void SpiFlashTst(int& Sx, int nSec64K, int blocks, int quiet, int& badSectors);
+// blocks: 128-byte blocks per sector, 0 for ten at offsets 0, 128, 256 ... 32768. Returns the
+// number of sectors not tested (the device did not answer, or stopped part-way, or a write
+// failed before them), which badSectors never counts.
+int SpiFlashTst(int& Sx, int nSec64K, int blocks, int quiet, int& badSectors);
 void SpiFlashChk(int& Sx, int nSec64K, int blocks, int erase, int lineMode);
 void SpiEraseSec(int& Sx, int nSec64K, int quiet);
 void QZ27x_SpiTstMenu(int& Sx);

@@ -227,12 +227,15 @@ struct SpiFlashScenario {
     int eraseHangs = -1;
     int stuckSector = -1;
     bool statusIgnored = false;
+    // The device answers this many chip-select cycles, then no more (-1: always).
+    int stopsAfter = -1;
 };
 // The module's SPI EEPROM: size a power of two from 1 KB to 64 KB.
 struct SpiEepromScenario {
     bool fitted = true;
     int size = 0x10000;
     bool statusIgnored = false;
+    int stopsAfter = -1;
 };
 
 // A four-channel retimer (see retimer.h), per channel: whether a signal arrives; the

@@ -256,7 +256,7 @@ void TakeTestPathFaults(const json& j, ModuleScenario& m, const std::string& w) 
 
 void TakeSpi(const json& j, ModuleScenario& m, const std::string& w) {
     // {"spi_flash": {"size": "0x40000", "id": [1, 2, 18], "erase_hangs": 2, "stuck_sector": 1,
-    //  "status_ignored": true, "fitted": false}}
+    //  "status_ignored": true, "fitted": false, "stops_after": 300}}
     if (const json* f = Section(j, "spi_flash", w + "spi_flash")) {
         const std::string wf = w + "spi_flash.";
         Take(*f, "fitted", m.spiFlash.fitted, wf);
@@ -266,13 +266,15 @@ void TakeSpi(const json& j, ModuleScenario& m, const std::string& w) {
         Take(*f, "erase_hangs", m.spiFlash.eraseHangs, wf, -1, sectors - 1);
         Take(*f, "stuck_sector", m.spiFlash.stuckSector, wf, -1, sectors - 1);
         Take(*f, "status_ignored", m.spiFlash.statusIgnored, wf);
+        Take(*f, "stops_after", m.spiFlash.stopsAfter, wf, -1, 1 << 30);
     }
-    // {"spi_eeprom": {"size": 8192, "status_ignored": true, "fitted": false}}
+    // {"spi_eeprom": {"size": 8192, "status_ignored": true, "fitted": false, "stops_after": 40}}
     if (const json* e = Section(j, "spi_eeprom", w + "spi_eeprom")) {
         const std::string we = w + "spi_eeprom.";
         Take(*e, "fitted", m.spiEeprom.fitted, we);
         TakeSize(*e, m.spiEeprom.size, we, 0x400, 0x10000);
         Take(*e, "status_ignored", m.spiEeprom.statusIgnored, we);
+        Take(*e, "stops_after", m.spiEeprom.stopsAfter, we, -1, 1 << 30);
     }
 }
 

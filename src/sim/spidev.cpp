@@ -9,8 +9,8 @@ namespace k7q::sim {
 
 // ---- Status register, latch and busy time ----------------------------------------------
 
-SpiMemory::SpiMemory(const Unit& unit, bool fitted, int size, bool statusIgnored)
-    : unit_(unit), fitted_(fitted), size_(size), statusIgnored_(statusIgnored) {}
+SpiMemory::SpiMemory(const Unit& unit, bool fitted, int size, bool statusIgnored, int stopsAfter)
+    : unit_(unit), fitted_(fitted), size_(size), statusIgnored_(statusIgnored), stopsAfter_(stopsAfter) {}
 
 bool SpiMemory::Busy() const {
     return unit_.NowUs() < busyUntil_;
@@ -35,6 +35,9 @@ uint64_t SpiMemory::StatusWrite(std::span<const uint8_t> out, uint64_t busyUs) {
 void SpiMemory::Xfer(std::span<const uint8_t> out, std::span<uint8_t> in) {
     std::fill(in.begin(), in.end(), uint8_t{0xFF});
     if (!fitted_ || out.empty()) return;
+    // A device that stopped takes nothing and drives nothing.
+    if (stopsAfter_ >= 0 && cycles >= stopsAfter_) return;
+    ++cycles;
     const uint8_t cmd = out[0];
     if (cmd == kRdStatus) {
         std::fill(in.begin(), in.end(), Status());
@@ -63,7 +66,7 @@ void SpiMemory::Xfer(std::span<const uint8_t> out, std::span<uint8_t> in) {
 // ---- Flash -------------------------------------------------------------------------------
 
 SpiFlash::SpiFlash(const Unit& unit, const SpiFlashScenario& sc)
-    : SpiMemory(unit, sc.fitted, sc.size, sc.statusIgnored), sc_(sc) {}
+    : SpiMemory(unit, sc.fitted, sc.size, sc.statusIgnored, sc.stopsAfter), sc_(sc) {}
 
 uint8_t SpiFlash::Byte(uint32_t addr) const {
     addr %= static_cast<uint32_t>(size_);
@@ -124,7 +127,7 @@ uint64_t SpiFlash::Command(uint8_t cmd, std::span<const uint8_t> out, std::span<
 // ---- EEPROM ------------------------------------------------------------------------------
 
 SpiEeprom::SpiEeprom(const Unit& unit, const SpiEepromScenario& sc)
-    : SpiMemory(unit, sc.fitted, sc.size, sc.statusIgnored), bytes_(sc.size, 0xFF) {}
+    : SpiMemory(unit, sc.fitted, sc.size, sc.statusIgnored, sc.stopsAfter), bytes_(sc.size, 0xFF) {}
 
 uint64_t SpiEeprom::Command(uint8_t cmd, std::span<const uint8_t> out, std::span<uint8_t> in) {
     auto address = [&] { return (uint32_t{out[1]} << 8 | out[2]) % size_; };

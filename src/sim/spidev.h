@@ -22,7 +22,9 @@
 // - Both come out of the factory protected (status 0x1C), erased to 0xFF.
 // - Faults: an erase of one sector never finishes (the flash stays busy for good); one
 //   sector whose bits stick at 1 (programs leave it erased); protection bits that ignore
-//   status writes; no device.
+//   status writes; no device; a device that stops part-way: it answers a number of
+//   chip-select cycles, then its line floats like that of no device (every byte, the status
+//   register's included, reads 0xFF) until the unit is started again.
 // - A trace of the calls (module, chip select, bytes out, bytes in) while the unit traces;
 //   tests reach the contents directly.
 #pragma once
@@ -54,7 +56,7 @@ public:
                              kRead = 0x03, kProgram = 0x02, kErase = 0xD8;
     static constexpr uint64_t kNever = UINT64_MAX;
 
-    SpiMemory(const Unit& unit, bool fitted, int size, bool statusIgnored);
+    SpiMemory(const Unit& unit, bool fitted, int size, bool statusIgnored, int stopsAfter);
     void Xfer(std::span<const uint8_t> out, std::span<uint8_t> in) override;
 
     int size() const { return size_; }
@@ -67,6 +69,9 @@ public:
     int protection = 7; // status bits 4-2
     bool latch = false;
     int writes = 0; // program, erase and status commands acted on
+    int cycles = 0; // chip-select cycles the device took
+    // The stops_after fault armed from now on: n more cycles are answered, then none.
+    void StopAfter(int n) { stopsAfter_ = cycles + n; }
 
 protected:
     // One command with its sizes checked by the caller; returns the busy time in us
@@ -77,6 +82,7 @@ protected:
     bool fitted_;
     int size_;
     bool statusIgnored_;
+    int stopsAfter_; // -1: never
     uint64_t busyUntil_ = 0;
 };
 

@@ -188,6 +188,8 @@ TEST_F(VideoToolsTest, ServoNeverSteersFromALevelNotRead) {
     RunScreen(T9b_Split12GMenu);
     EXPECT_EQ(Errors().size(), 1u);
     EXPECT_EQ(Row(6).substr(24, 4), "----");
+    // Error, integral and output follow from the level: the whole row is not read.
+    EXPECT_EQ(Row(7).substr(24, 29), "------- ------- ------ ------");
     EXPECT_EQ(Row(14).substr(24, 4), "0x--");
     // The level was in the middle at the start: the servo had nothing to correct yet.
     EXPECT_NEAR(Dac(), 2048, 2);

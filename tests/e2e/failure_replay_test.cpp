@@ -196,7 +196,7 @@ const ReplayCase kReplays[] = {
     {"the retimer's bus dying at the I2C dump: S D U",
      [](auto&) {},
      {{30, "S"}, {31, "D"}, {32, "U"}, {33, "\r"}, {40, "Q"}, {41, "Q"}},
-     "I2C error  Add30 Bus00",
+     "I2C error  Add30 Bus00 - Board A",
      [](sim::Unit& u, const std::string& key) {
          if (key == "U") BoardPic(u, 0).i2cDeadFrom = BoardPic(u, 0).i2cCmds + 1;
      }},
@@ -353,17 +353,17 @@ const ReplayCase kReplays[] = {
      {}, {},
      {{2, {"nMod=0 Cmd 0x13: ACK time out!"}},
       {3, {"nMod=0 Cmd 0x13: ACK time out!"}},
-      {4, {"Zqva_PIC_FlashCode - No Board Detected, nothing flashed"}},
-      {5, {"Zqva_PIC_FlashCode - No Board Detected, nothing flashed"}},
-      {6, {"Zqva_PIC_VerifyCode - No Board Detected, nothing verified"}}}},
+      {4, {"Zqva_PIC_FlashCode - No Board Detected, nothing flashed - Board A"}},
+      {5, {"Zqva_PIC_FlashCode - No Board Detected, nothing flashed - Board A"}},
+      {6, {"Zqva_PIC_VerifyCode - No Board Detected, nothing verified - Board A"}}}},
     {"the boot-loader menu with board A silent from power-up: S O, C, F, V",
      [](auto& sc) { sc["ifboards"]["slots"]["0"]["silent"] = true; },
      {{30, "S"}, {31, "O"}, {35, "C"}, {36, "F"}, {37, "V"}, {39, "Q"}, {40, "Q"}},
      {}, {},
      {{2, {kNoBrdName + "  Sx:0000 - Board A"}},
-      {3, {"Zqva_PIC_FlashCode - No Board Detected, nothing flashed"}},
-      {4, {"Zqva_PIC_FlashCode - No Board Detected, nothing flashed"}},
-      {5, {"Zqva_PIC_VerifyCode - No Board Detected, nothing verified"}}}},
+      {3, {"Zqva_PIC_FlashCode - No Board Detected, nothing flashed - Board A"}},
+      {4, {"Zqva_PIC_FlashCode - No Board Detected, nothing flashed - Board A"}},
+      {5, {"Zqva_PIC_VerifyCode - No Board Detected, nothing verified - Board A"}}}},
     // Verify and reflash of every board from the GS production screen of module E, board C
     // not fitted: the empty slot is named as such, and every other board is flashed.
     {"verify and reflash of every board with board C absent: 4 F5 . V F",

@@ -53,23 +53,22 @@ TEST_F(GxUpdSessionTest, BoardsWithoutARetimerAreNotReadAndNothingIsOfferedForTh
     RunProgram();
     SCOPED_TRACE(msgs.Listing());
 
-    // Modules 1-4 carry the retimer: all read, all matching. On modules 5-8 the board's
-    // markers are shown as not read, and no link asks for an update.
+    // Modules 1-4 carry the retimer: all read, all matching. The boards of modules 5-8 carry
+    // none and are not asked for one: their markers are blank, and no link asks for an update.
     for (int lch : {17, 19}) {
         for (int m = 1; m <= 4; ++m) EXPECT_EQ(LinkRow(m, lch).substr(29, 8), "-?  --  ") << m;
         for (int m = 5; m <= 8; ++m) {
             const std::string row = LinkRow(m, lch);
             EXPECT_EQ(row.substr(14, 12), "------------") << m;
-            EXPECT_EQ(row.substr(29, 8), "..  ..  ") << m;
+            EXPECT_EQ(row.substr(29, 8), "        ") << m;
             EXPECT_EQ(row.find("YES"), std::string::npos) << m;
         }
     }
     for (const auto& f : msgs.frames)
         for (int r = 1; r <= 25; ++r) ASSERT_EQ(f.con.RowText(r).find("Confirm EEPR update"), std::string::npos);
     for (int s = 0; s < 8; ++s) EXPECT_EQ(Eeprom(s), before[s]) << s;
-    // One message for each board that refused, in the check's action: never more.
-    EXPECT_LE(msgs.MostInOneAction(), 4u);
-    EXPECT_EQ(msgs.Total(), 4u);
+    // A healthy unit: nothing is said.
+    EXPECT_EQ(msgs.Total(), 0u);
 }
 
 } // namespace

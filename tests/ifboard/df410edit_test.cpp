@@ -220,7 +220,7 @@ TEST_F(Df410EditTest, MissingRetimerCostsOneMessagePerActionAndQLeaves) {
     AnswerErrors(1); // a write to all four, likewise
     Keys("Q");
     Tqva_DF410_EditReg8Z();
-    EXPECT_EQ(Errors(), std::vector<std::string>(3, "I2C error 30"));
+    EXPECT_EQ(Errors(), std::vector<std::string>(3, "I2C error 30 - Board E"));
     EXPECT_EQ(keys.Pending(), 0u);
     EXPECT_FALSE(GfxIsOpen());
     EXPECT_EQ(Last().RowText(2).substr(77, 1), "0"); // the table's refresh flag

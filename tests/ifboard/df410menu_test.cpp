@@ -374,7 +374,7 @@ TEST_F(Df410MenuTest, StatusLogWithoutAnswerEndsAfterTheFirstFailedTransfer) {
         std::vector<std::string> errors;
         bool silent = false;
     } cases[] = {
-        {R"({"i2c": [{"bus": 0, "address": 48, "fitted": false}]})", {"I2C error  Add30 Bus00"}},
+        {R"({"i2c": [{"bus": 0, "address": 48, "fitted": false}]})", {"I2C error  Add30 Bus00 - Board A"}},
         // A silent PIC: the wait's time-out; the transfer's own message would be the board's
         // second within the step.
         {R"({"debug_silent": true})", {"Zqva_ComWait - Timout Error 0-1 - Board A"}, true},

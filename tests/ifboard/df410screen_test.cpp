@@ -512,7 +512,7 @@ TEST_F(Df410ScreenTest, MissingRetimerOrSilentPicGivesOneMessageAndTheKeysStillW
         const char* error;
         bool app; // the PIC back in its application afterwards
     } cases[] = {
-        {R"(, "i2c": [{"bus": 0, "address": "0x30", "fitted": false}])", "I2C error  Add30 Bus00", true},
+        {R"(, "i2c": [{"bus": 0, "address": "0x30", "fitted": false}])", "I2C error  Add30 Bus00 - Board A", true},
         // The entry into debug mode reports its own time-out, the board's one message;
         // the PIC never took the fast rate, so it cannot hear the exit sent at that rate.
         {R"(, "debug_silent": true)", "Zqva_ComWait - Timout Error 0-1 - Board A", false}};

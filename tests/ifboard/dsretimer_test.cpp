@@ -161,7 +161,7 @@ TEST_F(DsRetimerTest, CaptureOfAMissingRetimerStopsAtItsFirstFailure) {
     m[5][5] = 9;
     AnswerErrors(3);
     Zqva_DF410_Eom(sx, 0, 0x30, 0, 2, 8, 16, m);
-    EXPECT_EQ(Errors(), (std::vector<std::string>{"I2C error  Add30 Bus00"}));
+    EXPECT_EQ(Errors(), (std::vector<std::string>{"I2C error  Add30 Bus00 - Board A"}));
     EXPECT_EQ(m[5][5], 0);
 }
 

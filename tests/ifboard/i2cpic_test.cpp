@@ -18,9 +18,9 @@ TEST_F(I2cPicTest, FramesOfBothFamiliesOnTheWire) {
         const char* tqvaMsg;
     } cases[] = {
         {"register read", 0xB0, 1, 1, {0x12}, {0x1B, 0x0A, 0x01, 0x0F, 0x02, 0xB0, 0x12, 0x01, 0xB1},
-         "I2C error  AddB0 Bus01", "I2C error B0"},
+         "I2C error  AddB0 Bus01 - Board A", "I2C error B0 - Board E"},
         {"two-byte write", 0xB0, 2, 0, {0x12, 0x34}, {0x1B, 0x0A, 0x01, 0x0F, 0x03, 0xB0, 0x12, 0x34, 0x00},
-         "I2C error  AddB0 Bus01", "I2C error B0"},
+         "I2C error  AddB0 Bus01 - Board A", "I2C error B0 - Board E"},
         {"odd address", 0xA1, 1, 2, {0x00, 0}, {0x1B, 0x0A, 0x01, 0x0F, 0x02, 0xA0, 0x00, 0x02, 0xA1}, "", ""},
     };
     gPicI2cBus = 1;
@@ -194,20 +194,22 @@ TEST_F(I2cPicTest, AFailedPageStopsTheWrite) {
     UseI2c(R"({"bus": 3, "address": "0xB2", "kind": "eeprom", "size": 256, "never_ready": true},
               {"bus": 3, "address": "0xB4", "kind": "eeprom", "size": 256, "fail_write_at": 2})");
     std::vector<int> data(24, 0x5A);
-    const std::string msg = "I2C WR EEPR wait for EEPROM ready time out!";
+    // One message, naming the board behind which the EEPROM did not take the page.
+    const std::string msg = "I2C WR EEPR wait for EEPROM ready time out! - Board A";
     struct Case {
         int addr8;
         size_t pieces;
-        int keysUsed;
         int stored; // bytes that reached the device
     } cases[] = {
-        {0xB2, 1, 1, 8},  // never ready: the page is taken, 1001 probes go unanswered
-        {0xB0, 1, 2, 0},  // absent: the transfer and the probes both fail
-        {0xB4, 2, 1, 8},  // the second page is refused
+        {0xB2, 1, 8}, // never ready: the page is taken, 1001 probes go unanswered
+        {0xB0, 1, 0}, // absent: the transfer fails, and no probe follows
+        {0xB4, 2, 8}, // the second page is refused
     };
     for (const auto& c : cases) {
+        keys.Type("x"); // each write an action of its own
+        ASSERT_EQ(Inkey(), "x");
         rec.frames.clear();
-        AnswerErrors(c.keysUsed);
+        AnswerErrors(1);
         EXPECT_FALSE(Zqva_I2C_WrEepr(sx, 3, c.addr8, 256, 0, 24, data));
         EXPECT_EQ(keys.Pending(), 0u) << c.addr8;
         EXPECT_EQ(Errors(), std::vector<std::string>{msg}) << c.addr8;

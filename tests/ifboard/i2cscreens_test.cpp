@@ -1,5 +1,7 @@
 // The register dump screen, the EEPROM viewer and the EEPROM test screen of both families,
 // driven with keys against the simulated boards.
+#include "e2e/answerer.h"
+#include "e2e/boardfaults.h"
 #include "i2c_fixture.h"
 #include "ifboard/chipmenus.h"
 #include "platform/files.h"
@@ -260,6 +262,54 @@ TEST_F(I2cViewTest, SaveLoadAndByteWrite) {
     EXPECT_EQ(Errors().back(), "I2C EEPR - load.bin: 100 bytes from 0x1FD0 run past the 8 KiB EEPROM");
 }
 
+// Key W of the viewer when the board stops answering after the viewer opened, held in its
+// boot loader or with its PIC silent: one message, naming the board, and no word of the
+// EEPROM's after it.
+TEST_F(I2cViewTest, AByteWriteToABoardThatStoppedIsNamedOnce) {
+    struct Case {
+        const char* what;
+        bool tqva, loader;
+        std::string msg;
+    } cases[] = {
+        {"ZQVA, boot loader", false, true,
+         "Board A stays in its boot loader: reset the unit or switch module A off/on"},
+        {"ZQVA, silent", false, false, "Zqva_ComWait - Timout Error 0-1 - Board A"},
+        {"TQVA, boot loader", true, true,
+         "Board E stays in its boot loader: reset the unit or switch module E off/on"},
+        {"TQVA, silent", true, false, "Tqva_ComWait - Timout Error 0-1 - Board E"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        UseI2c("");
+        int bus = 3, addr = 0xA4, size = 256;
+        if (c.tqva) {
+            Tqva();
+            gPicI2cBus = 0;
+            addr = 0xAE;
+        }
+        sim::IfPic& pic = Pic(c.tqva ? 4 : 0);
+        keys.Clear();
+        keys.Type("w");
+        keys.TypeText("C3\r");
+        keys.Type("q");
+        Answerer answerer(keys, [&](const std::string& k) {
+            if (k != "w") return;
+            if (c.loader) {
+                HoldInLoader(pic);
+            } else {
+                SilencePic(pic);
+            }
+        });
+        SetKeyboard(&answerer);
+        c.tqva ? Tqva_I2CEprDump(addr, size) : Zqva_I2CEprDump(sx, bus, addr, size);
+        SetKeyboard(&keys);
+        std::vector<std::string> said;
+        for (const auto& a : answerer.actions) said.insert(said.end(), a.messages.begin(), a.messages.end());
+        EXPECT_EQ(said, std::vector<std::string>{c.msg});
+        EXPECT_TRUE(keys.Exhausted());
+    }
+}
+
 TEST_F(I2cViewTest, TqvaSavePromptsAndNames) {
     Tqva();
     gPicI2cBus = 1;
@@ -378,7 +428,7 @@ TEST_F(I2cDumpTest, ReadsThatFailShowAsNotReadAndWriteNothing) {
     Zqva_I2CDump(sx, bus, addr, count);
     for (const auto& f : Frames(0)) EXPECT_FALSE(f.wr.size() == 3 && f.nrd == 0) << "a write went out";
     EXPECT_EQ(Row(5).substr(5, 47), "-- -- -- -- -- -- -- -- -- -- -- -- -- -- -- --");
-    EXPECT_EQ(Errors().front(), "I2C error  Add6E Bus01");
+    EXPECT_EQ(Errors().front(), "I2C error  Add6E Bus01 - Board A");
     keys.Clear();
 
     // The EEPROM viewer of a device that stops after its probe.

@@ -308,14 +308,25 @@ TEST_F(IpTestFilesTest, AFileThatDoesNotLoadBurnsNothingForItsPreset) {
 }
 
 // A link whose adaptation never ends gave no taps: the preset's initialisation is no success,
-// whatever the file gave.
+// whatever the file gave, and its module's presets stay in the EEPROM as they were, the file's
+// untuned taps never burnt over them; the other module's are burnt.
 TEST_F(IpTestFilesTest, AnAdaptationThatNeverEndsIsNoGoodInitialisation) {
     Install("GX12G5_HiR_STD.gxc");
     Install("GX12G5_HiG_STD.gxc");
     UseUnit(R"({"modules": {"slots": {"1": {"xcvr": {"adapt_never_done": true}}}}})", 0x03);
+    std::vector<std::vector<uint8_t>> kept;
+    for (int base : {304, 368, 432, 496}) kept.push_back(Block(1, base));
     TunePresets(2, 0x03);
     EXPECT_TRUE(OnScreen("Init pres #1 in 12G5 with data from File: GX12G5_HiR_STD.gxc  Error"));
     EXPECT_FALSE(OnScreen("GX12G5_HiR_STD.gxc  OK"));
+    for (int p : {1, 2})
+        EXPECT_TRUE(OnScreen("Preset #" + std::to_string(p) + " kept as it was in EEPR (no DFE taps): Mod2"));
+    int i = 0;
+    for (int base : {304, 368, 432, 496}) EXPECT_EQ(Block(1, base), kept[i++]) << base;
+    for (int base : {304, 368}) {
+        EXPECT_EQ(Block(0, base)[12 + 3], 1) << base;
+        EXPECT_EQ(Block(0, base + 128)[12 + 3], 2) << base;
+    }
 }
 
 } // namespace

@@ -589,6 +589,18 @@ protected:
     }
 };
 
+// F2 on a slot whose board does not answer: named as the ZQVA menus name it; the menu stays on
+// its module.
+TEST_F(GsMenuTest, ABoardThatDoesNotAnswerIsNamedAsNotDetected) {
+    Use(R"({"ifboards": {"slots": {"1": {"fitted": false}}}})");
+    keys.Type(KeyF2);
+    keys.Type(" "); // the message
+    Keys({"q"});
+    Menu();
+    EXPECT_EQ(rec.Errors(), std::vector<std::string>{"No Tqva Board Detected - Board B"});
+    EXPECT_EQ(gCurMod, 0);
+}
+
 TEST_F(GsMenuTest, BroadcastEntryWorksOnModuleOneAndRefusesOtherBoards) {
     Use(R"({"ifboards": {"slots": {"2": {"family": "TQVA", "type": 4}}}})");
     int all = -1;

@@ -237,7 +237,7 @@ TEST_F(SpiTest, FlashCheckOnTheMessageLineAndTheMenu) {
 
 // A device that does not answer (a module that hung, a flash not fitted) reads 0xFF: an
 // erased image never verifies against it, its dump shows nothing, a save leaves no file,
-// and the flash test fails it with one message.
+// and the flash test says so once and tests nothing: no sector of it is bad.
 TEST_F(SpiTest, ADeviceThatDoesNotAnswerIsNeverReadAsErased) {
     for (const char* scenario : {R"({"modules": {"all": {"spi_flash": {"fitted": false}}}})",
                                  R"({"modules": {"slots": {"0": {"booted": false}}}})"}) {
@@ -251,16 +251,18 @@ TEST_F(SpiTest, ADeviceThatDoesNotAnswerIsNeverReadAsErased) {
         SpiVerify(Sx, "blank.bin", 0, 0, 0, errors);
         EXPECT_EQ(errors, -1);
         EXPECT_EQ(keys.Pending(), 2u);
-        EXPECT_EQ(Errors(), std::vector<std::string>{"SpiVerify Error - SPI device not responding"});
-        // The flash test: the first time-out is its one message.
+        EXPECT_EQ(Errors(),
+                  std::vector<std::string>{"SpiVerify Error - SPI device not responding - Module A"});
+        // The flash test: its status write finds no device, its one message.
         keys.Clear();
         keys.Type("x");
         ASSERT_EQ(Inkey(), "x");
         AnswerErrors(2);
         int bad = 0;
-        SpiFlashTst(Sx, 2, 1, 1, bad);
-        EXPECT_EQ(bad, 2);
+        EXPECT_EQ(SpiFlashTst(Sx, 2, 1, 1, bad), 2);
+        EXPECT_EQ(bad, 0);
         EXPECT_EQ(keys.Pending(), 1u);
+        EXPECT_EQ(Errors().back(), "SpiWrStatus - SPI device not responding - Module A");
         keys.Clear();
         // The dump: no identity, no status, no bytes; its save leaves no file.
         SaveRange("part", "0", "F");
@@ -274,6 +276,137 @@ TEST_F(SpiTest, ADeviceThatDoesNotAnswerIsNeverReadAsErased) {
     }
 }
 
+// A device that stops part-way (its line floats from then on: bytes and status read 0xFF) is
+// asked again after each piece: nothing it gave after it stopped is saved, compared or drawn,
+// and its one message names the module. Each case is one action that the stop cuts in half.
+TEST_F(SpiTest, ADeviceThatStopsPartWayIsNeverSavedJudgedOrDrawn) {
+    const auto image = Pattern(0x10000, 9);
+    for (int i = 0; i < 0x10000; ++i) F().SetByte(i, static_cast<uint8_t>(image[i]));
+    File("img.bin", image);
+    const std::string stopMsg = " - SPI device not responding";
+    auto action = [&] {
+        keys.Clear();
+        keys.Type("x");
+        ASSERT_EQ(Inkey(), "x");
+        rec.frames.clear();
+    };
+
+    // Save of 64 KB from the dump screen, the flash and the EEPROM: about 512 pieces of 128
+    // bytes, each a read and a status read; the device stops after some 300 pieces.
+    for (const bool flash : {true, false}) {
+        SCOPED_TRACE(flash ? "flash" : "EEPROM");
+        Sx = flash ? 0 : 0x1000;
+        sim::SpiMemory& dev = flash ? static_cast<sim::SpiMemory&>(F()) : H().eeprom(0);
+        action();
+        if (flash) {
+            SaveRange("half", "0", "FFFF");
+        } else {
+            keys.Type("s");
+            keys.TypeText("half\r0\rFFFF\r");
+        }
+        keys.Type(" "); // the one message
+        keys.Type("q");
+        dev.StopAfter(600);
+        flash ? SpiFlashDump(Sx) : SpiEeprDump(Sx);
+        EXPECT_TRUE(keys.Exhausted());
+        EXPECT_EQ(Errors(), std::vector<std::string>{
+                                std::string(flash ? "SpiFlashDump" : "SpiEeprDump") + stopMsg +
+                                ", file not saved: " + (flash ? "half.bin" : "half.BIN") + " - Module A"});
+        EXPECT_FALSE(std::filesystem::exists(tmp / "half.bin"));
+        EXPECT_FALSE(std::filesystem::exists(tmp / "half.BIN"));
+        EXPECT_FALSE(rec.Anywhere("File saved"));
+        Use("{}");
+        for (int i = 0; i < 0x10000; ++i) F().SetByte(i, static_cast<uint8_t>(image[i]));
+    }
+    Sx = 0;
+
+    // The dump screen: the device stops after its status, identity and eight rows (each a
+    // read and a status read); the rows from there are not read.
+    action();
+    keys.Type(" ");
+    keys.Type("q");
+    F().StopAfter(2 + 2 * 8);
+    SpiFlashDump(Sx);
+    EXPECT_EQ(Errors(), std::vector<std::string>{"Dump SPI FLASH" + stopMsg + " - Module A"});
+    // The screen as the technician sees it at the key wait, drawn whole.
+    const ScreenRecorder::Frame* shown = nullptr;
+    for (const auto& f : rec.frames)
+        if (f.con.RowText(18).rfind("0000F0  ", 0) == 0) shown = &f;
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->con.RowText(10).substr(8, 6), HexZ(static_cast<uint8_t>(image[0x70]), 2) + " " +
+                                                       HexZ(static_cast<uint8_t>(image[0x71]), 2) + " ");
+    for (int r = 11; r <= 18; ++r) EXPECT_EQ(shown->con.RowText(r).substr(8, 6), "-- -- ") << r;
+    Use("{}");
+    for (int i = 0; i < 0x10000; ++i) F().SetByte(i, static_cast<uint8_t>(image[i]));
+
+    // Verify against the image it holds: no difference, no count, errors -1.
+    action();
+    keys.Type(" ");
+    F().StopAfter(600);
+    int errors = 0;
+    SpiVerify(Sx, "img.bin", 0, 0, 0, errors);
+    EXPECT_EQ(errors, -1);
+    EXPECT_TRUE(keys.Exhausted());
+    EXPECT_EQ(Errors(), std::vector<std::string>{"SpiVerify Error" + stopMsg + " - Module A"});
+
+    // The flash test of four sectors, stopping in its writing and in its verify, on the
+    // screen and on the message line: no sector that was not read is bad.
+    Use("{}");
+    action();
+    int bad = -1;
+    const int before = F().cycles;
+    EXPECT_EQ(SpiFlashTst(Sx, 4, 0, 1, bad), 0);
+    EXPECT_EQ(bad, 0);
+    const int whole = F().cycles - before;
+    // The verify reads each of the ten blocks of a sector and asks the status after it: 20
+    // cycles a sector, the last ones of the test.
+    struct Case {
+        const char* what;
+        int stopAt;           // cycles from the start of the test
+        int untested;         // sectors
+        std::string verified; // the sector list
+        std::string msg;      // the one message
+    } cases[] = {
+        {"writing", whole / 2, 4, " Verify sector: - - - -", "SpiErase" + stopMsg + " - Module A"},
+        {"verifying sector 2", whole - 30, 2, " Verify sector: 0 1 - -",
+         "SpiFlashTst" + stopMsg + " - Module A"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Use("{}");
+        action();
+        keys.Type(" ");
+        F().StopAfter(c.stopAt);
+        bad = -1;
+        EXPECT_EQ(SpiFlashTst(Sx, 4, 0, 0, bad), c.untested);
+        EXPECT_EQ(bad, 0);
+        EXPECT_TRUE(keys.Exhausted());
+        EXPECT_EQ(Errors(), std::vector<std::string>{c.msg});
+        rec.Finish();
+        EXPECT_FALSE(rec.Anywhere("Bad 64K"));
+        EXPECT_FALSE(rec.Anywhere("All Ok"));
+        EXPECT_TRUE(rec.Anywhere(" Number of 64K Sector not tested:" + DecStr(c.untested)));
+        // The sectors read passed; the others are not tested, as dashes, never red.
+        int row = 0;
+        for (int r = 1; r <= 25; ++r)
+            if (Row(r).find(" Verify sector:") == 0) row = r;
+        ASSERT_GT(row, 0);
+        EXPECT_EQ(Row(row).substr(0, 23), c.verified);
+        for (int col = 17; col <= 23; col += 2) EXPECT_NE(CellAt(row, col).fg, 12) << col;
+
+        // On the message line: the one message, no failure count, no OK.
+        Use("{}");
+        action();
+        keys.Type(" ");
+        F().StopAfter(c.stopAt);
+        SpiFlashChk(Sx, 4, 0, 1, 1);
+        EXPECT_TRUE(keys.Exhausted());
+        EXPECT_EQ(Errors(), std::vector<std::string>{c.msg});
+        EXPECT_FALSE(rec.Anywhere("Check SPI Failure"));
+        EXPECT_FALSE(rec.Anywhere("SPI Flash OK"));
+    }
+}
+
 // ---- No transport -----------------------------------------------------------------------
 
 TEST_F(SpiTest, WithoutATransportEachRoutineReportsOnce) {
@@ -283,10 +416,12 @@ TEST_F(SpiTest, WithoutATransportEachRoutineReportsOnce) {
     int bad = 0, errors = 0;
     // Each with the key waits it may have: a further message would run out of keys.
     const std::pair<int, std::function<void()>> routines[] = {
-        {1, [&] { SpiFlashTst(Sx, 2, 0, 1, bad); }}, {1, [&] { SpiLd(Sx, "img.bin", 0, 0); }},
-        {1, [&] { SpiVerify(Sx, "img.bin", 0, 0, 0, errors); }}, {1, [&] { SpiFlashDump(Sx); }},
+        {1, [&] { SpiFlashTst(Sx, 2, 0, 1, bad); }},
+        {1, [&] { SpiLd(Sx, "img.bin", 0, 0); }},
+        {1, [&] { SpiVerify(Sx, "img.bin", 0, 0, 0, errors); }},
+        {1, [&] { SpiFlashDump(Sx); }},
         {1, [&] { SpiEraseSec(Sx, 2, 1); }},
-        {2, [&] { SpiFlashChk(Sx, 1, 0, 0, 1); }}, // and its failure line
+        {1, [&] { SpiFlashChk(Sx, 1, 0, 0, 1); }}, // nothing tested: no failure line
     };
     int n = 0;
     for (const auto& [waits, r] : routines) {
@@ -301,7 +436,7 @@ TEST_F(SpiTest, WithoutATransportEachRoutineReportsOnce) {
         ++n;
     }
     EXPECT_EQ(errors, -1);
-    EXPECT_EQ(bad, 2);
+    EXPECT_EQ(bad, 0);
     SetPorts(&unit());
     int bad12 = 0x12;
     std::array<int, 4> d{};
@@ -363,13 +498,15 @@ TEST_F(SpiTest, EepromDumpLoadsInPagesAndKeepsTypedNamesHere) {
 TEST(SpiScenarioTest, NewKeysAreReadAndCheckedStrictly) {
     const auto sc = sim::ParseScenario(
         R"({"modules": {"slots": {"2": {"spi_flash": {"size": "0x40000", "id": [1, 2, 18], "erase_hangs": 3},
-                                        "spi_eeprom": {"size": 1024},
+                                        "spi_eeprom": {"size": 1024, "stops_after": 300},
                                         "retimer": {"bus": 2, "addr": "0x32", "channels": {"1": {"signal": false}}}}}}})");
     const auto& m = sc.modules[2];
     EXPECT_EQ(m.spiFlash.size, 0x40000);
     EXPECT_EQ(m.spiFlash.id, (std::array<int, 3>{1, 2, 18}));
     EXPECT_EQ(m.spiFlash.eraseHangs, 3);
     EXPECT_EQ(m.spiEeprom.size, 1024);
+    EXPECT_EQ(m.spiEeprom.stopsAfter, 300);
+    EXPECT_EQ(m.spiFlash.stopsAfter, -1);
     EXPECT_EQ(m.retimer.addr, 0x32);
     EXPECT_FALSE(m.retimer.channels[1].signal);
     EXPECT_TRUE(sc.modules[0].retimer.channels[1].signal);
@@ -381,6 +518,7 @@ TEST(SpiScenarioTest, NewKeysAreReadAndCheckedStrictly) {
         R"({"modules": {"all": {"retimer": {"channels": {"4": {"signal": false}}}}}})",
         R"({"modules": {"all": {"retimer": {"channels": {"0": {"best_ctle": 256}}}}}})",
         R"({"modules": {"all": {"spi_flash": {"stuck": 1}}}})",
+        R"({"modules": {"all": {"spi_flash": {"stops_after": -2}}}})",
     };
     for (const char* text : bad) EXPECT_THROW(sim::ParseScenario(text), sim::ScenarioError) << text;
 }
