@@ -55,10 +55,17 @@ std::string PeekKey() {
     return gKeyboard->PeekKey();
 }
 
+void Keyboard::WaitForKey(int maxMs) { SleepMsFixed(maxMs); }
+
+void AwaitKey(int maxMs) {
+    PresentConsole();
+    gKeyboard->WaitForKey(maxMs);
+}
+
 std::string WaitKeyRaw() {
     for (;;) {
         if (gKeyboard->Exhausted()) throw NoMoreKeys();
-        SleepMsFixed(10);
+        AwaitKey(10);
         std::string k = Inkey();
         if (!k.empty()) return k;
     }

@@ -24,6 +24,10 @@ public:
     virtual bool Exhausted() { return false; }
     // True while the key of this scan code is held down (the key buffer is not touched).
     virtual bool Held(int /*scan*/) { return false; }
+    // Waits until a key may be waiting, at most maxMs: at once when one is. A keyboard that
+    // cannot wait on its keys (a test's script, whose keys come at their times on the clock)
+    // sleeps maxMs.
+    virtual void WaitForKey(int maxMs);
 };
 
 // Scan codes of the keys whose held state the program asks for.
@@ -57,7 +61,10 @@ bool InMessageWait();
 // Messages that have waited for a key so far.
 uint64_t MessageWaits();
 std::string PeekKey();
-// Polls every 10 ms until a key comes.
+// Waits until a key may be waiting, at most maxMs (see Keyboard::WaitForKey): the screen
+// is shown first. A wait for a key goes round it, taking each key as it comes.
+void AwaitKey(int maxMs);
+// Waits until a key comes, and takes it.
 std::string WaitKeyRaw();
 
 // Thrown by a wait for a key when a test's scripted keys have run out, so no test hangs.

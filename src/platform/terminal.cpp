@@ -1,5 +1,6 @@
 #include "platform/terminal.h"
 
+#include "platform/ports.h"
 #include "platform/program.h"
 #include "platform/time.h"
 
@@ -511,6 +512,17 @@ std::string Terminal::Inkey() {
     std::string k = keys_.front();
     keys_.pop_front();
     return k;
+}
+
+void Terminal::WaitForKey(int maxMs) {
+    if (!started_) {
+        Keyboard::WaitForKey(maxMs);
+        return;
+    }
+    if (KeyWaiting() || maxMs <= 0) return;
+    const uint64_t start = NowUs();
+    input_.Wait(static_cast<uint64_t>(maxMs) * 1000);
+    CurrentPorts().Elapse(NowUs() - start);
 }
 
 std::string Terminal::PeekKey() {

@@ -44,6 +44,9 @@ public:
     bool Held(int scan) override;
     static constexpr uint64_t kHeldUs = 100000;
     std::string PeekKey() override;
+    // Waits on the reader: returns as soon as a key may be waiting (or a signal came), so
+    // that keys are taken as fast as they come. The unit's clock moves by the time waited.
+    void WaitForKey(int maxMs) override;
 
 private:
     void Poll();

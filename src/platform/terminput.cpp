@@ -30,6 +30,12 @@ bool TermInput::Start(int fd, std::string& error) {
         wake_[0] = wake_[1] = -1;
         return false;
     }
+    if (pipe2(ready_, O_CLOEXEC | O_NONBLOCK) != 0) {
+        error = std::string("no pipe to wait on the terminal's reader: ") + std::strerror(errno);
+        ready_[0] = ready_[1] = -1;
+        Stop();
+        return false;
+    }
     fd_ = fd;
     mb_ = {};
     // Signals are for the program's own thread, where their handlers are looked at; the
@@ -56,6 +62,10 @@ void TermInput::Stop() {
         thread_.join();
     }
     for (int& fd : wake_) {
+        if (fd >= 0) close(fd);
+        fd = -1;
+    }
+    for (int& fd : ready_) {
         if (fd >= 0) close(fd);
         fd = -1;
     }
@@ -100,13 +110,21 @@ void TermInput::Run() {
             else
                 cut_ = true;
         }
-        arrived_.notify_all();
+        Notify();
     }
     // The terminal is gone (its end, a hang-up, an error): the program ends as on its hang-up
     // signal, which a program not in the terminal's session never gets.
     RaiseInterrupt();
     std::lock_guard lock(mu_);
+    Notify();
+}
+
+void TermInput::Notify() {
     arrived_.notify_all();
+    // Full, the pipe already says so.
+    const char one = 1;
+    while (write(ready_[1], &one, 1) < 0 && errno == EINTR) {
+    }
 }
 
 bool TermInput::WaitForForeground() {
@@ -163,6 +181,26 @@ void TermInput::Settle() {
         }
         Decode();
     }
+}
+
+void TermInput::Wait(uint64_t maxUs) {
+    if (decoder_.Pending()) {
+        const uint64_t due = decoder_.DueUs(), now = NowUs();
+        maxUs = std::min(maxUs, due > now ? due - now : 0);
+    }
+    // What the pipe says is taken before the bytes are looked at: bytes that come after the
+    // look write to it again.
+    char drain[64];
+    while (read(ready_[0], drain, sizeof drain) > 0) {
+    }
+    {
+        std::lock_guard lock(mu_);
+        if (!bytes_.empty() || maxUs == 0) return;
+    }
+    // ppoll, as poll, is never resumed after a signal's handler: the signal ends the wait.
+    pollfd ready{ready_[0], POLLIN, 0};
+    const timespec most{static_cast<time_t>(maxUs / 1'000'000), static_cast<long>(maxUs % 1'000'000) * 1000};
+    ppoll(&ready, 1, &most, nullptr);
 }
 
 bool TermInput::Discard() {

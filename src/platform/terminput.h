@@ -56,6 +56,10 @@ public:
     // Drops what has arrived, undecoded; true when anything had. What follows begins a key of
     // its own.
     bool Discard();
+    // Waits, on the program's thread, until bytes arrive (at once when some wait undecoded),
+    // what the decoder holds is due, the reader ends, or maxUs has passed. A signal's
+    // handler run meanwhile ends the wait too, so that a signal acts at once.
+    void Wait(uint64_t maxUs);
 
     // The clock the bytes are stamped on: monotonic, in microseconds. Safe in a signal
     // handler.
@@ -79,6 +83,8 @@ private:
     // asks the thread to end meanwhile.
     bool WaitForForeground();
     void Feed(const Byte& b);
+    // Tells the program's thread that bytes arrived or the reader ended (see Wait).
+    void Notify();
 
     std::mutex mu_;
     std::condition_variable arrived_;
@@ -89,6 +95,8 @@ private:
     int wake_[2] = {-1, -1}; // written to by Stop: the thread leaves its wait
     std::mbstate_t mb_{};    // a character of the locale's set begun in the bytes decoded
     TermKeyDecoder decoder_;
+    // Written to by the thread: bytes arrived, or it ended (see Wait).
+    int ready_[2] = {-1, -1};
 };
 
 } // namespace k7q

@@ -248,16 +248,22 @@ void TermKeyDecoder::InSequence(char32_t c, uint64_t nowUs) {
         if (c == '[' || c == 'O') {
             seq_ += static_cast<char>(c);
         } else if (c == static_cast<char32_t>(kEsc)) {
-            // ESC ESC in one write: the key after them with Alt. An ESC a write later is
-            // the Esc key again (held down, repeating), and the one before was the Esc key.
-            // After Alt+Esc, a new ESC.
-            if (nowUs >= prevUs + kWriteUs || alt_) {
-                if (!alt_) keys_.push_back({"\x1b", HeldScansOfKey("\x1b")});
+            // ESC ESC: Alt with the key whose sequence the second ESC begins (rxvt and PuTTY
+            // send Alt so), or Esc held down, repeating. Only what follows tells them apart:
+            // a repeating Esc sends nothing but ESC, while Alt's ESC has the rest of its key
+            // right behind it. So the ESC before is the Esc key only once the second turns
+            // out to be one too (nothing after it for the gap, or another ESC) and it came a
+            // write apart: in one write, ESC ESC alone is Alt+Esc.
+            if (alt_) {
+                const bool repeating = escApart_;
+                if (repeating) keys_.push_back({"\x1b", HeldScansOfKey("\x1b")});
                 Drop();
                 seq_.assign(1, kEsc);
-            } else {
-                alt_ = true;
+                // After Alt+Esc, a new ESC; after an Esc repeating, the same question again.
+                if (!repeating) return;
             }
+            alt_ = true;
+            escApart_ = nowUs >= prevUs + kWriteUs;
         } else if (c < 0x80) {
             // A key of its own where the description names ESC and this character (the
             // Linux console's Shift+Tab), or the beginning of a longer one it names (the
@@ -322,10 +328,13 @@ bool TermKeyDecoder::BeginsLonger() const {
 }
 
 void TermKeyDecoder::Finish() {
-    const SeqKey* k = alt_ || overlong_ || broken_ ? nullptr : Lookup(seq_);
+    const SeqKey* k = overlong_ || broken_ ? nullptr : Lookup(seq_);
+    // Alt adds nothing to a function, cursor or editing key; Alt with a character (the
+    // keypad's digits in application mode) is no key, as ESC and the character is.
+    if (k && alt_ && static_cast<unsigned char>(k->key[0]) != 0xFF) k = nullptr;
     if (k) {
         std::vector<int> held = k->scan != 0 ? std::vector<int>{k->scan} : HeldScansOfKey(k->key);
-        AddModScans(held, k->mods);
+        AddModScans(held, k->mods | (alt_ ? kModAlt : 0));
         keys_.push_back({k->key, std::move(held)});
     }
     Drop();
@@ -333,7 +342,7 @@ void TermKeyDecoder::Finish() {
 
 void TermKeyDecoder::Drop() {
     seq_.clear();
-    alt_ = overlong_ = broken_ = false;
+    alt_ = escApart_ = overlong_ = broken_ = false;
 }
 
 uint64_t TermKeyDecoder::DueUs() const {
@@ -348,8 +357,12 @@ void TermKeyDecoder::Tick(uint64_t nowUs) {
         Plain(static_cast<unsigned char>(std::exchange(tail_, 0))); // typed on its own
         return;
     }
-    if (seq_.size() == 1 && !alt_) {
-        keys_.push_back({"\x1b", HeldScansOfKey("\x1b")});
+    if (seq_.size() == 1) {
+        // An ESC alone is the Esc key, and so is one a write before it (Esc repeating);
+        // ESC ESC in one write is Alt+Esc, no key. After either, a '[' or 'O' with more right
+        // behind it is what is left of a sequence.
+        const int escKeys = !alt_ ? 1 : escApart_ ? 2 : 0;
+        for (int i = 0; i < escKeys; ++i) keys_.push_back({"\x1b", HeldScansOfKey("\x1b")});
         escTimedOut_ = true;
         escUs_ = lastUs_;
     }

@@ -19,9 +19,13 @@
 // bytes alone cannot. A key is made only of bytes that came together: a byte that comes
 // within kGapUs of the one before it continues the sequence begun, a later one never
 // completes it but begins a key of its own, and a sequence left unfinished is no key, none
-// of its bytes acting. An ESC with nothing after it for kGapUs is the Esc key. An ESC after
-// an ESC that came a write earlier (Esc held down, repeating) is the Esc key; ESC ESC in one
-// write is Alt with the key after it. ESC [ or ESC O written at once with a pause after it is
+// of its bytes acting. An ESC with nothing after it for kGapUs is the Esc key. ESC and a
+// whole sequence behind it within the gap is Alt with that sequence's key, as rxvt and PuTTY
+// send Alt, even cut after its first ESC: Alt adds nothing to a function, cursor or editing
+// key, so it is that key, never an Esc and the key. Esc held down repeats a lone ESC every
+// 30-50 ms with nothing behind it: an ESC a write before another is the Esc key once that
+// one is too (nothing but the next ESC, or the gap, follows it), while ESC ESC in one write
+// with nothing behind it is Alt+Esc, no key. ESC [ or ESC O written at once with a pause after it is
 // Alt+[ or Alt+Shift+O, or a sequence cut just there: the two look alike, so what follows
 // within the gap is read on as the rest of a sequence that is no key (a key typed that soon
 // after Alt+[ is lost, never turned into another key). A sequence can also arrive broken
@@ -135,6 +139,7 @@ private:
     std::map<std::string, SeqKey> known_;
     std::string seq_;          // the sequence being read, from its ESC
     bool alt_ = false;         // an ESC came before seq_: the key is Alt with it
+    bool escApart_ = false;    // that ESC came a write apart: an Esc repeating, if seq_ stays an ESC
     bool overlong_ = false;    // seq_ ran past kMaxSeq: it keeps its beginning and last character
     bool broken_ = false;      // seq_ is what is left of a broken sequence: no key, whatever follows
     bool together_ = false;    // seq_'s second character came in one write with its ESC

@@ -3,12 +3,14 @@
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/ports.h"
+#include "platform/program.h"
+#include "platform/terminal.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
-#include <thread>
 
 namespace k7q {
 
@@ -45,7 +47,18 @@ double RealClock::SecondsOfDay() {
     return tm.tm_hour * 3600.0 + tm.tm_min * 60.0 + tm.tm_sec + frac;
 }
 
-void RealClock::SleepUs(uint64_t us) { std::this_thread::sleep_for(std::chrono::microseconds(us)); }
+void RealClock::SleepUs(uint64_t us) {
+    // In steps, each cut short by a signal's handler: a signal that ends the program ends it
+    // within a step however long the sleep (a wait for a module's boot lasts seconds), and
+    // the rest of the sleep is not slept.
+    constexpr uint64_t kStepUs = 50'000;
+    const uint64_t end = NowUs() + us;
+    for (uint64_t now = NowUs(); now < end && !InterruptPending(); now = NowUs()) {
+        const uint64_t step = std::min(end - now, kStepUs);
+        const timespec ts{0, static_cast<long>(step) * 1000};
+        nanosleep(&ts, nullptr);
+    }
+}
 
 std::string RealClock::DateStr() {
     std::tm tm = LocalNow(nullptr);
@@ -68,10 +81,14 @@ namespace {
 RealClock gRealClock;
 Clock* gClock = &gRealClock;
 
-// Every sleep is also time that passes on the unit.
+// Every sleep is also time that passes on the unit. A signal that ends the program (or the
+// terminal gone) ends it in a sleep as at a key read, whatever the sleep waits for: the waits
+// that let the hardware settle take no key, but nothing keeps a program told to end.
 void Sleep(uint64_t us) {
+    if (InterruptPending()) EndProgram(0);
     gClock->SleepUs(us);
     CurrentPorts().Elapse(us);
+    if (InterruptPending()) EndProgram(0);
 }
 } // namespace
 

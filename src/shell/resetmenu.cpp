@@ -72,6 +72,12 @@ public:
     }
     bool Exhausted() override { return inner_.Exhausted(); }
     bool Held(int scan) override { return inner_.Held(scan); }
+    void WaitForKey(int maxMs) override {
+        if (direct_ || InMessageWait())
+            inner_.WaitForKey(maxMs);
+        else
+            Keyboard::WaitForKey(maxMs);
+    }
 
     // A key that ends the loop came during the turn.
     bool Stop() {

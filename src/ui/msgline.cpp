@@ -37,13 +37,7 @@ void ShowAWhile(int bg, const std::string& text) {
 }
 } // namespace
 
-void WaitKey(std::string& key) {
-    do {
-        if (CurrentKeyboard().Exhausted()) throw NoMoreKeys();
-        SleepMsFixed(10);
-        key = Inkey();
-    } while (key.empty());
-}
+void WaitKey(std::string& key) { key = WaitKeyRaw(); }
 
 void KeyFlush() {
     while (!Inkey().empty()) {

@@ -512,6 +512,12 @@ term_keys() {
     press S "$t: top menu" "<sF8> T9B TstIP Menu" || return
     press S-F8 "$t: Shift+F8" "ZQVA T9B Test IP" || return
     press Escape "$t: top menu again" "<sF8> T9B TstIP Menu" || return
+    # Alt with a key as rxvt and PuTTY send it, an ESC before the key's sequence, is the key:
+    # Alt+Shift+F8 (ESC ESC [ 19 ; 2 ~) opens the IP test tools. (Cut after its first ESC
+    # it is still the key: the decoder's tests, on a clock that no load can hold up.)
+    tm send-keys -t smoke -H 1b 1b 5b 31 39 3b 32 7e
+    wait_for "$t: Alt+Shift+F8 as ESC and the key" "ZQVA T9B Test IP" 20 || return
+    press Escape "$t: top menu once more" "<sF8> T9B TstIP Menu" || return
     # the retimer screen: Ctrl+F1 asks for a PMA register, Ctrl+F2 its value, Ctrl+F3
     # recalibrates, Ctrl+F4 dumps the registers
     press D "$t: DF410 menu" "ZQVA DF410 Menu" || return

@@ -1,5 +1,7 @@
+#include "platform/console.h"
 #include "platform/program.h"
 #include "platform/terminal.h"
+#include "platform/time.h"
 #include "termfixture.h"
 
 #include <chrono>
@@ -67,6 +69,64 @@ TEST(Terminal, SignalEndsTheProgramAtTheNextKeyRead) {
     EXPECT_EQ(test::EndCodeAtNextKeyRead(), 0);
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) std::signal(sig, SIG_DFL);
     ClearInterrupt();
+}
+
+// A signal that ends the program ends it in a sleep too, at once: a long wait of the start-up
+// (a module's boot) or of a hardware action takes no key, but keeps no program told to end.
+TEST(Terminal, SignalEndsTheProgramInASleep) {
+    InstallInterruptHandler();
+    SetClock(nullptr);
+    SetEndProgramHandler([](int code) { throw ProgramEnded{code}; });
+    std::thread sender([] {
+        // From a thread that takes no signal, as the terminal's reader: the program's own
+        // thread, sleeping, gets it.
+        sigset_t all;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, nullptr);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        kill(getpid(), SIGTERM);
+    });
+    EXPECT_THROW(SleepMsFixed(3000), ProgramEnded);
+    sender.join();
+    SetEndProgramHandler(nullptr);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) std::signal(sig, SIG_DFL);
+    ClearInterrupt();
+}
+
+// Keys that are waiting are taken at once, one after another, by a prompt: no key costs a
+// sleep (on the clock, which here stands still unless something sleeps).
+void PasteAtAPrompt() {
+    using test::ChildFails;
+    test::Pty pty;
+    pty.Open(kConRows, kConCols);
+    if (dup2(pty.slave, STDIN_FILENO) < 0 || dup2(pty.slave, STDOUT_FILENO) < 0) ChildFails("no terminal");
+    setenv("TERM", "xterm-256color", 1);
+    std::thread([master = pty.master] {
+        char buf[4096];
+        while (read(master, buf, sizeof buf) > 0) {
+        }
+    }).detach();
+    static VirtualClock clock;
+    SetClock(&clock);
+    static Terminal term;
+    if (!term.Start()) ChildFails(term.StartError().c_str());
+    SetConsolePresenter(&term);
+    SetKeyboard(&term);
+    std::string paste;
+    for (int i = 0; i < 300; ++i) paste += static_cast<char>('a' + i % 26);
+    pty.Type((paste + "\r").c_str());
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const std::string line = LineInput("Paste", true);
+    const uint64_t slept = NowUs();
+    term.Stop();
+    if (line != paste) ChildFails("the prompt did not take the paste");
+    if (slept != 0)
+        ChildFails(("the prompt slept " + std::to_string(slept) + " us for keys already there").c_str());
+    _exit(0);
+}
+
+TEST(Terminal, KeysWaitingAreTakenByAPromptWithoutASleepEach) {
+    EXPECT_EXIT(PasteAtAPrompt(), testing::ExitedWithCode(0), "");
 }
 
 // The keys typed before the terminal was resized were typed on the screen as it was then,

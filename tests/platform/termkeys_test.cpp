@@ -7,6 +7,7 @@
 #include "support/terminfo.h"
 
 #include <SDL.h>
+#include <algorithm>
 #include <bit>
 #include <gtest/gtest.h>
 
@@ -120,10 +121,12 @@ TEST(TermKeyDecoder, UnknownSequencesAndAltWithAKeyAreNoKey) {
         {"\x1b[[Z7", {"7"}},          // the Linux console's form, unknown letter
         {"\x1bq\x1bQ\x1bp\x1b"
          "1",
-         {}},                         // Alt with letters and digits
-        {"\x1b\x1b[A\x1b\x1bOP", {}}, // Alt with a cursor or function key sent as ESC and the key
-        {"\x1b\x1b", {}},             // Alt+Esc
-        {"\x1b\x1b\x1bq", {}},        // Alt+Esc, then Alt+q
+         {}},                  // Alt with letters and digits
+        {"\x1b\x1b", {}},      // Alt+Esc
+        {"\x1b\x1b\x1bq", {}}, // Alt+Esc, then Alt+q
+        // Alt with the keypad's keys in application mode sent as ESC and the key: Alt with
+        // a character
+        {"\x1b\x1bOq\x1b\x1bOM", {}},
         // cut off by a key of its own: the sequence is dropped, the key counts
         {"\x1b[15\x1bOP", {ExtKey(0x3B)}},
         // Ctrl+C always comes through, even as Alt+Ctrl+C
@@ -169,7 +172,7 @@ TEST(TermKeyDecoder, BrokenSequencesAreNoKeyAndNoneOfTheirBytesActs) {
         {{{0, U"\x1b"}, {600, U"[1"}}, {"\x1b", "[", "1"}},
         // the 8-bit CSI and SS3 begin a sequence like ESC [ and ESC O
         {{{0, U"\u009B15~\u009B99~1\u008FQ"}}, {ExtKey(0x3F), "1", ExtKey(0x3C)}},
-        {{{0, U"\x1b\u009BA"}}, {}}, // Alt with Up, as ESC ESC [ A
+        {{{0, U"\x1b\u009BA"}}, {ExtKey(0x48)}}, // Alt with Up, as ESC ESC [ A
         // a control character inside: no key, read on to its end; what is typed later counts
         {{{0, U"\x1b[1" + nul + U"5~"}}, {}},
         {{{0, U"\x1b[1" + nul}, {300, U"5"}}, {"5"}},
@@ -189,14 +192,56 @@ TEST(TermKeyDecoder, BrokenSequencesAreNoKeyAndNoneOfTheirBytesActs) {
     }
 }
 
-// Esc held down repeats its ESC every 33 ms: each is the Esc key, while ESC ESC written at
-// once is Alt with Esc, no key.
+// Esc held down sends its ESC, then again after the keyboard's delay (250-500 ms) and every
+// 30-50 ms from then on: each is the Esc key, while ESC ESC written at once is Alt with Esc,
+// no key.
 TEST(TermKeyDecoder, HeldEscGivesEscKeys) {
+    for (uint64_t delayMs : {250, 500})
+        for (uint64_t everyMs = 30; everyMs <= 50; everyMs += 10)
+            for (size_t n : {1, 2, 3, 10}) {
+                TermKeyDecoder d;
+                std::vector<Chunk> held{{0, U"\x1b"}};
+                for (size_t i = 1; i < n; ++i) held.push_back({delayMs + (i - 1) * everyMs, U"\x1b"});
+                EXPECT_EQ(KeysOfTimedInput(d, held), Keys(n, "\x1b"))
+                    << n << " ESC, " << delayMs << " ms, then every " << everyMs << " ms";
+                // Let go, and Alt+Up (ESC ESC [ A) pressed 150 ms later: the Esc keys, then Up.
+                held.push_back({held.back().ms + 150, U"\x1b\x1b[A"});
+                Keys esc(n, "\x1b");
+                esc.push_back(ExtKey(0x48));
+                TermKeyDecoder fresh;
+                EXPECT_EQ(KeysOfTimedInput(fresh, held), esc) << n << " ESC, then Alt+Up";
+            }
     TermKeyDecoder d;
-    std::vector<Chunk> repeats;
-    for (uint64_t ms = 0; ms < 330; ms += 33) repeats.push_back({ms, U"\x1b"});
-    EXPECT_EQ(KeysOfTimedInput(d, repeats), Keys(10, "\x1b"));
     EXPECT_EQ(KeysOfTimedInput(d, {{1000, U"\x1b"}, {1001, U"\x1b"}}), Keys{});
+}
+
+// rxvt and PuTTY send Alt as an ESC before the key's own sequence: Alt+Up as ESC ESC [ A,
+// Alt+F5 as ESC ESC [ 15 ~. Alt adds nothing to a function, cursor or editing key, so it is
+// that key, whole or cut after its first ESC anywhere within the gap; never the Esc key and
+// then the key. The key pressed 150 ms after it is itself.
+TEST(TermKeyDecoder, AltSentAsAnEscBeforeTheKeyIsThatKey) {
+    struct Case {
+        const char* cap;
+        std::string key;
+    };
+    const Case cases[] = {{"kcuu1", ExtKey(0x48)}, {"kf5", ExtKey(0x3F)}, {"knp", ExtKey(0x51)}};
+    const bool loaded = test::WithTermDescription("rxvt-unicode-256color", [&](const std::vector<
+                                                                               test::KeyCap>& caps) {
+        TermKeyDecoder d;
+        LearnTerminalKeys(d);
+        for (const Case& c : cases) {
+            auto cap = std::find_if(caps.begin(), caps.end(),
+                                    [&](const test::KeyCap& k) { return k.name == c.cap; });
+            ASSERT_NE(cap, caps.end()) << c.cap;
+            const std::u32string seq(cap->seq.begin(), cap->seq.end());
+            EXPECT_EQ(KeysOfTimedInput(d, {{0, U"\x1b" + seq}, {150, U"z"}}), (Keys{c.key, "z"})) << c.cap;
+            for (uint64_t cutMs = 1; cutMs <= 99; ++cutMs)
+                EXPECT_EQ(KeysOfTimedInput(d, {{0, U"\x1b"}, {cutMs, seq}, {cutMs + 150, U"z"}}),
+                          (Keys{c.key, "z"}))
+                    << c.cap << " cut " << cutMs << " ms after its first ESC";
+        }
+    });
+    EXPECT_TRUE(loaded) << "rxvt-unicode-256color is not installed";
 }
 
 // An ESC alone is the Esc key once nothing has followed it for the gap. A sequence begun
@@ -280,8 +325,9 @@ TEST(TermKeyDecoder, AKeyIsMadeOnlyOfBytesThatCameTogether) {
 // Every key sequence of every installed terminal description, cut at any of its bytes into
 // 2 to 6 pieces up to 60 ms apart, gives its key, or none where a cut falls right after its
 // ESC [ or ESC O (Alt+[ and Alt+Shift+O look just so); never a key of its bytes, and the key
-// pressed 150 ms after it is itself. The decoder knows what the description names, as the
-// terminal's own does.
+// pressed 150 ms after it is itself. With an ESC before it (Alt, as rxvt and PuTTY send it),
+// whole or cut so, the first cut up to 95 ms, it is that key or none: never the Esc key. The
+// decoder knows what the description names, as the terminal's own does.
 TEST(TermKeyDecoder, EverySequenceOfEveryDescriptionCutIntoPiecesIsItsKeyOrNone) {
     const std::vector<std::string> names = test::InstalledTermDescriptions();
     ASSERT_FALSE(names.empty()) << "no terminal description installed";
@@ -329,6 +375,27 @@ TEST(TermKeyDecoder, EverySequenceOfEveryDescriptionCutIntoPiecesIsItsKeyOrNone)
                         const Keys got = keysOf(seq, *gaps, cuts);
                         if (got == whole || (got == Keys{"z"} && (cuts & 2) != 0)) continue;
                         ADD_FAILURE() << what << " cut at " << cuts << ": " << testing::PrintToString(got);
+                    }
+                }
+                // With Alt: the key of a function, cursor or editing key whole, and that key
+                // or none cut; Alt with a character (the keypad's) is none.
+                const std::string alt = "\x1b" + seq;
+                const Keys altKey =
+                    !whole.empty() && whole[0].size() == 2 && whole[0][0] == '\xFF' ? whole : Keys{"z"};
+                const Keys altWhole = keysOf(alt, {}, 0);
+                EXPECT_EQ(altWhole, altKey) << "Alt with " << what;
+                for (uint32_t cuts = 1; cuts < (2u << places); ++cuts) {
+                    if (std::popcount(cuts) > 5) continue;
+                    std::vector<uint64_t> random95(places + 1), even60(places + 1, 60'000),
+                        even10(places + 1, 10'000), first95(places + 1, 10'000);
+                    for (uint64_t& g : random95) g = draw(60'001);
+                    random95[0] = draw(95'001);
+                    first95[0] = 95'000;
+                    for (const auto* gaps : {&random95, &even60, &even10, &first95}) {
+                        const Keys got = keysOf(alt, *gaps, cuts);
+                        if (got == altKey || got == Keys{"z"}) continue;
+                        ADD_FAILURE() << "Alt with " << what << " cut at " << cuts << ": "
+                                      << testing::PrintToString(got);
                     }
                 }
             }
@@ -404,7 +471,8 @@ TEST(TermKeyDecoder, SequencesShowTheirKeyAndModifiersHeld) {
         {"\x1b[1;6C", {kScanRight, kScanLShift, kScanCtrl}},
         {"\x1b[1;3B", {kScanDown, kScanAlt}},
         {"\x1b[1;5D", {kScanLeft, kScanCtrl}},
-        {"\x1b[1;9A", {kScanUp, kScanAlt}}, // Meta counts as Alt
+        {"\x1b[1;9A", {kScanUp, kScanAlt}},  // Meta counts as Alt
+        {"\x1b\x1b[A", {kScanUp, kScanAlt}}, // Alt as an ESC before the key
         {"\x1bOH", {kScanHome}},
         {"L", {kScanL}},
     };
