@@ -2,6 +2,7 @@
 
 #include "platform/console.h"
 #include "platform/ports.h"
+#include "platform/termlife.h"
 #include "platform/time.h"
 
 #include <algorithm>
@@ -58,6 +59,7 @@ std::string PeekKey() {
 std::string WaitKeyRaw() {
     for (;;) {
         if (gKeyboard->Exhausted()) throw NoMoreKeys();
+        AtKeyWait();
         SleepMsFixed(10);
         std::string k = Inkey();
         if (!k.empty()) return k;

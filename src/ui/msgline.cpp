@@ -40,6 +40,7 @@ void ShowAWhile(int bg, const std::string& text) {
 void WaitKey(std::string& key) {
     do {
         if (CurrentKeyboard().Exhausted()) throw NoMoreKeys();
+        AtKeyWait();
         SleepMsFixed(10);
         key = Inkey();
     } while (key.empty());
