@@ -703,7 +703,8 @@ suspended() {
     tm send-keys -t smoke 1
     wait_for "$name: a key after fg" "Press any key to continue" 20 || return
     tm send-keys -t smoke Enter
-    wait_for "$name" "Test_fpll_3G" 20 || return
+    # (once it runs: its results and the PMA settings are drawn)
+    wait_for "$name" "PMA_ADJ:" 20 || return
     tm send-keys -t smoke C-z
     sleep 1
     program=$(program_pid)
