@@ -20,7 +20,7 @@ said=""
 if [ ! -d "$cfg" ]; then
     why=""
     if [ -e "$cfg" ] || [ -L "$cfg" ]; then
-        why="it is not a directory"
+        why="a file of that name is in the way"
     elif ! why=$(mkdir -p -- "$cfg" 2>&1); then
         # mkdir's own words end with the reason: "...: Read-only file system"
         why=${why##*: }
@@ -28,7 +28,8 @@ if [ ! -d "$cfg" ]; then
         why="copying data/config there failed: ${why##*: }"
     fi
     if [ -n "$why" ]; then
-        said="The configuration directory $cfg (K7Q_CONFIG, default \$HOME/K7QConfig) could not be created: $why; the program used its own directory. Set K7Q_CONFIG to a directory that can be created or written, or create $cfg with the files of data/config."
+        if [ -n "${K7Q_CONFIG:-}" ]; then named="K7Q_CONFIG=$cfg"; else named="$cfg (K7Q_CONFIG not set)"; fi
+        said="The configuration directory $named could not be created: $why. The program used its own directory. Set K7Q_CONFIG to a directory that can be created (it is filled from data/config), or make $cfg a directory with the files of data/config."
     else
         said="Created the configuration directory $cfg (K7QCfg.cfg and K7QParam.prm from data/config)"
     fi

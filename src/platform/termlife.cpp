@@ -160,8 +160,9 @@ void AtKeyWait() {
 // ---- the terminal taken and given back --------------------------------------------------
 
 namespace {
-constexpr const char* kTerminalNeed = "the tool needs a cursor-addressable colour terminal of at least 80x25; "
-                                     "set TERM to the type of such a terminal, such as TERM=xterm-256color";
+constexpr const char* kTerminalNeed =
+    "the tool needs a cursor-addressable colour terminal of at least 80x25; "
+    "set TERM to the type of such a terminal, such as TERM=xterm-256color";
 // The screens' colours: 8 of them, on 8 backgrounds.
 constexpr int kMinColors = 8, kMinPairs = 64;
 
@@ -296,7 +297,8 @@ void Terminal::Suspend() {
     GiveBackModes();
     // The whole process group, as the shell's job: started by the launcher, the shell waits
     // on the launcher, not on the program. The program stops here until it is continued.
-    struct sigaction stop {}, ours {};
+    struct sigaction stop {};
+    struct sigaction ours {};
     stop.sa_handler = SIG_DFL;
     sigemptyset(&stop.sa_mask);
     sigaction(SIGTSTP, &stop, &ours);

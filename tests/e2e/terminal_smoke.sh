@@ -708,8 +708,9 @@ suspended() {
     tm send-keys -t smoke C-z
     sleep 1
     program=$(program_pid)
-    [ "$(awk '{print $3}' "/proc/$program/stat")" != T ] && pane | grep -qF "Test_fpll_3G" ||
+    if [ "$(awk '{print $3}' "/proc/$program/stat")" = T ] || ! pane | grep -qF "Test_fpll_3G"; then
         fail "$name in loop test 1" "suspended in the middle of the loop test"
+    fi
     tm send-keys -t smoke Escape
     suspend_and_fg "$name in loop test 1, then left" "$menu" || return
     tm send-keys -t smoke 7
@@ -723,9 +724,7 @@ group_life() {
     for c in 'launcher_killed "launcher killed at the main menu"' \
         'launcher_killed "launcher killed in loop test 1" loop' 'program_killed KILL' 'program_killed SEGV' \
         'suspended'; do
-        SECONDS=0
         eval "$c"
-        echo "$c: $SECONDS s" >&2
         tm kill-session -t smoke 2>/dev/null
     done
 }

@@ -170,7 +170,8 @@ struct ShellSession {
         signal(SIGHUP, SIG_IGN); // the hang-up's signal: here only the reader may tell of it
         if (setsid() < 0) ChildFails("no session of its own");
         pty.Open(25, 80);
-        if (ioctl(pty.slave, TIOCSCTTY, 0) != 0) ChildFails("the pseudo-terminal is not the controlling terminal");
+        if (ioctl(pty.slave, TIOCSCTTY, 0) != 0)
+            ChildFails("the pseudo-terminal is not the controlling terminal");
     }
     // Starts the program's part in a child of its own, behind the shell.
     pid_t StartProgram(void (*program)(const test::Pty&)) {
