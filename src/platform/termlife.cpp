@@ -293,6 +293,7 @@ void Terminal::Suspend() {
     // The keys that came before Ctrl+Z stay for the screen that follows; the reader stops,
     // so that nothing reads the terminal behind the shell.
     Poll();
+    gSuspend.store(false); // Ctrl+Z pressed twice is one suspension
     input_.Stop();
     GiveBackModes();
     // The whole process group, as the shell's job: started by the launcher, the shell waits

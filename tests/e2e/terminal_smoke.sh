@@ -623,21 +623,23 @@ launcher_killed() { # name [keys to reach the place, then the text that shows it
             tm send-keys -t smoke 1
             wait_for "$name" "Press any key to continue" 20 || return
             tm send-keys -t smoke Enter
-            wait_for "$name" "Test_fpll_3G" 20 || return
+            # (once it runs: its results and the PMA settings are drawn; its set-up before
+            # reads no key, and the end comes when the set-up has ended)
+            wait_for "$name" "PMA_ADJ:" 20 || return
         fi
         launcher=$(launcher_pid)
         program=$(program_pid)
         if [ -z "$program" ]; then
             fail "$name" "no program under the launcher"
         else
+            local t0 state
+            t0=$(date +%s%N)
             kill -KILL "$launcher"
-            for ((i = 0; i < 10; i++)); do
-                ended "$program" && break
-                sleep 0.1
-            done
+            while ! ended "$program" && (($(date +%s%N) - t0 < 1000000000)); do sleep 0.05; done
             if ! ended "$program"; then
-                fail "$name" "the program ran on after its launcher was killed ($(awk '{print $3}' "/proc/$program/stat"))"
-                kill -KILL "$program"
+                state=$(awk '{print $3}' "/proc/$program/stat" 2>/dev/null)
+                fail "$name" "the program ran on after its launcher was killed (state $state after 1 s)"
+                kill -KILL "$program" 2>/dev/null
             fi
             # (the shell's prompt may have come before the program left its screen)
             tm send-keys -t smoke Enter
