@@ -2,9 +2,38 @@
 # Builds the tool optimised (build type Run, in build-run/, apart from the test build)
 # and starts it in this terminal on the simulated unit (unless K7Q_UNIT says otherwise),
 # through scripts/launch.sh: on the first run it creates the configuration directory from
-# data/config, and it passes the signals it is sent on to the program.
+# data/config, and it passes the signals it is sent on to the program. A TERM, HUP or INT
+# sent while it builds stops the build (all of it, compilers too) and the script.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=$top/build-run
-K7Q_BUILD_DIR=$build K7Q_BUILD_TYPE=Run bash "$top/scripts/build.sh" k7q
+
+# The build runs in a process group of its own, so that a signal can reach all of it: the
+# script's own signal would end the script alone and leave the build printing into the
+# shell. Ctrl+C at the terminal reaches the script's group, and so the build through it.
+bpid=""
+stopped=""
+# shellcheck disable=SC2317 # called by the traps below
+stop_build() {
+    stopped=$1
+    [ -z "$bpid" ] || kill -s "$1" -- "-$bpid" 2>/dev/null || :
+}
+for sig in TERM HUP INT; do
+    # shellcheck disable=SC2064 # the signal's name is fixed now
+    trap "stop_build $sig" "$sig"
+done
+K7Q_BUILD_DIR=$build K7Q_BUILD_TYPE=Run setsid -w bash "$top/scripts/build.sh" k7q &
+bpid=$!
+[ -z "$stopped" ] || stop_build "$stopped"
+while :; do
+    rc=0
+    wait "$bpid" || rc=$?
+    kill -0 "$bpid" 2>/dev/null || break
+done
+if [ -n "$stopped" ]; then
+    trap - "$stopped"
+    kill -s "$stopped" $$
+fi
+[ "$rc" -eq 0 ] || exit "$rc"
+trap - TERM HUP INT
 exec bash "$top/scripts/launch.sh" "$build/bin/k7q" "$@"

@@ -180,7 +180,7 @@ std::string ShownName(const std::string& name) {
     return shown;
 }
 
-std::string FitRow(const std::string& label, const std::string& name, size_t width) {
+std::string FitRow(const std::string& label, const std::string& name, size_t width, size_t nameLeast) {
     const std::string cut = "...";
     const std::string text = ShownName(name);
     if (label.size() + text.size() <= width) return label + text;
@@ -190,10 +190,10 @@ std::string FitRow(const std::string& label, const std::string& name, size_t wid
         if (room <= cut.size()) return s.substr(s.size() - room);
         return cut + s.substr(s.size() - (room - cut.size()));
     };
-    // The text keeps a third of the row at least (all of it when shorter); a label that would
+    // The text keeps a third of the row at least (or nameLeast; all of it when shorter); a label that would
     // leave it less loses its middle: its start says what the row is about, its end leads
     // to the text.
-    const size_t least = std::min(text.size(), width / 3);
+    const size_t least = std::min(text.size(), nameLeast == std::string::npos ? width / 3 : nameLeast);
     if (label.size() + least <= width) return label + end(text, width - label.size());
     const size_t labelRoom = width - least;
     if (labelRoom <= cut.size()) return end(text, width);

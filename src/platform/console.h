@@ -123,7 +123,10 @@ std::string ShownName(const std::string& name);
 // row with room for the cursor after it). A name too long loses its beginning behind "...",
 // as its end names the file. A label that leaves the name less than a third of the row
 // loses its middle instead, so the row keeps the label's start and end and the name's end.
-std::string FitRow(const std::string& label, const std::string& name, size_t width = kConCols - 1);
+// nameLeast, when given, is the room the name needs at least in place of that third (a label
+// that says more than the name keeps itself whole as long as the name has that room).
+std::string FitRow(const std::string& label, const std::string& name, size_t width = kConCols - 1,
+                   size_t nameLeast = std::string::npos);
 // Prints the prompt and "? " (only the prompt when question is false), echoes the typed
 // line until Enter and moves to the next line. A field that must end on its row takes at
 // most maxLen characters; further ones are refused with a beep.

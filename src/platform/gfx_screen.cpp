@@ -340,18 +340,31 @@ private:
     }
 
     // Once a run, where the technician looks: why nothing is seen, and where the frames
-    // go, or why they do not (the first frame is due by now). A path loses its beginning
-    // before the message line its end.
+    // go, or why they do not (the first frame is due by now). The reason is kept whole: the
+    // words the row can spare go first, then a path's beginning.
     void TellOffScreen() {
-        const std::string text = std::exchange(noticeWhy_, {}) + ": graphics shown off-screen";
+        const std::string why = std::exchange(noticeWhy_, {});
         Show();
         constexpr size_t kTextWidth = kNoticeWidth - 1;
-        if (pngDir_.empty())
-            notice_ = text.substr(0, std::min(text.size(), kTextWidth));
-        else if (pngFailed_)
-            notice_ = FitRow(text + ", no frames: ", PngReason(), kTextWidth);
-        else
-            notice_ = FitRow(text + ", frames in ", pngDir_, kTextWidth);
+        std::string tail, name;
+        if (pngDir_.empty()) {
+        } else if (pngFailed_) {
+            tail = ", no frames: ";
+            name = PngReason();
+        } else {
+            tail = ", frames in ";
+            name = pngDir_;
+        }
+        // The room a path's end needs at least to say anything ("...", a directory's name);
+        // a reason why no frame is written is wanted whole too.
+        constexpr size_t kNameLeast = 14;
+        const size_t need = pngFailed_ ? ShownName(name).size() : std::min(ShownName(name).size(), kNameLeast);
+        std::string label;
+        for (const char* shown : {": graphics shown off-screen", ": off-screen", ""}) {
+            label = why + shown + tail;
+            if (label.size() + need <= kTextWidth) break;
+        }
+        notice_ = FitRow(label, name, kTextWidth, kNameLeast);
         PresentConsole();
         // As long as the message line shows a notice, and no longer: afterwards it would
         // hide the screen's own last row or a message. The key that ends it is the

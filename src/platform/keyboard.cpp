@@ -2,6 +2,7 @@
 
 #include "platform/console.h"
 #include "platform/ports.h"
+#include "platform/termlife.h"
 #include "platform/time.h"
 
 #include <algorithm>
@@ -58,6 +59,8 @@ std::string PeekKey() {
 void Keyboard::WaitForKey(int maxMs) { SleepMsFixed(maxMs); }
 
 void AwaitKey(int maxMs) {
+    // A Ctrl+Z noted meanwhile suspends the program here, between actions.
+    AtKeyWait();
     PresentConsole();
     gKeyboard->WaitForKey(maxMs);
 }

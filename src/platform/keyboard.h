@@ -66,6 +66,10 @@ std::string PeekKey();
 void AwaitKey(int maxMs);
 // Waits until a key comes, and takes it.
 std::string WaitKeyRaw();
+// Where the program waits for a key with nothing else under way (WaitKeyRaw, the screens'
+// key waits): a suspension asked for (Ctrl+Z) is carried out here, never in the middle of
+// a device action. Defined with the terminal's life (termlife.cpp).
+void AtKeyWait();
 
 // Thrown by a wait for a key when a test's scripted keys have run out, so no test hangs.
 struct NoMoreKeys : std::runtime_error {

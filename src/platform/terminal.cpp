@@ -72,25 +72,6 @@ std::string Ext(int scan) {
     return std::string("\xFF") + static_cast<char>(scan);
 }
 
-// Set by a signal handler and by the terminal's reader thread.
-std::atomic<bool> gInterrupted{false};
-static_assert(std::atomic<bool>::is_always_lock_free, "set in a signal handler");
-extern "C" void OnInterrupt(int) {
-    gInterrupted.store(true);
-}
-
-// The terminal was resized, and when: the keys read meanwhile are taken on the screen as
-// it was before that time. (curses would learn of it only in its own reading of the keys,
-// which the program no longer does.)
-volatile std::sig_atomic_t gResized = 0;
-std::atomic<uint64_t> gResizedUs{0};
-static_assert(std::atomic<uint64_t>::is_always_lock_free, "read in a signal handler");
-struct sigaction gWinchBefore {};
-extern "C" void OnResize(int) {
-    gResizedUs.store(TermInput::NowUs(), std::memory_order_relaxed);
-    gResized = 1;
-}
-
 // Where the locale cannot show box drawing (a C locale), the frames are drawn with the
 // terminal's own line set. One shape per byte 0xB3-0xDA, read like a keypad: '7' is the
 // top-left corner, '5' the cross, '|' and '-' the lines.
@@ -122,6 +103,11 @@ const cchar_t* AcsFallback(unsigned char c) {
 
 } // namespace
 
+std::string TermCap(const char* name) {
+    const char* s = tigetstr(const_cast<char*>(name));
+    return s && s != reinterpret_cast<char*>(-1) ? s : "";
+}
+
 char32_t Cp437ToUnicode(unsigned char c) {
     return kCp437[c];
 }
@@ -132,188 +118,6 @@ unsigned char UnicodeToCp437(char32_t u) {
     for (int c = 0x80; c < 0xFF; ++c)
         if (kCp437[c] == u) return static_cast<unsigned char>(c);
     return 0;
-}
-
-void InstallInterruptHandler() {
-    struct sigaction sa {};
-    sa.sa_handler = OnInterrupt;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
-}
-
-void RaiseInterrupt() {
-    gInterrupted.store(true);
-}
-
-bool InterruptPending() {
-    return gInterrupted.load();
-}
-
-void ClearInterrupt() {
-    gInterrupted.store(false);
-}
-
-namespace {
-constexpr const char* kTerminalNeed = "the tool needs a cursor-addressable colour terminal of at least 80x25; "
-                                     "set TERM to the type of such a terminal, such as TERM=xterm-256color";
-// The screens' colours: 8 of them, on 8 backgrounds.
-constexpr int kMinColors = 8, kMinPairs = 64;
-
-// A capability of the terminal curses was started on; "" when it has none.
-std::string Cap(const char* name) {
-    const char* s = tigetstr(const_cast<char*>(name));
-    return s && s != reinterpret_cast<char*>(-1) ? s : "";
-}
-
-// Sends a capability at once: putp leaves it in the C library's buffer, which curses's own
-// output passes by, until the program ends.
-void SendCap(const char* name) {
-    putp(Cap(name).c_str());
-    std::fflush(stdout);
-}
-
-// Whether the terminal curses was started on can place the cursor.
-bool CanAddressCursor() {
-    return !Cap("cup").empty();
-}
-
-// Whether it can show the screens' colours. The verdicts of the tests are colours (a cell
-// in red, a title bar in green): without them pass and fail look alike.
-bool CanShowColors() {
-    return has_colors() && tigetnum(const_cast<char*>("colors")) >= kMinColors &&
-           tigetnum(const_cast<char*>("pairs")) >= kMinPairs;
-}
-
-std::string NoColorsError(const std::string& term) {
-    return "this terminal (TERM=" + term +
-           ") cannot show the colours the verdicts are given in; set TERM to the type of a colour "
-           "terminal, such as TERM=xterm-256color";
-}
-} // namespace
-
-bool Terminal::Start() {
-    if (started_) return true;
-    startError_.clear();
-    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
-        startError_ = "needs a terminal";
-        return false;
-    }
-    const char* term = std::getenv("TERM");
-    const std::string name = term ? term : "";
-    // Only the character set: numbers must keep their decimal point whatever the locale.
-    std::setlocale(LC_CTYPE, "");
-    // Ours before curses starts, so that curses leaves it in place.
-    struct sigaction sa {};
-    sa.sa_handler = OnResize;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    sigaction(SIGWINCH, &sa, &gWinchBefore);
-    gResized = 0;
-    SCREEN* screen = name.empty() ? nullptr : newterm(nullptr, stdout, stdin);
-    if (!screen) {
-        sigaction(SIGWINCH, &gWinchBefore, nullptr);
-        startError_ = "the terminal type \"" + name + "\" is unknown; " + kTerminalNeed;
-        return false;
-    }
-    // Its screens would never be drawn while keys act unseen; without colours their
-    // verdicts would not be seen.
-    const bool addressable = CanAddressCursor();
-    if (!addressable || !CanShowColors()) {
-        endwin();
-        delscreen(screen);
-        sigaction(SIGWINCH, &gWinchBefore, nullptr);
-        startError_ = addressable
-                          ? NoColorsError(name)
-                          : "this terminal (TERM=" + name + ") cannot place the cursor; " + kTerminalNeed;
-        return false;
-    }
-    set_term(screen);
-    screen_ = screen;
-    started_ = true;
-    utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-
-    raw(); // Ctrl+C arrives as a key, so it ends the program through EndProgram
-    noecho();
-    nonl();
-    // The keys are read by our own reader and decoder (see TermInput), never by curses,
-    // which would hand on the bytes of a sequence it does not know one by one. The keypad
-    // is still switched to sending its keys as the description gives them. Nor does
-    // curses look for keys waiting, to put off drawing: the reader takes them at once.
-    SendCap("smkx");
-    typeahead(-1);
-    if (!InitColors()) {
-        Stop();
-        startError_ = NoColorsError(name);
-        return false;
-    }
-    InitKeys();
-    keys_.clear();
-    if (std::string error; !input_.Start(STDIN_FILENO, error)) {
-        Stop();
-        startError_ = error;
-        return false;
-    }
-    shownValid_ = false;
-    small_ = smallShown_ = false;
-    if (!WaitForSize()) {
-        Stop();
-        return false;
-    }
-    return true;
-}
-
-std::string Terminal::SizeText() const {
-    return "Terminal is " + std::to_string(COLS) + "x" + std::to_string(LINES) + ": needs 80x25";
-}
-
-void Terminal::ShowLines(const std::vector<std::string>& lines) {
-    attrset(A_NORMAL);
-    erase();
-    for (size_t i = 0; i < lines.size() && static_cast<int>(i) < LINES; ++i)
-        mvaddnstr(static_cast<int>(i), 0, lines[i].c_str(), COLS);
-    refresh();
-}
-
-bool Terminal::WaitForSize() {
-    if (LINES >= kConRows && COLS >= kConCols) return true;
-    // Said where it is kept as well: a terminal too small may be too small to read it.
-    const std::string size = SizeText();
-    if (!isatty(STDERR_FILENO)) std::fprintf(stderr, "k7q: %s\n", size.c_str());
-    bool drawn = false;
-    for (;;) {
-        if (InterruptPending()) break;
-        if (!drawn) {
-            ShowLines({SizeText() + ".", "Make it larger to go on,", "or press a key to end."});
-            drawn = true;
-        }
-        if (gResized) {
-            ReadSize();
-            if (LINES >= kConRows && COLS >= kConCols) {
-                erase();
-                return true;
-            }
-            drawn = false;
-            continue;
-        }
-        if (input_.Discard()) break; // any key ends the program
-        napms(20);
-    }
-    startError_ = size + "; the terminal was not enlarged";
-    return false;
-}
-
-void Terminal::Stop() {
-    if (!started_) return;
-    started_ = false;
-    // Before the terminal's modes are restored: nothing may read it behind the shell.
-    input_.Stop();
-    SendCap("rmkx");
-    curs_set(1);
-    endwin();
-    delscreen(static_cast<SCREEN*>(screen_));
-    screen_ = nullptr;
-    sigaction(SIGWINCH, &gWinchBefore, nullptr);
 }
 
 bool Terminal::InitColors() {
@@ -374,18 +178,18 @@ void LearnTerminalKeys(TermKeyDecoder& decoder) {
         {"kslt", nullptr, nullptr, 0x4F},
     };
     for (const auto& k : kEdit) {
-        learn(Cap(k.plain), {EditKeyText(k.scan, 0), k.scan, 0});
-        if (k.shifted) learn(Cap(k.shifted), {EditKeyText(k.scan, kModShift), k.scan, kModShift});
+        learn(TermCap(k.plain), {EditKeyText(k.scan, 0), k.scan, 0});
+        if (k.shifted) learn(TermCap(k.shifted), {EditKeyText(k.scan, kModShift), k.scan, kModShift});
         if (k.ext)
             for (int m = 2; m <= 8; ++m)
-                learn(Cap((k.ext + std::to_string(m)).c_str()), {EditKeyText(k.scan, m - 1), k.scan, m - 1});
+                learn(TermCap((k.ext + std::to_string(m)).c_str()), {EditKeyText(k.scan, m - 1), k.scan, m - 1});
     }
-    learn(Cap("kcbt"), {Ext(0x0F), 0, kModShift});
-    learn(Cap("kent"), {"\r"});
-    const bool linuxNumbers = Cap("kf13") == "\x1b[25~";
+    learn(TermCap("kcbt"), {Ext(0x0F), 0, kModShift});
+    learn(TermCap("kent"), {"\r"});
+    const bool linuxNumbers = TermCap("kf13") == "\x1b[25~";
     for (int n = 1; n <= 63; ++n)
         if (SeqKey key; FunctionCapKey(n, linuxNumbers, key))
-            learn(Cap(("kf" + std::to_string(n)).c_str()), key);
+            learn(TermCap(("kf" + std::to_string(n)).c_str()), key);
 }
 
 void Terminal::Draw(int row, int col, const Cell& cell) {
@@ -454,30 +258,11 @@ void Terminal::Beep() {
     if (started_) beep();
 }
 
-void Terminal::ReadSize() {
-    gResized = 0;
-    winsize ws{};
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0 &&
-        (ws.ws_row != LINES || ws.ws_col != COLS))
-        resize_term(ws.ws_row, ws.ws_col);
-    // What the terminal shows after a resize is not known: all of it is sent anew.
-    clearok(curscr, TRUE);
-}
-
-// Smaller than 80x25 the screen would be cut with no word: it says so instead, each time,
-// and is shown whole once it fits again.
-void Terminal::Resized() {
-    small_ = LINES < kConRows || COLS < kConCols;
-    smallShown_ = false;
-    shownValid_ = false;
-    PresentConsole();
-}
-
 void Terminal::Poll() {
     if (!started_) return;
-    if (gResized) {
+    if (ResizePending()) {
         // The keys that came before the resize were typed on the screen as it was then.
-        input_.Decode(gResizedUs.load(std::memory_order_relaxed));
+        input_.Decode(ResizedUs());
         TakeKeys();
         ReadSize();
         Resized();
@@ -489,6 +274,11 @@ void Terminal::Poll() {
 void Terminal::TakeKeys() {
     for (TermKey k; input_.Take(k);) {
         if (k.key == "\x03") EndProgram(0);
+        // Never a key: the program is suspended when it next waits for one.
+        if (k.key == "\x1a") {
+            RequestSuspend();
+            continue;
+        }
         // Typed while the screen cannot be seen: not acted on, now or later.
         if (small_) continue;
         const uint64_t now = NowUs();

@@ -4,6 +4,7 @@
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/terminput.h"
+#include "platform/termlife.h"
 
 #include <deque>
 #include <map>
@@ -12,6 +13,7 @@
 namespace k7q {
 
 // Starts curses on the first Start(); Stop() restores the terminal (safe to call twice).
+// Taking the terminal and giving it back, for good or for a suspension, is in termlife.cpp.
 class Terminal : public ConsolePresenter, public Keyboard {
 public:
     // False, with the reason in StartError(), when the terminal cannot show the tool: not
@@ -22,6 +24,10 @@ public:
     const std::string& StartError() const { return startError_; }
     void Stop();
     bool Started() const { return started_; }
+    // Gives the terminal back as it was found, stops the process group as the shell's job
+    // and, once it is continued, takes the terminal again and draws the screen whole. The
+    // keys that came before stay for the screen that follows (see AtKeyWait).
+    void Suspend();
 
     // ConsolePresenter: sends only the cells that changed since the last call. While the
     // terminal is smaller than 80x25 it shows, at its top left, that it is too small
@@ -33,7 +39,8 @@ public:
 
     // Keyboard: decodes the terminal's keys into key texts (see TermKeyDecoder), read as
     // they arrive whatever the program is doing (see TermInput): the keys typed while it is
-    // busy wait for the screen that follows, as they were typed. Ctrl+C ends the program.
+    // busy wait for the screen that follows, as they were typed. Ctrl+C ends the program;
+    // Ctrl+Z suspends it when it next waits for a key (see termlife.h).
     // While the terminal is too small no key is taken: the keys typed then, blind, are
     // dropped.
     std::string Inkey() override;
@@ -89,14 +96,7 @@ char32_t Cp437ToUnicode(unsigned char c);
 // Unicode typed at the terminal back to code page 437; 0 when it has no place there.
 unsigned char UnicodeToCp437(char32_t u);
 
-// Installs SIGINT/SIGTERM/SIGHUP handling: the next key read ends the program through
-// EndProgram, so the terminal is always restored.
-void InstallInterruptHandler();
-// Ends the program at its next key read as those signals do; the terminal's reader calls it
-// when the terminal is gone. Safe from any thread.
-void RaiseInterrupt();
-bool InterruptPending();
-// Forgets a signal taken (a test that raised one, so the tests after it run on).
-void ClearInterrupt();
+// A capability of the terminal curses was started on; "" when it has none.
+std::string TermCap(const char* name);
 
 } // namespace k7q

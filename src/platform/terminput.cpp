@@ -1,6 +1,6 @@
 #include "platform/terminput.h"
 
-#include "platform/terminal.h"
+#include "platform/termlife.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -96,6 +96,9 @@ void TermInput::Run() {
             const pid_t fg = tcgetpgrp(fd_);
             if (fg > 0 && fg != getpgrp()) {
                 if (!WaitForForeground()) return;
+                // Left behind the shell for good (its launcher killed): the end, as on a
+                // hang-up, rather than a program driving the unit that nobody sees.
+                if (ForegroundLost()) break;
                 continue;
             }
         }
@@ -131,6 +134,7 @@ bool TermInput::WaitForForeground() {
     for (;;) {
         const pid_t fg = tcgetpgrp(fd_);
         if (fg <= 0 || fg == getpgrp()) return true; // in front, or the read says what else
+        if (ForegroundLost()) return true;           // never again
         pollfd wake{wake_[0], POLLIN, 0};
         if (poll(&wake, 1, kBackgroundPollMs) > 0) return false;
     }

@@ -10,7 +10,8 @@
 //
 // The reader never ends on its own without a word. Read from the background (the program
 // stopped and then run on behind the shell), the terminal refuses it: it waits until the
-// program is the terminal's foreground again. The terminal gone (the end of its input, a
+// program is the terminal's foreground again, unless no one can ever bring it there (see
+// ForegroundLost): then it ends the program as below. The terminal gone (the end of its input, a
 // hang-up, an error) ends the program the way a hang-up signal does, at its next key read
 // (see RaiseInterrupt), so that it never runs on unseen and the terminal is restored.
 #pragma once
@@ -79,8 +80,8 @@ private:
         bool cut; // bytes were lost right before this one
     };
     void Run();
-    // Waits while the terminal has another foreground than the program; false when Stop
-    // asks the thread to end meanwhile.
+    // Waits while the terminal has another foreground than the program and may give it
+    // back (see ForegroundLost); false when Stop asks the thread to end meanwhile.
     bool WaitForForeground();
     void Feed(const Byte& b);
     // Tells the program's thread that bytes arrived or the reader ended (see Wait).

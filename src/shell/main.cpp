@@ -80,6 +80,7 @@ int main(int argc, char** argv) {
     // Before the terminal starts: a signal while it waits to be made large enough ends
     // the wait, and the terminal is restored.
     k7q::InstallInterruptHandler();
+    k7q::WatchLauncher();
     if (!terminal.Start()) {
         std::fprintf(stderr, "k7q: %s\n", terminal.StartError().c_str());
         return 1;

@@ -3,7 +3,7 @@
 # must each end it with code 0, and the terminal must be left as it was found (tty modes,
 # normal screen, visible cursor, cursor keys and keypad in normal mode).
 # Usage: terminal_smoke.sh path/to/k7q [group...]
-# The groups (ends, starts, display, keys, busy, sizes, and term-<TERM> for each terminal type the
+# The groups (ends, starts, display, keys, busy, sizes, life, and term-<TERM> for each terminal type the
 # program works on; all of them by default) run apart, so that ctest can run them side by
 # side: each mostly waits on the program's start-up.
 set -u
@@ -12,7 +12,7 @@ bin=${1:?usage: terminal_smoke.sh path/to/k7q [group...]}
 shift
 groups=("$@")
 terms=(xterm-256color tmux-256color screen-256color screen linux)
-[ ${#groups[@]} -gt 0 ] || groups=(ends starts display keys busy sizes "${terms[@]/#/term-}")
+[ ${#groups[@]} -gt 0 ] || groups=(ends starts display keys busy sizes life "${terms[@]/#/term-}")
 bin=$(cd "$(dirname "$bin")" && pwd)/$(basename "$bin")
 [ -x "$bin" ] || { echo "FAIL: $bin is not an executable"; exit 1; }
 
@@ -572,9 +572,174 @@ group_term() {
     extra_env=""
 }
 
+# ---- the terminal's life under a shell with job control -----------------------------------
+
+# A shell as a technician has it, interactive with job control, in a fresh 80x25 pane; the
+# program started from it through the run script's launcher, which is the shell's job.
+in_shell() { # name
+    local name=$1 i
+    rm -f "$tmp/before" "$tmp/after" "$tmp/err" "$tmp/mid"
+    tm new-session -d -s smoke -x 80 -y 25 \
+        "cd '$tmp'; exec env -i HOME='$tmp' PATH='$PATH' TERM=xterm-256color bash --norc --noprofile -i" ||
+        { fail "$name" "tmux could not start a session"; return 1; }
+    tm send-keys -t smoke "PS1='SH''> '; stty -g > before" Enter
+    wait_for "$name" "SH>" 10 || return 1
+    tm send-keys -t smoke "clear; LANG=C.UTF-8 LC_ALL= K7Q_CONFIG=\"$tmp/cfg\" DISPLAY= WAYLAND_DISPLAY= \
+bash \"$src/scripts/launch.sh\" \"$bin\" 2> err" Enter
+    for ((i = 0; i < 50; i++)); do
+        launcher_pid > /dev/null && return 0
+        sleep 0.1
+    done
+    fail "$name" "the launcher did not start"
+    return 1
+}
+# After the program's end, at the shell's prompt: its exit code and the modes, as
+# expect_restored wants them.
+note_end() {
+    wait_for "$1" "SH>" 10 || return 1
+    tm send-keys -t smoke "echo EXITED:\$?; stty -g > after" Enter
+}
+# The launcher (the shell's child) and the program (the launcher's child).
+launcher_pid() { pgrep -P "$(tm display-message -p -t smoke '#{pane_pid}')" -f launch.sh; }
+program_pid() { pgrep -P "$(launcher_pid)" -x k7q; }
+# A process that has ended (gone, or only waiting to be reaped).
+ended() { [ ! -e "/proc/$1" ] || [ "$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null)" = Z ]; }
+# The shell's own modes and screen: the terminal as it was before the start.
+expect_shell_terminal() { # name file
+    local name=$1 state
+    tm send-keys -t smoke "stty -g > $2" Enter
+    for ((i = 0; i < 30; i++)); do
+        [ -s "$tmp/$2" ] && break
+        sleep 0.1
+    done
+    cmp -s "$tmp/before" "$tmp/$2" ||
+        fail "$name" "tty modes not the shell's: $(cat "$tmp/before") -> $(cat "$tmp/$2" 2>/dev/null)"
+    state=$(tm display-message -p -t smoke '#{alternate_on} #{cursor_flag} #{keypad_cursor_flag} #{keypad_flag}')
+    [ "$state" = "0 1 0 0" ] ||
+        fail "$name" "screen not given back (alternate screen, cursor shown, cursor keys and keypad in application mode: $state)"
+}
+
+# The launcher killed (run.sh killed: it is the launcher): the program ends within 1 s, at
+# the main menu and in the middle of loop test 1, and gives the screen back; nothing runs on.
+launcher_killed() { # name [keys to reach the place, then the text that shows it]
+    local name=$1 launcher program i
+    in_shell "$name" || return
+    if wait_for "$name" "0 Tst ZJ TSD   - PMA Menu" 20; then
+        if [ $# -gt 1 ]; then
+            tm send-keys -t smoke 1
+            wait_for "$name" "Press any key to continue" 20 || return
+            tm send-keys -t smoke Enter
+            # (once it runs: its results and the PMA settings are drawn; its set-up before
+            # reads no key, and the end comes when the set-up has ended)
+            wait_for "$name" "PMA_ADJ:" 20 || return
+        fi
+        launcher=$(launcher_pid)
+        program=$(program_pid)
+        if [ -z "$program" ]; then
+            fail "$name" "no program under the launcher"
+        else
+            local t0 state
+            t0=$(date +%s%N)
+            kill -KILL "$launcher"
+            while ! ended "$program" && (($(date +%s%N) - t0 < 1000000000)); do sleep 0.05; done
+            if ! ended "$program"; then
+                state=$(awk '{print $3}' "/proc/$program/stat" 2>/dev/null)
+                fail "$name" "the program ran on after its launcher was killed (state $state after 1 s)"
+                kill -KILL "$program" 2>/dev/null
+            fi
+            # (the shell's prompt may have come before the program left its screen)
+            tm send-keys -t smoke Enter
+            wait_for "$name" "SH>" 10 && expect_shell_terminal "$name" after
+        fi
+    fi
+    tm kill-session -t smoke 2>/dev/null
+}
+
+# Killed or crashed, the program cannot give the terminal back: the launcher does, and says
+# which signal ended it.
+program_killed() { # signal
+    local name="program killed by $1" program
+    runner="bash \"$src/scripts/launch.sh\""
+    if start "$name"; then
+        program=$(pgrep -P "$(cat "$tmp/pid")" -x k7q)
+        kill -s "$1" "$program"
+        if wait_for "$name" "EXITED:" 10; then
+            pane | grep -qF "EXITED:$((128 + $(kill -l "$1")))" || fail "$name" "the launcher's exit code is not the signal's"
+            grep -qF "k7q: ended by signal $1; the terminal was restored" "$tmp/err" ||
+                fail "$name" "the launcher did not say so: $(cat "$tmp/err")"
+            for ((i = 0; i < 20; i++)); do
+                [ -s "$tmp/after" ] && break
+                sleep 0.1
+            done
+            cmp -s "$tmp/before" "$tmp/after" ||
+                fail "$name" "tty modes not restored: $(cat "$tmp/before") -> $(cat "$tmp/after" 2>/dev/null)"
+            local state
+            state=$(tm display-message -p -t smoke '#{alternate_on} #{cursor_flag} #{keypad_cursor_flag} #{keypad_flag}')
+            [ "$state" = "0 1 0 0" ] || fail "$name" "screen not restored: $state"
+        fi
+    fi
+    tm kill-session -t smoke 2>/dev/null
+    runner=""
+}
+
+# Ctrl+Z gives the terminal back to the shell and stops the job; fg brings the screen back
+# whole and the keys go on. In the middle of a device action (loop test 1 running) it waits
+# until the action is left.
+suspend_and_fg() { # name menu
+    local name=$1 i
+    wait_for "$name" "Stopped" 20 || return 1
+    expect_shell_terminal "$name" mid
+    rm -f "$tmp/mid"
+    tm send-keys -t smoke "clear; fg" Enter
+    wait_for "$name" "0 Tst ZJ TSD   - PMA Menu" 10 || return 1
+    for ((i = 0; i < 20; i++)); do
+        [ "$(pane | sed -n '4,23p')" = "$2" ] && break
+        sleep 0.1
+    done
+    [ "$(pane | sed -n '4,23p')" = "$2" ] || fail "$name" "the main menu is not shown whole after fg"
+    pane | grep -qE "Stopped|fg|SH>" && fail "$name" "the shell's lines are left on the screen"
+    return 0
+}
+suspended() {
+    local name="Ctrl+Z" menu program
+    in_shell "$name" || return
+    wait_for "$name" "0 Tst ZJ TSD   - PMA Menu" 20 || return
+    menu=$(pane | sed -n '4,23p')
+    tm send-keys -t smoke C-z
+    suspend_and_fg "$name at the main menu" "$menu" || return
+    # the keys go on
+    tm send-keys -t smoke 1
+    wait_for "$name: a key after fg" "Press any key to continue" 20 || return
+    tm send-keys -t smoke Enter
+    # (once it runs: its results and the PMA settings are drawn)
+    wait_for "$name" "PMA_ADJ:" 20 || return
+    tm send-keys -t smoke C-z
+    sleep 1
+    program=$(program_pid)
+    if [ "$(awk '{print $3}' "/proc/$program/stat")" = T ] || ! pane | grep -qF "Test_fpll_3G"; then
+        fail "$name in loop test 1" "suspended in the middle of the loop test"
+    fi
+    tm send-keys -t smoke Escape
+    suspend_and_fg "$name in loop test 1, then left" "$menu" || return
+    tm send-keys -t smoke 7
+    wait_row "$name: a key after fg" 24 "tp?" || return
+    send_ctrl_c
+    note_end "$name" && expect_restored "$name"
+}
+
+group_life() {
+    local c
+    for c in 'launcher_killed "launcher killed at the main menu"' \
+        'launcher_killed "launcher killed in loop test 1" loop' 'program_killed KILL' 'program_killed SEGV' \
+        'suspended'; do
+        eval "$c"
+        tm kill-session -t smoke 2>/dev/null
+    done
+}
+
 for g in "${groups[@]}"; do
     case $g in
-    ends | starts | display | keys | busy | sizes) "group_$g" ;;
+    ends | starts | display | keys | busy | sizes | life) "group_$g" ;;
     term-*) group_term "${g#term-}" ;;
     *)
         echo "FAIL: no group $g"

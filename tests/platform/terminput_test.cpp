@@ -11,7 +11,7 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
-#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -136,26 +136,9 @@ TEST_F(TermInputTest, ACutPasteMakesNoKeyWithTheKeyTypedAfterIt) {
 // Run on behind the shell (stopped, then put in the background), the program may not read
 // the terminal: the reader waits until it is in front again, then reads the keys typed
 // meanwhile. The terminal hung up, the program ends at its next key read.
-void ReadInTheBackground() {
+void ReadInTheBackground(const test::Pty& pty) {
     using test::ChildFails;
-    signal(SIGHUP, SIG_IGN);  // the hang-up's signal: here only the reader may tell of it
     signal(SIGTTOU, SIG_IGN); // so that the program can take the terminal back
-    if (setsid() < 0) ChildFails("no session of its own");
-    test::Pty pty;
-    pty.Open(25, 80);
-    if (ioctl(pty.slave, TIOCSCTTY, 0) != 0)
-        ChildFails("the pseudo-terminal is not the controlling terminal");
-    // The shell's process group in front; it goes with the test, whatever way it ends.
-    const pid_t test = getpid();
-    const pid_t shell = fork();
-    if (shell == 0) {
-        close(pty.master);
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (getppid() != test) _exit(0);
-        for (;;) pause();
-    }
-    setpgid(shell, shell);
-    if (tcsetpgrp(pty.slave, shell) != 0) ChildFails("no other process group in front");
     TermInput input;
     std::string error;
     if (!input.Start(pty.slave, error)) ChildFails(error.c_str());
@@ -174,13 +157,96 @@ void ReadInTheBackground() {
     close(pty.master);
     for (int i = 0; i < 100 && !InterruptPending(); ++i) std::this_thread::sleep_for(10ms);
     if (!InterruptPending()) ChildFails("the terminal hung up, and the program would run on");
-    kill(shell, SIGKILL);
     input.Stop();
     _exit(0);
 }
 
+// A session on a terminal of its own, whose first process stands for the shell, in front;
+// the program runs as its child in a process group of its own, behind it.
+struct ShellSession {
+    test::Pty pty;
+    ShellSession() {
+        using test::ChildFails;
+        signal(SIGHUP, SIG_IGN); // the hang-up's signal: here only the reader may tell of it
+        if (setsid() < 0) ChildFails("no session of its own");
+        pty.Open(25, 80);
+        if (ioctl(pty.slave, TIOCSCTTY, 0) != 0)
+            ChildFails("the pseudo-terminal is not the controlling terminal");
+    }
+    // Starts the program's part in a child of its own, behind the shell.
+    pid_t StartProgram(void (*program)(const test::Pty&)) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            setpgid(0, 0);
+            program(pty);
+        }
+        setpgid(pid, pid);
+        return pid;
+    }
+};
+
 TEST(TermInputInBackground, WaitsForTheForegroundAndAHangUpEndsTheProgram) {
-    EXPECT_EXIT(ReadInTheBackground(), testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(
+        {
+            ShellSession shell;
+            const pid_t program = shell.StartProgram(ReadInTheBackground);
+            close(shell.pty.master); // the program's hang-up is its own
+            int status = 0;
+            waitpid(program, &status, 0);
+            _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+// Its launcher killed, the program is left behind the shell with no one who could bring it
+// to the front again: read from the background, it ends as on a hang-up instead of driving
+// the unit unseen. While the launcher is there it waits.
+int gVerdict[2] = {-1, -1};
+int gReady[2] = {-1, -1};
+void OrphanedInTheBackground(const test::Pty& pty) {
+    TermInput input;
+    std::string error;
+    char verdict = 'e';
+    if (input.Start(pty.slave, error)) {
+        pty.Type("a");
+        std::this_thread::sleep_for(300ms);
+        verdict = 'w';
+        if (!InterruptPending()) {
+            if (write(gReady[1], "r", 1) != 1) _exit(1); // the launcher may go now
+            for (int i = 0; i < 200 && !InterruptPending(); ++i) std::this_thread::sleep_for(10ms);
+            verdict = InterruptPending() ? 'k' : 'n';
+        }
+        input.Stop();
+    }
+    if (write(gVerdict[1], &verdict, 1) != 1) _exit(1);
+    _exit(0);
+}
+
+TEST(TermInputInBackground, AProgramNoShellCanBringToTheFrontEnds) {
+    EXPECT_EXIT(
+        {
+            using test::ChildFails;
+            ShellSession shell;
+            if (pipe(gVerdict) != 0 || pipe(gReady) != 0) ChildFails("no pipes");
+            const pid_t launcher = fork();
+            if (launcher == 0) {
+                shell.StartProgram(OrphanedInTheBackground);
+                close(gReady[1]);
+                char r = 0;
+                if (read(gReady[0], &r, 1) < 0) _exit(1);
+                _exit(0); // killed, say
+            }
+            close(gVerdict[1]);
+            close(gReady[1]);
+            char verdict = 0;
+            if (read(gVerdict[0], &verdict, 1) != 1) ChildFails("the program gave no verdict");
+            waitpid(launcher, nullptr, 0);
+            if (verdict == 'w') ChildFails("the program ended while its launcher was there");
+            if (verdict == 'n') ChildFails("left behind the shell for good, the program ran on");
+            if (verdict != 'k') ChildFails("the reader did not start");
+            _exit(0);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 } // namespace

@@ -76,17 +76,18 @@ TEST_F(GfxScreenTest, AnUnreachableDisplayRunsOffScreenWithTheSameKeysAndSaysSo)
 }
 
 TEST_F(GfxScreenTest, TheUnreachableDisplaysNoticeKeepsTheFramesDirectoryOrWhyThereAreNone) {
-    // The display's reason leaves the row little room: the notice still ends with the
-    // directory's end, or with the reason no frame can be written.
+    // The display's reason leaves the row little room: the reason stays whole, and the
+    // notice still ends with the directory's end, or with the reason no frame can be written.
     UnreachableDisplay display;
     const std::string deep = (tmp / std::string(40, 'd') / "frames").string();
     struct Case {
         std::string dir;
         std::string ends; // the notice's end
+        std::string has;  // where the display's reason ends, whole
     };
     const Case cases[] = {
-        {deep, ", frames in ..." + deep.substr(deep.size() - 22)},
-        {"/proc/k7q-no-such-dir/frames", ", no frames: No such file or directory"},
+        {deep, deep.substr(deep.size() - 11), "): off-screen, frames in ..."},
+        {"/proc/k7q-no-such-dir/frames", ", no frames: No such file or directory", "), no frames: "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.dir);
@@ -103,6 +104,7 @@ TEST_F(GfxScreenTest, TheUnreachableDisplaysNoticeKeepsTheFramesDirectoryOrWhyTh
         EXPECT_LE(row.size(), 79u);
         ASSERT_GE(row.size(), c.ends.size()) << row;
         EXPECT_EQ(row.substr(row.size() - c.ends.size()), c.ends) << row;
+        EXPECT_NE(row.find(c.has), std::string::npos) << row;
         GfxScreenClose();
         SetConsolePresenter(nullptr);
     }
