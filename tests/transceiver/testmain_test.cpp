@@ -93,7 +93,9 @@ TEST_F(TestMainTest, ReadingsOfADeadModuleShowAsNotRead) {
 TEST_F(TestMainTest, RegisterKeysReadTheirEntriesAsHexadecimal) {
     keys.Type("W");
     Line("1234");
-    Line("1A5"); // only the low byte goes out
+    Line("1A5"); // past a byte: refused, and asked again
+    AnswerErrors(1);
+    Line("A5");
     keys.Type("r");
     Line("1234");
     keys.Type(" ");
@@ -118,6 +120,8 @@ TEST_F(TestMainTest, RegisterKeysReadTheirEntriesAsHexadecimal) {
     EXPECT_EQ(Mod(0).regs.Peek(0x6008), 0x12u);
     EXPECT_NE(rec.FindRow(21, "Read value (Hexa) :A5"), nullptr);
     EXPECT_NE(rec.FindRow(21, "Read value (Hexa) :DEADBEEF"), nullptr);
+    ASSERT_EQ(rec.Errors().size(), 1u);
+    EXPECT_NE(rec.Errors()[0].find("Number out of range, not taken: 1A5"), std::string::npos);
 }
 
 TEST_F(TestMainTest, AutoDetectionSetsEachReceiverUp) {
@@ -322,20 +326,23 @@ TEST_F(TestMainTest, DmaDebugTestWaitsForAKeyWhenTheChainsNeverFinish) {
     EXPECT_EQ(Mod(0).hps.Peek(0xFFE00400), 0xFFFFFFFFu); // nothing came back
 }
 
-// A module that stops answering during the DMA test: one message, and the test ends there,
-// with no status row, second chain or descriptor listing of a test that did not run.
-TEST_F(TestMainTest, DmaDebugTestOnADeadModuleEndsWithItsOneMessage) {
+// A module that does not answer during the DMA test: its one message in each action (the
+// descriptor tables before the ARCACHE prompt, the chain after it), and the test ends at its
+// first chain, with no status row or descriptor listing of a test that did not run.
+TEST_F(TestMainTest, DmaDebugTestOnADeadModuleEndsAtItsFirstChain) {
     UseScenarioAndSelect(R"({"modules": {"slots": {"0": {"never_ack": true}}}})");
     SetConsolePresenter(&rec);
     rec.frames.clear();
     keys.Type("*");
     Line("0");
+    AnswerErrors(1);
     Line("3");
-    keys.Type("Q");
+    AnswerErrors(1);
+    keys.Type("Q", After(1'000'000)); // typed ahead it would stop the first chain's wait
     Run();
     EXPECT_FALSE(Shown("IRQ status (Hexa)"));
     EXPECT_FALSE(Shown("Descriptor programmed"));
-    EXPECT_EQ(rec.Errors().size(), 1u);
+    EXPECT_EQ(Errors().size(), 2u);
     EXPECT_EQ(Row(1).substr(28, 14), "Test Main Menu");
 }
 
