@@ -1,6 +1,7 @@
 #include "state/globals.h"
 
 #include "platform/program.h"
+#include "platform/random.h"
 
 namespace k7q {
 
@@ -11,6 +12,9 @@ template <class A> void Zero(A& a) { a.fill({}); }
 } // namespace
 
 void IniGlobalVar() {
+    // The random sequence too starts where a fresh program's does, so that a session run
+    // again (a test's, a replay's) sends the same bytes.
+    Randomize(1);
     // Console and keyboard
     gBeepMode = 1;
     gScrMode = 17;
