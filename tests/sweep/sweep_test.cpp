@@ -35,7 +35,8 @@ constexpr size_t kScreensFloor = 1;
 
 // The keys come this far apart on the virtual clock: a screen that runs passes between keys
 // shows the key's effect on its next pass.
-constexpr uint64_t kGapUs = 60 * kMs;
+const uint64_t kGapUs =
+    (std::getenv("K7Q_SWEEP_GAP_MS") ? std::atoi(std::getenv("K7Q_SWEEP_GAP_MS")) : 60) * kMs;
 // No key may keep the program longer than this (virtual time), answers to its messages
 // included: the longest healthy key (a firmware update of every module) takes far less.
 constexpr uint64_t kKeyLimitUs = 900 * kSec;
@@ -45,7 +46,23 @@ struct HealthySays {
     const char* text;
     const char* why;
 };
-const HealthySays kHealthySays[] = {{"\x01", "(none)"}};
+const HealthySays kHealthySays[] = {
+    // Files the program looks for that it does not come with (they are not in data/): the
+    // OSD font of the PC screen's font key and the TQVA board's test firmware. The message
+    // is what a technician without them must see.
+    {"Osd_LdFont - Font file missing or short, not loaded: CG2412.BIN", "the OSD font is not shipped"},
+    {"T9bTqva_Pic_Tst.dat File not found!", "the TQVA board's test firmware is not shipped"},
+    // The PC screen's board key on the MACOM board of slot H: the key serves the other board
+    // types, and says so of this one.
+    {"Board Type not Managed: T06_A1", "the key does not serve the MACOM board type"},
+    // A question in the message colours (Enter answers its default, N), not an error.
+    {"Write dummy data [N]", "a question"},
+    // The technician's own choice refused: output standards 8-F of the generator menu do
+    // not exist, and key H of the ZQVA top menu selects the sister board (select word
+    // 0x1001), which reaches no UART of this rack.
+    {"T9b_GenGlkPh_Minus1L Warning: OutStd = 0x000", "a standard the generator has not"},
+    {"Zqva_DetectBrd - Invalid value for Sx: 0x1001", "the sister board's select word"},
+};
 
 bool AtMainMenu(const Console& con) {
     return con.RowText(14).find("Tst ZJ TSD") != std::string::npos;
@@ -105,6 +122,13 @@ protected:
         } else {
             WalkPlan plan;
             plan.discover = true;
+            if (const char* only = std::getenv("K7Q_SWEEP_SCREENS")) {
+                // Found as ever, but only the main menu's keys and those of the screens named
+                // are swept.
+                plan.sweepsScreen = [pattern = std::regex(only)](const SweptScreen& s) {
+                    return s.id == 0 || std::regex_search(s.title, pattern);
+                };
+            }
             if (const char* d = std::getenv("K7Q_SWEEP_DEPTH")) plan.maxDepth = std::atoi(d);
             const std::string records =
                 file.empty() ? (tmp.parent_path() / ("healthy-" + std::to_string(getpid()))).string()
@@ -404,6 +428,14 @@ TEST_P(SweepFaultTest, EveryKeyOfEveryScreen) {
                 if (v.picCmds[s] > 0) talk.insert(at.first);
             plan.sweeps = [talk](int screen) { return talk.count(screen) > 0; };
         }
+    }
+    // For a quick turn on a few screens: K7Q_SWEEP_SCREENS, a pattern of their titles.
+    if (const char* only = std::getenv("K7Q_SWEEP_SCREENS")) {
+        const std::regex pattern(only);
+        auto all = plan.sweeps;
+        plan.sweeps = [all, pattern, &h](int screen) {
+            return all(screen) && std::regex_search(h.screens[screen].title, pattern);
+        };
     }
     std::vector<SweptScreen> screens;
     std::vector<KeyVisit> visits;

@@ -402,6 +402,7 @@ struct WalkPlan {
     bool ownRecorded = true;
     // Whether a screen's keys are swept in this walk (false: they only lead on).
     std::function<bool(int screen)> sweeps = [](int) { return true; };
+    std::function<bool(const SweptScreen&)> sweepsScreen; // the same, told by the screen found
     // Whether a key of a screen swept is pressed (the later run of the keys whose screens
     // differ under a fault, to tell what the clock moves).
     std::function<bool(int screen, int key)> presses = [](int, int) { return true; };
@@ -614,7 +615,7 @@ private:
         open_ = false;
         TreeSnapshot& snap = snapshot_;
         snap.Take(tree_);
-        const bool sweeps = plan_.sweeps(id);
+        const bool sweeps = plan_.sweeps(id) && (!plan_.sweepsScreen || plan_.sweepsScreen(known_[id]));
         for (size_t k = 0; k < keys_.size(); ++k) {
             const KeyVisit* healthy = nullptr;
             if (plan_.healthy) {
