@@ -39,6 +39,11 @@ bool Skipped(const IfLink& l, std::string& status, std::string& name, std::strin
     return false;
 }
 
+// True for the first UART of a ZQVA slot: the link that carries its board's channels.
+bool BoardOfSlot(const IfLink& l) {
+    return l.zqva && LinkBoard(l) % 2 == 0;
+}
+
 void NotFound(const IfLink& l, std::string& status, std::string& name) {
     status = kStNoBoard;
     // A board left unasked because it or its module failed within the action is not known
@@ -51,12 +56,22 @@ void NotFound(const IfLink& l, std::string& status, std::string& name) {
     // Nor is a board that answered before and says nothing now: it has fallen silent, and
     // what configures the boards asks it still and names it, rather than drop it unsaid.
     if (l.zqva && gEnRescanTqva == 1 && !(gTqvaSeenPat & SlotBit(l.Sx))) gTqvaPresPat &= ~SlotBit(l.Sx);
+    if (BoardOfSlot(l)) {
+        gTqvaMutePat |= SlotBit(l.Sx);
+        gTqvaLoaderPat &= ~SlotBit(l.Sx);
+    }
     name = kNoBrdName;
 }
 
 // A board that answered, in whatever state.
-void Found(const IfLink& l) {
-    if (l.zqva && LinkBoard(l) % 2 == 0) gTqvaSeenPat |= SlotBit(l.Sx);
+void Found(const IfLink& l, const std::string& status) {
+    if (!BoardOfSlot(l)) return;
+    gTqvaSeenPat |= SlotBit(l.Sx);
+    gTqvaMutePat &= ~SlotBit(l.Sx);
+    if (status == kStBootLoader)
+        gTqvaLoaderPat |= SlotBit(l.Sx);
+    else
+        gTqvaLoaderPat &= ~SlotBit(l.Sx);
 }
 } // namespace
 
@@ -76,7 +91,7 @@ void LinkDetectBrd(const IfLink& l, std::string& status, std::string& name, std:
     LinkBrdInfo(l, 1, type, rev, comp, key, name, err);
     if (err == kErrOk) {
         status = kStRCmd;
-        return Found(l);
+        return Found(l, status);
     }
     LinkReset(l);
     LinkPrint(l, 1, kEscCr);
@@ -84,7 +99,7 @@ void LinkDetectBrd(const IfLink& l, std::string& status, std::string& name, std:
     LinkBrdInfo(l, 1, type, rev, comp, key, name, err);
     if (err == kErrOk) {
         status = kStDbg115;
-        return Found(l);
+        return Found(l, status);
     }
     LinkIni(l, kBaudDebug);
     LinkPrint(l, 1, kEscCr);
@@ -93,13 +108,13 @@ void LinkDetectBrd(const IfLink& l, std::string& status, std::string& name, std:
     LinkBrdInfo(l, 1, type, rev, comp, key, name, err);
     if (err == kErrOk) {
         status = kStDbg320;
-        return Found(l);
+        return Found(l, status);
     }
     LinkReset(l);
     LinkBlBrdInfo(l, 1, type, rev, comp, key, name, err);
     if (err == kErrOk) {
         status = kStBootLoader;
-        return Found(l);
+        return Found(l, status);
     }
     NotFound(l, status, name);
 }
@@ -125,14 +140,15 @@ void Zqva_DetectBL(int& Sx, std::string& status, std::string& name, std::string&
     if (err == kErrOk) {
         Zqva_PIC_Lock(Sx);
         status = kStBootLoader;
-        return Found(l);
+        return Found(l, status);
     }
     Zqva_DetectBrd(Sx, status, name, key, type, rev, comp);
     if (type != 255) {
         Zqva_RCmd_GoBoot(Sx, 0);
         SleepMsFixed(kBootEnterMs);
         Zqva_PIC_Lock(Sx);
-        return;
+        // Sent there: it runs its boot loader now, whatever state it was found in.
+        return Found(l, kStBootLoader);
     }
     NotFound(l, status, name);
 }
@@ -194,16 +210,17 @@ void Zqva_BrdList(int& Sx, int ScanModules, int ScanOther, int level) {
                 // command shows its message before the board's line.
                 std::vector<int> colours;
                 std::vector<std::string> cells;
-                if (level == 2 && InLoader(status)) {
-                    // Its firmware does not run: there is no status to ask for, and the row
-                    // must not pass for a healthy board's.
+                const bool loader = InLoader(status);
+                if (loader) {
+                    // Its firmware does not run: it is named, its line must not pass for a
+                    // healthy board's, and there is no channel status to ask for.
                     LinkInLoaderMsg(ZqLink(Sx), status);
                     colours.assign(2, kChNotReadColour);
                     cells.assign(2, kChNotRead);
                 } else if (level == 2) {
                     Zqva_ChStatusStr(Sx, type, 2, 2, 0, colours, cells);
                 }
-                Color(10, 0);
+                Color(loader ? 14 : 10, 0);
                 Print(name + "  " + key);
                 if (level == 2) {
                     for (size_t k = 0; k < cells.size(); ++k) {

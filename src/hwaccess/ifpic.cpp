@@ -8,6 +8,7 @@
 #include "state/globals.h"
 #include "ui/msgline.h"
 #include "ui/numtext.h"
+#include "ui/textparse.h"
 
 #include <algorithm>
 
@@ -153,6 +154,7 @@ void LinkCmdFailMsg(const IfLink& l, int ErrNbr, const std::string& text) {
     if (BoardFailed(LinkBoard(l))) return;
     // Not a byte came back: the firmware may not be running at all.
     if (ErrNbr == kErrTimeOut && LinkAnswersLoader(l)) {
+        if (l.zqva && LinkBoard(l) % 2 == 0) gTqvaLoaderPat |= 1 << LinkBoard(l) / 2;
         NoteFailed(FailDev::Board, LinkBoard(l));
         LinkInLoaderMsg(l, kStBootLoader);
         return;
@@ -365,20 +367,70 @@ bool Zqva_ChConf4(int& Sx, int ForceUpd, int mode, int DisRxMask, int DisTxMask,
 }
 
 namespace {
-// Every active slot with a board that the mask names; each(m) says whether the board took
-// its configuration. The slots whose board did not.
+// A board that no detection found (or whose slot the presence pattern leaves out): nothing
+// is sent to it, and the channels through it cannot be tested. Named once per action,
+// unless its module has had its message.
+void SayNoBoard(int Sx) {
+    const IfLink l = ZqLink(Sx);
+    if (!BoardFailed(LinkBoard(l))) LinkFailMsg(l, RTrim(kNoBrdName));
+}
+
+// The active slots whose board is not there or never answered, on a unit fitted with boards.
+// A unit none of whose boards answered at all is a unit without them (the loop-plug rack,
+// whose video channels loop on the modules themselves): nothing runs through a board there.
+int BoardsMissing() {
+    const int active = gModAct & 0xFF;
+    const int none = active & (~gTqvaPresPat | (gTqvaMutePat & ~gTqvaSeenPat));
+    return none == active ? 0 : none;
+}
+
+// Every active slot that the mask names; each(m) says whether its board took its
+// configuration. A slot without a board takes none, and nothing is sent to it. The slots
+// whose board did not take it.
 template <class F> int ForBoards(int& Sx, int ModMask, F each) {
     const int saved = Sx;
     int refused = 0;
+    const int missing = BoardsMissing();
     for (int m = 0; m <= std::min(gMaxMod, 7); ++m) {
-        if (!(gModAct >> m & 1) || !(gTqvaPresPat >> m & 1) || !(ModMask >> m & 1)) continue;
+        if (!(gModAct >> m & 1) || !(ModMask >> m & 1)) continue;
         Sx = (Sx & 0xF2) | m << 8;
-        if (!each(m)) refused |= 1 << m;
+        if (!(gTqvaPresPat >> m & 1)) {
+            refused |= missing & 1 << m;
+        } else if (each(m)) {
+            // It runs its firmware, whatever state a detection found it in before.
+            gTqvaLoaderPat &= ~(1 << m);
+            gTqvaMutePat &= ~(1 << m);
+        } else {
+            refused |= 1 << m;
+        }
     }
     Sx = saved;
     return refused;
 }
 } // namespace
+
+int Zqva_BoardsNotRunning(int& Sx, int ModMask) {
+    const int saved = Sx;
+    int out = 0;
+    for (int m = 0; m <= std::min(gMaxMod, 7); ++m) {
+        if (!(gModAct >> m & 1) || !(ModMask >> m & 1)) continue;
+        Sx = (Sx & 0xF2) | m << 8;
+        const IfLink l = ZqLink(Sx);
+        if ((BoardsMissing() >> m & 1) || (gTqvaMutePat & gTqvaSeenPat & gTqvaPresPat) >> m & 1) {
+            SayNoBoard(Sx);
+        } else if (gTqvaLoaderPat >> m & 1) {
+            if (!BoardFailed(LinkBoard(l))) {
+                NoteFailed(FailDev::Board, LinkBoard(l));
+                LinkInLoaderMsg(l, kStBootLoader);
+            }
+        } else {
+            continue;
+        }
+        out |= 1 << m;
+    }
+    Sx = saved;
+    return out;
+}
 
 int Zqva_ChConfMods(int& Sx, int NbrCh, int Ch0, int ForceUpd, int ModMask, int mode, int NoPlayMask) {
     return ForBoards(Sx, ModMask, [&](int m) {

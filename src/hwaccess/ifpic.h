@@ -75,10 +75,18 @@ void Zqva_RCmd_ChConfParam(int& Sx, int NbrCh, int Ch0, const std::vector<std::a
 bool Zqva_ChConfAll(int& Sx, int NbrCh, int Ch0, int ForceUpd, int mode, int DisRxMask, int DisTxMask,
                     int PlayMask);
 bool Zqva_ChConf4(int& Sx, int ForceUpd, int mode, int DisRxMask, int DisTxMask, int PlayMask);
-// The slots (bit m: slot m) whose board was asked and took no configuration.
+// The slots (bit m: slot m) whose board took no configuration: asked and refused or silent
+// (named as its failure is), or not there (its presence bit clear: nothing is sent, and the
+// caller names it with Zqva_BoardsNotRunning if the channels it tests run through it).
 int Zqva_ChConfMods(int& Sx, int NbrCh, int Ch0, int ForceUpd, int ModMask, int mode, int NoPlayMask);
 int Zqva_ChConfModsPly(int& Sx, int NbrCh, int Ch0, int ForceUpd, int ModMask, int mode, int NoPlay2Mask,
                        int NoPlay3Mask);
+// Without a word to any board: the active slots of ModMask whose board cannot carry a channel
+// as the last look at it left it (not there, silent, or in its boot loader), each named once
+// per action ("No Tqva Board Detected - Board A", or the boot-loader text) unless it or its
+// module has had its message. For a test whose channels run through those boards: those it
+// did not configure itself, or those a configuration could not reach.
+int Zqva_BoardsNotRunning(int& Sx, int ModMask);
 void Zqva_ChConfOne(int& Sx, int Ch0, int RxMode, int TxMode, int DisRx, int DisTx, int Play);
 bool Zqva_ChConfMsk(int& Sx, int NbrCh, int Ch0, int ForceUpd, int mode, int DisRxMask, int DisTxMask,
                     int PlayMask);

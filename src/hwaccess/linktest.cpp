@@ -128,8 +128,13 @@ void Zqva_LinkChkRnd(int& Sx, int seed, LinkCheck& chk) {
     // Judged once every module was asked: a partner checked later in the loop may be the
     // one that failed.
     // A partner that is not in the test sent nothing either.
-    for (const Judged& j : failedLinks)
-        if ((gModAct >> j.partner & 1) && !BoardFailed(2 * j.partner + j.u)) chk.tested[j.board] |= j.bit;
+    for (const Judged& j : failedLinks) {
+        if (!(gModAct >> j.partner & 1)) continue;
+        if (BoardFailed(2 * j.partner + j.u))
+            chk.lost[j.board] |= j.bit;
+        else
+            chk.tested[j.board] |= j.bit;
+    }
     for (int b = 0; b < 2; ++b) chk.tested[b] |= chk.passed[b];
 }
 

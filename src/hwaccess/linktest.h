@@ -23,6 +23,9 @@ struct LinkCheck {
     int read[2] = {0, 0};   // their level (and bytes) came from the module
     int tested[2] = {0, 0}; // read, and either passed or their other end was asked and did not fail
     int passed[2] = {0, 0}; // all 100 bytes came and matched
+    // Read, not passed, and not tested because their other end is in the test but failed:
+    // a check that left them out is not a passed one.
+    int lost[2] = {0, 0};
 };
 void Zqva_LinkChkRnd(int& Sx, int seed, LinkCheck& chk);
 // Masks of the links that passed (the passed masks of the check above).

@@ -309,9 +309,11 @@ void LpTst_SerLnk(int Sx, std::string& title, int& chkBase, int& std, int& rxRat
                 s.passOk = 0;
             } else if (!(chk.tested[0] & bit)) {
                 // Not tested: its module is not in the test, or its other end failed or is
-                // not in the test and sent nothing. Not this link's fault.
+                // not in the test and sent nothing. Not this link's fault; but a link left
+                // untested for a failure is no passed link either.
                 Color(kGrey, 0);
                 Print(" -");
+                if (chk.lost[0] & bit) s.passOk = 0;
             } else {
                 Color(kRed, 0);
                 Print(" 0");
@@ -320,7 +322,7 @@ void LpTst_SerLnk(int Sx, std::string& title, int& chkBase, int& std, int& rxRat
         }
         // A module of the other base board that did not answer fails the pass too, though
         // its links are not shown.
-        if (chk.asked[1] & ~chk.read[1]) s.passOk = 0;
+        if ((chk.asked[1] & ~chk.read[1]) || chk.lost[1]) s.passOk = 0;
         Color(kGrey, 0);
         seed = (seed + 97) & 0xFFFFFF;
         Zqva_LinkSendRnd(sx, seed);
@@ -433,9 +435,10 @@ void LpTst_Std(int Sx, std::string& title, int& chkBase, int& std, int& rxRate, 
                 }
                 if (maskEn == 0 || mask[slot][i] == 1) {
                     // PGM3/PGM4 of a module come from its pair's (1-2, 3-4, ...) through both
-                    // boards.
+                    // boards. A cell left untested for a board is not failed, nor passed.
                     if (!LpBoardsTookConfig(slot, i, unconfigured, slot ^ 1)) {
                         LpDrawUntested(5 + i, c, c + 2, c + 5, kGrey);
+                        s.passOk = 0;
                     } else if (!LpDrawCell(5 + i, c, c + 2, c + 5, read, reading, s.totals.pvid[slot][lch],
                                            s.totals.crc[slot][lch])) {
                         s.passOk = 0;
@@ -460,6 +463,11 @@ void LpTst_Std(int Sx, std::string& title, int& chkBase, int& std, int& rxRate, 
             maskEn = 1;
             SetPgmRows(mask, key != "F", key == "E" ? 0xFF : 0);
             s.passCnt = 0;
+            // Nothing of the new choice has been tested yet: its title starts red.
+            s.passOk = 0;
+            // E tests the channels through the boards as they stand: those a detection found
+            // not running carry nothing, and are named.
+            if (key == "E") unconfigured |= Zqva_BoardsNotRunning(sx, 255);
         } else if (key == "C" || key == "D") {
             // C tests PGM3/PGM4 on the even module numbers, D on the odd ones; those
             // modules record, the others play.
@@ -467,10 +475,15 @@ void LpTst_Std(int Sx, std::string& title, int& chkBase, int& std, int& rxRate, 
             maskEn = 1;
             SetPgmRows(mask, true, rec);
             s.passCnt = 0;
+            s.passOk = 0;
             unconfigured = Zqva_ChConfMods(sx, 4, 0, 0, 255, rxTxMode, rec);
+            // Every board carries a tested channel: a recording module's, or its pair's.
+            Zqva_BoardsNotRunning(sx, unconfigured);
         } else if (key == "A") {
             maskEn = 0;
             s.passCnt = 0;
+            s.passOk = 0;
+            unconfigured |= Zqva_BoardsNotRunning(sx, 255);
         } else if (key.size() == 2 && key[0] == '\xFF' && key >= KeyF1 && key <= KeyF8) {
             const int slot = key[1] - KeyF1[1];
             if (Active(slot)) {
@@ -490,6 +503,10 @@ void LpTst_Std(int Sx, std::string& title, int& chkBase, int& std, int& rxRate, 
                 Locate(24, 1);
                 const int rec = InputHex(" ModRecPat 0=Ply 1=Rec");
                 unconfigured = Zqva_ChConfMods(sx, 4, 0, 0, 255, rxTxMode, rec);
+                if (maskEn == 0 || std::any_of(mask.begin(), mask.end(), [](const auto& m) {
+                        return m[kRowPgm3] == 1 || m[kRowPgm4] == 1;
+                    }))
+                    Zqva_BoardsNotRunning(sx, unconfigured);
             }
             LpBlank24(70);
             CursorOn(false);

@@ -129,13 +129,18 @@ int CfgOf(int mods, Kind kind) {
     return -1;
 }
 
-int ModuleCfg(Kind kind) {
+// The module configuration, and in `fitted` the modules the unit has for it (bit n: slot n).
+int ModuleCfg(Kind kind, int& fitted) {
     // A slot left out because its PIC failed within the action (the module could not be
     // switched on) has had that message, and its module is fitted all the same: the set is
     // judged with it, so that the failure is not read as another configuration, and the
     // module is shown not tested.
     int cfg = CfgOf(gModAct, kind);
-    if (cfg < 0) cfg = CfgOf(gModAct | PicsFailed(0xFF & ~gModAct), kind);
+    fitted = gModAct;
+    if (cfg < 0) {
+        fitted = gModAct | PicsFailed(0xFF & ~gModAct);
+        cfg = CfgOf(fitted, kind);
+    }
     if (cfg < 0) {
         ErrMsg("Module Config not currently managed: " + Bin8(gModAct));
         return 0;
@@ -229,7 +234,8 @@ void RunSys(Kind kind, int Sx, std::string& title, int& chkBase, int& std, int& 
     const bool board = BoardPresent();
     int pattern = kPatStd, rec = 0;
     int play1 = 0, play2 = 0;
-    const int cfg = ModuleCfg(kind);
+    int fitted = 0;
+    const int cfg = ModuleCfg(kind, fitted);
     LpMask mask{};
     // Where each module's PGM3/PGM4 comes from, and the slots whose board took no channel
     // configuration at the last one: their cells are not tested.
@@ -262,6 +268,8 @@ void RunSys(Kind kind, int Sx, std::string& title, int& chkBase, int& std, int& 
             std = newStd;
             patReq = reconfReq = true;
             s.passCnt = 0;
+            // Nothing of the new loop has been tested yet: its title starts red.
+            s.passOk = 0;
         } else if ((key == "A" || key == "B") && kind == Kind::SfpAdp) {
             const bool a = key == "A";
             title = a ? "SFP1 <- SFP2" : "SFP1 -> SFP2";
@@ -275,6 +283,7 @@ void RunSys(Kind kind, int Sx, std::string& title, int& chkBase, int& std, int& 
             if (std != gOutStd) stdReq = true;
             patReq = reconfReq = true;
             s.passCnt = 0;
+            s.passOk = 0;
         } else if (key.size() == 2 && key[0] == '\xFF' && key >= KeyF1 && key <= KeyF8) {
             const int slot = key[1] - KeyF1[1];
             if (gModAct >> slot & 1) {
@@ -359,6 +368,13 @@ void RunSys(Kind kind, int Sx, std::string& title, int& chkBase, int& std, int& 
                 unconfigured = Zqva_ChConfModsPly(sx, 4, 0, 0, 255, BoardMode(gOutStd), play1, play2);
             else
                 unconfigured = Zqva_ChConfMods(sx, 4, 0, 0, modMask, BoardMode(gOutStd), rec);
+            // A board that could not be configured is named where a tested channel runs
+            // through it: a recording module's, or that of the module sending to it.
+            int through = 0;
+            for (int n = 0; n < 8; ++n)
+                if (mask[n][kRowPgm3] == 1 || mask[n][kRowPgm4] == 1)
+                    through |= 1 << n | (from[n] >= 0 ? 1 << from[n] : 0);
+            Zqva_BoardsNotRunning(sx, unconfigured & through);
             reconfReq = false;
             redrawReq = true;
         }
@@ -405,6 +421,11 @@ void RunSys(Kind kind, int Sx, std::string& title, int& chkBase, int& std, int& 
                 }
                 const bool pgm12 = i == kRowPgm1 || i == kRowPgm2;
                 const bool boards = LpBoardsTookConfig(slot, i, unconfigured, from[slot]);
+                // A cell the loop tests on a module the unit has, left untested for a fault
+                // (a board that took no configuration, a module that is not running): not
+                // failed, but no pass either.
+                const bool wanted = mask[slot][i] == 1 && (modMask >> slot & 1) && (fitted >> slot & 1);
+                if (wanted && !(live && boards)) s.passOk = 0;
                 if (live && mask[slot][i] == 1 && boards) {
                     const int pvid = s.totals.pvid[slot][lch], crc = s.totals.crc[slot][lch];
                     if (!LpDrawCell(5 + i, c, c + 2, c + 5, read, reading, pvid, crc)) {

@@ -152,6 +152,8 @@ void IniGlobalVar() {
     gComTimOut = 225;
     gTqvaPresPat = 0x3FF;
     gTqvaSeenPat = 0;
+    gTqvaLoaderPat = 0;
+    gTqvaMutePat = 0;
     gEnRescanTqva = 1;
     gPicI2cBus = 0;
     gGsDbg = 0;

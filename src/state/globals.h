@@ -148,6 +148,11 @@ inline int gComTimOut;
 inline int gTqvaPresPat;
 // The slots whose interface board answered a detection since the program started.
 inline int gTqvaSeenPat;
+// The slots whose interface board the last look at it found in its boot loader, and those
+// whose board it found giving no answer at all: neither runs the firmware that carries
+// channels.
+inline int gTqvaLoaderPat;
+inline int gTqvaMutePat;
 inline int gEnRescanTqva;
 inline int gPicI2cBus;
 inline int gGsDbg;

@@ -148,6 +148,28 @@ TEST_F(IfDetectTest, ListWithChannelStatusShowsAStatusNotReadAsNotRead) {
     }
 }
 
+// Every level that shows the list names a board found in its boot loader, once, and its line
+// is not drawn in a healthy board's green; the boards beside it are listed as ever.
+TEST_F(IfDetectTest, EveryListLevelNamesABoardInItsBootLoader) {
+    const std::string inLoader = "Board A stays in its boot loader: reset the unit or switch module A off/on";
+    for (const int level : {1, 2, 3}) {
+        SCOPED_TRACE(level);
+        Use(R"({"ifboards": {"slots": {"0": {"state": "boot"}}}})");
+        rec.frames.clear();
+        keys.Type("x"); // a key at a menu: a new action
+        Inkey();
+        AnswerErrors(level == 3 ? 1 : 2); // the message, and the list's own key but at level 3
+        int sx = 0;
+        Zqva_BrdList(sx, 1, 0, level);
+        EXPECT_EQ(Errors(), std::vector<std::string>{inLoader});
+        EXPECT_NE(Row(4).find("9W8Z_A1   Comp=20  BL=03  FW=01.05  T05R01C20L03_0105"), std::string::npos)
+            << Row(4);
+        EXPECT_NE(Con().At(4, 14).fg, 10);
+        EXPECT_EQ(Con().At(5, 14).fg, 10) << Row(5);
+        EXPECT_EQ(gTqvaLoaderPat, 0x01);
+    }
+}
+
 // The status cells of a board asked directly (the retimer screen's SFP line): whatever way
 // the status fails to come, its cells say it was not read, and the board is named once.
 TEST_F(IfDetectTest, ChannelStatusNotReadIsNeverMadeOfZeros) {

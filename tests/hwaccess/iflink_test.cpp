@@ -285,11 +285,19 @@ TEST_F(IfCmdTest, ChannelsConfiguredAndShownAsCells) {
     Zqva_ChStatusStr(sx, 2, 2, 2, 0, colours, cells); // a type without channel status
     EXPECT_EQ(cells, (std::vector<std::string>{".....", "....."}));
 
-    // Configuring every module skips an active slot whose board is known to be absent.
+    // Configuring every module sends nothing to an active slot whose board is known to be
+    // absent, and counts it among those that took no configuration; a test whose channels
+    // run through it names it.
     gTqvaPresPat = 0x3FF & ~(1 << 1);
-    Zqva_ChConfMods(sx, 4, 0, 0, 0x03, 5, 0);
+    EXPECT_EQ(Zqva_ChConfMods(sx, 4, 0, 0, 0x03, 5, 0), 0x02);
     EXPECT_TRUE(Pic(0).chSet[3]);
     EXPECT_FALSE(Pic(1).chSet[0]);
+    EXPECT_EQ(Pic(1).frames, 0);
+    EXPECT_EQ(sx, 0);
+    EXPECT_TRUE(Errors().empty());
+    AnswerErrors(1);
+    EXPECT_EQ(Zqva_BoardsNotRunning(sx, 0x03), 0x02);
+    EXPECT_EQ(Errors(), std::vector<std::string>{"No Tqva Board Detected - Board B"});
     EXPECT_EQ(sx, 0);
 
     AnswerErrors(1);

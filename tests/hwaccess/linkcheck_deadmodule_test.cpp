@@ -44,22 +44,23 @@ TEST_F(LinkCheckDeadTest, ALinkNotReadHasNoResultAndAHealthyPartnerIsNotBlamed) 
         const char* what;
         int slot;
         When when;
-        const char *read, *tested, *passed; // MDCBA
+        // lost: read, but not tested as its other end, in the test, failed: the check is no pass.
+        const char *read, *tested, *passed, *lost; // MDCBA
     } cases[] = {
-        {"healthy", 1, Healthy, "11111", "11111", "11111"},
+        {"healthy", 1, Healthy, "11111", "11111", "11111", "00000"},
         // B and M are module 2's own: not read. A heard nothing from module 2: not tested.
-        {"module 2 dead from the send", 1, DeadFromSend, "01101", "01100", "01100"},
+        {"module 2 dead from the send", 1, DeadFromSend, "01101", "01100", "01100", "00001"},
         // Module 2 sent before it died: A got its bytes and passes.
-        {"module 2 dying after its send", 1, DiesAfterSend, "01101", "01101", "01101"},
+        {"module 2 dying after its send", 1, DiesAfterSend, "01101", "01101", "01101", "00000"},
         // Its level came, its bytes did not: B was not read.
         {"module 2 dying between the level and the bytes of B", 1, DiesAfterItsLevel, "01101", "01101",
-         "01101"},
+         "01101", "00000"},
         // Module 2 fails anew only after module 1's link was read: A is judged at the end.
         {"module 2 dead from the send, checked at a new key", 1, DeadFromSendNewKey, "01101", "01100",
-         "01100"},
-        {"module 1 dead from the send", 0, DeadFromSend, "11110", "11100", "11100"},
+         "01100", "00001"},
+        {"module 1 dead from the send", 0, DeadFromSend, "11110", "11100", "11100", "00010"},
         // B and M were never asked, and A heard nothing from a module that sent nothing.
-        {"module 2 not in the test", 1, NotInTest, "01101", "01100", "01100"},
+        {"module 2 not in the test", 1, NotInTest, "01101", "01100", "01100", "00000"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -86,7 +87,8 @@ TEST_F(LinkCheckDeadTest, ALinkNotReadHasNoResultAndAHealthyPartnerIsNotBlamed) 
         EXPECT_EQ(Bits5(chk.read[0]), c.read);
         EXPECT_EQ(Bits5(chk.tested[0]), c.tested);
         EXPECT_EQ(Bits5(chk.passed[0]), c.passed);
-        EXPECT_EQ(chk.asked[1] | chk.read[1] | chk.tested[1] | chk.passed[1], 0);
+        EXPECT_EQ(Bits5(chk.lost[0]), c.lost);
+        EXPECT_EQ(chk.asked[1] | chk.read[1] | chk.tested[1] | chk.passed[1] | chk.lost[1], 0);
         EXPECT_EQ(keys.Pending(), 0u) << "one message per action";
     }
 }

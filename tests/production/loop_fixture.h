@@ -3,12 +3,14 @@
 #pragma once
 
 #include "baseboard/gx_fixture.h"
+#include "hwaccess/failrule.h"
 #include "hwaccess/ifdetect.h"
 #include "platform/keyboard.h"
 #include "production/loopsetup.h"
 #include "sim/loopback.h"
 #include "sim/modfpga.h"
 #include "sim/xcvr.h"
+#include "state/globals.h"
 
 #include <algorithm>
 #include <functional>
@@ -30,11 +32,21 @@ protected:
     void Boot(int active = 0xFF) {
         for (int s = 0; s < 8; ++s) unit().module(s).proc.running = kTestImage;
         Prepare(active);
+        gT9bPresent = 1; // as the base-board detection leaves it, so that the list scans
+        // The list's traffic is no test's subject; untraced, the time-outs of a unit without
+        // boards cost little.
+        const bool tracing = unit().Tracing();
+        unit().SetTracing(false);
         int sx = 0;
         Zqva_BrdList(sx, 1, 0, 0);
+        unit().SetTracing(tracing);
     }
     void Use(const std::string& json, int active = 0xFF) {
         UseScenario(json);
+        // A new unit: nothing is known of its boards yet, and nothing of it has failed.
+        gTqvaPresPat = 0x3FF;
+        gTqvaSeenPat = gTqvaLoaderPat = gTqvaMutePat = 0;
+        ForgetFailures();
         Boot(active);
     }
     // The launchers' set-up at 1080p 3G.

@@ -129,6 +129,75 @@ TEST_F(StdScreenTest, KeyAttestsEveryCellAndFindsTheMissingLoops) {
     EXPECT_EQ(TitleBg(last), kRed);
 }
 
+// Board A cannot carry channels: found in its boot loader or never heard by the launcher's
+// quiet board list, or falling silent after it. C configures the boards, E and A test the
+// board loops as the boards stand. The channels through board A (module 2's PGM3/PGM4 for C,
+// modules 1's and 2's for E and A) are not tested, never failed; board A is named once; and
+// the title never turns green, since a part of the test was not done. The other modules'
+// loops are judged as ever.
+TEST_F(StdScreenTest, ChannelsThroughABoardThatCannotCarryThemAreNotTestedAndNeverPassed) {
+    const std::string inLoader = "Board A stays in its boot loader: reset the unit or switch module A off/on";
+    struct Case {
+        const char* key;
+        const char* fault;
+        std::string board; // board A's scenario
+        bool silencedLater;
+        std::string said;
+    } const cases[] = {
+        {"C", "boot loader", R"({"state": "boot"})", false, inLoader},
+        {"C", "silent from power-up", R"({"silent": true})", false, "No Tqva Board Detected - Board A"},
+        {"C", "silent after the list", "{}", true, "Zqva_RCmd_ChConf - Error Nbr :1 - Board A"},
+        {"E", "boot loader", R"({"state": "boot"})", false, inLoader},
+        {"E", "silent from power-up", R"({"silent": true})", false, "No Tqva Board Detected - Board A"},
+        {"A", "boot loader", R"({"state": "boot"})", false, inLoader},
+        {"A", "silent from power-up", R"({"silent": true})", false, "No Tqva Board Detected - Board A"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + ", board A " + c.fault);
+        Use(R"({"ifboards": {"slots": {"0": )" + c.board + "}}}");
+        if (c.silencedLater) {
+            sim::IfPic& pic = *unit().ifBoards().slot(0).pic;
+            pic.mode = sim::IfPic::Mode::Debug;
+            pic.fast = true;
+            pic.deafFromDebugCmd = pic.debugCmds + 1;
+        }
+        SetUpStd();
+        rec.frames.clear();
+        keys.Clear();
+        keys.Type(c.key, Later(100 * kMs));
+        keys.Type("\r", Later(200 * kMs)); // the message
+        keys.Type("Q", Later(900 * kMs));
+        Run();
+        EXPECT_EQ(rec.Errors(), std::vector<std::string>{c.said});
+        const auto passes = Passes();
+        ASSERT_FALSE(passes.empty());
+        const auto& last = *passes.back();
+        const bool both = std::string(c.key) != "C";
+        for (int index : {kRowPgm3, kRowPgm4}) {
+            EXPECT_EQ(StdCell(last, 1, index), "- -- ---");
+            EXPECT_EQ(last.con.At(RowOf(index), ColOf(1)).fg, 7);
+            if (both) {
+                EXPECT_EQ(StdCell(last, 0, index), "- -- ---");
+                EXPECT_EQ(last.con.At(RowOf(index), ColOf(0)).fg, 7);
+            }
+        }
+        if (!both) {
+            EXPECT_EQ(StdCell(last, 3, kRowPgm3), "1 00 000"); // through boards C and D
+        }
+        // From the key on (the cell tested, its dashes grey rather than dark grey), no pass
+        // is green.
+        bool keyed = false;
+        for (const auto* f : passes) {
+            keyed = keyed || f->con.At(RowOf(kRowPgm3), ColOf(1)).fg == 7;
+            if (keyed) {
+                EXPECT_NE(TitleBg(*f), kGreen);
+            }
+        }
+        EXPECT_TRUE(keyed);
+        EXPECT_EQ(TitleBg(last), kRed);
+    }
+}
+
 // A bad PMA step closes the receiving eye: CRC errors on that channel only.
 TEST_F(StdScreenTest, PmaKeysAdjustTheSelectedChannel) {
     SetUpStd();

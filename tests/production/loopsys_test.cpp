@@ -1,4 +1,5 @@
 // The system loop-back screens, their loop configurations and the result board.
+#include "hwaccess/failrule.h"
 #include "production/loop_fixture.h"
 #include "production/loopsys.h"
 #include "sim/auxregs.h"
@@ -254,7 +255,8 @@ TEST_F(SysScreenTest, BidirectionalConfigurationsPassOnTheDefaultCabling) {
 // A board that takes no configuration (board C, held in its boot loader) on five modules,
 // configuration H: "1->2/3->8". Module 8 records what module 3 plays through board C, so its
 // PGM3 and PGM4 are not tested, whatever its own board did; module 2's, through boards A and
-// B, are judged as ever. The result board gets "not tested" for module 8's cells.
+// B, are judged as ever. The result board gets "not tested" for module 8's cells. A unit with
+// cells left untested is not a passed unit: the title stays red.
 TEST_F(SysScreenTest, ChannelsFromABoardThatTookNoConfigurationAreNotTested) {
     Use("{}", 0x8F);
     sim::IfPic& boardC = *unit().ifBoards().slot(2).pic;
@@ -277,7 +279,72 @@ TEST_F(SysScreenTest, ChannelsFromABoardThatTookNoConfigurationAreNotTested) {
         EXPECT_EQ(last.con.At(row, 72).fg, 7);
         EXPECT_EQ(Cell(last, row, 18, 8), "1 00 000") << "module 2";
     }
-    EXPECT_EQ(TitleBg(last), kGreen);
+    for (const auto* f : passes) EXPECT_EQ(TitleBg(*f), kRed);
+    EXPECT_EQ(Board(7, 0), (std::array<int, 4>{255, 255, 255, 255}));
+}
+
+// Configuration E ("1<-2/3<-4") with board A unable to carry channels, whatever way: module 1
+// records through it, so its PGM3 and PGM4 are not tested, never failed; board A is named
+// once at E, and at the opening configuration when the command sent to it there failed (a
+// board never heard is sent nothing, and no channel of configuration A runs through it); the
+// title never turns green. Module 3's loop, through boards C and D, passes.
+TEST_F(SysScreenTest, ConfigurationEWithBoardAUnableToCarryItsChannelsNeverPasses) {
+    const std::string inLoader = "Board A stays in its boot loader: reset the unit or switch module A off/on";
+    const std::string noBoard = "No Tqva Board Detected - Board A";
+    const std::string failed = "Zqva_RCmd_ChConf - Error Nbr :1 - Board A";
+    struct Case {
+        const char* fault;
+        std::string board;
+        bool silencedLater;
+        std::vector<std::string> said;
+    } const cases[] = {
+        {"in its boot loader", R"({"state": "boot"})", false, {inLoader, inLoader}},
+        {"silent from power-up", R"({"silent": true})", false, {noBoard}},
+        {"silent after the list", "{}", true, {failed, failed}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        Use(R"({"ifboards": {"slots": {"0": )" + c.board + "}}}");
+        if (c.silencedLater) {
+            sim::IfPic& pic = *unit().ifBoards().slot(0).pic;
+            pic.mode = sim::IfPic::Mode::Debug;
+            pic.fast = true;
+            pic.deafFromDebugCmd = pic.debugCmds + 1;
+        }
+        rec.frames.clear();
+        keys.Clear();
+        keys.Type("\r", 0);
+        keys.Type("E", Later(1500 * kMs));
+        keys.Type("\r", Later(1500 * kMs));
+        keys.Type("Q", Later(5000 * kMs));
+        Run();
+        EXPECT_EQ(rec.Errors(), c.said);
+        const auto passes = Passes(" E: LP BIDIR 1<-2/3<-4");
+        ASSERT_GT(passes.size(), 2u);
+        for (const auto* f : passes) EXPECT_EQ(TitleBg(*f), kRed);
+        const auto& last = *passes.back();
+        for (int row : {5 + kRowPgm3, 5 + kRowPgm4}) {
+            EXPECT_EQ(Cell(last, row, 9, 8), "- -- ---") << "module 1";
+            EXPECT_EQ(last.con.At(row, 9).fg, 7);
+            EXPECT_EQ(Cell(last, row, 27, 8), "1 00 000") << "module 3";
+        }
+    }
+}
+
+// A module the configuration has that is not running (left out as its power PIC failed in
+// the action): its cells are not tested, and the unit is not passed.
+TEST_F(SysScreenTest, AModuleOfTheConfigurationLeftOutKeepsTheTitleRed) {
+    Use("{}", 0x7F);
+    NoteFailed(FailDev::Pic, 7);
+    keys.Type("Q", Later(2800 * kMs));
+    Run();
+    const auto passes = Passes(" A: LP UHD 1-2");
+    ASSERT_GT(passes.size(), 2u);
+    for (const auto* f : passes) EXPECT_EQ(TitleBg(*f), kRed);
+    const auto& last = *passes.back();
+    EXPECT_EQ(Cell(last, 5 + kRowMix1, 9 + 9 * 7, 8), "- -- ---");
+    EXPECT_EQ(Cell(last, 5 + kRowMix1, 9 + 9 * 6, 8), "1 00 000");
+    EXPECT_EQ(Cell(last, 5, 9, 8), "1 00 000");
 }
 
 TEST_F(SysScreenTest, CodecLinkScreenWorksOnModules7And8Only) {
