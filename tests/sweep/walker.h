@@ -533,12 +533,15 @@ private:
         return AtScreen(next);
     }
 
-    // A row's text without what follows a label ("Dir:Test_xG", "SubDir$= Test_xG"), a value,
-    // and with the session's own working directory unnamed.
+    // A row's text without its values (what follows a label, "Dir:Test_xG", "SubDir$= Test_xG",
+    // and numbers standing alone), and with the session's own working directory unnamed.
     static std::string Labelled(const std::string& s) {
         static const std::regex kTmp("k7q-[0-9]+-[A-Za-z0-9_.-]+", std::regex::icase),
             kLabelled("([:=]) *[^ :=]+");
+        // A number standing alone ("02075", "80", "1F") is a value too.
+        static const std::regex kNumber("(^| )[0-9A-Fa-f.]*[0-9][0-9A-Fa-f.]*(?= |$)");
         std::string o = std::regex_replace(std::regex_replace(s, kTmp, "k7q"), kLabelled, "$1#");
+        o = std::regex_replace(o, kNumber, "$1#");
         const size_t b = o.find_first_not_of(' '), e = o.find_last_not_of(' ');
         return b == std::string::npos ? "" : o.substr(b, e - b + 1);
     }
