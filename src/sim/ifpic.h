@@ -34,19 +34,17 @@
 //   bits 4 and 3 the same of SFP2 (the rest as on other boards). So port A reads 0x1C,
 //   what the link check of the 8Z board expects, only while SFP1's cage is empty.
 //   The SPI port (ESC 0x00) answers the bytes sent (a loop-back), except on a MACOM board
-//   (type 6), where it clocks the MACOM chain (sim/macom.h). On a GS board (types 2, 5, 7, 40, 240) the GS chain
-//   (sim/gschain.h) answers the GSPI exchange (ESC 0x0E) and the eye monitor (ESC 0x10),
-//   and ESC 0x0B resets its chips; elsewhere ESC 0x0E loops back and ESC 0x10 answers 0xFFFF. The I2C command (ESC 0x0A bus flags count [addr] data.. nrd
-//   [addr|1]) runs a write phase when flag bit 0 is set (the address and the bytes
-//   written) and, for a read count with flag bit 2, a repeated start and the read phase;
-//   it answers a status byte, 0 only when the address and every byte written were
-//   acknowledged, else 1, then the bytes read (0xFF where nothing answered). The reply
-//   leaves after the bus time of every byte on the wire at 400 kHz. The buses hold device
-//   models (EEPROMs, register devices, SFP identity EEPROMs) as the scenario lists them;
-//   a retimer model may be attached the same way. On a type 3 board the LMH chain
-//   (sim/lmh.h) answers the LMH escapes (ESC 0x20 write, 0x21 read, 0x23 eye burst);
-//   other boards ignore them.
-//   ESC 0x0C 0x18 moves the PIC to 320000 baud, ESC CR back to its application at 115200.
+//   (type 6), where it clocks the MACOM chain (sim/macom.h). On a GS board (types 2, 5, 7, 40, 240) the GS
+//   chain (sim/gschain.h) answers the GSPI exchange (ESC 0x0E) and the eye monitor (ESC 0x10), and ESC 0x0B
+//   resets its chips; elsewhere ESC 0x0E loops back and ESC 0x10 answers 0xFFFF. The I2C command (ESC 0x0A
+//   bus flags count [addr] data.. nrd [addr|1]) runs a write phase when flag bit 0 is set (the address and
+//   the bytes written) and, for a read count with flag bit 2, a repeated start and the read phase; it answers
+//   a status byte, 0 only when the address and every byte written were acknowledged, else 1, then the bytes
+//   read (0xFF where nothing answered). The reply leaves after the bus time of every byte on the wire at 400
+//   kHz. The buses hold device models (EEPROMs, register devices, SFP identity EEPROMs) as the scenario lists
+//   them; a retimer model may be attached the same way. On a type 3 board the LMH chain (sim/lmh.h) answers
+//   the LMH escapes (ESC 0x20 write, 0x21 read, 0x23 eye burst); other boards ignore them. ESC 0x0C 0x18
+//   moves the PIC to 320000 baud, ESC CR back to its application at 115200.
 // - SFP status (command 10): eight figures per cage, cage 0 first. Transmit side: status
 //   (bit 0 module plugged in, bit 1 transmitter sending, bit 2 transmitter fault), two
 //   levels, the module's code; receive side: status (bit 0 plugged in, bit 1 light), two
@@ -136,6 +134,12 @@ public:
     bool AppPresent() const;
 
     void Restart();
+    // Commands acted on since power-up (framed, debug-mode and boot-loader ones, refusals
+    // included), as the hang fault counts them.
+    int Acted() const { return frames + loaderCmds + debugCmds; }
+    // The hang fault armed from now on: the PIC acts on n more commands, then hears nothing
+    // more, as a board that dies while the unit runs (neither a restart nor a reset helps).
+    void HangAfter(int n) { sc_.silentAfter = Acted() + n; }
     void Receive(uint8_t b, uint64_t at);
     int Baud() const { return fast ? 320000 : 115200; }
     bool ByteAddressed() const { return sc_.type == 64; }
@@ -176,10 +180,10 @@ public:
     std::array<std::array<int, 9>, 4> chParam{};
     std::array<SfpCageScenario, 2> cages{}; // what the modules in the SFP cages report
     std::array<int, 3> portDir{0xFF, 0xFF, 0xFF}, portLatch{}, portPins{};
-    int frames = 0;       // framed commands acted on or refused
-    int loaderCmds = 0;   // boot-loader commands acted on
-    int debugCmds = 0;    // debug commands acted on
-    int i2cCmds = 0;      // I2C transactions among them
+    int frames = 0;     // framed commands acted on or refused
+    int loaderCmds = 0; // boot-loader commands acted on
+    int debugCmds = 0;  // debug commands acted on
+    int i2cCmds = 0;    // I2C transactions among them
     int erases = 0, writes = 0, refusedFlashOps = 0;
     // A worn flash: from this write on (counting from 1) every write fails with 3 (-1: never).
     int failWritesFrom = -1;

@@ -7,8 +7,8 @@
 #include "sim/hpsdma.h"
 
 #include "sim/i2ceeprom.h"
-#include "sim/tempsensor.h"
 #include "sim/lnkcnt.h"
+#include "sim/tempsensor.h"
 #include "sim/udpcore.h"
 #include "sim/unit.h"
 
@@ -165,6 +165,7 @@ void ModFpga::EndReboot() {
 }
 
 bool ModFpga::Hung() const {
+    if (dieAt_ >= 0 && Acted() >= dieAt_) return true;
     return sc_.ackStopsAfterMs >= 0 && unit_.NowUs() >= static_cast<uint64_t>(sc_.ackStopsAfterMs) * 1000;
 }
 

@@ -31,7 +31,8 @@
 //   number of accesses ends with a short access of the bytes left. With bit 2 of the mode
 //   byte set they go to the processor-side space at absolute addresses instead.
 // - A module that stops acknowledging (scenario) ignores every doorbell after its Nth
-//   command.
+//   command. One that dies while the unit runs (DieAfter, tests) answers nothing at all
+//   after its Nth command or SPI call, its SPI line floating, until its next power-up.
 // - I2C (0x15): a device answers a transfer with a status (0 = every byte acknowledged);
 //   an address with no device on the bus answers status 1 and reads 0xFF. The reply
 //   bytes between the status and the data read 0. Every module carries its identity
@@ -174,6 +175,12 @@ public:
     bool Hung() const;
     // The stop_ack_after fault armed from now on: n more commands are acted on, then none.
     void StopAckAfter(int n) { sc_.stopAckAfter = commands + n; }
+    // What the module acted on since power-up: its mailbox commands and the calls its SPI
+    // devices answered.
+    int Acted() const { return commands + spiCalls; }
+    // The module dies while the unit runs: it acts on n more (commands or SPI calls) and
+    // then answers nothing at all (no acknowledge, and its SPI devices' line floats).
+    void DieAfter(int n) { dieAt_ = Acted() + n; }
 
     void AttachI2c(int bus, int addr, std::unique_ptr<I2cDevice> dev);
     // The device at a bus and address, or nullptr.
@@ -189,14 +196,15 @@ public:
     int slot;
     bool fitted, powered, booted;
     std::function<bool()> runningHook;
-    RegSpace regs;                   // FPGA register space
-    RegSpace hps;                    // processor-side space, absolute addresses
-    RegSpace mem;                    // module memory of blocks 0x0C/0x0D
+    RegSpace regs; // FPGA register space
+    RegSpace hps;  // processor-side space, absolute addresses
+    RegSpace mem;  // module memory of blocks 0x0C/0x0D
     static constexpr uint32_t kMemLast = 0x1FFFFFFF;
     // A byte of the module memory as a block read sees it (the stuck-bit fault applied).
     uint8_t MemByte(uint32_t addr) const;
     ProcSys proc;                    // update channel and image store
     int commands = 0;                // commands acted on (acknowledged or refused)
+    int spiCalls = 0;                // SPI calls its devices answered
     std::array<int, 256> cmdCount{}; // by command code
     std::vector<Record> log;
     std::unique_ptr<TempSensor> temp;
@@ -211,6 +219,7 @@ public:
     std::unique_ptr<HpsDma> hpsDma;
 
 private:
+    int dieAt_ = -1; // DieAfter: dead once Acted() reaches it (-1: never)
     void SettleDue(Mailbox& mb);
     // The command acted on at atUs of the unit clock.
     void Complete(Mailbox& mb, uint64_t atUs);
@@ -225,8 +234,8 @@ private:
     Unit& unit_;
     ModuleScenario sc_;
     bool pending_ = false;
-    int pollsLeft_ = 0;   // the ack_after_polls fault: reads still to come
-    uint64_t dueUs_ = 0;  // otherwise: when the pending command is done
+    int pollsLeft_ = 0;  // the ack_after_polls fault: reads still to come
+    uint64_t dueUs_ = 0; // otherwise: when the pending command is done
     // A command the processor system acknowledges late: its ACK and when it is due.
     bool held_ = false;
     uint8_t heldAck_ = 0;

@@ -45,8 +45,12 @@ void SpiMemory::Xfer(std::span<const uint8_t> out, std::span<uint8_t> in) {
     }
     if (Busy()) return;
     switch (cmd) {
-    case kWrEna: latch = true; return;
-    case kWrDis: latch = false; return;
+    case kWrEna:
+        latch = true;
+        return;
+    case kWrDis:
+        latch = false;
+        return;
     case kWrStatus:
     case kProgram:
     case kErase: {
@@ -59,7 +63,9 @@ void SpiMemory::Xfer(std::span<const uint8_t> out, std::span<uint8_t> in) {
         busyUntil_ = busy == kNever ? kNever : unit_.NowUs() + busy;
         return;
     }
-    default: Command(cmd, out, in); return;
+    default:
+        Command(cmd, out, in);
+        return;
     }
 }
 
@@ -101,7 +107,8 @@ uint64_t SpiFlash::Command(uint8_t cmd, std::span<const uint8_t> out, std::span<
         for (size_t i = 0; i < in.size(); ++i) in[i] = Byte(static_cast<uint32_t>((a + i) % size_));
         return 0;
     }
-    case kWrStatus: return StatusWrite(out, kStatusUs);
+    case kWrStatus:
+        return StatusWrite(out, kStatusUs);
     case kProgram: {
         if (out.size() < 5) return 0;
         const uint32_t a = address();
@@ -120,7 +127,8 @@ uint64_t SpiFlash::Command(uint8_t cmd, std::span<const uint8_t> out, std::span<
         if (!Protected(sector * kSector)) sectors_.erase(sector);
         return kEraseUs;
     }
-    default: return 0;
+    default:
+        return 0;
     }
 }
 
@@ -138,7 +146,8 @@ uint64_t SpiEeprom::Command(uint8_t cmd, std::span<const uint8_t> out, std::span
         for (size_t i = 0; i < in.size(); ++i) in[i] = Byte(static_cast<uint32_t>(a + i));
         return 0;
     }
-    case kWrStatus: return StatusWrite(out, kWriteUs);
+    case kWrStatus:
+        return StatusWrite(out, kWriteUs);
     case kProgram: {
         if (out.size() < 4) return 0;
         const uint32_t a = address();
@@ -149,7 +158,8 @@ uint64_t SpiEeprom::Command(uint8_t cmd, std::span<const uint8_t> out, std::span
             for (size_t j = 0; j < data.size(); ++j) SetByte(page + ((a + j) & (kPage - 1)), data[j]);
         return kWriteUs;
     }
-    default: return 0; // no identification, no sector erase
+    default:
+        return 0; // no identification, no sector erase
     }
 }
 
@@ -166,6 +176,7 @@ void SpiHost::SpiXfer(int module, int cs, std::span<const uint8_t> out, std::spa
     unit_.Elapse(kCallUs + kByteUs * (out.size() + in.size()));
     std::fill(in.begin(), in.end(), uint8_t{0xFF});
     const bool running = module >= 0 && module < 8 && unit_.MainPowerOn() && unit_.module(module).Responds();
+    if (running) ++unit_.module(module).spiCalls;
     if (running && cs == 0) flash(module).Xfer(out, in);
     if (running && cs == 1) eeprom(module).Xfer(out, in);
     if (unit_.Tracing())

@@ -1,0 +1,504 @@
+// The fault sweep: every key a keyboard gives, at every screen a key leads to from the main
+// menu, on the shipped unit healthy and with each kind of device failing in turn. The
+// screens are found by the walk itself (walker.h): a screen or a key added later is swept
+// without a row written for it.
+//
+// The healthy walk finds the screens and says nothing: a healthy unit gives no error. Each
+// fault walk then follows the screens it found, a device failing in it:
+// - a module (slots A, D and H) or an interface board (A and E, and the LMH board G and the
+//   MACOM board H) dying at the first, a middle and the last command a key sends it, each in
+//   a copy of the program taken at the key's screen; a key that sends the device nothing
+//   cannot meet that fault, and is not run with it;
+// - a board in its boot loader, and with its PIC silent, from power-up: the start-up meets
+//   it, so every key of every screen is run with it (the LMH and MACOM boards' on the
+//   screens whose keys talk to them).
+// Each key under a fault is held against the same key on the healthy unit: no program end;
+// no key that runs past its limit of virtual time; at most one message per action, naming
+// the failing device, and one at least where the screen differs; every cell that differs,
+// in text or colour, is a dash, a blank or a dot (what was not read), so no healthy module
+// or board changes; no title that gives the unit's verdict stays green over cells not
+// tested; and no file is written that the healthy key does not write alike.
+#include "e2e/replay_fixture.h"
+#include "hwaccess/ifdefs.h"
+#include "sweep/walker.h"
+#include "ui/textparse.h"
+
+#include <cstdlib>
+#include <regex>
+
+namespace k7q::test {
+namespace {
+
+// The screens the sweep reached when this count was last raised: a walk that reaches fewer
+// has lost a screen (a key that no longer opens it, or a screen told apart no more).
+constexpr size_t kScreensFloor = 1;
+
+// The keys come this far apart on the virtual clock: a screen that runs passes between keys
+// shows the key's effect on its next pass.
+const uint64_t kGapUs =
+    (std::getenv("K7Q_SWEEP_GAP_MS") ? std::atoi(std::getenv("K7Q_SWEEP_GAP_MS")) : 60) * kMs;
+// No key may keep the program longer than this (virtual time), answers to its messages
+// included: the longest healthy key (a firmware update of every module) takes far less.
+constexpr uint64_t kKeyLimitUs = 900 * kSec;
+
+// Error messages a healthy unit gives, each with the reason it must (none today).
+struct HealthySays {
+    const char* text;
+    const char* why;
+};
+const HealthySays kHealthySays[] = {
+    // Files the program looks for that it does not come with (they are not in data/): the
+    // OSD font of the PC screen's font key and the TQVA board's test firmware. The message
+    // is what a technician without them must see.
+    {"Osd_LdFont - Font file missing or short, not loaded: CG2412.BIN", "the OSD font is not shipped"},
+    {"T9bTqva_Pic_Tst.dat File not found!", "the TQVA board's test firmware is not shipped"},
+    // The PC screen's board key on the MACOM board of slot H: the key serves the other board
+    // types, and says so of this one.
+    {"Board Type not Managed: T06_A1", "the key does not serve the MACOM board type"},
+    // A question in the message colours (Enter answers its default, N), not an error.
+    {"Write dummy data [N]", "a question"},
+    // The technician's own choice refused: output standards 8-F of the generator menu do
+    // not exist, and key H of the ZQVA top menu selects the sister board (select word
+    // 0x1001), which reaches no UART of this rack.
+    {"T9b_GenGlkPh_Minus1L Warning: OutStd = 0x000", "a standard the generator has not"},
+    {"Zqva_DetectBrd - Invalid value for Sx: 0x1001", "the sister board's select word"},
+};
+
+bool AtMainMenu(const Console& con) {
+    return con.RowText(14).find("Tst ZJ TSD") != std::string::npos;
+}
+
+// The healthy walk of this program, found once per process (the ctest test of the discovery
+// leaves it in a file the fault tests read instead).
+struct Healthy {
+    std::vector<SweptScreen> screens;
+    std::map<std::pair<int, int>, KeyVisit> now, later;
+};
+
+class SweepTest : public ReplayFixture {
+protected:
+    void SetUp() override {
+        ReplayFixture::SetUp();
+        // The program directory as a technician's bench has it: every file the program comes
+        // with, and the room temperature the technician writes for the temperature records.
+        for (const auto& f : std::filesystem::directory_iterator(K7Q_DATA_DIR))
+            if (f.is_regular_file() && !std::filesystem::exists(progDir / f.path().filename()))
+                std::filesystem::copy_file(f.path(), progDir / f.path().filename());
+        std::ofstream(progDir / "Tamb.dat", std::ios::binary) << "24.5\r\n";
+        Use([](auto&) {});
+        SetConsolePresenter(&log);
+    }
+    // Messages only: the progress lines of a detection share the notices' colours.
+    MessageLog log;
+
+    // Runs a walk on the unit as it is now; the records it left.
+    void RunWalk(const WalkPlan& plan, const std::string& records, std::vector<SweptScreen>& screens,
+                 std::vector<KeyVisit>& visits) {
+        std::filesystem::remove(records);
+        std::ofstream(records, std::ios::binary).flush();
+        SweepWalker walker(plan, records, unit(), log, clock, tmp, AtMainMenu, kGapUs, kKeyLimitUs);
+        SetKeyboard(&walker);
+        const bool ok = walker.Walk([this] { return RunProgram(); });
+        SetKeyboard(&keys);
+        EXPECT_TRUE(ok) << "the walk did not get to the main menu";
+        SweepRecords::Read(records, 0, screens, &visits);
+    }
+
+    static std::string HealthyFile() {
+        const char* env = std::getenv("K7Q_SWEEP_HEALTHY");
+        return env ? env : "";
+    }
+
+    const Healthy& HealthyWalk(bool fresh) {
+        static Healthy cache;
+        static bool have = false;
+        if (have && !fresh) return cache;
+        std::string file = HealthyFile();
+        std::vector<SweptScreen> screens;
+        std::vector<KeyVisit> visits;
+        if (!fresh && !file.empty() && std::filesystem::exists(file) &&
+            std::filesystem::last_write_time(file) >= std::filesystem::last_write_time("/proc/self/exe")) {
+            SweepRecords::Read(file, 0, screens, &visits);
+        } else {
+            WalkPlan plan;
+            plan.discover = true;
+            if (const char* only = std::getenv("K7Q_SWEEP_SCREENS")) {
+                // Found as ever, but only the main menu's keys and those of the screens named
+                // are swept.
+                plan.sweepsScreen = [pattern = std::regex(only)](const SweptScreen& s) {
+                    return s.id == 0 || std::regex_search(s.title, pattern);
+                };
+            }
+            if (const char* d = std::getenv("K7Q_SWEEP_DEPTH")) plan.maxDepth = std::atoi(d);
+            const std::string records =
+                file.empty() ? (tmp.parent_path() / ("healthy-" + std::to_string(getpid()))).string()
+                             : file + ".part";
+            RunWalk(plan, records, screens, visits);
+            if (!file.empty()) std::filesystem::rename(records, file);
+        }
+        cache = Healthy{};
+        cache.screens = screens;
+        for (auto& v : visits) (v.variant == "later" ? cache.later : cache.now)[{v.screen, v.key}] = v;
+        have = true;
+        return cache;
+    }
+
+    std::string Path(const Healthy& h, int id, const std::vector<std::string>& keys) const {
+        std::string p;
+        for (int s = id; s > 0; s = h.screens[s].parent) p = " " + KeyName(keys[h.screens[s].key]) + p;
+        return p.empty() ? "(start)" : p.substr(1);
+    }
+};
+
+TEST_F(SweepTest, FindsEveryScreenAndAHealthyUnitSaysNothing) {
+    const Healthy& h = HealthyWalk(true);
+    const auto keys = EveryKey();
+    std::ostringstream list;
+    for (const auto& s : h.screens)
+        list << "  screen " << s.id << " [" << Path(h, s.id, keys) << "] " << s.title << "\n";
+    std::cout << h.screens.size() << " screens reached:\n" << list.str();
+    EXPECT_GE(h.screens.size(), kScreensFloor) << "fewer screens than the sweep last reached";
+    std::ostringstream bad;
+    uint64_t longest = 0;
+    for (const auto* runs : {&h.now, &h.later})
+        for (const auto& [at, v] : *runs) {
+            longest = std::max(longest, v.tookUs);
+            const std::string where = "screen " + std::to_string(at.first) + " [" + Path(h, at.first, keys) +
+                                      "] key '" + KeyName(keys[at.second]) + "' (" + v.variant + "): ";
+            for (const auto& a : v.said)
+                for (const auto& m : a)
+                    if (std::none_of(
+                            std::begin(kHealthySays), std::end(kHealthySays),
+                            [&](const HealthySays& s) { return m.find(s.text) != std::string::npos; }))
+                        bad << where << "a healthy unit said [" << m << "]\n";
+            if (v.timedOut) bad << where << "did not return within the limit\n";
+            if (!v.error.empty()) bad << where << v.error << "\n";
+        }
+    std::cout << "longest healthy key: " << longest / kMs << " ms\n";
+    if (std::getenv("K7Q_SWEEP_COST")) {
+        std::vector<std::pair<uint64_t, std::string>> cost;
+        std::map<int, uint64_t> perScreen;
+        for (const auto& [at, v] : h.now) {
+            cost.push_back({v.cpuUs, std::to_string(at.first) + " " + KeyName(keys[at.second])});
+            perScreen[at.first] += v.cpuUs;
+        }
+        std::sort(cost.rbegin(), cost.rend());
+        for (size_t i = 0; i < cost.size() && i < 25; ++i)
+            std::cout << cost[i].first / 1000 << " ms cpu: " << cost[i].second << "\n";
+        for (auto& [s, us] : perScreen) std::cout << "screen " << s << ": " << us / 1000 << " ms cpu\n";
+    }
+    EXPECT_EQ(bad.str(), "");
+}
+
+// A device that fails in a walk: a module or an interface board, by its slot.
+struct Device {
+    bool board = false;
+    int slot = 0;
+    std::string Name() const { return std::string(board ? "board " : "module ") + char('A' + slot); }
+};
+
+// A walk of the fault sweep: the device that fails and how.
+struct FaultWalk {
+    const char* name;
+    enum Kind { ModulesDie, BoardsDie, Loader, Silent } kind;
+    int slot; // the board of a power-up fault
+};
+const FaultWalk kWalks[] = {
+    {"ModulesDie", FaultWalk::ModulesDie, -1}, {"BoardsDie", FaultWalk::BoardsDie, -1},
+    {"BoardALoader", FaultWalk::Loader, 0},    {"BoardASilent", FaultWalk::Silent, 0},
+    {"BoardELoader", FaultWalk::Loader, 4},    {"BoardESilent", FaultWalk::Silent, 4},
+    {"BoardGLoader", FaultWalk::Loader, 6},    {"BoardGSilent", FaultWalk::Silent, 6},
+    {"BoardHLoader", FaultWalk::Loader, 7},    {"BoardHSilent", FaultWalk::Silent, 7},
+};
+// The modules and boards that die in the walks of their kind: first, a middle and the last
+// slot; the ZQVA board A, the TQVA board E, the LMH board G and the MACOM board H.
+const int kDyingModules[] = {0, 3, 7};
+const int kDyingBoards[] = {0, 4, 6, 7};
+// The power-up faults of these boards are swept everywhere; those of the others on the
+// screens whose keys talk to them.
+const int kBoardsEverywhere[] = {0, 4};
+
+// Fields that show a setting of the program's, not a value read, on the screen whose first
+// row holds the text: the boards' presence pattern is the detection's conclusion (a board
+// that gives no answer is taken for absent) and the technician's to type.
+struct SettingField {
+    const char* screen;
+    int row, col, len;
+};
+const SettingField kSettings[] = {{"ZQVA Top Menu", 9, 30, 3}};
+
+// What the sweep leaves out, each for its reason: a key's screen (message nullptr) or a
+// message holding the text, on screens whose title holds `screen` ("": any), in walks whose
+// name holds `walk` ("": any), for a key ("": any).
+struct LeftOut {
+    const char* walk;
+    const char* screen;
+    const char* key;
+    const char* message;
+    const char* why;
+};
+const LeftOut kLeftOut[] = {{"\x01", "", "", nullptr, "(none)"}};
+
+bool LeftOutCase(const std::string& walk, const std::string& title, const std::string& key,
+                 const char* message) {
+    for (const LeftOut& l : kLeftOut) {
+        if (walk.find(l.walk) == std::string::npos || title.find(l.screen) == std::string::npos) continue;
+        if (*l.key && key != l.key) continue;
+        if (message == nullptr
+                ? l.message == nullptr
+                : l.message != nullptr && std::string(message).find(l.message) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+// How the failing device may be named in a message.
+bool NamesDevice(const Device& d, const std::string& msg) {
+    const char L = char('A' + d.slot);
+    const std::string n = std::to_string(d.slot + 1);
+    std::vector<std::string> names;
+    if (d.board) {
+        names = {std::string("Board ") + L, std::string("board ") + L, std::string("Board-") + L};
+    } else {
+        names = {"nMod=" + std::to_string(d.slot),
+                 std::string("Module ") + L,
+                 std::string("Module-") + L,
+                 std::string("Module_") + L,
+                 std::string("module ") + L,
+                 "Mod-" + n,
+                 "Mod" + n,
+                 "MOD" + n,
+                 "Module " + n,
+                 "module " + n};
+        // The detection names the modules by a pattern of the eight slots, A first: '0' (or
+        // '-') for one that did not boot.
+        static const std::regex kSlots(R"((^|[^-01])([-01]{8})($|[^-01]))");
+        std::smatch m;
+        if (std::regex_search(msg, m, kSlots) && (m[2].str()[d.slot] == '0' || m[2].str()[d.slot] == '-'))
+            return true;
+    }
+    return std::any_of(names.begin(), names.end(),
+                       [&](const std::string& x) { return msg.find(x) != std::string::npos; });
+}
+
+// A cell that says nothing was read: a dash, a blank or a dot, the unit of a figure made of
+// dashes ("--\xF8", a temperature not read), or a character of the texts the boards' screens
+// give a board not found or not tested in place of its name ("Unknown" where its identity
+// was not read), and of a firmware key not read.
+bool NotRead(const std::string& row, int col) {
+    const char is = row[col - 1];
+    if (is == '-' || is == ' ' || is == '.') return true;
+    if (is == '\xF8' && col >= 2 && row[col - 2] == '-') return true;
+    for (const std::string& text : {RTrim(kNoBrdName), RTrim(kSkipBrdName), RTrim(kUntestedModName),
+                                    RTrim(kUntestedBrdName), kUnknownKey, std::string("Unknown")})
+        for (size_t at = row.find(text); at != std::string::npos; at = row.find(text, at + 1))
+            if (static_cast<size_t>(col - 1) >= at && static_cast<size_t>(col - 1) < at + text.size())
+                return true;
+    return false;
+}
+
+bool Green(int bg) {
+    return bg == 2 || bg == 10;
+}
+
+class SweepFaultTest : public SweepTest, public ::testing::WithParamInterface<FaultWalk> {
+protected:
+    // What the faulty visit did that the healthy one did not.
+    std::string Judge(const std::string& walk, const std::string& title, const std::string& key,
+                      const KeyVisit& v, const KeyVisit& h, const KeyVisit* later, const Device& d) {
+        std::ostringstream out;
+        if (v.ended && !h.ended) out << "the program ended\n";
+        if (v.timedOut) out << "it did not return within " << kKeyLimitUs / kSec << " s\n";
+        if (!v.error.empty()) out << v.error << "\n";
+        std::set<std::string> known;
+        for (const auto* k : {&h, later})
+            if (k)
+                for (const auto& a : k->said) known.insert(a.begin(), a.end());
+        bool named = false;
+        for (const auto& action : v.said) {
+            std::vector<std::string> added;
+            for (const auto& m : action)
+                if (!known.count(m) && !LeftOutCase(walk, title, key, m.c_str())) added.push_back(m);
+            if (added.size() > 1) {
+                out << added.size() << " messages in one action:";
+                for (const auto& m : added) out << " [" << m << "]";
+                out << "\n";
+            }
+            for (const auto& m : added) {
+                if (NamesDevice(d, m))
+                    named = true;
+                else
+                    out << "a message that names no failing device: [" << m << "]\n";
+            }
+        }
+        // Files: only what the healthy key writes alike.
+        for (const auto& f : v.files) {
+            auto same = std::find_if(h.files.begin(), h.files.end(),
+                                     [&](const WrittenFile& w) { return w.name == f.name; });
+            if (same == h.files.end())
+                out << "wrote " << f.name << ", which the healthy key does not write\n";
+            else if (same->hash != f.hash && !LeftOutCase(walk, title, key, f.name.c_str()))
+                out << "wrote " << f.name << " (" << f.size << " bytes) other than the healthy key ("
+                    << same->size << " bytes)\n";
+        }
+        if (LeftOutCase(walk, title, key, nullptr)) return out.str();
+        // The screen: what differs is what was not read, and a difference is said.
+        bool differs = false, dashed = false;
+        for (int r = 1; r <= kConRows - 1; ++r) {
+            const std::string row = v.end.RowText(r);
+            bool told = false;
+            for (int c = 1; c <= kConCols; ++c) {
+                const Cell &was = h.end.At(r, c), &is = v.end.At(r, c);
+                if (was == is) continue;
+                if (later && !(later->end.At(r, c) == was)) continue; // not steady
+                if (std::any_of(std::begin(kSettings), std::end(kSettings), [&](const SettingField& s) {
+                        return v.end.RowText(1).find(s.screen) != std::string::npos && s.row == r &&
+                               c >= s.col && c < s.col + s.len;
+                    }))
+                    continue;
+                differs = true;
+                // A verdict withdrawn: the unit's title is no longer green.
+                if (r == 1 && was.ch == is.ch && Green(was.bg) && !Green(is.bg)) continue;
+                if (NotRead(row, c)) {
+                    dashed = dashed || was.ch != is.ch;
+                    continue;
+                }
+                if (!told) {
+                    out << "row " << r << " col " << c << " differs" << (was.ch == is.ch ? " in colour" : "")
+                        << ":\n  healthy: " << h.end.RowText(r) << "\n  now:     " << row << "\n";
+                    told = true;
+                }
+            }
+        }
+        if (dashed && Green(v.end.At(1, 1).bg) && Green(h.end.At(1, 1).bg))
+            out << "the title stays green over cells not tested: " << v.end.RowText(1) << "\n";
+        if (differs && !named) out << "the screen differs and no message names " << d.Name() << "\n";
+        return out.str();
+    }
+};
+
+TEST_P(SweepFaultTest, EveryKeyOfEveryScreen) {
+    const FaultWalk& fw = GetParam();
+    const Healthy& h = HealthyWalk(false);
+    const auto keys = EveryKey();
+    WalkPlan plan;
+    plan.screens = &h.screens;
+    plan.healthy = &h.now;
+    plan.variant = fw.name;
+    if (fw.kind == FaultWalk::ModulesDie || fw.kind == FaultWalk::BoardsDie) {
+        const bool boards = fw.kind == FaultWalk::BoardsDie;
+        plan.ownRecorded = false;
+        plan.faults = [this, boards](const KeyVisit& hv) {
+            std::vector<KeyFault> out;
+            for (int s : boards ? std::vector<int>(std::begin(kDyingBoards), std::end(kDyingBoards))
+                                : std::vector<int>(std::begin(kDyingModules), std::end(kDyingModules))) {
+                const int n = boards ? hv.picCmds[s] : hv.modCmds[s];
+                std::set<int> ats;
+                if (n > 0) ats = {0, n / 2, n - 1};
+                for (int at : ats) {
+                    const std::string name = std::string(boards ? "B" : "M") + char('0' + s) + " " +
+                                             Device{boards, s}.Name() + " dying at its command " +
+                                             std::to_string(at + 1) + " of " + std::to_string(n);
+                    out.push_back({name, [this, boards, s, at] {
+                                       if (boards)
+                                           unit().ifBoards().slot(s).pic->HangAfter(at);
+                                       else
+                                           unit().module(s).DieAfter(at);
+                                   }});
+                }
+            }
+            return out;
+        };
+    } else {
+        const int s = fw.slot;
+        const bool loader = fw.kind == FaultWalk::Loader;
+        Use([&](nlohmann::json& sc) {
+            auto& b = sc["ifboards"]["slots"][std::to_string(s)];
+            if (loader)
+                b["state"] = "boot";
+            else
+                b["silent"] = true;
+        });
+        SetConsolePresenter(&log);
+        plan.variant = std::string("B") + char('0' + s) + " " + fw.name;
+        if (std::find(std::begin(kBoardsEverywhere), std::end(kBoardsEverywhere), s) ==
+            std::end(kBoardsEverywhere)) {
+            std::set<int> talk;
+            for (const auto& [at, v] : h.now)
+                if (v.picCmds[s] > 0) talk.insert(at.first);
+            plan.sweeps = [talk](int screen) { return talk.count(screen) > 0; };
+        }
+    }
+    // For a quick turn on a few screens: K7Q_SWEEP_SCREENS, a pattern of their titles.
+    if (const char* only = std::getenv("K7Q_SWEEP_SCREENS")) {
+        const std::regex pattern(only);
+        auto all = plan.sweeps;
+        plan.sweeps = [all, pattern, &h](int screen) {
+            return all(screen) && std::regex_search(h.screens[screen].title, pattern);
+        };
+    }
+    std::vector<SweptScreen> screens;
+    std::vector<KeyVisit> visits;
+    RunWalk(plan, (tmp.parent_path() / ("walk-" + std::to_string(getpid()) + "-" + fw.name)).string(),
+            screens, visits);
+    // Judged first against the healthy visit alone; a key whose screen differs is then pressed
+    // again on the healthy unit a while later, and what differs between the two healthy runs
+    // (what the clock moves) is no fault.
+    auto judge = [&](const KeyVisit& v, const std::map<std::pair<int, int>, KeyVisit>& later) {
+        const auto& hv = h.now.at({v.screen, v.key});
+        auto lv = later.find({v.screen, v.key});
+        const Device d{v.variant[0] == 'B', v.variant[1] - '0'};
+        return Judge(fw.name, h.screens[v.screen].title, keys[v.key], v, hv,
+                     lv == later.end() ? nullptr : &lv->second, d);
+    };
+    std::set<std::pair<int, int>> suspects;
+    std::set<int> sweptScreens;
+    size_t lost = 0;
+    for (const auto& v : visits) {
+        if (!h.now.count({v.screen, v.key})) continue;
+        sweptScreens.insert(v.screen);
+        if (v.lost) ++lost;
+        if (!judge(v, {}).empty()) suspects.insert({v.screen, v.key});
+    }
+    std::map<std::pair<int, int>, KeyVisit> later;
+    if (!suspects.empty()) {
+        Use([](auto&) {});
+        SetConsolePresenter(&log);
+        WalkPlan again;
+        again.screens = &h.screens;
+        again.healthy = &h.now;
+        again.ownRecorded = false;
+        again.later = true;
+        std::set<int> at;
+        for (const auto& p : suspects) at.insert(p.first);
+        again.sweeps = [at](int screen) { return at.count(screen) > 0; };
+        again.presses = [&suspects](int screen, int key) { return suspects.count({screen, key}) > 0; };
+        std::vector<SweptScreen> none;
+        std::vector<KeyVisit> laterVisits;
+        RunWalk(again, (tmp.parent_path() / ("later-" + std::to_string(getpid()) + "-" + fw.name)).string(),
+                none, laterVisits);
+        for (auto& v : laterVisits) later[{v.screen, v.key}] = v;
+    }
+    std::ostringstream bad;
+    size_t problems = 0;
+    for (const auto& v : visits) {
+        if (!suspects.count({v.screen, v.key})) continue;
+        const std::string judged = judge(v, later);
+        if (judged.empty()) continue;
+        ++problems;
+        if (problems <= 60)
+            bad << "screen " << v.screen << " [" << Path(h, v.screen, keys) << "] "
+                << h.screens[v.screen].title << ", key '" << KeyName(keys[v.key]) << "', "
+                << v.variant.substr(3) << ":\n"
+                << judged;
+    }
+    std::cout << fw.name << ": " << visits.size() << " keys run on " << sweptScreens.size() << " screens; "
+              << lost << " keys did not open their screen; " << suspects.size() << " pressed again later\n";
+    EXPECT_EQ(problems, 0u) << bad.str();
+}
+
+INSTANTIATE_TEST_SUITE_P(Walks, SweepFaultTest, ::testing::ValuesIn(kWalks),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace k7q::test

@@ -1,0 +1,754 @@
+// The sweep's technician: from the main menu it presses every key a keyboard gives, each on
+// a copy of the program and the unit taken at the screen (a fork of the process, so every
+// key meets the same state), answers every message at once, and notes what the key did.
+// A key that opens a screen not yet seen adds that screen, reached by the same keys, so a
+// screen or key added later is swept without anyone naming it. The screens are walked one
+// copy at a time; what each copy saw goes to a file of records that the test reads.
+#pragma once
+
+#include "platform/console.h"
+#include "platform/keyboard.h"
+#include "platform/ports.h"
+#include "platform/program.h"
+#include "platform/termkeys.h"
+#include "platform/time.h"
+#include "sim/ifpic.h"
+#include "sim/ifuart.h"
+#include "sim/modfpga.h"
+#include "sim/unit.h"
+#include "state/globals.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace k7q::test {
+
+// Every key a keyboard gives, as the program reads it: each character of the keyboard
+// (Ctrl with a letter included; Line Feed and Delete read as Enter and Backspace), Shift+Tab,
+// and the function, cursor and editing keys plain, with Shift and with Ctrl, as the terminal's
+// decoder names them (Alt adds nothing to those).
+inline std::vector<std::string> EveryKey() {
+    std::vector<std::string> keys;
+    auto add = [&](const std::string& k) {
+        if (!k.empty() && std::find(keys.begin(), keys.end(), k) == keys.end()) keys.push_back(k);
+    };
+    for (int c = 0x01; c <= 0x7E; ++c)
+        if (c != '\n') add(std::string(1, static_cast<char>(c)));
+    add(KeyShTab);
+    for (int mods : {0, kModShift, kModCtrl}) {
+        for (int n = 1; n <= 12; ++n) add(FunctionKeyText(n, mods));
+        // Up, Down, Left, Right, Home, End, PgUp, PgDn, Ins and Del by their plain scan codes.
+        for (int scan : {kScanUp, kScanDown, kScanLeft, kScanRight, kScanHome, 0x4F, 0x49, 0x51, 0x52, 0x53})
+            add(EditKeyText(scan, mods));
+    }
+    return keys;
+}
+
+inline std::string KeyName(const std::string& key) {
+    std::ostringstream name;
+    for (unsigned char c : key) {
+        if (c > 0x20 && c < 0x7F)
+            name << c;
+        else
+            name << "\\x" << std::hex << static_cast<int>(c) << std::dec;
+    }
+    return name.str();
+}
+
+// A screen the sweep reached: by which key of which screen (-1: the main menu, where the
+// program starts), what tells it apart, and how deep it lies.
+struct SweptScreen {
+    int id = 0, parent = -1, key = -1, depth = 0;
+    std::string sig, title;
+};
+
+// A file a key left written: its name in the working tree, its size and a hash of its bytes.
+struct WrittenFile {
+    std::string name;
+    uint64_t size = 0, hash = 0;
+    bool operator==(const WrittenFile&) const = default;
+};
+
+// What one key did at one screen under one case of the walk.
+struct KeyVisit {
+    int screen = -1, key = -1;
+    std::string variant;                        // "healthy", "later" or the fault's name
+    Console end;                                // the screen when its action ended
+    std::vector<std::vector<std::string>> said; // the messages of each action it took
+    bool ended = false;                         // the program ended within it
+    bool timedOut = false;                      // it had not returned within the limit
+    std::string error;                          // the program stopped polling, or threw
+    int leadsTo = -1;                           // the screen it opened, swept after it
+    bool lost = false;                          // it did not open the screen it opens healthy
+    uint64_t tookUs = 0;
+    uint64_t cpuUs = 0;                      // the processor time its copy took, for the sweep's own cost
+    std::array<int, 8> modCmds{}, picCmds{}; // what each module and board PIC acted on
+    std::vector<WrittenFile> files;
+};
+
+// The records file: one record per screen reached and per key visit, appended by the copy
+// that has it; copies run one at a time, so records never mix.
+class SweepRecords {
+public:
+    static void Put(std::string& out, const std::string& s) {
+        const uint32_t n = static_cast<uint32_t>(s.size());
+        out.append(reinterpret_cast<const char*>(&n), 4);
+        out += s;
+    }
+    static void Put(std::string& out, int64_t v) { out.append(reinterpret_cast<const char*>(&v), 8); }
+    static std::string EncodeScreen(const SweptScreen& s) {
+        std::string o = "S";
+        for (int64_t v : {s.id, s.parent, s.key, s.depth}) Put(o, v);
+        Put(o, s.sig);
+        Put(o, s.title);
+        return o;
+    }
+    static std::string EncodeVisit(const KeyVisit& v) {
+        std::string o = "V";
+        for (int64_t x : {int64_t(v.screen), int64_t(v.key), int64_t(v.ended), int64_t(v.timedOut),
+                          int64_t(v.leadsTo), int64_t(v.lost), int64_t(v.tookUs), int64_t(v.cpuUs)})
+            Put(o, x);
+        Put(o, v.variant);
+        Put(o, v.error);
+        std::string cells;
+        for (int r = 1; r <= kConRows; ++r)
+            for (int c = 1; c <= kConCols; ++c) {
+                const Cell& cell = v.end.At(r, c);
+                cells += static_cast<char>(cell.ch);
+                cells += static_cast<char>(cell.fg);
+                cells += static_cast<char>(cell.bg);
+            }
+        Put(o, cells);
+        Put(o, int64_t(v.said.size()));
+        for (const auto& a : v.said) {
+            Put(o, int64_t(a.size()));
+            for (const auto& m : a) Put(o, m);
+        }
+        for (int x : v.modCmds) Put(o, int64_t(x));
+        for (int x : v.picCmds) Put(o, int64_t(x));
+        Put(o, int64_t(v.files.size()));
+        for (const auto& f : v.files) {
+            Put(o, f.name);
+            Put(o, int64_t(f.size));
+            Put(o, int64_t(f.hash));
+        }
+        return o;
+    }
+    // Appends a record in one write.
+    static void Append(const std::string& path, const std::string& rec) {
+        std::string whole;
+        Put(whole, rec);
+        FILE* f = std::fopen(path.c_str(), "ab");
+        if (!f) throw std::runtime_error("cannot append to " + path);
+        std::fwrite(whole.data(), 1, whole.size(), f);
+        std::fclose(f);
+    }
+
+    // Reads the records from an offset on; gives the offset after the last whole one.
+    static size_t Read(const std::string& path, size_t from, std::vector<SweptScreen>& screens,
+                       std::vector<KeyVisit>* visits) {
+        std::ifstream in(path, std::ios::binary);
+        in.seekg(static_cast<std::streamoff>(from));
+        std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        size_t at = 0;
+        while (at + 4 <= data.size()) {
+            uint32_t n;
+            std::memcpy(&n, data.data() + at, 4);
+            if (at + 4 + n > data.size()) break;
+            Parse(data.substr(at + 4, n), screens, visits);
+            at += 4 + n;
+        }
+        return from + at;
+    }
+
+private:
+    struct Cursor {
+        const std::string& d;
+        size_t at = 1;
+        int64_t Int() {
+            int64_t v;
+            std::memcpy(&v, d.data() + at, 8);
+            at += 8;
+            return v;
+        }
+        std::string Str() {
+            uint32_t n;
+            std::memcpy(&n, d.data() + at, 4);
+            at += 4;
+            std::string s = d.substr(at, n);
+            at += n;
+            return s;
+        }
+    };
+    static void Parse(const std::string& rec, std::vector<SweptScreen>& screens,
+                      std::vector<KeyVisit>* visits) {
+        Cursor c{rec};
+        if (rec[0] == 'S') {
+            SweptScreen s;
+            s.id = int(c.Int());
+            s.parent = int(c.Int());
+            s.key = int(c.Int());
+            s.depth = int(c.Int());
+            s.sig = c.Str();
+            s.title = c.Str();
+            screens.push_back(s);
+            return;
+        }
+        if (!visits) return;
+        KeyVisit v;
+        v.screen = int(c.Int());
+        v.key = int(c.Int());
+        v.ended = c.Int();
+        v.timedOut = c.Int();
+        v.leadsTo = int(c.Int());
+        v.lost = c.Int();
+        v.tookUs = uint64_t(c.Int());
+        v.cpuUs = uint64_t(c.Int());
+        v.variant = c.Str();
+        v.error = c.Str();
+        const std::string cells = c.Str();
+        Console& con = v.end;
+        size_t i = 0;
+        for (int r = 1; r <= kConRows; ++r)
+            for (int col = 1; col <= kConCols; ++col, i += 3) {
+                Cell& cell = const_cast<Cell&>(con.At(r, col));
+                cell.ch = uint8_t(cells[i]);
+                cell.fg = uint8_t(cells[i + 1]);
+                cell.bg = uint8_t(cells[i + 2]);
+            }
+        const int64_t actions = c.Int();
+        for (int64_t a = 0; a < actions; ++a) {
+            std::vector<std::string> ms;
+            const int64_t n = c.Int();
+            for (int64_t m = 0; m < n; ++m) ms.push_back(c.Str());
+            v.said.push_back(ms);
+        }
+        for (int& x : v.modCmds) x = int(c.Int());
+        for (int& x : v.picCmds) x = int(c.Int());
+        const int64_t files = c.Int();
+        for (int64_t f = 0; f < files; ++f) {
+            WrittenFile w;
+            w.name = c.Str();
+            w.size = uint64_t(c.Int());
+            w.hash = uint64_t(c.Int());
+            v.files.push_back(w);
+        }
+        visits->push_back(std::move(v));
+    }
+};
+
+// The files of the working tree as they were at a screen: what a key wrote is what differs
+// afterwards, and the tree is put back before the next key, so that no key meets what
+// another one wrote.
+class TreeSnapshot {
+public:
+    void Take(const std::filesystem::path& root) {
+        root_ = root;
+        files_.clear();
+        times_.clear();
+        dirs_.clear();
+        for (auto it = std::filesystem::recursive_directory_iterator(root); it != decltype(it)(); ++it) {
+            if (it->is_symlink() || !it->is_regular_file()) {
+                if (it->is_directory() && !it->is_symlink()) dirs_.insert(Rel(it->path()));
+                continue;
+            }
+            files_[Rel(it->path())] = Load(it->path());
+            times_[Rel(it->path())] = it->last_write_time();
+        }
+    }
+    // What differs from the snapshot now: files new or changed.
+    std::vector<WrittenFile> Written() const {
+        std::vector<WrittenFile> out;
+        std::error_code ec;
+        for (auto it = std::filesystem::recursive_directory_iterator(root_, ec); it != decltype(it)();
+             it.increment(ec)) {
+            if (ec) break;
+            if (it->is_symlink() || !it->is_regular_file()) continue;
+            const std::string rel = Rel(it->path());
+            auto was = files_.find(rel);
+            const auto size = it->file_size();
+            std::string now;
+            if (was != files_.end() && was->second.size() == size && times_.at(rel) == it->last_write_time())
+                continue;
+            if (was != files_.end() && was->second.size() == size) {
+                now = Load(it->path());
+                if (now == was->second) continue;
+            } else {
+                now = Load(it->path());
+            }
+            out.push_back({rel, now.size(), std::hash<std::string>{}(now)});
+        }
+        return out;
+    }
+    // Puts the tree back as it was.
+    void Restore() const {
+        std::error_code ec;
+        std::vector<std::filesystem::path> extra;
+        for (auto it = std::filesystem::recursive_directory_iterator(root_, ec); it != decltype(it)();
+             it.increment(ec)) {
+            if (ec) break;
+            const std::string rel = Rel(it->path());
+            if (it->is_directory() && !it->is_symlink()) {
+                if (!dirs_.count(rel)) extra.push_back(it->path());
+                continue;
+            }
+            auto was = files_.find(rel);
+            if (was == files_.end()) {
+                extra.push_back(it->path());
+                continue;
+            }
+        }
+        for (const auto& p : extra) std::filesystem::remove_all(p, ec);
+        for (const auto& [rel, bytes] : files_) {
+            const auto p = root_ / rel;
+            if (std::filesystem::exists(p) && std::filesystem::file_size(p, ec) == bytes.size() &&
+                Load(p) == bytes)
+                continue;
+            std::filesystem::create_directories(p.parent_path(), ec);
+            std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
+        }
+    }
+
+private:
+    std::string Rel(const std::filesystem::path& p) const {
+        return std::filesystem::relative(p, root_).string();
+    }
+    static std::string Load(const std::filesystem::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    std::filesystem::path root_;
+    std::map<std::string, std::string> files_;
+    std::map<std::string, std::filesystem::file_time_type> times_;
+    std::set<std::string> dirs_;
+};
+
+// The error messages of the session, each with the technician's action it fell in (as
+// ActionRecorder notes them), without keeping the frames: every key's copy starts with them.
+class MessageLog : public ConsolePresenter {
+public:
+    void Present(const Console& con) override {
+        std::string text;
+        const Cell c = con.At(24, 3);
+        if (c.fg == 15 && c.bg == 12) {
+            text = con.RowText(24);
+            text.erase(0, text.find_first_not_of(' '));
+            text.erase(text.find_last_not_of(' ') + 1);
+        }
+        if (!text.empty() && text != last_) byAction[ActionKeys()].push_back(text);
+        last_ = text;
+    }
+    std::map<uint64_t, std::vector<std::string>> byAction;
+
+private:
+    std::string last_;
+};
+
+// A clock that stops a key's copy when the key runs past its limit of virtual time: a loop
+// that keeps sleeping is caught as surely as one that polls the keyboard.
+class LimitClock : public Clock {
+public:
+    explicit LimitClock(Clock& inner) : inner_(inner) {}
+    uint64_t NowUs() override { return inner_.NowUs(); }
+    double SecondsOfDay() override { return inner_.SecondsOfDay(); }
+    void SleepUs(uint64_t us) override {
+        inner_.SleepUs(us);
+        if (onSleep) onSleep();
+    }
+    std::string DateStr() override { return inner_.DateStr(); }
+    std::string TimeStr() override { return inner_.TimeStr(); }
+    std::function<void()> onSleep;
+
+private:
+    Clock& inner_;
+};
+
+// A fault the walk arms in a key's copy just before the key: a device that dies at a
+// command of the key's.
+struct KeyFault {
+    std::string name;
+    std::function<void()> arm;
+};
+
+// What a walk does at each screen.
+struct WalkPlan {
+    // The healthy walk finds the screens; the others follow the screens it found.
+    bool discover = false;
+    // Each key is also pressed a while later, to tell what the clock moves from what the key reads.
+    bool later = false;
+    std::string variant = "healthy"; // the name of the walk's own run of each key
+    // The screens and visits of the healthy walk, for walks that follow it.
+    const std::vector<SweptScreen>* screens = nullptr;
+    const std::map<std::pair<int, int>, KeyVisit>* healthy = nullptr;
+    // Whether the walk's own run of each key is recorded (false: it only leads on to the
+    // screens below, the faults being what the walk is for).
+    bool ownRecorded = true;
+    // Whether a screen's keys are swept in this walk (false: they only lead on).
+    std::function<bool(int screen)> sweeps = [](int) { return true; };
+    std::function<bool(const SweptScreen&)> sweepsScreen; // the same, told by the screen found
+    // Whether a key of a screen swept is pressed (the later run of the keys whose screens
+    // differ under a fault, to tell what the clock moves).
+    std::function<bool(int screen, int key)> presses = [](int, int) { return true; };
+    // The faults to arm, each in a copy of its own, for a key whose healthy visit is given.
+    std::function<std::vector<KeyFault>(const KeyVisit&)> faults;
+    // Screens deeper than this are not opened (the main menu is 0).
+    int maxDepth = 4;
+    size_t maxScreens = 400;
+};
+
+class SweepWalker : public Keyboard {
+public:
+    SweepWalker(WalkPlan plan, std::string records, sim::Unit& unit, MessageLog& msgs, VirtualClock& clock,
+                std::filesystem::path tree, std::function<bool(const Console&)> atMain, uint64_t gapUs,
+                uint64_t limitUs)
+        : plan_(std::move(plan)), records_(std::move(records)), unit_(unit), msgs_(msgs), clock_(clock),
+          tree_(std::move(tree)), atMain_(std::move(atMain)), gapUs_(gapUs), limitUs_(limitUs),
+          keys_(EveryKey()), limit_(clock) {
+        limit_.onSleep = [this] { CheckLimit(); };
+        if (plan_.screens) known_ = *plan_.screens;
+    }
+    const std::vector<std::string>& Keys() const { return keys_; }
+
+    // Runs the walk: the program starts in this process's copy, and each key runs in a copy
+    // of its own. Returns when every copy has ended; false when the main menu never showed.
+    bool Walk(const std::function<int()>& runProgram) {
+        fflush(nullptr);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            SetClock(&limit_);
+            std::string why;
+            try {
+                runProgram();
+            } catch (const std::exception& e) {
+                why = e.what();
+            }
+            // Only a key's copy comes back here, when its program ended or threw.
+            if (open_) {
+                visit_.ended = why.empty();
+                visit_.error = why;
+                FinishVisit(false);
+                Leave();
+            }
+            _exit(kNoMenu);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) && WEXITSTATUS(status) != kNoMenu;
+    }
+
+    std::string Inkey() override {
+        if (InMessageWait()) return Answer();
+        if (!peeked_.empty()) return std::exchange(peeked_, "");
+        return Poll();
+    }
+    bool KeyWaiting() override {
+        if (InMessageWait()) return waiting_;
+        if (peeked_.empty()) peeked_ = Poll();
+        return !peeked_.empty();
+    }
+    std::string PeekKey() override {
+        if (InMessageWait()) return waiting_ ? "\r" : "";
+        if (peeked_.empty()) peeked_ = Poll();
+        return peeked_;
+    }
+    bool Exhausted() override {
+        if (InMessageWait()) {
+            waiting_ = true;
+            CheckLimit();
+            return false;
+        }
+        return false;
+    }
+
+private:
+    static uint64_t CpuUs() {
+        rusage ru{};
+        getrusage(RUSAGE_SELF, &ru);
+        return uint64_t(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1000000 + ru.ru_utime.tv_usec +
+               ru.ru_stime.tv_usec;
+    }
+    // A copy ends, telling the one it was taken from whether it wrote files (the tree is
+    // put back) or found screens (the records are read again).
+    static constexpr int kWrote = 1, kFound = 2, kNoMenu = 8;
+    [[noreturn]] void Leave() { _exit((wrote_ ? kWrote : 0) | (found_ ? kFound : 0)); }
+    uint64_t Now() const { return std::max(NowUs(), unit_.ClockUs()); }
+    std::string Answer() {
+        CheckLimit();
+        if (!waiting_) return "";
+        waiting_ = false;
+        return Con().RowText(24).find("<F9>") != std::string::npos ? KeyF9 : "\r";
+    }
+    void CheckLimit() {
+        if (!open_ || Now() < pressedAt_ + limitUs_) return;
+        visit_.timedOut = true;
+        FinishVisit(false);
+        Leave();
+    }
+    // The program asks for a key outside a message.
+    std::string Poll() {
+        const uint64_t now = Now();
+        if (now == stillAt_) {
+            if (++stillPolls_ > 200000) {
+                if (!open_) _exit(kNoMenu);
+                visit_.error = "the program polls the keyboard while no clock moves";
+                FinishVisit(false);
+                Leave();
+            }
+        } else {
+            stillAt_ = now;
+            stillPolls_ = 0;
+        }
+        if (delayed_ >= 0) {
+            if (now < laterAt_) return "";
+            return Open(static_cast<size_t>(std::exchange(delayed_, -1)));
+        }
+        if (!open_) {
+            // The start: the main menu is the first screen.
+            if (!atMain_(Con())) return "";
+            if (!plan_.discover && known_.empty()) _exit(kNoMenu);
+            if (plan_.discover && known_.empty()) Register(-1, -1, 0);
+            return AtScreen(0);
+        }
+        CheckLimit();
+        if (now < dueUs_) return "";
+        const int next = FinishVisit(true);
+        if (next < 0) Leave();
+        return AtScreen(next);
+    }
+
+    // A row's text without its values (what follows a label, "Dir:Test_xG", "SubDir$= Test_xG",
+    // and numbers standing alone), and with the session's own working directory unnamed.
+    static std::string Labelled(const std::string& s) {
+        static const std::regex kTmp("k7q-[0-9]+-[A-Za-z0-9_.-]+", std::regex::icase),
+            kLabelled("([:=]) *[^ :=]+");
+        // A number standing alone ("02075", "80", "1F") is a value too.
+        static const std::regex kNumber("(^| )[0-9A-Fa-f.]*[0-9][0-9A-Fa-f.]*(?= |$)");
+        std::string o = std::regex_replace(std::regex_replace(s, kTmp, "k7q"), kLabelled, "$1#");
+        o = std::regex_replace(o, kNumber, "$1#");
+        const size_t b = o.find_first_not_of(' '), e = o.find_last_not_of(' ');
+        return b == std::string::npos ? "" : o.substr(b, e - b + 1);
+    }
+    // Whether a row says what its screen is: a word is left once every value is masked (a
+    // row of values only, as the main menu's status line, says nothing).
+    static bool Says(const std::string& row) {
+        static const std::regex kValue("[^ ]*([0-9]|[:=] *#)[^ ]*"), kWord("[A-Za-z]{3,}");
+        return std::regex_search(std::regex_replace(Labelled(row), kValue, "#"), kWord);
+    }
+
+public:
+    // A screen's title: its first row that says what it is, among the first three.
+    static std::string Title(const Console& con) {
+        for (int r = 1; r <= 3; ++r)
+            if (Says(con.RowText(r))) return Labelled(con.RowText(r));
+        return "";
+    }
+    // What tells a screen apart, whatever values it shows: its title and its frame (where the
+    // box-drawing characters stand).
+    static std::string Signature(const Console& con) {
+        std::string sig = Title(con) + "|";
+        for (int r = 1; r <= kConRows; ++r)
+            for (int c = 1; c <= kConCols; ++c) {
+                const uint8_t ch = con.At(r, c).ch;
+                if (ch >= 0xB3 && ch <= 0xDA) sig += char('A' + (r - 1)), sig += char(' ' + c);
+            }
+        // A screen without a title is told by its legend (its last row that says something,
+        // from row 19 on).
+        if (sig[0] == '|')
+            for (int r = kConRows; r >= 19; --r)
+                if (Says(con.RowText(r))) {
+                    sig += "|" + Labelled(con.RowText(r));
+                    break;
+                }
+        return sig;
+    }
+    // A prompt a key left: the cursor shows after the prompt's text, where a line is typed.
+    static bool AtPrompt(const Console& con) {
+        if (!con.CursorVisible()) return false;
+        const std::string before = con.RowText(con.Row()).substr(0, con.Col() - 1);
+        return before.find_first_not_of(' ') != std::string::npos;
+    }
+
+private:
+    int Register(int parent, int key, int depth) {
+        SweptScreen s;
+        s.id = static_cast<int>(known_.size());
+        s.parent = parent;
+        s.key = key;
+        s.depth = depth;
+        s.sig = Signature(Con());
+        s.title = Title(Con());
+        if (s.title.empty()) s.title = s.sig.substr(s.sig.rfind('|') + 1);
+        known_.push_back(s);
+        found_ = true;
+        SweepRecords::Append(records_, SweepRecords::EncodeScreen(s));
+        return s.id;
+    }
+    void Refresh() {
+        if (!plan_.discover) return;
+        std::vector<SweptScreen> more;
+        readAt_ = SweepRecords::Read(records_, readAt_, more, nullptr);
+        for (auto& s : more)
+            if (s.id >= static_cast<int>(known_.size())) {
+                known_.push_back(s);
+                found_ = true;
+            }
+    }
+
+    // At a screen: every key in a copy of its own. The copy of a key comes back from here with
+    // the key to press; this copy ends when all of them have.
+    std::string AtScreen(int id) {
+        screen_ = id;
+        open_ = false;
+        TreeSnapshot& snap = snapshot_;
+        snap.Take(tree_);
+        const bool sweeps = plan_.sweeps(id) && (!plan_.sweepsScreen || plan_.sweepsScreen(known_[id]));
+        for (size_t k = 0; k < keys_.size(); ++k) {
+            const KeyVisit* healthy = nullptr;
+            if (plan_.healthy) {
+                auto it = plan_.healthy->find({id, static_cast<int>(k)});
+                if (it != plan_.healthy->end()) healthy = &it->second;
+            }
+            int leads = -1;
+            if (!plan_.discover) {
+                for (const auto& s : known_)
+                    if (s.parent == id && s.key == static_cast<int>(k)) leads = s.id;
+                if (!sweeps && leads < 0) continue;
+            }
+            const bool pressed = sweeps && plan_.presses(id, static_cast<int>(k));
+            if (!pressed && leads < 0) continue;
+            const bool own = plan_.ownRecorded && pressed;
+            std::vector<std::pair<std::string, std::function<void()>>> runs;
+            runs.push_back({plan_.variant, nullptr});
+            if (plan_.later && pressed) runs.push_back({"later", nullptr});
+            if (plan_.faults && healthy && pressed)
+                for (auto& f : plan_.faults(*healthy)) runs.push_back({f.name, f.arm});
+            for (size_t r = 0; r < runs.size(); ++r) {
+                if (r == 0 && !own && leads < 0) continue;
+                fflush(nullptr);
+                const pid_t pid = fork();
+                if (pid == 0) return Press(k, runs[r].first, runs[r].second, r == 0, r == 0 && !own, leads);
+                int status = 0;
+                waitpid(pid, &status, 0);
+                const int code = WIFEXITED(status) ? WEXITSTATUS(status) : kWrote | kFound;
+                if (code & kWrote) snap.Restore();
+                if (code & kFound) Refresh();
+            }
+        }
+        Leave();
+    }
+
+    std::string Press(size_t k, const std::string& variant, const std::function<void()>& arm, bool leadsOn,
+                      bool quiet, int leads) {
+        visit_ = KeyVisit{};
+        visit_.screen = screen_;
+        visit_.key = static_cast<int>(k);
+        visit_.variant = variant;
+        leadsOn_ = leadsOn;
+        quiet_ = quiet;
+        healthyLeads_ = leads;
+        cpuAt_ = CpuUs();
+        if (variant == "later") {
+            // Pressed later: the program goes on at its screen meanwhile.
+            laterAt_ = Now() + kLaterUs;
+            delayed_ = static_cast<int>(k);
+            return "";
+        }
+        if (arm) arm();
+        return Open(k);
+    }
+    std::string Open(size_t k) {
+        for (int s = 0; s < 8; ++s) {
+            modBefore_[s] = unit_.module(s).Acted();
+            picBefore_[s] = unit_.ifBoards().slot(s).pic->Acted();
+        }
+        firstAction_ = ActionKeys() + 1;
+        pressedAt_ = Now();
+        dueUs_ = pressedAt_ + gapUs_;
+        open_ = true;
+        return keys_[k];
+    }
+
+    // The key's action is over (or the program ended in it): the visit is recorded, and the
+    // screen it opened, if one to sweep, is given back.
+    int FinishVisit(bool alive) {
+        const Console& con = Con();
+        visit_.end = con;
+        visit_.tookUs = Now() - pressedAt_;
+        for (uint64_t a = firstAction_; a <= std::max<uint64_t>(ActionKeys(), firstAction_); ++a) {
+            auto it = msgs_.byAction.find(a);
+            visit_.said.push_back(it == msgs_.byAction.end() ? std::vector<std::string>{} : it->second);
+        }
+        for (int s = 0; s < 8; ++s) {
+            visit_.modCmds[s] = std::max(0, unit_.module(s).Acted() - modBefore_[s]);
+            visit_.picCmds[s] = std::max(0, unit_.ifBoards().slot(s).pic->Acted() - picBefore_[s]);
+        }
+        visit_.files = snapshot_.Written();
+        wrote_ = wrote_ || !visit_.files.empty();
+        visit_.cpuUs = CpuUs() - cpuAt_;
+        int next = -1;
+        if (alive && leadsOn_) {
+            if (plan_.discover) {
+                const int depth = known_[screen_].depth + 1;
+                if (!AtPrompt(con) && depth <= plan_.maxDepth && known_.size() < plan_.maxScreens) {
+                    Refresh();
+                    const std::string sig = Signature(con);
+                    bool seen = false;
+                    for (const auto& s : known_) seen = seen || s.sig == sig;
+                    if (!seen) next = Register(screen_, visit_.key, depth);
+                }
+            } else if (healthyLeads_ >= 0) {
+                if (Signature(con) == known_[healthyLeads_].sig)
+                    next = healthyLeads_;
+                else
+                    visit_.lost = true;
+            }
+        }
+        visit_.leadsTo = next;
+        if (!quiet_) SweepRecords::Append(records_, SweepRecords::EncodeVisit(visit_));
+        open_ = false;
+        return next;
+    }
+
+    static constexpr uint64_t kLaterUs = 3'000'000;
+    WalkPlan plan_;
+    std::string records_;
+    sim::Unit& unit_;
+    MessageLog& msgs_;
+    VirtualClock& clock_;
+    std::filesystem::path tree_;
+    std::function<bool(const Console&)> atMain_;
+    uint64_t gapUs_, limitUs_;
+    std::vector<std::string> keys_;
+    LimitClock limit_;
+    std::vector<SweptScreen> known_;
+    size_t readAt_ = 0;
+    int screen_ = 0;
+    KeyVisit visit_;
+    TreeSnapshot snapshot_;
+    bool open_ = false, waiting_ = false, wrote_ = false, found_ = false, leadsOn_ = false, quiet_ = false;
+    int healthyLeads_ = -1;
+    int delayed_ = -1;
+    uint64_t cpuAt_ = 0, laterAt_ = 0, pressedAt_ = 0, dueUs_ = 0, firstAction_ = 0, stillAt_ = 0;
+    int stillPolls_ = 0;
+    std::array<int, 8> modBefore_{}, picBefore_{};
+    std::string peeked_;
+};
+
+} // namespace k7q::test
