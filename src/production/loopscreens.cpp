@@ -251,7 +251,7 @@ void DrawSerLnkFixed() {
     Cls();
     Locate(1, 1);
     Color(kWhite, 0);
-    Print(std::string(42, ' ') + "Tqva Serial Link MDCBA:");
+    Print(std::string(42, ' ').append("Tqva Serial Link MDCBA:"));
     Locate(3, 1);
     Print(" Lch Fct ");
     Locate(21, 1);
