@@ -271,8 +271,11 @@ void QZ27x_GXC_Gp_Str(int& Sx, int mod, int lch, const GpDBTable& gp, std::strin
     heading = "LCh Speed  Cfg   Pres  DateDMY  Time   Temp  RBF     Tools   Mod  Sp1";
     const auto& g = gp[mod & 7][std::clamp(lch, 0, kLastLch)];
     std::string temp = "....";
+    // A table shows this line for every channel of every module, and a log for every preset
+    // too: what a module lacks is said once within the technician's action, and its lines
+    // show "...." where the temperature would be.
     if (!(gModAct >> (mod & 7) & 1)) {
-        ErrMsg("QZ27x_GXC_Gp_Str - nMod:" + Hex(static_cast<uint32_t>(mod)) + " Module not present!");
+        ErrMsgOnce("QZ27x_GXC_Gp_Str - nMod:" + Hex(static_cast<uint32_t>(mod)) + " Module not present!");
     } else {
         int sx = SxOfMod(Sx, mod & 7);
         int cal1 = 0, cal2 = 0, ok = 0;
@@ -287,7 +290,7 @@ void QZ27x_GXC_Gp_Str(int& Sx, int mod, int lch, const GpDBTable& gp, std::strin
             if (code != kGxTempNotRead) QZ27x_TsdToDegC256(code, cal1, cal2, v256);
             temp = QZ27x_Deg256Str(v256);
         } else {
-            ErrMsg("QZ27x_GXC_Gp_Str - Calibration for Temperature not done!");
+            ErrMsgOnce("QZ27x_GXC_Gp_Str - Calibration for Temperature not done!");
         }
     }
     const uint32_t stamp =

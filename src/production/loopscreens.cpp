@@ -90,6 +90,20 @@ void LpTitleBar(const std::string& title, int passOk) {
     Color(kGrey, 0);
 }
 
+void LpPassTitle(LpScreen& s, const std::string& title) {
+    LpTitleBar(title, s.passOk);
+    s.titleGreen = s.passOk == 1;
+}
+
+void LpPassFails(LpScreen& s, const std::string& title) {
+    s.passOk = 0;
+    if (!s.titleGreen) return;
+    const int row = CsrLin(), col = Pos();
+    LpTitleBar(title, 0);
+    s.titleGreen = false;
+    Locate(row, col);
+}
+
 bool LpReadChecker(int sx, int chkBase, int lch, int std, LpTotals& totals, int slot, uint32_t& reading) {
     Qz27x_Wr32(sx, chkBase + 4 * lch, static_cast<uint32_t>(std));
     Qz27x_Rd32(sx, chkBase + 4 * lch, reading);
@@ -275,7 +289,7 @@ void LpTst_SerLnk(int Sx, std::string& title, int& chkBase, int& std, int& rxRat
             s.Redrawn();
             redraw = false;
         }
-        LpTitleBar(title, s.passOk);
+        LpPassTitle(s, title);
         ++s.passCnt;
         if (s.clear) {
             for (int n = 0; n <= gMaxMod; ++n)
@@ -302,7 +316,7 @@ void LpTst_SerLnk(int Sx, std::string& title, int& chkBase, int& std, int& rxRat
                     LpDrawUntested(5 + i, c, c + 3, c + 8, kGrey);
                 } else if (!LpDrawCell(5 + i, c, c + 3, c + 8, read, reading, s.totals.pvid[slot][lch],
                                        s.totals.crc[slot][lch])) {
-                    s.passOk = 0;
+                    LpPassFails(s, title);
                 }
             }
         }
@@ -319,23 +333,23 @@ void LpTst_SerLnk(int Sx, std::string& title, int& chkBase, int& std, int& rxRat
                 // Its module did not answer: no result, and the pass fails with the module.
                 Color(kRed, 0);
                 Print(" -");
-                s.passOk = 0;
+                LpPassFails(s, title);
             } else if (!(chk.tested[0] & bit)) {
                 // Not tested: its module is not in the test, or its other end failed or is
                 // not in the test and sent nothing. Not this link's fault; but a link left
                 // untested for a failure is no passed link either.
                 Color(kGrey, 0);
                 Print(" -");
-                if (chk.lost[0] & bit) s.passOk = 0;
+                if (chk.lost[0] & bit) LpPassFails(s, title);
             } else {
                 Color(kRed, 0);
                 Print(" 0");
-                s.passOk = 0;
+                LpPassFails(s, title);
             }
         }
         // A module of the other base board that did not answer fails the pass too, though
         // its links are not shown.
-        if ((chk.asked[1] & ~chk.read[1]) || chk.lost[1]) s.passOk = 0;
+        if ((chk.asked[1] & ~chk.read[1]) || chk.lost[1]) LpPassFails(s, title);
         Color(kGrey, 0);
         seed = (seed + 97) & 0xFFFFFF;
         Zqva_LinkSendRnd(sx, seed);
@@ -418,7 +432,7 @@ void LpTst_Std(int Sx, std::string& title, int& chkBase, int& std, int& rxRate, 
             s.Redrawn();
             redraw = false;
         }
-        LpTitleBar(title, s.passOk);
+        LpPassTitle(s, title);
         ++s.passCnt;
         if (s.clear) {
             for (int n = 0; n <= gMaxMod; ++n) {
@@ -451,10 +465,10 @@ void LpTst_Std(int Sx, std::string& title, int& chkBase, int& std, int& rxRate, 
                     // boards. A cell left untested for a board is not failed, nor passed.
                     if (!LpBoardsTookConfig(slot, i, unconfigured, slot ^ 1)) {
                         LpDrawUntested(5 + i, c, c + 2, c + 5, kGrey);
-                        s.passOk = 0;
+                        LpPassFails(s, title);
                     } else if (!LpDrawCell(5 + i, c, c + 2, c + 5, read, reading, s.totals.pvid[slot][lch],
                                            s.totals.crc[slot][lch])) {
-                        s.passOk = 0;
+                        LpPassFails(s, title);
                     }
                 } else {
                     LpDrawUntested(5 + i, c, c + 2, c + 5, kDarkGrey);

@@ -42,6 +42,7 @@ struct LpScreen {
     LpTotals totals;
     int passCnt = 0;
     int passOk = 0;
+    bool titleGreen = false; // the title bar shows the last pass passed
     bool clear = false;
     bool pmaRedraw = false;
     int selCh = 0;
@@ -58,6 +59,12 @@ struct LpScreen {
 void LpShowSelMod(const LpScreen& s);
 // Title bar at row 1 in the colour of the last pass.
 void LpTitleBar(const std::string& title, int passOk);
+// The same at the start of a pass, noting whether it shows a pass.
+void LpPassTitle(LpScreen& s, const std::string& title);
+// The pass being run fails (a cell failed or was left untested for a fault): a green title of
+// the pass before turns red at once, so that no cell shown failed or untested stands under a
+// passed title while the rest of the pass runs.
+void LpPassFails(LpScreen& s, const std::string& title);
 // Writes the standard to a checker, reads it and adds the reading. False when the module
 // gave no reading: nothing is added and the cell is drawn as not read.
 bool LpReadChecker(int sx, int chkBase, int lch, int std, LpTotals& totals, int slot, uint32_t& reading);

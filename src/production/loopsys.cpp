@@ -392,7 +392,7 @@ void RunSys(Kind kind, int Sx, std::string& title, int& chkBase, int& std, int& 
             s.Redrawn();
             redrawReq = false;
         }
-        LpTitleBar(title, s.passOk);
+        LpPassTitle(s, title);
         if (board) {
             int v = 0;
             Io350Rd(kRegClear, v);
@@ -434,11 +434,11 @@ void RunSys(Kind kind, int Sx, std::string& title, int& chkBase, int& std, int& 
                 // (a board that took no configuration, a module that is not running): not
                 // failed, but no pass either.
                 const bool wanted = mask[slot][i] == 1 && (modMask >> slot & 1) && (fitted >> slot & 1);
-                if (wanted && !(live && boards)) s.passOk = 0;
+                if (wanted && !(live && boards)) LpPassFails(s, title);
                 if (live && mask[slot][i] == 1 && boards) {
                     const int pvid = s.totals.pvid[slot][lch], crc = s.totals.crc[slot][lch];
                     if (!LpDrawCell(5 + i, c, c + 2, c + 5, read, reading, pvid, crc)) {
-                        s.passOk = 0;
+                        LpPassFails(s, title);
                     }
                     if (pgm12 && board) {
                         const int base = 8 * slot + 4 * i;

@@ -159,15 +159,14 @@ void PowerCycle() {
 }
 
 // Reads the genlock identity until the board is back; false (with a message) when it is
-// not back within the bound or Esc was pressed. Any other key stays for what follows: the
-// board gets its time whatever else is typed.
+// not back within the bound. The board gets its time whatever is typed, Esc included: a key
+// cannot bring it back sooner, and one that ended the wait would report a healthy board
+// as not back. Keys typed meanwhile stay for what follows.
 bool WaitGlkBack() {
     for (int n = 1;; ++n) {
         gRevG = Inp(gGlkPort + 3);
         if (gRevG != 0xFF) return true;
-        const bool esc = n % 1000 == 0 && PeekKey() == KeyEsc;
-        if (esc) Inkey();
-        if (esc || n >= kGlkBackReads) {
+        if (n >= kGlkBackReads) {
             ErrMsg("Glk board: " + HexZ(static_cast<uint32_t>(gRevG), 2) + " not back after reset!");
             return false;
         }
@@ -219,7 +218,8 @@ void ResetPulseLoop() {
         SleepMs(20);
         Out(kResetPort, 0);
         ForgetCaches();
-        SleepMs(600);
+        // The unit comes out of its reset in this time: a key ends the loop after it.
+        SleepMsFixed(600);
         if (KeyWaiting()) {
             Inkey();
             return;

@@ -326,6 +326,8 @@ TEST_F(LoopTest, AModuleThatStopsAnsweringNeverPasses) {
             if (!dead && mix1 == dashes) dead = true;
             if (dead) {
                 EXPECT_NE(mix1.substr(0, 1), "1");
+                // The pass before passed, but no cell stands dashed under its green title.
+                EXPECT_NE(TitleBg(f), kGreen) << f.con.RowText(1);
             }
         }
         ASSERT_TRUE(dead);

@@ -105,6 +105,65 @@ TEST_F(ResetMenuTest, GenlockBootTimeLoopStopsWhenTheBoardStaysAway) {
     EXPECT_FALSE(AnyRow(rec2, "GLK: "));
 }
 
+// Esc typed while the genlock board restarts cannot bring it back sooner: the full reset
+// (F) and each turn of the boot-time loop (T) give the board its time, never report a
+// healthy board as not back, and leave the key for what follows: the caller's menu after F,
+// the loop's own stop after the turn of T.
+TEST_F(ResetMenuTest, EscTypedWhileTheGenlockRestartsLeavesTheBoardItsTime) {
+    for (const char* key : {"F", "T"}) {
+        SCOPED_TRACE(key);
+        Use(R"({"genlock": {"reset_busy_ms": 300}})");
+        keys.Clear();
+        ScreenRecorder rec;
+        SetConsolePresenter(&rec);
+        keys.Type(key);
+        keys.Type(KeyEsc, NowUs() + 1'000);
+        if (std::string(key) == "T") {
+            keys.Type("y", NowUs() + 1'000); // the closing key wait
+            keys.Type("Q", NowUs() + 1'000);
+        }
+        try {
+            ResetMenu();
+        } catch (const NoMoreKeys&) {
+            ADD_FAILURE() << "a message waited for a key";
+        }
+        rec.Finish();
+        SetConsolePresenter(nullptr);
+        EXPECT_EQ(rec.Errors(), std::vector<std::string>{});
+        EXPECT_EQ(gRevG, 0xD5);
+        // The identity was read until the board was back: about 300 ms of bus reads.
+        const auto released = Writes(0x2A4, 0);
+        ASSERT_FALSE(released.empty());
+        int ffReads = 0;
+        for (const auto& t : unit().Trace())
+            if (!t.write && t.port == 0x303 && t.value == 0xFF && t.timeUs > released.back()) ++ffReads;
+        EXPECT_GT(ffReads, 250000);
+        if (std::string(key) == "F") {
+            EXPECT_EQ(keys.Pending(), 1u) << "the Esc, for the menu after the reset";
+            EXPECT_EQ(gModAct, 0xFF);
+        } else {
+            // The turn is shown, and the Esc ended the loop after it.
+            EXPECT_TRUE(AnyRow(rec, "GLK: D5  Boot Time: "));
+            EXPECT_EQ(released.size(), 1u);
+            EXPECT_EQ(keys.Pending(), 0u);
+        }
+    }
+}
+
+// The reset pulse loop (L) ends on a key after the unit has had its time out of the reset
+// it last released, however soon the key came.
+TEST_F(ResetMenuTest, ResetPulseLoopGivesTheUnitItsTimeAfterTheLastRelease) {
+    keys.Type("L");
+    keys.Type("x", NowUs() + 100'000); // ends the loop, and is dropped
+    keys.Type("Q", NowUs() + 100'000);
+    ResetMenu();
+    const auto held = Writes(0x2A4, 0xFF), released = Writes(0x2A4, 0);
+    ASSERT_EQ(held.size(), 1u);
+    ASSERT_EQ(released.size(), 1u);
+    EXPECT_GE(unit().ClockUs() - released[0], 600'000u);
+    EXPECT_EQ(keys.Pending(), 0u);
+}
+
 TEST_F(ResetMenuTest, BootReset8SwitchesTheModulesOffEveryEighthTurn) {
     ScreenRecorder rec;
     SetConsolePresenter(&rec);

@@ -31,7 +31,7 @@ namespace {
 
 // The screens the sweep reached when this count was last raised: a walk that reaches fewer
 // has lost a screen (a key that no longer opens it, or a screen told apart no more).
-constexpr size_t kScreensFloor = 1;
+constexpr size_t kScreensFloor = 116;
 
 // The keys come this far apart on the virtual clock: a screen that runs passes between keys
 // shows the key's effect on its next pass.
@@ -61,6 +61,32 @@ const HealthySays kHealthySays[] = {
     // not exist, and key H of the ZQVA top menu selects the sister board (select word
     // 0x1001), which reaches no UART of this rack.
     {"T9b_GenGlkPh_Minus1L Warning: OutStd = 0x000", "a standard the generator has not"},
+    // A board chosen by its F-key on a screen for a chip that board type does not carry: the
+    // ZQVA menu's DF410 keys and the GS menu on the TQVA, LMH and MACOM boards, and the TQVA
+    // GS menu on the LMH and MACOM boards.
+    {"No DF410 on this Brd", "the board chosen carries no DF410"},
+    {"No GS on this Brd", "the board chosen carries no GS chip"},
+    {"Invalid module selected", "the menu does not serve the board type chosen"},
+    // Modules E-H of the shipped unit never had their temperature record burnt (kept so that
+    // the paths without one can be rehearsed): the IP test's tables and logs say once per key
+    // that a calibration is missing, as on any such module.
+    {"Calibration for Temperature not done!", "modules E-H carry no temperature record"},
+    // Keys 1 and 2 of the DF410 menu and Shift+F2 of the boot-loader menu choose the sister
+    // board on module A's second UART (select word 0x1001, taken as 0x1000), which this rack
+    // does not have, as with key H of the top menu.
+    {"Board A monitor link", "the sister board's UART, not in this rack"},
+    // Key T of the DF410 menu watches the SFP cage of an RWN board; the rack's ZQVA boards
+    // are of another type.
+    {"No RWN detected", "the rack has no RWN board"},
+    // Keys C and D of the module PIC menu send a boot-loader erase without entering the boot
+    // loader first (R does): a PIC running its application ignores it, and the link's time-out
+    // naming the module is the action's one message.
+    {"PicRcv TimeOut nMod=0", "an erase sent to a PIC outside its boot loader"},
+    // Keys 0 and 1 of the ZQVA boot-loader menu erase the boot loader's own pages (byte
+    // addresses 0x000 and 0x200, below what a firmware update touches): it refuses them.
+    {"Zqva_PIC_ErasePg bad ack!", "the boot loader keeps its own pages"},
+    // Esc typed while the encoder is awaited: the technician is told where it stood.
+    {"Encoder wait left with Esc", "the technician left the wait"},
     {"Zqva_DetectBrd - Invalid value for Sx: 0x1001", "the sister board's select word"},
 };
 
@@ -73,6 +99,7 @@ bool AtMainMenu(const Console& con) {
 struct Healthy {
     std::vector<SweptScreen> screens;
     std::map<std::pair<int, int>, KeyVisit> now, later;
+    std::map<int, Console> start; // each screen as its keys met it
 };
 
 class SweepTest : public ReplayFixture {
@@ -92,16 +119,20 @@ protected:
     MessageLog log;
 
     // Runs a walk on the unit as it is now; the records it left.
+    // The records file is removed once read, unless kept.
     void RunWalk(const WalkPlan& plan, const std::string& records, std::vector<SweptScreen>& screens,
-                 std::vector<KeyVisit>& visits) {
+                 std::vector<KeyVisit>& visits, bool keep = false) {
         std::filesystem::remove(records);
         std::ofstream(records, std::ios::binary).flush();
         SweepWalker walker(plan, records, unit(), log, clock, tmp, AtMainMenu, kGapUs, kKeyLimitUs);
         SetKeyboard(&walker);
+        SetPorts(&walker.traffic_);
         const bool ok = walker.Walk([this] { return RunProgram(); });
+        SetPorts(&unit());
         SetKeyboard(&keys);
         EXPECT_TRUE(ok) << "the walk did not get to the main menu";
         SweepRecords::Read(records, 0, screens, &visits);
+        if (!keep) std::filesystem::remove(records);
     }
 
     static std::string HealthyFile() {
@@ -133,12 +164,17 @@ protected:
             const std::string records =
                 file.empty() ? (tmp.parent_path() / ("healthy-" + std::to_string(getpid()))).string()
                              : file + ".part";
-            RunWalk(plan, records, screens, visits);
+            RunWalk(plan, records, screens, visits, !file.empty());
             if (!file.empty()) std::filesystem::rename(records, file);
         }
         cache = Healthy{};
         cache.screens = screens;
-        for (auto& v : visits) (v.variant == "later" ? cache.later : cache.now)[{v.screen, v.key}] = v;
+        for (auto& v : visits) {
+            if (v.key < 0)
+                cache.start[v.screen] = v.end;
+            else
+                (v.variant == "later" ? cache.later : cache.now)[{v.screen, v.key}] = v;
+        }
         have = true;
         return cache;
     }
@@ -156,6 +192,9 @@ TEST_F(SweepTest, FindsEveryScreenAndAHealthyUnitSaysNothing) {
     std::ostringstream list;
     for (const auto& s : h.screens)
         list << "  screen " << s.id << " [" << Path(h, s.id, keys) << "] " << s.title << "\n";
+    if (std::getenv("K7Q_SWEEP_DEBUG"))
+        for (const auto& s : h.screens)
+            list << "  " << s.id << " reader " << s.reader << " frame " << s.frame.size() << "\n";
     std::cout << h.screens.size() << " screens reached:\n" << list.str();
     EXPECT_GE(h.screens.size(), kScreensFloor) << "fewer screens than the sweep last reached";
     std::ostringstream bad;
@@ -301,11 +340,49 @@ bool Green(int bg) {
     return bg == 2 || bg == 10;
 }
 
+// The keys of a screen that did on the healthy unit all that an earlier key of the screen did:
+// the same port traffic, values included, the same screen after it, the same messages, files
+// and time ('E' and 'e' of most menus). Each is the case of the earlier key, and the faults are
+// run on that one. So are the keys the screen ignores (all was as on the screen left alone for
+// as long): what the devices were asked meanwhile is the screen's own work, which the first
+// of them runs under each fault.
+std::set<std::pair<int, int>> Twins(const std::map<std::pair<int, int>, KeyVisit>& healthy) {
+    std::set<std::pair<int, int>> twins;
+    std::map<int, std::set<std::string>> seen;
+    for (const auto& [at, v] : healthy) {
+        if (v.inert) {
+            if (!seen[at.first].insert("ignored").second) twins.insert(at);
+            continue;
+        }
+        std::ostringstream sig;
+        sig << v.traffic << ' ' << v.tookUs << ' ' << v.leadsTo << ' ' << v.ended << v.timedOut << v.lost
+            << ' ' << v.error << '|';
+        for (int r = 1; r <= kConRows; ++r)
+            for (int c = 1; c <= kConCols; ++c) {
+                const Cell& cell = v.end.At(r, c);
+                sig << char(cell.ch) << char(cell.fg) << char(cell.bg);
+            }
+        for (const auto& a : v.said) {
+            sig << '|';
+            for (const auto& m : a) sig << m << '\n';
+        }
+        for (int x : v.modCmds) sig << ' ' << x;
+        for (int x : v.picCmds) sig << ' ' << x;
+        for (const auto& f : v.files) sig << '|' << f.name << ' ' << f.hash;
+        if (!seen[at.first].insert(sig.str()).second) twins.insert(at);
+    }
+    return twins;
+}
+
 class SweepFaultTest : public SweepTest, public ::testing::WithParamInterface<FaultWalk> {
 protected:
     // What the faulty visit did that the healthy one did not.
+    // vStart and hStart: the screen as the key met it, under the fault and healthy. A cell that
+    // differed already then and that neither run changed is what an earlier key (or the
+    // start-up) did, judged there.
     std::string Judge(const std::string& walk, const std::string& title, const std::string& key,
-                      const KeyVisit& v, const KeyVisit& h, const KeyVisit* later, const Device& d) {
+                      const KeyVisit& v, const KeyVisit& h, const KeyVisit* later, const Device& d,
+                      const Console* vStart, const Console* hStart) {
         std::ostringstream out;
         if (v.ended && !h.ended) out << "the program ended\n";
         if (v.timedOut) out << "it did not return within " << kKeyLimitUs / kSec << " s\n";
@@ -344,6 +421,7 @@ protected:
         if (LeftOutCase(walk, title, key, nullptr)) return out.str();
         // The screen: what differs is what was not read, and a difference is said.
         bool differs = false, dashed = false;
+        int firstRow = 0;
         for (int r = 1; r <= kConRows - 1; ++r) {
             const std::string row = v.end.RowText(r);
             bool told = false;
@@ -351,14 +429,16 @@ protected:
                 const Cell &was = h.end.At(r, c), &is = v.end.At(r, c);
                 if (was == is) continue;
                 if (later && !(later->end.At(r, c) == was)) continue; // not steady
+                if (vStart && hStart && vStart->At(r, c) == is && hStart->At(r, c) == was) continue;
                 if (std::any_of(std::begin(kSettings), std::end(kSettings), [&](const SettingField& s) {
                         return v.end.RowText(1).find(s.screen) != std::string::npos && s.row == r &&
                                c >= s.col && c < s.col + s.len;
                     }))
                     continue;
-                differs = true;
                 // A verdict withdrawn: the unit's title is no longer green.
                 if (r == 1 && was.ch == is.ch && Green(was.bg) && !Green(is.bg)) continue;
+                differs = true;
+                if (!firstRow) firstRow = r;
                 if (NotRead(row, c)) {
                     dashed = dashed || was.ch != is.ch;
                     continue;
@@ -372,7 +452,10 @@ protected:
         }
         if (dashed && Green(v.end.At(1, 1).bg) && Green(h.end.At(1, 1).bg))
             out << "the title stays green over cells not tested: " << v.end.RowText(1) << "\n";
-        if (differs && !named) out << "the screen differs and no message names " << d.Name() << "\n";
+        if (differs && !named)
+            out << "the screen differs and no message names " << d.Name() << ", first at row " << firstRow
+                << ":\n  healthy: " << h.end.RowText(firstRow) << "\n  now:     " << v.end.RowText(firstRow)
+                << "\n";
         return out.str();
     }
 };
@@ -385,6 +468,8 @@ TEST_P(SweepFaultTest, EveryKeyOfEveryScreen) {
     plan.screens = &h.screens;
     plan.healthy = &h.now;
     plan.variant = fw.name;
+    const auto twins = Twins(h.now);
+    plan.presses = [&twins](int screen, int key) { return !twins.count({screen, key}); };
     if (fw.kind == FaultWalk::ModulesDie || fw.kind == FaultWalk::BoardsDie) {
         const bool boards = fw.kind == FaultWalk::BoardsDie;
         plan.ownRecorded = false;
@@ -429,6 +514,14 @@ TEST_P(SweepFaultTest, EveryKeyOfEveryScreen) {
             plan.sweeps = [talk](int screen) { return talk.count(screen) > 0; };
         }
     }
+    // A shard of the walk ("i/n" in K7Q_SWEEP_SHARD) sweeps every n-th screen, from the i-th.
+    if (const char* shard = std::getenv("K7Q_SWEEP_SHARD")) {
+        int index = 0, count = 1;
+        if (std::sscanf(shard, "%d/%d", &index, &count) == 2 && count > 0) {
+            auto all = plan.sweeps;
+            plan.sweeps = [all, index, count](int screen) { return screen % count == index && all(screen); };
+        }
+    }
     // For a quick turn on a few screens: K7Q_SWEEP_SCREENS, a pattern of their titles.
     if (const char* only = std::getenv("K7Q_SWEEP_SCREENS")) {
         const std::regex pattern(only);
@@ -441,6 +534,9 @@ TEST_P(SweepFaultTest, EveryKeyOfEveryScreen) {
     std::vector<KeyVisit> visits;
     RunWalk(plan, (tmp.parent_path() / ("walk-" + std::to_string(getpid()) + "-" + fw.name)).string(),
             screens, visits);
+    std::map<int, Console> starts;
+    for (const auto& v : visits)
+        if (v.key < 0) starts[v.screen] = v.end;
     // Judged first against the healthy visit alone; a key whose screen differs is then pressed
     // again on the healthy unit a while later, and what differs between the two healthy runs
     // (what the clock moves) is no fault.
@@ -448,14 +544,17 @@ TEST_P(SweepFaultTest, EveryKeyOfEveryScreen) {
         const auto& hv = h.now.at({v.screen, v.key});
         auto lv = later.find({v.screen, v.key});
         const Device d{v.variant[0] == 'B', v.variant[1] - '0'};
+        auto vs = starts.find(v.screen);
+        auto hs = h.start.find(v.screen);
         return Judge(fw.name, h.screens[v.screen].title, keys[v.key], v, hv,
-                     lv == later.end() ? nullptr : &lv->second, d);
+                     lv == later.end() ? nullptr : &lv->second, d, vs == starts.end() ? nullptr : &vs->second,
+                     hs == h.start.end() ? nullptr : &hs->second);
     };
     std::set<std::pair<int, int>> suspects;
     std::set<int> sweptScreens;
     size_t lost = 0;
     for (const auto& v : visits) {
-        if (!h.now.count({v.screen, v.key})) continue;
+        if (v.key < 0 || !h.now.count({v.screen, v.key})) continue;
         sweptScreens.insert(v.screen);
         if (v.lost) ++lost;
         if (!judge(v, {}).empty()) suspects.insert({v.screen, v.key});
@@ -477,7 +576,8 @@ TEST_P(SweepFaultTest, EveryKeyOfEveryScreen) {
         std::vector<KeyVisit> laterVisits;
         RunWalk(again, (tmp.parent_path() / ("later-" + std::to_string(getpid()) + "-" + fw.name)).string(),
                 none, laterVisits);
-        for (auto& v : laterVisits) later[{v.screen, v.key}] = v;
+        for (auto& v : laterVisits)
+            if (v.key >= 0) later[{v.screen, v.key}] = v;
     }
     std::ostringstream bad;
     size_t problems = 0;

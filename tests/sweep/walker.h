@@ -10,6 +10,7 @@
 #include "platform/keyboard.h"
 #include "platform/ports.h"
 #include "platform/program.h"
+#include "platform/terminal.h"
 #include "platform/termkeys.h"
 #include "platform/time.h"
 #include "sim/ifpic.h"
@@ -24,6 +25,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <dlfcn.h>
+#include <execinfo.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -33,6 +37,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -57,6 +62,13 @@ inline std::string KeyName(const std::string& key) {
 struct SweptScreen {
     int id = 0, parent = -1, key = -1, depth = 0;
     std::string sig, title;
+    std::string frame;  // where its box-drawing characters stand
+    std::string reader; // the functions of the program that wait for its keys
+    // The same screen: the same frame and title, or the same frame with its keys read where
+    // this screen's are (the title row left over from an action, or showing a setting).
+    bool Same(const std::string& s, const std::string& f, const std::string& r) const {
+        return s == sig || (!r.empty() && r == reader && f == frame);
+    }
 };
 
 // A file a key left written: its name in the working tree, its size and a hash of its bytes.
@@ -77,7 +89,9 @@ struct KeyVisit {
     std::string error;                          // the program stopped polling, or threw
     int leadsTo = -1;                           // the screen it opened, swept after it
     bool lost = false;                          // it did not open the screen it opens healthy
+    bool inert = false; // nothing it did shows: the screen, the devices, the files as they were
     uint64_t tookUs = 0;
+    uint64_t traffic = 0;                    // a hash of every port read and write, values included
     uint64_t cpuUs = 0;                      // the processor time its copy took, for the sweep's own cost
     std::array<int, 8> modCmds{}, picCmds{}; // what each module and board PIC acted on
     std::vector<WrittenFile> files;
@@ -98,12 +112,15 @@ public:
         for (int64_t v : {s.id, s.parent, s.key, s.depth}) Put(o, v);
         Put(o, s.sig);
         Put(o, s.title);
+        Put(o, s.frame);
+        Put(o, s.reader);
         return o;
     }
     static std::string EncodeVisit(const KeyVisit& v) {
         std::string o = "V";
-        for (int64_t x : {int64_t(v.screen), int64_t(v.key), int64_t(v.ended), int64_t(v.timedOut),
-                          int64_t(v.leadsTo), int64_t(v.lost), int64_t(v.tookUs), int64_t(v.cpuUs)})
+        for (int64_t x :
+             {int64_t(v.screen), int64_t(v.key), int64_t(v.ended), int64_t(v.timedOut), int64_t(v.leadsTo),
+              int64_t(v.lost), int64_t(v.inert), int64_t(v.tookUs), int64_t(v.cpuUs), int64_t(v.traffic)})
             Put(o, x);
         Put(o, v.variant);
         Put(o, v.error);
@@ -188,6 +205,8 @@ private:
             s.depth = int(c.Int());
             s.sig = c.Str();
             s.title = c.Str();
+            s.frame = c.Str();
+            s.reader = c.Str();
             screens.push_back(s);
             return;
         }
@@ -199,8 +218,10 @@ private:
         v.timedOut = c.Int();
         v.leadsTo = int(c.Int());
         v.lost = c.Int();
+        v.inert = c.Int();
         v.tookUs = uint64_t(c.Int());
         v.cpuUs = uint64_t(c.Int());
+        v.traffic = uint64_t(c.Int());
         v.variant = c.Str();
         v.error = c.Str();
         const std::string cells = c.Str();
@@ -332,10 +353,14 @@ public:
             text.erase(0, text.find_first_not_of(' '));
             text.erase(text.find_last_not_of(' ') + 1);
         }
-        if (!text.empty() && text != last_) byAction[ActionKeys()].push_back(text);
+        if (!text.empty() && text != last_) {
+            byAction[ActionKeys()].push_back(text);
+            ++total;
+        }
         last_ = text;
     }
     std::map<uint64_t, std::vector<std::string>> byAction;
+    int64_t total = 0;
 
 private:
     std::string last_;
@@ -358,6 +383,30 @@ public:
 
 private:
     Clock& inner_;
+};
+
+// The unit's ports as the program sees them, with a hash of what goes through them: two keys
+// whose traffic hashes alike asked the unit the same and were told the same.
+class TrafficPorts : public Ports {
+public:
+    explicit TrafficPorts(Ports& inner) : inner_(inner) {}
+    int Inp(int port) override {
+        const int v = inner_.Inp(port);
+        Mix((uint64_t(port) << 16) ^ uint64_t(v & 0xFFFF) ^ (1ull << 40));
+        return v;
+    }
+    void Out(int port, int value) override {
+        Mix((uint64_t(port) << 16) ^ uint64_t(value & 0xFFFF) ^ (2ull << 40));
+        inner_.Out(port, value);
+    }
+    void Elapse(uint64_t us) override { inner_.Elapse(us); }
+    uint64_t ClockUs() const override { return inner_.ClockUs(); }
+    SpiBus* Spi() override { return inner_.Spi(); }
+    uint64_t hash = 0;
+
+private:
+    void Mix(uint64_t x) { hash = (hash ^ x) * 0x100000001B3ull + (hash >> 29); }
+    Ports& inner_;
 };
 
 // A fault the walk arms in a key's copy just before the key: a device that dies at a
@@ -389,7 +438,7 @@ struct WalkPlan {
     // The faults to arm, each in a copy of its own, for a key whose healthy visit is given.
     std::function<std::vector<KeyFault>(const KeyVisit&)> faults;
     // Screens deeper than this are not opened (the main menu is 0).
-    int maxDepth = 4;
+    int maxDepth = 12;
     size_t maxScreens = 400;
 };
 
@@ -400,7 +449,7 @@ public:
                 uint64_t limitUs)
         : plan_(std::move(plan)), records_(std::move(records)), unit_(unit), msgs_(msgs), clock_(clock),
           tree_(std::move(tree)), atMain_(std::move(atMain)), gapUs_(gapUs), limitUs_(limitUs),
-          keys_(EveryKey()), limit_(clock) {
+          keys_(EveryKey()), limit_(clock), traffic_(unit) {
         limit_.onSleep = [this] { CheckLimit(); };
         if (plan_.screens) known_ = *plan_.screens;
     }
@@ -413,6 +462,8 @@ public:
         const pid_t pid = fork();
         if (pid == 0) {
             SetClock(&limit_);
+            void* frames[kMaxFrames];
+            baseFrames_ = backtrace(frames, kMaxFrames);
             std::string why;
             try {
                 runProgram();
@@ -433,20 +484,32 @@ public:
         return WIFEXITED(status) && WEXITSTATUS(status) != kNoMenu;
     }
 
+    // The keys pressed wait in a queue, as a terminal's do, and show held for a while as a
+    // terminal's do: a screen that reads only what is held (an editor of held arrows) asks
+    // for keys as surely as one that reads them.
     std::string Inkey() override {
         if (InMessageWait()) return Answer();
-        if (!peeked_.empty()) return std::exchange(peeked_, "");
-        return Poll();
+        if (pending_.empty()) Take();
+        if (pending_.empty()) return "";
+        std::string k = pending_.front();
+        pending_.pop_front();
+        return k;
     }
     bool KeyWaiting() override {
         if (InMessageWait()) return waiting_;
-        if (peeked_.empty()) peeked_ = Poll();
-        return !peeked_.empty();
+        if (pending_.empty()) Take();
+        return !pending_.empty();
     }
     std::string PeekKey() override {
         if (InMessageWait()) return waiting_ ? "\r" : "";
-        if (peeked_.empty()) peeked_ = Poll();
-        return peeked_;
+        if (pending_.empty()) Take();
+        return pending_.empty() ? "" : pending_.front();
+    }
+    bool Held(int scan) override {
+        if (InMessageWait()) return false;
+        Take();
+        return Now() < heldUntil_ &&
+               std::find(heldScans_.begin(), heldScans_.end(), scan) != heldScans_.end();
     }
     bool Exhausted() override {
         if (InMessageWait()) {
@@ -481,6 +544,10 @@ private:
         FinishVisit(false);
         Leave();
     }
+    void Take() {
+        std::string k = Poll();
+        if (!k.empty()) pending_.push_back(std::move(k));
+    }
     // The program asks for a key outside a message.
     std::string Poll() {
         const uint64_t now = Now();
@@ -495,6 +562,7 @@ private:
             stillAt_ = now;
             stillPolls_ = 0;
         }
+        if (idling_) return IdlePoll(now);
         if (delayed_ >= 0) {
             if (now < laterAt_) return "";
             return Open(static_cast<size_t>(std::exchange(delayed_, -1)));
@@ -507,10 +575,12 @@ private:
             return AtScreen(0);
         }
         CheckLimit();
-        if (now < dueUs_) return "";
+        if (now < dueUs_ || InPause()) return "";
         const int next = FinishVisit(true);
-        if (next < 0) Leave();
-        return AtScreen(next);
+        if (next >= 0) return AtScreen(next);
+        const int more = NextInCopy();
+        if (more < 0) Leave();
+        return Press(static_cast<size_t>(more), plan_.variant, nullptr, true);
     }
 
     // A row's text without its values (what follows a label, "Dir:Test_xG", "SubDir$= Test_xG",
@@ -539,15 +609,19 @@ public:
             if (Says(con.RowText(r))) return Labelled(con.RowText(r));
         return "";
     }
-    // What tells a screen apart, whatever values it shows: its title and its frame (where the
-    // box-drawing characters stand).
-    static std::string Signature(const Console& con) {
-        std::string sig = Title(con) + "|";
+    // Where a screen's box-drawing characters stand.
+    static std::string Frame(const Console& con) {
+        std::string frame;
         for (int r = 1; r <= kConRows; ++r)
             for (int c = 1; c <= kConCols; ++c) {
                 const uint8_t ch = con.At(r, c).ch;
-                if (ch >= 0xB3 && ch <= 0xDA) sig += char('A' + (r - 1)), sig += char(' ' + c);
+                if (ch >= 0xB3 && ch <= 0xDA) frame += char('A' + (r - 1)), frame += char(' ' + c);
             }
+        return frame;
+    }
+    // What tells a screen apart, whatever values it shows: its title and its frame.
+    static std::string Signature(const Console& con) {
+        std::string sig = Title(con) + "|" + Frame(con);
         // A screen without a title is told by its legend (its last row that says something,
         // from row 19 on).
         if (sig[0] == '|')
@@ -566,6 +640,35 @@ public:
     }
 
 private:
+    // The functions of the program, from the walk's start to the one asking for a key, as
+    // offsets into the program (the same in every process of one build): where a screen's keys
+    // are read. Empty where the stack could not be read whole.
+    std::string Reader() const {
+        void* frames[kMaxFrames];
+        const int n = backtrace(frames, kMaxFrames);
+        if (n >= kMaxFrames || n <= baseFrames_) return "";
+        std::string reader;
+        for (int i = n - baseFrames_; i >= 0; --i) {
+            Dl_info info{};
+            if (!dladdr(frames[i], &info) || !info.dli_fbase) return "";
+            if (info.dli_sname && std::strstr(info.dli_sname, "SweepWalker")) continue;
+            const auto at = reinterpret_cast<uintptr_t>(info.dli_saddr ? info.dli_saddr : frames[i]);
+            reader += std::to_string(at - reinterpret_cast<uintptr_t>(info.dli_fbase)) + " ";
+        }
+        return reader;
+    }
+    // Whether the program asks from within a pause of its own (a message shown for a while,
+    // which a key cuts short): the key would go to the screen after it.
+    bool InPause() const {
+        void* frames[kMaxFrames];
+        const int n = backtrace(frames, kMaxFrames);
+        const void* pause = reinterpret_cast<const void*>(&SleepMs);
+        for (int i = 0; i < n; ++i) {
+            Dl_info info{};
+            if (dladdr(frames[i], &info) && info.dli_saddr == pause) return true;
+        }
+        return false;
+    }
     int Register(int parent, int key, int depth) {
         SweptScreen s;
         s.id = static_cast<int>(known_.size());
@@ -574,6 +677,8 @@ private:
         s.depth = depth;
         s.sig = Signature(Con());
         s.title = Title(Con());
+        s.frame = Frame(Con());
+        s.reader = Reader();
         if (s.title.empty()) s.title = s.sig.substr(s.sig.rfind('|') + 1);
         known_.push_back(s);
         found_ = true;
@@ -591,58 +696,193 @@ private:
             }
     }
 
-    // At a screen: every key in a copy of its own. The copy of a key comes back from here with
-    // the key to press; this copy ends when all of them have.
+    // What a screen does with one key: whether the walk's own run of it is pressed (and
+    // recorded), the screen it leads to on the healthy unit, and the other runs (later, and
+    // each fault) it is pressed in, a copy each.
+    struct KeyPlan {
+        bool ownRun = false, own = false;
+        int leads = -1;
+        std::vector<std::pair<std::string, std::function<void()>>> more;
+    };
+
+    // At a screen: every key on a copy of the program and the unit as the screen has them.
+    // A key that did nothing that shows (the screen as it was, no command to a device, no
+    // file, no message) leaves its copy as it found it, so the copy goes on with the next
+    // key: most keys of a screen are not its keys, and a copy costs many times what such a
+    // key does. Every other key, and every run under a fault of its own, gets a fresh copy.
+    // The copy of a key comes back from here with the key to press; this copy ends when all
+    // of them have.
     std::string AtScreen(int id) {
         screen_ = id;
         open_ = false;
-        TreeSnapshot& snap = snapshot_;
-        snap.Take(tree_);
+        atScreen_ = Con();
+        depth_ = std::min(known_[id].depth, kMaxDepth - 1);
+        {
+            // The screen as its keys meet it, recorded as a visit of no key.
+            KeyVisit start;
+            start.screen = id;
+            start.variant = plan_.variant;
+            start.end = atScreen_;
+            SweepRecords::Append(records_, SweepRecords::EncodeVisit(start));
+        }
+        snapshot_.Take(tree_);
         const bool sweeps = plan_.sweeps(id) && (!plan_.sweepsScreen || plan_.sweepsScreen(known_[id]));
+        plans_.assign(keys_.size(), KeyPlan{});
         for (size_t k = 0; k < keys_.size(); ++k) {
-            const KeyVisit* healthy = nullptr;
-            if (plan_.healthy) {
-                auto it = plan_.healthy->find({id, static_cast<int>(k)});
-                if (it != plan_.healthy->end()) healthy = &it->second;
-            }
-            int leads = -1;
-            if (!plan_.discover) {
+            KeyPlan& kp = plans_[k];
+            const KeyVisit* healthy = Healthy(static_cast<int>(k));
+            if (!plan_.discover)
                 for (const auto& s : known_)
-                    if (s.parent == id && s.key == static_cast<int>(k)) leads = s.id;
-                if (!sweeps && leads < 0) continue;
-            }
+                    if (s.parent == id && s.key == static_cast<int>(k)) kp.leads = s.id;
             const bool pressed = sweeps && plan_.presses(id, static_cast<int>(k));
-            if (!pressed && leads < 0) continue;
-            const bool own = plan_.ownRecorded && pressed;
-            std::vector<std::pair<std::string, std::function<void()>>> runs;
-            runs.push_back({plan_.variant, nullptr});
-            if (plan_.later && pressed) runs.push_back({"later", nullptr});
+            if (!pressed && kp.leads < 0) continue;
+            kp.own = plan_.ownRecorded && pressed;
+            kp.ownRun = kp.own || kp.leads >= 0;
+            if (plan_.later && pressed) kp.more.push_back({"later", nullptr});
             if (plan_.faults && healthy && pressed)
-                for (auto& f : plan_.faults(*healthy)) runs.push_back({f.name, f.arm});
-            for (size_t r = 0; r < runs.size(); ++r) {
-                if (r == 0 && !own && leads < 0) continue;
+                for (auto& f : plan_.faults(*healthy)) kp.more.push_back({f.name, f.arm});
+        }
+        // The screen left alone, a gap at a time, for the copies to hold their keys against.
+        idle_ = static_cast<IdleFrame*>(mmap(nullptr, sizeof(IdleFrame) * kKeysPerCopy,
+                                             PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+        if (idle_ == MAP_FAILED) idle_ = nullptr;
+        if (idle_) {
+            fflush(nullptr);
+            const pid_t pid = fork();
+            if (pid == 0) return Idle();
+            progress_[depth_] = -1;
+            Reap(pid, "");
+        }
+        // The walk's own run of the keys, as many to a copy as leave it as it was.
+        for (size_t k = 0; k < keys_.size();) {
+            if (!plans_[k].ownRun) {
+                ++k;
+                continue;
+            }
+            progress_[depth_] = static_cast<int>(k) - 1;
+            fflush(nullptr);
+            const pid_t pid = fork();
+            if (pid == 0) return keysInCopy_ = 0, Press(k, plan_.variant, nullptr, true);
+            const int key = Reap(pid, plan_.variant);
+            k = std::max(k + 1, static_cast<size_t>(key + 1));
+        }
+        // The other runs, a copy each.
+        for (size_t k = 0; k < keys_.size(); ++k)
+            for (const auto& [variant, arm] : plans_[k].more) {
+                progress_[depth_] = static_cast<int>(k) - 1;
                 fflush(nullptr);
                 const pid_t pid = fork();
-                if (pid == 0) return Press(k, runs[r].first, runs[r].second, r == 0, r == 0 && !own, leads);
-                int status = 0;
-                waitpid(pid, &status, 0);
-                const int code = WIFEXITED(status) ? WEXITSTATUS(status) : kWrote | kFound;
-                if (code & kWrote) snap.Restore();
-                if (code & kFound) Refresh();
+                if (pid == 0) return keysInCopy_ = 0, Press(k, variant, arm, false);
+                Reap(pid, variant);
+            }
+        // The screens found here, each entered by its key again.
+        if (plan_.discover) {
+            Refresh();
+            std::vector<SweptScreen> below;
+            for (const auto& s : known_)
+                if (s.parent == id) below.push_back(s);
+            for (const auto& s : below) {
+                progress_[depth_] = s.key - 1;
+                fflush(nullptr);
+                const pid_t pid = fork();
+                if (pid == 0)
+                    return keysInCopy_ = 0,
+                           Press(static_cast<size_t>(s.key), plan_.variant, nullptr, true, s.id);
+                Reap(pid, plan_.variant);
             }
         }
         Leave();
     }
+    // The screen, the devices and the files a gap after another with no key pressed.
+    struct IdleFrame {
+        bool valid;
+        uint64_t now, files;
+        int64_t said;
+        int row, col;
+        bool cursor;
+        std::array<int, 16> acted;
+        std::array<Cell, kConRows * kConCols> cells;
+    };
+    IdleFrame IdleNow() {
+        IdleFrame f{};
+        f.valid = true;
+        f.now = Now();
+        for (const auto& w : snapshot_.Written()) f.files = f.files * 31 + w.hash + w.size;
+        f.said = msgs_.total;
+        const Console& con = Con();
+        f.row = con.Row();
+        f.col = con.Col();
+        f.cursor = con.CursorVisible();
+        for (int s = 0; s < 8; ++s) {
+            f.acted[s] = unit_.module(s).Acted();
+            f.acted[8 + s] = unit_.ifBoards().slot(s).pic->Acted();
+        }
+        for (int r = 1; r <= kConRows; ++r)
+            for (int c = 1; c <= kConCols; ++c) f.cells[(r - 1) * kConCols + c - 1] = con.At(r, c);
+        return f;
+    }
+    static bool SameFrame(const IdleFrame& a, const IdleFrame& b) {
+        // A key the screen reads and drops costs the program a few microseconds.
+        const uint64_t drift = a.now > b.now ? a.now - b.now : b.now - a.now;
+        return a.valid && b.valid && drift < 1000 && a.files == b.files && a.said == b.said &&
+               a.row == b.row && a.col == b.col && a.cursor == b.cursor && a.acted == b.acted &&
+               a.cells == b.cells;
+    }
+    // The idle copy: polls as a key's copy does, a frame at each gap.
+    std::string Idle() {
+        idling_ = true;
+        idleAt_ = 0;
+        idleFrom_ = Now();
+        dueUs_ = idleFrom_ + gapUs_;
+        return "";
+    }
+    std::string IdlePoll(uint64_t now) {
+        if (now >= idleFrom_ + limitUs_) Leave();
+        if (now < dueUs_) return "";
+        idle_[idleAt_] = IdleNow();
+        wrote_ = idle_[idleAt_].files != 0;
+        if (++idleAt_ >= kKeysPerCopy) Leave();
+        dueUs_ = now + gapUs_;
+        return "";
+    }
+    const KeyVisit* Healthy(int k) const {
+        if (!plan_.healthy) return nullptr;
+        auto it = plan_.healthy->find({screen_, k});
+        return it == plan_.healthy->end() ? nullptr : &it->second;
+    }
+    // Waits for a copy taken at this screen, puts the files back if it wrote any, and reads
+    // the screens it found. A copy that was killed (the program crashed in a key) has the
+    // key it was at recorded as such. Gives the last key the copy finished.
+    int Reap(pid_t pid, const std::string& variant) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        const int code = WIFEXITED(status) ? WEXITSTATUS(status) : kWrote | kFound;
+        int last = progress_[depth_];
+        if (WIFSIGNALED(status) && last + 1 < static_cast<int>(keys_.size())) {
+            KeyVisit crash;
+            crash.screen = screen_;
+            crash.key = last + 1;
+            crash.variant = variant;
+            crash.end = atScreen_;
+            crash.error = std::string("the program crashed: ") + strsignal(WTERMSIG(status));
+            SweepRecords::Append(records_, SweepRecords::EncodeVisit(crash));
+            ++last;
+        }
+        if (code & kWrote) snapshot_.Restore();
+        if (code & kFound) Refresh();
+        return last;
+    }
 
-    std::string Press(size_t k, const std::string& variant, const std::function<void()>& arm, bool leadsOn,
-                      bool quiet, int leads) {
+    std::string Press(size_t k, const std::string& variant, const std::function<void()>& arm, bool ownRun,
+                      int descendTo = -1) {
         visit_ = KeyVisit{};
         visit_.screen = screen_;
         visit_.key = static_cast<int>(k);
         visit_.variant = variant;
-        leadsOn_ = leadsOn;
-        quiet_ = quiet;
-        healthyLeads_ = leads;
+        ownRun_ = ownRun;
+        descend_ = descendTo >= 0;
+        quiet_ = descend_ || (ownRun && !plans_[k].own);
+        healthyLeads_ = descend_ ? descendTo : ownRun ? plans_[k].leads : -1;
         cpuAt_ = CpuUs();
         if (variant == "later") {
             // Pressed later: the program goes on at its screen meanwhile.
@@ -653,6 +893,22 @@ private:
         if (arm) arm();
         return Open(k);
     }
+    // The key after the one just finished that this copy presses too: the walk's own run of
+    // the next key, when the one just finished left everything as it was (and did on the
+    // healthy unit too), up to a number of keys a copy, so that the clock moves little.
+    int NextInCopy() {
+        if (!ownRun_ || !visit_.inert || keysInCopy_ + 1 >= kKeysPerCopy) return -1;
+        if (plan_.healthy) {
+            const KeyVisit* h = Healthy(visit_.key);
+            if (!h || !h->inert) return -1;
+        }
+        for (size_t k = static_cast<size_t>(visit_.key) + 1; k < keys_.size(); ++k)
+            if (plans_[k].ownRun) {
+                ++keysInCopy_;
+                return static_cast<int>(k);
+            }
+        return -1;
+    }
     std::string Open(size_t k) {
         for (int s = 0; s < 8; ++s) {
             modBefore_[s] = unit_.module(s).Acted();
@@ -660,6 +916,9 @@ private:
         }
         firstAction_ = ActionKeys() + 1;
         pressedAt_ = Now();
+        heldScans_ = HeldScansOfKey(keys_[k]);
+        traffic_.hash = 0;
+        heldUntil_ = pressedAt_ + Terminal::kHeldUs;
         dueUs_ = pressedAt_ + gapUs_;
         open_ = true;
         return keys_[k];
@@ -671,6 +930,7 @@ private:
         const Console& con = Con();
         visit_.end = con;
         visit_.tookUs = Now() - pressedAt_;
+        visit_.traffic = traffic_.hash;
         for (uint64_t a = firstAction_; a <= std::max<uint64_t>(ActionKeys(), firstAction_); ++a) {
             auto it = msgs_.byAction.find(a);
             visit_.said.push_back(it == msgs_.byAction.end() ? std::vector<std::string>{} : it->second);
@@ -683,30 +943,42 @@ private:
         wrote_ = wrote_ || !visit_.files.empty();
         visit_.cpuUs = CpuUs() - cpuAt_;
         int next = -1;
-        if (alive && leadsOn_) {
-            if (plan_.discover) {
+        int found = -1;
+        if (alive && ownRun_) {
+            if (plan_.discover && !descend_) {
+                // A screen found is noted; it is entered once every key of this screen has
+                // been pressed, so that a screen is found by the fewest keys.
                 const int depth = known_[screen_].depth + 1;
                 if (!AtPrompt(con) && depth <= plan_.maxDepth && known_.size() < plan_.maxScreens) {
                     Refresh();
-                    const std::string sig = Signature(con);
+                    const std::string sig = Signature(con), frame = Frame(con), reader = Reader();
                     bool seen = false;
-                    for (const auto& s : known_) seen = seen || s.sig == sig;
-                    if (!seen) next = Register(screen_, visit_.key, depth);
+                    for (const auto& s : known_) seen = seen || s.Same(sig, frame, reader);
+                    if (!seen) found = Register(screen_, visit_.key, depth);
                 }
             } else if (healthyLeads_ >= 0) {
-                if (Signature(con) == known_[healthyLeads_].sig)
-                    next = healthyLeads_;
+                if (known_[healthyLeads_].Same(Signature(con), Frame(con), Reader()))
+                    next = found = healthyLeads_;
                 else
                     visit_.lost = true;
             }
         }
-        visit_.leadsTo = next;
+        visit_.leadsTo = found;
+        // Nothing it did shows: all is as on the screen left alone for as long.
+        visit_.inert = alive && found < 0 && !visit_.lost && visit_.error.empty() && idle_ &&
+                       SameFrame(IdleNow(), idle_[keysInCopy_]);
         if (!quiet_) SweepRecords::Append(records_, SweepRecords::EncodeVisit(visit_));
+        if (ownRun_) progress_[depth_] = visit_.key;
         open_ = false;
         return next;
     }
 
     static constexpr uint64_t kLaterUs = 3'000'000;
+    // Keys a copy presses at most: a copy's keys come a gap apart on its clock.
+    static constexpr int kKeysPerCopy = 24;
+    static constexpr int kMaxDepth = 16;
+    static constexpr int kMaxFrames = 256;
+    int baseFrames_ = 0;
     WalkPlan plan_;
     std::string records_;
     sim::Unit& unit_;
@@ -717,18 +989,38 @@ private:
     uint64_t gapUs_, limitUs_;
     std::vector<std::string> keys_;
     LimitClock limit_;
+
+public:
+    // The ports the program is to be given for the walk.
+    TrafficPorts traffic_;
+
+private:
     std::vector<SweptScreen> known_;
     size_t readAt_ = 0;
     int screen_ = 0;
     KeyVisit visit_;
     TreeSnapshot snapshot_;
-    bool open_ = false, waiting_ = false, wrote_ = false, found_ = false, leadsOn_ = false, quiet_ = false;
+    bool open_ = false, waiting_ = false, wrote_ = false, found_ = false, ownRun_ = false, quiet_ = false,
+         descend_ = false;
+    Console atScreen_;          // the screen as its keys meet it
+    IdleFrame* idle_ = nullptr; // the screen left alone, shared with the copies
+    bool idling_ = false;
+    int idleAt_ = 0;
+    uint64_t idleFrom_ = 0;
+    std::vector<KeyPlan> plans_; // what the screen does with each key
+    int depth_ = 0, keysInCopy_ = 0;
+    // The last key each copy finished, by the depth of its screen: shared by every copy, read
+    // by the copy it was taken from when it ends.
+    int* progress_ = static_cast<int*>(
+        mmap(nullptr, sizeof(int) * kMaxDepth, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
     int healthyLeads_ = -1;
     int delayed_ = -1;
     uint64_t cpuAt_ = 0, laterAt_ = 0, pressedAt_ = 0, dueUs_ = 0, firstAction_ = 0, stillAt_ = 0;
     int stillPolls_ = 0;
     std::array<int, 8> modBefore_{}, picBefore_{};
-    std::string peeked_;
+    std::deque<std::string> pending_;
+    std::vector<int> heldScans_;
+    uint64_t heldUntil_ = 0;
 };
 
 } // namespace k7q::test
