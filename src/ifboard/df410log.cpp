@@ -82,7 +82,7 @@ bool ResetKey(const std::string& key, int& first, int& last) {
 }
 
 void CannotWrite(const FileResult& r) {
-    ErrMsg(std::string("Zqva_DF410_Debug - Cannot write file: ") + kLogFile + r.Why());
+    ErrMsg(std::string("Zqva_DF410_Debug - Cannot write file: ").append(kLogFile).append(r.Why()));
 }
 
 // Runs until Esc, a failed transfer or a failed write (the writer keeps the failure for the

@@ -36,7 +36,7 @@ int GsEomBytes() {
 }
 
 void LinkGsEomCmd(const IfLink& l, int unit, int p1, int p2, int p3, int p4, int p5, int p6) {
-    const std::string name = std::string(l.Pfx()) + "GS_EOM_Cmd - ";
+    const std::string name = std::string(l.Pfx()).append("GS_EOM_Cmd - ");
     std::string s(1, kEsc);
     for (int b : {kEomOp, unit - 1, p1 << 4 | p2, p3, p4, p5, p6}) s += static_cast<char>(b & 0xFF);
     LinkPrint(l, 0, s);

@@ -64,7 +64,7 @@ void DrawView(const I2cPicBus& b, int addr8, int size, const View& v) {
     if (b.Zqva()) {
         Print((SizeText(b, size) + "       ").substr(0, 7));
         Locate(1, 8);
-        Print(std::string(kHeader) + "    Dump I2C EEPR: " + HexByte(addr8));
+        Print(std::string(kHeader).append("    Dump I2C EEPR: ").append(HexByte(addr8)));
     } else {
         Print(SizeText(b, size) + "   " + kHeader + "       Dump I2C EEPR: " + HexByte(addr8));
     }
