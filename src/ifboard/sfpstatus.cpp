@@ -63,8 +63,8 @@ double NowDays() {
 std::string TestTimeStr(double days) {
     const int64_t secs = std::max<int64_t>(0, std::llround(days * 86400.0));
     const int s = static_cast<int>(secs % 86400);
-    return DecZ(static_cast<int>(secs / 86400), 2) + " " + DecZ(s / 3600, 2) + ":" + DecZ(s / 60 % 60, 2) + ":" +
-           DecZ(s % 60, 2);
+    return DecZ(static_cast<int>(secs / 86400), 2) + " " + DecZ(s / 3600, 2) + ":" + DecZ(s / 60 % 60, 2) +
+           ":" + DecZ(s % 60, 2);
 }
 
 void At(int row, int col, int fg, const std::string& text) {
@@ -196,7 +196,9 @@ void ShowModule(int Sx, int m, int cycle, SfpScreen& s) {
             Locate(R + 6, col + 1);
             Color(kLightGreen);
             Print(HexZ(enable, 1));
-            Color(code == kCodePr1 ? kLightGreen : code == kGxCode10G || code == kCodePr2 ? kWhite : kLightRed);
+            Color(code == kCodePr1                         ? kLightGreen
+                  : code == kGxCode10G || code == kCodePr2 ? kWhite
+                                                           : kLightRed);
             Print(" " + HexZ(code, 2));
             At(R + 6, col + 6, k[4] != 0 ? kLightGreen : kLightRed, HexZ(k[4], 2));
         }
@@ -245,6 +247,8 @@ void T9b_SfpStatus(int& Sx, int /*info*/, int modMask) {
             s.inLoader[m] = !LinkDetectFw(ZqLink(sx), status, name, key, type, rev, comp);
         }
     }
+    // A board the detection never heard has no row here: named once, not passed over unsaid.
+    Zqva_BoardsNotRunning(Sx, modMask & ~gTqvaPresPat & 0xFF);
 
     bool redraw = true;
     for (int cycle = 0;; cycle = (cycle + 1) % kCycles) {
@@ -263,7 +267,8 @@ void T9b_SfpStatus(int& Sx, int /*info*/, int modMask) {
         }
         s.allClean = true;
         for (int m = 0; m <= gMaxMod; ++m)
-            if ((gModAct >> m & 1) && (gTqvaPresPat >> m & 1) && (modMask >> m & 1)) ShowModule(Sx, m, cycle, s);
+            if ((gModAct >> m & 1) && (gTqvaPresPat >> m & 1) && (modMask >> m & 1))
+                ShowModule(Sx, m, cycle, s);
         s.resetPending = false;
         SleepMsFixed(kPassMs);
         const std::string key = UCaseKey(Inkey());
@@ -325,7 +330,8 @@ void T9b_EyesAllMod(int& Sx, int modMask) {
                 // an empty grey frame.
                 if (!QZ27x_EyeScan(sx, k == 0 ? kLch17 : kLch19, 0, kEyeLimit, eye)) {
                     At(T, X, kWhite,
-                       " " + Hex(static_cast<uint32_t>(m + 1)) + "/" + std::string(1, static_cast<char>('A' + m)));
+                       " " + Hex(static_cast<uint32_t>(m + 1)) + "/" +
+                           std::string(1, static_cast<char>('A' + m)));
                     for (int row = 1; row <= 5; ++row)
                         At(T + row, X, kLightRed, FitText(" --", kFigureCellWidth, 0));
                     ClearEyeSmall(eyeX, eyeY);
@@ -341,7 +347,8 @@ void T9b_EyesAllMod(int& Sx, int modMask) {
                 // No marginal cells: the ratio is infinite, a clean eye.
                 const int ratioFg = d == 0.0f || a / d >= 2.5f ? kLightGreen : kLightRed;
                 At(T, X, kWhite,
-                   " " + Hex(static_cast<uint32_t>(m + 1)) + "/" + std::string(1, static_cast<char>('A' + m)));
+                   " " + Hex(static_cast<uint32_t>(m + 1)) + "/" +
+                       std::string(1, static_cast<char>('A' + m)));
                 // Each figure row is cleared to its full width first: shorter figures never
                 // leave digits of an earlier scan behind them.
                 for (int row = 1; row <= 5; ++row) At(T + row, X, kGrey, std::string(kFigureCellWidth, ' '));

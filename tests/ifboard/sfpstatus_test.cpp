@@ -85,8 +85,8 @@ TEST_F(SfpStatusTest, PicFiguresPerCage) {
     for (const Case& c : cases) {
         const int col = 9 + 18 * c.slot + 9 * c.sfp;
         SCOPED_TRACE(testing::Message() << "slot " << c.slot << " SFP" << c.sfp + 1);
-        EXPECT_EQ(Text(5, col, 8), std::to_string(c.slot + 1) + "/" + char('A' + c.slot) + "-SFP" +
-                                      std::to_string(c.sfp + 1));
+        EXPECT_EQ(Text(5, col, 8),
+                  std::to_string(c.slot + 1) + "/" + char('A' + c.slot) + "-SFP" + std::to_string(c.sfp + 1));
         EXPECT_EQ(Text(11, col, 8), c.tx);
         EXPECT_EQ(Fg(11, col), c.txFg);
         EXPECT_EQ(Text(12, col, 8), c.rx);
@@ -123,7 +123,8 @@ TEST_F(SfpStatusTest, CageScenarioIsRangeChecked) {
     for (const char* bad : {R"({"ifboards": {"all": {"silent_after": -2}}})",
                             R"({"ifboards": {"all": {"silent_after_ms": 604800001}}})"})
         EXPECT_THROW(sim::ParseScenario(bad), sim::ScenarioError) << bad;
-    const sim::Scenario sc = sim::ParseScenario(R"({"ifboards": {"slots": {"3": {"sfp": {"1": {"light": false}}}}}})");
+    const sim::Scenario sc =
+        sim::ParseScenario(R"({"ifboards": {"slots": {"3": {"sfp": {"1": {"light": false}}}}}})");
     EXPECT_FALSE(sc.ifBoards[3].sfp[1].light);
     EXPECT_TRUE(sc.ifBoards[3].sfp[0].light && sc.ifBoards[2].sfp[1].light);
     EXPECT_EQ(sc.ifBoards[0].sfp[0].rxLevel2, 110);
@@ -330,6 +331,20 @@ TEST_F(SfpStatusTest, SilentBoardIsAskedOncePerVisit) {
     EXPECT_EQ(Text(11, 27, 8), "76 69 00"); // the other board's figures
     EXPECT_EQ(Text(11, 9, 8), "-- -- --");
     EXPECT_EQ(Fg(11, 9), kGrey);
+}
+
+// A board the detection never heard (silent from power-up): it has no row, and the screen
+// names it once, as the channel configuration does; nothing is sent to it.
+TEST_F(SfpStatusTest, ABoardNeverHeardIsNamedOnce) {
+    UseUnit(R"({"ifboards": {"slots": {"0": {"silent": true}}}})", 0x03);
+    // As the detection leaves it.
+    gTqvaPresPat &= ~1;
+    gTqvaMutePat |= 1;
+    AnswerErrors(1);
+    Run(0x03, 1500000);
+    EXPECT_EQ(Errors(), (std::vector<std::string>{"No Tqva Board Detected - Board A"}));
+    EXPECT_EQ(unit().ifBoards().slot(0).pic->Acted(), 0);
+    EXPECT_EQ(Text(11, 27, 8), "76 69 00"); // the other board's figures
 }
 
 // A PIC that stops answering between two status reads, and a module that stops after its
