@@ -11,6 +11,7 @@
 #include "hwaccess/ifdefs.h"
 #include "sim/modfpga.h"
 #include "sim/powerpic.h"
+#include "support/settingfields.h"
 #include "ui/textparse.h"
 
 #include <regex>
@@ -44,15 +45,6 @@ struct SweptMenu {
     const char* text;
     uint64_t gapMs;
 };
-
-// Fields that show a setting of the program's, not a value read, on the screen whose first
-// row holds the text: the boards' presence pattern is the detection's conclusion (a board
-// that gives no answer is taken for absent) and the technician's to type.
-struct SettingField {
-    const char* screen;
-    int row, col, len;
-};
-const SettingField kSettings[] = {{"ZQVA Top Menu", 9, 30, 3}};
 
 // What the sweep leaves out, each for its reason: a key's screen (message nullptr) or a
 // message holding the text, at a menu ("": any), for a fault (Fault::None: any) and a key
@@ -263,10 +255,7 @@ protected:
                 for (int c = 1; c <= kConCols; ++c) {
                     const unsigned char was = h.end.At(r, c).ch, is = v.end.At(r, c).ch;
                     if (was == is || !steady[i][(r - 1) * kConCols + c - 1] || NotRead(row, c)) continue;
-                    if (std::any_of(std::begin(kSettings), std::end(kSettings), [&](const SettingField& s) {
-                            return Shows(v.end, 1, s.screen) && s.row == r && c >= s.col && c < s.col + s.len;
-                        }))
-                        continue;
+                    if (InSettingField(v.end, r, c)) continue;
                     out << at << "row " << r << " differs:\n  healthy: " << h.end.RowText(r)
                         << "\n  now:     " << row << "\n";
                     break;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "baseboard/gx_fixture.h"
+#include "e2e/boardfaults.h"
 #include "hwaccess/failrule.h"
 #include "hwaccess/ifdetect.h"
 #include "platform/keyboard.h"
@@ -49,6 +50,12 @@ protected:
         ForgetFailures();
         Boot(active);
     }
+    // The unit with board A as a case has it (its scenario entry); silenced later, its PIC
+    // answers until its next debug command and nothing after it.
+    void UseBoardA(const std::string& board, bool silencedLater) {
+        Use(R"({"ifboards": {"slots": {"0": )" + board + "}}}");
+        if (silencedLater) SilencePic(*unit().ifBoards().slot(0).pic);
+    }
     // The launchers' set-up at 1080p 3G.
     void SetUpStd(int std = 0x06) {
         gOutStd = std;
@@ -70,7 +77,9 @@ protected:
         return f.con.RowText(row).substr(col - 1, len);
     }
     // A time this far after now, on the clock the scripted keys follow.
-    uint64_t Later(uint64_t us) const { return std::max(NowUs(), const_cast<LoopTest*>(this)->unit().ClockUs()) + us; }
+    uint64_t Later(uint64_t us) const {
+        return std::max(NowUs(), const_cast<LoopTest*>(this)->unit().ClockUs()) + us;
+    }
     sim::LoopBack& lb() { return unit().loopBack(); }
 };
 

@@ -159,13 +159,7 @@ TEST_F(StdScreenTest, ChannelsThroughABoardThatCannotCarryThemAreNotTestedAndNev
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.key) + ", board A " + c.fault);
-        Use(R"({"ifboards": {"slots": {"0": )" + c.board + "}}}");
-        if (c.silencedLater) {
-            sim::IfPic& pic = *unit().ifBoards().slot(0).pic;
-            pic.mode = sim::IfPic::Mode::Debug;
-            pic.fast = true;
-            pic.deafFromDebugCmd = pic.debugCmds + 1;
-        }
+        UseBoardA(c.board, c.silencedLater);
         SetUpStd();
         rec.frames.clear();
         keys.Clear();

@@ -304,13 +304,7 @@ TEST_F(SysScreenTest, ConfigurationEWithBoardAUnableToCarryItsChannelsNeverPasse
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fault);
-        Use(R"({"ifboards": {"slots": {"0": )" + c.board + "}}}");
-        if (c.silencedLater) {
-            sim::IfPic& pic = *unit().ifBoards().slot(0).pic;
-            pic.mode = sim::IfPic::Mode::Debug;
-            pic.fast = true;
-            pic.deafFromDebugCmd = pic.debugCmds + 1;
-        }
+        UseBoardA(c.board, c.silencedLater);
         rec.frames.clear();
         keys.Clear();
         keys.Type("\r", 0);

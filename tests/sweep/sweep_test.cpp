@@ -20,6 +20,7 @@
 // tested; and no file is written that the healthy key does not write alike.
 #include "e2e/replay_fixture.h"
 #include "hwaccess/ifdefs.h"
+#include "support/settingfields.h"
 #include "sweep/walker.h"
 #include "ui/textparse.h"
 
@@ -257,15 +258,6 @@ const int kDyingBoards[] = {0, 4, 6, 7};
 // screens whose keys talk to them.
 const int kBoardsEverywhere[] = {0, 4};
 
-// Fields that show a setting of the program's, not a value read, on the screen whose first
-// row holds the text: the boards' presence pattern is the detection's conclusion (a board
-// that gives no answer is taken for absent) and the technician's to type.
-struct SettingField {
-    const char* screen;
-    int row, col, len;
-};
-const SettingField kSettings[] = {{"ZQVA Top Menu", 9, 30, 3}};
-
 // What the sweep leaves out, each for its reason: a key's screen (message nullptr) or a
 // message holding the text, on screens whose title holds `screen` ("": any), in walks whose
 // name holds `walk` ("": any), for a key ("": any).
@@ -430,11 +422,7 @@ protected:
                 if (was == is) continue;
                 if (later && !(later->end.At(r, c) == was)) continue; // not steady
                 if (vStart && hStart && vStart->At(r, c) == is && hStart->At(r, c) == was) continue;
-                if (std::any_of(std::begin(kSettings), std::end(kSettings), [&](const SettingField& s) {
-                        return v.end.RowText(1).find(s.screen) != std::string::npos && s.row == r &&
-                               c >= s.col && c < s.col + s.len;
-                    }))
-                    continue;
+                if (InSettingField(v.end, r, c)) continue;
                 // A verdict withdrawn: the unit's title is no longer green.
                 if (r == 1 && was.ch == is.ch && Green(was.bg) && !Green(is.bg)) continue;
                 differs = true;
