@@ -28,6 +28,7 @@
 #include <deque>
 #include <dlfcn.h>
 #include <execinfo.h>
+#include <link.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -328,8 +329,12 @@ public:
     }
 
 private:
+    // The iterator gives paths under the root as root/...: the rest is the name (no link is
+    // resolved, and the tree is walked thousands of times a screen).
     std::string Rel(const std::filesystem::path& p) const {
-        return std::filesystem::relative(p, root_).string();
+        const std::string whole = p.string(), root = root_.string();
+        return whole.compare(0, root.size(), root) == 0 ? whole.substr(root.size() + 1)
+                                                         : p.lexically_relative(root_).string();
     }
     static std::string Load(const std::filesystem::path& p) {
         std::ifstream in(p, std::ios::binary);
@@ -660,12 +665,22 @@ private:
     // Whether the program asks from within a pause of its own (a message shown for a while,
     // which a key cuts short): the key would go to the screen after it.
     bool InPause() const {
+        // The pause's code, from its symbol's size: the frames are held against it by address
+        // (looking each one up by name costs more than the program's own work between keys).
+        static const std::pair<uintptr_t, uintptr_t> kPause = [] {
+            const auto at = reinterpret_cast<uintptr_t>(&SleepMs);
+            Dl_info info{};
+            ElfW(Sym)* sym = nullptr;
+            if (dladdr1(reinterpret_cast<void*>(at), &info, reinterpret_cast<void**>(&sym), RTLD_DL_SYMENT) &&
+                sym && sym->st_size)
+                return std::pair{at, at + sym->st_size};
+            return std::pair{at, at + 1};
+        }();
         void* frames[kMaxFrames];
         const int n = backtrace(frames, kMaxFrames);
-        const void* pause = reinterpret_cast<const void*>(&SleepMs);
         for (int i = 0; i < n; ++i) {
-            Dl_info info{};
-            if (dladdr(frames[i], &info) && info.dli_saddr == pause) return true;
+            const auto a = reinterpret_cast<uintptr_t>(frames[i]);
+            if (a > kPause.first && a <= kPause.second) return true;
         }
         return false;
     }
