@@ -2,6 +2,7 @@
 
 #include "baseboard/tbentry.h"
 #include "hwaccess/dpr.h"
+#include "hwaccess/failrule.h"
 #include "hwaccess/ifpic.h"
 #include "hwaccess/linktest.h"
 #include "hwaccess/modreg.h"
@@ -417,6 +418,10 @@ bool LpBoardsTookConfig(int slot, int row, int unconfigured, int from) {
     return from < 0 || !(unconfigured >> from & 1);
 }
 
+bool LpSenderAnswered(int row, int from) {
+    return !LpThroughBoard(row) || from < 0 || SlotAnswered(from);
+}
+
 void LpTst_Std(int Sx, std::string& title, int& chkBase, int& std, int& rxRate, int& txSel, int& presetA,
                int& presetB, int& presetC, int& rxTxMode) {
     LpScreen s;
@@ -462,8 +467,10 @@ void LpTst_Std(int Sx, std::string& title, int& chkBase, int& std, int& rxRate, 
                 }
                 if (maskEn == 0 || mask[slot][i] == 1) {
                     // PGM3/PGM4 of a module come from its pair's (1-2, 3-4, ...) through both
-                    // boards. A cell left untested for a board is not failed, nor passed.
-                    if (!LpBoardsTookConfig(slot, i, unconfigured, slot ^ 1)) {
+                    // boards. A cell left untested for a board, or for its pair that stopped
+                    // answering, is not failed, nor passed.
+                    if (!LpBoardsTookConfig(slot, i, unconfigured, slot ^ 1) ||
+                        !LpSenderAnswered(i, slot ^ 1)) {
                         LpDrawUntested(5 + i, c, c + 2, c + 5, kGrey);
                         LpPassFails(s, title);
                     } else if (!LpDrawCell(5 + i, c, c + 2, c + 5, read, reading, s.totals.pvid[slot][lch],

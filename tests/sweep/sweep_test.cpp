@@ -328,6 +328,12 @@ bool NotRead(const std::string& row, int col) {
     return false;
 }
 
+// A key named in a legend: "<W>", "<F1-F8>", "<Up>".
+const std::regex& KeyLegend() {
+    static const std::regex k("<[^<> ]{1,12}>");
+    return k;
+}
+
 bool Green(int bg) {
     return bg == 2 || bg == 10;
 }
@@ -428,7 +434,9 @@ protected:
                 differs = true;
                 if (!firstRow) firstRow = r;
                 if (NotRead(row, c)) {
-                    dashed = dashed || was.ch != is.ch;
+                    // The verdict is the table's: a row of the legend (one naming keys, as the
+                    // loop screens' PMA settings) holds no cell of the test.
+                    dashed = dashed || (was.ch != is.ch && !std::regex_search(row, KeyLegend()));
                     continue;
                 }
                 if (!told) {
@@ -574,11 +582,27 @@ TEST_P(SweepFaultTest, EveryKeyOfEveryScreen) {
         const std::string judged = judge(v, later);
         if (judged.empty()) continue;
         ++problems;
-        if (problems <= 60)
+        if (problems <= 60) {
             bad << "screen " << v.screen << " [" << Path(h, v.screen, keys) << "] "
                 << h.screens[v.screen].title << ", key '" << KeyName(keys[v.key]) << "', "
                 << v.variant.substr(3) << ":\n"
                 << judged;
+            if (std::getenv("K7Q_SWEEP_DEBUG")) {
+                // Both screens whole, with the colours of each row's first cell that differs.
+                for (int r = 1; r < kConRows; ++r) {
+                    const auto& hv = h.now.at({v.screen, v.key}).end;
+                    bad << (r < 10 ? " " : "") << r << " h " << hv.RowText(r) << "\n   f "
+                        << v.end.RowText(r);
+                    for (int c = 1; c <= kConCols; ++c)
+                        if (!(hv.At(r, c) == v.end.At(r, c))) {
+                            bad << "  @" << c << " fg/bg " << int(hv.At(r, c).fg) << "/" << int(hv.At(r, c).bg)
+                                << " -> " << int(v.end.At(r, c).fg) << "/" << int(v.end.At(r, c).bg);
+                            break;
+                        }
+                    bad << "\n";
+                }
+            }
+        }
     }
     std::cout << fw.name << ": " << visits.size() << " keys run on " << sweptScreens.size() << " screens; "
               << lost << " keys did not open their screen; " << suspects.size() << " pressed again later\n";
