@@ -445,6 +445,14 @@ struct WalkPlan {
     // Screens deeper than this are not opened (the main menu is 0).
     int maxDepth = 12;
     size_t maxScreens = 400;
+    // Each screen of the main menu's keys is walked, with all below it, as if alone: knowing
+    // only the main menu and its screens, its records in a file of its own, this path with
+    // ".<screen>" added. So what is found below one of them does not hang on what was walked
+    // before it, and processes can share the walk.
+    std::string subtrees;
+    // For a discovery shared among processes: whether this one walks the screen of the main
+    // menu given (the first process to claim it does). None: this process walks them all.
+    std::function<bool(const SweptScreen&)> claims;
 };
 
 class SweepWalker : public Keyboard {
@@ -797,16 +805,28 @@ private:
             for (const auto& s : known_)
                 if (s.parent == id) below.push_back(s);
             for (const auto& s : below) {
+                if (id == 0 && plan_.claims && !plan_.claims(s)) continue;
                 progress_[depth_] = s.key - 1;
                 fflush(nullptr);
                 const pid_t pid = fork();
-                if (pid == 0)
+                if (pid == 0) {
+                    if (id == 0 && !plan_.subtrees.empty()) Alone(s.id);
                     return keysInCopy_ = 0,
                            Press(static_cast<size_t>(s.key), plan_.variant, nullptr, true, s.id);
+                }
                 Reap(pid, plan_.variant);
             }
         }
         Leave();
+    }
+    // This copy walks a screen of the main menu's keys as if alone: its records go to a file
+    // of their own, which starts with the screens known now (the main menu and its screens).
+    void Alone(int id) {
+        records_ = plan_.subtrees + "." + std::to_string(id);
+        std::string known;
+        for (const auto& s : known_) SweepRecords::Put(known, SweepRecords::EncodeScreen(s));
+        std::ofstream(records_, std::ios::binary | std::ios::trunc) << known;
+        readAt_ = known.size();
     }
     // The screen, the devices and the files a gap after another with no key pressed.
     struct IdleFrame {
