@@ -3,6 +3,7 @@
 #pragma once
 
 #include "baseboard/gx_fixture.h"
+#include "e2e/answerer.h"
 #include "e2e/boardfaults.h"
 #include "hwaccess/failrule.h"
 #include "hwaccess/ifdetect.h"
@@ -81,6 +82,35 @@ protected:
         return std::max(NowUs(), const_cast<LoopTest*>(this)->unit().ClockUs()) + us;
     }
     sim::LoopBack& lb() { return unit().loopBack(); }
+    // Runs f with every message answered at once.
+    void Answered(const std::function<void()>& f) {
+        Answerer technician(keys);
+        SetKeyboard(&technician);
+        f();
+        SetKeyboard(&keys);
+    }
+    // The unit set up afresh by `prepare` and `run` on it healthy, to count the commands the
+    // module in `slot` takes; then, afresh each time, the module dying after each eighth of
+    // them, `judge` looking at each such run.
+    void AtDeathPoints(int slot, const std::function<void()>& prepare, const std::function<void()>& run,
+                       const std::function<void()>& judge) {
+        prepare();
+        unit().SetTracing(false); // a dead module's time-outs are polls by the thousand
+        const int before = unit().module(slot).Acted();
+        run();
+        const int total = unit().module(slot).Acted() - before;
+        ASSERT_GT(total, 8);
+        for (int i = 1; i < 8; ++i) {
+            const int after = total * i / 8;
+            SCOPED_TRACE("module " + std::to_string(slot + 1) + " dies after " + std::to_string(after) + " of " +
+                         std::to_string(total));
+            prepare();
+            unit().module(slot).DieAfter(after);
+            unit().SetTracing(false);
+            run();
+            judge();
+        }
+    }
 };
 
 } // namespace k7q::test

@@ -1,6 +1,5 @@
 // The live loop-back screens against the simulated modules and their cabling.
 #include "hwaccess/linktest.h"
-#include "e2e/answerer.h"
 #include "production/loop_fixture.h"
 #include "production/loopscreens.h"
 #include "sim/ifuart.h"
@@ -128,45 +127,33 @@ TEST_F(StdScreenTest, KeysCAndDConfigureTheBoardsAndTestTheBoardLoops) {
 // after C configured the boards: module 2 is never failed for the video module 1 no longer
 // sends (its cells are not tested while module 1 is dead), and no pass is green from then on.
 TEST_F(StdScreenTest, ChannelsFromAModuleThatDiedAreNotTestedNorFailed) {
-    // How many commands module 1 takes while C is pressed and the screen runs.
-    auto runC = [&] {
-        keys.Clear();
-        rec.frames.clear();
-        keys.Type("C", Later(100 * kMs));
-        keys.Type("Q", Later(900 * kMs));
-        Answerer technician(keys); // answers each message at once
-        SetKeyboard(&technician);
-        Run(4);
-        SetKeyboard(&keys);
-    };
-    Use("{}");
-    SetUpStd();
-    unit().SetTracing(false);
-    const int before = unit().module(0).Acted();
-    runC();
-    const int total = unit().module(0).Acted() - before;
-    ASSERT_GT(total, 8);
     int judged = 0;
-    for (int i = 1; i < 8; ++i) {
-        const int after = total * i / 8;
-        SCOPED_TRACE("module 1 dies after " + std::to_string(after) + " of " + std::to_string(total));
-        Use("{}");
-        SetUpStd();
-        unit().module(0).DieAfter(after);
-        unit().SetTracing(false); // a dead module's time-outs are polls by the thousand
-        runC();
-        bool dead = false;
-        for (const auto* f : Passes()) {
-            dead = dead || StdCell(*f, 0, kRowMix1) == "- -- ---";
-            for (int index : {kRowPgm3, kRowPgm4}) {
-                const int fg = f->con.At(RowOf(index), ColOf(1)).fg;
-                EXPECT_NE(fg, kRed) << StdCell(*f, 1, index);
-                if (dead && fg == 7) ++judged;
+    AtDeathPoints(
+        0,
+        [&] {
+            Use("{}");
+            SetUpStd();
+        },
+        [&] {
+            keys.Clear();
+            rec.frames.clear();
+            keys.Type("C", Later(100 * kMs));
+            keys.Type("Q", Later(900 * kMs));
+            Answered([&] { Run(4); });
+        },
+        [&] {
+            bool dead = false;
+            for (const auto* f : Passes()) {
+                dead = dead || StdCell(*f, 0, kRowMix1) == "- -- ---";
+                for (int index : {kRowPgm3, kRowPgm4}) {
+                    const int fg = f->con.At(RowOf(index), ColOf(1)).fg;
+                    EXPECT_NE(fg, kRed) << StdCell(*f, 1, index);
+                    if (dead && fg == 7) ++judged;
+                }
+                if (dead) EXPECT_NE(TitleBg(*f), kGreen);
             }
-            if (dead) EXPECT_NE(TitleBg(*f), kGreen);
-        }
-        EXPECT_TRUE(dead);
-    }
+            EXPECT_TRUE(dead);
+        });
     // Some of the deaths fell in a pass that tested module 2's board channels.
     EXPECT_GT(judged, 0);
 }

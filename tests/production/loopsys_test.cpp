@@ -1,5 +1,4 @@
 // The system loop-back screens, their loop configurations and the result board.
-#include "e2e/answerer.h"
 #include "hwaccess/failrule.h"
 #include "production/loop_fixture.h"
 #include "production/loopsys.h"
@@ -174,40 +173,30 @@ TEST_F(SysScreenTest, AModuleThatStopsAnsweringNeverPasses) {
 // Configuration F: module 2's PGM3 comes from module 1 through the boards. Module 1 dying at
 // any point: module 2 is never failed for what module 1 no longer sends it.
 TEST_F(SysScreenTest, ChannelsFromAModuleThatDiedAreNotTestedNorFailed) {
-    auto runF = [&] {
-        rec.frames.clear();
-        keys.Clear();
-        keys.Type("F");
-        keys.Type("Q", Later(6000 * kMs));
-        Answerer technician(keys); // answers each message at once
-        SetKeyboard(&technician);
-        Run();
-        SetKeyboard(&keys);
-    };
-    Use("{}");
-    unit().SetTracing(false);
-    const int before = unit().module(0).Acted();
-    runF();
-    const int total = unit().module(0).Acted() - before;
-    ASSERT_GT(total, 8);
     int judged = 0;
-    for (int i = 1; i < 8; ++i) {
-        const int after = total * i / 8;
-        SCOPED_TRACE("module 1 dies after " + std::to_string(after) + " of " + std::to_string(total));
-        Use("{}");
-        unit().module(0).DieAfter(after);
-        unit().SetTracing(false);
-        Cls();
-        runF();
-        bool dead = false;
-        for (const auto* f : Passes(" F: LP BIDIR 1->2/3->4")) {
-            dead = dead || Cell(*f, 5 + kRowMix1, 9, 1) == "-";
-            const int fg = f->con.At(5 + kRowPgm3, 18).fg;
-            EXPECT_NE(fg, kRed) << Cell(*f, 5 + kRowPgm3, 18, 8);
-            if (dead && fg == 7) ++judged;
-            if (dead) EXPECT_NE(TitleBg(*f), kGreen);
-        }
-    }
+    AtDeathPoints(
+        0,
+        [&] {
+            Use("{}");
+            Cls();
+        },
+        [&] {
+            rec.frames.clear();
+            keys.Clear();
+            keys.Type("F");
+            keys.Type("Q", Later(6000 * kMs));
+            Answered([&] { Run(); });
+        },
+        [&] {
+            bool dead = false;
+            for (const auto* f : Passes(" F: LP BIDIR 1->2/3->4")) {
+                dead = dead || Cell(*f, 5 + kRowMix1, 9, 1) == "-";
+                const int fg = f->con.At(5 + kRowPgm3, 18).fg;
+                EXPECT_NE(fg, kRed) << Cell(*f, 5 + kRowPgm3, 18, 8);
+                if (dead && fg == 7) ++judged;
+                if (dead) EXPECT_NE(TitleBg(*f), kGreen);
+            }
+        });
     EXPECT_GT(judged, 0);
 }
 
