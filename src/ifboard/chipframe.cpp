@@ -374,8 +374,9 @@ void Zqva_SayNoChip(int Sx, const std::string& name, const std::string& chip, st
     // about its chips.
     const IfLink link = ZqLink(Sx);
     if (!LinkConclusion(link)) return;
+    const bool noBoard = name == kNoBrdName || name == kSkipBrdName;
     const std::string text =
-        name == kNoBrdName ? LinkMsgText(link, RTrim(name)) : name + "  -  No " + chip + " on this Brd";
+        noBoard ? LinkMsgText(link, RTrim(kNoBrdName)) : name + "  -  No " + chip + " on this Brd";
     MsgLineWait(kEyePromptRow, 12, 15, text, key, 1000);
 }
 

@@ -2,6 +2,7 @@
 #include "hwaccess/ifboot.h"
 #include "hwaccess/ifdebug.h"
 #include "hwaccess/ifdetect.h"
+#include "hwaccess/ifpic.h"
 #include "hwaccess/modreg.h"
 #include "ifboard/chipframe.h"
 #include "ifboard/chipmenus.h"
@@ -55,10 +56,14 @@ bool BoardType(int& Sx, std::string& name, int& type) {
     return LinkDetectFw(ZqLink(Sx), status, name, key, type, rev, comp);
 }
 
-// The board check of the tool keys: true for a retimer board running its firmware.
+// The board check of the tool keys: true for a retimer board running its firmware. A board
+// that no detection heard, or that stopped answering, is named (once per action, unless it
+// has had its message): the key does nothing on it.
 bool DfBoard(int& Sx, int& type) {
     std::string name;
-    return BoardType(Sx, name, type) && IsDfType(type);
+    if (!BoardType(Sx, name, type)) return false;
+    if (type == 255 && Sx != kSxRwn) Zqva_BoardsNotRunning(Sx, 1 << (Sx >> 8 & 7));
+    return IsDfType(type);
 }
 
 // A decimal entry: the nearest integer of the number typed, 0 for anything else; one past the

@@ -229,6 +229,26 @@ TEST_F(Df410MenuTest, KeyUSelectsTheChannelPageBeforeTheDump) {
     EXPECT_EQ(rec.FindRow(19, " Select DF410 Channel"), nullptr);
 }
 
+// The tool keys and the F-key on a board the detection never heard (silent from power-up):
+// each key names it once and sends it nothing.
+TEST_F(Df410MenuTest, ToolKeysNameABoardNeverHeard) {
+    // Asked again at each key, and (rescan off, top menu key S) left unasked.
+    for (const int rescan : {1, 0}) {
+        SCOPED_TRACE(rescan);
+        Board(R"({"silent": true})");
+        // As the detection leaves it.
+        gTqvaPresPat &= ~1;
+        gTqvaMutePat |= 1;
+        gEnRescanTqva = rescan;
+        Run(0x0000, {"u", " ", "n", " ", "e", " ", "t", " ", KeyF1, " "});
+        gEnRescanTqva = 1;
+        // The four tools, and F1 choosing the board's retimer: nothing is said of its chips.
+        EXPECT_EQ(Errors(), std::vector<std::string>(5, "No Tqva Board Detected - Board A"));
+        EXPECT_EQ(Pic(0).Acted(), 0);
+        EXPECT_EQ(rec.FindRow(19, " Select DF410 Channel"), nullptr);
+    }
+}
+
 TEST_F(Df410MenuTest, KeyThreeSetsUpChannelZeroOfTheRetimerOnBusTwo) {
     Board(R"({"type": 5, "i2c": [{"bus": 2, "address": 48, "kind": "retimer"}]})");
     Run(0x0000, {"3", "35\r", "-2\r"});
