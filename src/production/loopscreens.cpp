@@ -412,14 +412,10 @@ bool LpThroughBoard(int row) {
     return row == kRowPgm3 || row == kRowPgm4;
 }
 
-bool LpBoardsTookConfig(int slot, int row, int unconfigured, int from) {
+bool LpChannelCarried(int slot, int row, int unconfigured, int from) {
     if (!LpThroughBoard(row)) return true;
     if (unconfigured >> slot & 1) return false;
-    return from < 0 || !(unconfigured >> from & 1);
-}
-
-bool LpSenderAnswered(int row, int from) {
-    return !LpThroughBoard(row) || from < 0 || SlotAnswered(from);
+    return from < 0 || (!(unconfigured >> from & 1) && SlotAnswered(from));
 }
 
 void LpTst_Std(int Sx, std::string& title, int& chkBase, int& std, int& rxRate, int& txSel, int& presetA,
@@ -469,8 +465,7 @@ void LpTst_Std(int Sx, std::string& title, int& chkBase, int& std, int& rxRate, 
                     // PGM3/PGM4 of a module come from its pair's (1-2, 3-4, ...) through both
                     // boards. A cell left untested for a board, or for its pair that stopped
                     // answering, is not failed, nor passed.
-                    if (!LpBoardsTookConfig(slot, i, unconfigured, slot ^ 1) ||
-                        !LpSenderAnswered(i, slot ^ 1)) {
+                    if (!LpChannelCarried(slot, i, unconfigured, slot ^ 1)) {
                         LpDrawUntested(5 + i, c, c + 2, c + 5, kGrey);
                         LpPassFails(s, title);
                     } else if (!LpDrawCell(5 + i, c, c + 2, c + 5, read, reading, s.totals.pvid[slot][lch],

@@ -74,14 +74,11 @@ bool LpDrawCell(int row, int c, int pvidCol, int crcCol, bool read, uint32_t rea
 void LpDrawUntested(int row, int c, int pvidCol, int crcCol, int fg);
 // True for the rows whose channels run through the interface boards (PGM3, PGM4).
 bool LpThroughBoard(int row);
-// False when a row of a slot runs through a board that took no channel configuration (bit
-// n of `unconfigured`: slot n): its own, or that of slot `from` (-1: none) whose module sends
-// to it. Such a cell is not tested, never failed: the board has been named.
-bool LpBoardsTookConfig(int slot, int row, int unconfigured, int from);
-// False when a row runs through the boards from the module in slot `from` (-1: none) and that
-// module failed within the action: what it sent cannot be judged, so the cell is not tested,
-// never failed (the module has had its message).
-bool LpSenderAnswered(int row, int from);
+// False when a row of a slot runs through the boards and cannot be judged: a board took no
+// channel configuration (bit n of `unconfigured`: slot n), its own or that of slot `from`
+// (-1: none) whose module sends to it, or that sending module failed within the action. Such
+// a cell is not tested, never failed: the board or the module has been named.
+bool LpChannelCarried(int slot, int row, int unconfigured, int from);
 // The row label "LL NAME" in yellow for the selected channel.
 void LpDrawLabel(int row, int col, int i, const std::string& gap, bool selected);
 // The PMA adjust row at row 22 from column col0; blanks for an inactive slot, "--" in red

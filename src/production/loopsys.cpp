@@ -429,8 +429,7 @@ void RunSys(Kind kind, int Sx, std::string& title, int& chkBase, int& std, int& 
                     }
                 }
                 const bool pgm12 = i == kRowPgm1 || i == kRowPgm2;
-                const bool boards = LpBoardsTookConfig(slot, i, unconfigured, from[slot]) &&
-                                    LpSenderAnswered(i, from[slot]);
+                const bool boards = LpChannelCarried(slot, i, unconfigured, from[slot]);
                 // A cell the loop tests on a module the unit has, left untested for a fault
                 // (a board that took no configuration, a module that is not running or whose
                 // sender stopped answering): not failed, but no pass either.
