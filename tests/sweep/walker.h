@@ -585,10 +585,12 @@ private:
             if (!atMain_(Con())) return "";
             if (!plan_.discover && known_.empty()) _exit(kNoMenu);
             if (plan_.discover && known_.empty()) Register(-1, -1, 0);
+            pollStack_ = StackHere();
             return AtScreen(0);
         }
         CheckLimit();
         if (now < dueUs_ || InPause()) return "";
+        pollStack_ = StackHere();
         const int next = FinishVisit(true);
         if (next >= 0) return AtScreen(next);
         const int more = NextInCopy();
@@ -670,6 +672,15 @@ private:
         }
         return reader;
     }
+    // Where the program asks for a key now: a hash of the return addresses on the stack (the
+    // same in every copy of one process), taken from the walker's poll.
+    static uint64_t StackHere() {
+        void* frames[kMaxFrames];
+        const int n = backtrace(frames, kMaxFrames);
+        uint64_t h = 0;
+        for (int i = 0; i < n; ++i) h = (h ^ reinterpret_cast<uintptr_t>(frames[i])) * 0x100000001B3ull;
+        return h;
+    }
     // Whether the program asks from within a pause of its own (a message shown for a while,
     // which a key cuts short): the key would go to the screen after it.
     bool InPause() const {
@@ -737,6 +748,7 @@ private:
     // of them have.
     std::string AtScreen(int id) {
         screen_ = id;
+        screenStack_ = pollStack_;
         open_ = false;
         atScreen_ = Con();
         depth_ = std::min(known_[id].depth, kMaxDepth - 1);
@@ -1000,7 +1012,11 @@ private:
         }
         visit_.leadsTo = found;
         // Nothing it did shows: all is as on the screen left alone for as long.
+        // A key the screen's reader took and handed on to a wait of its own ("press a key")
+        // shows nothing either, but the copy is no longer as it was: the program asks for keys
+        // elsewhere.
         visit_.inert = alive && found < 0 && !visit_.lost && visit_.error.empty() && idle_ &&
+                       pollStack_ == screenStack_ &&
                        SameFrame(IdleNow(), idle_[keysInCopy_]);
         if (!quiet_) SweepRecords::Append(records_, SweepRecords::EncodeVisit(visit_));
         if (ownRun_) progress_[depth_] = visit_.key;
@@ -1049,6 +1065,7 @@ private:
     int* progress_ = static_cast<int*>(
         mmap(nullptr, sizeof(int) * kMaxDepth, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
     int healthyLeads_ = -1;
+    uint64_t pollStack_ = 0, screenStack_ = 0; // where the program asked for a key: now, and at the screen
     int delayed_ = -1;
     uint64_t cpuAt_ = 0, laterAt_ = 0, pressedAt_ = 0, dueUs_ = 0, firstAction_ = 0, stillAt_ = 0;
     int stillPolls_ = 0;
