@@ -212,11 +212,11 @@ void SfpLine(int Sx) {
     for (int bus = 1; bus <= 2; ++bus) {
         for (const auto& [start, count, gap] :
              {std::array{40, 3, 1}, std::array{56, 2, 1}, std::array{68, 5, 4}}) {
-            // A read that fails leaves blanks rather than stray bytes.
+            // A read that fails shows dashes: its buffer holds the address sent, not the
+            // cage's bytes.
             std::array<int, 8> data{};
-            data.fill(' ');
-            Zqva_I2C_RdEepr(sx, bus, 0xA0, 256, start, count, data);
-            for (int k = 0; k < count; ++k) line += static_cast<char>(data[k] & 0xFF);
+            const bool read = Zqva_I2C_RdEepr(sx, bus, 0xA0, 256, start, count, data);
+            for (int k = 0; k < count; ++k) line += read ? static_cast<char>(data[k] & 0xFF) : '-';
             line += std::string(static_cast<size_t>(gap), ' ');
         }
     }

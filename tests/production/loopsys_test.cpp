@@ -7,6 +7,8 @@
 #include "sim/modgen.h"
 #include "sim/resultboard.h"
 
+#include <set>
+
 namespace k7q::test {
 namespace {
 
@@ -390,12 +392,25 @@ TEST_F(SysScreenTest, CodecLinkScreenWorksOnModules7And8Only) {
     EXPECT_EQ(lb().logic[7].checkStd[1], 0x46u);
 }
 
+// The identities of both cages; a cage whose read fails (no module in it answers) shows
+// dashes, never what the read's buffer held (the address it was sent with, or the 0xFF of
+// a bus no device drives).
 TEST_F(SysScreenTest, SfpAdapterScreenShowsBothCagesIdentities) {
-    keys.Type("Q", Later(1000 * kMs));
-    Run(LpTst_SfpAdp, 0x46);
-    bool shown = false;
-    for (const auto& f : rec.frames) shown |= Cell(f, 24, 13, 28) == "SDI A1 S1001    SDI A1 S1002";
-    EXPECT_TRUE(shown);
+    for (const bool secondFitted : {true, false}) {
+        SCOPED_TRACE(secondFitted ? "both cages fitted" : "the second cage empty");
+        std::string slots;
+        for (int s = 0; s < 4 && !secondFitted; ++s)
+            slots += std::string(s ? "," : "") + "\"" + std::to_string(s) +
+                     R"(": {"i2c": [{"bus": 2, "address": "0xA0", "fitted": false}]})";
+        Use(R"({"ifboards": {"slots": {)" + slots + "}}}");
+        rec.frames.clear();
+        keys.Clear();
+        keys.Type("Q", Later(1000 * kMs));
+        Run(LpTst_SfpAdp, 0x46);
+        std::set<std::string> shown;
+        for (const auto& f : rec.frames) shown.insert(Cell(f, 24, 13, 28));
+        EXPECT_TRUE(shown.count(secondFitted ? "SDI A1 S1001    SDI A1 S1002" : "SDI A1 S1001    --- -- -----"));
+    }
 }
 
 } // namespace
