@@ -440,6 +440,43 @@ const std::regex& KeyLegend() {
     return k;
 }
 
+// A file the healthy key writes otherwise when pressed a while later (a temperature taken as
+// it runs): its bytes are not the fault's.
+bool FileMovesWithTheClock(const WrittenFile& healthy, const KeyVisit* later) {
+    if (!later) return false;
+    for (const auto& f : later->files)
+        if (f.name == healthy.name) return f.hash != healthy.hash;
+    return false;
+}
+
+// A file that differs from the healthy key's only where it says that something was not read:
+// no line the healthy file has not, and in each line every character that differs a dash, a
+// blank or a dot (a line that ends early wrote less).
+bool OnlyNotRead(const WrittenFile& faulty, const WrittenFile& healthy) {
+    if (faulty.size > WrittenFile::kKeptBytes || healthy.size > WrittenFile::kKeptBytes) return false;
+    auto lines = [](const std::string& t) {
+        std::vector<std::string> out;
+        std::istringstream in(t);
+        for (std::string l; std::getline(in, l);) out.push_back(l);
+        return out;
+    };
+    const auto f = lines(faulty.text), h = lines(healthy.text);
+    if (f.size() > h.size()) return false;
+    for (size_t i = 0; i < f.size(); ++i)
+        for (size_t c = 0; c < f[i].size(); ++c) {
+            if (c < h[i].size() && f[i][c] == h[i][c]) continue;
+            if (!std::strchr("- .\r", f[i][c])) return false;
+        }
+    return true;
+}
+
+bool SameScreen(const Console& a, const Console& b) {
+    for (int r = 1; r < kConRows; ++r)
+        for (int c = 1; c <= kConCols; ++c)
+            if (!(a.At(r, c) == b.At(r, c))) return false;
+    return true;
+}
+
 bool Green(int bg) {
     return bg == 2 || bg == 10;
 }
@@ -518,11 +555,16 @@ protected:
                                      [&](const WrittenFile& w) { return w.name == f.name; });
             if (same == h.files.end())
                 out << "wrote " << f.name << ", which the healthy key does not write\n";
-            else if (same->hash != f.hash && !LeftOutCase(walk, title, key, f.name.c_str()))
+            else if (same->hash != f.hash && !LeftOutCase(walk, title, key, f.name.c_str()) &&
+                     !FileMovesWithTheClock(*same, later) && !OnlyNotRead(f, *same))
                 out << "wrote " << f.name << " (" << f.size << " bytes) other than the healthy key ("
                     << same->size << " bytes)\n";
         }
         if (LeftOutCase(walk, title, key, nullptr)) return out.str();
+        // A loop or a run of steps that stopped at the failure, named it and went back to its
+        // screen as the key had found it (a monitoring loop ending on its first failed read):
+        // nothing of the device is shown.
+        if (named && vStart && SameScreen(v.end, *vStart)) return out.str();
         // The screen: what differs is what was not read, and a difference is said.
         bool differs = false, dashed = false;
         int firstRow = 0;
@@ -537,8 +579,13 @@ protected:
                 if (InSettingField(v.end, r, c)) continue;
                 // A verdict withdrawn: the unit's title is no longer green.
                 if (r == 1 && was.ch == is.ch && Green(was.bg) && !Green(is.bg)) continue;
-                differs = true;
-                if (!firstRow) firstRow = r;
+                // A cell the screen showed not read already when the key met it (a board
+                // named as the screen opened, whose columns a refresh leaves blank) needs no
+                // message of the key's own.
+                if (!(vStart && NotRead(vStart->RowText(r), c) && NotRead(row, c))) {
+                    differs = true;
+                    if (!firstRow) firstRow = r;
+                }
                 if (NotRead(row, c)) {
                     // The verdict is the table's: a row of the legend (one naming keys, as the
                     // loop screens' PMA settings) holds no cell of the test.

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -76,6 +77,8 @@ struct SweptScreen {
 struct WrittenFile {
     std::string name;
     uint64_t size = 0, hash = 0;
+    std::string text; // its bytes (times and dates masked), when it is no larger than kKeptBytes
+    static constexpr size_t kKeptBytes = 64 * 1024;
     bool operator==(const WrittenFile&) const = default;
 };
 
@@ -146,6 +149,7 @@ public:
             Put(o, f.name);
             Put(o, int64_t(f.size));
             Put(o, int64_t(f.hash));
+            Put(o, f.text);
         }
         return o;
     }
@@ -250,6 +254,7 @@ private:
             w.name = c.Str();
             w.size = uint64_t(c.Int());
             w.hash = uint64_t(c.Int());
+            w.text = c.Str();
             v.files.push_back(w);
         }
         visits->push_back(std::move(v));
@@ -295,7 +300,9 @@ public:
             } else {
                 now = Load(it->path());
             }
-            out.push_back({rel, now.size(), std::hash<std::string>{}(now)});
+            const std::string untimed = Untimed(now);
+            out.push_back({rel, now.size(), std::hash<std::string>{}(untimed),
+                           untimed.size() <= WrittenFile::kKeptBytes ? untimed : std::string()});
         }
         return out;
     }
@@ -329,6 +336,28 @@ public:
     }
 
 private:
+    // A file's bytes with the times and dates it names masked ("10:00:11", "06-15-2026"): a
+    // log that notes when it was written is the same log written a second later.
+    static std::string Untimed(std::string s) {
+        auto digits = [&](size_t at, const char* shape) {
+            for (size_t i = 0; shape[i]; ++i) {
+                const char c = s[at + i];
+                if (shape[i] == '9' ? !std::isdigit(static_cast<unsigned char>(c)) : c != shape[i]) return false;
+            }
+            return true;
+        };
+        for (size_t at = 0; at < s.size(); ++at)
+            for (const char* shape : {"99:99:99", "99-99-9999"}) {
+                const size_t n = std::strlen(shape);
+                if (at + n <= s.size() && digits(at, shape)) {
+                    for (size_t i = 0; i < n; ++i)
+                        if (shape[i] == '9') s[at + i] = '#';
+                    at += n - 1;
+                    break;
+                }
+            }
+        return s;
+    }
     // The iterator gives paths under the root as root/...: the rest is the name (no link is
     // resolved, and the tree is walked thousands of times a screen).
     std::string Rel(const std::filesystem::path& p) const {
