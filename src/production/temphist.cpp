@@ -320,6 +320,11 @@ void BurnModuleRecord(int n, bool logRead, uint32_t stamp, int ambient, const st
         return;
     }
     const Record old = ReadRecord(Sx, kPrimaryAddr);
+    // Nothing is known of a record that was not read: it is never written over unasked.
+    if (old.status == kRecordNotRead) {
+        PrintLn(prefix + "Eepr Old: --");
+        return;
+    }
     const std::string newPart = " " + nowText + " Ta=" + Deg1(ambient) + " TempHist=" + CodeDeg(c0) + " " +
                                 CodeDeg(c1) + " " + CodeDeg(c2);
     if (old.status == 0 && old.size == kRecordSize && old.version == kPrimaryVer) {

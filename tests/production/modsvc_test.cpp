@@ -218,6 +218,32 @@ TEST_F(ModSvcTest, BurnTakesTheAmbientFromTheFileOrTheTechnician) {
     EXPECT_EQ(E(1).bytes, before);
 }
 
+// A record that could not be read (the module stopped answering at any command of the burn)
+// is never written over without the question: its line says it was not read, and no write
+// follows it. The module is named by its link's message.
+TEST_F(ModSvcTest, ARecordThatCouldNotBeReadIsNeverWrittenOver) {
+    int notRead = 0;
+    for (int n = 0; n < 16; ++n) {
+        SCOPED_TRACE("module 1 stops after " + std::to_string(n) + " commands");
+        Start("{}", 0x01);
+        Acquire();
+        std::ofstream(progDir / "Tamb.dat") << "22\r\n";
+        rec.frames.clear();
+        keys.Clear();
+        keys.Type("Y");
+        keys.Type("Y");
+        AnswerLateError();
+        Mod(0).DieAfter(n);
+        BurnTempHist();
+        rec.Finish();
+        const bool asked = FramesShowing("OverWrite existing data") > 0;
+        const bool wrote = FramesShowing("Eepr Wri:") > 0;
+        if (FramesShowing("Eepr Old: --") > 0) ++notRead;
+        EXPECT_TRUE(!wrote || asked);
+    }
+    EXPECT_GT(notRead, 0);
+}
+
 TEST_F(ModSvcTest, ZeroCodesAndOutOfRangeAmbientsAreNeverBurnt) {
     Start(R"({"modules": {"slots": {"0": {"temp": {"log_empty": true}}}}})", 0x03);
     AnswerLateError();
