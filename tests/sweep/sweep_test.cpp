@@ -470,6 +470,50 @@ bool OnlyNotRead(const WrittenFile& faulty, const WrittenFile& healthy) {
     return true;
 }
 
+// The faulty screen is the healthy one with lines naming the failing device put in: without
+// them, its rows are the healthy rows, from the same row or scrolled up by as many.
+bool OnlyLinesNaming(const Console& faulty, const Console& healthy, const Device& d) {
+    using Row = std::vector<Cell>;
+    auto row = [](const Console& con, int r) {
+        Row cells;
+        for (int c = 1; c <= kConCols; ++c) cells.push_back(con.At(r, c));
+        return cells;
+    };
+    // The same row, or the healthy row with its verdict "OK" turned to "Error" (the step that
+    // met the failure), the rest as it was, or a row not printed yet (a loop that ran fewer
+    // passes meanwhile).
+    auto alike = [](const Row& f, const Row& h) {
+        if (f == h) return true;
+        std::string ft, ht;
+        for (const Cell& c : f) ft += static_cast<char>(c.ch);
+        for (const Cell& c : h) ht += static_cast<char>(c.ch);
+        if (ft.find_first_not_of(' ') == std::string::npos) return true;
+        size_t at = 0;
+        while (at < ft.size() && ft[at] == ht[at] && f[at] == h[at]) ++at;
+        return ht.compare(at, 2, "OK") == 0 && ft.compare(at, 5, "Error") == 0 &&
+               RTrim(ht.substr(at + 2)) == RTrim(ft.substr(at + 5));
+    };
+    std::vector<Row> kept;
+    int naming = 0;
+    for (int r = 1; r < kConRows; ++r) {
+        if (NamesDevice(d, faulty.RowText(r))) {
+            ++naming;
+            continue;
+        }
+        kept.push_back(row(faulty, r));
+    }
+    if (naming == 0) return false;
+    for (int shift : {0, naming}) {
+        bool same = true;
+        for (size_t i = 0; i < kept.size() && same; ++i) {
+            const int r = static_cast<int>(i) + 1 + shift;
+            if (r < kConRows) same = alike(kept[i], row(healthy, r));
+        }
+        if (same) return true;
+    }
+    return false;
+}
+
 bool SameScreen(const Console& a, const Console& b) {
     for (int r = 1; r < kConRows; ++r)
         for (int c = 1; c <= kConCols; ++c)
@@ -565,6 +609,10 @@ protected:
         // screen as the key had found it (a monitoring loop ending on its first failed read):
         // nothing of the device is shown.
         if (named && vStart && SameScreen(v.end, *vStart)) return out.str();
+        // A run that prints as it goes and says in its own lines that the device was left out
+        // ("nMod=0 Not Tested / Module not answering"): those lines aside, what it printed is
+        // the healthy run's, scrolled by as many lines or not.
+        if (OnlyLinesNaming(v.end, h.end, d)) return out.str();
         // The screen: what differs is what was not read, and a difference is said.
         bool differs = false, dashed = false;
         int firstRow = 0;
