@@ -1027,9 +1027,15 @@ private:
                 const int depth = known_[screen_].depth + 1;
                 if (!AtPrompt(con) && depth <= plan_.maxDepth && known_.size() < plan_.maxScreens) {
                     Refresh();
-                    const std::string sig = Signature(con), frame = Frame(con), reader = Reader();
+                    const std::string sig = Signature(con), frame = Frame(con);
                     bool seen = false;
-                    for (const auto& s : known_) seen = seen || s.Same(sig, frame, reader);
+                    for (const auto& s : known_) seen = seen || s.sig == sig;
+                    // Where the keys are read is looked up only when the title and frame are
+                    // new: naming the functions on the stack costs more than the key did.
+                    if (!seen) {
+                        const std::string reader = Reader();
+                        for (const auto& s : known_) seen = seen || s.Same(sig, frame, reader);
+                    }
                     if (!seen) found = Register(screen_, visit_.key, depth);
                 }
             } else if (healthyLeads_ >= 0) {
