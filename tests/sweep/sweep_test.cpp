@@ -567,7 +567,7 @@ protected:
     // start-up) did, judged there.
     std::string Judge(const std::string& walk, const std::string& title, const std::string& key,
                       const KeyVisit& v, const KeyVisit& h, const KeyVisit* later, const Device& d,
-                      const Console* vStart, const Console* hStart) {
+                      const Console* vStart, const Console* hStart, const std::string& parentSig) {
         std::ostringstream out;
         if (v.ended && !h.ended) out << "the program ended\n";
         if (v.timedOut) out << "it did not return within " << kKeyLimitUs / kSec << " s\n";
@@ -609,6 +609,10 @@ protected:
         // screen as the key had found it (a monitoring loop ending on its first failed read):
         // nothing of the device is shown.
         if (named && vStart && SameScreen(v.end, *vStart)) return out.str();
+        // The same for a loop that is a screen of its own: it ended at the failure and the
+        // menu it was opened from came back (showing its own settings, the module the loop
+        // left selected).
+        if (named && !parentSig.empty() && SweepWalker::Signature(v.end) == parentSig) return out.str();
         // A run that prints as it goes and says in its own lines that the device was left out
         // ("nMod=0 Not Tested / Module not answering"): those lines aside, what it printed is
         // the healthy run's, scrolled by as many lines or not.
@@ -743,9 +747,10 @@ TEST_P(SweepFaultTest, EveryKeyOfEveryScreen) {
         const Device d{v.variant[0] == 'B', v.variant[1] - '0'};
         auto vs = starts.find(v.screen);
         auto hs = h.start.find(v.screen);
+        const int parent = h.screens[v.screen].parent;
         return Judge(fw.name, h.screens[v.screen].title, keys[v.key], v, hv,
                      lv == later.end() ? nullptr : &lv->second, d, vs == starts.end() ? nullptr : &vs->second,
-                     hs == h.start.end() ? nullptr : &hs->second);
+                     hs == h.start.end() ? nullptr : &hs->second, parent >= 0 ? h.screens[parent].sig : "");
     };
     std::set<std::pair<int, int>> suspects;
     std::set<int> sweptScreens;

@@ -389,11 +389,13 @@ public:
         }
         if (!text.empty() && text != last_) {
             byAction[ActionKeys()].push_back(text);
+            inOrder.push_back({ActionKeys(), text});
             ++total;
         }
         last_ = text;
     }
     std::map<uint64_t, std::vector<std::string>> byAction;
+    std::vector<std::pair<uint64_t, std::string>> inOrder; // each message with its action
     int64_t total = 0;
 
 private:
@@ -991,6 +993,7 @@ private:
             picBefore_[s] = unit_.ifBoards().slot(s).pic->Acted();
         }
         firstAction_ = ActionKeys() + 1;
+        saidAt_ = msgs_.inOrder.size();
         pressedAt_ = Now();
         heldScans_ = HeldScansOfKey(keys_[k]);
         traffic_.hash = 0;
@@ -1007,6 +1010,13 @@ private:
         visit_.end = con;
         visit_.tookUs = Now() - pressedAt_;
         visit_.traffic = traffic_.hash;
+        // What the program said after the key was pressed and before it took the key (a loop
+        // that looks at the keyboard mid-pass and reads the key at the pass's end) is the key's
+        // too, as an action of its own.
+        std::vector<std::string> beforeTaken;
+        for (size_t i = saidAt_; i < msgs_.inOrder.size(); ++i)
+            if (msgs_.inOrder[i].first < firstAction_) beforeTaken.push_back(msgs_.inOrder[i].second);
+        if (!beforeTaken.empty()) visit_.said.push_back(beforeTaken);
         for (uint64_t a = firstAction_; a <= std::max<uint64_t>(ActionKeys(), firstAction_); ++a) {
             auto it = msgs_.byAction.find(a);
             visit_.said.push_back(it == msgs_.byAction.end() ? std::vector<std::string>{} : it->second);
@@ -1103,6 +1113,7 @@ private:
     uint64_t pollStack_ = 0, screenStack_ = 0; // where the program asked for a key: now, and at the screen
     int delayed_ = -1;
     uint64_t cpuAt_ = 0, laterAt_ = 0, pressedAt_ = 0, dueUs_ = 0, firstAction_ = 0, stillAt_ = 0;
+    size_t saidAt_ = 0; // the messages said before the key was pressed
     int stillPolls_ = 0;
     std::array<int, 8> modBefore_{}, picBefore_{};
     std::deque<std::string> pending_;
