@@ -473,41 +473,29 @@ bool OnlyNotRead(const WrittenFile& faulty, const WrittenFile& healthy) {
 // The faulty screen is the healthy one with lines naming the failing device put in: without
 // them, its rows are the healthy rows, from the same row or scrolled up by as many.
 bool OnlyLinesNaming(const Console& faulty, const Console& healthy, const Device& d) {
-    using Row = std::vector<Cell>;
-    auto row = [](const Console& con, int r) {
-        Row cells;
-        for (int c = 1; c <= kConCols; ++c) cells.push_back(con.At(r, c));
-        return cells;
-    };
     // The same row, or the healthy row with its verdict "OK" turned to "Error" (the step that
     // met the failure), the rest as it was, or a row not printed yet (a loop that ran fewer
     // passes meanwhile).
-    auto alike = [](const Row& f, const Row& h) {
-        if (f == h) return true;
-        std::string ft, ht;
-        for (const Cell& c : f) ft += static_cast<char>(c.ch);
-        for (const Cell& c : h) ht += static_cast<char>(c.ch);
+    auto alike = [&](int fr, int hr) {
+        const std::string ft = faulty.RowText(fr), ht = healthy.RowText(hr);
         if (ft.find_first_not_of(' ') == std::string::npos) return true;
         size_t at = 0;
-        while (at < ft.size() && ft[at] == ht[at] && f[at] == h[at]) ++at;
+        while (at < ft.size() && faulty.At(fr, static_cast<int>(at) + 1) == healthy.At(hr, static_cast<int>(at) + 1))
+            ++at;
+        if (at == ft.size()) return true;
         return ht.compare(at, 2, "OK") == 0 && ft.compare(at, 5, "Error") == 0 &&
                RTrim(ht.substr(at + 2)) == RTrim(ft.substr(at + 5));
     };
-    std::vector<Row> kept;
-    int naming = 0;
-    for (int r = 1; r < kConRows; ++r) {
-        if (NamesDevice(d, faulty.RowText(r))) {
-            ++naming;
-            continue;
-        }
-        kept.push_back(row(faulty, r));
-    }
+    std::vector<int> kept;
+    for (int r = 1; r < kConRows; ++r)
+        if (!NamesDevice(d, faulty.RowText(r))) kept.push_back(r);
+    const int naming = kConRows - 1 - static_cast<int>(kept.size());
     if (naming == 0) return false;
     for (int shift : {0, naming}) {
         bool same = true;
         for (size_t i = 0; i < kept.size() && same; ++i) {
             const int r = static_cast<int>(i) + 1 + shift;
-            if (r < kConRows) same = alike(kept[i], row(healthy, r));
+            if (r < kConRows) same = alike(kept[i], r);
         }
         if (same) return true;
     }
@@ -634,11 +622,12 @@ protected:
                 // A cell the screen showed not read already when the key met it (a board
                 // named as the screen opened, whose columns a refresh leaves blank) needs no
                 // message of the key's own.
-                if (!(vStart && NotRead(vStart->RowText(r), c) && NotRead(row, c))) {
+                const bool notRead = NotRead(row, c);
+                if (!(notRead && vStart && NotRead(vStart->RowText(r), c))) {
                     differs = true;
                     if (!firstRow) firstRow = r;
                 }
-                if (NotRead(row, c)) {
+                if (notRead) {
                     // The verdict is the table's: a row of the legend (one naming keys, as the
                     // loop screens' PMA settings) holds no cell of the test.
                     dashed = dashed || (was.ch != is.ch && !std::regex_search(row, KeyLegend()));

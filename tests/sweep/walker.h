@@ -388,14 +388,12 @@ public:
             text.erase(text.find_last_not_of(' ') + 1);
         }
         if (!text.empty() && text != last_) {
-            byAction[ActionKeys()].push_back(text);
-            inOrder.push_back({ActionKeys(), text});
+            said.push_back({ActionKeys(), text});
             ++total;
         }
         last_ = text;
     }
-    std::map<uint64_t, std::vector<std::string>> byAction;
-    std::vector<std::pair<uint64_t, std::string>> inOrder; // each message with its action
+    std::vector<std::pair<uint64_t, std::string>> said; // each message with its action, in order
     int64_t total = 0;
 
 private:
@@ -616,12 +614,14 @@ private:
             if (!atMain_(Con())) return "";
             if (!plan_.discover && known_.empty()) _exit(kNoMenu);
             if (plan_.discover && known_.empty()) Register(-1, -1, 0);
-            pollStack_ = StackHere();
+            pollStack_ = Stack().Hash();
             return AtScreen(0);
         }
         CheckLimit();
-        if (now < dueUs_ || InPause()) return "";
-        pollStack_ = StackHere();
+        if (now < dueUs_) return "";
+        const Stack stack;
+        if (stack.InPause()) return "";
+        pollStack_ = stack.Hash();
         const int next = FinishVisit(true);
         if (next >= 0) return AtScreen(next);
         const int more = NextInCopy();
@@ -703,37 +703,42 @@ private:
         }
         return reader;
     }
-    // Where the program asks for a key now: a hash of the return addresses on the stack (the
-    // same in every copy of one process), taken from the walker's poll.
-    static uint64_t StackHere() {
+    static constexpr int kMaxFrames = 256;
+    // The stack where the program asks for a key, taken once at the walker's poll.
+    struct Stack {
+        Stack() : n(backtrace(frames, kMaxFrames)) {}
         void* frames[kMaxFrames];
-        const int n = backtrace(frames, kMaxFrames);
-        uint64_t h = 0;
-        for (int i = 0; i < n; ++i) h = (h ^ reinterpret_cast<uintptr_t>(frames[i])) * 0x100000001B3ull;
-        return h;
-    }
-    // Whether the program asks from within a pause of its own (a message shown for a while,
-    // which a key cuts short): the key would go to the screen after it.
-    bool InPause() const {
-        // The pause's code, from its symbol's size: the frames are held against it by address
-        // (looking each one up by name costs more than the program's own work between keys).
-        static const std::pair<uintptr_t, uintptr_t> kPause = [] {
-            const auto at = reinterpret_cast<uintptr_t>(&SleepMs);
-            Dl_info info{};
-            ElfW(Sym)* sym = nullptr;
-            if (dladdr1(reinterpret_cast<void*>(at), &info, reinterpret_cast<void**>(&sym), RTLD_DL_SYMENT) &&
-                sym && sym->st_size)
-                return std::pair{at, at + sym->st_size};
-            return std::pair{at, at + 1};
-        }();
-        void* frames[kMaxFrames];
-        const int n = backtrace(frames, kMaxFrames);
-        for (int i = 0; i < n; ++i) {
-            const auto a = reinterpret_cast<uintptr_t>(frames[i]);
-            if (a > kPause.first && a <= kPause.second) return true;
+        int n;
+        // Where the program asks: a hash of the return addresses (the same in every copy of
+        // one process).
+        uint64_t Hash() const {
+            uint64_t h = 0;
+            for (int i = 0; i < n; ++i) h = (h ^ reinterpret_cast<uintptr_t>(frames[i])) * 0x100000001B3ull;
+            return h;
         }
-        return false;
-    }
+        // Whether it asks from within a pause of its own (a message shown for a while, which a
+        // key cuts short): the key would go to the screen after it.
+        bool InPause() const {
+            // The pause's code, from its symbol's size: the frames are held against it by
+            // address (looking each one up by name costs more than the program's own work
+            // between keys).
+            static const std::pair<uintptr_t, uintptr_t> kPause = [] {
+                const auto at = reinterpret_cast<uintptr_t>(&SleepMs);
+                Dl_info info{};
+                ElfW(Sym)* sym = nullptr;
+                if (dladdr1(reinterpret_cast<void*>(at), &info, reinterpret_cast<void**>(&sym),
+                            RTLD_DL_SYMENT) &&
+                    sym && sym->st_size)
+                    return std::pair{at, at + sym->st_size};
+                return std::pair{at, at + 1};
+            }();
+            for (int i = 0; i < n; ++i) {
+                const auto a = reinterpret_cast<uintptr_t>(frames[i]);
+                if (a > kPause.first && a <= kPause.second) return true;
+            }
+            return false;
+        }
+    };
     int Register(int parent, int key, int depth) {
         SweptScreen s;
         s.id = static_cast<int>(known_.size());
@@ -993,7 +998,7 @@ private:
             picBefore_[s] = unit_.ifBoards().slot(s).pic->Acted();
         }
         firstAction_ = ActionKeys() + 1;
-        saidAt_ = msgs_.inOrder.size();
+        saidAt_ = msgs_.said.size();
         pressedAt_ = Now();
         heldScans_ = HeldScansOfKey(keys_[k]);
         traffic_.hash = 0;
@@ -1010,17 +1015,18 @@ private:
         visit_.end = con;
         visit_.tookUs = Now() - pressedAt_;
         visit_.traffic = traffic_.hash;
-        // What the program said after the key was pressed and before it took the key (a loop
-        // that looks at the keyboard mid-pass and reads the key at the pass's end) is the key's
-        // too, as an action of its own.
+        // The messages said since the key was pressed, by action. What the program said before
+        // it took the key (a loop that looks at the keyboard mid-pass and reads the key at the
+        // pass's end) is the key's too, as an action of its own.
         std::vector<std::string> beforeTaken;
-        for (size_t i = saidAt_; i < msgs_.inOrder.size(); ++i)
-            if (msgs_.inOrder[i].first < firstAction_) beforeTaken.push_back(msgs_.inOrder[i].second);
-        if (!beforeTaken.empty()) visit_.said.push_back(beforeTaken);
-        for (uint64_t a = firstAction_; a <= std::max<uint64_t>(ActionKeys(), firstAction_); ++a) {
-            auto it = msgs_.byAction.find(a);
-            visit_.said.push_back(it == msgs_.byAction.end() ? std::vector<std::string>{} : it->second);
+        std::map<uint64_t, std::vector<std::string>> byAction;
+        for (size_t i = saidAt_; i < msgs_.said.size(); ++i) {
+            const auto& [action, text] = msgs_.said[i];
+            (action < firstAction_ ? beforeTaken : byAction[action]).push_back(text);
         }
+        if (!beforeTaken.empty()) visit_.said.push_back(beforeTaken);
+        for (uint64_t a = firstAction_; a <= std::max<uint64_t>(ActionKeys(), firstAction_); ++a)
+            visit_.said.push_back(byAction[a]);
         for (int s = 0; s < 8; ++s) {
             visit_.modCmds[s] = std::max(0, unit_.module(s).Acted() - modBefore_[s]);
             visit_.picCmds[s] = std::max(0, unit_.ifBoards().slot(s).pic->Acted() - picBefore_[s]);
@@ -1073,7 +1079,6 @@ private:
     // Keys a copy presses at most: a copy's keys come a gap apart on its clock.
     static constexpr int kKeysPerCopy = 24;
     static constexpr int kMaxDepth = 16;
-    static constexpr int kMaxFrames = 256;
     int baseFrames_ = 0;
     WalkPlan plan_;
     std::string records_;
