@@ -26,6 +26,8 @@
 
 #include <cstdlib>
 #include <fcntl.h>
+#include <malloc.h>
+#include <optional>
 #include <regex>
 
 namespace k7q::test {
@@ -219,15 +221,24 @@ protected:
         }
     }
 
+    // The healthy walk, read once and kept until dropped.
+    static std::optional<Healthy>& Cached() {
+        static std::optional<Healthy> cache;
+        return cache;
+    }
+    // Whether the healthy walk's file is there, written since this program was built.
+    static bool HealthyFileFresh() {
+        const std::string file = HealthyFile();
+        return !file.empty() && std::filesystem::exists(file) &&
+               std::filesystem::last_write_time(file) >= std::filesystem::last_write_time("/proc/self/exe");
+    }
     const Healthy& HealthyWalk(bool fresh) {
-        static Healthy cache;
-        static bool have = false;
-        if (have && !fresh) return cache;
+        std::optional<Healthy>& cache = Cached();
+        if (cache && !fresh) return *cache;
         std::string file = HealthyFile();
         std::vector<SweptScreen> screens;
         std::vector<KeyVisit> visits;
-        if (!fresh && !file.empty() && std::filesystem::exists(file) &&
-            std::filesystem::last_write_time(file) >= std::filesystem::last_write_time("/proc/self/exe")) {
+        if (!fresh && HealthyFileFresh()) {
             SweepRecords::Read(file, 0, screens, &visits);
         } else if (!PartsDir().empty() && PartIndex() < 0) {
             // The shares walked their screens; part 0's records hold the main menu's.
@@ -266,16 +277,22 @@ protected:
             if (PartIndex() >= 0) std::filesystem::rename(records, PartFile(PartIndex()));
             else if (!file.empty()) WriteRecords(file, screens, visits);
         }
-        cache = Healthy{};
-        cache.screens = screens;
+        cache.emplace();
+        cache->screens = screens;
         for (auto& v : visits) {
             if (v.key < 0)
-                cache.start[v.screen] = v.end;
+                cache->start[v.screen] = v.end;
             else
-                (v.variant == "later" ? cache.later : cache.now)[{v.screen, v.key}] = v;
+                (v.variant == "later" ? cache->later : cache->now)[{v.screen, v.key}] = std::move(v);
         }
-        have = true;
-        return cache;
+        return *cache;
+    }
+    // The healthy walk given back to the system: each copy of the program a walk takes costs
+    // the more, the more memory this process holds, and the healthy visits whole are many
+    // times the program's own.
+    static void DropHealthy() {
+        Cached().reset();
+        malloc_trim(0);
     }
 
     std::string Path(const Healthy& h, int id, const std::vector<std::string>& keys) const {
@@ -513,42 +530,85 @@ bool Green(int bg) {
     return bg == 2 || bg == 10;
 }
 
-// The keys of a screen that did on the healthy unit all that an earlier key of the screen did:
-// the same port traffic, values included, the same screen after it, the same messages, files
-// and time ('E' and 'e' of most menus). Each is the case of the earlier key, and the faults are
-// run on that one. So are the keys the screen ignores (all was as on the screen left alone for
-// as long): what the devices were asked meanwhile is the screen's own work, which the first
-// of them runs under each fault.
-std::set<std::pair<int, int>> Twins(const std::map<std::pair<int, int>, KeyVisit>& healthy) {
-    std::set<std::pair<int, int>> twins;
-    std::map<int, std::set<std::string>> seen;
-    for (const auto& [at, v] : healthy) {
-        if (v.inert) {
-            if (!seen[at.first].insert("ignored").second) twins.insert(at);
-            continue;
+// What a healthy key did, as one hash: the port traffic, values included, the screen after it,
+// the messages, files and time (0: it did nothing that shows).
+uint64_t TwinSignature(const KeyVisit& v) {
+    if (v.inert) return 0;
+    std::ostringstream sig;
+    sig << v.traffic << ' ' << v.tookUs << ' ' << v.leadsTo << ' ' << v.ended << v.timedOut << v.lost << ' '
+        << v.error << '|';
+    for (int r = 1; r <= kConRows; ++r)
+        for (int c = 1; c <= kConCols; ++c) {
+            const Cell& cell = v.end.At(r, c);
+            sig << char(cell.ch) << char(cell.fg) << char(cell.bg);
         }
-        std::ostringstream sig;
-        sig << v.traffic << ' ' << v.tookUs << ' ' << v.leadsTo << ' ' << v.ended << v.timedOut << v.lost
-            << ' ' << v.error << '|';
-        for (int r = 1; r <= kConRows; ++r)
-            for (int c = 1; c <= kConCols; ++c) {
-                const Cell& cell = v.end.At(r, c);
-                sig << char(cell.ch) << char(cell.fg) << char(cell.bg);
-            }
-        for (const auto& a : v.said) {
-            sig << '|';
-            for (const auto& m : a) sig << m << '\n';
-        }
-        for (int x : v.modCmds) sig << ' ' << x;
-        for (int x : v.picCmds) sig << ' ' << x;
-        for (const auto& f : v.files) sig << '|' << f.name << ' ' << f.hash;
-        if (!seen[at.first].insert(sig.str()).second) twins.insert(at);
+    for (const auto& a : v.said) {
+        sig << '|';
+        for (const auto& m : a) sig << m << '\n';
     }
+    for (int x : v.modCmds) sig << ' ' << x;
+    for (int x : v.picCmds) sig << ' ' << x;
+    for (const auto& f : v.files) sig << '|' << f.name << ' ' << f.hash;
+    return std::hash<std::string>{}(sig.str()) | 1;
+}
+// The keys of a screen that did on the healthy unit all that an earlier key of the screen did
+// ('E' and 'e' of most menus): each is the case of the earlier key, and the faults are run on
+// that one. So are the keys the screen ignores (all was as on the screen left alone for as
+// long): what the devices were asked meanwhile is the screen's own work, which the first of
+// them runs under each fault.
+std::set<std::pair<int, int>> Twins(const std::map<std::pair<int, int>, uint64_t>& signatures) {
+    std::set<std::pair<int, int>> twins;
+    std::map<int, std::set<uint64_t>> seen;
+    for (const auto& [at, sig] : signatures)
+        if (!seen[at.first].insert(sig).second) twins.insert(at);
     return twins;
 }
 
 class SweepFaultTest : public SweepTest, public ::testing::WithParamInterface<FaultWalk> {
 protected:
+    // What a fault walk follows of the healthy walk while it runs: its screens, what each key
+    // sent each device, and the keys that are twins of another. Read from the healthy walk's
+    // file a visit at a time, so that the walk's copies of the program are taken from a small
+    // process; the visits whole are read once the walk has ended, for the judging.
+    struct Followed {
+        std::vector<SweptScreen> screens;
+        std::map<std::pair<int, int>, HealthyKey> keys;
+        std::set<std::pair<int, int>> twins;
+    };
+    Followed Follow() {
+        if (HealthyFile().empty())
+            setenv("K7Q_SWEEP_HEALTHY", (tmp.parent_path() / ("healthy-" + std::to_string(getpid()) + ".rec")).c_str(), 1);
+        if (!HealthyFileFresh()) HealthyWalk(false);
+        DropHealthy();
+        Followed f;
+        std::map<std::pair<int, int>, uint64_t> signatures;
+        SweepRecords::Scan(
+            HealthyFile(), 0, [&](SweptScreen&& s) { f.screens.push_back(std::move(s)); },
+            [&](KeyVisit&& v) {
+                if (v.key < 0 || v.variant == "later") return;
+                f.keys[{v.screen, v.key}] = HealthyKey{v.inert, v.modCmds, v.picCmds};
+                signatures[{v.screen, v.key}] = TwinSignature(v);
+            });
+        f.twins = Twins(signatures);
+        return f;
+    }
+    // The healthy walk's screens, and its visits of the screens and keys a walk visited.
+    static Healthy HealthyOf(const std::vector<KeyVisit>& visits) {
+        std::set<std::pair<int, int>> wanted;
+        for (const auto& v : visits) wanted.insert({v.screen, v.key});
+        Healthy h;
+        SweepRecords::Scan(
+            HealthyFile(), 0, [&](SweptScreen&& s) { h.screens.push_back(std::move(s)); },
+            [&](KeyVisit&& v) {
+                if (!wanted.count({v.screen, v.key < 0 ? -1 : v.key}) || v.variant == "later") return;
+                if (v.key < 0)
+                    h.start[v.screen] = v.end;
+                else
+                    h.now.insert_or_assign(std::pair{v.screen, v.key}, std::move(v));
+            });
+        return h;
+    }
+
     // What the faulty visit did that the healthy one did not.
     // vStart and hStart: the screen as the key met it, under the fault and healthy. A cell that
     // differed already then and that neither run changed is what an earlier key (or the
@@ -652,18 +712,17 @@ protected:
 
 TEST_P(SweepFaultTest, EveryKeyOfEveryScreen) {
     const FaultWalk& fw = GetParam();
-    const Healthy& h = HealthyWalk(false);
+    const Followed f = Follow();
     const auto keys = EveryKey();
     WalkPlan plan;
-    plan.screens = &h.screens;
-    plan.healthy = &h.now;
+    plan.screens = &f.screens;
+    plan.healthy = &f.keys;
     plan.variant = fw.name;
-    const auto twins = Twins(h.now);
-    plan.presses = [&twins](int screen, int key) { return !twins.count({screen, key}); };
+    plan.presses = [&f](int screen, int key) { return !f.twins.count({screen, key}); };
     if (fw.kind == FaultWalk::ModulesDie || fw.kind == FaultWalk::BoardsDie) {
         const bool boards = fw.kind == FaultWalk::BoardsDie;
         plan.ownRecorded = false;
-        plan.faults = [this, boards](const KeyVisit& hv) {
+        plan.faults = [this, boards](const HealthyKey& hv) {
             std::vector<KeyFault> out;
             for (int s : boards ? std::vector<int>(std::begin(kDyingBoards), std::end(kDyingBoards))
                                 : std::vector<int>(std::begin(kDyingModules), std::end(kDyingModules))) {
@@ -699,8 +758,8 @@ TEST_P(SweepFaultTest, EveryKeyOfEveryScreen) {
         if (std::find(std::begin(kBoardsEverywhere), std::end(kBoardsEverywhere), s) ==
             std::end(kBoardsEverywhere)) {
             std::set<int> talk;
-            for (const auto& [at, v] : h.now)
-                if (v.picCmds[s] > 0) talk.insert(at.first);
+            for (const auto& [at, k] : f.keys)
+                if (k.picCmds[s] > 0) talk.insert(at.first);
             plan.sweeps = [talk](int screen) { return talk.count(screen) > 0; };
         }
     }
@@ -716,14 +775,15 @@ TEST_P(SweepFaultTest, EveryKeyOfEveryScreen) {
     if (const char* only = std::getenv("K7Q_SWEEP_SCREENS")) {
         const std::regex pattern(only);
         auto all = plan.sweeps;
-        plan.sweeps = [all, pattern, &h](int screen) {
-            return all(screen) && std::regex_search(h.screens[screen].title, pattern);
+        plan.sweeps = [all, pattern, &f](int screen) {
+            return all(screen) && std::regex_search(f.screens[screen].title, pattern);
         };
     }
     std::vector<SweptScreen> screens;
     std::vector<KeyVisit> visits;
     RunWalk(plan, (tmp.parent_path() / ("walk-" + std::to_string(getpid()) + "-" + fw.name)).string(),
             screens, visits);
+    const Healthy h = HealthyOf(visits);
     std::map<int, Console> starts;
     for (const auto& v : visits)
         if (v.key < 0) starts[v.screen] = v.end;
@@ -755,8 +815,8 @@ TEST_P(SweepFaultTest, EveryKeyOfEveryScreen) {
         Use([](auto&) {});
         SetConsolePresenter(&log);
         WalkPlan again;
-        again.screens = &h.screens;
-        again.healthy = &h.now;
+        again.screens = &f.screens;
+        again.healthy = &f.keys;
         again.ownRecorded = false;
         again.later = true;
         std::set<int> at;

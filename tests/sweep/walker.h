@@ -101,6 +101,13 @@ struct KeyVisit {
     std::vector<WrittenFile> files;
 };
 
+// What a walk that follows the healthy one needs of each healthy key while it runs: whether
+// it showed nothing, and what it sent each device (where the faults of its key are armed).
+struct HealthyKey {
+    bool inert = false;
+    std::array<int, 8> modCmds{}, picCmds{};
+};
+
 // The records file: one record per screen reached and per key visit, appended by the copy
 // that has it; copies run one at a time, so records never mix.
 class SweepRecords {
@@ -166,15 +173,21 @@ public:
     // Reads the records from an offset on; gives the offset after the last whole one.
     static size_t Read(const std::string& path, size_t from, std::vector<SweptScreen>& screens,
                        std::vector<KeyVisit>* visits) {
+        return Scan(path, from, [&](SweptScreen&& s) { screens.push_back(std::move(s)); },
+                    visits ? std::function<void(KeyVisit&&)>([&](KeyVisit&& v) { visits->push_back(std::move(v)); })
+                           : nullptr);
+    }
+    // The same, each record handed on as it is read (no visit is kept unless the caller does).
+    static size_t Scan(const std::string& path, size_t from, const std::function<void(SweptScreen&&)>& screen,
+                       const std::function<void(KeyVisit&&)>& visit) {
         std::ifstream in(path, std::ios::binary);
         in.seekg(static_cast<std::streamoff>(from));
-        std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         size_t at = 0;
-        while (at + 4 <= data.size()) {
-            uint32_t n;
-            std::memcpy(&n, data.data() + at, 4);
-            if (at + 4 + n > data.size()) break;
-            Parse(data.substr(at + 4, n), screens, visits);
+        std::string rec;
+        for (uint32_t n; in.read(reinterpret_cast<char*>(&n), 4);) {
+            rec.resize(n);
+            if (!in.read(rec.data(), n)) break;
+            Parse(rec, screen, visit);
             at += 4 + n;
         }
         return from + at;
@@ -199,8 +212,8 @@ private:
             return s;
         }
     };
-    static void Parse(const std::string& rec, std::vector<SweptScreen>& screens,
-                      std::vector<KeyVisit>* visits) {
+    static void Parse(const std::string& rec, const std::function<void(SweptScreen&&)>& screen,
+                      const std::function<void(KeyVisit&&)>& visit) {
         Cursor c{rec};
         if (rec[0] == 'S') {
             SweptScreen s;
@@ -212,10 +225,10 @@ private:
             s.title = c.Str();
             s.frame = c.Str();
             s.reader = c.Str();
-            screens.push_back(s);
+            screen(std::move(s));
             return;
         }
-        if (!visits) return;
+        if (!visit) return;
         KeyVisit v;
         v.screen = int(c.Int());
         v.key = int(c.Int());
@@ -257,7 +270,7 @@ private:
             w.text = c.Str();
             v.files.push_back(w);
         }
-        visits->push_back(std::move(v));
+        visit(std::move(v));
     }
 };
 
@@ -459,7 +472,7 @@ struct WalkPlan {
     std::string variant = "healthy"; // the name of the walk's own run of each key
     // The screens and visits of the healthy walk, for walks that follow it.
     const std::vector<SweptScreen>* screens = nullptr;
-    const std::map<std::pair<int, int>, KeyVisit>* healthy = nullptr;
+    const std::map<std::pair<int, int>, HealthyKey>* healthy = nullptr;
     // Whether the walk's own run of each key is recorded (false: it only leads on to the
     // screens below, the faults being what the walk is for).
     bool ownRecorded = true;
@@ -470,7 +483,7 @@ struct WalkPlan {
     // differ under a fault, to tell what the clock moves).
     std::function<bool(int screen, int key)> presses = [](int, int) { return true; };
     // The faults to arm, each in a copy of its own, for a key whose healthy visit is given.
-    std::function<std::vector<KeyFault>(const KeyVisit&)> faults;
+    std::function<std::vector<KeyFault>(const HealthyKey&)> faults;
     // Screens deeper than this are not opened (the main menu is 0).
     int maxDepth = 12;
     size_t maxScreens = 400;
@@ -801,7 +814,7 @@ private:
         plans_.assign(keys_.size(), KeyPlan{});
         for (size_t k = 0; k < keys_.size(); ++k) {
             KeyPlan& kp = plans_[k];
-            const KeyVisit* healthy = Healthy(static_cast<int>(k));
+            const HealthyKey* healthy = Healthy(static_cast<int>(k));
             if (!plan_.discover)
                 for (const auto& s : known_)
                     if (s.parent == id && s.key == static_cast<int>(k)) kp.leads = s.id;
@@ -928,7 +941,7 @@ private:
         dueUs_ = now + gapUs_;
         return "";
     }
-    const KeyVisit* Healthy(int k) const {
+    const HealthyKey* Healthy(int k) const {
         if (!plan_.healthy) return nullptr;
         auto it = plan_.healthy->find({screen_, k});
         return it == plan_.healthy->end() ? nullptr : &it->second;
@@ -982,7 +995,7 @@ private:
     int NextInCopy() {
         if (!ownRun_ || !visit_.inert || keysInCopy_ + 1 >= kKeysPerCopy) return -1;
         if (plan_.healthy) {
-            const KeyVisit* h = Healthy(visit_.key);
+            const HealthyKey* h = Healthy(visit_.key);
             if (!h || !h->inert) return -1;
         }
         for (size_t k = static_cast<size_t>(visit_.key) + 1; k < keys_.size(); ++k)
