@@ -283,7 +283,7 @@ protected:
             if (v.key < 0)
                 cache->start[v.screen] = v.end;
             else
-                (v.variant == "later" ? cache->later : cache->now)[{v.screen, v.key}] = std::move(v);
+                (v.variant.rfind("later", 0) == 0 ? cache->later : cache->now)[{v.screen, v.key}] = std::move(v);
         }
         return *cache;
     }
@@ -459,10 +459,10 @@ const std::regex& KeyLegend() {
 
 // A file the healthy key writes otherwise when pressed a while later (a temperature taken as
 // it runs): its bytes are not the fault's.
-bool FileMovesWithTheClock(const WrittenFile& healthy, const KeyVisit* later) {
-    if (!later) return false;
-    for (const auto& f : later->files)
-        if (f.name == healthy.name) return f.hash != healthy.hash;
+bool FileMovesWithTheClock(const WrittenFile& healthy, const std::vector<KeyVisit>& laters) {
+    for (const auto& later : laters)
+        for (const auto& f : later.files)
+            if (f.name == healthy.name && f.hash != healthy.hash) return true;
     return false;
 }
 
@@ -517,6 +517,23 @@ bool OnlyLinesNaming(const Console& faulty, const Console& healthy, const Device
         if (same) return true;
     }
     return false;
+}
+
+// Whether the value a cell belongs to (its run of characters between blanks on the healthy
+// screen) showed alike each time the healthy key was pressed a while later: a counter whose
+// last digit came round to the same figure still moved with the clock, and a byte drawn at
+// random may come out the same once, hardly twice.
+bool Steady(const Console& healthy, const std::vector<KeyVisit>& laters, int r, int c) {
+    const std::string row = healthy.RowText(r);
+    int b = c, e = c;
+    if (row[c - 1] != ' ') {
+        while (b > 1 && row[b - 2] != ' ') --b;
+        while (e < kConCols && row[e] != ' ') ++e;
+    }
+    for (const auto& later : laters)
+        for (int i = b; i <= e; ++i)
+            if (!(healthy.At(r, i) == later.end.At(r, i))) return false;
+    return true;
 }
 
 bool SameScreen(const Console& a, const Console& b) {
@@ -585,7 +602,7 @@ protected:
         SweepRecords::Scan(
             HealthyFile(), 0, [&](SweptScreen&& s) { f.screens.push_back(std::move(s)); },
             [&](KeyVisit&& v) {
-                if (v.key < 0 || v.variant == "later") return;
+                if (v.key < 0 || v.variant.rfind("later", 0) == 0) return;
                 f.keys[{v.screen, v.key}] = HealthyKey{v.inert, v.modCmds, v.picCmds};
                 signatures[{v.screen, v.key}] = TwinSignature(v);
             });
@@ -600,7 +617,7 @@ protected:
         SweepRecords::Scan(
             HealthyFile(), 0, [&](SweptScreen&& s) { h.screens.push_back(std::move(s)); },
             [&](KeyVisit&& v) {
-                if (!wanted.count({v.screen, v.key < 0 ? -1 : v.key}) || v.variant == "later") return;
+                if (!wanted.count({v.screen, v.key < 0 ? -1 : v.key}) || v.variant.rfind("later", 0) == 0) return;
                 if (v.key < 0)
                     h.start[v.screen] = v.end;
                 else
@@ -614,16 +631,16 @@ protected:
     // differed already then and that neither run changed is what an earlier key (or the
     // start-up) did, judged there.
     std::string Judge(const std::string& walk, const std::string& title, const std::string& key,
-                      const KeyVisit& v, const KeyVisit& h, const KeyVisit* later, const Device& d,
+                      const KeyVisit& v, const KeyVisit& h, const std::vector<KeyVisit>& laters, const Device& d,
                       const Console* vStart, const Console* hStart, const std::string& parentSig) {
         std::ostringstream out;
         if (v.ended && !h.ended) out << "the program ended\n";
         if (v.timedOut) out << "it did not return within " << kKeyLimitUs / kSec << " s\n";
         if (!v.error.empty()) out << v.error << "\n";
         std::set<std::string> known;
-        for (const auto* k : {&h, later})
-            if (k)
-                for (const auto& a : k->said) known.insert(a.begin(), a.end());
+        for (const auto& a : h.said) known.insert(a.begin(), a.end());
+        for (const auto& k : laters)
+            for (const auto& a : k.said) known.insert(a.begin(), a.end());
         bool named = false;
         for (const auto& action : v.said) {
             std::vector<std::string> added;
@@ -648,7 +665,7 @@ protected:
             if (same == h.files.end())
                 out << "wrote " << f.name << ", which the healthy key does not write\n";
             else if (same->hash != f.hash && !LeftOutCase(walk, title, key, f.name.c_str()) &&
-                     !FileMovesWithTheClock(*same, later) && !OnlyNotRead(f, *same))
+                     !FileMovesWithTheClock(*same, laters) && !OnlyNotRead(f, *same))
                 out << "wrote " << f.name << " (" << f.size << " bytes) other than the healthy key ("
                     << same->size << " bytes)\n";
         }
@@ -674,7 +691,7 @@ protected:
             for (int c = 1; c <= kConCols; ++c) {
                 const Cell &was = h.end.At(r, c), &is = v.end.At(r, c);
                 if (was == is) continue;
-                if (later && !(later->end.At(r, c) == was)) continue; // not steady
+                if (!laters.empty() && !Steady(h.end, laters, r, c)) continue;
                 if (vStart && hStart && vStart->At(r, c) == is && hStart->At(r, c) == was) continue;
                 if (InSettingField(v.end, r, c)) continue;
                 // A verdict withdrawn: the unit's title is no longer green.
@@ -790,7 +807,8 @@ TEST_P(SweepFaultTest, EveryKeyOfEveryScreen) {
     // Judged first against the healthy visit alone; a key whose screen differs is then pressed
     // again on the healthy unit a while later, and what differs between the two healthy runs
     // (what the clock moves) is no fault.
-    auto judge = [&](const KeyVisit& v, const std::map<std::pair<int, int>, KeyVisit>& later) {
+    static const std::vector<KeyVisit> kNone;
+    auto judge = [&](const KeyVisit& v, const std::map<std::pair<int, int>, std::vector<KeyVisit>>& later) {
         const auto& hv = h.now.at({v.screen, v.key});
         auto lv = later.find({v.screen, v.key});
         const Device d{v.variant[0] == 'B', v.variant[1] - '0'};
@@ -798,7 +816,7 @@ TEST_P(SweepFaultTest, EveryKeyOfEveryScreen) {
         auto hs = h.start.find(v.screen);
         const int parent = h.screens[v.screen].parent;
         return Judge(fw.name, h.screens[v.screen].title, keys[v.key], v, hv,
-                     lv == later.end() ? nullptr : &lv->second, d, vs == starts.end() ? nullptr : &vs->second,
+                     lv == later.end() ? kNone : lv->second, d, vs == starts.end() ? nullptr : &vs->second,
                      hs == h.start.end() ? nullptr : &hs->second, parent >= 0 ? h.screens[parent].sig : "");
     };
     std::set<std::pair<int, int>> suspects;
@@ -810,7 +828,7 @@ TEST_P(SweepFaultTest, EveryKeyOfEveryScreen) {
         if (v.lost) ++lost;
         if (!judge(v, {}).empty()) suspects.insert({v.screen, v.key});
     }
-    std::map<std::pair<int, int>, KeyVisit> later;
+    std::map<std::pair<int, int>, std::vector<KeyVisit>> later;
     if (!suspects.empty()) {
         Use([](auto&) {});
         SetConsolePresenter(&log);
@@ -818,7 +836,7 @@ TEST_P(SweepFaultTest, EveryKeyOfEveryScreen) {
         again.screens = &f.screens;
         again.healthy = &f.keys;
         again.ownRecorded = false;
-        again.later = true;
+        again.laterUs = {3 * kSec, 5 * kSec};
         std::set<int> at;
         for (const auto& p : suspects) at.insert(p.first);
         again.sweeps = [at](int screen) { return at.count(screen) > 0; };
@@ -828,7 +846,7 @@ TEST_P(SweepFaultTest, EveryKeyOfEveryScreen) {
         RunWalk(again, (tmp.parent_path() / ("later-" + std::to_string(getpid()) + "-" + fw.name)).string(),
                 none, laterVisits);
         for (auto& v : laterVisits)
-            if (v.key >= 0) later[{v.screen, v.key}] = v;
+            if (v.key >= 0) later[{v.screen, v.key}].push_back(std::move(v));
     }
     std::ostringstream bad;
     size_t problems = 0;
@@ -855,6 +873,9 @@ TEST_P(SweepFaultTest, EveryKeyOfEveryScreen) {
                             break;
                         }
                     bad << "\n";
+                    auto lv = later.find({v.screen, v.key});
+                    if (lv != later.end())
+                        for (const auto& l : lv->second) bad << "   l " << l.end.RowText(r) << "\n";
                 }
             }
         }

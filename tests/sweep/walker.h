@@ -85,7 +85,7 @@ struct WrittenFile {
 // What one key did at one screen under one case of the walk.
 struct KeyVisit {
     int screen = -1, key = -1;
-    std::string variant;                        // "healthy", "later" or the fault's name
+    std::string variant;                        // "healthy", "later"... or the fault's name
     Console end;                                // the screen when its action ended
     std::vector<std::vector<std::string>> said; // the messages of each action it took
     bool ended = false;                         // the program ended within it
@@ -467,8 +467,9 @@ struct KeyFault {
 struct WalkPlan {
     // The healthy walk finds the screens; the others follow the screens it found.
     bool discover = false;
-    // Each key is also pressed a while later, to tell what the clock moves from what the key reads.
-    bool later = false;
+    // Each key is also pressed a while later, once for each of these delays (the runs named
+    // "later", "later2" and on), to tell what the clock moves from what the key reads.
+    std::vector<uint64_t> laterUs;
     std::string variant = "healthy"; // the name of the walk's own run of each key
     // The screens and visits of the healthy walk, for walks that follow it.
     const std::vector<SweptScreen>* screens = nullptr;
@@ -822,7 +823,8 @@ private:
             if (!pressed && kp.leads < 0) continue;
             kp.own = plan_.ownRecorded && pressed;
             kp.ownRun = kp.own || kp.leads >= 0;
-            if (plan_.later && pressed) kp.more.push_back({"later", nullptr});
+            for (size_t i = 0; pressed && i < plan_.laterUs.size(); ++i)
+                kp.more.push_back({i ? "later" + std::to_string(i + 1) : "later", nullptr});
             if (plan_.faults && healthy && pressed)
                 for (auto& f : plan_.faults(*healthy)) kp.more.push_back({f.name, f.arm});
         }
@@ -980,9 +982,10 @@ private:
         quiet_ = descend_ || (ownRun && !plans_[k].own);
         healthyLeads_ = descend_ ? descendTo : ownRun ? plans_[k].leads : -1;
         cpuAt_ = CpuUs();
-        if (variant == "later") {
+        if (variant.rfind("later", 0) == 0) {
             // Pressed later: the program goes on at its screen meanwhile.
-            laterAt_ = Now() + kLaterUs;
+            const size_t i = variant == "later" ? 0 : std::stoul(variant.substr(5)) - 1;
+            laterAt_ = Now() + plan_.laterUs.at(i);
             delayed_ = static_cast<int>(k);
             return "";
         }
@@ -1088,7 +1091,6 @@ private:
         return next;
     }
 
-    static constexpr uint64_t kLaterUs = 3'000'000;
     // Keys a copy presses at most: a copy's keys come a gap apart on its clock.
     static constexpr int kKeysPerCopy = 24;
     static constexpr int kMaxDepth = 16;
