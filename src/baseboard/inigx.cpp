@@ -4,6 +4,7 @@
 #include "baseboard/stdcodes.h"
 #include "hwaccess/dpr.h"
 #include "hwaccess/ifdetect.h"
+#include "hwaccess/ifpic.h"
 #include "hwaccess/ifuart.h"
 #include "hwaccess/modreg.h"
 #include "module/gxip.h"
@@ -165,6 +166,10 @@ void IniGx(int std, int slotMask) {
         std::string status, name, key;
         int board = 255, rev = 0, comp = 0;
         Zqva_DetectBrd(Sx, status, name, key, board, rev, comp);
+        // A board that answered before and says nothing now is not known to be absent: it is
+        // named, and its module keeps the presets it has rather than take those for no board.
+        const bool silent = board == 255 && ((gTqvaMutePat & gTqvaSeenPat) >> i & 1);
+        if (silent) Zqva_BoardsNotRunning(Sx, 1 << i);
         // No board (255), and a type the table has no row for, take the first row.
         if (board < 0 || board >= static_cast<int>(kSetByBoard.size())) board = 0;
 
@@ -193,7 +198,7 @@ void IniGx(int std, int slotMask) {
             if (link <= 4) Qz27x_Wr(Sx, kRegRateCode + link, rateCode);
             if (f.copyTx && !(info1 & 2)) QZ27x_CopyTxSel(Sx, lch, copyFlag);
             const auto& set = kPmaSets[kSetByBoard[board][link - 1]];
-            for (int p = 0; p <= 7; ++p) {
+            for (int p = 0; p <= 7 && !silent; ++p) {
                 if (p <= 4 && f.txSet) QZ27x_Wr_Emphasis(Sx, lch, p, set[p]);
                 if (p >= 5 && f.rxSet) QZ27x_Wr_Emphasis(Sx, lch, p, set[f.rxAlt ? p + 3 : p]);
             }

@@ -2,6 +2,9 @@
 
 #include "gx_fixture.h"
 #include "hwaccess/failrule.h"
+#include "module/reconfig.h"
+#include "sim/ifpic.h"
+#include "sim/ifuart.h"
 #include "platform/time.h"
 #include "sim/modgen.h"
 #include "sim/xcvr.h"
@@ -210,6 +213,23 @@ TEST_F(IniGxTest, AModuleThatStopsAtItsDescriptionCostsOneMessage) {
         EXPECT_EQ(KeysRead() - ActionKeys() - answered, 1u);
         EXPECT_EQ(WritesOf(0, 0x1804), (std::vector<uint32_t>{6}));
     }
+}
+
+TEST_F(IniGxTest, ABoardThatFellSilentIsNamedAndItsModuleKeepsItsSettings) {
+    // Board A answered the first set-up and has stopped answering by the second, when the
+    // module's first link had been set otherwise meanwhile.
+    Use("{}", 0x01);
+    IniGx(2, 0x01);
+    int sx = 0;
+    QZ27x_Wr_Emphasis(sx, 20, 0, 5);
+    const std::array<int, 8> kept = Settings(0, 20);
+    unit().ifBoards().slot(0).pic->HangAfter(0);
+    AnswerErrors(1);
+    IniGx(2, 0x01);
+    EXPECT_EQ(Errors(), (std::vector<std::string>{"No Tqva Board Detected - Board A"}));
+    // Not the settings for no board: nothing says the board is not there.
+    EXPECT_EQ(Settings(0, 20), kept);
+    EXPECT_EQ(Settings(0, 20)[0], 5);
 }
 
 TEST_F(IniGxTest, UndefinedStandardContinuesWithRateCodeZero) {
