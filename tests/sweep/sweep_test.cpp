@@ -719,7 +719,12 @@ protected:
         }
         if (dashed && Green(v.end.At(1, 1).bg) && Green(h.end.At(1, 1).bg))
             out << "the title stays green over cells not tested: " << v.end.RowText(1) << "\n";
-        if (differs && !named)
+        // The device named by a message the healthy key gives too ("Invalid module selected
+        // 8 - Board H") has been named: the link says one message per action and device.
+        bool namedAtAll = named;
+        for (const auto& action : v.said)
+            for (const auto& m : action) namedAtAll = namedAtAll || NamesDevice(d, m);
+        if (differs && !namedAtAll)
             out << "the screen differs and no message names " << d.Name() << ", first at row " << firstRow
                 << ":\n  healthy: " << h.end.RowText(firstRow) << "\n  now:     " << v.end.RowText(firstRow)
                 << "\n";
@@ -861,6 +866,8 @@ TEST_P(SweepFaultTest, EveryKeyOfEveryScreen) {
                 << v.variant.substr(3) << ":\n"
                 << judged;
             if (std::getenv("K7Q_SWEEP_DEBUG")) {
+                for (const auto& a : v.said)
+                    for (const auto& m : a) bad << "  said: [" << m << "]\n";
                 // Both screens whole, with the colours of each row's first cell that differs.
                 for (int r = 1; r < kConRows; ++r) {
                     const auto& hv = h.now.at({v.screen, v.key}).end;
