@@ -9,6 +9,7 @@
 #include "ui/screen.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace k7q {
 
@@ -20,6 +21,12 @@ struct RowState {
     int row = 1, col = 1;
 };
 RowState gRowState[kConRows + 1];
+// The states each row had when the messages standing on it began, the outermost first: a
+// message shown while another stands on the row (an error within a notice's wait) gives back
+// the notice's colours, and the notice then the screen's. Messages nest a few deep at most;
+// one left open for good is forgotten first.
+std::vector<RowState> gRowSaved[kConRows + 1];
+constexpr size_t kMaxNested = 8;
 
 // Error messages do not beep: the count never gets below a cap of -1. Raise the cap to
 // make them beep (while the beep switch is on).
@@ -55,7 +62,12 @@ void PressAnyKey() {
 
 void MsgLine(int mode, int row, int bg, int fg, const std::string& text) {
     RowState& st = StateOf(row);
+    std::vector<RowState>& saved = gRowSaved[std::clamp(row, 1, kConRows)];
     if (mode == 1 || mode == 2) {
+        if (!saved.empty()) {
+            st = saved.back();
+            saved.pop_back();
+        }
         Color(st.fg, st.bg);
         if (mode == 1) {
             Locate(row, 1);
@@ -70,6 +82,8 @@ void MsgLine(int mode, int row, int bg, int fg, const std::string& text) {
         st.bg = static_cast<int>(st.colorWord >> 16);
         st.row = CsrLin();
         st.col = Pos();
+        if (saved.size() >= kMaxNested) saved.erase(saved.begin());
+        saved.push_back(st);
     }
     // A name from the disk in the text keeps to the row: its control characters written out.
     const std::string printable = ShownName(text);

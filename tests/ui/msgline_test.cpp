@@ -69,6 +69,24 @@ TEST_F(MsgLineTest, NestedMessagesRestoreTheirOwnColourAndCursor) {
     EXPECT_EQ(Row(22).substr(1, 5), " kept");
 }
 
+TEST_F(MsgLineTest, AMessageWithinAnotherOnTheSameRowGivesBackEachOnesColours) {
+    // A notice stands on row 24 while a long poll runs, and an error comes up in the poll.
+    Color(7, 0);
+    Locate(6, 2);
+    MsgLine(0, 24, 5, 15, "notice");
+    std::string key;
+    keys.Type(" ");
+    MsgLineWait(24, 12, 15, "error", key, 0);
+    // The error gives back the notice's colours, the notice then the screen's.
+    EXPECT_EQ(CurFg(), 15);
+    EXPECT_EQ(CurBg(), 5);
+    MsgLine(1, 24, 5, 15, "");
+    EXPECT_EQ(CurFg(), 7);
+    EXPECT_EQ(CurBg(), 0);
+    EXPECT_EQ(CsrLin(), 6);
+    EXPECT_EQ(Pos(), 2);
+}
+
 TEST_F(MsgLineTest, PlainMessageKeepsTheRowsSavedState) {
     Color(3, 1);
     Locate(5, 10);
