@@ -536,10 +536,14 @@ bool Steady(const Console& healthy, const std::vector<KeyVisit>& laters, int r, 
     return true;
 }
 
-bool SameScreen(const Console& a, const Console& b) {
-    for (int r = 1; r < kConRows; ++r)
+// The screen the key met, as it was but for cells that now say they were not read (the
+// failing device's row of a list redrawn).
+bool BackWithNothingRead(const Console& end, const Console& start) {
+    for (int r = 1; r < kConRows; ++r) {
+        const std::string row = end.RowText(r);
         for (int c = 1; c <= kConCols; ++c)
-            if (!(a.At(r, c) == b.At(r, c))) return false;
+            if (!(end.At(r, c) == start.At(r, c)) && !NotRead(row, c)) return false;
+    }
     return true;
 }
 
@@ -672,8 +676,8 @@ protected:
         if (LeftOutCase(walk, title, key, nullptr)) return out.str();
         // A loop or a run of steps that stopped at the failure, named it and went back to its
         // screen as the key had found it (a monitoring loop ending on its first failed read):
-        // nothing of the device is shown.
-        if (named && vStart && SameScreen(v.end, *vStart)) return out.str();
+        // nothing of the device is shown, or its cells say they were not read.
+        if (named && vStart && BackWithNothingRead(v.end, *vStart)) return out.str();
         // The same for a loop that is a screen of its own: it ended at the failure and the
         // menu it was opened from came back (showing its own settings, the module the loop
         // left selected).
