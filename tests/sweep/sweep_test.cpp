@@ -682,6 +682,10 @@ protected:
         // menu it was opened from came back (showing its own settings, the module the loop
         // left selected).
         if (named && !parentSig.empty() && SweepWalker::Signature(v.end) == parentSig) return out.str();
+        // And for a loop the key opens as a screen of its own: the screen the key met came back.
+        if (named && vStart && SweepWalker::Signature(v.end) == SweepWalker::Signature(*vStart) &&
+            SweepWalker::Signature(h.end) != SweepWalker::Signature(*vStart))
+            return out.str();
         // A run that prints as it goes and says in its own lines that the device was left out
         // ("nMod=0 Not Tested / Module not answering"): those lines aside, what it printed is
         // the healthy run's, scrolled by as many lines or not.
