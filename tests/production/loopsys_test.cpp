@@ -320,6 +320,32 @@ TEST_F(SysScreenTest, ChannelsFromABoardThatTookNoConfigurationAreNotTested) {
     EXPECT_EQ(Board(7, 0), (std::array<int, 4>{255, 255, 255, 255}));
 }
 
+// Configuration I ("MON-14->BIDIR-12"): no module's board is to send into modules 1 and 2, and
+// on this rack nothing reaches them (both fail, healthy). Board A, left playing into module 2
+// by configuration F and hung before I, keeps sending: module 2's cells are not tested, never
+// passed on what a board that took no configuration still sends.
+TEST_F(SysScreenTest, ABoardThatKeptItsLastConfigurationPassesNoModule) {
+    Use("{}");
+    keys.Type("F", 0);
+    keys.Type("Q", Later(3000 * kMs));
+    Run();
+    unit().ifBoards().slot(0).pic->HangAfter(0);
+    rec.frames.clear();
+    keys.Clear();
+    keys.Type("I", 0);
+    keys.Type("Q", Later(4000 * kMs));
+    Answered([&] { Run(); });
+    const auto passes = Passes(" I: LP MON-14->BIDIR-12");
+    ASSERT_GT(passes.size(), 2u);
+    for (const auto* f : passes) EXPECT_NE(TitleBg(*f), kGreen);
+    const auto& last = *passes.back();
+    for (int row : {5 + kRowPgm3, 5 + kRowPgm4}) {
+        EXPECT_EQ(Cell(last, row, 9, 8), "- -- ---") << "module 1";
+        EXPECT_EQ(Cell(last, row, 18, 8), "- -- ---") << "module 2";
+        EXPECT_EQ(last.con.At(row, 18).fg, 7);
+    }
+}
+
 // Configuration E ("1<-2/3<-4") with board A unable to carry channels, whatever way: module 1
 // records through it, so its PGM3 and PGM4 are not tested, never failed; board A is named
 // once at E, and at the opening configuration when the command sent to it there failed (a
