@@ -111,16 +111,20 @@ std::string GsSlotFirmware(const IfLink& l, std::string& name, int& type) {
 
 void GsShowFirmwareWords(const IfLink& l, int type, int selector, const std::string& desc) {
     std::string words;
+    bool whole = true;
     if (type != 0 && (selector == 0 || selector == 1)) {
         const int reg = selector == 0 ? kFwWord0 : kFwWordLow0;
         for (int unit = 1; unit <= kUnits; ++unit) {
             const std::optional<int> hi = GsRead(l, unit, reg);
-            words += GsWord(hi) + "-" + GsWord(GsRead(l, unit, reg + 1)) + "  ";
+            const std::optional<int> lo = GsRead(l, unit, reg + 1);
+            whole = whole && hi && lo;
+            words += GsWord(hi) + "-" + GsWord(lo) + "  ";
         }
         words = RTrim(words);
     }
     Locate(1, 21);
-    Color(words == desc ? kLightGreen : kLightRed, 0);
+    // Words not all read are no firmware to hold against the list: neither right nor wrong.
+    Color(!whole ? kGrey : words == desc ? kLightGreen : kLightRed, 0);
     Print(words);
 }
 

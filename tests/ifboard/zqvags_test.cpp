@@ -390,6 +390,36 @@ TEST_F(ZqvaGsTest, FirmwareStateAndRails) {
     }
 }
 
+// The board stops answering at each of the screen's commands in turn: where the firmware row
+// shows words of some chips and dashes for the rest, it is no firmware to hold against the
+// list, neither right (green) nor wrong (red).
+TEST_F(ZqvaGsTest, FirmwareWordsNotAllReadAreNeitherRightNorWrong) {
+    Use("{}");
+    const int before = Pic(0).Acted();
+    RunScreen(0, {});
+    const int total = Pic(0).Acted() - before;
+    int judged = 0;
+    for (int n = 1; n < total; ++n) {
+        SCOPED_TRACE(n);
+        Use("{}");
+        rec.frames.clear();
+        keys.Clear();
+        Pic(0).HangAfter(n);
+        AnswerErrors(8);
+        keys.Type("q", NowUs() + 2'000'000);
+        sx = 0;
+        Zqva_GS_EditReg(sx, 1, 20, 18, " GS T9B-A", 1);
+        for (const auto& f : rec.frames) {
+            const std::string words = f.con.RowText(1).substr(20, 43);
+            if (words.find("----") == std::string::npos || words.find_first_of("0123456789ABCDEF") == std::string::npos)
+                continue;
+            EXPECT_EQ(f.con.At(1, 21).fg, 7) << words;
+            ++judged;
+        }
+    }
+    EXPECT_GT(judged, 0);
+}
+
 TEST_F(ZqvaGsTest, UnmanagedBoardsEndTheScreenAndUnknownVariantsKeepIt) {
     Use(R"({"ifboards": {"slots": {"0": {"type": 4}, "1": {"variant": 64}}}})");
     AnswerErrors(1);
