@@ -284,7 +284,8 @@ void QZ27x_DfeLine(int& Sx, int lch, int row, int col, int ignored, int cntRow, 
     auto draw = [&] {
         PrintAt(row, col, 15, "");
         if (!known) {
-            Print("DFE --");
+            // As wide as "OFF": the legend stays where the technician knows it.
+            Print("DFE ---");
         } else if (count > 0) {
             Print(manual ? "DFE Man: " : "DFE Trg: ");
             for (int i = 1; i <= TapLimit(count); ++i) {

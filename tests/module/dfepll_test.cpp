@@ -308,7 +308,7 @@ TEST_F(DfeTest, ReadingsOfADeadModuleShowAsNotRead) {
     keys.Type(" "); // the one message of the reads below, in the action of q
     int sx = 0;
     QZ27x_DfeLine(sx, 5, 20, 1, 0, 0, 1, 3);
-    EXPECT_NE(rec.FindRow(20, "DFE --  <0123TM>"), nullptr);
+    EXPECT_NE(rec.FindRow(20, "DFE ---  <0123TM>"), nullptr);
     for (const auto& f : rec.frames) EXPECT_EQ(f.con.RowText(20).find("DFE Trg"), std::string::npos);
     DfeTaps taps{};
     taps.fill(9);
