@@ -431,7 +431,8 @@ void RunSys(Kind kind, int Sx, std::string& title, int& chkBase, int& std, int& 
                 const bool pgm12 = i == kRowPgm1 || i == kRowPgm2;
                 // A cell no module's board is to send into still hears its pair's board (1-2,
                 // 3-4, ...), which may go on sending what its last configuration set up.
-                const bool boards = LpChannelCarried(slot, i, unconfigured, from[slot] >= 0 ? from[slot] : slot ^ 1);
+                const bool boards =
+                    LpChannelCarried(slot, i, unconfigured, from[slot] >= 0 ? from[slot] : slot ^ 1);
                 // A cell the loop tests on a module the unit has, left untested for a fault
                 // (a board that took no configuration, a module that is not running or whose
                 // sender stopped answering): not failed, but no pass either.

@@ -411,7 +411,8 @@ TEST_F(ZqvaGsTest, FirmwareWordsNotAllReadAreNeitherRightNorWrong) {
         Zqva_GS_EditReg(sx, 1, 20, 18, " GS T9B-A", 1);
         for (const auto& f : rec.frames) {
             const std::string words = f.con.RowText(1).substr(20, 43);
-            if (words.find("----") == std::string::npos || words.find_first_of("0123456789ABCDEF") == std::string::npos)
+            if (words.find("----") == std::string::npos ||
+                words.find_first_of("0123456789ABCDEF") == std::string::npos)
                 continue;
             EXPECT_EQ(f.con.At(1, 21).fg, 7) << words;
             ++judged;

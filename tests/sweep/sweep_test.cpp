@@ -283,7 +283,7 @@ protected:
             if (v.key < 0)
                 cache->start[v.screen] = v.end;
             else
-                (v.variant.rfind("later", 0) == 0 ? cache->later : cache->now)[{v.screen, v.key}] = std::move(v);
+                (v.Later() ? cache->later : cache->now)[{v.screen, v.key}] = std::move(v);
         }
         return *cache;
     }
@@ -598,7 +598,8 @@ protected:
     };
     Followed Follow() {
         if (HealthyFile().empty())
-            setenv("K7Q_SWEEP_HEALTHY", (tmp.parent_path() / ("healthy-" + std::to_string(getpid()) + ".rec")).c_str(), 1);
+            setenv("K7Q_SWEEP_HEALTHY",
+                   (tmp.parent_path() / ("healthy-" + std::to_string(getpid()) + ".rec")).c_str(), 1);
         if (!HealthyFileFresh()) HealthyWalk(false);
         DropHealthy();
         Followed f;
@@ -606,7 +607,7 @@ protected:
         SweepRecords::Scan(
             HealthyFile(), 0, [&](SweptScreen&& s) { f.screens.push_back(std::move(s)); },
             [&](KeyVisit&& v) {
-                if (v.key < 0 || v.variant.rfind("later", 0) == 0) return;
+                if (v.key < 0 || v.Later()) return;
                 f.keys[{v.screen, v.key}] = HealthyKey{v.inert, v.modCmds, v.picCmds};
                 signatures[{v.screen, v.key}] = TwinSignature(v);
             });
@@ -621,7 +622,7 @@ protected:
         SweepRecords::Scan(
             HealthyFile(), 0, [&](SweptScreen&& s) { h.screens.push_back(std::move(s)); },
             [&](KeyVisit&& v) {
-                if (!wanted.count({v.screen, v.key < 0 ? -1 : v.key}) || v.variant.rfind("later", 0) == 0) return;
+                if (!wanted.count({v.screen, v.key < 0 ? -1 : v.key}) || v.Later()) return;
                 if (v.key < 0)
                     h.start[v.screen] = v.end;
                 else
@@ -635,8 +636,9 @@ protected:
     // differed already then and that neither run changed is what an earlier key (or the
     // start-up) did, judged there.
     std::string Judge(const std::string& walk, const std::string& title, const std::string& key,
-                      const KeyVisit& v, const KeyVisit& h, const std::vector<KeyVisit>& laters, const Device& d,
-                      const Console* vStart, const Console* hStart, const std::string& parentSig) {
+                      const KeyVisit& v, const KeyVisit& h, const std::vector<KeyVisit>& laters,
+                      const Device& d, const Console* vStart, const Console* hStart,
+                      const std::string& parentSig) {
         std::ostringstream out;
         if (v.ended && !h.ended) out << "the program ended\n";
         if (v.timedOut) out << "it did not return within " << kKeyLimitUs / kSec << " s\n";
@@ -645,7 +647,7 @@ protected:
         for (const auto& a : h.said) known.insert(a.begin(), a.end());
         for (const auto& k : laters)
             for (const auto& a : k.said) known.insert(a.begin(), a.end());
-        bool named = false;
+        bool named = false, namedAtAll = false;
         for (const auto& action : v.said) {
             std::vector<std::string> added;
             for (const auto& m : action)
@@ -661,6 +663,9 @@ protected:
                 else
                     out << "a message that names no failing device: [" << m << "]\n";
             }
+            // The device named by a message the healthy key gives too ("Invalid module selected
+            // 8 - Board H") has been named as well: the link says one message per action and device.
+            for (const auto& m : action) namedAtAll = namedAtAll || NamesDevice(d, m);
         }
         // Files: only what the healthy key writes alike.
         for (const auto& f : v.files) {
@@ -727,11 +732,6 @@ protected:
         }
         if (dashed && Green(v.end.At(1, 1).bg) && Green(h.end.At(1, 1).bg))
             out << "the title stays green over cells not tested: " << v.end.RowText(1) << "\n";
-        // The device named by a message the healthy key gives too ("Invalid module selected
-        // 8 - Board H") has been named: the link says one message per action and device.
-        bool namedAtAll = named;
-        for (const auto& action : v.said)
-            for (const auto& m : action) namedAtAll = namedAtAll || NamesDevice(d, m);
         if (differs && !namedAtAll)
             out << "the screen differs and no message names " << d.Name() << ", first at row " << firstRow
                 << ":\n  healthy: " << h.end.RowText(firstRow) << "\n  now:     " << v.end.RowText(firstRow)

@@ -99,6 +99,8 @@ struct KeyVisit {
     uint64_t cpuUs = 0;                      // the processor time its copy took, for the sweep's own cost
     std::array<int, 8> modCmds{}, picCmds{}; // what each module and board PIC acted on
     std::vector<WrittenFile> files;
+    // A run of the healthy walk's key pressed a while later.
+    bool Later() const { return variant.rfind("later", 0) == 0; }
 };
 
 // What a walk that follows the healthy one needs of each healthy key while it runs: whether
@@ -173,9 +175,10 @@ public:
     // Reads the records from an offset on; gives the offset after the last whole one.
     static size_t Read(const std::string& path, size_t from, std::vector<SweptScreen>& screens,
                        std::vector<KeyVisit>* visits) {
-        return Scan(path, from, [&](SweptScreen&& s) { screens.push_back(std::move(s)); },
-                    visits ? std::function<void(KeyVisit&&)>([&](KeyVisit&& v) { visits->push_back(std::move(v)); })
-                           : nullptr);
+        return Scan(
+            path, from, [&](SweptScreen&& s) { screens.push_back(std::move(s)); },
+            visits ? std::function<void(KeyVisit&&)>([&](KeyVisit&& v) { visits->push_back(std::move(v)); })
+                   : nullptr);
     }
     // The same, each record handed on as it is read (no visit is kept unless the caller does).
     static size_t Scan(const std::string& path, size_t from, const std::function<void(SweptScreen&&)>& screen,
@@ -786,7 +789,14 @@ private:
     struct KeyPlan {
         bool ownRun = false, own = false;
         int leads = -1;
-        std::vector<std::pair<std::string, std::function<void()>>> more;
+        // A run in a copy of its own: under a fault (armed just before the key), or pressed
+        // this long after the screen was reached.
+        struct Run {
+            std::string variant;
+            std::function<void()> arm;
+            uint64_t laterUs = 0;
+        };
+        std::vector<Run> more;
     };
 
     // At a screen: every key on a copy of the program and the unit as the screen has them.
@@ -824,7 +834,7 @@ private:
             kp.own = plan_.ownRecorded && pressed;
             kp.ownRun = kp.own || kp.leads >= 0;
             for (size_t i = 0; pressed && i < plan_.laterUs.size(); ++i)
-                kp.more.push_back({i ? "later" + std::to_string(i + 1) : "later", nullptr});
+                kp.more.push_back({i ? "later" + std::to_string(i + 1) : "later", nullptr, plan_.laterUs[i]});
             if (plan_.faults && healthy && pressed)
                 for (auto& f : plan_.faults(*healthy)) kp.more.push_back({f.name, f.arm});
         }
@@ -854,12 +864,12 @@ private:
         }
         // The other runs, a copy each.
         for (size_t k = 0; k < keys_.size(); ++k)
-            for (const auto& [variant, arm] : plans_[k].more) {
+            for (const auto& run : plans_[k].more) {
                 progress_[depth_] = static_cast<int>(k) - 1;
                 fflush(nullptr);
                 const pid_t pid = fork();
-                if (pid == 0) return keysInCopy_ = 0, Press(k, variant, arm, false);
-                Reap(pid, variant);
+                if (pid == 0) return keysInCopy_ = 0, Press(k, run.variant, run.arm, false, -1, run.laterUs);
+                Reap(pid, run.variant);
             }
         // The screens found here, each entered by its key again.
         if (plan_.discover) {
@@ -972,7 +982,7 @@ private:
     }
 
     std::string Press(size_t k, const std::string& variant, const std::function<void()>& arm, bool ownRun,
-                      int descendTo = -1) {
+                      int descendTo = -1, uint64_t laterUs = 0) {
         visit_ = KeyVisit{};
         visit_.screen = screen_;
         visit_.key = static_cast<int>(k);
@@ -982,10 +992,9 @@ private:
         quiet_ = descend_ || (ownRun && !plans_[k].own);
         healthyLeads_ = descend_ ? descendTo : ownRun ? plans_[k].leads : -1;
         cpuAt_ = CpuUs();
-        if (variant.rfind("later", 0) == 0) {
+        if (laterUs > 0) {
             // Pressed later: the program goes on at its screen meanwhile.
-            const size_t i = variant == "later" ? 0 : std::stoul(variant.substr(5)) - 1;
-            laterAt_ = Now() + plan_.laterUs.at(i);
+            laterAt_ = Now() + laterUs;
             delayed_ = static_cast<int>(k);
             return "";
         }
