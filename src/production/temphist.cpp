@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <ctime>
 #include <vector>
 
@@ -42,11 +43,15 @@ bool Active(int n) {
 }
 
 // Seconds from 1970 to the PC's local date and time, read as if it were UTC: the records
-// keep the wall-clock time of the burn.
+// keep the wall-clock time of the burn, as the program's clock tells it.
 uint32_t LocalStamp() {
-    const std::time_t now = std::time(nullptr);
+    const std::string date = DateStr(), time = TimeStr(); // "mm-dd-yyyy", "hh:mm:ss"
     std::tm local{};
-    localtime_r(&now, &local);
+    if (std::sscanf(date.c_str(), "%d-%d-%d", &local.tm_mon, &local.tm_mday, &local.tm_year) != 3 ||
+        std::sscanf(time.c_str(), "%d:%d:%d", &local.tm_hour, &local.tm_min, &local.tm_sec) != 3)
+        return 0;
+    local.tm_mon -= 1;
+    local.tm_year -= 1900;
     return static_cast<uint32_t>(timegm(&local));
 }
 

@@ -463,6 +463,8 @@ TEST_F(ModSvcTest, ABurnThatDoesNotVerifyIsNotReportedAsWritten) {
     EXPECT_GT(FramesShowing("Mod 2 (SN01002) - Eepr Wri: Failed"), 0);
     EXPECT_EQ(FramesShowing("Mod 2 (SN01002) - Eepr Wri:  "), 0);
     EXPECT_GT(FramesShowing("Mod 1 (SN01001) - Eepr Wri:  "), 0);
+    // The record keeps the time of the burn as the program's clock tells it.
+    EXPECT_GT(FramesShowing("Mod 1 (SN01001) - Eepr Wri:  15/06/26 10:00"), 0);
 }
 
 // A module that stops answering on the temperature screen: its temperature shows as not
