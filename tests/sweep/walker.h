@@ -828,7 +828,7 @@ private:
             const HealthyKey* healthy = Healthy(static_cast<int>(k));
             if (!plan_.discover)
                 for (const auto& s : known_)
-                    if (s.parent == id && s.key == static_cast<int>(k)) kp.leads = s.id;
+                    if (s.parent == id && s.key == static_cast<int>(k) && LeadsToSwept(s.id)) kp.leads = s.id;
             const bool pressed = sweeps && plan_.presses(id, static_cast<int>(k));
             if (!pressed && kp.leads < 0) continue;
             kp.own = plan_.ownRecorded && pressed;
@@ -952,6 +952,18 @@ private:
         if (++idleAt_ >= kKeysPerCopy) Leave();
         dueUs_ = now + gapUs_;
         return "";
+    }
+    // Whether a screen followed, or one below it, has keys to sweep: a walk that follows the
+    // healthy one opens no screen that leads to none.
+    bool LeadsToSwept(int id) {
+        if (leadsToSwept_.size() != known_.size()) leadsToSwept_.assign(known_.size(), -1);
+        int8_t& memo = leadsToSwept_[static_cast<size_t>(id)];
+        if (memo < 0) {
+            memo = plan_.sweeps(id) && (!plan_.sweepsScreen || plan_.sweepsScreen(known_[id]));
+            for (const auto& s : known_)
+                if (!memo && s.parent == id && s.id != id) memo = LeadsToSwept(s.id);
+        }
+        return memo > 0;
     }
     const HealthyKey* Healthy(int k) const {
         if (!plan_.healthy) return nullptr;
@@ -1121,6 +1133,7 @@ public:
 
 private:
     std::vector<SweptScreen> known_;
+    std::vector<int8_t> leadsToSwept_;
     size_t readAt_ = 0;
     int screen_ = 0;
     KeyVisit visit_;
