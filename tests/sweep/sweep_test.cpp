@@ -25,6 +25,7 @@
 #include "ui/textparse.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <malloc.h>
 #include <optional>
@@ -274,8 +275,18 @@ protected:
                 keep = true;
             }
             RunWalk(plan, records, screens, visits, keep);
-            if (PartIndex() >= 0) std::filesystem::rename(records, PartFile(PartIndex()));
-            else if (!file.empty()) WriteRecords(file, screens, visits);
+            if (PartIndex() >= 0) {
+                std::filesystem::rename(records, PartFile(PartIndex()));
+            } else if (!file.empty()) {
+                // A walk that swept only the screens named is no healthy walk of the whole
+                // program: it is kept for this process, never over the file a later run reads.
+                if (plan.sweepsScreen) {
+                    file =
+                        (tmp.parent_path() / ("healthy-" + std::to_string(getpid()) + "-named.rec")).string();
+                    setenv("K7Q_SWEEP_HEALTHY", file.c_str(), 1);
+                }
+                WriteRecords(file, screens, visits);
+            }
         }
         cache.emplace();
         cache->screens = screens;
@@ -381,27 +392,106 @@ const int kDyingBoards[] = {0, 4, 6, 7};
 // screens whose keys talk to them.
 const int kBoardsEverywhere[] = {0, 4};
 
-// What the sweep leaves out, each for its reason: a key's screen (message nullptr) or a
-// message holding the text, on screens whose title holds `screen` ("": any), in walks whose
-// name holds `walk` ("": any), for a key ("": any).
+// What the fault walks leave out, each for its reason: on screens whose title holds `screen`,
+// in walks whose name holds `walk` ("": any), for a key ("": any), either a message or a
+// written file whose text holds `message`, or (message nullptr) the rows of the key's screen
+// that start with `row`, leading blanks aside ("": every row).
 struct LeftOut {
     const char* walk;
     const char* screen;
     const char* key;
+    const char* row;
     const char* message;
     const char* why;
 };
-const LeftOut kLeftOut[] = {{"\x01", "", "", nullptr, "(none)"}};
+const LeftOut kLeftOut[] = {
+    // Boards never heard, or fallen silent.
+    {"Silent", "UHD 1-2", "", "PMA_ADJ:", nullptr,
+     "a board that never answered is taken as not fitted: its module takes the settings for no board, "
+     "as the set-up's table by board type intends, and nothing runs through the board there"},
+    {"Silent", "Tst Cod Lnk", "8", "PMA_ADJ:", nullptr, "the same, as the codec link screen opens"},
+    {"BoardsDie", "Tst Cod Lnk", "8", "PMA_ADJ:", nullptr,
+     "a board that gave no identity at the set-up: one never heard takes the settings for no board, one "
+     "heard before keeps the module's settings as they were (the row shows the module's own values)"},
+    {"Silent", "Bootloader Menu", "K", "Fin ", nullptr,
+     "a board that never answered has no identity: its firmware file is named by a pattern"},
+    {"Silent", "Select Path and File name for PIC", "", "No Tqva Board Detected", nullptr,
+     "back at the boot loader menu, whose board line says the board was not found, as when it opened"},
+    {"", "Menu TQVA", "X", "Module ", nullptr,
+     "the count of bytes a module's UART got back through its board: a board that does not answer loops "
+     "none back, and the verdict is Error either way (the test needs a loop plug)"},
+    {"", "Menu TQVA", "x", "Module ", nullptr, "the same, for the lower-case key"},
+    {"", "Menu TQVA", "*", "", nullptr,
+     "the board's own menu does not open for a board that did not answer: its one message said so"},
+    // Progress and live values that move with what the key got done.
+    {"", "TEST EEPROM", "T", "TEST EEPROM", nullptr,
+     "the block counter at the title's end shows how far the run got before the failure"},
+    {"ModulesDie", "Test memory access", "", "<Z> IO Add:", nullptr,
+     "the base board's index register, read live: it holds the last index the key's accesses used"},
+    {"ModulesDie", "Y5 link status", "", "", nullptr,
+     "a live screen whose rows roll: the Y5 side's link flag to a module that stopped is down, and the "
+     "rows below the module are drawn at the next pass"},
+    {"ModulesDie", "Detect HW", "6", "", nullptr, "the Y5 link status screen, opened by this key"},
+    {"ModulesDie", "SFP Status", "Y", "", nullptr, "a live screen whose rows roll with its test time"},
+    {"ModulesDie", "PTP Registers", "", "", nullptr,
+     "the PTP loop's samples are clock values; the module that stopped has its own line"},
+    {"ModulesDie", "Tst Cod Lnk", "5", "", nullptr,
+     "the boot-file transfer's verdict turns to Failed and the dying module's bit shows in the list of "
+     "modules without their file: the step's own verdict, not a reading"},
+    {"ModulesDie", "Voltage monitoring", "", "", nullptr,
+     "the power screen reads temperatures only from a module whose FPGA runs, and shows dashes otherwise: "
+     "it powers FPGAs down and up itself, so an FPGA not running is a state it shows"},
+    {"", "Codec UnCompress", "*", "", nullptr,
+     "the field timing prints its samples as the video's fields come: a board that carries no video, or a "
+     "module that stopped, leaves it at another sample when the key's action ends"},
+    {"ModulesDie", "UHD 1-2", "Z", "PMA_ADJ:", nullptr,
+     "the loop prints the output standard over the end of the version text at each pass; a pass the "
+     "failure ended leaves the version standing"},
+    // Loops and runs whose output moves with the time a failed command took.
+    {"ModulesDie", "Reset Menu", "", "", nullptr,
+     "the reset menu's stress loops stand at another step when the action ends (a failed command's "
+     "time-out takes its time)"},
+    {"ModulesDie", "ResEr <Z>IniGX", "", "", nullptr, "the same, for the reset loop's own screen"},
+    {"ModulesDie", "ZQVA Top Menu", "L", "", nullptr,
+     "the TQVA link check counts its passes, fewer when a pass waited out a failed command"},
+    {"ModulesDie", "ZQVA Top Menu", "l", "", nullptr, "the same, for the lower-case key"},
+    {"ModulesDie", "Burn Temperature History", "Y", "", nullptr,
+     "the burn asks before overwriting each module's record: with the first module left out, the "
+     "question stands at the next one"},
+    {"ModulesDie", "T9B Test IP", "", "", nullptr,
+     "the IP test prints and logs each module in turn: the failed module's lines are left out or end in "
+     "Error, and the rest move up"},
+    {"ModulesDie", "T9B Test IP", "", nullptr, "GXC.log",
+     "the log of the module that failed holds the presets it gave and \"RdEepr Error\" for the one it did "
+     "not"},
+};
 
 bool LeftOutCase(const std::string& walk, const std::string& title, const std::string& key,
                  const char* message) {
     for (const LeftOut& l : kLeftOut) {
         if (walk.find(l.walk) == std::string::npos || title.find(l.screen) == std::string::npos) continue;
         if (*l.key && key != l.key) continue;
-        if (message == nullptr
-                ? l.message == nullptr
-                : l.message != nullptr && std::string(message).find(l.message) != std::string::npos)
+        if (message != nullptr && l.message != nullptr &&
+            std::string(message).find(l.message) != std::string::npos)
             return true;
+    }
+    return false;
+}
+
+// Whether a row of a key's screen is left out of the comparison: it starts with the text of an
+// entry of kLeftOut, on the healthy screen or on the faulty one.
+bool LeftOutRow(const std::string& walk, const std::string& title, const std::string& key,
+                const std::string& healthyRow, const std::string& faultyRow) {
+    auto starts = [](const std::string& row, const char* text) {
+        const size_t b = row.find_first_not_of(' ');
+        return row.compare(b == std::string::npos ? row.size() : b, std::strlen(text), text) == 0;
+    };
+    for (const LeftOut& l : kLeftOut) {
+        if (l.message != nullptr || walk.find(l.walk) == std::string::npos ||
+            title.find(l.screen) == std::string::npos)
+            continue;
+        if (*l.key && key != l.key) continue;
+        if (starts(healthyRow, l.row) || starts(faultyRow, l.row)) return true;
     }
     return false;
 }
@@ -423,7 +513,11 @@ bool NamesDevice(const Device& d, const std::string& msg) {
                  "Mod" + n,
                  "MOD" + n,
                  "Module " + n,
-                 "module " + n};
+                 "module " + n,
+                 // Its serial number, which the simulated unit gives the module of slot s as
+                 // 1001 + s: "Mod 1 (SN01001)", the log "QZ27t_01001_GXC.log".
+                 "SN0" + std::to_string(1001 + d.slot),
+                 "_0" + std::to_string(1001 + d.slot) + "_"};
         // The detection names the modules by a pattern of the eight slots, A first: '0' (or
         // '-') for one that did not boot.
         static const std::regex kSlots(R"((^|[^-01])([-01]{8})($|[^-01]))");
@@ -487,9 +581,44 @@ bool OnlyNotRead(const WrittenFile& faulty, const WrittenFile& healthy) {
     return true;
 }
 
-// The faulty screen is the healthy one with lines naming the failing device put in: without
-// them, its rows are the healthy rows, from the same row or scrolled up by as many.
-bool OnlyLinesNaming(const Console& faulty, const Console& healthy, const Device& d) {
+// A row whose values are the healthy row's but for some shown as dashes, which are wider or
+// narrower than the value they stand for and move the rest of the row ("Number of error: ----
+// Press any key" where the healthy row says "255"): word by word, each word the healthy one in
+// its colour, or dashes.
+bool DashedValuesMoveTheRow(const Console& healthy, const Console& faulty, int r) {
+    struct Word {
+        std::string text;
+        Cell first;
+    };
+    auto words = [r](const Console& con) {
+        std::vector<Word> out;
+        const std::string row = con.RowText(r);
+        for (size_t at = 0; at < row.size();) {
+            const size_t b = row.find_first_not_of(' ', at);
+            if (b == std::string::npos) break;
+            const size_t e = std::min(row.find(' ', b), row.size());
+            out.push_back({row.substr(b, e - b), con.At(r, static_cast<int>(b) + 1)});
+            at = e;
+        }
+        return out;
+    };
+    const std::vector<Word> h = words(healthy), f = words(faulty);
+    if (h.size() != f.size()) return false;
+    bool dashed = false;
+    for (size_t i = 0; i < h.size(); ++i) {
+        if (f[i].text.find_first_not_of('-') == std::string::npos) {
+            dashed = dashed || f[i].text != h[i].text;
+            continue;
+        }
+        if (f[i].text != h[i].text || !(f[i].first == h[i].first)) return false;
+    }
+    return dashed;
+}
+
+// The faulty screen is the healthy one with lines naming the failing device put in or left
+// out (when the screen or a message has named it): its other rows are the healthy rows in
+// their order, scrolled up by any number.
+bool OnlyLinesNaming(const Console& faulty, const Console& healthy, const Device& d, bool saidName) {
     // The same row, or the healthy row with its verdict "OK" turned to "Error" (the step that
     // met the failure), the rest as it was, or a row not printed yet (a loop that ran fewer
     // passes meanwhile).
@@ -503,19 +632,37 @@ bool OnlyLinesNaming(const Console& faulty, const Console& healthy, const Device
         return ht.compare(at, 2, "OK") == 0 && ft.compare(at, 5, "Error") == 0 &&
                RTrim(ht.substr(at + 2)) == RTrim(ft.substr(at + 5));
     };
-    std::vector<int> kept;
-    for (int r = 1; r < kConRows; ++r)
-        if (!NamesDevice(d, faulty.RowText(r))) kept.push_back(r);
-    const int naming = kConRows - 1 - static_cast<int>(kept.size());
-    if (naming == 0) return false;
-    for (int shift : {0, naming}) {
-        bool same = true;
-        for (size_t i = 0; i < kept.size() && same; ++i) {
-            const int r = static_cast<int>(i) + 1 + shift;
-            if (r < kConRows) same = alike(kept[i], r);
-        }
-        if (same) return true;
+    auto naming = [&](const Console& c, int r) { return NamesDevice(d, c.RowText(r)); };
+    auto blank = [&](const Console& c, int r) {
+        return c.RowText(r).find_first_not_of(' ') == std::string::npos;
+    };
+    bool shown = false, leftOut = false;
+    for (int r = 1; r < kConRows; ++r) {
+        shown = shown || naming(faulty, r);
+        leftOut = leftOut || naming(healthy, r);
     }
+    if (!shown && !(leftOut && saidName)) return false;
+    // fits[f][h]: the faulty rows from f on are the healthy rows from h on, so told. A healthy
+    // row that names the device or is blank may be left out; a faulty one that names it is put in.
+    constexpr int kRows = kConRows - 1;
+    std::vector<std::vector<char>> fits(kRows + 2, std::vector<char>(kRows + 2, 0));
+    for (int f = kRows + 1; f >= 1; --f)
+        for (int h = kRows + 1; h >= 1; --h) {
+            bool ok;
+            if (f > kRows)
+                ok = h > kRows || ((naming(healthy, h) || blank(healthy, h)) && fits[f][h + 1]);
+            else if (naming(faulty, f))
+                ok = fits[f + 1][h];
+            else if (h > kRows)
+                ok = blank(faulty, f) && fits[f + 1][h];
+            else
+                ok = (alike(f, h) && fits[f + 1][h + 1]) ||
+                     ((naming(healthy, h) || blank(healthy, h)) && fits[f][h + 1]);
+            fits[f][h] = ok;
+        }
+    // Scrolled up: the healthy rows above the first one shown went off the top.
+    for (int h = 1; h <= kRows + 1; ++h)
+        if (fits[1][h]) return true;
     return false;
 }
 
@@ -678,7 +825,6 @@ protected:
                 out << "wrote " << f.name << " (" << f.size << " bytes) other than the healthy key ("
                     << same->size << " bytes)\n";
         }
-        if (LeftOutCase(walk, title, key, nullptr)) return out.str();
         // A loop or a run of steps that stopped at the failure, named it and went back to its
         // screen as the key had found it (a monitoring loop ending on its first failed read):
         // nothing of the device is shown, or its cells say they were not read.
@@ -692,18 +838,38 @@ protected:
             SweepWalker::Signature(h.end) != SweepWalker::Signature(*vStart))
             return out.str();
         // A run that prints as it goes and says in its own lines that the device was left out
-        // ("nMod=0 Not Tested / Module not answering"): those lines aside, what it printed is
-        // the healthy run's, scrolled by as many lines or not.
-        if (OnlyLinesNaming(v.end, h.end, d)) return out.str();
+        // ("nMod=0 Not Tested / Module not answering"), or leaves out the lines of a device a
+        // message named: those lines aside, what it printed is the healthy run's, scrolled or not.
+        if (OnlyLinesNaming(v.end, h.end, d, namedAtAll)) return out.str();
         // The screen: what differs is what was not read, and a difference is said.
         bool differs = false, dashed = false;
         int firstRow = 0;
         for (int r = 1; r <= kConRows - 1; ++r) {
             const std::string row = v.end.RowText(r);
+            if (LeftOutRow(walk, title, key, h.end.RowText(r), row)) continue;
+            if (DashedValuesMoveTheRow(h.end, v.end, r)) {
+                if (!(vStart && DashedValuesMoveTheRow(*vStart, v.end, r))) {
+                    differs = true;
+                    if (!firstRow) firstRow = r;
+                }
+                dashed = dashed || !std::regex_search(row, KeyLegend());
+                continue;
+            }
+            // A row that now shows some of its values as not read: its verdict colour is
+            // withdrawn from the rest ("020E-----" grey where "020E-0027" was green).
+            bool partlyRead = false;
+            for (int c = 1; c <= kConCols && !partlyRead; ++c)
+                partlyRead = h.end.At(r, c).ch != v.end.At(r, c).ch && NotRead(row, c);
             bool told = false;
             for (int c = 1; c <= kConCols; ++c) {
                 const Cell &was = h.end.At(r, c), &is = v.end.At(r, c);
                 if (was == is) continue;
+                // A cell not tested, whether or not the screen showed it so already: no verdict
+                // over it may be green. The verdict is the table's: a row of the legend (one
+                // naming keys, as the loop screens' PMA settings) holds no cell of the test.
+                const bool notRead = NotRead(row, c);
+                dashed = dashed || (notRead && was.ch != is.ch && !std::regex_search(row, KeyLegend()));
+                if (partlyRead && was.ch == is.ch && (is.fg == 7 || is.fg == 8) && was.fg != is.fg) continue;
                 if (!laters.empty() && !Steady(h.end, laters, r, c)) continue;
                 if (vStart && hStart && vStart->At(r, c) == is && hStart->At(r, c) == was) continue;
                 if (InSettingField(v.end, r, c)) continue;
@@ -712,17 +878,11 @@ protected:
                 // A cell the screen showed not read already when the key met it (a board
                 // named as the screen opened, whose columns a refresh leaves blank) needs no
                 // message of the key's own.
-                const bool notRead = NotRead(row, c);
                 if (!(notRead && vStart && NotRead(vStart->RowText(r), c))) {
                     differs = true;
                     if (!firstRow) firstRow = r;
                 }
-                if (notRead) {
-                    // The verdict is the table's: a row of the legend (one naming keys, as the
-                    // loop screens' PMA settings) holds no cell of the test.
-                    dashed = dashed || (was.ch != is.ch && !std::regex_search(row, KeyLegend()));
-                    continue;
-                }
+                if (notRead) continue;
                 if (!told) {
                     out << "row " << r << " col " << c << " differs" << (was.ch == is.ch ? " in colour" : "")
                         << ":\n  healthy: " << h.end.RowText(r) << "\n  now:     " << row << "\n";
@@ -732,6 +892,9 @@ protected:
         }
         if (dashed && Green(v.end.At(1, 1).bg) && Green(h.end.At(1, 1).bg))
             out << "the title stays green over cells not tested: " << v.end.RowText(1) << "\n";
+        else if (dashed && v.nextTitleBg >= 0 && Green(v.nextTitleBg))
+            out << "the title turns green at the next pass over cells not tested: " << v.end.RowText(1)
+                << "\n";
         if (differs && !namedAtAll)
             out << "the screen differs and no message names " << d.Name() << ", first at row " << firstRow
                 << ":\n  healthy: " << h.end.RowText(firstRow) << "\n  now:     " << v.end.RowText(firstRow)
@@ -749,6 +912,7 @@ TEST_P(SweepFaultTest, EveryKeyOfEveryScreen) {
     plan.healthy = &f.keys;
     plan.variant = fw.name;
     plan.presses = [&f](int screen, int key) { return !f.twins.count({screen, key}); };
+    plan.looksAgain = true;
     if (fw.kind == FaultWalk::ModulesDie || fw.kind == FaultWalk::BoardsDie) {
         const bool boards = fw.kind == FaultWalk::BoardsDie;
         plan.ownRecorded = false;
@@ -897,6 +1061,9 @@ TEST_P(SweepFaultTest, EveryKeyOfEveryScreen) {
     }
     std::cout << fw.name << ": " << visits.size() << " keys run on " << sweptScreens.size() << " screens; "
               << lost << " keys did not open their screen; " << suspects.size() << " pressed again later\n";
+    // A walk that swept nothing tested nothing (a healthy walk that found too little, a
+    // pattern of titles that names no screen).
+    EXPECT_GT(sweptScreens.size(), 0u) << "the walk swept no screen";
     EXPECT_EQ(problems, 0u) << bad.str();
 }
 

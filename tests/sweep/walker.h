@@ -99,6 +99,9 @@ struct KeyVisit {
     uint64_t cpuUs = 0;                      // the processor time its copy took, for the sweep's own cost
     std::array<int, 8> modCmds{}, picCmds{}; // what each module and board PIC acted on
     std::vector<WrittenFile> files;
+    // The background of the title's first cell a gap after the action ended (-1: not looked):
+    // a screen that runs passes shows the verdict of the key's first pass on its next one.
+    int nextTitleBg = -1;
     // A run of the healthy walk's key pressed a while later.
     bool Later() const { return variant.rfind("later", 0) == 0; }
 };
@@ -160,6 +163,7 @@ public:
             Put(o, int64_t(f.hash));
             Put(o, f.text);
         }
+        Put(o, int64_t(v.nextTitleBg));
         return o;
     }
     // Appends a record in one write.
@@ -273,6 +277,7 @@ private:
             w.text = c.Str();
             v.files.push_back(w);
         }
+        if (c.at < rec.size()) v.nextTitleBg = int(c.Int());
         visit(std::move(v));
     }
 };
@@ -488,6 +493,9 @@ struct WalkPlan {
     std::function<bool(int screen, int key)> presses = [](int, int) { return true; };
     // The faults to arm, each in a copy of its own, for a key whose healthy visit is given.
     std::function<std::vector<KeyFault>(const HealthyKey&)> faults;
+    // Whether a run that showed something and opened no screen to sweep is looked at once more
+    // a gap after its action ended, for the title's verdict of the screen's next pass.
+    bool looksAgain = false;
     // Screens deeper than this are not opened (the main menu is 0).
     int maxDepth = 12;
     size_t maxScreens = 400;
@@ -530,6 +538,7 @@ public:
                 why = e.what();
             }
             // Only a key's copy comes back here, when its program ended or threw.
+            if (held_) LookAgain();
             if (open_) {
                 visit_.ended = why.empty();
                 visit_.error = why;
@@ -598,6 +607,10 @@ private:
         return Con().RowText(24).find("<F9>") != std::string::npos ? KeyF9 : "\r";
     }
     void CheckLimit() {
+        if (held_) {
+            if (Now() >= againAt_ + limitUs_) LookAgain();
+            return;
+        }
         if (!open_ || Now() < pressedAt_ + limitUs_) return;
         visit_.timedOut = true;
         FinishVisit(false);
@@ -612,6 +625,7 @@ private:
         const uint64_t now = Now();
         if (now == stillAt_) {
             if (++stillPolls_ > 200000) {
+                if (held_) LookAgain();
                 if (!open_) _exit(kNoMenu);
                 visit_.error = "the program polls the keyboard while no clock moves";
                 FinishVisit(false);
@@ -622,6 +636,10 @@ private:
             stillPolls_ = 0;
         }
         if (idling_) return IdlePoll(now);
+        if (held_) {
+            if (now >= againAt_) LookAgain();
+            return "";
+        }
         if (delayed_ >= 0) {
             if (now < laterAt_) return "";
             return Open(static_cast<size_t>(std::exchange(delayed_, -1)));
@@ -641,6 +659,7 @@ private:
         pollStack_ = stack.Hash();
         const int next = FinishVisit(true);
         if (next >= 0) return AtScreen(next);
+        if (held_) return "";
         const int more = NextInCopy();
         if (more < 0) Leave();
         return Press(static_cast<size_t>(more), plan_.variant, nullptr, true);
@@ -1106,10 +1125,24 @@ private:
         visit_.inert = alive && found < 0 && !visit_.lost && visit_.error.empty() && idle_ &&
                        pollStack_ == screenStack_ &&
                        SameFrame(IdleNow(), idle_[keysInCopy_]);
-        if (!quiet_) SweepRecords::Append(records_, SweepRecords::EncodeVisit(visit_));
-        if (ownRun_) progress_[depth_] = visit_.key;
         open_ = false;
+        if (ownRun_) progress_[depth_] = visit_.key;
+        if (plan_.looksAgain && alive && next < 0 && !visit_.inert && !quiet_) {
+            // Recorded once looked at again.
+            held_ = true;
+            againAt_ = Now() + gapUs_;
+            return next;
+        }
+        if (!quiet_) SweepRecords::Append(records_, SweepRecords::EncodeVisit(visit_));
         return next;
+    }
+    // The held visit gets the title's verdict as it shows now, and the copy ends.
+    [[noreturn]] void LookAgain() {
+        held_ = false;
+        visit_.nextTitleBg = Con().At(1, 1).bg;
+        wrote_ = wrote_ || !snapshot_.Written().empty();
+        SweepRecords::Append(records_, SweepRecords::EncodeVisit(visit_));
+        Leave();
     }
 
     // Keys a copy presses at most: a copy's keys come a gap apart on its clock.
@@ -1140,6 +1173,8 @@ private:
     TreeSnapshot snapshot_;
     bool open_ = false, waiting_ = false, wrote_ = false, found_ = false, ownRun_ = false, quiet_ = false,
          descend_ = false;
+    bool held_ = false;   // the visit is held for a look at the next pass
+    uint64_t againAt_ = 0; // when it is looked at again
     Console atScreen_;          // the screen as its keys meet it
     IdleFrame* idle_ = nullptr; // the screen left alone, shared with the copies
     bool idling_ = false;
