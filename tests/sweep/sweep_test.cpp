@@ -417,11 +417,11 @@ const LeftOut kLeftOut[] = {
      "a board that never answered has no identity: its firmware file is named by a pattern"},
     {"Silent", "Select Path and File name for PIC", "", "No Tqva Board Detected", nullptr,
      "back at the boot loader menu, whose board line says the board was not found, as when it opened"},
-    {"", "Menu TQVA", "X", "Module ", nullptr,
+    {"Board", "Menu TQVA", "X", "Module ", nullptr,
      "the count of bytes a module's UART got back through its board: a board that does not answer loops "
      "none back, and the verdict is Error either way (the test needs a loop plug)"},
-    {"", "Menu TQVA", "x", "Module ", nullptr, "the same, for the lower-case key"},
-    {"", "Menu TQVA", "*", "", nullptr,
+    {"Board", "Menu TQVA", "x", "Module ", nullptr, "the same, for the lower-case key"},
+    {"Board", "Menu TQVA", "*", "", nullptr,
      "the board's own menu does not open for a board that did not answer: its one message said so"},
     // Progress and live values that move with what the key got done.
     {"", "TEST EEPROM", "T", "TEST EEPROM", nullptr,
