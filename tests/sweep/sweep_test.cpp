@@ -403,6 +403,11 @@ struct LeftOut {
     const char* row;
     const char* message;
     const char* why;
+    // Whether the entry holds for this walk, screen and key.
+    bool Holds(const std::string& walkName, const std::string& title, const std::string& keyName) const {
+        return walkName.find(walk) != std::string::npos && title.find(screen) != std::string::npos &&
+               (!*key || keyName == key);
+    }
 };
 const LeftOut kLeftOut[] = {
     // Boards never heard, or fallen silent.
@@ -467,14 +472,10 @@ const LeftOut kLeftOut[] = {
 };
 
 bool LeftOutCase(const std::string& walk, const std::string& title, const std::string& key,
-                 const char* message) {
-    for (const LeftOut& l : kLeftOut) {
-        if (walk.find(l.walk) == std::string::npos || title.find(l.screen) == std::string::npos) continue;
-        if (*l.key && key != l.key) continue;
-        if (message != nullptr && l.message != nullptr &&
-            std::string(message).find(l.message) != std::string::npos)
+                 const std::string& message) {
+    for (const LeftOut& l : kLeftOut)
+        if (l.message != nullptr && l.Holds(walk, title, key) && message.find(l.message) != std::string::npos)
             return true;
-    }
     return false;
 }
 
@@ -486,13 +487,10 @@ bool LeftOutRow(const std::string& walk, const std::string& title, const std::st
         const size_t b = row.find_first_not_of(' ');
         return row.compare(b == std::string::npos ? row.size() : b, std::strlen(text), text) == 0;
     };
-    for (const LeftOut& l : kLeftOut) {
-        if (l.message != nullptr || walk.find(l.walk) == std::string::npos ||
-            title.find(l.screen) == std::string::npos)
-            continue;
-        if (*l.key && key != l.key) continue;
-        if (starts(healthyRow, l.row) || starts(faultyRow, l.row)) return true;
-    }
+    for (const LeftOut& l : kLeftOut)
+        if (l.message == nullptr && l.Holds(walk, title, key) &&
+            (starts(healthyRow, l.row) || starts(faultyRow, l.row)))
+            return true;
     return false;
 }
 
@@ -798,7 +796,7 @@ protected:
         for (const auto& action : v.said) {
             std::vector<std::string> added;
             for (const auto& m : action)
-                if (!known.count(m) && !LeftOutCase(walk, title, key, m.c_str())) added.push_back(m);
+                if (!known.count(m) && !LeftOutCase(walk, title, key, m)) added.push_back(m);
             if (added.size() > 1) {
                 out << added.size() << " messages in one action:";
                 for (const auto& m : added) out << " [" << m << "]";
@@ -820,7 +818,7 @@ protected:
                                      [&](const WrittenFile& w) { return w.name == f.name; });
             if (same == h.files.end())
                 out << "wrote " << f.name << ", which the healthy key does not write\n";
-            else if (same->hash != f.hash && !LeftOutCase(walk, title, key, f.name.c_str()) &&
+            else if (same->hash != f.hash && !LeftOutCase(walk, title, key, f.name) &&
                      !FileMovesWithTheClock(*same, laters) && !OnlyNotRead(f, *same))
                 out << "wrote " << f.name << " (" << f.size << " bytes) other than the healthy key ("
                     << same->size << " bytes)\n";
