@@ -39,6 +39,8 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -287,6 +289,9 @@ private:
 // another one wrote.
 class TreeSnapshot {
 public:
+    TreeSnapshot() = default;
+    TreeSnapshot(const TreeSnapshot&) = delete;
+    TreeSnapshot& operator=(const TreeSnapshot&) = delete;
     void Take(const std::filesystem::path& root) {
         root_ = root;
         files_.clear();
@@ -300,10 +305,15 @@ public:
             files_[Rel(it->path())] = Load(it->path());
             times_[Rel(it->path())] = it->last_write_time();
         }
+        Watch();
+    }
+    ~TreeSnapshot() {
+        if (watch_ >= 0) close(watch_);
     }
     // What differs from the snapshot now: files new or changed.
     std::vector<WrittenFile> Written() const {
         std::vector<WrittenFile> out;
+        if (!MayDiffer()) return out;
         std::error_code ec;
         for (auto it = std::filesystem::recursive_directory_iterator(root_, ec); it != decltype(it)();
              it.increment(ec)) {
@@ -354,6 +364,15 @@ public:
             std::filesystem::create_directories(p.parent_path(), ec);
             std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
         }
+        // The tree is the snapshot again: what was noted of it until now is past.
+        Drain();
+    }
+    // Whether anything in the tree may have changed since the snapshot was taken or last put
+    // back: a change to any of its directories or files is noted by the system as it happens.
+    // Where that could not be asked for, anything may have.
+    bool MayDiffer() const {
+        int pending = 0;
+        return watch_ < 0 || ioctl(watch_, FIONREAD, &pending) != 0 || pending > 0;
     }
 
 private:
@@ -390,6 +409,28 @@ private:
         std::ifstream in(p, std::ios::binary);
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
+    // The tree is walked only once something in it changed: walking it file by file at each
+    // key cost more than most keys do. The notes are shared by the copies taken after it.
+    void Watch() {
+        if (watch_ >= 0) close(watch_);
+        watch_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (watch_ < 0) return;
+        constexpr uint32_t kChanges = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_CREATE | IN_DELETE |
+                                      IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF;
+        bool all = inotify_add_watch(watch_, root_.c_str(), kChanges) >= 0;
+        for (const auto& d : dirs_) all = all && inotify_add_watch(watch_, (root_ / d).c_str(), kChanges) >= 0;
+        if (!all) {
+            close(watch_);
+            watch_ = -1;
+        }
+    }
+    void Drain() const {
+        if (watch_ < 0) return;
+        alignas(inotify_event) char buf[4096];
+        while (read(watch_, buf, sizeof buf) > 0) {
+        }
+    }
+    int watch_ = -1;
     std::filesystem::path root_;
     std::map<std::string, std::string> files_;
     std::map<std::string, std::filesystem::file_time_type> times_;
@@ -1007,7 +1048,9 @@ private:
             SweepRecords::Append(records_, SweepRecords::EncodeVisit(crash));
             ++last;
         }
-        if (code & kWrote) snapshot_.Restore();
+        // A copy that changed the tree only in ways that are no writing of its own (a file
+        // written again with the same bytes, one removed) gets it put back too.
+        if ((code & kWrote) || snapshot_.MayDiffer()) snapshot_.Restore();
         if (code & kFound) Refresh();
         return last;
     }
