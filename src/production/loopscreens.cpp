@@ -158,6 +158,17 @@ void LpDrawLabel(int row, int col, int i, const std::string& gap, bool selected)
     Color(kGrey, 0);
 }
 
+void LpDrawLabels(int col, const std::string& gap, int selCh, bool rule) {
+    for (int i = 0; i < kLpRows; ++i) {
+        LpDrawLabel(5 + i, col, i, gap, i == selCh);
+        if (!rule) continue;
+        Locate(5 + i, 8);
+        Color(kWhite, 0);
+        Print(kVLine);
+    }
+    Color(kGrey, 0);
+}
+
 void LpDrawPma(int Sx, LpScreen& s, int col0) {
     const bool live = Active(s.selMod);
     for (int p = 0; p < kPmaShown; ++p) {
@@ -298,6 +309,7 @@ void LpTst_SerLnk(int Sx, std::string& title, int& chkBase, int& std, int& rxRat
             s.clear = false;
         }
         s.passOk = 1;
+        LpDrawLabels(2, "  ", s.selCh, false);
         for (int k = 0; k < 4; ++k) {
             const int slot = k + page;
             if (!Active(slot)) continue;
@@ -310,7 +322,6 @@ void LpTst_SerLnk(int Sx, std::string& title, int& chkBase, int& std, int& rxRat
                 const int lch = kLpChannels[i].lch;
                 uint32_t reading = 0;
                 const bool read = LpReadChecker(sx, chkBase, lch, std, s.totals, slot, reading);
-                if (k == 0) LpDrawLabel(5 + i, 2, i, "  ", i == s.selCh);
                 // The first two columns of a page have no Vlk5/Vlk6 loops.
                 const bool tested = !(k < 2 && (i == 12 || i == 13));
                 if (!tested) {
@@ -415,7 +426,9 @@ bool LpThroughBoard(int row) {
 bool LpChannelCarried(int slot, int row, int unconfigured, int from) {
     if (!LpThroughBoard(row)) return true;
     if (unconfigured >> slot & 1) return false;
-    return from < 0 || (!(unconfigured >> from & 1) && SlotAnswered(from));
+    // A sending module the unit does not have (not fitted, or its PIC silent from power-up)
+    // sends nothing.
+    return from < 0 || (Active(from) && !(unconfigured >> from & 1) && SlotAnswered(from));
 }
 
 void LpTst_Std(int Sx, std::string& title, int& chkBase, int& std, int& rxRate, int& txSel, int& presetA,
@@ -443,6 +456,7 @@ void LpTst_Std(int Sx, std::string& title, int& chkBase, int& std, int& rxRate, 
             s.clear = false;
         }
         s.passOk = 1;
+        LpDrawLabels(1, " ", s.selCh, true);
         for (int slot = 0; slot <= gMaxMod; ++slot) {
             int m = slot;
             if (VSelMod(m) != 0) continue;
@@ -455,12 +469,6 @@ void LpTst_Std(int Sx, std::string& title, int& chkBase, int& std, int& rxRate, 
                 const int lch = kLpChannels[i].lch;
                 uint32_t reading = 0;
                 const bool read = LpReadChecker(sx, chkBase, lch, std, s.totals, slot, reading);
-                if (slot == 0) {
-                    LpDrawLabel(5 + i, 1, i, " ", i == s.selCh);
-                    Locate(5 + i, 8);
-                    Color(kWhite, 0);
-                    Print(kVLine);
-                }
                 if (maskEn == 0 || mask[slot][i] == 1) {
                     // PGM3/PGM4 of a module come from its pair's (1-2, 3-4, ...) through both
                     // boards. A cell left untested for a board, or for its pair that stopped

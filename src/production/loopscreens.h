@@ -76,11 +76,15 @@ void LpDrawUntested(int row, int c, int pvidCol, int crcCol, int fg);
 bool LpThroughBoard(int row);
 // False when a row of a slot runs through the boards and cannot be judged: a board took no
 // channel configuration (bit n of `unconfigured`: slot n), its own or that of slot `from`
-// (-1: none) whose module sends to it, or that sending module failed within the action. Such
+// (-1: none) whose module sends to it, or that sending module is not one the unit runs (not
+// fitted, its PIC silent from power-up, or left out) or failed within the action. Such
 // a cell is not tested, never failed: the board or the module has been named.
 bool LpChannelCarried(int slot, int row, int unconfigured, int from);
 // The row label "LL NAME" in yellow for the selected channel.
 void LpDrawLabel(int row, int col, int i, const std::string& gap, bool selected);
+// Every row's label from column col, and the rule after it at column 8 when asked: drawn
+// whichever modules the unit has.
+void LpDrawLabels(int col, const std::string& gap, int selCh, bool rule);
 // The PMA adjust row at row 22 from column col0; blanks for an inactive slot, "--" in red
 // for a value the module did not give.
 void LpDrawPma(int Sx, LpScreen& s, int col0);

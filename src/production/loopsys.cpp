@@ -408,6 +408,7 @@ void RunSys(Kind kind, int Sx, std::string& title, int& chkBase, int& std, int& 
             s.clear = false;
         }
         s.passOk = 1;
+        LpDrawLabels(1, " ", s.selCh, true);
         for (int slot = 0; slot <= gMaxMod; ++slot) {
             const int c = 9 + 9 * slot;
             Locate(3, c);
@@ -421,12 +422,6 @@ void RunSys(Kind kind, int Sx, std::string& title, int& chkBase, int& std, int& 
                 bool read = false;
                 if (live) {
                     read = LpReadChecker(msx, chkBase, lch, std, s.totals, slot, reading);
-                    if (slot == 0) {
-                        LpDrawLabel(5 + i, 1, i, " ", i == s.selCh);
-                        Locate(5 + i, 8);
-                        Color(kWhite, 0);
-                        Print(kVLine);
-                    }
                 }
                 const bool pgm12 = i == kRowPgm1 || i == kRowPgm2;
                 // A cell no module's board is to send into still hears its pair's board (1-2,

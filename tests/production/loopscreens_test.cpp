@@ -123,6 +123,45 @@ TEST_F(StdScreenTest, KeysCAndDConfigureTheBoardsAndTestTheBoardLoops) {
     }
 }
 
+// A unit without module 1 (none fitted, or its power PIC silent from power-up, which start-up
+// cannot tell apart and leaves out of the active modules): module 2's PGM3/PGM4, sent from
+// module 1, carry nothing. They are not tested, never failed, and no pass is green; the rows
+// keep their labels, and the other modules' board loops are judged as ever.
+TEST_F(StdScreenTest, ChannelsFromAModuleTheUnitDoesNotHaveAreNotTested) {
+    for (const char* unitWithout : {R"({"modules": {"slots": {"0": {"fitted": false}}}})",
+                                    R"({"power_pics": {"slots": {"0": {"silent": true}}}})"}) {
+        SCOPED_TRACE(unitWithout);
+        Use(unitWithout, 0xFE);
+        SetUpStd();
+        rec.frames.clear();
+        keys.Type("C", Later(100 * kMs));
+        keys.Type("Q", Later(900 * kMs));
+        Run(4);
+        const auto passes = Passes();
+        ASSERT_FALSE(passes.empty());
+        const auto& last = *passes.back();
+        EXPECT_EQ(Cell(last, RowOf(kRowMix1), 1, 7), "01 MIX1");
+        EXPECT_EQ(Cell(last, RowOf(kRowPgm3), 1, 7), "17 PGM3");
+        EXPECT_EQ(StdCell(last, 0, kRowMix1), "        ");
+        for (int index : {kRowPgm3, kRowPgm4}) {
+            EXPECT_EQ(StdCell(last, 1, index), "- -- ---");
+            EXPECT_EQ(last.con.At(RowOf(index), ColOf(1)).fg, 7);
+            for (int s : {3, 5, 7}) {
+                EXPECT_EQ(StdCell(last, s, index), "1 00 000") << s;
+                EXPECT_EQ(last.con.At(RowOf(index), ColOf(s)).fg, kGreen) << s;
+            }
+        }
+        // From C on (the cell is then in the test, grey), no pass is green.
+        int afterC = 0;
+        for (const auto* f : passes) {
+            if (f->con.At(RowOf(kRowPgm3), ColOf(1)).fg != 7) continue;
+            ++afterC;
+            EXPECT_NE(TitleBg(*f), kGreen);
+        }
+        EXPECT_GT(afterC, 1);
+    }
+}
+
 // Module 2's PGM3/PGM4 come from module 1 through both boards. Module 1 dying at any point
 // after C configured the boards: module 2 is never failed for the video module 1 no longer
 // sends (its cells are not tested while module 1 is dead), and no pass is green from then on.

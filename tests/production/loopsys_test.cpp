@@ -202,6 +202,26 @@ TEST_F(SysScreenTest, ChannelsFromAModuleThatDiedAreNotTestedNorFailed) {
     EXPECT_GT(judged, 0);
 }
 
+// The same configuration on a unit without module 1 (its power PIC silent from power-up, so
+// start-up left it out): module 2's PGM3 carries nothing, is not tested, never failed, and the
+// title stays red; the rows keep their labels.
+TEST_F(SysScreenTest, ChannelsFromAModuleTheUnitDoesNotHaveAreNotTested) {
+    Use(R"({"power_pics": {"slots": {"0": {"silent": true}}}})", 0xFE);
+    keys.Type("F");
+    keys.Type("Q", Later(3000 * kMs));
+    Answered([&] { Run(); });
+    const auto passes = Passes(" F: LP BIDIR 1->2/3->4");
+    ASSERT_GT(passes.size(), 1u);
+    for (const auto* f : passes) {
+        EXPECT_NE(f->con.At(5 + kRowPgm3, 18).fg, kRed) << Cell(*f, 5 + kRowPgm3, 18, 8);
+        EXPECT_NE(TitleBg(*f), kGreen);
+    }
+    const auto& last = *passes.back();
+    EXPECT_EQ(Cell(last, 5 + kRowPgm3, 18, 8), "- -- ---");
+    EXPECT_EQ(Cell(last, 5 + kRowPgm3, 1, 7), "17 PGM3");
+    EXPECT_EQ(Cell(last, 5 + kRowPgm3, 9 + 9 * 3, 8), "1 00 000"); // module 4's, from module 3
+}
+
 TEST_F(SysScreenTest, TheBoardsClearRequestRestartsTheTotals) {
     Use(R"({"loopback": {"faults": [{"channel": "0.PGM1", "crc_per_read": 1}]},
             "result_board": {"clear_every_ms": 200}})");

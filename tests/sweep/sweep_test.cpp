@@ -374,16 +374,25 @@ struct Device {
 // A walk of the fault sweep: the device that fails and how.
 struct FaultWalk {
     const char* name;
-    enum Kind { ModulesDie, BoardsDie, Loader, Silent } kind;
-    int slot; // the board of a power-up fault
+    enum Kind { ModulesDie, BoardsDie, Loader, Silent, ModuleSilent } kind;
+    int slot; // the board or module of a power-up fault
 };
 const FaultWalk kWalks[] = {
-    {"ModulesDie", FaultWalk::ModulesDie, -1}, {"BoardsDie", FaultWalk::BoardsDie, -1},
-    {"BoardALoader", FaultWalk::Loader, 0},    {"BoardASilent", FaultWalk::Silent, 0},
-    {"BoardELoader", FaultWalk::Loader, 4},    {"BoardESilent", FaultWalk::Silent, 4},
-    {"BoardGLoader", FaultWalk::Loader, 6},    {"BoardGSilent", FaultWalk::Silent, 6},
-    {"BoardHLoader", FaultWalk::Loader, 7},    {"BoardHSilent", FaultWalk::Silent, 7},
+    {"ModulesDie", FaultWalk::ModulesDie, -1},     {"BoardsDie", FaultWalk::BoardsDie, -1},
+    {"BoardALoader", FaultWalk::Loader, 0},        {"BoardASilent", FaultWalk::Silent, 0},
+    {"BoardELoader", FaultWalk::Loader, 4},        {"BoardESilent", FaultWalk::Silent, 4},
+    {"BoardGLoader", FaultWalk::Loader, 6},        {"BoardGSilent", FaultWalk::Silent, 6},
+    {"BoardHLoader", FaultWalk::Loader, 7},        {"BoardHSilent", FaultWalk::Silent, 7},
+    {"ModuleASilent", FaultWalk::ModuleSilent, 0}, {"ModuleDSilent", FaultWalk::ModuleSilent, 3},
+    {"ModuleHSilent", FaultWalk::ModuleSilent, 7},
 };
+// A module whose power PIC is silent from power-up stays off, and start-up, which cannot tell
+// it from an empty slot, goes on without it: its walk is held against the healthy walk of the
+// same unit without that module (in a file of its own beside the healthy walk's), not against
+// the fully fitted unit, whose every list of modules and default choice of module differs.
+void WithoutModule(nlohmann::json& sc, int slot) {
+    sc["modules"]["slots"][std::to_string(slot)]["fitted"] = false;
+}
 // The modules and boards that die in the walks of their kind: first, a middle and the last
 // slot; the ZQVA board A, the TQVA board E, the LMH board G and the MACOM board H.
 const int kDyingModules[] = {0, 3, 7};
@@ -903,6 +912,20 @@ protected:
 
 TEST_P(SweepFaultTest, EveryKeyOfEveryScreen) {
     const FaultWalk& fw = GetParam();
+    // The unit the walk's runs are held against, and pressed again on later.
+    const std::function<void(nlohmann::json&)> healthyUnit =
+        fw.kind == FaultWalk::ModuleSilent
+            ? std::function<void(nlohmann::json&)>([&fw](nlohmann::json& sc) { WithoutModule(sc, fw.slot); })
+            : [](nlohmann::json&) {};
+    if (fw.kind == FaultWalk::ModuleSilent) {
+        const std::string whole =
+            HealthyFile().empty()
+                ? (tmp.parent_path() / ("healthy-" + std::to_string(getpid()) + ".rec")).string()
+                : HealthyFile();
+        setenv("K7Q_SWEEP_HEALTHY", (whole + ".without-" + char('A' + fw.slot)).c_str(), 1);
+        Use(healthyUnit);
+        SetConsolePresenter(&log);
+    }
     const Followed f = Follow();
     const auto keys = EveryKey();
     WalkPlan plan;
@@ -935,6 +958,11 @@ TEST_P(SweepFaultTest, EveryKeyOfEveryScreen) {
             }
             return out;
         };
+    } else if (fw.kind == FaultWalk::ModuleSilent) {
+        const int s = fw.slot;
+        Use([s](nlohmann::json& sc) { sc["power_pics"]["slots"][std::to_string(s)]["silent"] = true; });
+        SetConsolePresenter(&log);
+        plan.variant = std::string("M") + char('0' + s) + " " + fw.name;
     } else {
         const int s = fw.slot;
         const bool loader = fw.kind == FaultWalk::Loader;
@@ -1005,7 +1033,7 @@ TEST_P(SweepFaultTest, EveryKeyOfEveryScreen) {
     }
     std::map<std::pair<int, int>, std::vector<KeyVisit>> later;
     if (!suspects.empty()) {
-        Use([](auto&) {});
+        Use(healthyUnit);
         SetConsolePresenter(&log);
         WalkPlan again;
         again.screens = &f.screens;
