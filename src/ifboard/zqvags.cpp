@@ -435,9 +435,20 @@ void DrawMenu(int Sx, int lch0, int lch1, int info) {
     Print(DecZ(info, 2));
 }
 
-void OpenTarget(int& Sx, int lch0, int lch1, const std::string& title, int info, std::string& key) {
+// module: the slot an F key chose (-1: another target).
+void OpenTarget(int& Sx, int lch0, int lch1, const std::string& title, int info, std::string& key,
+                int module) {
+    // The board behind a module the unit does not run (none in the slot, or its PIC silent
+    // from power-up) cannot be reached: it is named as a board not detected. The selection
+    // falls back on a module the unit runs, whose board is not opened under this one's name.
+    const bool unreachable = module >= 0 && !(gModAct >> module & 1);
+    const IfLink link = ZqLink(Sx);
     int ok = 0;
     QZ27x_ChkSelx(Sx, ok);
+    if (unreachable) {
+        if (LinkConclusion(link)) MsgLineWait(24, 12, 15, LinkMsgText(link, RTrim(kNoBrdName)), key, 1000);
+        return;
+    }
     Zqva_GS_Open(Sx, kGsMenuTypes, lch0, lch1, title, info, key);
 }
 
@@ -492,7 +503,7 @@ void Zqva_GS_Menu(int& Sx, int info, const std::string& firstKey) {
             return;
         }
         if (target) {
-            OpenTarget(Sx, lch0, lch1, title, info, key);
+            OpenTarget(Sx, lch0, lch1, title, info, key, m);
             if (!firstKey.empty()) return;
         }
         DrawMenu(Sx, lch0, lch1, info);

@@ -104,6 +104,23 @@ TEST_F(ZqvaGsTest, MenuTargetsOpenTheScreenWithTheirChannelsAndComeBackInRegular
     EXPECT_EQ(LegendMismatch(Con(), YellowCells(Con(), 4, 11), KeyNameCells(Con(), 4, 11, true)), "");
 }
 
+// A unit without module H (its power PIC silent from power-up, so start-up left it out): F8
+// cannot reach board H. The board is named as not detected, and no other module's board is
+// opened under board H's name.
+TEST_F(ZqvaGsTest, TheBoardOfAModuleTheUnitDoesNotRunIsNamedAndNotOpened) {
+    Use(R"({"power_pics": {"slots": {"7": {"silent": true}}}})");
+    Select(0, 0x7F);
+    rec.frames.clear();
+    keys.Type(KeyF8);
+    keys.Type("q");
+    sx = 0x0700;
+    RunUntilKeysRunOut([&] { Zqva_GS_Menu(sx, 1, ""); });
+    EXPECT_EQ(rec.Errors(), std::vector<std::string>{"No Tqva Board Detected - Board H"});
+    EXPECT_EQ(rec.FindRow(1, " GS T9B-"), nullptr);
+    for (int s = 0; s < 8; ++s) EXPECT_EQ(Pic(s).debugCmds, 0) << s;
+    EXPECT_EQ(Row(1).substr(0, 12), "ZQVA GS Menu");
+}
+
 TEST_F(ZqvaGsTest, BoardsWithoutGsGetTheTimedMessageAndAFirstKeyReturnsAtOnce) {
     // A board that answered without the chip has the chip's text after its name; one that
     // gave no answer is named, with nothing said of its chips.
