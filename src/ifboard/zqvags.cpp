@@ -442,11 +442,11 @@ void OpenTarget(int& Sx, int lch0, int lch1, const std::string& title, int info,
     // from power-up) cannot be reached: it is named as a board not detected. The selection
     // falls back on a module the unit runs, whose board is not opened under this one's name.
     const bool unreachable = module >= 0 && !(gModAct >> module & 1);
-    const IfLink link = ZqLink(Sx);
+    const int chosen = Sx;
     int ok = 0;
     QZ27x_ChkSelx(Sx, ok);
     if (unreachable) {
-        if (LinkConclusion(link)) MsgLineWait(24, 12, 15, LinkMsgText(link, RTrim(kNoBrdName)), key, 1000);
+        Zqva_SayNoChip(chosen, kNoBrdName, "GS", key);
         return;
     }
     Zqva_GS_Open(Sx, kGsMenuTypes, lch0, lch1, title, info, key);

@@ -750,10 +750,14 @@ protected:
         std::map<std::pair<int, int>, HealthyKey> keys;
         std::set<std::pair<int, int>> twins;
     };
-    Followed Follow() {
+    // Without K7Q_SWEEP_HEALTHY, the healthy walk goes to a file of this process's own.
+    void NameHealthyFile() {
         if (HealthyFile().empty())
             setenv("K7Q_SWEEP_HEALTHY",
                    (tmp.parent_path() / ("healthy-" + std::to_string(getpid()) + ".rec")).c_str(), 1);
+    }
+    Followed Follow() {
+        NameHealthyFile();
         if (!HealthyFileFresh()) HealthyWalk(false);
         DropHealthy();
         Followed f;
@@ -913,16 +917,12 @@ protected:
 TEST_P(SweepFaultTest, EveryKeyOfEveryScreen) {
     const FaultWalk& fw = GetParam();
     // The unit the walk's runs are held against, and pressed again on later.
-    const std::function<void(nlohmann::json&)> healthyUnit =
-        fw.kind == FaultWalk::ModuleSilent
-            ? std::function<void(nlohmann::json&)>([&fw](nlohmann::json& sc) { WithoutModule(sc, fw.slot); })
-            : [](nlohmann::json&) {};
+    const auto healthyUnit = [&fw](nlohmann::json& sc) {
+        if (fw.kind == FaultWalk::ModuleSilent) WithoutModule(sc, fw.slot);
+    };
     if (fw.kind == FaultWalk::ModuleSilent) {
-        const std::string whole =
-            HealthyFile().empty()
-                ? (tmp.parent_path() / ("healthy-" + std::to_string(getpid()) + ".rec")).string()
-                : HealthyFile();
-        setenv("K7Q_SWEEP_HEALTHY", (whole + ".without-" + char('A' + fw.slot)).c_str(), 1);
+        NameHealthyFile();
+        setenv("K7Q_SWEEP_HEALTHY", (HealthyFile() + ".without-" + char('A' + fw.slot)).c_str(), 1);
         Use(healthyUnit);
         SetConsolePresenter(&log);
     }
