@@ -288,6 +288,15 @@ void DrawSerLnkFixed() {
 }
 } // namespace
 
+namespace {
+// Rows 3 to 19 hold the four module columns, from column 14 on.
+void BlankColumns(int row) {
+    Locate(row, 14);
+    Color(kGrey, 0);
+    Print(std::string(64, ' '));
+}
+} // namespace
+
 void LpTst_SerLnk(int Sx, std::string& title, int& chkBase, int& std, int& rxRate, int& txSel, int& presetA,
                   int& presetB, int& presetC) {
     LpScreen s;
@@ -373,6 +382,9 @@ void LpTst_SerLnk(int Sx, std::string& title, int& chkBase, int& std, int& rxRat
             s.clear = true;
         } else if (key == KeyF9) {
             page = page == 0 ? 4 : 0;
+            // The other page's columns go: a slot of this page that the unit does not run
+            // would otherwise show them under its own place, as if they were its results.
+            for (int row = 3; row < 5 + kLpRows; ++row) BlankColumns(row);
         } else if (key.size() == 2 && key[0] == '\xFF' && key >= KeyF1 && key <= KeyF8) {
             s.selMod = key[1] - KeyF1[1];
             s.pmaRedraw = true;

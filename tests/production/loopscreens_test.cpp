@@ -189,7 +189,9 @@ TEST_F(StdScreenTest, ChannelsFromAModuleThatDiedAreNotTestedNorFailed) {
                     EXPECT_NE(fg, kRed) << StdCell(*f, 1, index);
                     if (dead && fg == 7) ++judged;
                 }
-                if (dead) EXPECT_NE(TitleBg(*f), kGreen);
+                if (dead) {
+                    EXPECT_NE(TitleBg(*f), kGreen);
+                }
             }
             EXPECT_TRUE(dead);
         });
@@ -415,6 +417,35 @@ TEST_F(LoopTest, AModuleThatStopsAnsweringNeverPasses) {
             EXPECT_EQ(last->con.At(22, 13).fg, kRed);
         }
     }
+}
+
+// F9 shows the other four modules without clearing the screen: a column of a module the unit
+// does not run (here module 8) is left blank, never showing the first page's module 4 there.
+TEST_F(LoopTest, SerialLinkScreenShowsNoOtherModuleInTheColumnOfOneNotRun) {
+    Use(R"({"modules": {"slots": {"7": {"fitted": false}}}})", 0x7F);
+    SetUpStd(0x46);
+    rec.frames.clear();
+    keys.Type(KeyF9, Later(300 * kMs));
+    keys.Type("Q", Later(600 * kMs));
+    RunScreen([&] {
+        int rx = 0, tx = 0, a = 0, b = 0, p = 0;
+        std::string title = "Test_fpll_xG ";
+        LpTst_SerLnk(0, title, gLpReg10600, gOutStd, rx, tx, a, b, p);
+    });
+    std::vector<const ScreenRecorder::Frame*> passes;
+    for (const auto& f : rec.frames)
+        if (f.con.RowText(1).find("Tqva Serial Link MDCBA:") != std::string::npos) passes.push_back(&f);
+    ASSERT_GE(passes.size(), 2u);
+    // Module 4 has no Vlk5 loop: a red "0" in the fourth column before F9.
+    const ScreenRecorder::Frame* before = nullptr;
+    for (const auto* f : passes)
+        if (Cell(*f, 5 + kRowVlk1 + 4, 62, 1) == "0") before = f;
+    ASSERT_NE(before, nullptr);
+    EXPECT_EQ(Cell(*before, 3, 62, 13), "Pv PvEr CrcEr");
+    const auto& last = *passes.back();
+    EXPECT_EQ(Cell(last, 5 + kRowMix1, 14, 6), "1  00 "); // module 5, first column
+    EXPECT_EQ(Cell(last, 5 + kRowMix1, 46, 6), "1  00 "); // module 7
+    for (int row = 3; row < 5 + kLpRows; ++row) EXPECT_EQ(Cell(last, row, 62, 16), std::string(16, ' ')) << row;
 }
 
 // The serial links with loop plugs in place of the interface boards.

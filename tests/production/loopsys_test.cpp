@@ -196,7 +196,9 @@ TEST_F(SysScreenTest, ChannelsFromAModuleThatDiedAreNotTestedNorFailed) {
                 const int fg = f->con.At(5 + kRowPgm3, 18).fg;
                 EXPECT_NE(fg, kRed) << Cell(*f, 5 + kRowPgm3, 18, 8);
                 if (dead && fg == 7) ++judged;
-                if (dead) EXPECT_NE(TitleBg(*f), kGreen);
+                if (dead) {
+                    EXPECT_NE(TitleBg(*f), kGreen);
+                }
             }
         });
     EXPECT_GT(judged, 0);
