@@ -222,6 +222,8 @@ public:
         PumpWindow();
         if (canvas.Version() == shown_) return;
         shown_ = canvas.Version();
+        // Off-screen with no frames to write, nothing takes the picture: it is not made.
+        if (!window_ && (pngDir_.empty() || pngFailed_)) return;
         std::vector<uint32_t> rgb = canvas.Rgb();
         if (window_) window_->Show(rgb);
         WriteFrame(rgb);
