@@ -48,12 +48,13 @@ fail() {
     echo "--------------"
     failed=1
 }
-# Polls the pane until it shows the text; up to $3 seconds.
+# Polls the pane until it shows the text; up to $3 seconds. The pane is looked at five times a
+# second: each look starts a tmux client, and the groups run beside the other tests.
 wait_for() {
     local text=$2 secs=$3 i
-    for ((i = 0; i < secs * 10; i++)); do
+    for ((i = 0; i < secs * 5; i++)); do
         pane | grep -qF -- "$text" && return 0
-        sleep 0.1
+        sleep 0.2
     done
     fail "$1" "\"$text\" did not show within $secs s"
     return 1
@@ -66,9 +67,9 @@ press() {
 # The text must leave the pane within 10 s.
 wait_gone() {
     local i
-    for ((i = 0; i < 100; i++)); do
+    for ((i = 0; i < 50; i++)); do
         pane | grep -qF -- "$2" || return 0
-        sleep 0.1
+        sleep 0.2
     done
     fail "$1" "\"$2\" stayed"
     return 1
@@ -297,10 +298,10 @@ group_display() {
 # Row $2 of the pane must come to contain the text, within 10 s.
 wait_row() {
     local i row
-    for ((i = 0; i < 100; i++)); do
+    for ((i = 0; i < 50; i++)); do
         row=$(pane | sed -n "$2p")
         [[ $row == *"$3"* ]] && return 0
-        sleep 0.1
+        sleep 0.2
     done
     fail "$1" "row $2 is \"$row\", expected it to contain \"$3\""
     return 1
@@ -692,9 +693,9 @@ suspend_and_fg() { # name menu
     rm -f "$tmp/mid"
     tm send-keys -t smoke "clear; fg" Enter
     wait_for "$name" "0 Tst ZJ TSD   - PMA Menu" 10 || return 1
-    for ((i = 0; i < 20; i++)); do
+    for ((i = 0; i < 10; i++)); do
         [ "$(pane | sed -n '4,23p')" = "$2" ] && break
-        sleep 0.1
+        sleep 0.2
     done
     [ "$(pane | sed -n '4,23p')" = "$2" ] || fail "$name" "the main menu is not shown whole after fg"
     pane | grep -qE "Stopped|fg|SH>" && fail "$name" "the shell's lines are left on the screen"
