@@ -63,7 +63,9 @@ TEST_F(NumEntryTest, InputHexDecAnswers) {
         EXPECT_EQ(CsrLin(), 6);
         const auto said = rec.Errors();
         ASSERT_EQ(said.size(), errors + (c.refused ? 1 : 0)) << '"' << c.typed << '"';
-        if (c.refused) EXPECT_EQ(said.back(), "Number out of range, not taken: " + Trim(c.typed));
+        if (c.refused) {
+            EXPECT_EQ(said.back(), "Number out of range, not taken: " + Trim(c.typed));
+        }
         EXPECT_EQ(keys.Pending(), 0u);
     }
     keys.TypeText("\r");
