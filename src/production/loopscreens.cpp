@@ -286,9 +286,7 @@ void DrawSerLnkFixed() {
     Print(" PMA_ADJ:                                      <-> <Dn><Lf-Rg> <W><Q>");
     Color(kGrey, 0);
 }
-} // namespace
 
-namespace {
 // Rows 3 to 19 hold the four module columns, from column 14 on.
 void BlankColumns(int row) {
     Locate(row, 14);
