@@ -8,6 +8,7 @@
 #include "hwaccess/failrule.h"
 #include "hwaccess/ifdetect.h"
 #include "platform/keyboard.h"
+#include "production/loopscreens.h"
 #include "production/loopsetup.h"
 #include "sim/loopback.h"
 #include "sim/modfpga.h"
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace k7q::test {
 
@@ -71,6 +73,21 @@ protected:
             ADD_FAILURE() << "the screen did not leave on its key";
         }
         rec.Finish();
+    }
+    // The serial link screen as the /AUTO launcher runs it, until its keys end it; and the
+    // frames of its passes, in order.
+    void RunSerLnk() {
+        RunScreen([] {
+            int rx = 0, tx = 0, a = 0, b = 0, p = 0;
+            std::string title = "Test_fpll_xG ";
+            LpTst_SerLnk(0, title, gLpReg10600, gOutStd, rx, tx, a, b, p);
+        });
+    }
+    std::vector<const ScreenRecorder::Frame*> SerLnkPasses() const {
+        std::vector<const ScreenRecorder::Frame*> passes;
+        for (const auto& f : rec.frames)
+            if (f.con.RowText(1).find("Tqva Serial Link MDCBA:") != std::string::npos) passes.push_back(&f);
+        return passes;
     }
     // The recorded frames that show a pass: each pass sleeps once before its key read.
     int TitleBg(const ScreenRecorder::Frame& f) const { return f.con.At(1, 1).bg; }

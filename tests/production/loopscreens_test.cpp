@@ -427,14 +427,8 @@ TEST_F(LoopTest, SerialLinkScreenShowsNoOtherModuleInTheColumnOfOneNotRun) {
     rec.frames.clear();
     keys.Type(KeyF9, Later(300 * kMs));
     keys.Type("Q", Later(600 * kMs));
-    RunScreen([&] {
-        int rx = 0, tx = 0, a = 0, b = 0, p = 0;
-        std::string title = "Test_fpll_xG ";
-        LpTst_SerLnk(0, title, gLpReg10600, gOutStd, rx, tx, a, b, p);
-    });
-    std::vector<const ScreenRecorder::Frame*> passes;
-    for (const auto& f : rec.frames)
-        if (f.con.RowText(1).find("Tqva Serial Link MDCBA:") != std::string::npos) passes.push_back(&f);
+    RunSerLnk();
+    const auto passes = SerLnkPasses();
     ASSERT_GE(passes.size(), 2u);
     // Module 4 has no Vlk5 loop: a red "0" in the fourth column before F9.
     const ScreenRecorder::Frame* before = nullptr;
@@ -469,14 +463,8 @@ TEST_F(LoopTest, SerialLinkScreenTestsTheLinksOfTheFirstBoard) {
         SetUpStd(0x46);
         rec.frames.clear();
         keys.Type("Q", Later(400 * kMs));
-        RunScreen([&] {
-            int rx = 0, tx = 0, a = 0, b = 0, p = 0;
-            std::string title = "Test_fpll_xG ";
-            LpTst_SerLnk(0, title, gLpReg10600, gOutStd, rx, tx, a, b, p);
-        });
-        std::vector<const ScreenRecorder::Frame*> passes;
-        for (const auto& f : rec.frames)
-            if (f.con.RowText(1).find("Tqva Serial Link MDCBA:") != std::string::npos) passes.push_back(&f);
+        RunSerLnk();
+        const auto passes = SerLnkPasses();
         ASSERT_GE(passes.size(), 2u);
         // The first check compares against a seed nothing was sent with.
         EXPECT_EQ(Cell(*passes[0], 1, 68, 5), "00000");

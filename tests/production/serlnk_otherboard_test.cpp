@@ -25,15 +25,10 @@ TEST_F(SerLnkOtherBoardTest, ADeadModuleOfTheOtherBoardFailsThePass) {
         }
         rec.frames.clear();
         keys.Type("Q", Later(500 * kMs));
-        RunScreen([&] {
-            int rx = 0, tx = 0, a = 0, b = 0, p = 0;
-            std::string title = "Test_fpll_xG ";
-            LpTst_SerLnk(0, title, gLpReg10600, gOutStd, rx, tx, a, b, p);
-        });
-        const ScreenRecorder::Frame* last = nullptr;
-        for (const auto& f : rec.frames)
-            if (f.con.RowText(1).find("Tqva Serial Link MDCBA:") != std::string::npos) last = &f;
-        ASSERT_NE(last, nullptr);
+        RunSerLnk();
+        const auto passes = SerLnkPasses();
+        ASSERT_FALSE(passes.empty());
+        const ScreenRecorder::Frame* last = passes.back();
         // Page 1-4 as on a healthy unit: its links and cells pass.
         EXPECT_EQ(Cell(*last, 1, 68, 5), "11111");
         for (int k = 0; k < 4; ++k) EXPECT_EQ(Cell(*last, 5 + kRowMix1, 14 + 16 * k, 6), "1  00 ") << k;
