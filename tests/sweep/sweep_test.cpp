@@ -387,9 +387,9 @@ const FaultWalk kWalks[] = {
     {"ModuleHSilent", FaultWalk::ModuleSilent, 7},
 };
 // A module whose power PIC is silent from power-up stays off, and start-up, which cannot tell
-// it from an empty slot, goes on without it: its walk is held against the healthy walk of the
-// same unit without that module (in a file of its own beside the healthy walk's), not against
-// the fully fitted unit, whose every list of modules and default choice of module differs.
+// it from an empty slot, goes on without it: its walk is held against the same screens and keys
+// walked first on the same unit without that module, not against the fully fitted unit, whose
+// every list of modules and default choice of module differs.
 void WithoutModule(nlohmann::json& sc, int slot) {
     sc["modules"]["slots"][std::to_string(slot)]["fitted"] = false;
 }
@@ -773,12 +773,12 @@ protected:
         return f;
     }
     // The healthy walk's screens, and its visits of the screens and keys a walk visited.
-    static Healthy HealthyOf(const std::vector<KeyVisit>& visits) {
+    static Healthy HealthyOf(const std::string& file, const std::vector<KeyVisit>& visits) {
         std::set<std::pair<int, int>> wanted;
         for (const auto& v : visits) wanted.insert({v.screen, v.key});
         Healthy h;
         SweepRecords::Scan(
-            HealthyFile(), 0, [&](SweptScreen&& s) { h.screens.push_back(std::move(s)); },
+            file, 0, [&](SweptScreen&& s) { h.screens.push_back(std::move(s)); },
             [&](KeyVisit&& v) {
                 if (!wanted.count({v.screen, v.key < 0 ? -1 : v.key}) || v.Later()) return;
                 if (v.key < 0)
@@ -920,13 +920,9 @@ TEST_P(SweepFaultTest, EveryKeyOfEveryScreen) {
     const auto healthyUnit = [&fw](nlohmann::json& sc) {
         if (fw.kind == FaultWalk::ModuleSilent) WithoutModule(sc, fw.slot);
     };
-    if (fw.kind == FaultWalk::ModuleSilent) {
-        NameHealthyFile();
-        setenv("K7Q_SWEEP_HEALTHY", (HealthyFile() + ".without-" + char('A' + fw.slot)).c_str(), 1);
-        Use(healthyUnit);
-        SetConsolePresenter(&log);
-    }
     const Followed f = Follow();
+    // The healthy visits the walk is held against.
+    std::string healthyFile = HealthyFile();
     const auto keys = EveryKey();
     WalkPlan plan;
     plan.screens = &f.screens;
@@ -959,10 +955,7 @@ TEST_P(SweepFaultTest, EveryKeyOfEveryScreen) {
             return out;
         };
     } else if (fw.kind == FaultWalk::ModuleSilent) {
-        const int s = fw.slot;
-        Use([s](nlohmann::json& sc) { sc["power_pics"]["slots"][std::to_string(s)]["silent"] = true; });
-        SetConsolePresenter(&log);
-        plan.variant = std::string("M") + char('0' + s) + " " + fw.name;
+        plan.variant = std::string("M") + char('0' + fw.slot) + " " + fw.name;
     } else {
         const int s = fw.slot;
         const bool loader = fw.kind == FaultWalk::Loader;
@@ -999,11 +992,29 @@ TEST_P(SweepFaultTest, EveryKeyOfEveryScreen) {
             return all(screen) && std::regex_search(f.screens[screen].title, pattern);
         };
     }
+    if (fw.kind == FaultWalk::ModuleSilent) {
+        // The unit without the module first, its own run of every key the walk presses.
+        WalkPlan without = plan;
+        without.variant = "healthy";
+        without.looksAgain = false;
+        Use(healthyUnit);
+        SetConsolePresenter(&log);
+        std::vector<SweptScreen> none;
+        std::vector<KeyVisit> withoutVisits;
+        const std::string name = std::to_string(getpid()) + "-" + fw.name;
+        RunWalk(without, (tmp.parent_path() / ("without-" + name)).string(), none, withoutVisits);
+        healthyFile = (tmp.parent_path() / ("without-" + name + ".rec")).string();
+        WriteRecords(healthyFile, f.screens, withoutVisits);
+        const int s = fw.slot;
+        Use([s](nlohmann::json& sc) { sc["power_pics"]["slots"][std::to_string(s)]["silent"] = true; });
+        SetConsolePresenter(&log);
+    }
     std::vector<SweptScreen> screens;
     std::vector<KeyVisit> visits;
     RunWalk(plan, (tmp.parent_path() / ("walk-" + std::to_string(getpid()) + "-" + fw.name)).string(),
             screens, visits);
-    const Healthy h = HealthyOf(visits);
+    const Healthy h = HealthyOf(healthyFile, visits);
+    if (healthyFile != HealthyFile()) std::filesystem::remove(healthyFile);
     std::map<int, Console> starts;
     for (const auto& v : visits)
         if (v.key < 0) starts[v.screen] = v.end;
@@ -1024,8 +1035,9 @@ TEST_P(SweepFaultTest, EveryKeyOfEveryScreen) {
     };
     std::set<std::pair<int, int>> suspects;
     std::set<int> sweptScreens;
-    size_t lost = 0;
+    size_t lost = 0, unmatched = 0;
     for (const auto& v : visits) {
+        if (v.key >= 0 && !h.now.count({v.screen, v.key})) ++unmatched;
         if (v.key < 0 || !h.now.count({v.screen, v.key})) continue;
         sweptScreens.insert(v.screen);
         if (v.lost) ++lost;
@@ -1086,10 +1098,24 @@ TEST_P(SweepFaultTest, EveryKeyOfEveryScreen) {
         }
     }
     std::cout << fw.name << ": " << visits.size() << " keys run on " << sweptScreens.size() << " screens; "
-              << lost << " keys did not open their screen; " << suspects.size() << " pressed again later\n";
+              << lost << " keys did not open their screen; " << suspects.size() << " pressed again later; "
+              << unmatched << " without a healthy run\n";
+    if (std::getenv("K7Q_SWEEP_COST")) {
+        std::map<int, std::pair<uint64_t, int>> perScreen;
+        for (const auto& v : visits) perScreen[v.screen].first += v.cpuUs, ++perScreen[v.screen].second;
+        std::vector<std::pair<std::pair<uint64_t, int>, int>> byCost;
+        for (const auto& [sc, c] : perScreen) byCost.push_back({c, sc});
+        std::sort(byCost.rbegin(), byCost.rend());
+        for (size_t i = 0; i < byCost.size() && i < 25; ++i)
+            std::cout << byCost[i].first.first / 1000 << " ms cpu, " << byCost[i].first.second
+                      << " runs: screen " << byCost[i].second << " " << h.screens[byCost[i].second].title
+                      << "\n";
+    }
     // A walk that swept nothing tested nothing (a healthy walk that found too little, a
     // pattern of titles that names no screen).
     EXPECT_GT(sweptScreens.size(), 0u) << "the walk swept no screen";
+    // A key run under the fault that the unit it is held against never ran is judged by nothing.
+    EXPECT_EQ(unmatched, 0u) << "keys run under the fault without a healthy run to hold them against";
     EXPECT_EQ(problems, 0u) << bad.str();
 }
 

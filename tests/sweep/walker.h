@@ -73,6 +73,13 @@ struct SweptScreen {
     bool Same(const std::string& s, const std::string& f, const std::string& r) const {
         return s == sig || (!r.empty() && r == reader && f == frame);
     }
+    // For a walk that follows the healthy one: the same screen, or the same title with its
+    // keys read at the same place, whatever its frame (a unit without a module draws its
+    // tables without that module's column).
+    bool Followed(const std::string& s, const std::string& f, const std::string& r,
+                  const std::string& t) const {
+        return Same(s, f, r) || (!r.empty() && r == reader && !t.empty() && t == title);
+    }
 };
 
 // A file a key left written: its name in the working tree, its size and a hash of its bytes.
@@ -1154,7 +1161,7 @@ private:
                     if (!seen) found = Register(screen_, visit_.key, depth);
                 }
             } else if (healthyLeads_ >= 0) {
-                if (known_[healthyLeads_].Same(Signature(con), Frame(con), Reader()))
+                if (known_[healthyLeads_].Followed(Signature(con), Frame(con), Reader(), Title(con)))
                     next = found = healthyLeads_;
                 else
                     visit_.lost = true;
