@@ -1037,8 +1037,11 @@ TEST_P(SweepFaultTest, EveryKeyOfEveryScreen) {
     std::set<int> sweptScreens;
     size_t lost = 0, unmatched = 0;
     for (const auto& v : visits) {
-        if (v.key >= 0 && !h.now.count({v.screen, v.key})) ++unmatched;
-        if (v.key < 0 || !h.now.count({v.screen, v.key})) continue;
+        if (v.key < 0) continue;
+        if (!h.now.count({v.screen, v.key})) {
+            ++unmatched;
+            continue;
+        }
         sweptScreens.insert(v.screen);
         if (v.lost) ++lost;
         if (!judge(v, {}).empty()) suspects.insert({v.screen, v.key});
