@@ -50,10 +50,7 @@ void Latch(int a, int dataIndex) {
 // Reads the ACK byte until it is no longer 255 or the shared count reaches the budget;
 // a spent budget still gives one read.
 void WaitAck(int port, int64_t budget, int64_t& n) {
-    do {
-        if (Inp(port) != kMbxAckBusy) return;
-        ++n;
-    } while (n < budget);
+    n += InpWhile(port, kMbxAckBusy, std::max<int64_t>(1, budget - n));
 }
 
 // Whether commands to slot m are to fail at once: it failed within the current action.

@@ -7,6 +7,12 @@
 
 namespace k7q {
 
+int64_t Ports::InpWhile(int port, int value, int64_t most) {
+    int64_t n = 0;
+    while (n < most && Inp(port) == value) ++n;
+    return n;
+}
+
 bool HwPorts::Granted() {
     if (state_ == 0) {
 #ifdef K7Q_HAVE_IOPERM
@@ -45,5 +51,8 @@ void SetPorts(Ports* ports) { gPorts = ports ? ports : &gNoPorts; }
 
 int Inp(int port) { return gPorts->Inp(port); }
 void Out(int port, int value) { gPorts->Out(port, value); }
+int64_t InpWhile(int port, int value, int64_t most) {
+    return gPorts->InpWhile(port, value, most);
+}
 
 } // namespace k7q

@@ -12,6 +12,11 @@ public:
     virtual ~Ports() = default;
     virtual int Inp(int port) = 0;
     virtual void Out(int port, int value) = 0;
+    // Reads the port until a read gives something other than `value`, at most `most` times;
+    // returns how many reads gave `value` (`most` when every one did). Real ports are read
+    // one at a time; a simulated unit may pass over reads it knows would give `value` and
+    // change nothing, moving its clock as if it had made them.
+    virtual int64_t InpWhile(int port, int value, int64_t most);
     // Time the program spent sleeping; a simulated unit runs its clock on it.
     virtual void Elapse(uint64_t us) {}
     // The unit's own clock in microseconds where it keeps one (a simulated unit, which
@@ -45,5 +50,6 @@ void SetPorts(Ports* ports);
 
 int Inp(int port);
 void Out(int port, int value);
+int64_t InpWhile(int port, int value, int64_t most);
 
 } // namespace k7q

@@ -85,6 +85,16 @@ int BaseBoard::ReadData() {
     return regs[index];
 }
 
+uint64_t BaseBoard::DataQuietUntilUs() const {
+    if (hookRead_[index] || index == kIdxDataInc) return 0;
+    if (index != kIdxDataFix) return UINT64_MAX;
+    const int a = address;
+    if (a < kBroadcastEnd || a == kPageReg || a == kDoorbell) return UINT64_MAX;
+    const int local = WindowSlot(a);
+    if (local < 0) return UINT64_MAX;
+    return modules_[local]->QuietUntilUs(page * 32 + (a & 31) == kAckIndex);
+}
+
 int BaseBoard::WindowSlot(int a) const {
     int slot = -1;
     if (a >= 0x40 && a < 0x100)

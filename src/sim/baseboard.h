@@ -30,6 +30,7 @@
 #include "sim/modfpga.h"
 #include "sim/unit.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -48,6 +49,11 @@ public:
     int Read(int port) override;
     void Write(int port, int value) override;
     void UnitReset() override;
+    uint64_t QuietUntilUs(int port) const override {
+        return port == IndexPort() ? UINT64_MAX : DataQuietUntilUs();
+    }
+    // The same for the data port, whichever pair reads it.
+    uint64_t DataQuietUntilUs() const;
 
     int DataPort() const { return 0x310 + 2 * (number - 1); }
     int IndexPort() const { return DataPort() + 1; }
@@ -124,6 +130,12 @@ public:
         const int v1 = b1_.ReadData();
         const int v2 = b2_.ReadData();
         return second ? v2 : v1;
+    }
+    // Both boards see a DPR read.
+    uint64_t QuietUntilUs(int port) const override {
+        if (port == kIndexPort) return UINT64_MAX;
+        if (!b1_.DprData()) return b1_.DataQuietUntilUs();
+        return std::min(b1_.DataQuietUntilUs(), b2_.DataQuietUntilUs());
     }
     void Write(int port, int value) override {
         if (port == kDataPort && Recorded(b1_.index)) {

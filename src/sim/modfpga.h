@@ -49,6 +49,7 @@
 #include "sim/procsys.h"
 #include "sim/scenario.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -157,6 +158,13 @@ public:
 
     void Doorbell(Mailbox& mb);
     void AckPolled(Mailbox& mb);
+    // The unit time before which the PC's reads of the mailbox (of its ACK byte, or of any
+    // other) change nothing: its command is neither due nor counting polls, nor its ACK held.
+    uint64_t QuietUntilUs(bool ackByte) const {
+        uint64_t until = ackByte && held_ ? heldUntilUs_ : UINT64_MAX;
+        if (pending_ && sc_.ackAfterPolls > 0) return ackByte ? 0 : until;
+        return pending_ ? std::min(until, dueUs_) : until;
+    }
     // Any PC access to the mailbox: a command whose time has come is finished first. Every
     // byte of a transfer reaches each module of its board here: the common case, nothing
     // pending, costs no call.

@@ -221,12 +221,36 @@ void Unit::Map(int first, int last, Device* device) {
 }
 
 int Unit::Inp(int port) {
+    return Read(port);
+}
+
+int Unit::Read(int port) {
     ++nowUs_;
     int value = 0xFF;
     const bool live = mainOn_ || portMap_[port & (kPortCount - 1)] == control_;
     if (live && port >= 0 && port < kPortCount && portMap_[port]) value = portMap_[port]->Read(port) & 0xFF;
     if (tracing_) trace_.push_back({nowUs_, port, value, false});
     return value;
+}
+
+int64_t Unit::InpWhile(int port, int value, int64_t most) {
+    int64_t n = 0;
+    while (n < most) {
+        if (Read(port) != value) return n;
+        ++n;
+        if (tracing_ || n == most) continue;
+        // A port no device answers, or one switched off, reads 0xFF for good.
+        const bool live = mainOn_ || portMap_[port & (kPortCount - 1)] == control_;
+        const Device* dev = port >= 0 && port < kPortCount ? portMap_[port] : nullptr;
+        const uint64_t until = live && dev ? dev->QuietUntilUs(port) : UINT64_MAX;
+        // The reads made at the times nowUs_ + 1 to until - 1 would give `value` again.
+        if (until <= nowUs_ + 1) continue;
+        const int64_t quiet =
+            static_cast<int64_t>(std::min<uint64_t>(until - 1 - nowUs_, uint64_t(most - n)));
+        nowUs_ += static_cast<uint64_t>(quiet);
+        n += quiet;
+    }
+    return n;
 }
 
 void Unit::Out(int port, int value) {

@@ -30,6 +30,9 @@ public:
     virtual ~Device() = default;
     virtual int Read(int port) = 0;
     virtual void Write(int port, int value) = 0;
+    // The unit time before which reads of the port give what the last one gave and change
+    // nothing, in the device or its clock's use; 0 where the device cannot tell.
+    virtual uint64_t QuietUntilUs(int port) const { return 0; }
     // The unit reset line was pulsed (a write to the reset port).
     virtual void UnitReset() {}
 };
@@ -73,6 +76,9 @@ public:
 
     int Inp(int port) override;
     void Out(int port, int value) override;
+    // Reads the device's quiet reads in one step, the clock moving by each (never while
+    // tracing, which records every access).
+    int64_t InpWhile(int port, int value, int64_t most) override;
     void Elapse(uint64_t us) override { nowUs_ += us; }
     uint64_t ClockUs() const override { return nowUs_; }
     // The SPI flash and EEPROM of every module (spidev.h); their contents outlast a
@@ -138,6 +144,7 @@ public:
 
 private:
     void Build();
+    int Read(int port);
     Scenario base_; // as given; scenario_ is what the current power-up runs
     bool mainOn_ = true;
     int powerUps_ = 0;

@@ -329,6 +329,9 @@ named_keys() {
     # genlock reference phase: a cursor key steps 1, 10 with Shift, 100 with Ctrl, 10000
     # with Alt; Esc leaves the editor
     press V "keys: video menu" "<F> TP Ref Phase" || return
+    # The effect menu's keys above may have come within the 0.1 s a key counts as held: the
+    # editor would take Ctrl+Left as held when it opens.
+    sleep 0.3
     tm send-keys -t smoke F
     wait_row "keys: phase editor" 10 "Ofs:0000000 Line:0000" || return
     # The editor reads keys as held: a terminal's key counts as held for 0.1 s, and a key

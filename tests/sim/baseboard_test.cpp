@@ -9,6 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace k7q::sim {
 namespace {
 
@@ -119,6 +125,78 @@ TEST(SimMailbox, AModuleThatHangsStopsActingAtItsTime) {
     EXPECT_EQ(u.module(1).commands, 1);
     EXPECT_FALSE(u.module(1).Responds());
     EXPECT_TRUE(u.module(2).Responds());
+}
+
+// Uploads a script package of a 1024-byte header alone to the slot, in two chunks, and asks
+// for it to run: the module holds its ACK while the package runs.
+void RunPackage(Unit& u, int slot) {
+    std::vector<uint8_t> header(1024, 0);
+    header[0] = 1, header[3] = 4, header[4] = 12;
+    for (auto [at, text] : {std::pair{0x134, "/tmp/p.tar.gz"}, std::pair{0x234, "p.sh"}})
+        std::copy(text, text + std::strlen(text), header.begin() + at);
+    auto& mb = u.board(Port(slot) == 0x310 ? 1 : 2).MailboxOf(slot);
+    for (int chunk = 0; chunk < 2; ++chunk) {
+        std::fill(mb.begin() + 34, mb.end(), 0);
+        mb[35] = chunk == 0 ? 1 : 0;              // the first chunk
+        mb[36] = 0, mb[37] = 2;                   // 512 bytes
+        mb[41] = static_cast<uint8_t>(chunk * 2); // at offset 512 * chunk
+        std::copy_n(header.begin() + 512 * chunk, 512, mb.begin() + 44);
+        Send(u, slot, {0x22, 255, 0});
+        Ring(u);
+        ASSERT_EQ(AckWait(u, slot), 0);
+    }
+    Send(u, slot, {0x22, 255, 1});
+    Ring(u);
+}
+
+// A wait for the ACK passed over in one step (InpWhile) reads what reading it byte by byte
+// reads: the same count of busy reads, the same clock, the same module state after, whether
+// the module answers at once, late, after some polls, wrongly, never, or has stopped.
+TEST(SimMailbox, AWaitReadInOneStepMatchesOneReadAtATime) {
+    struct Case {
+        const char* name;
+        const char* slot1;
+        int64_t budget;
+        bool powerOff = false, package = false;
+    };
+    const Case cases[] = {
+        {"healthy", "{}", 150000},
+        {"late", R"({"ack_delay_us": 70000})", 150000},
+        {"later than the budget", R"({"ack_delay_us": 900000})", 150000},
+        {"after polls", R"({"ack_after_polls": 5000})", 150000},
+        {"bad ack", R"({"bad_ack": 7})", 150000},
+        {"never", R"({"never_ack": true})", 150000},
+        {"stopped", R"({"ack_stops_after_ms": 0})", 150000},
+        {"budget of one", R"({"never_ack": true})", 1},
+        {"main power off", "{}", 1000, true},
+        {"a package runs", "{}", 20'000'000, false, true},
+        {"a package runs past the budget", "{}", 100'000, false, true},
+    };
+    for (const Case& c : cases) {
+        for (int port : {Port(1), D}) {
+            SCOPED_TRACE(std::string(c.name) + (port == D ? ", PC interface" : ", board port"));
+            const std::string text = std::string(R"({"modules": {"slots": {"1": )") + c.slot1 + "}}}";
+            Unit stepped(ParseScenario(text)), passed(ParseScenario(text));
+            int64_t nStepped = 0, nPassed = 0;
+            for (Unit* u : {&stepped, &passed}) {
+                if (c.package) {
+                    RunPackage(*u, 1);
+                } else {
+                    Send(*u, 1, kRd32At10E4);
+                    Ring(*u);
+                }
+                Latch(*u, Win(1) + 1, 12);
+                if (c.powerOff) u->Out(0x3FC, 0);
+            }
+            while (nStepped < c.budget && stepped.Inp(port) == 255) ++nStepped;
+            nPassed = passed.InpWhile(port, 255, c.budget);
+            EXPECT_EQ(nPassed, nStepped);
+            EXPECT_EQ(passed.NowUs(), stepped.NowUs());
+            EXPECT_EQ(passed.Inp(port), stepped.Inp(port));
+            EXPECT_EQ(passed.module(1).commands, stepped.module(1).commands);
+            EXPECT_EQ(passed.board(1).MailboxOf(1), stepped.board(1).MailboxOf(1));
+        }
+    }
 }
 
 TEST(SimMailbox, PowerStateDecidesWhetherAModuleActs) {

@@ -502,6 +502,12 @@ public:
         Mix((uint64_t(port) << 16) ^ uint64_t(value & 0xFFFF) ^ (2ull << 40));
         inner_.Out(port, value);
     }
+    int64_t InpWhile(int port, int value, int64_t most) override {
+        const int64_t n = inner_.InpWhile(port, value, most);
+        Mix((uint64_t(port) << 16) ^ uint64_t(value & 0xFFFF) ^ (3ull << 40) ^ (uint64_t(n) << 48));
+        Mix(uint64_t(n));
+        return n;
+    }
     void Elapse(uint64_t us) override { inner_.Elapse(us); }
     uint64_t ClockUs() const override { return inner_.ClockUs(); }
     SpiBus* Spi() override { return inner_.Spi(); }
