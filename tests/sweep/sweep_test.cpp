@@ -639,10 +639,22 @@ bool OnlyLinesNaming(const Console& faulty, const Console& healthy, const Device
         return ht.compare(at, 2, "OK") == 0 && ft.compare(at, 5, "Error") == 0 &&
                RTrim(ht.substr(at + 2)) == RTrim(ft.substr(at + 5));
     };
-    auto naming = [&](const Console& c, int r) { return NamesDevice(d, c.RowText(r)); };
-    auto blank = [&](const Console& c, int r) {
-        return c.RowText(r).find_first_not_of(' ') == std::string::npos;
+    // Each row looked at once: the fit below asks of a row many times.
+    struct Looks {
+        std::array<bool, kConRows + 1> names{}, blank{};
     };
+    auto look = [&](const Console& c) {
+        Looks l;
+        for (int r = 1; r <= kConRows; ++r) {
+            const std::string text = c.RowText(r);
+            l.names[r] = NamesDevice(d, text);
+            l.blank[r] = text.find_first_not_of(' ') == std::string::npos;
+        }
+        return l;
+    };
+    const Looks lf = look(faulty), lh = look(healthy);
+    auto naming = [&](const Console& c, int r) { return (&c == &faulty ? lf : lh).names[r]; };
+    auto blank = [&](const Console& c, int r) { return (&c == &faulty ? lf : lh).blank[r]; };
     bool shown = false, leftOut = false;
     for (int r = 1; r < kConRows; ++r) {
         shown = shown || naming(faulty, r);
