@@ -220,15 +220,16 @@ void Unit::Map(int first, int last, Device* device) {
         if (p >= 0 && p < kPortCount) portMap_[p] = device;
 }
 
-int Unit::Inp(int port) {
-    return Read(port);
+Device* Unit::Answering(int port) const {
+    if (port < 0 || port >= kPortCount) return nullptr;
+    Device* dev = portMap_[port];
+    return mainOn_ || dev == control_ ? dev : nullptr;
 }
 
-int Unit::Read(int port) {
+int Unit::Inp(int port) {
     ++nowUs_;
-    int value = 0xFF;
-    const bool live = mainOn_ || portMap_[port & (kPortCount - 1)] == control_;
-    if (live && port >= 0 && port < kPortCount && portMap_[port]) value = portMap_[port]->Read(port) & 0xFF;
+    Device* dev = Answering(port);
+    const int value = dev ? dev->Read(port) & 0xFF : 0xFF;
     if (tracing_) trace_.push_back({nowUs_, port, value, false});
     return value;
 }
@@ -236,13 +237,12 @@ int Unit::Read(int port) {
 int64_t Unit::InpWhile(int port, int value, int64_t most) {
     int64_t n = 0;
     while (n < most) {
-        if (Read(port) != value) return n;
+        if (Unit::Inp(port) != value) return n;
         ++n;
         if (tracing_ || n == most) continue;
         // A port no device answers, or one switched off, reads 0xFF for good.
-        const bool live = mainOn_ || portMap_[port & (kPortCount - 1)] == control_;
-        const Device* dev = port >= 0 && port < kPortCount ? portMap_[port] : nullptr;
-        const uint64_t until = live && dev ? dev->QuietUntilUs(port) : UINT64_MAX;
+        const Device* dev = Answering(port);
+        const uint64_t until = dev ? dev->QuietUntilUs(port) : UINT64_MAX;
         // The reads made at the times nowUs_ + 1 to until - 1 would give `value` again.
         if (until <= nowUs_ + 1) continue;
         const int64_t quiet =
@@ -257,8 +257,7 @@ void Unit::Out(int port, int value) {
     ++nowUs_;
     value &= 0xFF;
     if (tracing_) trace_.push_back({nowUs_, port, value, true});
-    const bool live = mainOn_ || (port >= 0 && port < kPortCount && portMap_[port] == control_);
-    if (live && port >= 0 && port < kPortCount && portMap_[port]) portMap_[port]->Write(port, value);
+    if (Device* dev = Answering(port)) dev->Write(port, value);
 }
 
 void Unit::BroadcastUnitReset() {

@@ -144,7 +144,9 @@ public:
 
 private:
     void Build();
-    int Read(int port);
+    // The device a port reaches now: none where no device is mapped, and none but the unit's
+    // own control ports while the main supply is off.
+    Device* Answering(int port) const;
     Scenario base_; // as given; scenario_ is what the current power-up runs
     bool mainOn_ = true;
     int powerUps_ = 0;

@@ -639,44 +639,34 @@ bool OnlyLinesNaming(const Console& faulty, const Console& healthy, const Device
         return ht.compare(at, 2, "OK") == 0 && ft.compare(at, 5, "Error") == 0 &&
                RTrim(ht.substr(at + 2)) == RTrim(ft.substr(at + 5));
     };
-    // Each row looked at once: the fit below asks of a row many times.
-    struct Looks {
-        std::array<bool, kConRows + 1> names{}, blank{};
-    };
-    auto look = [&](const Console& c) {
-        Looks l;
-        for (int r = 1; r <= kConRows; ++r) {
-            const std::string text = c.RowText(r);
-            l.names[r] = NamesDevice(d, text);
-            l.blank[r] = text.find_first_not_of(' ') == std::string::npos;
-        }
-        return l;
-    };
-    const Looks lf = look(faulty), lh = look(healthy);
-    auto naming = [&](const Console& c, int r) { return (&c == &faulty ? lf : lh).names[r]; };
-    auto blank = [&](const Console& c, int r) { return (&c == &faulty ? lf : lh).blank[r]; };
+    // Each row looked at once: the fit below asks of a row many times. A healthy row that
+    // names the device or is blank may be left out.
+    std::array<bool, kConRows + 1> faultyNames{}, faultyBlank{}, healthyOmissible{};
     bool shown = false, leftOut = false;
-    for (int r = 1; r < kConRows; ++r) {
-        shown = shown || naming(faulty, r);
-        leftOut = leftOut || naming(healthy, r);
+    for (int r = 1; r <= kConRows; ++r) {
+        const std::string ft = faulty.RowText(r), ht = healthy.RowText(r);
+        faultyNames[r] = NamesDevice(d, ft);
+        faultyBlank[r] = ft.find_first_not_of(' ') == std::string::npos;
+        const bool healthyNames = NamesDevice(d, ht);
+        healthyOmissible[r] = healthyNames || ht.find_first_not_of(' ') == std::string::npos;
+        if (r < kConRows) shown = shown || faultyNames[r], leftOut = leftOut || healthyNames;
     }
     if (!shown && !(leftOut && saidName)) return false;
-    // fits[f][h]: the faulty rows from f on are the healthy rows from h on, so told. A healthy
-    // row that names the device or is blank may be left out; a faulty one that names it is put in.
+    // fits[f][h]: the faulty rows from f on are the healthy rows from h on, so told; a faulty
+    // row that names the device is put in.
     constexpr int kRows = kConRows - 1;
     std::vector<std::vector<char>> fits(kRows + 2, std::vector<char>(kRows + 2, 0));
     for (int f = kRows + 1; f >= 1; --f)
         for (int h = kRows + 1; h >= 1; --h) {
             bool ok;
             if (f > kRows)
-                ok = h > kRows || ((naming(healthy, h) || blank(healthy, h)) && fits[f][h + 1]);
-            else if (naming(faulty, f))
+                ok = h > kRows || (healthyOmissible[h] && fits[f][h + 1]);
+            else if (faultyNames[f])
                 ok = fits[f + 1][h];
             else if (h > kRows)
-                ok = blank(faulty, f) && fits[f + 1][h];
+                ok = faultyBlank[f] && fits[f + 1][h];
             else
-                ok = (alike(f, h) && fits[f + 1][h + 1]) ||
-                     ((naming(healthy, h) || blank(healthy, h)) && fits[f][h + 1]);
+                ok = (alike(f, h) && fits[f + 1][h + 1]) || (healthyOmissible[h] && fits[f][h + 1]);
             fits[f][h] = ok;
         }
     // Scrolled up: the healthy rows above the first one shown went off the top.
