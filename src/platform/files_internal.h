@@ -4,6 +4,7 @@
 
 #include "platform/files.h"
 
+#include <filesystem>
 #include <string>
 
 namespace k7q::files_detail {
@@ -17,6 +18,8 @@ void BeforeOwnChange(const std::string& dir);
 // FindFileCI, and when it finds nothing why: ENOENT when the name is not there (confirmed in
 // the directory's own listing), else why a directory on the way could not be listed.
 std::string FindName(const std::string& path, int& error);
+// Whether a directory entry has the name: a link counts whatever it leads to (or does not).
+bool HasEntry(const std::filesystem::path& p);
 // The error a test makes the system give for opening the path, or 0.
 int RefusedOpen(const std::string& path);
 // Whether FileExists would count a file of that name at all: not hidden, no wildcards.

@@ -426,12 +426,15 @@ FileResult WriteLinesAtomic(const std::string& path, const std::vector<std::stri
 FileResult WriteNewFileBytes(const std::string& file, std::string_view bytes, bool& taken) {
     taken = false;
     int error = 0;
-    // Taken already by an entry of the name in any case, or by one nobody can tell of.
-    if (!files_detail::FindName(file, error).empty()) {
+    // Taken already by an entry of the name in any case. A name found only as written,
+    // behind a folder's dangling link, is no entry: the directory it would go into is not
+    // there, and no other number would find one either.
+    const std::string found = files_detail::FindName(file, error);
+    if (!found.empty() && files_detail::HasEntry(found)) {
         taken = true;
         return {false, Errno(EEXIST)};
     }
-    if (error != ENOENT) return {false, Errno(error)};
+    if (found.empty() && error != ENOENT) return {false, Errno(error)};
     std::string target = NativePath(file);
     const fs::path native(target);
     if (native.filename().empty()) return {false, "No file name"};

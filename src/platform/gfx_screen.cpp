@@ -91,6 +91,9 @@ Console TextView(const Canvas& canvas, const std::vector<TextCell>& consoleText)
     return view;
 }
 
+// The last number a frame takes: its 8 digits are the most HighestFrame reads back.
+constexpr int kLastFrame = 99'999'999;
+
 // The highest number of the frame-N.png files in a directory, or 0. A number longer than any
 // a run could reach is no frame of ours.
 int HighestFrame(const std::string& dir) {
@@ -440,8 +443,14 @@ private:
         std::string path, bytes, error;
         bool written = EncodePng(canvas.Width(), canvas.Height(), rgb, bytes, error);
         // Each number is taken only where no file has it yet, the next one tried while another
-        // copy's frame (or anything else) holds it.
+        // copy's frame (or anything else) holds it. Any other failure is the directory's, and
+        // every further number would meet it too: the frames stop there.
         while (written) {
+            if (pngCount_ >= kLastFrame) {
+                written = false;
+                error = "no frame number left in " + pngDir_;
+                break;
+            }
             char name[32];
             std::snprintf(name, sizeof name, "/frame-%04d.png", pngCount_ + 1);
             path = pngDir_ + name;
@@ -451,8 +460,9 @@ private:
             if (!taken) {
                 written = false;
                 error = "cannot write " + path + r.Why();
+                break;
             }
-            if (taken) ++pngCount_;
+            ++pngCount_;
         }
         if (!written) {
             pngFailed_ = true;

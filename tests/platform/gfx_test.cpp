@@ -510,19 +510,33 @@ TEST_F(GfxTest, TwoCopiesWritingFramesIntoOneDirectoryKeepEveryFrame) {
 }
 
 TEST_F(GfxTest, AnUnwritableFrameDirectoryStopsTheFramesButNotTheScreen) {
+    // A file in the way, a dangling link (a share not mounted), a folder on the way one.
     std::ofstream(tmp / "afile") << "x";
-    SetGfxPngDir((tmp / "afile").string());
-    GfxOpen(GfxMode::Pal640x400);
-    Print("still here");
-    Inkey();
-    EXPECT_EQ(GfxLastPng(), "");
-    EXPECT_EQ(Row(1).substr(0, 10), "still here");
-    // Said once, for the message line rather than into the middle of the terminal.
-    Gfx().PSet(1, 1, 15);
-    Inkey();
-    const auto notices = TakeNotices();
-    ASSERT_EQ(notices.size(), 1u);
-    EXPECT_EQ(notices[0].rfind("Graphics frames not written: ", 0), 0u) << notices[0];
+    fs::create_symlink(tmp / "nomount", tmp / "share");
+    const std::string cases[] = {"afile", "share", "share/frames"};
+    for (const std::string& dir : cases) {
+        SCOPED_TRACE(dir);
+        GfxReset();
+        SetGfxPngDir((tmp / dir).string());
+        GfxOpen(GfxMode::Pal640x400);
+        Cls();
+        Print("still here");
+        Inkey();
+        EXPECT_EQ(GfxLastPng(), "");
+        EXPECT_EQ(Row(1).substr(0, 10), "still here");
+        // Said once, for the message line rather than into the middle of the terminal.
+        Gfx().PSet(1, 1, 15);
+        Inkey();
+        const auto notices = TakeNotices();
+        ASSERT_EQ(notices.size(), 1u);
+        EXPECT_EQ(notices[0].rfind("Graphics frames not written: cannot write " + (tmp / dir).string() +
+                                       "/frame-0001.png (",
+                                   0),
+                  0u)
+            << notices[0];
+        GfxClose();
+    }
+    EXPECT_FALSE(fs::exists(tmp / "nomount"));
 }
 
 TEST_F(GfxTest, OffScreenTheKeysAndTheEarlierPresenterStayAndCloseRestoresIt) {
@@ -742,14 +756,43 @@ TEST_F(NoDisplayTest, TheNoticeTakesTheKeyThatEndsItAndLeavesOneTypedAheadToTheS
 }
 
 TEST_F(NoDisplayTest, AnUnwritableFrameDirectoryIsSaidInTheNoticeWithItsReason) {
-    const std::string row = NoticeRowWithFramesIn("/proc/k7q-no-such-dir/frames");
-    ASSERT_NE(row, "") << "no notice";
-    EXPECT_NE(row.find(kOffScreen + std::string(", no frames: No such file or directory")), std::string::npos)
-        << "the reason: " << row;
-    EXPECT_EQ(row.find("frames in"), std::string::npos) << row;
-    EXPECT_EQ(GfxLastPng(), "");
-    for (const std::string& n : TakeNotices())
-        EXPECT_EQ(n.find("frames not written"), std::string::npos) << "said once, in the notice: " << n;
+    // A share not mounted: the frame directory a dangling link, or a folder on its way one.
+    // Every frame number meets the same missing directory, so the first says it all.
+    fs::create_symlink(tmp / "nomount", tmp / "share");
+    std::ofstream(tmp / "afile") << "x";
+    struct Case {
+        std::string dir;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"/proc/k7q-no-such-dir/frames", "No such file or directory"},
+        {(tmp / "share").string(), "No such file or directory"},
+        {(tmp / "share" / "frames").string(), "No such file or directory"},
+        {(tmp / "afile").string(), "Not a directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dir);
+        GfxReset();
+        rec.frames.clear();
+        SetConsolePresenter(&rec);
+        const std::string row = NoticeRowWithFramesIn(c.dir);
+        ASSERT_NE(row, "") << "no notice";
+        EXPECT_NE(row.find(kOffScreen + std::string(", no frames: ") + c.reason), std::string::npos)
+            << "the reason: " << row;
+        EXPECT_EQ(row.find("frames in"), std::string::npos) << row;
+        EXPECT_EQ(rec.Count(24, kOffScreen), rec.Count(24, kOffScreen + std::string(", no frames: ")));
+        // The screen goes on: drawn again, still without frames and without a second word.
+        Gfx().PSet(1, 1, 15);
+        Print("y");
+        Inkey();
+        EXPECT_EQ(rec.LastRow(1).substr(0, 2), "xy");
+        EXPECT_EQ(GfxLastPng(), "");
+        for (const std::string& n : TakeNotices())
+            EXPECT_EQ(n.find("frames not written"), std::string::npos) << "said once, in the notice: " << n;
+        GfxClose();
+    }
+    EXPECT_FALSE(fs::exists(tmp / "nomount"));
+    EXPECT_TRUE(fs::is_symlink(tmp / "share"));
 }
 
 TEST_F(NoDisplayTest, AnEyeDrawnOffScreenIsNamedWithItsFrameUntilTheNextKey) {
