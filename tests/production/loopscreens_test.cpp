@@ -485,25 +485,35 @@ TEST_F(LoopTest, SerialLinkScreenTestsTheLinksOfTheFirstBoard) {
 }
 
 // A link whose other end failed earlier in the action was not tested: it shows no result,
-// and the title is never green over it, though every link that was tested passed.
+// and the title is never green over it, though every link that was tested passed. The
+// second board's links are not shown, but count the same.
 TEST_F(LoopTest, SerialLinkScreenTitleStaysRedOverALinkLostForItsOtherEndsFailure) {
-    Use(R"({"loop_plugs": {"0": [{"plug": "cross"}], "1": [{"plug": "cross"}, {"plug": "self"}],
-                           "2": [{"plug": "cross"}], "3": [{"plug": "cross"}]},
-            "loopback": {"all_self": true}})");
-    SetUpStd(0x46);
-    // Module 2's monitor link had its message within this action: nothing goes out on it
-    // until the next key, and its own loop is lost with it.
-    NoteFailed(FailDev::Board, 2 * 1 + 1);
-    rec.frames.clear();
-    keys.Type("Q", Later(400 * kMs));
-    RunSerLnk();
-    const auto passes = SerLnkPasses();
-    ASSERT_GE(passes.size(), 3u);
-    for (size_t i = 1; i < passes.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(Cell(*passes[i], 1, 68, 5), "-1111") << "the others pass";
-        EXPECT_NE(passes[i]->con.At(1, 68).fg, kRed) << "not the link's own failure";
-        EXPECT_EQ(TitleBg(*passes[i]), kRed);
+    struct Case {
+        int board; // the failed link: 2 * slot + UART
+        const char* bits;
+    } cases[] = {{2 * 1 + 1, "-1111"}, {2 * 5 + 1, "11111"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.board);
+        Use(R"({"loop_plugs": {"0": [{"plug": "cross"}], "1": [{"plug": "cross"}, {"plug": "self"}],
+                               "2": [{"plug": "cross"}], "3": [{"plug": "cross"}],
+                               "4": [{"plug": "cross"}], "5": [{"plug": "cross"}, {"plug": "self"}],
+                               "6": [{"plug": "cross"}], "7": [{"plug": "cross"}]},
+                "loopback": {"all_self": true}})");
+        SetUpStd(0x46);
+        // The monitor link had its message within this action: nothing goes out on it until
+        // the next key, and its own loop is lost with it.
+        NoteFailed(FailDev::Board, c.board);
+        rec.frames.clear();
+        keys.Type("Q", Later(400 * kMs));
+        RunSerLnk();
+        const auto passes = SerLnkPasses();
+        ASSERT_GE(passes.size(), 3u);
+        for (size_t i = 1; i < passes.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(Cell(*passes[i], 1, 68, 5), c.bits) << "the others pass";
+            EXPECT_NE(passes[i]->con.At(1, 68).fg, kRed) << "not the link's own failure";
+            EXPECT_EQ(TitleBg(*passes[i]), kRed);
+        }
     }
 }
 
