@@ -328,11 +328,13 @@ TEST_F(TestMainTest, DmaDebugTestWaitsForAKeyWhenTheChainsNeverFinish) {
 
 // A module that does not answer during the DMA test: its one message in each action (the
 // descriptor tables before the ARCACHE prompt, the chain after it), and the test ends at its
-// first chain, with no status row or descriptor listing of a test that did not run.
+// first chain, with no status row, second chain or descriptor listing of a test that did
+// not run. The module is sent one command in each action, the one that met its silence.
 TEST_F(TestMainTest, DmaDebugTestOnADeadModuleEndsAtItsFirstChain) {
     UseScenarioAndSelect(R"({"modules": {"slots": {"0": {"never_ack": true}}}})");
     SetConsolePresenter(&rec);
     rec.frames.clear();
+    const int rungBefore = unit().board(1).doorbells;
     keys.Type("*");
     Line("0");
     AnswerErrors(1);
@@ -343,6 +345,17 @@ TEST_F(TestMainTest, DmaDebugTestOnADeadModuleEndsAtItsFirstChain) {
     EXPECT_FALSE(Shown("IRQ status (Hexa)"));
     EXPECT_FALSE(Shown("Descriptor programmed"));
     EXPECT_EQ(Errors().size(), 2u);
+    EXPECT_EQ(unit().board(1).doorbells - rungBefore, 2);
+    // The first chain's letter, and no second chain's after it.
+    int chainRows = 0;
+    for (const auto& f : rec.frames)
+        for (int row = 1; row <= kConRows; ++row) {
+            const std::string text = f.con.RowText(row);
+            if (text.rfind("w ", 0) != 0 && text.rfind("wr", 0) != 0) continue;
+            ++chainRows;
+            EXPECT_EQ(text.substr(0, 2), "w ") << "row " << row;
+        }
+    EXPECT_GT(chainRows, 0) << "the first chain ran";
     EXPECT_EQ(Row(1).substr(28, 14), "Test Main Menu");
 }
 
