@@ -59,13 +59,15 @@ void NotFound(const IfLink& l, std::string& status, std::string& name) {
     if (BoardOfSlot(l)) {
         gTqvaMutePat |= SlotBit(l.Sx);
         gTqvaLoaderPat &= ~SlotBit(l.Sx);
+        gTqvaBrdType[static_cast<size_t>(l.Sx >> 8 & 7)] = 255;
     }
     name = kNoBrdName;
 }
 
-// A board that answered, in whatever state.
-void Found(const IfLink& l, const std::string& status) {
+// A board that answered, in whatever state, with the type it gave.
+void Found(const IfLink& l, const std::string& status, int type) {
     if (!BoardOfSlot(l)) return;
+    gTqvaBrdType[static_cast<size_t>(l.Sx >> 8 & 7)] = type;
     gTqvaSeenPat |= SlotBit(l.Sx);
     gTqvaMutePat &= ~SlotBit(l.Sx);
     if (status == kStBootLoader)
@@ -91,7 +93,7 @@ void LinkDetectBrd(const IfLink& l, std::string& status, std::string& name, std:
     LinkBrdInfo(l, 1, type, rev, comp, key, name, err);
     if (err == kErrOk) {
         status = kStRCmd;
-        return Found(l, status);
+        return Found(l, status, type);
     }
     LinkReset(l);
     LinkPrint(l, 1, kEscCr);
@@ -99,7 +101,7 @@ void LinkDetectBrd(const IfLink& l, std::string& status, std::string& name, std:
     LinkBrdInfo(l, 1, type, rev, comp, key, name, err);
     if (err == kErrOk) {
         status = kStDbg115;
-        return Found(l, status);
+        return Found(l, status, type);
     }
     LinkIni(l, kBaudDebug);
     LinkPrint(l, 1, kEscCr);
@@ -108,13 +110,13 @@ void LinkDetectBrd(const IfLink& l, std::string& status, std::string& name, std:
     LinkBrdInfo(l, 1, type, rev, comp, key, name, err);
     if (err == kErrOk) {
         status = kStDbg320;
-        return Found(l, status);
+        return Found(l, status, type);
     }
     LinkReset(l);
     LinkBlBrdInfo(l, 1, type, rev, comp, key, name, err);
     if (err == kErrOk) {
         status = kStBootLoader;
-        return Found(l, status);
+        return Found(l, status, type);
     }
     NotFound(l, status, name);
 }
@@ -140,7 +142,7 @@ void Zqva_DetectBL(int& Sx, std::string& status, std::string& name, std::string&
     if (err == kErrOk) {
         Zqva_PIC_Lock(Sx);
         status = kStBootLoader;
-        return Found(l, status);
+        return Found(l, status, type);
     }
     Zqva_DetectBrd(Sx, status, name, key, type, rev, comp);
     if (type != 255) {
@@ -148,7 +150,7 @@ void Zqva_DetectBL(int& Sx, std::string& status, std::string& name, std::string&
         SleepMsFixed(kBootEnterMs);
         Zqva_PIC_Lock(Sx);
         // Sent there: it runs its boot loader now, whatever state it was found in.
-        return Found(l, kStBootLoader);
+        return Found(l, kStBootLoader, type);
     }
     NotFound(l, status, name);
 }

@@ -170,12 +170,19 @@ void Zqva_T9bIP_HUpd_GXDB(int& Sx, const LinkMasks& mask, int preset, int toolVe
     for (int m = 0; m <= GxLastSlot(); ++m) {
         if (!GxSlotActive(m) || !GxSlotHasBoard(m) || !((mask[0] | mask[1]) >> m & 1)) continue;
         int sx = GxSlotSx(Sx, m);
-        // Only a board that carries the retimer is asked for it. One in its boot loader has
-        // been said to be there; one that did not answer is named here, once.
+        // Only a board that carries the retimer is asked for it, by the type its detection
+        // gave: the board is not detected again (which costs traffic and can change what is
+        // known of its presence) unless no detection has heard it yet. One in its boot loader
+        // is said to be there; one that did not answer is named here, once.
+        const IfLink link = ZqLink(sx);
         std::string status, name, fwKey;
-        int type = 255, rev = 255, comp = 255;
-        const bool running = LinkDetectFw(ZqLink(sx), status, name, fwKey, type, rev, comp);
-        if (running && type == 255) LinkConclusionMsg(ZqLink(sx), LinkMsgText(ZqLink(sx), RTrim(kNoBrdName)));
+        int type = gTqvaBrdType[static_cast<size_t>(m)], rev = 255, comp = 255;
+        bool running = true;
+        if (gTqvaLoaderPat >> m & 1)
+            running = !LinkInLoaderMsg(link, kStBootLoader);
+        else if (type == 255 && !(gTqvaMutePat >> m & 1))
+            running = LinkDetectFw(link, status, name, fwKey, type, rev, comp);
+        if (running && type == 255) LinkConclusionMsg(link, LinkMsgText(link, RTrim(kNoBrdName)));
         const bool hasRetimer = running && DfBoardType(type);
         const bool noRetimer = running && type != 255 && !hasRetimer;
         for (int c = 0; c < 2; ++c) {

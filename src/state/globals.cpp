@@ -158,6 +158,7 @@ void IniGlobalVar() {
     gTqvaSeenPat = 0;
     gTqvaLoaderPat = 0;
     gTqvaMutePat = 0;
+    gTqvaBrdType.fill(255);
     gEnRescanTqva = 1;
     gPicI2cBus = 0;
     gGsDbg = 0;

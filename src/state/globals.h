@@ -153,6 +153,10 @@ inline int gTqvaSeenPat;
 // channels.
 inline int gTqvaLoaderPat;
 inline int gTqvaMutePat;
+// The board type each slot's interface board gave the last detection that heard it, 255
+// while none has (or the last found no board there): what a screen that works on the boards
+// already known goes by, without detecting them again.
+inline std::array<int, 8> gTqvaBrdType;
 inline int gEnRescanTqva;
 inline int gPicI2cBus;
 inline int gGsDbg;

@@ -5,6 +5,7 @@
 #include "ifboard/ipconfig.h"
 
 #include "hwaccess/if_fixture.h"
+#include "hwaccess/ifdetect.h"
 #include "hwaccess/modreg.h"
 #include "module/dfepll.h"
 #include "module/lch1719.h"
@@ -286,6 +287,46 @@ TEST_F(IpCfgTest, UpdateCheckStopsWhenThePresetDoesNotRead) {
     ASSERT_EQ(e.size(), 2u);
     EXPECT_EQ(e[1], "Zqva_T9bIP_HUpd_GXDB: QZ27x_T9b1719_GxDB_RdEepr Error");
     EXPECT_FALSE(OnScreen("Check for Update"));
+}
+
+// The update check goes by the boards the detection found: it asks the retimer of a board
+// that carries one and no other board, and detects none of them again.
+TEST_F(IpCfgTest, UpdateCheckAsksOnlyTheRetimersOfTheBoardsDetectionFound) {
+    Use(R"({"ifboards": {"all": {"family": "ZQVA", "type": 5, "variant": "0x20"},
+                         "slots": {"1": {"type": 2}, "2": {"state": "boot"}, "3": {"fitted": false}}}})");
+    int sx = 0;
+    QZ27x_IniRegMap(sx);
+    Zqva_BrdList(sx, 1, 0, 0); // the quiet detection
+    // What reaches each board from here on: its identity asked (a framed command 2) only by
+    // a detection; debug commands only to ask its retimer.
+    std::array<int, 3> debug{}, loader{};
+    for (int s = 0; s < 3; ++s) {
+        Sent(s);
+        debug[s] = Pic(s).debugCmds;
+        loader[s] = Pic(s).loaderCmds;
+    }
+    const int presence = gTqvaPresPat;
+    AnswerErrors(1);
+    keys.TypeText("\r"); // no update
+    Update(1, {0x0F, 0x0F});
+    for (int s = 0; s < 3; ++s) {
+        SCOPED_TRACE(s);
+        EXPECT_EQ(Sent(s).find("\x80\x02"), std::string::npos) << "detected again";
+        EXPECT_EQ(Pic(s).loaderCmds, loader[s]) << "detected again";
+        if (s == 0) {
+            EXPECT_GT(Pic(s).debugCmds, debug[s]) << "its retimer asked";
+        } else {
+            EXPECT_EQ(Pic(s).debugCmds, debug[s]) << "no retimer to ask";
+        }
+    }
+    EXPECT_EQ(gTqvaPresPat, presence);
+    EXPECT_EQ(Errors(), (std::vector<std::string>{
+                            "Board C stays in its boot loader: reset the unit or switch module C off/on"}));
+    // The board without a retimer keeps its preset's items; the one in its boot loader has
+    // none read.
+    EXPECT_EQ(LinkRow(1, 17).substr(29, 12), "X?  XX     X");
+    EXPECT_EQ(LinkRow(2, 17).substr(29, 12), "           X");
+    EXPECT_EQ(LinkRow(3, 17).substr(29, 12), "..  ..     X");
 }
 
 // An EEPROM that does not answer has its module's one message: the check adds none of its own.
