@@ -105,6 +105,24 @@ TEST_F(LinkTest, TqvaSingleTestFailsOnAFramingError) {
     EXPECT_NE(Row(1).find("164  Error "), std::string::npos);
 }
 
+// The UART loop's pattern continues the random sequence from test to test; a fresh program
+// starts it where every fresh program does, so a session run again sends the same bytes.
+TEST_F(LinkTest, TqvaLoopPatternStartsAfreshWithTheProgramsVariables) {
+    Use(Plugs(R"("5": [{"plug": "self"}])"));
+    auto loop = [&] {
+        Select(5);
+        Sent(5);
+        Tqva_UartLoopTst(0x1380);
+        return Sent(5);
+    };
+    const std::string first = loop();
+    ASSERT_FALSE(first.empty());
+    EXPECT_NE(loop(), first) << "each test goes on with the sequence";
+    IniGlobalVar();
+    Ready();
+    EXPECT_EQ(loop(), first);
+}
+
 // A module that does not answer: the loop's status is shown as not read and the loop
 // fails; the menu's status read shows "----", never the 0 of no reply.
 TEST_F(LinkTest, TqvaLoopAndStatusOfAModuleThatDoesNotAnswer) {
