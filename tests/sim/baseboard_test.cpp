@@ -151,11 +151,13 @@ void RunPackage(Unit& u, int slot) {
 
 // A wait for the ACK passed over in one step (InpWhile) reads what reading it byte by byte
 // reads: the same count of busy reads, the same clock, the same module state after, whether
-// the module answers at once, late, after some polls, wrongly, never, or has stopped.
+// the module answers at once, late, after some polls, wrongly, never, or has stopped; for a
+// module of either base board, through its board's port or the PC interface, which reads
+// from both boards.
 TEST(SimMailbox, AWaitReadInOneStepMatchesOneReadAtATime) {
     struct Case {
         const char* name;
-        const char* slot1;
+        const char* module;
         int64_t budget;
         bool powerOff = false, package = false;
     };
@@ -173,28 +175,33 @@ TEST(SimMailbox, AWaitReadInOneStepMatchesOneReadAtATime) {
         {"a package runs past the budget", "{}", 100'000, false, true},
     };
     for (const Case& c : cases) {
-        for (int port : {Port(1), D}) {
-            SCOPED_TRACE(std::string(c.name) + (port == D ? ", PC interface" : ", board port"));
-            const std::string text = std::string(R"({"modules": {"slots": {"1": )") + c.slot1 + "}}}";
-            Unit stepped(ParseScenario(text)), passed(ParseScenario(text));
-            int64_t nStepped = 0, nPassed = 0;
-            for (Unit* u : {&stepped, &passed}) {
-                if (c.package) {
-                    RunPackage(*u, 1);
-                } else {
-                    Send(*u, 1, kRd32At10E4);
-                    Ring(*u);
+        for (int slot : {1, 5, 6}) {
+            for (int port : {Port(slot), D}) {
+                SCOPED_TRACE(std::string(c.name) + ", slot " + std::to_string(slot) +
+                             (port == D ? ", PC interface" : ", board port"));
+                const std::string text =
+                    std::string(R"({"modules": {"slots": {")") + std::to_string(slot) + "\": " + c.module + "}}}";
+                Unit stepped(ParseScenario(text)), passed(ParseScenario(text));
+                int64_t nStepped = 0, nPassed = 0;
+                for (Unit* u : {&stepped, &passed}) {
+                    if (c.package) {
+                        RunPackage(*u, slot);
+                    } else {
+                        Send(*u, slot, kRd32At10E4);
+                        Ring(*u);
+                    }
+                    Latch(*u, Win(slot) + 1, 12);
+                    if (c.powerOff) u->Out(0x3FC, 0);
                 }
-                Latch(*u, Win(1) + 1, 12);
-                if (c.powerOff) u->Out(0x3FC, 0);
+                while (nStepped < c.budget && stepped.Inp(port) == 255) ++nStepped;
+                nPassed = passed.InpWhile(port, 255, c.budget);
+                EXPECT_EQ(nPassed, nStepped);
+                EXPECT_EQ(passed.NowUs(), stepped.NowUs());
+                EXPECT_EQ(passed.Inp(port), stepped.Inp(port));
+                EXPECT_EQ(passed.module(slot).commands, stepped.module(slot).commands);
+                const int board = Port(slot) == 0x310 ? 1 : 2;
+                EXPECT_EQ(passed.board(board).MailboxOf(slot), stepped.board(board).MailboxOf(slot));
             }
-            while (nStepped < c.budget && stepped.Inp(port) == 255) ++nStepped;
-            nPassed = passed.InpWhile(port, 255, c.budget);
-            EXPECT_EQ(nPassed, nStepped);
-            EXPECT_EQ(passed.NowUs(), stepped.NowUs());
-            EXPECT_EQ(passed.Inp(port), stepped.Inp(port));
-            EXPECT_EQ(passed.module(1).commands, stepped.module(1).commands);
-            EXPECT_EQ(passed.board(1).MailboxOf(1), stepped.board(1).MailboxOf(1));
         }
     }
 }
