@@ -143,6 +143,41 @@ TEST_F(MsgLineTest, NoticesShowOnceOnTheMessageLineAndLeaveAKeyWaiting) {
     SetConsolePresenter(nullptr);
 }
 
+// A name from the disk or a device can carry any byte: in a message its control characters
+// are written out, so none moves the cursor, scrolls the screen or reaches the terminal.
+TEST_F(MsgLineTest, ControlCharactersOfAMessageAreWrittenOut) {
+    const std::string text = "ViewFile - a\nb\x1B[2J\tc\rd\x7F: not found";
+    const std::string shown = "ViewFile - a\\nb\\x1B[2J\\tc\\rd\\x7F: not found";
+    ScreenRecorder rec;
+    SetConsolePresenter(&rec);
+    Locate(23, 1);
+    Print("row 23");
+    Locate(25, 1);
+    Print("row 25");
+    Locate(5, 7);
+    MsgLine(0, 24, 12, 15, text);
+    EXPECT_EQ(Row(24).substr(1, 78), " " + shown + std::string(77 - shown.size(), ' '));
+    EXPECT_EQ(CsrLin(), 24);
+    EXPECT_EQ(Pos(), static_cast<int>(shown.size()) + 4);
+    MsgLine(1, 24, 12, 15, text);
+    keys.Type(" ");
+    ErrMsg(text);
+    const auto* f = rec.FindRow(24, shown);
+    ASSERT_NE(f, nullptr) << "the error message, written out";
+    for (int row = 1; row <= kConRows; ++row) {
+        const std::string want = row == 23 ? "row 23" : row == 25 ? "row 25" : "";
+        if (row == 24) continue;
+        EXPECT_EQ(f->con.RowText(row).substr(0, want.size() + 1), want + " ") << row;
+    }
+    for (const auto& frame : rec.frames)
+        for (int row = 1; row <= kConRows; ++row)
+            for (int col = 1; col <= kConCols; ++col) {
+                const auto ch = static_cast<unsigned char>(frame.con.At(row, col).ch);
+                ASSERT_TRUE(ch >= 0x20 && ch != 0x7F) << row << "," << col;
+            }
+    SetConsolePresenter(nullptr);
+}
+
 TEST_F(MsgLineTest, HomeAtAnErrorMessageEndsTheProgram) {
     Color(14, 1);
     keys.Type(KeyHome);
