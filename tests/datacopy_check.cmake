@@ -134,8 +134,26 @@ if(_parts)
     fail("part files left: ${_parts}")
 endif()
 
+# A name holding a ";" beside a file removed does not pass for its twin: the file is put
+# back, the other left as it is. Of two twin folders the first in byte order takes a file
+# missing from both, as the program reads that one.
+file(REMOVE "${_bin}/GS121xx.dat")
+file(WRITE "${_bin}/old;gs121xx.dat" "the technician's\n")
+file(MAKE_DIRECTORY "${_bin}/test_fpll_3g")
+file(REMOVE "${_bin}/TEST_FPLL_3G/T9B.rbf.gz")
+build()
+expect_same("${_bin}/GS121xx.dat" "${WORK}/data/GS121xx.dat")
+file(READ "${_bin}/old;gs121xx.dat" _file)
+if(NOT _file STREQUAL "the technician's\n")
+    fail("old;gs121xx.dat was changed")
+endif()
+expect_same("${_bin}/TEST_FPLL_3G/T9B.rbf.gz" "${WORK}/data/Test_fpll_3G/T9B.rbf.gz")
+if(EXISTS "${_bin}/test_fpll_3g/T9B.rbf.gz")
+    fail("T9B.rbf.gz was put into the twin folder later in byte order")
+endif()
+
 if(_errors)
     list(JOIN _errors "\n  " _text)
     message(FATAL_ERROR "The build did not keep the program directory's files:\n  ${_text}")
 endif()
-message(STATUS "data copy: edited files kept, missing ones added, no case twins, what cannot be placed named")
+message(STATUS "data copy: edited files kept, missing ones added, no case twins, the first twin folder taken, what cannot be placed named")
