@@ -3,6 +3,7 @@
 // interface boards and loop-back cabling in files of their own (sim/scenread.h).
 #include "sim/scenario.h"
 
+#include "platform/console.h"
 #include "platform/files.h"
 #include "sim/scenread.h"
 
@@ -150,8 +151,11 @@ Scenario LoadScenario(const std::string& path) {
     // The shipped scenarios are a few KiB: a file of many times that is none.
     constexpr int64_t kScenarioMax = 1 << 20;
     std::string text;
+    // The file's name, and a key read from it, can hold any byte: its control characters
+    // are written out, as in every other message.
+    const std::string shown = ShownName(path);
     if (const FileRead r = ReadFileBytes(path, text, kScenarioMax); !r) {
-        throw ScenarioError("scenario " + path + ": " + FileReadWhy(r));
+        throw ScenarioError("scenario " + shown + ": " + FileReadWhy(r));
     }
     try {
         return ParseScenario(text);
@@ -160,7 +164,7 @@ Scenario LoadScenario(const std::string& path) {
         std::string what = e.what();
         const std::string prefix = "scenario: ";
         if (what.rfind(prefix, 0) == 0) what = what.substr(prefix.size());
-        throw ScenarioError("scenario " + path + ": " + what);
+        throw ScenarioError("scenario " + shown + ": " + ShownName(what));
     }
 }
 

@@ -210,6 +210,39 @@ TEST(SimScenario, RefusalsFromAFileNameTheFile) {
     std::remove(path.c_str());
 }
 
+// A file's name and the keys in it can hold any byte: a refusal writes their control
+// characters out, whether the file cannot be read or holds a key that is refused.
+TEST(SimScenario, RefusalsWriteOutTheControlCharactersOfTheFileAndItsKeys) {
+    const std::string dir = ::testing::TempDir();
+    const std::string name = "k7q_scen\nario\x1B[2J.json";
+    const std::string shownPath = dir + "/k7q_scen\\nario\\x1B[2J.json";
+    auto refusal = [](const std::string& path) {
+        try {
+            LoadScenario(path);
+        } catch (const ScenarioError& e) {
+            return std::string(e.what());
+        }
+        return std::string("accepted");
+    };
+    auto plain = [](const std::string& text) {
+        return std::none_of(text.begin(), text.end(), [](char c) {
+            const auto b = static_cast<unsigned char>(c);
+            return b < 0x20 || b == 0x7F;
+        });
+    };
+    std::string what = refusal(dir + "/" + name);
+    EXPECT_EQ(what, "scenario " + shownPath + ": not found");
+    FILE* f = std::fopen((dir + "/" + name).c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs(R"({"genlock": {"fi\u000Ated": false}})", f);
+    std::fclose(f);
+    what = refusal(dir + "/" + name);
+    EXPECT_EQ(what.rfind("scenario " + shownPath + ": ", 0), 0u) << what;
+    EXPECT_NE(what.find("genlock.fi\\nted"), std::string::npos) << what;
+    EXPECT_TRUE(plain(what)) << what;
+    std::remove((dir + "/" + name).c_str());
+}
+
 // A removal names a cable as a technician does: its two ends, and its way through the boards
 // only where that matters. One that takes no cable is refused, naming the entry and, read
 // from a file, the file: a fault meant to be injected is never silently left out.
