@@ -35,6 +35,89 @@ int gErrBeepCount = 0;
 
 RowState& StateOf(int row) { return gRowState[std::clamp(row, 1, kConRows)]; }
 
+// A path in a text: a run of characters without a blank that holds a '/', cut at its '/'s.
+// It keeps its first part and its last (the file's name, with what follows it up to the
+// next blank); the parts between can go, the first of them first, each run that went shown
+// as "...".
+struct PathInText {
+    size_t start = 0, length = 0;
+    std::vector<std::string> parts;
+    size_t head = 0;    // the part kept at the front: the first that is not empty
+    size_t dropped = 0; // the parts after the head that went
+    bool headGone = false;
+
+    size_t Droppable() const { return parts.size() - head - 2 - dropped; }
+    std::string Shown() const {
+        std::string t;
+        if (headGone) {
+            t = "...";
+        } else {
+            for (size_t i = 0; i <= head; ++i) t += (i ? "/" : "") + parts[i];
+            if (dropped > 0) t += "/...";
+        }
+        for (size_t i = head + 1 + dropped; i < parts.size(); ++i) t += "/" + parts[i];
+        return t;
+    }
+};
+
+// A text longer than the message line with the middles of its paths shortened, longest path
+// first, until it fits: the file's name and the words around it (the routine, the reason)
+// stay whole. A text that still does not fit keeps what is left of its paths, and the row
+// cuts its end as it cuts any text.
+std::string FitPaths(const std::string& text, size_t width) {
+    if (text.size() <= width) return text;
+    std::vector<PathInText> paths;
+    for (size_t at = 0; at < text.size();) {
+        const size_t start = text.find_first_not_of(' ', at);
+        if (start == std::string::npos) break;
+        size_t end = text.find(' ', start);
+        if (end == std::string::npos) end = text.size();
+        at = end;
+        const std::string word = text.substr(start, end - start);
+        if (word.find('/') == std::string::npos) continue;
+        PathInText p;
+        p.start = start;
+        p.length = word.size();
+        for (size_t from = 0;;) {
+            const size_t slash = word.find('/', from);
+            p.parts.push_back(word.substr(from, slash - from));
+            if (slash == std::string::npos) break;
+            from = slash + 1;
+        }
+        while (p.head + 1 < p.parts.size() && p.parts[p.head].empty()) ++p.head;
+        if (p.parts.size() >= p.head + 2) paths.push_back(std::move(p));
+    }
+    auto compose = [&] {
+        std::string t;
+        size_t from = 0;
+        for (const PathInText& p : paths) {
+            t += text.substr(from, p.start - from) + p.Shown();
+            from = p.start + p.length;
+        }
+        return t + text.substr(from);
+    };
+    std::string fitted = compose();
+    // The parts between first, from the longest path; then the heads.
+    for (bool heads : {false, true}) {
+        while (fitted.size() > width) {
+            PathInText* longest = nullptr;
+            for (PathInText& p : paths) {
+                // A head shorter than the "..." in its place stays.
+                const bool can = heads ? !p.headGone && p.parts[p.head].size() + p.head > 3 : p.Droppable() > 0;
+                if (can && (longest == nullptr || p.Shown().size() > longest->Shown().size())) longest = &p;
+            }
+            if (longest == nullptr) break;
+            if (heads)
+                longest->headGone = true;
+            else
+                ++longest->dropped;
+            fitted = compose();
+        }
+    }
+    // Paths of short parts only grow by their "...": the text stays as it was.
+    return fitted.size() < text.size() ? fitted : text;
+}
+
 // A notice on the message line, white on bg, for two seconds or until a key (which stays
 // waiting).
 void ShowAWhile(int bg, const std::string& text) {
@@ -85,8 +168,9 @@ void MsgLine(int mode, int row, int bg, int fg, const std::string& text) {
         if (saved.size() >= kMaxNested) saved.erase(saved.begin());
         saved.push_back(st);
     }
-    // A name from the disk in the text keeps to the row: its control characters written out.
-    const std::string printable = ShownName(text);
+    // A name from the disk in the text keeps to the row: its control characters written out,
+    // and a path too long for the row shortened in its middle.
+    const std::string printable = FitPaths(ShownName(text), kMsgLineWidth);
     int len = static_cast<int>(printable.size());
     int pad = std::max(78 - len, 1);
     std::string shown = (" " + printable + std::string(pad, ' ')).substr(0, 78);

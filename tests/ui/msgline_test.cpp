@@ -178,6 +178,35 @@ TEST_F(MsgLineTest, ControlCharactersOfAMessageAreWrittenOut) {
     SetConsolePresenter(nullptr);
 }
 
+// A refusal longer than the row keeps the routine, the file's name and the reason whole:
+// its paths lose their middles, the longest first, then their heads. A text without a path
+// long enough to give room is cut at its end, as before.
+TEST_F(MsgLineTest, ALongFileRefusalShortensThePathsMiddles) {
+    const std::string deep = "/home/technician/K7QConfig/shares/production/nomount";
+    struct Case {
+        std::string text, shown;
+    } cases[] = {
+        {"QZ27x_LdEeprDef - " + deep + "/K7QParam.prm: dangling link to /mnt/fileserver/production/k7q/K7QParam.prm",
+         "QZ27x_LdEeprDef - .../K7QParam.prm: dangling link to /mnt/.../K7QParam.prm"},
+        {"ViewFile - " + deep + "/looped/Hexcode.txt: Too many levels of symbolic links",
+         "ViewFile - /home/.../looped/Hexcode.txt: Too many levels of symbolic links"},
+        {"I2CDump - Cannot write file: " + deep + "/I2CDump.txt (No such file or directory)",
+         "I2CDump - Cannot write file: .../I2CDump.txt (No such file or directory)"},
+        {"Cannot write " + std::string(90, 'd') + "/TempHist.txt (Read-only file)",
+         "Cannot write .../TempHist.txt (Read-only file)"},
+        {"Number out of range, not taken: " + std::string(60, '1') + " and 1/2",
+         "Number out of range, not taken: " + std::string(45, '1')},
+        {"Short " + deep, "Short " + deep},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        MsgLine(0, 24, 12, 15, c.text);
+        ASSERT_LE(c.shown.size(), kMsgLineWidth);
+        EXPECT_EQ(Row(24).substr(2, 77), c.shown + std::string(kMsgLineWidth - c.shown.size(), ' '));
+        MsgLine(1, 24, 12, 15, c.text);
+    }
+}
+
 TEST_F(MsgLineTest, HomeAtAnErrorMessageEndsTheProgram) {
     Color(14, 1);
     keys.Type(KeyHome);

@@ -1,9 +1,11 @@
 #include "ui/viewer.h"
+#include "ui/msgline.h"
 
 #include "platform/console.h"
 #include "state/globals.h"
 #include "support/fixture.h"
 
+#include <filesystem>
 #include <fstream>
 
 namespace k7q::test {
@@ -126,6 +128,26 @@ TEST_F(ViewerTest, FilesShowTheirFirst10000LinesWithoutTrailingBlanks) {
     Cls();
     ViewFile("missing.txt");
     EXPECT_EQ(Row(1), std::string(80, ' '));
+}
+
+// A file behind a folder's dangling link (a share not mounted), deep in the tree: the
+// refusal names the file and says why, whole, however long the path.
+TEST_F(ViewerTest, ARefusalOfAFileDeepInTheTreeKeepsItsNameAndReason) {
+    const auto deep = tmp / std::string(40, 'd') / "production";
+    std::filesystem::create_directories(deep);
+    std::filesystem::create_symlink(tmp / "nomount", deep / "share");
+    ScreenRecorder rec;
+    SetConsolePresenter(&rec);
+    keys.Type(" ");
+    ViewFile((deep / "share" / "Hexcode.txt").string());
+    SetConsolePresenter(nullptr);
+    const auto errors = rec.Errors();
+    ASSERT_EQ(errors.size(), 1u);
+    const std::string& shown = errors[0];
+    EXPECT_LE(shown.size(), kMsgLineWidth);
+    EXPECT_EQ(shown.rfind("ViewFile - ", 0), 0u) << shown;
+    EXPECT_NE(shown.find("/Hexcode.txt: share is a dangling link to "), std::string::npos) << shown;
+    EXPECT_TRUE(shown.ends_with("/nomount")) << shown;
 }
 
 } // namespace
