@@ -316,12 +316,13 @@ void LpTst_SerLnk(int Sx, std::string& title, int& chkBase, int& std, int& rxRat
             s.clear = false;
         }
         s.passOk = 1;
-        LpDrawLabels(2, "  ", s.selCh, false);
         for (int k = 0; k < 4; ++k) {
             const int slot = k + page;
             if (!Active(slot)) continue;
             const int c = 14 + 16 * k;
             const int sx = SlotSx(Sx, slot);
+            // The row labels go with the page's first column: without its module, none.
+            if (k == 0) LpDrawLabels(2, "  ", s.selCh, false);
             Locate(3, c);
             Color(kWhite, 0);
             Print("Pv PvEr CrcEr");
@@ -466,12 +467,13 @@ void LpTst_Std(int Sx, std::string& title, int& chkBase, int& std, int& rxRate, 
             s.clear = false;
         }
         s.passOk = 1;
-        LpDrawLabels(1, " ", s.selCh, true);
         for (int slot = 0; slot <= gMaxMod; ++slot) {
             int m = slot;
             if (VSelMod(m) != 0) continue;
             const int c = 9 + 9 * slot;
             const int sx = SlotSx(Sx, slot);
+            // The row labels go with module 1's column: without it, none.
+            if (slot == 0) LpDrawLabels(1, " ", s.selCh, true);
             Locate(3, c);
             Color(slot == s.selMod ? kYellow : kWhite, 0);
             Print("  Mod-" + std::to_string(slot + 1));

@@ -82,8 +82,8 @@ bool LpThroughBoard(int row);
 bool LpChannelCarried(int slot, int row, int unconfigured, int from);
 // The row label "LL NAME" in yellow for the selected channel.
 void LpDrawLabel(int row, int col, int i, const std::string& gap, bool selected);
-// Every row's label from column col, and the rule after it at column 8 when asked: drawn
-// whichever modules the unit has.
+// Every row's label from column col, and the rule after it at column 8 when asked; the
+// screens draw them with their first module column, and not without it.
 void LpDrawLabels(int col, const std::string& gap, int selCh, bool rule);
 // The PMA adjust row at row 22 from column col0; blanks for an inactive slot, "--" in red
 // for a value the module did not give.

@@ -408,13 +408,14 @@ void RunSys(Kind kind, int Sx, std::string& title, int& chkBase, int& std, int& 
             s.clear = false;
         }
         s.passOk = 1;
-        LpDrawLabels(1, " ", s.selCh, true);
         for (int slot = 0; slot <= gMaxMod; ++slot) {
             const int c = 9 + 9 * slot;
             Locate(3, c);
             Color(slot == s.selMod ? kYellow : kWhite, 0);
             Print("  Mod-" + std::to_string(slot + 1));
             const bool live = active(slot);
+            // The row labels go with module 1's column, while it is in the loop.
+            if (slot == 0 && live) LpDrawLabels(1, " ", s.selCh, true);
             const int msx = (Sx & 0xF2) | slot << 8;
             for (int i = 0; i < kLpRows; ++i) {
                 const int lch = kLpChannels[i].lch;

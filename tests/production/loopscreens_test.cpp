@@ -125,8 +125,9 @@ TEST_F(StdScreenTest, KeysCAndDConfigureTheBoardsAndTestTheBoardLoops) {
 
 // A unit without module 1 (none fitted, or its power PIC silent from power-up, which start-up
 // cannot tell apart and leaves out of the active modules): module 2's PGM3/PGM4, sent from
-// module 1, carry nothing. They are not tested, never failed, and no pass is green; the rows
-// keep their labels, and the other modules' board loops are judged as ever.
+// module 1, carry nothing. They are not tested, never failed, and no pass is green; the row
+// labels, which go with module 1's column, are not drawn, and the other modules' board loops
+// are judged as ever.
 TEST_F(StdScreenTest, ChannelsFromAModuleTheUnitDoesNotHaveAreNotTested) {
     for (const char* unitWithout : {R"({"modules": {"slots": {"0": {"fitted": false}}}})",
                                     R"({"power_pics": {"slots": {"0": {"silent": true}}}})"}) {
@@ -140,8 +141,7 @@ TEST_F(StdScreenTest, ChannelsFromAModuleTheUnitDoesNotHaveAreNotTested) {
         const auto passes = Passes();
         ASSERT_FALSE(passes.empty());
         const auto& last = *passes.back();
-        EXPECT_EQ(Cell(last, RowOf(kRowMix1), 1, 7), "01 MIX1");
-        EXPECT_EQ(Cell(last, RowOf(kRowPgm3), 1, 7), "17 PGM3");
+        for (int row = 0; row < kLpRows; ++row) EXPECT_EQ(Cell(last, RowOf(row), 1, 8), std::string(8, ' ')) << row;
         EXPECT_EQ(StdCell(last, 0, kRowMix1), "        ");
         for (int index : {kRowPgm3, kRowPgm4}) {
             EXPECT_EQ(StdCell(last, 1, index), "- -- ---");
@@ -440,6 +440,34 @@ TEST_F(LoopTest, SerialLinkScreenShowsNoOtherModuleInTheColumnOfOneNotRun) {
     EXPECT_EQ(Cell(last, 5 + kRowMix1, 14, 6), "1  00 "); // module 5, first column
     EXPECT_EQ(Cell(last, 5 + kRowMix1, 46, 6), "1  00 "); // module 7
     for (int row = 3; row < 5 + kLpRows; ++row) EXPECT_EQ(Cell(last, row, 62, 16), std::string(16, ' ')) << row;
+}
+
+// The row labels go with the page's first column: on a unit without module 1 the first page
+// has none, the second (module 5 first) has them.
+TEST_F(LoopTest, SerialLinkScreenDrawsTheRowLabelsWithThePagesFirstModule) {
+    Use(R"({"modules": {"slots": {"0": {"fitted": false}}}})", 0xFE);
+    SetUpStd(0x46);
+    rec.frames.clear();
+    keys.Type(KeyF9, Later(300 * kMs));
+    keys.Type("Q", Later(600 * kMs));
+    RunSerLnk();
+    int firstPage = 0, secondPage = 0;
+    for (const auto* f : SerLnkPasses()) {
+        const bool second = Cell(*f, 3, 14, 13) == "Pv PvEr CrcEr";
+        ++(second ? secondPage : firstPage);
+        for (int row = 0; row < kLpRows; ++row) {
+            const std::string label = Cell(*f, 5 + row, 2, 8);
+            if (second)
+                EXPECT_NE(label, std::string(8, ' ')) << row;
+            else
+                EXPECT_EQ(label, std::string(8, ' ')) << row;
+        }
+        if (second) {
+            EXPECT_EQ(Cell(*f, 5 + kRowMix1, 2, 8), "01  MIX1");
+        }
+    }
+    EXPECT_GT(firstPage, 0);
+    EXPECT_GT(secondPage, 0);
 }
 
 // The serial links with loop plugs in place of the interface boards.

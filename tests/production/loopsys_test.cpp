@@ -206,7 +206,7 @@ TEST_F(SysScreenTest, ChannelsFromAModuleThatDiedAreNotTestedNorFailed) {
 
 // The same configuration on a unit without module 1 (its power PIC silent from power-up, so
 // start-up left it out): module 2's PGM3 carries nothing, is not tested, never failed, and the
-// title stays red; the rows keep their labels.
+// title stays red; the row labels, which go with module 1's column, are not drawn.
 TEST_F(SysScreenTest, ChannelsFromAModuleTheUnitDoesNotHaveAreNotTested) {
     Use(R"({"power_pics": {"slots": {"0": {"silent": true}}}})", 0xFE);
     keys.Type("F");
@@ -220,7 +220,7 @@ TEST_F(SysScreenTest, ChannelsFromAModuleTheUnitDoesNotHaveAreNotTested) {
     }
     const auto& last = *passes.back();
     EXPECT_EQ(Cell(last, 5 + kRowPgm3, 18, 8), "- -- ---");
-    EXPECT_EQ(Cell(last, 5 + kRowPgm3, 1, 7), "17 PGM3");
+    for (int row = 0; row < kLpRows; ++row) EXPECT_EQ(Cell(last, 5 + row, 1, 8), std::string(8, ' ')) << row;
     EXPECT_EQ(Cell(last, 5 + kRowPgm3, 9 + 9 * 3, 8), "1 00 000"); // module 4's, from module 3
 }
 
