@@ -285,7 +285,24 @@ group_display() {
     run_case "no display" pma_keys
     extra_env="DISPLAY= WAYLAND_DISPLAY="
     run_case "no display at all" lowres_keys
+    # The frame directory on a share not mounted: a dangling link, or a folder behind one.
+    ln -sfn "$tmp/nomount" "$tmp/share"
+    extra_env="DISPLAY= WAYLAND_DISPLAY= K7Q_GFX_PNG=$tmp/share"
+    run_case "frames into a dangling link" unplaced_frames
+    extra_env="DISPLAY= WAYLAND_DISPLAY= K7Q_GFX_PNG=$tmp/share/frames"
+    run_case "frames behind a dangling link" unplaced_frames
     extra_env=""
+}
+
+# Frames that cannot be placed: the screen comes all the same, its notice says why no frame
+# is written, and SIGTERM ends the program there.
+unplaced_frames() {
+    press 4 "unplaced frames" "<L>  Test LowRes" || return
+    press L "unplaced frames" "<Z> Zomm Waveform" || return
+    press Z "unplaced frames: notice" "no frames: No such file or directory" || return
+    wait_for "unplaced frames: zoom" "Zoom: 08" 20 || return
+    [ -e "$tmp/nomount" ] && fail "unplaced frames" "the link's target was made"
+    send_term
 }
 
 # The keys the screens' legends name arrive from the terminal as tmux sends them (xterm
