@@ -103,7 +103,8 @@ std::string FitPaths(const std::string& text, size_t width) {
             PathInText* longest = nullptr;
             for (PathInText& p : paths) {
                 // A head shorter than the "..." in its place stays.
-                const bool can = heads ? !p.headGone && p.parts[p.head].size() + p.head > 3 : p.Droppable() > 0;
+                const bool can =
+                    heads ? !p.headGone && p.parts[p.head].size() + p.head > 3 : p.Droppable() > 0;
                 if (can && (longest == nullptr || p.Shown().size() > longest->Shown().size())) longest = &p;
             }
             if (longest == nullptr) break;

@@ -141,7 +141,8 @@ TEST_F(StdScreenTest, ChannelsFromAModuleTheUnitDoesNotHaveAreNotTested) {
         const auto passes = Passes();
         ASSERT_FALSE(passes.empty());
         const auto& last = *passes.back();
-        for (int row = 0; row < kLpRows; ++row) EXPECT_EQ(Cell(last, RowOf(row), 1, 8), std::string(8, ' ')) << row;
+        for (int row = 0; row < kLpRows; ++row)
+            EXPECT_EQ(Cell(last, RowOf(row), 1, 8), std::string(8, ' ')) << row;
         EXPECT_EQ(StdCell(last, 0, kRowMix1), "        ");
         for (int index : {kRowPgm3, kRowPgm4}) {
             EXPECT_EQ(StdCell(last, 1, index), "- -- ---");

@@ -179,8 +179,8 @@ TEST(SimMailbox, AWaitReadInOneStepMatchesOneReadAtATime) {
             for (int port : {Port(slot), D}) {
                 SCOPED_TRACE(std::string(c.name) + ", slot " + std::to_string(slot) +
                              (port == D ? ", PC interface" : ", board port"));
-                const std::string text =
-                    std::string(R"({"modules": {"slots": {")") + std::to_string(slot) + "\": " + c.module + "}}}";
+                const std::string text = std::string(R"({"modules": {"slots": {")") + std::to_string(slot) +
+                                         "\": " + c.module + "}}}";
                 Unit stepped(ParseScenario(text)), passed(ParseScenario(text));
                 int64_t nStepped = 0, nPassed = 0;
                 for (Unit* u : {&stepped, &passed}) {

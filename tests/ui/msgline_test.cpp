@@ -186,7 +186,8 @@ TEST_F(MsgLineTest, ALongFileRefusalShortensThePathsMiddles) {
     struct Case {
         std::string text, shown;
     } cases[] = {
-        {"QZ27x_LdEeprDef - " + deep + "/K7QParam.prm: dangling link to /mnt/fileserver/production/k7q/K7QParam.prm",
+        {"QZ27x_LdEeprDef - " + deep +
+             "/K7QParam.prm: dangling link to /mnt/fileserver/production/k7q/K7QParam.prm",
          "QZ27x_LdEeprDef - .../K7QParam.prm: dangling link to /mnt/.../K7QParam.prm"},
         {"ViewFile - " + deep + "/looped/Hexcode.txt: Too many levels of symbolic links",
          "ViewFile - /home/.../looped/Hexcode.txt: Too many levels of symbolic links"},

@@ -1,9 +1,9 @@
 #include "ui/viewer.h"
-#include "ui/msgline.h"
 
 #include "platform/console.h"
 #include "state/globals.h"
 #include "support/fixture.h"
+#include "ui/msgline.h"
 
 #include <filesystem>
 #include <fstream>
