@@ -539,6 +539,24 @@ TEST_F(GfxTest, AnUnwritableFrameDirectoryStopsTheFramesButNotTheScreen) {
     EXPECT_FALSE(fs::exists(tmp / "nomount"));
 }
 
+// Past the last number a frame name holds, no further frame is placed: said once, never a
+// name the next run would not count.
+TEST_F(GfxTest, NoFrameIsWrittenPastTheLastFrameNumber) {
+    fs::create_directories(pngDir);
+    std::ofstream(pngDir / "frame-99999999.png") << "x";
+    GfxOpen(GfxMode::Pal640x400);
+    Print("still here");
+    Inkey();
+    Gfx().PSet(1, 1, 15);
+    Inkey();
+    EXPECT_EQ(GfxLastPng(), "");
+    EXPECT_EQ(Row(1).substr(0, 10), "still here");
+    EXPECT_EQ(std::distance(fs::directory_iterator(pngDir), fs::directory_iterator{}), 1);
+    const auto notices = TakeNotices();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0], "Graphics frames not written: no frame number left in " + pngDir.string());
+}
+
 TEST_F(GfxTest, OffScreenTheKeysAndTheEarlierPresenterStayAndCloseRestoresIt) {
     ScreenRecorder rec;
     SetConsolePresenter(&rec);
