@@ -38,14 +38,18 @@ RowState& StateOf(int row) { return gRowState[std::clamp(row, 1, kConRows)]; }
 // A path in a text: a run of characters without a blank that holds a '/', cut at its '/'s.
 // It keeps its first part and its last (the file's name, with what follows it up to the
 // next blank); the parts between can go, the first of them first, each run that went shown
-// as "...".
+// as "...". A path whose last part names a file the text named before it (a link's target,
+// after the link) keeps its first two parts instead, where the share or folder it lacks
+// shows: its parts go from the end.
 struct PathInText {
     size_t start = 0, length = 0;
     std::vector<std::string> parts;
     size_t head = 0;    // the part kept at the front: the first that is not empty
-    size_t dropped = 0; // the parts after the head that went
+    size_t dropped = 0; // the parts that went
+    bool fromEnd = false;
     bool headGone = false;
 
+    // The head is kept, and the part after it or the last one.
     size_t Droppable() const { return parts.size() - head - 2 - dropped; }
     std::string Shown() const {
         std::string t;
@@ -53,9 +57,11 @@ struct PathInText {
             t = "...";
         } else {
             for (size_t i = 0; i <= head; ++i) t += (i ? "/" : "") + parts[i];
-            if (dropped > 0) t += "/...";
+            if (dropped > 0 && !fromEnd) t += "/...";
         }
-        for (size_t i = head + 1 + dropped; i < parts.size(); ++i) t += "/" + parts[i];
+        const size_t end = fromEnd ? parts.size() - dropped : parts.size();
+        for (size_t i = head + 1 + (fromEnd ? 0 : dropped); i < end; ++i) t += "/" + parts[i];
+        if (fromEnd && dropped > 0) t += "/...";
         return t;
     }
 };
@@ -85,6 +91,8 @@ std::string FitPaths(const std::string& text, size_t width) {
             from = slash + 1;
         }
         while (p.head + 1 < p.parts.size() && p.parts[p.head].empty()) ++p.head;
+        const std::string& name = p.parts.back();
+        p.fromEnd = name.size() > 3 && text.substr(0, start).find(name) != std::string::npos;
         if (p.parts.size() >= p.head + 2) paths.push_back(std::move(p));
     }
     auto compose = [&] {
@@ -97,14 +105,15 @@ std::string FitPaths(const std::string& text, size_t width) {
         return t + text.substr(from);
     };
     std::string fitted = compose();
-    // The parts between first, from the longest path; then the heads.
+    // The parts between first, from the longest path; then the heads of those that keep
+    // their ends.
     for (bool heads : {false, true}) {
         while (fitted.size() > width) {
             PathInText* longest = nullptr;
             for (PathInText& p : paths) {
                 // A head shorter than the "..." in its place stays.
-                const bool can =
-                    heads ? !p.headGone && p.parts[p.head].size() + p.head > 3 : p.Droppable() > 0;
+                const bool can = heads ? !p.fromEnd && !p.headGone && p.parts[p.head].size() + p.head > 3
+                                       : p.Droppable() > 0;
                 if (can && (longest == nullptr || p.Shown().size() > longest->Shown().size())) longest = &p;
             }
             if (longest == nullptr) break;

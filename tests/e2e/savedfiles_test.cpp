@@ -17,6 +17,7 @@
 #include "shell/paramfile.h"
 #include "support/smalldisk.h"
 #include "ui/cfgfile.h"
+#include "ui/msgline.h"
 
 #include <algorithm>
 #include <cctype>
@@ -114,12 +115,21 @@ protected:
         return Errors();
     }
 
-    // The one message shown, as far as the message line shows it.
+    // The one message shown, as the message line shows it: whole when it fits, else with the
+    // middle of its path shortened, the routine's words, the file's name and the reason whole.
     void ExpectMessage(const std::vector<std::string>& errors, const std::string& want) {
         ASSERT_EQ(errors.size(), 1u) << want;
-        EXPECT_FALSE(errors[0].empty());
-        EXPECT_EQ(errors[0], want.substr(0, errors[0].size()));
-        EXPECT_GE(errors[0].size(), std::min<size_t>(want.size(), 77));
+        const std::string& shown = errors[0];
+        if (want.size() <= kMsgLineWidth) {
+            EXPECT_EQ(shown, want);
+            return;
+        }
+        EXPECT_LE(shown.size(), kMsgLineWidth) << shown;
+        const size_t path = want.find('/'), name = want.rfind('/');
+        ASSERT_NE(path, std::string::npos) << want;
+        EXPECT_EQ(shown.rfind(want.substr(0, path), 0), 0u) << shown;
+        EXPECT_TRUE(shown.ends_with(want.substr(name))) << shown;
+        EXPECT_NE(shown.find("..."), std::string::npos) << shown;
     }
 };
 

@@ -179,8 +179,9 @@ TEST_F(MsgLineTest, ControlCharactersOfAMessageAreWrittenOut) {
 }
 
 // A refusal longer than the row keeps the routine, the file's name and the reason whole:
-// its paths lose their middles, the longest first, then their heads. A text without a path
-// long enough to give room is cut at its end, as before.
+// its paths lose their middles, the longest first, then their heads; a link's target, whose
+// name the text gave before, keeps its share and loses its end. A text without a path long
+// enough to give room is cut at its end, as before.
 TEST_F(MsgLineTest, ALongFileRefusalShortensThePathsMiddles) {
     const std::string deep = "/home/technician/K7QConfig/shares/production/nomount";
     struct Case {
@@ -188,7 +189,9 @@ TEST_F(MsgLineTest, ALongFileRefusalShortensThePathsMiddles) {
     } cases[] = {
         {"QZ27x_LdEeprDef - " + deep +
              "/K7QParam.prm: dangling link to /mnt/fileserver/production/k7q/K7QParam.prm",
-         "QZ27x_LdEeprDef - .../K7QParam.prm: dangling link to /mnt/.../K7QParam.prm"},
+         "QZ27x_LdEeprDef - .../K7QParam.prm: dangling link to /mnt/fileserver/..."},
+        {"Tqva_PIC_Version: \\PIC\\T9bTqva_Pic.dat: dangling link to /mnt/no-share/T9bTqva_Pic.dat",
+         "Tqva_PIC_Version: \\PIC\\T9bTqva_Pic.dat: dangling link to /mnt/no-share/..."},
         {"ViewFile - " + deep + "/looped/Hexcode.txt: Too many levels of symbolic links",
          "ViewFile - /home/.../looped/Hexcode.txt: Too many levels of symbolic links"},
         {"I2CDump - Cannot write file: " + deep + "/I2CDump.txt (No such file or directory)",
