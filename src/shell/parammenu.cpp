@@ -110,9 +110,12 @@ std::string Hex8Dot(uint32_t n) {
 }
 
 void DisGlobalVar(const std::string& /*title*/) {
-    auto pad = [](std::string name) {
-        name.resize(17, ' ');
-        return name;
+    // The name padded to its column, then the value: built in one string, in place.
+    auto line = [](const char* name, int v) {
+        std::string text(name);
+        text.resize(17, ' ');
+        text += Hex0x(v);
+        return text;
     };
     std::vector<std::string> lines{""};
     lines.push_back("variable GP");
@@ -122,12 +125,12 @@ void DisGlobalVar(const std::string& /*title*/) {
     lines.push_back("variable for current operating video mode");
     const std::pair<const char*, int> video[] = {{"gHdGl", gHdGl}, {"g50Hz", g50Hz}, {"gn1125", gn1125},
                                                  {"gHdMd", gHdMd}, {"gStd", gStd},   {"gStdExt", gStdExt}};
-    for (const auto& [name, v] : video) lines.push_back(pad(name) + Hex0x(v));
+    for (const auto& [name, v] : video) lines.push_back(line(name, v));
     lines.push_back("Variable for detected config");
     const std::pair<const char*, int> config[] = {
         {"gRevG", gRevG}, {"gRevV", gRevV}, {"gNCodV", gNCodV},      {"gNCodVa", gNCodVa},
         {"gMod0", gMod0}, {"gMod1", gMod1}, {"gEnGxRcfg", gEnGxRcfg}};
-    for (const auto& [name, v] : config) lines.push_back(pad(name) + Hex0x(v));
+    for (const auto& [name, v] : config) lines.push_back(line(name, v));
     ViewTxtArray("DisGlobalVar", lines, static_cast<int>(lines.size()) - 1);
 }
 
