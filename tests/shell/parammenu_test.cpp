@@ -87,5 +87,16 @@ TEST_F(ParamMenuTest, LegendShowsItsKeysInYellow) {
     EXPECT_EQ(LegendMismatch(Con(), YellowCells(Con(), 2, 24), KeyNameCells(Con(), 2, 24, true)), "");
 }
 
+// The variable viewer: each name padded to its column, its value in hexadecimal after it.
+TEST_F(ParamMenuTest, VariableViewerListsNamesInTheirColumnAndValuesInHex) {
+    gHdGl = 0x1F;
+    gEnGxRcfg = 1;
+    RunUntilKeysRunOut([] { DisGlobalVar(""); });
+    std::string screen;
+    for (int r = 1; r <= 25; ++r) screen += Row(r) + "\n";
+    EXPECT_NE(screen.find("gHdGl            0x1F"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("gEnGxRcfg        0x1"), std::string::npos) << screen;
+}
+
 } // namespace
 } // namespace k7q::test
