@@ -98,5 +98,19 @@ TEST_F(ParamMenuTest, VariableViewerListsNamesInTheirColumnAndValuesInHex) {
     EXPECT_NE(screen.find("gEnGxRcfg        0x1"), std::string::npos) << screen;
 }
 
+// The save's selector names the key that makes a new parameter file; the restore's, which
+// cannot make one, does not.
+TEST_F(ParamMenuTest, TheSaveNamesTheKeyThatMakesANewFile) {
+    for (const char* menuKey : {"S", "R"}) {
+        SCOPED_TRACE(menuKey);
+        keys.Clear();
+        keys.Type(menuKey);
+        RunUntilKeysRunOut([] { ParamMenu(); });
+        const std::string help = Row(24).substr(2);
+        EXPECT_EQ(help.rfind("<F1> LocalPath      <F2> ExePath      <F3> RBFPath", 0), 0u) << help;
+        EXPECT_EQ(help.find("<Ins> New File") != std::string::npos, std::string(menuKey) == "S") << help;
+    }
+}
+
 } // namespace
 } // namespace k7q::test
