@@ -4,7 +4,7 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${K7Q_BUILD_DIR:-$top/build}
 bash "$top/scripts/build.sh"
-# The ten terminal smoke groups mostly wait on the program in a real terminal: they get
+# The terminal smoke groups mostly wait on the program in a real terminal: they get
 # slots of their own beside one per core, so the rest of the tests run under them. The
 # tests that keep a core busy take one of the machine's cores each (tests/CMakeLists.txt).
 cores=$(nproc)

@@ -68,7 +68,7 @@ bool ReadLines(int addr, int digits, std::vector<std::string>& lines) {
 void WriteSizeDump() {
     std::vector<std::string> lines{"Slize Size of Main Encoder : "};
     if (!ReadLines(CodecE(0) + 8, 0, lines)) return;
-    lines.push_back("Slize Size of Recovery Encoder : ");
+    lines.emplace_back("Slize Size of Recovery Encoder : ");
     if (!ReadLines(CodecE(0) + 0x10, 0, lines)) return;
     if (const FileResult r = WriteLinesAtomic("size.txt", lines); !r)
         ErrMsg("Cannot write file size.txt" + r.Why());

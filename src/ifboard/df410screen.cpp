@@ -519,8 +519,11 @@ bool Dispatch(DfScreen& s, const std::string& raw, int& request) {
     } else if (key == KeyCtlF4) {
         ClearPrompt();
         PrintLn(" PMA Reg Dump -> DumpPMA.txt");
+        // Shown while the registers are read. The dump then names the file it wrote, with
+        // its whole path, for 2 s or until a key (or says why it wrote none): no further
+        // pause is wanted to read this line.
+        PresentConsole();
         QZ27x_DumpPmaRegs(s.Sx, s.lane, "DumpPMA.txt");
-        SleepMsFixed(1000);
         s.msg = true;
     } else if (key == "U") {
         SelCfgKey(s);

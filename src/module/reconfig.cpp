@@ -473,6 +473,8 @@ void QZ27x_DumpPmaRegs(int& Sx, int lch, const std::string& fileName) {
     if (!ok) return;
     if (const FileResult r = WriteLinesAtomic(NativePath(fileName), lines); !r)
         ErrMsg("QZ27x_DumpPmaRegs - Cannot write file: " + fileName + r.Why());
+    else
+        FileSavedMsg(fileName);
 }
 
 void QZ27x_CopyTxSel(int& Sx, int lch, int flag) {

@@ -66,6 +66,7 @@ void QZ27x_ReCalTxRx(int& Sx, int lch);
 // False (value left as it was) when the register did not come.
 bool QZ27x_RdPmaReg(int& Sx, int lch, int tx, int word, uint32_t& value);
 void QZ27x_WrPmaReg(int& Sx, int lch, int tx, int word, uint32_t value);
+// Into the program directory (left current); the file written is named on the message line.
 void QZ27x_DumpPmaRegs(int& Sx, int lch, const std::string& fileName);
 void QZ27x_CopyTxSel(int& Sx, int lch, int flag);
 void QZ27x_SetRxMode(int& Sx, int lch, int mode);

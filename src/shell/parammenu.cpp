@@ -44,8 +44,11 @@ bool ChooseParamFile(const std::string& title, int mode, std::string& chosen) {
     for (;;) {
         std::string message, key;
         int clsFirst = 1;
-        FileSel(title, "<F1> LocalPath      <F2> ExePath      <F3> RBFPath", message, "prm", chosen, mode,
-                key, clsFirst);
+        // The save names the key that makes a new file: the selector's own lists name it only
+        // in its panes that take it, and a technician without a parameter file looks here.
+        std::string help = "<F1> LocalPath      <F2> ExePath      <F3> RBFPath";
+        if (mode == 1) help += "      <Ins> New File";
+        FileSel(title, help, message, "prm", chosen, mode, key, clsFirst);
         if (key == KeyF1) {
             ChDir(gParamPth);
         } else if (key == KeyF2) {
@@ -110,9 +113,12 @@ std::string Hex8Dot(uint32_t n) {
 }
 
 void DisGlobalVar(const std::string& /*title*/) {
-    auto pad = [](std::string name) {
-        name.resize(17, ' ');
-        return name;
+    // The name padded to its column, then the value: built in one string, in place.
+    auto line = [](const char* name, int v) {
+        std::string text(name);
+        text.resize(17, ' ');
+        text += Hex0x(v);
+        return text;
     };
     std::vector<std::string> lines{""};
     lines.push_back("variable GP");
@@ -122,12 +128,12 @@ void DisGlobalVar(const std::string& /*title*/) {
     lines.push_back("variable for current operating video mode");
     const std::pair<const char*, int> video[] = {{"gHdGl", gHdGl}, {"g50Hz", g50Hz}, {"gn1125", gn1125},
                                                  {"gHdMd", gHdMd}, {"gStd", gStd},   {"gStdExt", gStdExt}};
-    for (const auto& [name, v] : video) lines.push_back(pad(name) + Hex0x(v));
+    for (const auto& [name, v] : video) lines.push_back(line(name, v));
     lines.push_back("Variable for detected config");
     const std::pair<const char*, int> config[] = {
         {"gRevG", gRevG}, {"gRevV", gRevV}, {"gNCodV", gNCodV},      {"gNCodVa", gNCodVa},
         {"gMod0", gMod0}, {"gMod1", gMod1}, {"gEnGxRcfg", gEnGxRcfg}};
-    for (const auto& [name, v] : config) lines.push_back(pad(name) + Hex0x(v));
+    for (const auto& [name, v] : config) lines.push_back(line(name, v));
     ViewTxtArray("DisGlobalVar", lines, static_cast<int>(lines.size()) - 1);
 }
 

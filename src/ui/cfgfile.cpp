@@ -83,10 +83,17 @@ void CheckConfigDir(const std::string& path, const std::string& cfgFile, const s
         return LookAtFile(path + "/" + file).status == FileRead::Status::NoFile;
     };
     if (!DirExists(path) || !missing(cfgFile) || !missing(paramFile)) return;
-    // Both files named whole: a long path loses its beginning instead.
-    const std::string label = "No " + cfgFile + ", " + paramFile + ": copy data/config's into ";
+    // Both files and the setting that names the directory said whole: a long path loses its
+    // beginning instead.
+    const std::string label = "No " + cfgFile + ", " + paramFile + " in K7Q_CONFIG ";
     const size_t room = kMsgLineWidth > label.size() ? kMsgLineWidth - label.size() : 0;
     ErrMsg(room > 3 ? label + FitRow("", path, room) : FitRow(label, path, kMsgLineWidth));
+    // Then how to fill it: the shipped files, or a parameter file the parameter menu's save
+    // makes (the configuration file the program never makes).
+    const size_t dot = paramFile.rfind('.');
+    const std::string base = dot == std::string::npos ? paramFile : paramFile.substr(0, dot);
+    ErrMsgNoBeep(("Copy data/config's there, or make " + paramFile + ": F9, S, Ins, " + base + ", Enter")
+                     .substr(0, kMsgLineWidth));
     for (const std::string& file : {cfgFile, paramFile}) gCfgSaid.push_back(SaidKey(path, file, kMissing));
 }
 

@@ -43,8 +43,9 @@ private:
     bool ok_ = false;
 };
 
-// A configuration directory that holds neither of the two files is named once, with what to
-// put there; each file's own "File does not exist" then counts as said. Used at start-up.
+// A configuration directory that holds neither of the two files is named once, with the
+// setting that names it, what to put there and the keys that make a parameter file; each
+// file's own "File does not exist" then counts as said. Used at start-up.
 void CheckConfigDir(const std::string& path, const std::string& cfgFile, const std::string& paramFile);
 
 // The configuration holds one line.

@@ -193,7 +193,7 @@ TEST_F(CtrlKeySessionTest, EveryScreensCtrlKeysDoWhatTheirLegendsSay) {
          {{{KeyCtlF1}, {{24, 1, " PMA Add Reg in R/T+hexa [R11E] ?"}}},
           {{"T1F0\r", KeyCtlF2}, {{24, 1, " PMA T1F0, Value hexa [00] ?"}}},
           {{"\r", KeyCtlF3}, {{24, 1, " User Recalibration"}}},
-          {{KeyCtlF4}, {{24, 1, " PMA Reg Dump -> DumpPMA.txt"}}},
+          {{KeyCtlF4}, {{24, 1, " PMA Reg Dump -> DumpPMA.txt"}, {24, 3, "File saved: "}}},
           {{"\x06"}, {{24, 2, "DFE OFF"}}}},
          {KeyEsc, "Q", "Q", "Q"}}, // Esc leaves the DFE line
         {"GS register screen: Ctrl+Down/Up choose the next and the previous module setting",

@@ -81,7 +81,7 @@ protected:
                  int sx = 0;
                  QZ27x_DumpPmaRegs(sx, 0, "DumpPMA.txt");
              },
-             named("QZ27x_DumpPmaRegs - Cannot write file: DumpPMA.txt")},
+             named("QZ27x_DumpPmaRegs - Cannot write file: DumpPMA.txt"), false, true},
             {"hash text", "hash.txt", [](const fs::path&) { Udp_WrHashTxt(UdpHashTable{}); },
              named("Udp_WrHashTxt - Cannot write file: hash.txt")},
             {"eye text", "EOM.txt", [](const fs::path&) { WrEomTxt(EomMatrix{}); },

@@ -2,6 +2,10 @@
 # Runs the real program in a tmux pane: the main menu must show, Q, Ctrl+C and SIGTERM
 # must each end it with code 0, and the terminal must be left as it was found (tty modes,
 # normal screen, visible cursor, cursor keys and keypad in normal mode).
+# It runs beside the other tests, on a machine that may be busy: every check looks at what
+# stays (the screen a key ends on, a file written, the pane's whole output recorded into a
+# file), never at a text the program shows for a second or two, and every limit is one a
+# loaded machine meets.
 # Usage: terminal_smoke.sh path/to/k7q [group...]
 # The groups (ends, starts, display, keys, busy, sizes, life, and term-<TERM> for each terminal type the
 # program works on; all of them by default) run apart, so that ctest can run them side by
@@ -41,6 +45,38 @@ cp "$src"/data/config/* "$tmp/cfg"/
 failed=0
 
 pane() { tm capture-pane -p -t smoke 2>/dev/null; }
+# Everything the program sent to the pane so far, as tmux recorded it (pipe-pane), without
+# its colour changes: a text shown only a moment (a notice for 2 s, a line for 1 s) stays
+# here, in the order it was shown.
+record() { perl -0777 -pe 's/\e\[[0-9;]*m//g; s/\e[()][0-9A-B]//g; s/[\x0e\x0f]//g' "$tmp/rec" 2>/dev/null; }
+# How many times the record holds the text.
+times_said() { record | grep -aoF -- "$1" | wc -l; }
+# Waits until the program has shown the text ($4 times in all, once by default); up to $3
+# seconds.
+said() {
+    local text=$2 secs=$3 n=${4:-1} i
+    for ((i = 0; i < secs * 10; i++)); do
+        [ "$(times_said "$text")" -ge "$n" ] && return 0
+        sleep 0.1
+    done
+    fail "$1" "\"$text\" was not shown within $secs s"
+    return 1
+}
+# Starts recording the pane's output into $tmp/rec.
+record_pane() {
+    rm -f "$tmp/rec"
+    tm pipe-pane -t smoke "cat >> '$tmp/rec'"
+}
+# Waits up to $3 seconds for the file to be there and not empty.
+wait_file() {
+    local i
+    for ((i = 0; i < $3 * 10; i++)); do
+        [ -s "$2" ] && return 0
+        sleep 0.1
+    done
+    fail "$1" "no $2 within $3 s"
+    return 1
+}
 fail() {
     echo "FAIL ($1): $2"
     echo "---- pane ----"
@@ -49,7 +85,9 @@ fail() {
     failed=1
 }
 # Polls the pane until it shows the text; up to $3 seconds. The pane is looked at five times a
-# second: each look starts a tmux client, and the groups run beside the other tests.
+# second: each look starts a tmux client, and the groups run beside the other tests. Only for
+# texts that stay until a key or an end (a screen, a prompt): one the program shows for a
+# while is looked for in the record (said).
 wait_for() {
     local text=$2 secs=$3 i
     for ((i = 0; i < secs * 5; i++)); do
@@ -59,15 +97,15 @@ wait_for() {
     fail "$1" "\"$text\" did not show within $secs s"
     return 1
 }
-# Sends one key and waits up to 20 s for the text it must bring.
+# Sends one key and waits up to 60 s for the text it must bring.
 press() {
     tm send-keys -t smoke "$1"
-    wait_for "$2" "$3" 20
+    wait_for "$2" "$3" 60
 }
-# The text must leave the pane within 10 s.
+# The text must leave the pane within 30 s.
 wait_gone() {
     local i
-    for ((i = 0; i < 50; i++)); do
+    for ((i = 0; i < 150; i++)); do
         pane | grep -qF -- "$2" || return 0
         sleep 0.2
     done
@@ -92,16 +130,20 @@ wrap=""
 rows=25
 launch() {
     local name=$1
-    rm -f "$tmp/before" "$tmp/after" "$tmp/pid" "$tmp/err"
+    rm -f "$tmp/before" "$tmp/after" "$tmp/pid" "$tmp/err" "$tmp/piped"
+    # (the program starts once its pane's output is recorded)
     tm new-session -d -s smoke -x 80 -y "$rows" \
-        "cd '$tmp'; stty -g > before; sh -c 'echo \$\$ > pid; exec $wrap env TERM=xterm-256color LANG=C.UTF-8 \
-LC_ALL= K7Q_CONFIG=\"$tmp/cfg\" $extra_env $runner \"$bin\" 2> err'; echo EXITED:\$?; stty -g > after; sleep 30" ||
+        "cd '$tmp'; while [ ! -e piped ]; do sleep 0.05; done; stty -g > before; sh -c 'echo \$\$ > pid; \
+exec $wrap env TERM=xterm-256color LANG=C.UTF-8 LC_ALL= K7Q_CONFIG=\"$tmp/cfg\" $extra_env $runner \"$bin\" 2> err'; \
+echo EXITED:\$?; stty -g > after; sleep 60" ||
         { fail "$name" "tmux could not start a session"; return 1; }
+    record_pane
+    touch "$tmp/piped"
 }
 start() {
     local name=$1
     launch "$name" || return 1
-    wait_for "$name" "0 Tst ZJ TSD   - PMA Menu     R Reset Menu" 20 || return 1
+    wait_for "$name" "0 Tst ZJ TSD   - PMA Menu     R Reset Menu" 60 || return 1
     expect_row "$name" 14 "0 Tst ZJ TSD   - PMA Menu     R Reset Menu                  F1 Temp 2048x"
     expect_row "$name" 15 "1 Tst ZJ 3G    ! Beep Mode    P Video Std                   F2 Generic T9b"
     expect_row "$name" 22 "8 Tst Cod Lnk                                               F9 Param Menu"
@@ -116,13 +158,25 @@ start() {
     [ "$keypad" = "$want" ] || fail "$name" "cursor keys and keypad in modes $keypad while it runs, not $want"
 }
 
+# The modes the shell around the program found after it: they must be those it found before.
+# (They are noted just after EXITED shows.)
+expect_modes() { # name
+    local i
+    for ((i = 0; i < 100; i++)); do
+        [ -s "$tmp/after" ] && break
+        sleep 0.1
+    done
+    cmp -s "$tmp/before" "$tmp/after" ||
+        fail "$1" "tty modes not restored: $(cat "$tmp/before") -> $(cat "$tmp/after" 2>/dev/null)"
+}
+
 # After the program has gone: exit code 0, same tty modes, normal screen, cursor shown.
 expect_restored() {
     local name=$1
-    wait_for "$name" "EXITED:" 10 || return 1
+    wait_for "$name" "EXITED:" 30 || return 1
     pane | grep -qF "EXITED:0" || fail "$name" "the program did not exit with code 0"
     local i
-    for ((i = 0; i < 20; i++)); do
+    for ((i = 0; i < 100; i++)); do
         [ -s "$tmp/after" ] && break
         sleep 0.1
     done
@@ -158,7 +212,7 @@ launched_signal() { # name signal
     extra_env="K7Q_CONFIG=$tmp/new-$sig"
     if start "$name"; then
         kill -s "$sig" "$(cat "$tmp/pid")"
-        if wait_for "$name" "EXITED:" 10; then
+        if wait_for "$name" "EXITED:" 30; then
             tm capture-pane -p -J -t smoke | grep -qF "Created the configuration directory $tmp/new-$sig" ||
                 fail "$name" "the launcher did not say it created the configuration directory"
             [ -f "$tmp/new-$sig/K7QParam.prm" ] || fail "$name" "no K7QParam.prm in $tmp/new-$sig"
@@ -187,7 +241,7 @@ terminal_closed() {
     if start "$name"; then
         pid=$(cat "$tmp/pid")
         tm kill-session -t smoke
-        for ((i = 0; i < 50; i++)); do
+        for ((i = 0; i < 100; i++)); do
             kill -0 "$pid" 2>/dev/null || break
             sleep 0.1
         done
@@ -205,12 +259,11 @@ terminal_closed() {
 refused_term() { # name TERM line
     extra_env="TERM=$2"
     if launch "$1"; then
-        if wait_for "$1" "EXITED:" 10; then
+        if wait_for "$1" "EXITED:" 30; then
             pane | grep -q "EXITED:[1-9]" || fail "$1" "the program did not exit with a non-zero code"
             grep -qF "$3" "$tmp/err" || fail "$1" "stderr was: $(cat "$tmp/err")"
             [ "$(wc -l < "$tmp/err")" -eq 1 ] || fail "$1" "more than one line on stderr: $(cat "$tmp/err")"
-            sleep 0.5
-            cmp -s "$tmp/before" "$tmp/after" || fail "$1" "tty modes not restored"
+            expect_modes "$1"
         fi
     fi
     tm kill-session -t smoke 2>/dev/null
@@ -225,11 +278,13 @@ group_starts() {
     refused_term "no colours" vt100 \
         "k7q: this terminal (TERM=vt100) cannot show the colours the verdicts are given in; set TERM to the type of a colour terminal, such as TERM=xterm-256color"
 
-    # No default scenario beside the program: the built-in unit is used, and named.
+    # No default scenario beside the program: the built-in unit is used, and named (for 2 s,
+    # at the main menu's first showing).
     mkdir -p "$tmp/home"
     extra_env="K7Q_HOME=$tmp/home"
     if launch "built-in unit"; then
-        if wait_for "built-in unit" "No sim/default.json: built-in unit used" 20; then
+        if said "built-in unit" "No sim/default.json: built-in unit used" 60 &&
+            wait_for "built-in unit" "0 Tst ZJ TSD   - PMA Menu" 60; then
             send_q
             expect_restored "built-in unit"
         fi
@@ -242,16 +297,16 @@ group_starts() {
 # says so once, and Esc, Q and Ctrl+C all work there.
 open_pma() {
     tm send-keys -t smoke -- -
-    wait_for "$1" "LCH  PO1" 20
+    wait_for "$1" "LCH  PO1" 60
 }
 back_in_menu() {
-    wait_for "$1" "0 Tst ZJ TSD   - PMA Menu" 20
+    wait_for "$1" "0 Tst ZJ TSD   - PMA Menu" 60
 }
 pma_keys() {
-    # The notice comes as the screen opens, before its grid.
+    # The notice comes as the screen opens, and goes after its 2 s.
     tm send-keys -t smoke -- -
-    wait_for "no display" "No graphics window (" 20 || return
-    wait_for "no display" "LCH  PO1" 20 || return
+    said "no display" "No graphics window (" 60 || return
+    wait_for "no display" "LCH  PO1" 60 || return
     wait_gone "no display" "No graphics window (" || return
     tm send-keys -t smoke Escape
     back_in_menu "no display: Esc" || return
@@ -268,14 +323,15 @@ pma_keys() {
 lowres_keys() {
     press 4 "no X" "<L>  Test LowRes" || return
     press L "no X" "<Z> Zomm Waveform" || return
-    press Z "no X: notice" "No display: graphics shown off-screen" || return
-    wait_for "no X: zoom" "Zoom: 08" 20 || return
+    tm send-keys -t smoke Z
+    said "no X: notice" "No display: graphics shown off-screen" 60 || return
+    wait_for "no X: zoom" "Zoom: 08" 60 || return
     expect_row "no X: zoom" 1 "Picture:"
     wait_gone "no X: notice" "No display: graphics shown off-screen" || return
     press Escape "no X: back" "<E> Waveform" || return
     press E "no X: waveform" "Hreduc: 2" || return
-    pane | grep -qF "No display" && fail "no X: waveform" "the notice came a second time"
     press Escape "no X: back again" "<E> Waveform" || return
+    [ "$(times_said "No display")" -eq 1 ] || fail "no X: waveform" "the notice came a second time"
     tm send-keys -t smoke C-c
 }
 group_display() {
@@ -312,10 +368,10 @@ unplaced_frames() {
 # board top menu's Shift+F8 and the retimer screen's Ctrl+F1 to Ctrl+F4. Keys that no screen
 # here reads (Ctrl+Ins, Ctrl+Del) must arrive as one key that does nothing, not as an Esc
 # and its tail.
-# Row $2 of the pane must come to contain the text, within 10 s.
+# Row $2 of the pane must come to contain the text, within 60 s.
 wait_row() {
     local i row
-    for ((i = 0; i < 50; i++)); do
+    for ((i = 0; i < 300; i++)); do
         row=$(pane | sed -n "$2p")
         [[ $row == *"$3"* ]] && return 0
         sleep 0.2
@@ -382,11 +438,23 @@ named_keys() {
     press Escape "keys: back" "<M>  Dump DPR QZ27T side" || return
     press L "keys: LowRes" "<E> Waveform" || return
     press E "keys: line monitor" "Pix: 0000" || return
-    # The off-screen notice takes the key that ends it.
-    wait_for "keys: notice" "graphics shown off-screen" 20 || return
-    tm send-keys -t smoke Right
-    wait_gone "keys: notice" "graphics shown off-screen" || return
-    pane | grep -qF "Pix: 0000" || fail "keys: notice" "the key that ended the notice moved the screen on"
+    # The off-screen notice takes the key that ends it. It is up for 2 s of the program's
+    # own sleeps: the program is held still (SIGSTOP) while the key is typed, so that the key
+    # comes while the notice is up however busy the machine.
+    said "keys: notice" "graphics shown off-screen" 60 || return
+    local program
+    program=$(cat "$tmp/pid")
+    kill -STOP "$program"
+    if pane | sed -n 24p | grep -qF "graphics shown off-screen"; then
+        tm send-keys -t smoke Right
+        kill -CONT "$program"
+        wait_gone "keys: notice" "graphics shown off-screen" || return
+        pane | grep -qF "Pix: 0000" || fail "keys: notice" "the key that ended the notice moved the screen on"
+    else
+        kill -CONT "$program"
+        fail "keys: notice" "the notice was gone before the program could be held (more than 2 s late)"
+        return
+    fi
     key_row Right 12 "Pix: 0016" || return
     key_row C-Right 12 "Pix: 0017" || return
     key_row C-Left 12 "Pix: 0016" || return
@@ -429,7 +497,7 @@ group_keys() {
 type_while_busy() {
     local name=$1 key
     shift
-    wait_for "$name" "Get T9B History Temperature data:" 20 || return 1
+    said "$name" "Get T9B History Temperature data:" 60 || return 1
     for key in "$@"; do
         tm send-keys -t smoke "$key"
         sleep 0.25
@@ -448,7 +516,7 @@ group_busy() {
     fi
     tm kill-session -t smoke 2>/dev/null
     if launch "busy: Esc, O, r" && type_while_busy "busy: Esc, O, r" Escape O r; then
-        if wait_for "busy: Esc, O, r" "Reset Menu" 20; then
+        if wait_for "busy: Esc, O, r" "Reset Menu" 60; then
             pane | grep -qF "Test_fpll" && fail "busy: Esc, O, r" "a production test was started"
             send_ctrl_c
             expect_restored "busy: Esc, O, r"
@@ -462,9 +530,9 @@ group_busy() {
 group_sizes() {
     rows=24
     if launch "small terminal"; then
-        if wait_for "small terminal" "Terminal is 80x24: needs 80x25" 20; then
+        if wait_for "small terminal" "Terminal is 80x24: needs 80x25" 60; then
             tm resize-window -t smoke -x 80 -y 25
-            if wait_for "small terminal: enlarged" "0 Tst ZJ TSD   - PMA Menu" 20; then
+            if wait_for "small terminal: enlarged" "0 Tst ZJ TSD   - PMA Menu" 60; then
                 send_q
                 expect_restored "small terminal"
             fi
@@ -473,14 +541,13 @@ group_sizes() {
     tm kill-session -t smoke 2>/dev/null
     rows=20
     if launch "tiny terminal"; then
-        if wait_for "tiny terminal" "Terminal is 80x20: needs 80x25" 20; then
+        if wait_for "tiny terminal" "Terminal is 80x20: needs 80x25" 60; then
             grep -qF "k7q: Terminal is 80x20: needs 80x25" "$tmp/err" ||
                 fail "tiny terminal" "not said on stderr while waiting: $(cat "$tmp/err")"
             send_q
-            if wait_for "tiny terminal: key" "EXITED:" 10; then
+            if wait_for "tiny terminal: key" "EXITED:" 30; then
                 pane | grep -q "EXITED:1" || fail "tiny terminal: key" "the program did not exit with code 1"
-                sleep 0.5
-                cmp -s "$tmp/before" "$tmp/after" || fail "tiny terminal" "tty modes not restored"
+                expect_modes "tiny terminal"
             fi
         fi
     fi
@@ -496,13 +563,13 @@ shrink_keys() {
     local i
     for i in 1 2; do
         tm resize-window -t smoke -x 70 -y 20
-        wait_for "shrunk $i" "Terminal is 70x20: needs 80x25." 10 || return
+        wait_for "shrunk $i" "Terminal is 70x20: needs 80x25." 60 || return
         expect_row "shrunk $i" 1 "Terminal is 70x20: needs 80x25."
         pane | grep -qF "Tst ZJ" && fail "shrunk $i" "the cut screen is still shown"
         tm send-keys -t smoke 1
-        sleep 0.5
+        sleep 1
         tm resize-window -t smoke -x 80 -y 25
-        wait_for "grown $i" "0 Tst ZJ TSD   - PMA Menu     R Reset Menu" 10 || return
+        wait_for "grown $i" "0 Tst ZJ TSD   - PMA Menu     R Reset Menu" 60 || return
         expect_row "grown $i" 1 "┌──────"
         expect_row "grown $i" 23 "└──────"
         pane | grep -qF "Terminal is" && fail "grown $i" "the notice stayed"
@@ -511,9 +578,9 @@ shrink_keys() {
     pane | grep -qF "Test_fpll" && fail "shrunk" "a key typed while the screen was hidden was taken"
     # Shrunk below the notice's own size it shows what fits, and Ctrl+C still ends the program.
     tm resize-window -t smoke -x 20 -y 2
-    wait_for "tiny" "Terminal is 20x2: ne" 10 || return
+    wait_for "tiny" "Terminal is 20x2: ne" 60 || return
     tm send-keys -t smoke C-c
-    wait_for "tiny: Ctrl+C" "EXITED:" 10 || return
+    wait_for "tiny: Ctrl+C" "EXITED:" 30 || return
     tm resize-window -t smoke -x 80 -y 25
 }
 
@@ -537,25 +604,27 @@ term_keys() {
     # Alt+Shift+F8 (ESC ESC [ 19 ; 2 ~) opens the IP test tools. (Cut after its first ESC
     # it is still the key: the decoder's tests, on a clock that no load can hold up.)
     tm send-keys -t smoke -H 1b 1b 5b 31 39 3b 32 7e
-    wait_for "$t: Alt+Shift+F8 as ESC and the key" "ZQVA T9B Test IP" 20 || return
+    wait_for "$t: Alt+Shift+F8 as ESC and the key" "ZQVA T9B Test IP" 60 || return
     press Escape "$t: top menu once more" "<sF8> T9B TstIP Menu" || return
     # the retimer screen: Ctrl+F1 asks for a PMA register, Ctrl+F2 its value, Ctrl+F3
-    # recalibrates, Ctrl+F4 dumps the registers
+    # recalibrates (its line shows for 1 s: the record keeps it), Ctrl+F4 dumps the registers
+    # into the program directory and names the file
     press D "$t: DF410 menu" "ZQVA DF410 Menu" || return
     press F1 "$t: retimer screen" "HEO/VEO" || return
     key_row C-F1 24 "PMA Add Reg in R/T+hexa [" || return
     tm send-keys -t smoke T 1 2 Enter
     key_row C-F2 24 "PMA T012, Value hexa [" || return
     tm send-keys -t smoke Enter
-    key_row C-F3 24 "User Recalibration" || return
+    tm send-keys -t smoke C-F3
+    said "$t: Ctrl+F3" "User Recalibration" 60 || return
     rm -f "$tmp/prog/DumpPMA.txt"
-    key_row C-F4 24 "PMA Reg Dump -> DumpPMA.txt" || return
-    local i
-    for ((i = 0; i < 50; i++)); do
-        [ -s "$tmp/prog/DumpPMA.txt" ] && break
-        sleep 0.1
-    done
-    [ -s "$tmp/prog/DumpPMA.txt" ] || fail "$t: Ctrl+F4" "no DumpPMA.txt in the program directory"
+    tm send-keys -t smoke C-F4
+    wait_file "$t: Ctrl+F4" "$tmp/prog/DumpPMA.txt" 60 || return
+    said "$t: Ctrl+F4" "File saved: " 60 || return
+    said "$t: Ctrl+F4" "/DumpPMA.txt" 60 || return
+    local lines
+    lines=$(grep -c "" "$tmp/prog/DumpPMA.txt")
+    [ "$lines" -eq 513 ] || fail "$t: Ctrl+F4" "DumpPMA.txt holds $lines lines, not a heading and 512 registers"
     # (one Esc at a time: Esc keys that come together are Alt+Esc)
     press Escape "$t: back to the DF410 menu" "ZQVA DF410 Menu" || return
     press Escape "$t: back to the top menu" "<sF8> T9B TstIP Menu" || return
@@ -603,11 +672,12 @@ in_shell() { # name
     tm new-session -d -s smoke -x 80 -y 25 \
         "cd '$tmp'; exec env -i HOME='$tmp' PATH='$PATH' TERM=xterm-256color bash --norc --noprofile -i" ||
         { fail "$name" "tmux could not start a session"; return 1; }
+    record_pane
     tm send-keys -t smoke "PS1='SH''> '; stty -g > before" Enter
-    wait_for "$name" "SH>" 10 || return 1
+    wait_for "$name" "SH>" 30 || return 1
     tm send-keys -t smoke "clear; LANG=C.UTF-8 LC_ALL= K7Q_CONFIG=\"$tmp/cfg\" DISPLAY= WAYLAND_DISPLAY= \
 bash \"$src/scripts/launch.sh\" \"$bin\" 2> err" Enter
-    for ((i = 0; i < 50; i++)); do
+    for ((i = 0; i < 300; i++)); do
         launcher_pid > /dev/null && return 0
         sleep 0.1
     done
@@ -617,7 +687,7 @@ bash \"$src/scripts/launch.sh\" \"$bin\" 2> err" Enter
 # After the program's end, at the shell's prompt: its exit code and the modes, as
 # expect_restored wants them.
 note_end() {
-    wait_for "$1" "SH>" 10 || return 1
+    wait_for "$1" "SH>" 30 || return 1
     tm send-keys -t smoke "echo EXITED:\$?; stty -g > after" Enter
 }
 # The launcher (the shell's child) and the program (the launcher's child).
@@ -629,7 +699,7 @@ ended() { [ ! -e "/proc/$1" ] || [ "$(awk '{print $3}' "/proc/$1/stat" 2>/dev/nu
 expect_shell_terminal() { # name file
     local name=$1 state
     tm send-keys -t smoke "stty -g > $2" Enter
-    for ((i = 0; i < 30; i++)); do
+    for ((i = 0; i < 100; i++)); do
         [ -s "$tmp/$2" ] && break
         sleep 0.1
     done
@@ -640,19 +710,20 @@ expect_shell_terminal() { # name file
         fail "$name" "screen not given back (alternate screen, cursor shown, cursor keys and keypad in application mode: $state)"
 }
 
-# The launcher killed (run.sh killed: it is the launcher): the program ends within 1 s, at
-# the main menu and in the middle of loop test 1, and gives the screen back; nothing runs on.
+# The launcher killed (run.sh killed: it is the launcher): the program ends at once (within
+# 5 s, a limit a busy machine meets; it ends in well under a second on a quiet one), at the
+# main menu and in the middle of loop test 1, and gives the screen back; nothing runs on.
 launcher_killed() { # name [keys to reach the place, then the text that shows it]
     local name=$1 launcher program i
     in_shell "$name" || return
-    if wait_for "$name" "0 Tst ZJ TSD   - PMA Menu" 20; then
+    if wait_for "$name" "0 Tst ZJ TSD   - PMA Menu" 60; then
         if [ $# -gt 1 ]; then
             tm send-keys -t smoke 1
-            wait_for "$name" "Press any key to continue" 20 || return
+            wait_for "$name" "Press any key to continue" 60 || return
             tm send-keys -t smoke Enter
             # (once it runs: its results and the PMA settings are drawn; its set-up before
             # reads no key, and the end comes when the set-up has ended)
-            wait_for "$name" "PMA_ADJ:" 20 || return
+            wait_for "$name" "PMA_ADJ:" 60 || return
         fi
         launcher=$(launcher_pid)
         program=$(program_pid)
@@ -662,15 +733,15 @@ launcher_killed() { # name [keys to reach the place, then the text that shows it
             local t0 state
             t0=$(date +%s%N)
             kill -KILL "$launcher"
-            while ! ended "$program" && (($(date +%s%N) - t0 < 1000000000)); do sleep 0.05; done
+            while ! ended "$program" && (($(date +%s%N) - t0 < 5000000000)); do sleep 0.05; done
             if ! ended "$program"; then
                 state=$(awk '{print $3}' "/proc/$program/stat" 2>/dev/null)
-                fail "$name" "the program ran on after its launcher was killed (state $state after 1 s)"
+                fail "$name" "the program ran on after its launcher was killed (state $state after 5 s)"
                 kill -KILL "$program" 2>/dev/null
             fi
             # (the shell's prompt may have come before the program left its screen)
             tm send-keys -t smoke Enter
-            wait_for "$name" "SH>" 10 && expect_shell_terminal "$name" after
+            wait_for "$name" "SH>" 30 && expect_shell_terminal "$name" after
         fi
     fi
     tm kill-session -t smoke 2>/dev/null
@@ -684,16 +755,11 @@ program_killed() { # signal
     if start "$name"; then
         program=$(pgrep -P "$(cat "$tmp/pid")" -x k7q)
         kill -s "$1" "$program"
-        if wait_for "$name" "EXITED:" 10; then
+        if wait_for "$name" "EXITED:" 30; then
             pane | grep -qF "EXITED:$((128 + $(kill -l "$1")))" || fail "$name" "the launcher's exit code is not the signal's"
             grep -qF "k7q: ended by signal $1; the terminal was restored" "$tmp/err" ||
                 fail "$name" "the launcher did not say so: $(cat "$tmp/err")"
-            for ((i = 0; i < 20; i++)); do
-                [ -s "$tmp/after" ] && break
-                sleep 0.1
-            done
-            cmp -s "$tmp/before" "$tmp/after" ||
-                fail "$name" "tty modes not restored: $(cat "$tmp/before") -> $(cat "$tmp/after" 2>/dev/null)"
+            expect_modes "$name"
             local state
             state=$(tm display-message -p -t smoke '#{alternate_on} #{cursor_flag} #{keypad_cursor_flag} #{keypad_flag}')
             [ "$state" = "0 1 0 0" ] || fail "$name" "screen not restored: $state"
@@ -708,12 +774,12 @@ program_killed() { # signal
 # until the action is left.
 suspend_and_fg() { # name menu
     local name=$1 i
-    wait_for "$name" "Stopped" 20 || return 1
+    wait_for "$name" "Stopped" 60 || return 1
     expect_shell_terminal "$name" mid
     rm -f "$tmp/mid"
     tm send-keys -t smoke "clear; fg" Enter
-    wait_for "$name" "0 Tst ZJ TSD   - PMA Menu" 10 || return 1
-    for ((i = 0; i < 10; i++)); do
+    wait_for "$name" "0 Tst ZJ TSD   - PMA Menu" 60 || return 1
+    for ((i = 0; i < 50; i++)); do
         [ "$(pane | sed -n '4,23p')" = "$2" ] && break
         sleep 0.2
     done
@@ -724,16 +790,16 @@ suspend_and_fg() { # name menu
 suspended() {
     local name="Ctrl+Z" menu program
     in_shell "$name" || return
-    wait_for "$name" "0 Tst ZJ TSD   - PMA Menu" 20 || return
+    wait_for "$name" "0 Tst ZJ TSD   - PMA Menu" 60 || return
     menu=$(pane | sed -n '4,23p')
     tm send-keys -t smoke C-z
     suspend_and_fg "$name at the main menu" "$menu" || return
     # the keys go on
     tm send-keys -t smoke 1
-    wait_for "$name: a key after fg" "Press any key to continue" 20 || return
+    wait_for "$name: a key after fg" "Press any key to continue" 60 || return
     tm send-keys -t smoke Enter
     # (once it runs: its results and the PMA settings are drawn)
-    wait_for "$name" "PMA_ADJ:" 20 || return
+    wait_for "$name" "PMA_ADJ:" 60 || return
     tm send-keys -t smoke C-z
     sleep 1
     program=$(program_pid)

@@ -362,7 +362,7 @@ TEST_F(MainMenuQuitTest, AParameterFileNotReadIsKeptByteForByte) {
 TEST_F(MainMenuQuitTest, TheConfigurationFilesFailuresAreSaidOnce) {
     RefusedNames refused;
     // Both files named whole, the directory's path cut at its beginning where it is long.
-    const std::string label = "No K7QCfg.cfg, K7QParam.prm: copy data/config's into ", dir = cfgDir.string();
+    const std::string label = "No K7QCfg.cfg, K7QParam.prm in K7Q_CONFIG ", dir = cfgDir.string();
     const size_t room = 77 - label.size();
     const std::string empty =
         label + (dir.size() <= room ? dir : "..." + dir.substr(dir.size() - (room - 3)));
@@ -373,7 +373,12 @@ TEST_F(MainMenuQuitTest, TheConfigurationFilesFailuresAreSaidOnce) {
     } cases[] = {
         {"missing", true, false, false, {"GetCodeSubDir - File does not exist: K7QCfg.cfg"}},
         {"refused", false, false, true, {"GetCodeSubDir - K7QCfg.cfg: Permission denied"}},
-        {"an empty directory", true, true, false, {empty, "SaveParam - File does not exist: K7QParam.prm"}},
+        {"an empty directory",
+         true,
+         true,
+         false,
+         {empty, "Copy data/config's there, or make K7QParam.prm: F9, S, Ins, K7QParam, Enter",
+          "SaveParam - File does not exist: K7QParam.prm"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -385,7 +390,8 @@ TEST_F(MainMenuQuitTest, TheConfigurationFilesFailuresAreSaidOnce) {
         if (c.removeParam) fs::remove(cfgDir / "K7QParam.prm");
         refused.Set(c.refuseCfg ? std::vector<std::string>{"K7QCfg.cfg"} : std::vector<std::string>{});
         keys.Clear();
-        keys.Type(" ", 2'000'000);
+        // The start-up's messages: the empty directory's two, else the file's one.
+        for (size_t i = c.removeCfg && c.removeParam ? 2 : 1; i > 0; --i) keys.Type(" ", 2'000'000);
         // Keys of the main menu that come back to it: each pass reads the file again.
         for (const char* k : {"/", " ", "?", " "}) keys.Type(k, kAfterStartUs);
         keys.Type("Q", kAfterStartUs);

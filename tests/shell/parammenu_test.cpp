@@ -87,5 +87,30 @@ TEST_F(ParamMenuTest, LegendShowsItsKeysInYellow) {
     EXPECT_EQ(LegendMismatch(Con(), YellowCells(Con(), 2, 24), KeyNameCells(Con(), 2, 24, true)), "");
 }
 
+// The variable viewer: each name padded to its column, its value in hexadecimal after it.
+TEST_F(ParamMenuTest, VariableViewerListsNamesInTheirColumnAndValuesInHex) {
+    gHdGl = 0x1F;
+    gEnGxRcfg = 1;
+    RunUntilKeysRunOut([] { DisGlobalVar(""); });
+    std::string screen;
+    for (int r = 1; r <= 25; ++r) screen += Row(r) + "\n";
+    EXPECT_NE(screen.find("gHdGl            0x1F"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("gEnGxRcfg        0x1"), std::string::npos) << screen;
+}
+
+// The save's selector names the key that makes a new parameter file; the restore's, which
+// cannot make one, does not.
+TEST_F(ParamMenuTest, TheSaveNamesTheKeyThatMakesANewFile) {
+    for (const char* menuKey : {"S", "R"}) {
+        SCOPED_TRACE(menuKey);
+        keys.Clear();
+        keys.Type(menuKey);
+        RunUntilKeysRunOut([] { ParamMenu(); });
+        const std::string help = Row(24).substr(2);
+        EXPECT_EQ(help.rfind("<F1> LocalPath      <F2> ExePath      <F3> RBFPath", 0), 0u) << help;
+        EXPECT_EQ(help.find("<Ins> New File") != std::string::npos, std::string(menuKey) == "S") << help;
+    }
+}
+
 } // namespace
 } // namespace k7q::test
