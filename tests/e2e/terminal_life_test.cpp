@@ -117,12 +117,16 @@ TEST(TerminalLife, TheLauncherKilledInTheProgramsFirstMillisecondsEndsIt) {
             return static_cast<bool>(in >> launcher) && launcher > 0;
         },
         30));
-    // Killed the moment its child is there, looked for without a pause.
+    // Killed the moment the program is there (its child that has become the program: the
+    // launcher's other children are its own command substitutions), looked for without a pause.
     const std::string children = "/proc/" + std::to_string(launcher) + "/task/" + std::to_string(launcher) + "/children";
     const auto until = PtyProgram::Clock::now() + std::chrono::seconds(30);
     while (program == 0 && PtyProgram::Clock::now() < until) {
         std::ifstream in(children);
-        in >> program;
+        for (pid_t child = 0; program == 0 && in >> child;) {
+            std::ifstream comm("/proc/" + std::to_string(child) + "/comm");
+            if (std::string name; std::getline(comm, name) && name == "k7q") program = child;
+        }
     }
     ASSERT_GT(program, 0) << "the launcher started no program";
     kill(launcher, SIGKILL);
