@@ -44,7 +44,8 @@ void ClearInterrupt();
 
 // Started by the launcher (which names itself in K7Q_LAUNCHER), the program asks for a hang-up
 // when its launcher goes: killed, it could restore nothing, and the program would run on
-// behind the shell. A launcher gone before the program asked ends it at once.
+// behind the shell. A launcher gone before the program asked (its parent is no longer the one
+// named) ends it at once: main asks first of all, and ends before it takes the terminal.
 void WatchLauncher();
 
 // Whether the program's process group is left with no one who could ever bring it to the
