@@ -20,8 +20,9 @@ constexpr const char* kMainMenu = "PMA Menu";
 constexpr double kStartSecs = 90;
 
 // The terminal's screen as the program found it (xterm-256color's sequences, the type every
-// start here is given): the last switch of each kind the program sent puts it back.
-void ExpectScreenGivenBack(const std::string& out) {
+// start here is given): the last switch of each kind the program sent puts it back. (What a
+// program sent just before it ended may still be on its way to the test's reader.)
+void ExpectScreenGivenBack(const PtyProgram& p) {
     struct Switch {
         const char* what;
         const char* on;
@@ -30,8 +31,14 @@ void ExpectScreenGivenBack(const std::string& out) {
     for (const Switch& s : {Switch{"alternate screen", "\x1b[?1049h", "\x1b[?1049l"},
                             Switch{"cursor hidden", "\x1b[?25l", "\x1b[?25h"},
                             Switch{"keypad in application mode", "\x1b[?1h\x1b=", "\x1b[?1l\x1b>"}}) {
-        const size_t on = out.rfind(s.on), off = out.rfind(s.off);
-        EXPECT_TRUE(on == std::string::npos || (off != std::string::npos && off > on)) << s.what << " left on";
+        const bool back = PtyProgram::Until(
+            [&] {
+                const std::string out = p.Output();
+                const size_t on = out.rfind(s.on), off = out.rfind(s.off);
+                return on == std::string::npos || (off != std::string::npos && off > on);
+            },
+            10);
+        EXPECT_TRUE(back) << s.what << " left on";
     }
 }
 
@@ -71,7 +78,7 @@ TEST(TerminalLife, CtrlCTypedDuringALongDeviceActionEndsTheProgramAtOnce) {
     EXPECT_LT(took, 2.0) << "Ctrl+C ended the program after " << took << " s";
     RecordProperty("CtrlCSeconds", std::to_string(took));
     EXPECT_TRUE(PtyProgram::SameModes(p.Modes(), p.ModesBefore()));
-    ExpectScreenGivenBack(p.Output());
+    ExpectScreenGivenBack(p);
 }
 
 // A launcher that is gone before the program looked at it: the program's parent is whoever took
@@ -99,7 +106,7 @@ TEST(TerminalLife, AProgramWhoseLauncherIsAlreadyGoneEndsAtOnce) {
     ASSERT_TRUE(ended) << "the program ran on without its launcher";
     EXPECT_LT(took, 2.0) << "ended after " << took << " s";
     EXPECT_TRUE(PtyProgram::SameModes(p.Modes(), p.ModesBefore()));
-    ExpectScreenGivenBack(p.Output());
+    ExpectScreenGivenBack(p);
 }
 
 // The run script's launcher killed as soon as it has started the program (the program's first
@@ -138,7 +145,7 @@ TEST(TerminalLife, TheLauncherKilledInTheProgramsFirstMillisecondsEndsIt) {
     // 1 s is asked for; the bound leaves a loaded machine room.
     EXPECT_LT(took, 3.0) << "ended after " << took << " s";
     EXPECT_TRUE(PtyProgram::SameModes(p.Modes(), p.ModesBefore()));
-    ExpectScreenGivenBack(p.Output());
+    ExpectScreenGivenBack(p);
 }
 
 // The job stopped from outside (STOP, which the program cannot catch) and continued: the shell
@@ -167,7 +174,7 @@ TEST(TerminalLife, AStopFromOutsideThenAContinueTakesTheTerminalAgain) {
     ASSERT_NE(status, -1) << "Q did not end the program";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_TRUE(PtyProgram::SameModes(p.Modes(), p.ModesBefore()));
-    ExpectScreenGivenBack(p.Output());
+    ExpectScreenGivenBack(p);
 }
 
 // Ctrl+Z at screens that keep working between their keys (the PMA screen, the temperature
