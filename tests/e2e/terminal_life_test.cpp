@@ -88,9 +88,10 @@ TEST(TerminalLife, AProgramWhoseLauncherIsAlreadyGoneEndsAtOnce) {
     PtyProgram p;
     // The session's shell stays; the launcher it starts starts the program and is gone before
     // the program runs.
-    const std::string script = "( launcher=$BASHPID; ( while kill -0 $launcher 2>/dev/null; do sleep 0.01; done; "
-                               "echo $BASHPID > pid; exec env K7Q_LAUNCHER=$launcher " +
-                               PtyProgram::Binary() + " ) <&0 & exit 0 ); sleep 120";
+    const std::string script =
+        "( launcher=$BASHPID; ( while kill -0 $launcher 2>/dev/null; do sleep 0.01; done; "
+        "echo $BASHPID > pid; exec env K7Q_LAUNCHER=$launcher " +
+        PtyProgram::Binary() + " ) <&0 & exit 0 ); sleep 120";
     ASSERT_TRUE(p.Start({"/bin/bash", "-c", script}, p.Env()));
     pid_t program = 0;
     ASSERT_TRUE(PtyProgram::Until(
@@ -126,7 +127,8 @@ TEST(TerminalLife, TheLauncherKilledInTheProgramsFirstMillisecondsEndsIt) {
         30));
     // Killed the moment the program is there (its child that has become the program: the
     // launcher's other children are its own command substitutions), looked for without a pause.
-    const std::string children = "/proc/" + std::to_string(launcher) + "/task/" + std::to_string(launcher) + "/children";
+    const std::string children =
+        "/proc/" + std::to_string(launcher) + "/task/" + std::to_string(launcher) + "/children";
     const auto until = PtyProgram::Clock::now() + std::chrono::seconds(30);
     while (program == 0 && PtyProgram::Clock::now() < until) {
         std::ifstream in(children);

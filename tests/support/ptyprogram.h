@@ -66,7 +66,7 @@ public:
 
     // The settings every start gets: the terminal type, the configuration here, no display.
     std::vector<std::string> Env(const std::vector<std::string>& more = {}) const {
-        std::vector<std::string> env = {"TERM=xterm-256color", "LANG=C.UTF-8",   "HOME=" + dir_,
+        std::vector<std::string> env = {"TERM=xterm-256color", "LANG=C.UTF-8", "HOME=" + dir_,
                                         "K7Q_CONFIG=" + dir_ + "/cfg", "PATH=/usr/bin:/bin"};
         env.insert(env.end(), more.begin(), more.end());
         return env;
@@ -182,7 +182,8 @@ public:
 
     // Waits up to secs for what stays: true as soon as check holds.
     static bool Until(const std::function<bool()>& check, double secs) {
-        const auto until = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(secs));
+        const auto until =
+            Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(secs));
         for (;;) {
             if (check()) return true;
             if (Clock::now() >= until) return false;
