@@ -91,7 +91,7 @@ TEST(TerminalLife, AProgramWhoseLauncherIsAlreadyGoneEndsAtOnce) {
     const std::string script =
         "( launcher=$BASHPID; ( while kill -0 $launcher 2>/dev/null; do sleep 0.01; done; "
         "echo $BASHPID > pid; exec env K7Q_LAUNCHER=$launcher " +
-        PtyProgram::Binary() + " ) <&0 & exit 0 ); sleep 120";
+        PtyProgram::Binary() + " ) <&0 & exit 0 ); exec sleep 120";
     ASSERT_TRUE(p.Start({"/bin/bash", "-c", script}, p.Env()));
     pid_t program = 0;
     ASSERT_TRUE(PtyProgram::Until(
@@ -116,7 +116,7 @@ TEST(TerminalLife, AProgramWhoseLauncherIsAlreadyGoneEndsAtOnce) {
 TEST(TerminalLife, TheLauncherKilledInTheProgramsFirstMillisecondsEndsIt) {
     PtyProgram p;
     const std::string script = "bash " + PtyProgram::Source() + "/scripts/launch.sh " + PtyProgram::Binary() +
-                               " <&0 & echo $! > lpid; wait; sleep 120";
+                               " <&0 & echo $! > lpid; wait; exec sleep 120";
     ASSERT_TRUE(p.Start({"/bin/bash", "-c", script}, p.Env()));
     pid_t launcher = 0, program = 0;
     ASSERT_TRUE(PtyProgram::Until(

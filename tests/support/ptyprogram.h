@@ -44,8 +44,9 @@ public:
             std::filesystem::copy_file(e.path(), dir_ + "/cfg/" + e.path().filename().string());
     }
     ~PtyProgram() {
-        for (pid_t pid : {program_, child_})
-            if (pid > 0 && Alive(pid)) kill(pid, SIGKILL);
+        // The program, and the whole process group the start made (a shell's own children).
+        if (program_ > 0 && Alive(program_)) kill(program_, SIGKILL);
+        if (child_ > 0) kill(-child_, SIGKILL);
         if (child_ > 0) waitpid(child_, nullptr, 0);
         if (reader_.joinable()) {
             const char stop = 0;
