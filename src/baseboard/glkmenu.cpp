@@ -132,8 +132,7 @@ void T9bGlk_StdMenu() {
             V = 6;
         }
 
-        SleepMs(50);
-        const std::string raw = Inkey();
+        const std::string raw = PollKey(50);
         const std::string key = UCaseKey(raw);
         int one = 1, digit = 0;
         if (HexDigitKey(key, digit)) {
@@ -373,8 +372,7 @@ void T9bGlk_Menu(int withModules) {
             }
         Locate(20, 1);
         Color(7);
-        SleepMs(20);
-        const std::string raw = Inkey();
+        const std::string raw = PollKey(20);
         const std::string key = UCaseKey(raw);
         int delta = 0;
         bool phaseKey = true;
@@ -498,7 +496,9 @@ void T9bGlk_RefPhaseEdit(int row, int) {
             At(row, 27, 14, Hex(static_cast<uint32_t>(s)));
             refresh = false;
         }
-        SleepMs(10);
+        // The keys of this screen are the ones held: a key typed is only looked at (a
+        // suspension asked for) and dropped, as the flush at the end would drop it.
+        PollKey(10);
         const int dir = KeyHeld(kScanLeft)    ? 1
                         : KeyHeld(kScanRight) ? 2
                         : KeyHeld(kScanUp)    ? 3

@@ -191,8 +191,7 @@ void T9b_ChkDdrMenu() {
             if (failed.Failed(i)) errPresent = 1;
         }
         resetCnt = 0;
-        SleepMs(30);
-        const std::string key = UCaseKey(Inkey());
+        const std::string key = UCaseKey(PollKey(30));
         Locate(24, 2);
         if (key == "U") {
             chkDdru ^= 1;

@@ -241,7 +241,7 @@ void MemEdit(const MemView& v, int& module) {
         DrawEditor(v, static_cast<uint32_t>(address), live, bytes, noteShown);
         std::string raw;
         if (live == 1) {
-            raw = Inkey();
+            raw = PollKey(0);
         } else {
             WaitKey(raw);
         }

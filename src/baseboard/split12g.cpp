@@ -160,8 +160,7 @@ void T9b_Split12GMenu() {
         Print(gotDbg ? "0x" + HexZ(static_cast<uint32_t>(dbg), 2) : "0x--");
         Locate(20, 1);
         Color(7, 0);
-        SleepMs(kPassMs);
-        const std::string raw = Inkey();
+        const std::string raw = PollKey(kPassMs);
         const std::string k = UCaseKey(raw);
         if (k.empty()) continue;
         uint32_t hv = 0, data = 0;

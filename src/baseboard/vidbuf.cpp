@@ -219,8 +219,8 @@ void DelayListing() {
     for (;;) {
         Locate(4, 1);
         // With no module answering the listing waits for its key instead of spinning.
-        if (T9b_PrintDelays() == 0) SleepMs(kIdleMs);
-        if (!Inkey().empty()) return;
+        const int idleMs = T9b_PrintDelays() == 0 ? kIdleMs : 0;
+        if (!PollKey(idleMs).empty()) return;
     }
 }
 

@@ -254,8 +254,7 @@ void T9b_VidMonitor(const std::string& help, int& firstMod, int& mode, int& coun
             if (mode == 1 && shown == 4) break;
         }
 
-        SleepMs(kPassMs);
-        key = UCaseKey(Inkey());
+        key = UCaseKey(PollKey(kPassMs));
         if (key == " ") {
             clearReq = true;
         } else if (key == KeyUp) {
@@ -362,8 +361,7 @@ void T9b_VideoStatus() {
             At(4, 14, 12, "--------");
         int row = 6, inputs = 4;
         ChkSdiCrc(row, inputs, header, clear);
-        SleepMs(kStatusMs);
-        const std::string k = UCaseKey(Inkey());
+        const std::string k = UCaseKey(PollKey(kStatusMs));
         if (k == " ")
             clear = 1;
         else if (!k.empty())

@@ -98,11 +98,10 @@ void BeginPass(int pageFlag) {
 }
 
 // Waits in 20 ms steps for a key, or takes one pass only while looping.
-std::string PollKey(int loop) {
+std::string WfmKey(int loop) {
     std::string k;
     do {
-        SleepMs(20);
-        k = Inkey();
+        k = PollKey(20);
     } while (k.empty() && loop == 0);
     return UCaseKey(k);
 }
@@ -252,7 +251,7 @@ void Display_WfmYuv(const std::string& title, std::string& key) {
         for (const auto& [r, t] : panel) Text(r, kPanelCol, t);
         Wfm_PlotLine(pix, line, reduction, 8, hblk);
         FlipPages(pageFlag);
-        const std::string k = PollKey(loop);
+        const std::string k = WfmKey(loop);
         if (k.empty() || k == "*") {
         } else if (k == "O") {
             loop = 1 - loop;
@@ -405,8 +404,7 @@ void Display_ZoomWfm(PlaneRef Y, PlaneRef Cb, PlaneRef Cr, const std::string& ti
         std::string raw;
         {
             do {
-                SleepMs(20);
-                raw = Inkey();
+                raw = PollKey(20);
             } while (raw.empty() && loop == 0);
         }
         const std::string k = UCaseKey(raw);

@@ -105,7 +105,7 @@ void T9b_Y5LinkMenu(int moduleSide) {
             SleepMs(kPollMs);
             Locate(24, 1);
             Color(7, 0);
-            const std::string k = UCaseKey(Inkey());
+            const std::string k = UCaseKey(PollKey(0));
             if (k == "R" || k == "S" || k == "P" || k == "A" || k == " ") {
                 int n = 0;
                 uint32_t v = 0;

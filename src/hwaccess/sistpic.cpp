@@ -188,8 +188,7 @@ void VoltMon(int base, const std::string& railHeader, int& vcore) {
         PicShowErrStatus(reply.empty() ? 0 : static_cast<uint8_t>(reply[0]), err == 0 && !reply.empty());
 
         Color(7, 0);
-        SleepMs(200);
-        const std::string key = UCaseKey(Inkey());
+        const std::string key = UCaseKey(PollKey(200));
         if (key == KeyEsc || key == "Q") return;
         PicxSetRunMode(gAuxPort, base, key, vcore);
     }

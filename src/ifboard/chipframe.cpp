@@ -39,8 +39,7 @@ void ClearPromptRow(int row) {
 // ---- Screen turn -------------------------------------------------------------------------
 
 std::string ChipTurnKey() {
-    SleepMs(10);
-    return UCaseKey(Inkey());
+    return UCaseKey(PollKey(10));
 }
 
 void ChipLeave() {

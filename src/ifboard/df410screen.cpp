@@ -677,8 +677,7 @@ void Zqva_DF410_Screen(int& Sx, int& bus, int& address, int& lch0, int& lch1, st
 
         Locate(kPromptRow, 1);
         s.msg = s.dsEye = s.modEye = false;
-        SleepMs(10);
-        const std::string raw = Inkey();
+        const std::string raw = PollKey(10);
         if (!Dispatch(s, raw, request)) break;
         if (!s.dead && (s.dsEye || s.autoEye > 1)) RetimerEyes(s);
         if (s.modEye) {

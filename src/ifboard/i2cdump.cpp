@@ -201,7 +201,7 @@ void I2cDumpScreen(const I2cPicBus& b, int& addr8, int& count) {
         Print(HexZ(static_cast<uint32_t>(st.pass), 2));
         DrawCells(table, count, st.cursor);
 
-        const std::string key = UCaseKey(Inkey());
+        const std::string key = UCaseKey(PollKey(0));
         const int digit = key.size() == 1 ? HexDigitValue(key[0]) : -1;
         if (key == "Q" || key == KeyEsc) return;
         MoveCursor(key, count, st.cursor);

@@ -392,8 +392,7 @@ void Tqva_LMH_EyeMenu() {
         }
         ChipCounterPanel(ChipLayout::Eye, 0);
         Locate(kPromptRow, 1);
-        SleepMs(10);
-        const std::string raw = Inkey();
+        const std::string raw = PollKey(10);
         if (EyeKey(s, raw)) return;
         if (s.quick) {
             ChipQuickEye(s.Sx, gLmhEyeParams, gLmhEye, kEyeX, kEyeY);

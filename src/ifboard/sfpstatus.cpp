@@ -271,7 +271,7 @@ void T9b_SfpStatus(int& Sx, int /*info*/, int modMask) {
                 ShowModule(Sx, m, cycle, s);
         s.resetPending = false;
         SleepMsFixed(kPassMs);
-        const std::string key = UCaseKey(Inkey());
+        const std::string key = UCaseKey(PollKey(0));
 
         int startMode = 0;
         if (key == "Z") {

@@ -314,8 +314,7 @@ void FlashAll(int program) {
 
 // One key of the turn, read as typed: some commands differ by case.
 std::string TurnKeyRaw() {
-    SleepMs(10);
-    return Inkey();
+    return PollKey(10);
 }
 } // namespace
 

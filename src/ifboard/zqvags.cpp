@@ -538,7 +538,7 @@ void Zqva_GS_EditReg(int& Sx, int unit, int lch0, int lch1, const std::string& t
         if (s.redraw) Redraw(s);
         Turn(s);
         SleepMsFixed(10);
-        const std::string key = Inkey();
+        const std::string key = PollKey(0);
         if (!Dispatch(s, key)) {
             ChipLeave();
             return;

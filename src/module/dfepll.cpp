@@ -327,8 +327,7 @@ void QZ27x_DfeLine(int& Sx, int lch, int row, int col, int ignored, int cntRow, 
     reread();
     for (;;) {
         if (cntRow != 0) QZ27x_DisLnkCnt(Sx, cntRow, cntCol, cntMode, 0);
-        SleepMs(10);
-        std::string key = Inkey();
+        std::string key = PollKey(10);
         if (key.empty()) continue;
         key = UCaseKey(key);
 

@@ -328,8 +328,7 @@ void Qz27tVoltMon(int& vcore) {
         }
 
         Color(7, 0);
-        SleepMs(200);
-        const std::string key = UCaseKey(Inkey());
+        const std::string key = UCaseKey(PollKey(200));
         if (key == KeyEsc || key == "Q") return;
         if (const int slot = FKeySlot(key); slot >= 0) SelSlot(slot);
         PicSetRunMode(key, vcore);

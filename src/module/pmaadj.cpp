@@ -313,8 +313,7 @@ void QZ27x_PmaAdj(int sx, int eyeSlot, int rowPreset, int brdChange) {
         if (!s.keptKey.empty()) {
             key.swap(s.keptKey);
         } else {
-            SleepMs(10);
-            key = Inkey();
+            key = PollKey(10);
         }
         if (key.empty()) continue;
         key = UCaseKey(key);
@@ -429,8 +428,7 @@ void QZ27x_Chk_J2fT9b_Lnk(int sx) {
             QZ27x_Wr_Emphasis(s, lch, param, val1);
             for (int i = 0; i <= cycle; ++i) QZ27x_Wr_Emphasis(s, lch, param, val0);
         }
-        SleepMs(10);
-        std::string k = UCaseKey(Inkey());
+        std::string k = UCaseKey(PollKey(10));
         if (k.empty()) continue;
         if (k == "L") number("Lch", lch, 0, 23);
         else if (k == "N") number("Param Nbr 0=PO1 1=PO2 2=PR1 3=PR2 4=VOD 5=DCG 6=ACG 7=VGA ", param, 0, 7);

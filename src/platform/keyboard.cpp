@@ -65,13 +65,27 @@ void AwaitKey(int maxMs) {
     gKeyboard->WaitForKey(maxMs);
 }
 
+void AwaitKeyIdle(int stepMs) {
+    AtKeyWait();
+    PresentConsole();
+    gKeyboard->WaitForKeyIdle(stepMs);
+}
+
 std::string WaitKeyRaw() {
     for (;;) {
         if (gKeyboard->Exhausted()) throw NoMoreKeys();
-        AwaitKey(10);
+        AwaitKeyIdle(10);
         std::string k = Inkey();
         if (!k.empty()) return k;
     }
+}
+
+std::string PollKey(int ms, PollSuspend suspend) {
+    if (suspend == PollSuspend::Here) AtKeyWait();
+    // The screen's own pace, as it always was: a look 100 ms or more away comes sooner for a
+    // key (see SleepMs).
+    SleepMs(ms);
+    return Inkey();
 }
 
 bool KeyHeld(int scan) {

@@ -28,6 +28,10 @@ public:
     // cannot wait on its keys (a test's script, whose keys come at their times on the clock)
     // sleeps maxMs.
     virtual void WaitForKey(int maxMs);
+    // Waits with nothing else due until a key may be waiting: a keyboard that can wait on its
+    // keys sleeps until one comes or a signal does, however long; one that cannot (a test's
+    // script) waits stepMs, as WaitForKey.
+    virtual void WaitForKeyIdle(int stepMs) { WaitForKey(stepMs); }
 };
 
 // Scan codes of the keys whose held state the program asks for.
@@ -64,8 +68,19 @@ std::string PeekKey();
 // Waits until a key may be waiting, at most maxMs (see Keyboard::WaitForKey): the screen
 // is shown first. A wait for a key goes round it, taking each key as it comes.
 void AwaitKey(int maxMs);
+// Waits with nothing else due until a key may be waiting (see Keyboard::WaitForKeyIdle): the
+// idle wait of a menu or a prompt, which wakes for nothing but a key or a signal.
+void AwaitKeyIdle(int stepMs);
 // Waits until a key comes, and takes it.
 std::string WaitKeyRaw();
+// The one look for a key of a screen that works between its keys (a live status, a monitor,
+// an editor that redraws): sleeps ms (SleepMs: 100 ms or more end early on a key) and takes
+// a key, "" when none came; PollKey(0) looks at once, after a sleep of the screen's own. Between
+// two device actions, so a suspension asked for (Ctrl+Z) is carried out here as at a key wait,
+// unless the screen runs a test on the unit that a stop would falsify (a loop test counting
+// errors): that one is suspended once it is left.
+enum class PollSuspend { Here, WhenLeft };
+std::string PollKey(int ms, PollSuspend suspend = PollSuspend::Here);
 // Where the program waits for a key with nothing else under way (WaitKeyRaw, the screens'
 // key waits): a suspension asked for (Ctrl+Z) is carried out here, never in the middle of
 // a device action. Defined with the terminal's life (termlife.cpp).

@@ -1,5 +1,8 @@
 #include "platform/ports.h"
 
+#include "platform/program.h"
+#include "platform/termlife.h"
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <sys/io.h>
 #define K7Q_HAVE_IOPERM 1
@@ -9,7 +12,10 @@ namespace k7q {
 
 int64_t Ports::InpWhile(int port, int value, int64_t most) {
     int64_t n = 0;
-    while (n < most && Inp(port) == value) ++n;
+    while (n < most && Inp(port) == value) {
+        // A budget of reads on the real unit can last seconds: a program told to end does.
+        if ((++n & 0xFFF) == 0 && InterruptPending()) EndProgram(0);
+    }
     return n;
 }
 
@@ -49,9 +55,26 @@ Ports* gPorts = &gNoPorts;
 Ports& CurrentPorts() { return *gPorts; }
 void SetPorts(Ports* ports) { gPorts = ports ? ports : &gNoPorts; }
 
-int Inp(int port) { return gPorts->Inp(port); }
-void Out(int port, int value) { gPorts->Out(port, value); }
+namespace {
+
+// A program told to end (a signal, Ctrl+C, its terminal gone) ends in a wait on the unit as in
+// a sleep: a busy bit polled for its whole budget on the real unit reads no key meanwhile.
+// A flag's look, cheap beside the port access itself.
+void EndIfTold() {
+    if (InterruptPending()) EndProgram(0);
+}
+} // namespace
+
+int Inp(int port) {
+    EndIfTold();
+    return gPorts->Inp(port);
+}
+void Out(int port, int value) {
+    EndIfTold();
+    gPorts->Out(port, value);
+}
 int64_t InpWhile(int port, int value, int64_t most) {
+    EndIfTold();
     return gPorts->InpWhile(port, value, most);
 }
 

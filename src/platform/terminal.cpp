@@ -17,6 +17,7 @@
 #include <cstring>
 #include <cwchar>
 #include <langinfo.h>
+#include <pthread.h>
 #include <string>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -260,6 +261,7 @@ void Terminal::Beep() {
 
 void Terminal::Poll() {
     if (!started_) return;
+    if (TakeContinued()) Retake();
     if (ResizePending()) {
         // The keys that came before the resize were typed on the screen as it was then.
         input_.Decode(ResizedUs());
@@ -313,6 +315,26 @@ void Terminal::WaitForKey(int maxMs) {
     const uint64_t start = NowUs();
     input_.Wait(static_cast<uint64_t>(maxMs) * 1000);
     CurrentPorts().Elapse(NowUs() - start);
+}
+
+void Terminal::WaitForKeyIdle(int stepMs) {
+    if (!started_) {
+        Keyboard::WaitForKeyIdle(stepMs);
+        return;
+    }
+    if (KeyWaiting()) return;
+    // The signals that are only noted are held from the last look at their notes until the
+    // wait lets them in: one that comes in between ends the wait at once instead of finding
+    // it asleep with nothing due to wake it.
+    sigset_t noted, before;
+    NotedSignals(noted);
+    pthread_sigmask(SIG_BLOCK, &noted, &before);
+    if (!InterruptPending() && !SuspendPending() && !ResizePending() && !ContinuedPending()) {
+        const uint64_t start = NowUs();
+        input_.Wait(TermInput::kForever, &before);
+        CurrentPorts().Elapse(NowUs() - start);
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 std::string Terminal::PeekKey() {

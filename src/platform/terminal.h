@@ -28,6 +28,9 @@ public:
     // and, once it is continued, takes the terminal again and draws the screen whole. The
     // keys that came before stay for the screen that follows (see AtKeyWait).
     void Suspend();
+    // Continued after a stop from outside (see ContinuedPending): takes the terminal's modes
+    // again and draws the screen whole.
+    void Retake();
 
     // ConsolePresenter: sends only the cells that changed since the last call. While the
     // terminal is smaller than 80x25 it shows, at its top left, that it is too small
@@ -54,6 +57,9 @@ public:
     // Waits on the reader: returns as soon as a key may be waiting (or a signal came), so
     // that keys are taken as fast as they come. The unit's clock moves by the time waited.
     void WaitForKey(int maxMs) override;
+    // The same, with no bound: nothing wakes the program but a key, a signal or the reader's
+    // end, so that a program idle at a menu takes no processor time.
+    void WaitForKeyIdle(int stepMs) override;
 
 private:
     void Poll();

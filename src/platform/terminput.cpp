@@ -17,6 +17,10 @@
 
 namespace k7q {
 
+namespace {
+constexpr unsigned char kCtrlC = 0x03;
+} // namespace
+
 uint64_t TermInput::NowUs() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -103,6 +107,10 @@ void TermInput::Run() {
             }
         }
         if (n <= 0) break;
+        // Ctrl+C is the interrupt it stands for, as the terminal's own line discipline would
+        // make it: the program ends wherever it is (a long fixed sleep, a wait on the unit),
+        // not when it next reads a key.
+        if (std::memchr(buf, kCtrlC, static_cast<size_t>(n)) != nullptr) RaiseInterrupt();
         // Stamped under the lock: a byte stamped before a Decode's time is already there to
         // be taken, so no Esc is given by its time while the byte after it waits here.
         std::lock_guard lock(mu_);
@@ -187,7 +195,7 @@ void TermInput::Settle() {
     }
 }
 
-void TermInput::Wait(uint64_t maxUs) {
+void TermInput::Wait(uint64_t maxUs, const sigset_t* mask) {
     if (decoder_.Pending()) {
         const uint64_t due = decoder_.DueUs(), now = NowUs();
         maxUs = std::min(maxUs, due > now ? due - now : 0);
@@ -204,7 +212,7 @@ void TermInput::Wait(uint64_t maxUs) {
     // ppoll, as poll, is never resumed after a signal's handler: the signal ends the wait.
     pollfd ready{ready_[0], POLLIN, 0};
     const timespec most{static_cast<time_t>(maxUs / 1'000'000), static_cast<long>(maxUs % 1'000'000) * 1000};
-    ppoll(&ready, 1, &most, nullptr);
+    ppoll(&ready, 1, maxUs == kForever ? nullptr : &most, mask);
 }
 
 bool TermInput::Discard() {

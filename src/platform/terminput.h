@@ -19,6 +19,7 @@
 #include "platform/termkeys.h"
 
 #include <condition_variable>
+#include <csignal>
 #include <cstdint>
 #include <cwchar>
 #include <deque>
@@ -59,8 +60,12 @@ public:
     bool Discard();
     // Waits, on the program's thread, until bytes arrive (at once when some wait undecoded),
     // what the decoder holds is due, the reader ends, or maxUs has passed. A signal's
-    // handler run meanwhile ends the wait too, so that a signal acts at once.
-    void Wait(uint64_t maxUs);
+    // handler run meanwhile ends the wait too, so that a signal acts at once. maxUs of
+    // kForever has no bound. With a mask, the wait runs under it (ppoll's own): the caller
+    // blocks the signals it has just looked for, so that one coming after the look still
+    // ends the wait.
+    static constexpr uint64_t kForever = UINT64_MAX;
+    void Wait(uint64_t maxUs, const sigset_t* mask = nullptr);
 
     // The clock the bytes are stamped on: monotonic, in microseconds. Safe in a signal
     // handler.

@@ -37,6 +37,13 @@ extern "C" void OnInterrupt(int) {
 extern "C" void OnSuspend(int) {
     gSuspend.store(true);
 }
+// Continued after a stop: the program's own suspension takes the terminal again itself; a
+// stop from outside (the job stopped by a signal it cannot catch, then fg) is noted, and the
+// terminal taken again at the next key read.
+std::atomic<bool> gContinued{false};
+extern "C" void OnContinue(int) {
+    gContinued.store(true);
+}
 
 // The terminal was resized, and when: the keys read meanwhile are taken on the screen as
 // it was before that time. (curses would learn of it only in its own reading of the keys,
@@ -62,6 +69,21 @@ void InstallInterruptHandler() {
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
     sa.sa_handler = OnSuspend;
     sigaction(SIGTSTP, &sa, nullptr);
+    sa.sa_handler = OnContinue;
+    sigaction(SIGCONT, &sa, nullptr);
+}
+
+void NotedSignals(sigset_t& set) {
+    sigemptyset(&set);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT, SIGWINCH}) sigaddset(&set, sig);
+}
+
+bool TakeContinued() {
+    return gContinued.exchange(false);
+}
+
+bool ContinuedPending() {
+    return gContinued.load();
 }
 
 void RaiseInterrupt() {
@@ -97,9 +119,12 @@ void WatchLauncher() {
     const pid_t pid = static_cast<pid_t>(std::atol(launcher));
     // Not for whatever the program starts in its turn.
     unsetenv("K7Q_LAUNCHER");
-    if (pid <= 1 || getppid() != pid) return; // started some other way, the setting inherited
+    if (pid <= 1) return;
+    // Asked for before the parent is looked at: a launcher that dies in between has either
+    // sent the signal or is seen gone. Only the launcher started the program with the
+    // setting, as its child: a parent other than the one named is what took its place when
+    // it died, and nobody is left to give the terminal back to.
     prctl(PR_SET_PDEATHSIG, SIGHUP);
-    // Gone before the request: no signal will come.
     if (getppid() != pid) RaiseInterrupt();
 }
 
@@ -305,6 +330,8 @@ void Terminal::Suspend() {
     sigaction(SIGTSTP, &stop, &ours);
     kill(0, SIGTSTP);
     sigaction(SIGTSTP, &ours, nullptr);
+    // The continue that ended this stop is this suspension's own: taken again just below.
+    TakeContinued();
     // Continued (fg): the modes the shell left are those given back at the next end; the
     // terminal may have been resized meanwhile, and what it shows is not known.
     def_shell_mode();
@@ -315,6 +342,15 @@ void Terminal::Suspend() {
         // No key could ever be read: the end, as when the terminal goes.
         RaiseInterrupt();
     }
+    Resized();
+}
+
+void Terminal::Retake() {
+    // The shell had the terminal meanwhile: its modes (keys echoed, read by the line) and its
+    // lines over the screen. The shell's modes kept for the end stay those found at the start.
+    reset_prog_mode();
+    TakeModes();
+    ReadSize();
     Resized();
 }
 

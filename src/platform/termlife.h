@@ -3,15 +3,21 @@
 //
 // - Taken (Terminal::Start): curses in raw mode, the keypad switched to the description's
 //   keys, our own reader on the input (see TermInput).
-// - Ends: Ctrl+C, TERM, INT and HUP end the program at its next key read through EndProgram,
-//   which gives the terminal back. So does the terminal going (its input's end, a hang-up),
-//   the launcher going (the parent-death signal it asks for, see WatchLauncher) and a process
-//   group left behind the shell with no one who could ever bring it to the front again
+// - Ends: Ctrl+C, TERM, INT and HUP end the program through EndProgram, which gives the
+//   terminal back, at its next key read, sleep or port access: within a sleep's step wherever
+//   it is (Ctrl+C is taken by the reader as it comes, as the signal it stands for). So does
+//   the terminal going (its input's end, a hang-up), the launcher going (the parent-death
+//   signal it asks for, see WatchLauncher) and a process group left behind the shell with no
+//   one who could ever bring it to the front again
 //   (see ForegroundLost): no unit is driven by a program nobody sees.
 // - Suspended: Ctrl+Z (a byte in raw mode) or a TSTP signal is noted, never a key, and acted
-//   on when the program next waits for a key (AtKeyWait), so never in the middle of a device
-//   action: the terminal is given back as it was found, the process group stopped as the
-//   shell's job; on its return (fg) the terminal is taken again and the screen drawn whole.
+//   on when the program next waits for a key or a screen next looks for one between its
+//   device actions (AtKeyWait, PollKey), so never in the middle of a device action: the
+//   terminal is given back as it was found, the process group stopped as the shell's job; on
+//   its return (fg) the terminal is taken again and the screen drawn whole.
+// - Stopped from outside (a STOP sent to the job) and continued: the shell had the terminal
+//   meanwhile; the CONT signal is noted, and at the next key read the terminal's modes are
+//   taken again and the screen drawn whole.
 // - Resized: the WINCH signal is noted; the screen is drawn anew at the next key read.
 // - What the program cannot do for itself, a restore after a signal it cannot catch (KILL,
 //   a crash), is the launcher's (scripts/launch.sh).
@@ -19,6 +25,7 @@
 
 #include "platform/keyboard.h"
 
+#include <csignal>
 #include <cstdint>
 
 namespace k7q {
@@ -37,7 +44,8 @@ void ClearInterrupt();
 
 // Started by the launcher (which names itself in K7Q_LAUNCHER), the program asks for a hang-up
 // when its launcher goes: killed, it could restore nothing, and the program would run on
-// behind the shell. A launcher gone before the program asked ends it at once.
+// behind the shell. A launcher gone before the program asked (its parent is no longer the one
+// named) ends it at once: main asks first of all, and ends before it takes the terminal.
 void WatchLauncher();
 
 // Whether the program's process group is left with no one who could ever bring it to the
@@ -45,6 +53,16 @@ void WatchLauncher();
 // session outside the group (the shell that started it, as job, has gone). A program read
 // from the background waits for the foreground only while it is not.
 bool ForegroundLost();
+
+// Continued (CONT) after a stop that was not the program's own suspension: the job stopped
+// from outside, then brought back. The terminal's modes are taken again and the screen drawn
+// whole at the next key read. TakeContinued forgets it.
+bool ContinuedPending();
+bool TakeContinued();
+// The signals whose handlers only note them, for the program to act on at its next look (INT,
+// TERM, HUP, TSTP, CONT, WINCH): a wait that must not sleep through one holds them from its
+// last look until it sleeps (see Terminal::WaitForKeyIdle).
+void NotedSignals(sigset_t& set);
 
 // Ctrl+Z or a TSTP signal: the program is suspended when it next waits for a key.
 void RequestSuspend();

@@ -223,7 +223,7 @@ void QZ27t_VidStatus(int Sx, const std::string& title, int chkBase, int std) {
         }
         Color(7, 0);
         SleepMsFixed(50);
-        const std::string key = UCaseKey(Inkey());
+        const std::string key = UCaseKey(PollKey(0));
         if (key == " ") {
             clear = true;
         } else if (key == KeyUp) {

@@ -265,9 +265,9 @@ void LpRegWrite(int Sx, const std::string& modPrompt, const std::string& addrPro
     CursorOn(false);
 }
 
+// A loop test keeps the unit under test while it shows: a suspension waits until it is left.
 std::string LpPollKey() {
-    SleepMs(10);
-    return UCaseKey(Inkey());
+    return UCaseKey(PollKey(10, PollSuspend::WhenLeft));
 }
 
 // ---- LpTst_SerLnk ---------------------------------------------------------------------------

@@ -140,9 +140,8 @@ void TempMonitoring() {
             }
             SleepMsFixed(10);
         }
-        SleepMs(500);
+        const std::string key = PollKey(500);
         firstPass = false;
-        const std::string key = Inkey();
         if (key == "M" || key == "m") {
             mode = mode == 2 ? 0 : mode + 1;
             redraw = firstPass = true;

@@ -47,6 +47,10 @@ k7q::sim::Scenario ChooseScenario() {
 } // namespace
 
 int main(int argc, char** argv) {
+    // First of all: a signal or the launcher's end during the start (the scenario read, the
+    // terminal waited on to be made large enough) is noted, and the program ends.
+    k7q::InstallInterruptHandler();
+    k7q::WatchLauncher();
     k7q::SetCommandLine(argc, argv);
     {
         std::error_code ec;
@@ -77,10 +81,9 @@ int main(int argc, char** argv) {
     k7q::SetPorts(ports.get());
 
     static k7q::Terminal terminal;
-    // Before the terminal starts: a signal while it waits to be made large enough ends
-    // the wait, and the terminal is restored.
-    k7q::InstallInterruptHandler();
-    k7q::WatchLauncher();
+    // Told to end before the terminal was taken (its launcher already gone): nothing to give
+    // back, and nobody to show a screen to.
+    if (k7q::InterruptPending()) return 0;
     if (!terminal.Start()) {
         std::fprintf(stderr, "k7q: %s\n", terminal.StartError().c_str());
         return 1;

@@ -78,6 +78,12 @@ public:
         else
             Keyboard::WaitForKey(maxMs);
     }
+    void WaitForKeyIdle(int stepMs) override {
+        if (direct_ || InMessageWait())
+            inner_.WaitForKeyIdle(stepMs);
+        else
+            Keyboard::WaitForKey(stepMs);
+    }
 
     // A key that ends the loop came during the turn.
     bool Stop() {

@@ -157,7 +157,8 @@ void Adj_FpllCp() {
         PrintLn("pll_lf_3rd_pole_freq (0..3)         <+>/<->   " + DecStrSp(pole));
         PrintLn();
         std::string k;
-        while ((k = Inkey()).empty()) SleepMs(10);
+        while ((k = PollKey(10)).empty()) {
+        }
         k = UCaseKey(k);
         bool write = true;
         if (k == KeyUp) cp = std::min(cp + 1, 41);

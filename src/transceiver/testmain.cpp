@@ -286,8 +286,7 @@ void CrcMonitorKey() {
         CursorOn(false);
         int row = 4, inputs = kOutputs;
         ChkSdiCrc(row, inputs, header, clear);
-        SleepMs(20);
-        const std::string k = UCaseKey(Inkey());
+        const std::string k = UCaseKey(PollKey(20));
         if (k == " ") clear = 1;
         if (k == "Q" || k == KeyEsc) break;
     }

@@ -158,8 +158,7 @@ void InputTable(InputTotals& t) {
 template <class F> std::string WaitRefreshing(F refresh) {
     for (;;) {
         refresh();
-        SleepMs(kPassMs);
-        const std::string k = UCaseKey(Inkey());
+        const std::string k = UCaseKey(PollKey(kPassMs));
         if (!k.empty()) return k;
     }
 }

@@ -28,7 +28,7 @@ int WaitKeyCode() {
         int code = GetKeyCode();
         if (code != -1) return code;
         if (CurrentKeyboard().Exhausted()) throw NoMoreKeys();
-        AwaitKey(1);
+        AwaitKeyIdle(1);
     }
 }
 
@@ -37,7 +37,7 @@ int WaitKeyCodeUp() {
         std::string key = Inkey();
         if (!key.empty()) return KeyCodeOf(UCaseKey(key));
         if (CurrentKeyboard().Exhausted()) throw NoMoreKeys();
-        AwaitKey(1);
+        AwaitKeyIdle(1);
     }
 }
 

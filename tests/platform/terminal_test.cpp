@@ -1,4 +1,5 @@
 #include "platform/console.h"
+#include "platform/ports.h"
 #include "platform/program.h"
 #include "platform/terminal.h"
 #include "platform/time.h"
@@ -91,6 +92,37 @@ TEST(Terminal, SignalEndsTheProgramInASleep) {
     SetEndProgramHandler(nullptr);
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) std::signal(sig, SIG_DFL);
     ClearInterrupt();
+}
+
+// A wait on the unit is no place to outlast an end either: a busy bit polled for its whole
+// budget on the real unit takes seconds and reads no key. Every port access looks at the note,
+// and a long run of reads does too.
+class BusyPorts : public Ports {
+public:
+    int Inp(int) override {
+        if (++reads == raiseAt) RaiseInterrupt();
+        return 0x80;
+    }
+    void Out(int, int) override {}
+    int64_t reads = 0, raiseAt = -1;
+};
+
+TEST(Terminal, SignalEndsTheProgramInAWaitOnTheUnit) {
+    SetEndProgramHandler([](int code) { throw ProgramEnded{code}; });
+    BusyPorts ports;
+    SetPorts(&ports);
+    RaiseInterrupt();
+    EXPECT_THROW(Inp(0x300), ProgramEnded);
+    EXPECT_THROW(Out(0x300, 1), ProgramEnded);
+    EXPECT_EQ(ports.reads, 0);
+    ClearInterrupt();
+    // Told in the middle of a long run of reads (seconds on the real unit).
+    ports.raiseAt = 10'000;
+    EXPECT_THROW(InpWhile(0x300, 0x80, 50'000'000), ProgramEnded);
+    EXPECT_LT(ports.reads, 20'000);
+    ClearInterrupt();
+    SetPorts(nullptr);
+    SetEndProgramHandler(nullptr);
 }
 
 // Keys that are waiting are taken at once, one after another, by a prompt: no key costs a
