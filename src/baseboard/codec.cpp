@@ -347,10 +347,10 @@ bool Codec_CommonKey(const std::string& k, std::string& readText) {
     if (k == "U") {
         CodBuf_Edit(-1);
     } else if (k == "W") {
-        if (PromptHex("Write add (hexa)", addr) && PromptHex("Data for write (hexa)", data))
+        if (PromptHex("Write add (hexa)", addr, kHex32) && PromptHex("Data for write (hexa)", data, kHex32))
             VWr32(static_cast<int>(addr), data);
     } else if (k == "R") {
-        if (!PromptHex("Read add (hexa)", addr)) return true;
+        if (!PromptHex("Read add (hexa)", addr, kHex32)) return true;
         VRd32(static_cast<int>(addr), data);
         if (gDprStatus.Ok()) readText = HexZ(data, 8);
     } else {
@@ -450,7 +450,7 @@ void T9b_CodecMenu() {
             WriteGradDump();
         } else if (k == "X") {
             uint32_t v = 0;
-            if (PromptHex("Codec Mode Hexa (b7=SL_Skip b5=high BR b4=XAVC) ", v)) mn.mode = v;
+            if (PromptHex("Codec Mode Hexa (b7=SL_Skip b5=high BR b4=XAVC) ", v, kHex32)) mn.mode = v;
         } else if (k == "Q" || k == KeyEsc) {
             return;
         }

@@ -476,7 +476,7 @@ void Zqva_GS_Menu(int& Sx, int info, const std::string& firstKey) {
         bool target = false;
         const int m = TqvaMenuModuleSlot(key);
         if (key == "X") {
-            Sx = InputHex(" Sx value");
+            Sx = InputHex(" Sx value", kSxMax);
             int ok = 0;
             QZ27x_ChkSelx(Sx, ok);
         } else if (key == "L") {

@@ -319,7 +319,7 @@ TEST_F(ResetMenuTest, DebugMenuSwitchesMainPowerAndRefusesPortsBeyond16Bits) {
     DebugMenu();
     SetConsolePresenter(nullptr);
     EXPECT_FALSE(unit().MainPowerOn());
-    EXPECT_NE(rec.FindRow(24, "DebugMenu - Invalid port: 10000"), nullptr);
+    EXPECT_NE(rec.FindRow(24, "Number out of range, not taken: 10000"), nullptr);
     for (const auto& t : unit().Trace())
         EXPECT_FALSE(t.port == 0 && !t.write); // nothing read at a cut address
 
