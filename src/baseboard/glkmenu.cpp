@@ -15,6 +15,7 @@
 #include "ui/numtext.h"
 #include "ui/textparse.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -456,6 +457,8 @@ void T9bGlk_Menu(int withModules) {
             // is left alone.
             const Typed e = DecEnter("Dac Value (Dec):", s.dac, INT_MIN, INT_MAX);
             if (e == Typed::Empty) s.dac = s.dacRd;
+            if (e == Typed::Taken && (s.dac < 0 || s.dac > kDacMax))
+                NumberClamped(DecStr(s.dac), std::clamp(s.dac, 0, kDacMax));
             if (e != Typed::Refused) DacApply(s);
             redraw = true;
         } else if (key == "T") {

@@ -185,6 +185,7 @@ void T9b_Split12GMenu() {
                 if (!dacEntry.empty()) {
                     // Clamped here already, so that the integral starts from the DAC written.
                     dac = std::clamp(typed, 0, kDacMax);
+                    if (dac != typed) NumberClamped(dacEntry, dac);
                     sv.integral = (dac - kDacCentre) * kIntDiv;
                 }
                 redraw = dacWrite = strobe = true;

@@ -405,12 +405,15 @@ void RateCmdKey(DfScreen& s) {
     const std::string t = Ask(" 04=A/SD/HD/3G/6G 5=10 6=12 7=12.5");
     s.msg = true;
     if (Trim(t).empty()) return;
-    const int mode = CIntRound(Val(t));
+    // The modes and the channels the prompts name: a number past them configures nothing.
+    int mode = 0;
+    if (!DecVal(t, mode, 0, 7)) return;
     ClearPrompt();
     const std::string c = Ask(" Tqva Ch to reinit (0-15)");
     int ch0 = 0, ch1 = 0;
     if (!Trim(c).empty()) {
-        ch0 = ch1 = CIntRound(Val(c));
+        if (!DecVal(c, ch0, 0, 15)) return;
+        ch1 = ch0;
     } else {
         switch (s.Sx & 0xF) {
         case 0:
@@ -471,7 +474,10 @@ void ResetKey(DfScreen& s, const std::string& raw) {
         s.PerChannel([&](int) { return s.WrAll({{kDfDivider, 0xFF, 0x00}, {kDfReset, 0xFF, 0x0F}}); });
         return;
     }
-    const int type = CIntRound(Val(Ask(" Reset type 1 2 3 ")));
+    // An empty answer resets nothing; a number other than the three is refused.
+    const std::string typed = Ask(" Reset type 1 2 3 ");
+    int type = 0;
+    if (!Trim(typed).empty() && !DecVal(typed, type, 1, 3)) return;
     if (type == 1) {
         for (int ch = s.last; ch >= s.first; --ch)
             if (!s.Page(ch) || !reset(ch)) return;
@@ -587,7 +593,7 @@ bool Dispatch(DfScreen& s, const std::string& raw, int& request) {
     } else if (key == " ") {
         QZ27x_DisLnkCnt(s.Sx, kCntRow, kCntCol, s.info, 1);
     } else if (key == "V") {
-        s.vRange = CIntRound(std::clamp(Val(Ask(" Vert EOM range(0,1,2,3,4=Auto)")), -1e6, 1e6));
+        DecVal(Ask(" Vert EOM range(0,1,2,3,4=Auto)"), s.vRange, 0, 4);
         s.msg = true;
     } else if (key == "W") {
         WrI2cKey(s);
@@ -630,7 +636,7 @@ bool Dispatch(DfScreen& s, const std::string& raw, int& request) {
     } else if (key == "8") {
         const std::string t = Ask(" Polarity (0 or 1)");
         int v = 0;
-        if (ChipTypedNumber(t, v)) {
+        if (ChipTypedNumber(t, v, 0, 1)) {
             const int p = v == 0 ? 0 : 0x80;
             s.PerChannel([&](int) { return s.Wr(0x1F, 0x80, p); });
         }

@@ -601,8 +601,10 @@ void Tqva_GS_Menu() {
             SleepMsFixed(kResetWaitMs);
         } else if (key == "R") {
             Cls();
-            const int unit = CIntRound(Val(LineInput("Unit (1-4)")));
-            if (int value = 0; AskHexField("Value (hexa)", kDataMax, value)) {
+            // One of the four units the prompt names: any other number would reach the unit of
+            // its low bits.
+            if (int unit = 0, value = 0; DecVal(LineInput("Unit (1-4)"), unit, 1, 4) &&
+                                         AskHexField("Value (hexa)", kDataMax, value)) {
                 GsWr(unit, kResetReg, value);
                 SleepMsFixed(kResetWaitMs);
             }

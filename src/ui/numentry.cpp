@@ -89,6 +89,10 @@ void NumberRefused(const std::string& typed) {
     ErrMsg(kNumberRefused + Trim(typed));
 }
 
+void NumberClamped(const std::string& typed, int taken) {
+    NoteAWhile("Number out of range, taken as " + std::to_string(taken) + ": " + Trim(typed));
+}
+
 bool TypedFits(const std::string& typed, double value, double lo, double hi) {
     const double r = std::nearbyint(value);
     if (r >= lo && r <= hi) return true;

@@ -14,6 +14,9 @@ namespace k7q {
 inline const std::string kNumberRefused = "Number out of range, not taken: ";
 // Says kNumberRefused with the typed text (ErrMsg).
 void NumberRefused(const std::string& typed);
+// Where a field clamps what is typed into its range, the value taken is said with the typed
+// text: "Number out of range, taken as <taken>: <typed>" (NoteAWhile).
+void NumberClamped(const std::string& typed, int taken);
 // True when a typed value, rounded to a whole number, lies within lo..hi (its field); else
 // NumberRefused(typed) and false.
 bool TypedFits(const std::string& typed, double value, double lo, double hi);
