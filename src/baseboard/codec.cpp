@@ -143,8 +143,11 @@ void FixedQp(Menu& mn) {
     }
     mn.fixedQp = 1;
     VWr32(CodecE(mn.ch) + 0x20, 1);
-    const double typed = Val(LineInput("QP zone :"));
+    // The QP is clamped to 10..60, and a typed number past them is told the value taken.
+    const std::string text = LineInput("QP zone :");
+    const double typed = Val(text);
     const int qp = typed > 60 ? 60 : typed < 10 ? 10 : CIntRound(typed);
+    if (!Trim(text).empty() && (typed > 60 || typed < 10)) NumberClamped(text, qp);
     for (int zone = 0; zone < 10; ++zone) VWr32(CodecE(mn.ch) + 0x24, static_cast<uint32_t>(qp));
 }
 

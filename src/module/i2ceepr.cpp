@@ -794,10 +794,7 @@ void QZ27x_I2cTstMenu(int& Sx, int& bus, int& addr, int& size) {
             QZ27x_I2CDump(Sx, bus, addr, count);
         } else if (key == "Z") {
             std::string t = DumpRow23Prompt(" EEPROM Size (bytes):");
-            if (!t.empty()) {
-                const int v = CIntRound(Val(t));
-                if (v >= 256 && v <= 65536) size = v;
-            }
+            if (int v = 0; !t.empty() && DecVal(t, v, 256, 65536)) size = v;
         } else if (key == "O") {
             std::string t = DumpRow23Prompt(" Start Offset (hexa, multiple of 64):");
             if (int v = 0; !t.empty() && DumpHexVal(t, v, static_cast<uint32_t>(size - 1))) {
