@@ -104,9 +104,13 @@ void T9b_S3GpoMenu() {
         } else if (k.size() == 1 && k[0] >= 'A' && k[0] <= 'F') {
             L = k[0] - 'A';
         } else if (k == "I") {
-            b = InputDec("Select bit (0-23)", 0, 23);
+            // The bit and the channel are clamped after every key; a typed one past its range
+            // is said with the value taken.
+            b = InputDec("Select bit (0-23)", INT_MIN, INT_MAX);
+            if (b < 0 || b > 23) NumberClamped(DecStr(b), std::clamp(b, 0, 23));
         } else if (k == "H") {
-            c = InputDec("Select Channel (0-31)", 0, 31);
+            c = InputDec("Select Channel (0-31)", INT_MIN, INT_MAX);
+            if (c < 0 || c > 31) NumberClamped(DecStr(c), std::clamp(c, 0, 31));
         } else if (k == KeyUp) {
             ++c;
         } else if (k == KeyDown) {
@@ -209,8 +213,11 @@ void T9b_AudioMenu() {
             EachModule([] { BoardWr(kIdxReg11, 1); });
         } else if (k == "Y") {
             Locate(20, 1);
-            delay = InputDec("Rec Delay", 0, kDelayMax);
-            update = true;
+            // A delay past its bits is refused and the key ends there.
+            if (int v = 0; EnterDec("Rec Delay", v, 0, kDelayMax) != Typed::Refused) {
+                delay = v;
+                update = true;
+            }
         } else if (k == "+") {
             step = 1;
         } else if (k == "-") {

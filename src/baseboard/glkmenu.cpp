@@ -26,6 +26,7 @@ namespace {
 
 constexpr int kRegModOutStd = 0x1804, kRegMonSel = 0x1006, kRegModGlk = 0x1003, kRegModGlkStat = 0x1002;
 constexpr int kFrame5994 = 4504500, kFrame50 = 5400000;
+constexpr int kPhaseMax = 0x7FFFFF; // bits 22-0 of the phase registers
 constexpr int kDacMax = 4095;
 constexpr int kEscLookReads = 4096;
 constexpr int kRepeatPasses = 25;
@@ -424,10 +425,10 @@ void T9bGlk_Menu(int withModules) {
             PhaseFromNs(s);
             redraw = true;
         } else if (raw == "p") {
-            // The phase is brought into range by one frame at most: a phase further out
-            // than that would be written past the phase registers.
+            // The phase is corrected by one frame at most, and then must fit the 23 bits of
+            // the phase registers: a phase further out would be written cut.
             const int f = (s.status & 1) ? kFrame50 : kFrame5994;
-            if (DecEntry("Phase Value (Dec):", s.phase, -f, 2 * f - 1)) PhaseApply(s);
+            if (DecEntry("Phase Value (Dec):", s.phase, -f, kPhaseMax + f)) PhaseApply(s);
             redraw = true;
         } else if (key == "S") {
             if (HexPrompt("Glk Std (hexa):", s.std)) T9bGlk_WrStd(s.std);

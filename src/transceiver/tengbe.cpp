@@ -265,7 +265,7 @@ void HpsMacAndSwitch() {
     const std::string typed = LineInput("Module SN (decimal)");
     const double sn = Val(typed);
     if (!TypedFits(typed, 8.0 * sn, 0, 0xFFFFFF - kHpsMacBase)) return;
-    gSFP_pos = testmain::AskDec("gSFP_pos", 0, 1);
+    gSFP_pos = testmain::AskDec("gSFP_pos", INT_MIN, INT_MAX) == 0 ? 0 : 1;
     Fpga_WrDW(kSfp1Engine + kUdpHpsMacHigh, EngineMacHigh());
     // 8 x SN to the nearest integer, so a fractional serial number moves the address as
     // typed; unsigned, as with OUI byte 2 at 0x80 or more the word does not fit a signed one.

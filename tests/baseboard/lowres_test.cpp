@@ -119,12 +119,15 @@ TEST_F(LowResTest, EntriesAndTheirBounds) {
     Line("31");
     keys.Type("H");
     Line("2000");
+    keys.Type(" "); // answers the refusal
     keys.Type("V");
     Line("0");
+    keys.Type(" ");
     keys.Type("B");
     Line("");
     keys.Type("B");
     Line("32");
+    keys.Type(" ");
     keys.Type("2");
     keys.Type("R");
     Line("1B80");
