@@ -1,0 +1,251 @@
+// Every number prompt against its field, typed as a technician would on the shipped unit: a
+// number past the field (its bits, the range the prompt names, the unit's own count of
+// modules, buses, units or channels) is refused with one message, and nothing is written or
+// done in its place; a number within it, junk and an empty answer are taken as the screen
+// takes them. Where a field clamps what is typed, the value taken is written and said.
+#include "e2e/answerer.h"
+#include "e2e/shipped_unit.h"
+#include "hwaccess/dpr.h"
+#include "module/i2ceepr.h"
+#include "sim/baseboard.h"
+#include "sim/genlock.h"
+#include "sim/i2ceeprom.h"
+#include "sim/modfpga.h"
+#include "state/globals.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace k7q::test {
+namespace {
+
+// A number field as its prompt takes it: hexadecimal from 0 to hi, or decimal from lo to hi.
+struct Field {
+    bool hex;
+    int64_t lo, hi;
+};
+constexpr Field Hex(int64_t hi) {
+    return {true, 0, hi};
+}
+constexpr Field Dec(int64_t lo, int64_t hi) {
+    return {false, lo, hi};
+}
+
+// The part of the unit a prompt would change, as text; it must read the same after a refusal.
+using UnitLook = std::function<std::string(sim::Unit&)>;
+
+// A prompt of the program: the keys from the main menu that bring it up (a key, or a line of
+// text typed key by key), the text it shows, its field, and the keys that go back to the main
+// menu afterwards, whichever way the entry went.
+struct Prompt {
+    const char* name;
+    std::vector<std::string> reach;
+    const char* shown;
+    Field field;
+    std::vector<std::string> leave;
+    UnitLook probe;
+    // The answer is read strictly (an empty or over-long one ends the program, as intended):
+    // only the answers of up to eight digits are typed.
+    bool strict = false;
+    // The screen reaches its device over a link whose reads are writes too: nothing written is
+    // held by the probe alone.
+    bool viaLink = false;
+};
+
+std::string Reg8(sim::Unit& u, uint32_t addr) {
+    std::string s;
+    for (int m = 0; m < 8; ++m) s += std::to_string(u.module(m).regs.Peek(addr, 1)) + ",";
+    return s;
+}
+std::string Reg32(sim::Unit& u, uint32_t addr) {
+    std::string s;
+    for (int m = 0; m < 8; ++m) s += std::to_string(u.module(m).regs.Peek(addr, 4)) + ",";
+    return s;
+}
+std::string BoardRegs(sim::Unit& u, std::initializer_list<int> indexes) {
+    std::string s;
+    for (int b : {1, 2})
+        for (int i : indexes) s += std::to_string(u.board(b).regs[i]) + ",";
+    return s;
+}
+std::string GlkRegs(sim::Unit& u) {
+    return std::string(u.genlock().regs.begin(), u.genlock().regs.end());
+}
+std::string NoLook(sim::Unit&) {
+    return "";
+}
+
+// The writes a module acts on, counted by command.
+int ModuleWrites(sim::Unit& u) {
+    int n = 0;
+    for (int m = 0; m < 8; ++m)
+        for (int c : {sim::ModFpga::kWr16, sim::ModFpga::kWr8, sim::ModFpga::kWrBlk, sim::ModFpga::kWr32,
+                      sim::ModFpga::kWr32Lw, sim::ModFpga::kI2c, sim::ModFpga::kIoBrd})
+            n += u.module(m).cmdCount[c];
+    return n;
+}
+
+// What the unit was told to keep: module writes, genlock and PC-interface writes.
+struct Writes {
+    int module, genlock;
+    size_t pcIf, audio1, audio2;
+    bool operator==(const Writes&) const = default;
+};
+Writes WritesOf(sim::Unit& u) {
+    return {ModuleWrites(u), u.genlock().writes, u.pcIf().writes.size(), u.board(1).audioWrites.size(),
+            u.board(2).audioWrites.size()};
+}
+
+class NumberFieldsTest : public ShippedUnitTest {
+protected:
+    struct Outcome {
+        bool reached = false;                // the prompt was on the screen
+        std::vector<std::string> messages;   // the messages the entry's Enter cost
+        bool wroteNothing = true;            // between the Enter and the next key
+        std::string before, after;           // the probe at the start and the end
+        bool ended = false;                  // the session ended at its q
+    };
+
+    // One session: the keys to the prompt, the answer and Enter, then the way back and q.
+    Outcome Type(const Prompt& p, const std::string& answer) {
+        UseShipped([](nlohmann::json&) {});
+        rec.frames.clear();
+        std::vector<std::string> script;
+        auto add = [&](const std::string& k) {
+            if (!k.empty() && k[0] == '\xFF')
+                script.push_back(k);
+            else
+                for (char c : k) script.push_back(std::string(1, c));
+        };
+        for (const auto& k : p.reach) add(k);
+        for (char c : answer) script.push_back(std::string(1, c));
+        script.push_back("\r");
+        const size_t enter = script.size(); // the Enter is the script's key number `enter`
+        for (const auto& k : p.leave) add(k);
+        std::vector<std::pair<double, std::string>> timed;
+        for (size_t i = 0; i < script.size(); ++i) timed.push_back({40 + 0.2 * static_cast<double>(i), script[i]});
+
+        // The unit is looked at when the Enter is taken and again when the next key is: what
+        // the entry did lies between.
+        Outcome o;
+        size_t taken = 0;
+        Writes at{};
+        auto close = [&] {
+            o.wroteNothing = p.viaLink || WritesOf(unit()) == at;
+            o.after = p.probe(unit());
+        };
+        const auto actions = AnsweredSession(timed, [&](const std::string&) {
+            ++taken;
+            if (taken == enter) {
+                at = WritesOf(unit());
+                o.before = p.probe(unit());
+            }
+            if (taken == enter + 1) close();
+        });
+        if (taken == enter) close();
+        o.ended = sessionExit == 0;
+        o.reached = rec.Anywhere(p.shown);
+        if (actions.size() > enter) o.messages = actions[enter].messages;
+        return o;
+    }
+
+    static bool Fits(const Field& f, int64_t v) { return v >= f.lo && v <= f.hi; }
+    static std::string HexText(int64_t v) {
+        static const char* d = "0123456789ABCDEF";
+        std::string s;
+        do s.insert(s.begin(), d[v & 15]);
+        while ((v >>= 4) != 0);
+        return s;
+    }
+    // The answers of a field: eight and nine digits, one past each end, junk and nothing. Each
+    // with whether it is refused.
+    static std::vector<std::pair<std::string, bool>> Answers(const Prompt& p) {
+        const Field& f = p.field;
+        std::vector<std::pair<std::string, bool>> a;
+        if (f.hex) {
+            a.push_back({"FFFFFFFF", !Fits(f, 0xFFFFFFFF)});
+            if (!p.strict) a.push_back({"1FFFFFFFF", true});
+            if (f.hi < 0xFFFFFFFF) a.push_back({HexText(f.hi + 1), true});
+            // No number is 0.
+            a.push_back({"ZZ", !Fits(f, 0)});
+        } else {
+            a.push_back({"99999999", !Fits(f, 99999999)});
+            a.push_back({"999999999", !Fits(f, 999999999)});
+            a.push_back({"99999999999", true});
+            if (f.hi < INT32_MAX) a.push_back({std::to_string(f.hi + 1), true});
+            if (f.lo > INT32_MIN) a.push_back({std::to_string(f.lo - 1), true});
+            a.push_back({"x", !Fits(f, 0)});
+        }
+        // An empty answer is no number: the prompt's own default or nothing.
+        if (!p.strict) a.push_back({"", false});
+        return a;
+    }
+
+    void Check(const Prompt& p) {
+        for (const auto& [answer, refused] : Answers(p)) {
+            SCOPED_TRACE(std::string(p.name) + " answered \"" + answer + "\"");
+            const Outcome o = Type(p, answer);
+            EXPECT_TRUE(o.reached) << "never shown: " << p.shown;
+            EXPECT_TRUE(o.ended) << "the session did not come back to the main menu";
+            if (refused) {
+                EXPECT_EQ(o.messages, std::vector<std::string>{"Number out of range, not taken: " + answer});
+                EXPECT_TRUE(o.wroteNothing) << "a refused number wrote to the unit";
+                EXPECT_EQ(o.after, o.before) << "a refused number changed the unit";
+            } else {
+                EXPECT_EQ(o.messages, std::vector<std::string>{});
+            }
+        }
+    }
+};
+
+const std::vector<std::string> kEnterQuitQuit = {"\r", "Q", "Q"};
+
+// The prompts of the base-board test screen (main menu key 4) and its menus.
+TEST_F(NumberFieldsTest, TestScreenPrompts) {
+    const Prompt prompts[] = {
+        {"video T, test point", {"4", "V", "T"}, "SelTP? ", Dec(0, 0xFF), kEnterQuitQuit,
+         [](sim::Unit& u) { return Reg8(u, 0x1004); }},
+        {"video T, select", {"4", "V", "T", "\r"}, "SelTP G/VCNT/GLK/VIDBUF (hexa)", Hex(0xFF), kEnterQuitQuit,
+         [](sim::Unit& u) { return Reg8(u, 0x1830) + Reg8(u, 0x117C) + Reg8(u, 0x1003); }},
+        {"video T, VITF", {"4", "V", "T", "\r", "1\r"}, "SelTP_VITF (hexa)", Hex(0xFF), {"Q", "Q"},
+         [](sim::Unit& u) { return Reg8(u, 0x187C); }},
+        {"HPS light T", {"4", "7", "T"}, "Select test point regl (dec)", Dec(0, 0xFF), {"Q", "Q"},
+         [](sim::Unit& u) { return Reg8(u, 0x1004); }},
+        {"HPS light P", {"4", "7", "P"}, "Select test point regh (hexa)", Hex(0xFF), {"Q", "Q"},
+         [](sim::Unit& u) { return Reg8(u, 0x1005); }},
+        {"HPS light A", {"4", "7", "A"}, "Select Address (hexa 10D0, 4000, 2040)", Hex(0xFFFFFFFF), {"Q", "Q"},
+         NoLook},
+        {"memory F, fan", {"4", "X", "F"}, "Fan speed reg (hexa)", Hex(0xFF), {"Q", "Q"},
+         [](sim::Unit& u) { return BoardRegs(u, {0x40, 0x41, 0x42, 0x43}); }},
+        {"memory Z, I/O address", {"4", "X", "Z"}, "PC IO add (hexa)", Hex(0xFFFE), {"Y", "Q", "Q"}, NoLook},
+        {"memory P, I/O index", {"4", "X", "P"}, "PC IO index (hexa)", Hex(0xFF), {"Q", "Q"},
+         [](sim::Unit& u) { return BoardRegs(u, {0x40, 0x41}); }},
+        {"memory X, I/O data", {"4", "X", "X"}, "PC IO write - Input data (hexa)", Hex(0xFF), {"Q", "Q"}, NoLook},
+        {"memory B, window", {"4", "X", "B"}, "Cnl base add for WR/RD", Hex(0x3FF), {"Q", "Q"}, NoLook},
+        {"test screen T", {"4", "T"}, "Sel test point T9B Bas", Dec(0, 0xFF), {"\r", "Q"},
+         [](sim::Unit& u) { return BoardRegs(u, {255}); }},
+        {"Split 12G U", {"4", "2", "U"}, "Debug Register hexa", Hex(0xFF), {"Q", "Q"},
+         [](sim::Unit& u) { return Reg8(u, 0x1001); }},
+        {"Split 12G P", {"4", "2", "P"}, "Phase select (1-4)", Dec(1, 4), {"Q", "Q"}, NoLook},
+        {"Y5 link R", {"4", "6", "R"}, "Y5 Side - Generator Error Rate (0-28)", Dec(0, 28), {"Q", "Q"}, NoLook},
+        {"Y5 link P", {"4", "6", "P"}, "Y5 Side - Generator Error Pattern (Hexa)", Hex(0xFFFF), {"Q", "Q"},
+         NoLook},
+        {"genlock S", {"4", "g", "S"}, "Glk Std (hexa)", Hex(0xFF), {"Q", "Q"}, GlkRegs},
+        {"genlock L", {"4", "g", "L"}, "Line interrupt", Dec(0, 511), {"Q", "Q"}, GlkRegs},
+        {"audio E", {"4", "A", "E"}, "Emb reg (hexa)", Hex(0xFFFF), {"Q", "Q"},
+         [](sim::Unit& u) { return Reg32(u, 0x1810); }},
+        {"audio Y", {"4", "A", "Y"}, "Rec Delay", Dec(0, 0x7FFF), {"Q", "Q"}, NoLook},
+        {"low-res B", {"4", "L", "B"}, "Pict Buf Number (0-31)", Dec(0, 31), {"Q", "Q"}, NoLook},
+        {"video buffer F, channel", {"4", "F", "F"}, "FIFO Ch (0123 or 4=all)", Dec(0, 4),
+         {"\r", "\r", "\r", "Q", "Q"}, NoLook},
+        {"codec uncompressed N", {"4", "Z", "N"}, "Interpol mode (hexa)", Hex(0xFF), {"Q", "Q"},
+         [](sim::Unit& u) { return Reg8(u, 0x184C); }},
+    };
+    for (const Prompt& p : prompts) Check(p);
+}
+
+} // namespace
+} // namespace k7q::test
