@@ -208,7 +208,11 @@ void ProbeRwnSfp(int& Sx, int type) {
 
 void DumpChannel(Menu& m) {
     const std::string line = Trim(LineInput(" Select DF410 Channel (1-4) [1]:"));
-    const int channel = line.empty() ? 0 : CIntRound(Val(line) - 1) & 3;
+    // One of the retimer's four channels: any other number would page the channel of its
+    // low bits.
+    int number = 1;
+    if (!line.empty() && !DecVal(line, number, 1, 4)) return;
+    const int channel = number - 1;
     Zqva_EnterDebug(m.Sx);
     DfPage(ZqBus(m.Sx, m.bus), m.address, channel);
     int count = 256;

@@ -603,7 +603,8 @@ void Tqva_GS_Menu() {
             Cls();
             // One of the four units the prompt names: any other number would reach the unit of
             // its low bits.
-            if (int unit = 0, value = 0; DecVal(LineInput("Unit (1-4)"), unit, 1, 4) &&
+            const std::string typed = LineInput("Unit (1-4)");
+            if (int unit = 0, value = 0; !Trim(typed).empty() && DecVal(typed, unit, 1, 4) &&
                                          AskHexField("Value (hexa)", kDataMax, value)) {
                 GsWr(unit, kResetReg, value);
                 SleepMsFixed(kResetWaitMs);

@@ -4,16 +4,24 @@
 // done in its place; a number within it, junk and an empty answer are taken as the screen
 // takes them. Where a field clamps what is typed, the value taken is written and said.
 #include "e2e/answerer.h"
-#include "e2e/shipped_unit.h"
+#include "e2e/replay_fixture.h"
 #include "hwaccess/dpr.h"
 #include "module/i2ceepr.h"
 #include "sim/baseboard.h"
 #include "sim/genlock.h"
+#include "sim/gschain.h"
 #include "sim/i2ceeprom.h"
+#include "sim/ifpic.h"
+#include "sim/ifuart.h"
 #include "sim/modfpga.h"
+#include "sim/retimer.h"
 #include "state/globals.h"
 
+#include "platform/console.h"
+#include "platform/program.h"
+
 #include <array>
+#include <filesystem>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -53,6 +61,8 @@ struct Prompt {
     // The screen reaches its device over a link whose reads are writes too: nothing written is
     // held by the probe alone.
     bool viaLink = false;
+    // The way back after an answer taken, where it is not the way back after a refusal.
+    std::vector<std::string> leaveTaken = {};
 };
 
 std::string Reg8(sim::Unit& u, uint32_t addr) {
@@ -73,6 +83,36 @@ std::string BoardRegs(sim::Unit& u, std::initializer_list<int> indexes) {
 }
 std::string GlkRegs(sim::Unit& u) {
     return std::string(u.genlock().regs.begin(), u.genlock().regs.end());
+}
+// The interface board of a slot: its channel settings, the GS chips' registers and the
+// retimers' registers.
+std::string IfLook(sim::Unit& u, int slot) {
+    sim::IfPic* pic = u.ifBoards().slot(slot).pic.get();
+    if (pic == nullptr) return "no board";
+    std::string s = std::to_string(pic->ioCfg) + ";";
+    for (int c = 0; c < 4; ++c)
+        s += std::to_string(pic->chRx[c]) + "/" + std::to_string(pic->chTx[c]) + "/" + (pic->chSet[c] ? "1" : "0") + ",";
+    if (pic->gs)
+        for (const auto& chip : pic->gs->chips)
+            for (const auto& [addr, value] : chip.regs) s += std::to_string(addr) + "=" + std::to_string(value) + ",";
+    for (int bus = 0; bus < 4; ++bus)
+        if (auto* r = pic->I2cAs<sim::Retimer>(bus, 0x30))
+            for (int ch = 0; ch < 4; ++ch)
+                for (int reg = 0; reg < 256; ++reg) s += static_cast<char>(r->Reg(ch, reg));
+    return s;
+}
+std::string IfLookAll(sim::Unit& u) {
+    std::string s;
+    for (int m = 0; m < 8; ++m) s += IfLook(u, m) + "|";
+    return s;
+}
+// The identity EEPROMs of the modules.
+std::string EeprLook(sim::Unit& u) {
+    std::string s;
+    for (int m = 0; m < 8; ++m)
+        if (auto* e = dynamic_cast<sim::I2cEeprom*>(u.module(m).I2cAt(1, 0xA0)))
+            s += std::string(e->bytes.begin(), e->bytes.end());
+    return s;
 }
 std::string NoLook(sim::Unit&) {
     return "";
@@ -99,7 +139,7 @@ Writes WritesOf(sim::Unit& u) {
             u.board(2).audioWrites.size()};
 }
 
-class NumberFieldsTest : public ShippedUnitTest {
+class NumberFieldsTest : public ReplayFixture {
 protected:
     struct Outcome {
         bool reached = false;                // the prompt was on the screen
@@ -110,23 +150,34 @@ protected:
     };
 
     // One session: the keys to the prompt, the answer and Enter, then the way back and q.
-    Outcome Type(const Prompt& p, const std::string& answer) {
-        UseShipped([](nlohmann::json&) {});
-        rec.frames.clear();
-        std::vector<std::string> script;
-        auto add = [&](const std::string& k) {
-            if (!k.empty() && k[0] == '\xFF')
-                script.push_back(k);
-            else
-                for (char c : k) script.push_back(std::string(1, c));
-        };
-        for (const auto& k : p.reach) add(k);
-        for (char c : answer) script.push_back(std::string(1, c));
-        script.push_back("\r");
-        const size_t enter = script.size(); // the Enter is the script's key number `enter`
-        for (const auto& k : p.leave) add(k);
+    Outcome Type(const Prompt& p, const std::string& answer, bool refused) {
+        // Each session as the program's first: the shared variables and the configuration
+        // files as installed, whatever the session before saved.
+        IniGlobalVar();
+        Con().Reset();
+        TakeNotices();
+        keys.Clear();
+        for (const auto& f : std::filesystem::directory_iterator(std::filesystem::path(K7Q_DATA_DIR) / "config"))
+            std::filesystem::copy_file(f.path(), cfgDir / f.path().filename(),
+                                       std::filesystem::copy_options::overwrite_existing);
+        Use([](nlohmann::json&) {});
+        msgs.frames.clear();
+        // Keys that open a screen come two seconds apart, so that each screen is up before
+        // its key comes (some drop the keys typed before they are drawn); the characters of
+        // a line a tenth of a second apart.
         std::vector<std::pair<double, std::string>> timed;
-        for (size_t i = 0; i < script.size(); ++i) timed.push_back({40 + 0.2 * static_cast<double>(i), script[i]});
+        double t = 40;
+        auto add = [&](const std::string& k, double gap) {
+            if (!k.empty() && k[0] == '\xFF')
+                timed.push_back({t += gap, k});
+            else
+                for (char c : k) timed.push_back({t += c == k.front() ? gap : 0.1, std::string(1, c)});
+        };
+        for (const auto& k : p.reach) add(k, 5);
+        for (char c : answer) timed.push_back({t += 0.1, std::string(1, c)});
+        timed.push_back({t += 0.1, "\r"});
+        const size_t enter = timed.size(); // the Enter is the script's key number `enter`
+        for (const auto& k : refused || p.leaveTaken.empty() ? p.leave : p.leaveTaken) add(k, 2);
 
         // The unit is looked at when the Enter is taken and again when the next key is: what
         // the entry did lies between.
@@ -147,7 +198,7 @@ protected:
         });
         if (taken == enter) close();
         o.ended = sessionExit == 0;
-        o.reached = rec.Anywhere(p.shown);
+        o.reached = msgs.Anywhere(p.shown);
         if (actions.size() > enter) o.messages = actions[enter].messages;
         return o;
     }
@@ -187,7 +238,7 @@ protected:
     void Check(const Prompt& p) {
         for (const auto& [answer, refused] : Answers(p)) {
             SCOPED_TRACE(std::string(p.name) + " answered \"" + answer + "\"");
-            const Outcome o = Type(p, answer);
+            const Outcome o = Type(p, answer, refused);
             EXPECT_TRUE(o.reached) << "never shown: " << p.shown;
             EXPECT_TRUE(o.ended) << "the session did not come back to the main menu";
             if (refused) {
@@ -195,7 +246,8 @@ protected:
                 EXPECT_TRUE(o.wroteNothing) << "a refused number wrote to the unit";
                 EXPECT_EQ(o.after, o.before) << "a refused number changed the unit";
             } else {
-                EXPECT_EQ(o.messages, std::vector<std::string>{});
+                // What the device then says of a value taken is its own.
+                for (const auto& m : o.messages) EXPECT_NE(m.rfind("Number out of range", 0), 0u) << m;
             }
         }
     }
@@ -243,6 +295,47 @@ TEST_F(NumberFieldsTest, TestScreenPrompts) {
          {"\r", "\r", "\r", "Q", "Q"}, NoLook},
         {"codec uncompressed N", {"4", "Z", "N"}, "Interpol mode (hexa)", Hex(0xFF), {"Q", "Q"},
          [](sim::Unit& u) { return Reg8(u, 0x184C); }},
+    };
+    for (const Prompt& p : prompts) Check(p);
+}
+
+const std::string kF1 = "\xFF\x3B", kF5 = "\xFF\x3F", kCtlF = "\x06";
+
+// The prompts of the interface-board menus, the FPGA menu and the module EEPROM viewer.
+TEST_F(NumberFieldsTest, BoardAndModulePrompts) {
+    const Prompt prompts[] = {
+        {"ZQVA top X", {"S", "X"}, " Sx value", Hex(0xFFFF), {"\r", "Q"}, NoLook},
+        {"ZQVA top P", {"S", "P"}, " Tqva Presence Bit Pattern", Hex(0xFFF), {"\r", "Q"}, NoLook},
+        {"ZQVA top A, force", {"S", "A"}, " Force Update 0=No 1=Yes [0]", Dec(0, 1), {"\r", "\r", "\r", "Q"},
+         IfLookAll, false, true},
+        {"ZQVA top A, modules", {"S", "A", "\r"}, " Module Enable Pattern 0=Skip 1=En [FF]", Hex(0xFF),
+         {"\r", "\r", "Q"}, IfLookAll, false, true},
+        {"ZQVA top A, mode", {"S", "A", "\r", "\r"}, "7=12G5 [3]", Dec(0, 7), {"\r", "Q"}, IfLookAll, false, true},
+        {"ZQVA top A, play", {"S", "A", "\r", "\r", "\r"}, " Module Play Pattern 0=Rec 1=Ply [FF]", Hex(0xFF),
+         {"Q"}, IfLookAll, false, true},
+        {"retimer menu U, channel", {"S", "D", "U"}, " Select DF410 Channel (1-4) [1]", Dec(1, 4), {"Q", "Q"},
+         IfLookAll, false, true, {"Q", "Q", "Q"}},
+        {"register editor W", {"S", "D", "U", "\r", "W"}, "New Data (hexa)", Hex(0xFF), {"Q", "Q", "Q"},
+         IfLookAll, true, true},
+        {"register editor Z", {"S", "D", "U", "\r", "Z"}, "Input I2C Address (hexa)", Hex(0xFF), {"Q", "Q", "Q"},
+         IfLookAll, true, true},
+        {"register editor I", {"S", "D", "U", "\r", "I"}, "Input Sub Address (hexa)", Hex(0xFF), {"Q", "Q", "Q"},
+         IfLookAll, true, true},
+        {"EEPROM viewer W", {"S", "D", "E", "W"}, "New Data (hexa)", Hex(0xFF), {"Q", "Q", "Q"}, IfLookAll, true,
+         true},
+        {"retimer screen R, rate", {"S", "D", kF1, "R"}, " 04=A/SD/HD/3G/6G 5=10 6=12 7=12.5", Dec(0, 7),
+         {"\r", "Q", "Q", "Q"}, IfLookAll, false, true},
+        {"retimer screen R, channel", {"S", "D", kF1, "R", "5\r"}, " Tqva Ch to reinit (0-15)", Dec(0, 15),
+         {"Q", "Q", "Q"}, IfLookAll, false, true},
+        {"GS menu R, unit", {"4", "I", kF5, "*", "R"}, "Unit (1-4)", Dec(1, 4), {"\r", "Q", "Q", "Q"}, IfLookAll,
+         false, true},
+        {"FPGA menu T", {"M", "T"}, "SelTP (hexa)", Hex(0xFF), {"Q"}, [](sim::Unit& u) { return Reg8(u, 0x1004); }},
+        {"module EEPROM viewer U, bus", {"4", "R", "U", "U"}, " New I2C Bus:", Dec(0, 0xFF), {"Q", "Q", "Q"},
+         EeprLook, false, true},
+        {"module EEPROM viewer W", {"4", "R", "U", "W"}, " New Data (hexa):", Hex(0xFF), {"Q", "Q", "Q"}, EeprLook,
+         false, true},
+        {"module EEPROM viewer A", {"4", "R", "U", "A"}, " New Address (hexa):", Hex(0x1FFF), {"Q", "Q", "Q"},
+         EeprLook, false, true},
     };
     for (const Prompt& p : prompts) Check(p);
 }
