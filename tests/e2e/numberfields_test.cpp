@@ -340,5 +340,56 @@ TEST_F(NumberFieldsTest, BoardAndModulePrompts) {
     for (const Prompt& p : prompts) Check(p);
 }
 
+// Where the screen clamps what is typed into its range, the value taken is written and said;
+// a number past an int is no value at all, and refused.
+TEST_F(NumberFieldsTest, ClampedFieldsTakeTheirEndAndSayIt) {
+    auto dac = [](sim::Unit& u) { return std::to_string(u.genlock().regs[17] * 256 + u.genlock().regs[16]); };
+    struct Case {
+        Prompt prompt;
+        std::string answer, taken; // the note of the value taken, empty when refused
+        std::string look;          // the unit's part after the entry
+    } cases[] = {
+        {{"genlock D", {"4", "g", "D"}, "Dac Value (Dec)", Dec(0, 4095), {"Q", "Q"}, dac},
+         "5000",
+         "Number out of range, taken as 4095: 5000",
+         "4095"},
+        {{"genlock D", {"4", "g", "D"}, "Dac Value (Dec)", Dec(0, 4095), {"Q", "Q"}, dac},
+         "-5",
+         "Number out of range, taken as 0: -5",
+         "0"},
+        {{"genlock D", {"4", "g", "D"}, "Dac Value (Dec)", Dec(0, 4095), {"Q", "Q"}, dac},
+         "99999999999",
+         "",
+         ""},
+        {{"Split 12G d", {"4", "2", "d"}, "Dac Value (Dec)", Dec(0, 4095), {"Q", "Q"}, dac},
+         "99999999",
+         "Number out of range, taken as 4095: 99999999",
+         "4095"},
+        // The DFE line of the retimer screen in manual mode, its first tap typed.
+        {{"DFE line tap 1", {"S", "D", kF1, kCtlF, "1", "M", "\r"}, "DFE Man:", Dec(0, 127), {"Q", "Q", "Q", "Q"}, NoLook},
+         "500",
+         "Number out of range, taken as 127: 500",
+         ""},
+        {{"DFE line tap 1", {"S", "D", kF1, kCtlF, "1", "M", "\r"}, "DFE Man:", Dec(0, 127), {"Q", "Q", "Q", "Q"}, NoLook},
+         "99999999999",
+         "",
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.prompt.name) + " answered \"" + c.answer + "\"");
+        const Outcome o = Type(c.prompt, c.answer, c.taken.empty());
+        EXPECT_TRUE(o.reached);
+        EXPECT_TRUE(o.ended);
+        if (c.taken.empty()) {
+            EXPECT_EQ(o.messages, std::vector<std::string>{"Number out of range, not taken: " + c.answer});
+            EXPECT_EQ(o.after, o.before);
+        } else {
+            EXPECT_EQ(o.messages, std::vector<std::string>{});
+            EXPECT_TRUE(msgs.Anywhere(c.taken)) << c.taken;
+            EXPECT_EQ(o.after, c.look);
+        }
+    }
+}
+
 } // namespace
 } // namespace k7q::test
