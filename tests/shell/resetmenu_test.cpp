@@ -330,6 +330,26 @@ TEST_F(ResetMenuTest, DebugMenuSwitchesMainPowerAndRefusesPortsBeyond16Bits) {
     EXPECT_EQ(unit().PowerUps(), 1);
 }
 
+// O writes a byte to a port: a value past a byte is refused, never written as its low byte
+// (0x100 would switch the main power off as 0 does).
+TEST_F(ResetMenuTest, DebugMenuRefusesAPortValuePastAByte) {
+    for (const char* value : {"100", "FFFFFFFF", "1FFFFFFFF"}) {
+        SCOPED_TRACE(value);
+        ScreenRecorder rec;
+        SetConsolePresenter(&rec);
+        unit().ClearTrace();
+        keys.Type("O");
+        keys.TypeText("3FC\r" + std::string(value) + "\r");
+        keys.Type("x"); // the message
+        keys.Type("Q");
+        DebugMenu();
+        SetConsolePresenter(nullptr);
+        EXPECT_TRUE(unit().MainPowerOn());
+        EXPECT_EQ(rec.Errors(), std::vector<std::string>{"Number out of range, not taken: " + std::string(value)});
+        for (const auto& t : unit().Trace()) EXPECT_FALSE(t.port == 0x3FC && t.write);
+    }
+}
+
 TEST_F(ResetMenuTest, ResetKeyLeavesNoModuleActive) {
     gDualRbf = 3;
     gFpgaRbfConf = 2;
