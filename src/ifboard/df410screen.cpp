@@ -382,7 +382,7 @@ void PmaRegValueKey(DfScreen& s) {
     }
     const std::string cur = std::string(s.pmaTx ? "T" : "R") + HexZ(static_cast<uint32_t>(s.pmaAddr), 3);
     int nv = 0;
-    if (ChipTypedHex(Ask(" PMA " + cur + ", Value hexa [" + HexByte(static_cast<int>(v)) + "] ?"), nv))
+    if (ChipTypedHex(Ask(" PMA " + cur + ", Value hexa [" + HexByte(static_cast<int>(v)) + "] ?"), nv, kHex8))
         QZ27x_WrPmaReg(s.Sx, s.lane, s.pmaTx, s.pmaAddr, static_cast<uint32_t>(nv));
     s.msg = true;
 }
@@ -440,7 +440,7 @@ void WrI2cKey(DfScreen& s) {
     ClearPrompt();
     s.msg = true;
     int reg = 0;
-    if (!ChipTypedHex(Ask(" I2C SUB ADD (hexa)"), reg)) return;
+    if (!ChipTypedHex(Ask(" I2C SUB ADD (hexa)"), reg, kHex8)) return;
     reg &= 0xFF;
     ClearPrompt();
     std::array<int, 2> d{};
@@ -448,7 +448,7 @@ void WrI2cKey(DfScreen& s) {
     // answer takes no write either.
     if (!s.Page(s.first) || !s.Rd(reg, 1, d)) return;
     int v = 0;
-    if (!ChipTypedHex(Ask(" I2C DATA (hexa) [0x" + HexByte(d[0]) + "] "), v)) return;
+    if (!ChipTypedHex(Ask(" I2C DATA (hexa) [0x" + HexByte(d[0]) + "] "), v, kHex8)) return;
     s.PerChannel([&](int) { return s.Wr(reg, 0xFF, v); });
 }
 
@@ -625,7 +625,7 @@ bool Dispatch(DfScreen& s, const std::string& raw, int& request) {
         Print(std::string(38, '-'));
         Locate(kPromptRow, 1);
         int v = 0;
-        if (ChipTypedHex(Ask(" Manual Ctle value (hexa)"), v))
+        if (ChipTypedHex(Ask(" Manual Ctle value (hexa)"), v, kHex8))
             s.PerChannel([&](int) { return DfWrAll(s.Bus(), s.addr, DfManualCtle(v)); });
         s.msg = true;
     } else if (key == "M") {

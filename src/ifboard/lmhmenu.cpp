@@ -198,7 +198,7 @@ bool EyeKey(EyeScreen& s, const std::string& raw) {
         s.pma.refresh = true;
     } else if (key == "8") {
         int v = 0;
-        if (ChipTypedHex(Prompt(" EQ bypass 0=dflt C=bypass (hexa)"), v)) {
+        if (ChipTypedHex(Prompt(" EQ bypass 0=dflt C=bypass (hexa)"), v, kHex8)) {
             ForSelection(s, [&](int d) {
                 Tqva_LMH_Page(d, 5);
                 Tqva_LMH_SPI_WrMsk(d, 0x27, v, 0x0C);
@@ -211,7 +211,7 @@ bool EyeKey(EyeScreen& s, const std::string& raw) {
         s.quick = s.quick || s.autoEye;
     } else if (key == KeyEnter) {
         int v = 0;
-        if (ChipTypedNumber(Prompt(" PMA new value"), v)) QZ27x_Wr_Emphasis(Sx, e.lch, s.pma.sel, v);
+        if (ChipTypedNumber(Prompt(" PMA new value"), v, INT_MIN, INT_MAX)) QZ27x_Wr_Emphasis(Sx, e.lch, s.pma.sel, v);
         s.quick = s.quick || s.autoEye;
         s.clearPrompt = true;
         s.pma.refresh = true;
