@@ -233,8 +233,9 @@ bool EyeKey(EyeScreen& s, const std::string& raw) {
         ChipLeave();
         return true;
     } else if (key == "V") {
-        s.vRange =
-            static_cast<int>(std::clamp(Val(Prompt(" Vertical EOM range(0,1,2,3,4=Auto)")), -1e6, 1e6));
+        // One of the ranges the prompt names (no number is 0); another is refused and the range
+        // kept.
+        DecVal(Prompt(" Vertical EOM range(0,1,2,3,4=Auto)"), s.vRange, 0, 4);
         s.clearPrompt = true;
     } else if (key == "A") {
         if (ChipTypedNumber(Prompt(" VOD (0-7)"), s.vod, 0, 7)) WriteVod(s);
