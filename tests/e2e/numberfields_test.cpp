@@ -340,6 +340,26 @@ TEST_F(NumberFieldsTest, BoardAndModulePrompts) {
     for (const Prompt& p : prompts) Check(p);
 }
 
+// The prompts of the test screen's FPGA test menu (its key D), which ask again after a
+// refusal, and of the update menu.
+TEST_F(NumberFieldsTest, TestMenuAndUpdatePrompts) {
+    const Prompt prompts[] = {
+        {"FPGA test Z, channel", {"4", "D", "Z"}, "IN selection (0=SGMII,1=SDI in1,2=SDI in2,3=SDI in3 ... 20=SDI in20)",
+         Dec(0, 23), {"\r", "\r", "Q", "Q"}, NoLook, false, false, {"\r", "Q", "Q"}},
+        {"FPGA test Z, mode", {"4", "D", "Z", "1\r"}, "Mode (0=OFF, 1=pre-CDR, 2=post=CDR)", Dec(0, 2),
+         {"\r", "Q", "Q"}, NoLook, false, false, {"Q", "Q"}},
+        {"FPGA test W, address", {"4", "D", "W"}, "Add (hexa):", Hex(0xFFFFFFFF), {"\r", "\r", "Q", "Q"}, NoLook,
+         false, false, {"\r", "Q", "Q"}},
+        {"FPGA test W, data", {"4", "D", "W", "10\r"}, "Data (hexa):", Hex(0xFF), {"\r", "Q", "Q"}, NoLook, false,
+         false, {"Q", "Q"}},
+        {"FPGA test P, pattern", {"4", "D", "P", "0\r"}, "Pattern (0=CB100%", Dec(0, 15), {"\r", "Q", "Q"},
+         NoLook, false, false, {"Q", "Q"}},
+        {"update A, slot", {"4", "U", "A"}, "Enter slot number", Dec(0, 31), {"Q", "Q"}, NoLook, false, false,
+         {"\r", "Q", "Q"}},
+    };
+    for (const Prompt& p : prompts) Check(p);
+}
+
 // Where the screen clamps what is typed into its range, the value taken is written and said;
 // a number past an int is no value at all, and refused.
 TEST_F(NumberFieldsTest, ClampedFieldsTakeTheirEndAndSayIt) {
