@@ -172,7 +172,8 @@ void T9b_CodBufMenu() {
         } else if (k == "U") {
             CodBuf_Edit(-1);
         } else if (k == "W") {
-            if (PromptHex("Write add (hexa)", addr, kHex32) && PromptHex("Data for write (hexa)", data, kHex32))
+            if (PromptHex("Write add (hexa)", addr, kHex32) &&
+                PromptHex("Data for write (hexa)", data, kHex32))
                 VWr32(static_cast<int>(addr), data);
         } else if (k == "R") {
             if (PromptHex("Read add (hexa)", addr, kHex32)) {

@@ -171,12 +171,14 @@ void T9b_EffectMenu() {
             VSelMod(m);
         } else if (k == "I") {
             PrintLn();
-            if (PromptHex("Int Mix Reg 0x18D4 (0=Siter Mod, 1=Int Mix Sgl Ch, 5=Int Mix Dual Ch)", data, kHex32))
+            if (PromptHex("Int Mix Reg 0x18D4 (0=Siter Mod, 1=Int Mix Sgl Ch, 5=Int Mix Dual Ch)", data,
+                          kHex32))
                 VWr32(kIntMix, data);
             Cls();
         } else if (k == "W") {
             PrintLn();
-            if (PromptHex("Write add (hexa)", addr, kHex32) && PromptHex("Data for write (hexa)", data, kHex32))
+            if (PromptHex("Write add (hexa)", addr, kHex32) &&
+                PromptHex("Data for write (hexa)", data, kHex32))
                 VWr32(static_cast<int>(addr), data);
             Cls();
         } else if (k == "T") {

@@ -126,16 +126,19 @@ void T9b_MemAccessMenu() {
             if (PromptHex("Cnl base add for WR/RD (41,61, 81,A1, B1,C1)", v, kDprWinMax))
                 gDprWrWin = gDprRdWin = static_cast<int>(v);
         } else if (k == "K") {
-            if (PromptHex("Cnl base add for RD (41,61, 81,A1, B1,C1)", v, kDprWinMax)) gDprRdWin = static_cast<int>(v);
+            if (PromptHex("Cnl base add for RD (41,61, 81,A1, B1,C1)", v, kDprWinMax))
+                gDprRdWin = static_cast<int>(v);
         } else if (k == "Z") {
             // The PC's I/O space is 16 bits, its index port one above the address; the index
             // and the data are a byte each. A refused number leaves the address as it was and
             // writes nothing.
             if (PromptHexOr0("PC IO add (hexa):", v, kHex16 - 1)) ioAddr = v;
         } else if (k == "P") {
-            if (PromptHexOr0("PC IO index (hexa):", v, kHex8)) Out(static_cast<int>(ioAddr) + 1, static_cast<int>(v));
+            if (PromptHexOr0("PC IO index (hexa):", v, kHex8))
+                Out(static_cast<int>(ioAddr) + 1, static_cast<int>(v));
         } else if (k == "X") {
-            if (PromptHex("PC IO write - Input data (hexa):", v, kHex8)) Out(static_cast<int>(ioAddr), static_cast<int>(v));
+            if (PromptHex("PC IO write - Input data (hexa):", v, kHex8))
+                Out(static_cast<int>(ioAddr), static_cast<int>(v));
         } else if (k == "Y") {
             ioRead = "0x" + H(static_cast<uint32_t>(Inp(static_cast<int>(ioAddr))), 2);
         } else if (k == "I") {

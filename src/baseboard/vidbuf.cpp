@@ -323,7 +323,8 @@ void T9b_VidBufMenu() {
             ManualFill(s);
         } else if (k == "W") {
             uint32_t addr = 0, data = 0;
-            if (PromptHex("Write add (hexa)", addr, kHex32) && PromptHex("Data for write (hexa)", data, kHex32))
+            if (PromptHex("Write add (hexa)", addr, kHex32) &&
+                PromptHex("Data for write (hexa)", data, kHex32))
                 VWr32(static_cast<int>(addr), data);
         } else if (k == "T") {
             TestPoint();

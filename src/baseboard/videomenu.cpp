@@ -163,7 +163,8 @@ void T9b_VideoTestMenu() {
         uint32_t addr = 0, data = 0;
         if (k == "W") {
             PrintLn();
-            if (PromptHex("Write add (hexa)", addr, kHex32) && PromptHex("Data for write (hexa)", data, kHex32))
+            if (PromptHex("Write add (hexa)", addr, kHex32) &&
+                PromptHex("Data for write (hexa)", data, kHex32))
                 VWr32(static_cast<int>(addr), data);
         } else if (k == "G") {
             if (PromptHex("Read add (hexa)", addr, kHex32)) {

@@ -324,8 +324,8 @@ struct BlMenu {
     void DumpPage() {
         int addr = 0, empty = 0;
         // The boot loader's code space is 16 bits.
-        if (!InputHexDec(zqva ? "Select Add_Byte for Code Dump" : "Select Add_Word for Code Dump", addr, empty, 0,
-                         0xFFFF) ||
+        if (!InputHexDec(zqva ? "Select Add_Byte for Code Dump" : "Select Add_Word for Code Dump", addr,
+                         empty, 0, 0xFFFF) ||
             empty)
             return;
         RdPg(addr, gHexPgBuf);

@@ -337,7 +337,8 @@ void Zqva_DF410_Menu(int& Sx, int& bus, int& address) {
             m.lch1 = AskInt(" Lch1 (Dec)");
         } else if (key == "I") {
             // Shown in four digits.
-            AskHexKeep(" Displayed Info hexa (0=Off 1=VCRC_Cod 2=VCRC_MvLk 3=ECRC 4=VCRC_RWN)", m.info, kHex16);
+            AskHexKeep(" Displayed Info hexa (0=Off 1=VCRC_Cod 2=VCRC_MvLk 3=ECRC 4=VCRC_RWN)", m.info,
+                       kHex16);
         } else if (key == "D") {
             AskHexKeep(" Debug level (hexa)", m.debug, kHex8);
         } else if (key == "1" || key == "2") {

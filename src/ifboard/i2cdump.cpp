@@ -223,7 +223,8 @@ void I2cDumpScreen(const I2cPicBus& b, int& addr8, int& count) {
         } else if (key == "N") {
             int n = 0;
             if (!PromptHexMax("Input Nbr of I2C data (hexa):", kHex32, n)) {
-            } else if (n < 1 || n > kRegs) ErrMsg("I2CDump - Nbr of I2C data must be 1 to 100 (hexa)!");
+            } else if (n < 1 || n > kRegs)
+                ErrMsg("I2CDump - Nbr of I2C data must be 1 to 100 (hexa)!");
             else count = n;
             st.redraw = true;
         } else if (key == "Z") {

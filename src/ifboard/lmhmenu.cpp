@@ -211,7 +211,8 @@ bool EyeKey(EyeScreen& s, const std::string& raw) {
         s.quick = s.quick || s.autoEye;
     } else if (key == KeyEnter) {
         int v = 0;
-        if (ChipTypedNumber(Prompt(" PMA new value"), v, INT_MIN, INT_MAX)) QZ27x_Wr_Emphasis(Sx, e.lch, s.pma.sel, v);
+        if (ChipTypedNumber(Prompt(" PMA new value"), v, INT_MIN, INT_MAX))
+            QZ27x_Wr_Emphasis(Sx, e.lch, s.pma.sel, v);
         s.quick = s.quick || s.autoEye;
         s.clearPrompt = true;
         s.pma.refresh = true;

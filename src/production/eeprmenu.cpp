@@ -225,7 +225,8 @@ void QZ27t_EeprMenu() {
             Color(15, 0);
             Print(ModName(slot) + " - Select Serial Number: ");
             // A serial number past the int range is refused: nothing burnt.
-            if (int serial = 0; DecVal(LineInput(""), serial, INT_MIN, INT_MAX)) BurnSlot(Sx, slot, batch, serial, unread);
+            if (int serial = 0; DecVal(LineInput(""), serial, INT_MIN, INT_MAX))
+                BurnSlot(Sx, slot, batch, serial, unread);
             Color(7, 0);
         } else if (key == "N") {
             if (!batch.ok) {

@@ -122,7 +122,8 @@ bool RegisterTool(int& Sx, MenuState& m, const std::string& key) {
         if (AskHex("Write add (hexa)", addr, kHex32) && AskHex("Data for write (hexa)", data, kHex32))
             Qz27x_Wr32(Sx, static_cast<int>(addr), data);
     } else if (key == "L") {
-        if (AskHex("Write loop add (hexa)", addr, kHex32) && AskHex("Data for write loop (hexa)", data, kHex32)) {
+        if (AskHex("Write loop add (hexa)", addr, kHex32) &&
+            AskHex("Data for write loop (hexa)", data, kHex32)) {
             PrintLn("Loop write");
             // A module that stopped taking the writes ends the loop: it has had its message.
             do Qz27x_Wr32(Sx, static_cast<int>(addr), data);

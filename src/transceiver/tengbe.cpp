@@ -399,7 +399,8 @@ bool TenGbe_SharedKey(int key, const TenGbeMenuKeys& menu) {
     case 'R':
     case 'r': {
         Locate(18, 1);
-        const auto pct = static_cast<uint32_t>(testmain::AskDec("BW reduction percentage for SFP1 & SFP2", 0, 100));
+        const auto pct =
+            static_cast<uint32_t>(testmain::AskDec("BW reduction percentage for SFP1 & SFP2", 0, 100));
         Fpga_WrDW(kSfp1Engine + kUdpBandwidth, pct);
         Fpga_WrDW(kSfp2Engine + kUdpBandwidth, pct);
         return true;

@@ -168,16 +168,16 @@ void RxRateInKey() {
 
 void LoopbackKey() {
     Locate(kPromptRow, 1);
-    const int c = AskDec("IN selection (0=SGMII,1=SDI in1,2=SDI in2,3=SDI in3 ... 20=SDI in20):", 0, kXcvrLastCh);
+    const int c =
+        AskDec("IN selection (0=SGMII,1=SDI in1,2=SDI in2,3=SDI in3 ... 20=SDI in20):", 0, kXcvrLastCh);
     const int m = AskDec("Mode (0=OFF, 1=pre-CDR, 2=post=CDR):", 0, 2);
     Gxb_SetLoopback(c, m);
 }
 
 void CalStatusKey() {
     Locate(kPromptRow, 1);
-    const auto c =
-        static_cast<int>(AskHex("GXB selection (0=SGMII,1=SDI in1/out1,2=SDI in2/out2,3=SDI in3/out3,...):",
-                                kXcvrLastCh));
+    const auto c = static_cast<int>(
+        AskHex("GXB selection (0=SGMII,1=SDI in1/out1,2=SDI in2/out2,3=SDI in3/out3,...):", kXcvrLastCh));
     const auto m = static_cast<int>(
         AskHex("Recalibration Mode (0=ATX PLL, 1=FPLL, 2=CDR and receiver offset cancellation, 3 =VOD):", 3));
     Gxb_CalStatus(c, m);

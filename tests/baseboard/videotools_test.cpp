@@ -182,9 +182,10 @@ TEST_F(VideoToolsTest, StrobesAndDacClamp) {
         EXPECT_EQ(std::vector<uint32_t>(w.end() - 2, w.end()), c.strobes) << c.keys[1 % c.keys.size()];
         EXPECT_EQ(Dac(), c.dac) << c.keys[1 % c.keys.size()];
         EXPECT_EQ(Row(4).substr(24, 4), DecZ(c.dac, 4)) << c.keys[0];
-        EXPECT_EQ(rec.Errors(), c.refused.empty() ? std::vector<std::string>{}
-                                                  : std::vector<std::string>{"Number out of range, not taken: " +
-                                                                             c.refused})
+        EXPECT_EQ(rec.Errors(),
+                  c.refused.empty()
+                      ? std::vector<std::string>{}
+                      : std::vector<std::string>{"Number out of range, not taken: " + c.refused})
             << c.keys[1 % c.keys.size()];
         if (!c.taken.empty()) EXPECT_TRUE(rec.Anywhere(c.taken)) << c.taken;
     }

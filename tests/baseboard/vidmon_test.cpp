@@ -305,7 +305,7 @@ TEST_F(VidMonTest, RegisterWriteAndResetPulses) {
     keys.Type("W");
     Line("9");
     Line("10E8");
-    Line("1"); // no such module: refused, nothing written
+    Line("1");      // no such module: refused, nothing written
     keys.Type(" "); // answers the refusal
     keys.Type("W");
     Line("2");

@@ -444,7 +444,8 @@ TEST_F(I2cEeprTest, TestMenuRefusesABusPastAByte) {
         RunUntilKeysRunOut([&] { QZ27x_I2cTstMenu(Sx, bus, addr, size); });
         rec.Finish();
         EXPECT_EQ(bus, 1);
-        EXPECT_EQ(Errors(), std::vector<std::string>{"Number out of range, not taken: " + std::string(typed)});
+        EXPECT_EQ(Errors(),
+                  std::vector<std::string>{"Number out of range, not taken: " + std::string(typed)});
         EXPECT_TRUE(rec.FindRow(4, "<B> I2C Bus........: 1"));
     }
 }

@@ -345,7 +345,8 @@ TEST_F(ResetMenuTest, DebugMenuRefusesAPortValuePastAByte) {
         DebugMenu();
         SetConsolePresenter(nullptr);
         EXPECT_TRUE(unit().MainPowerOn());
-        EXPECT_EQ(rec.Errors(), std::vector<std::string>{"Number out of range, not taken: " + std::string(value)});
+        EXPECT_EQ(rec.Errors(),
+                  std::vector<std::string>{"Number out of range, not taken: " + std::string(value)});
         for (const auto& t : unit().Trace()) EXPECT_FALSE(t.port == 0x3FC && t.write);
     }
 }
