@@ -165,22 +165,22 @@ protected:
                                        std::filesystem::copy_options::overwrite_existing);
         Use([](nlohmann::json&) {});
         msgs.frames.clear();
-        // Keys that open a screen come two seconds apart, so that each screen is up before
-        // its key comes (some drop the keys typed before they are drawn); the characters of
-        // a line a tenth of a second apart.
+        // Keys that open a screen come half a second apart, so that each screen is up before
+        // its key comes; the characters of a line a tenth of a second apart.
         std::vector<std::pair<double, std::string>> timed;
         double t = 40;
         auto add = [&](const std::string& k, double gap) {
             if (!k.empty() && k[0] == '\xFF')
                 timed.push_back({t += gap, k});
             else
-                for (char c : k) timed.push_back({t += c == k.front() ? gap : 0.1, std::string(1, c)});
+                for (size_t i = 0; i < k.size(); ++i)
+                    timed.push_back({t += i == 0 ? gap : 0.1, k.substr(i, 1)});
         };
-        for (const auto& k : p.reach) add(k, 5);
+        for (const auto& k : p.reach) add(k, 0.5);
         for (char c : answer) timed.push_back({t += 0.1, std::string(1, c)});
         timed.push_back({t += 0.1, "\r"});
         const size_t enter = timed.size(); // the Enter is the script's key number `enter`
-        for (const auto& k : refused || p.leaveTaken.empty() ? p.leave : p.leaveTaken) add(k, 2);
+        for (const auto& k : refused || p.leaveTaken.empty() ? p.leave : p.leaveTaken) add(k, 0.5);
 
         // The unit is looked at when the Enter is taken and again when the next key is: what
         // the entry did lies between.
