@@ -63,6 +63,9 @@ struct Prompt {
     bool viaLink = false;
     // The way back after an answer taken, where it is not the way back after a refusal.
     std::vector<std::string> leaveTaken = {};
+    // A value the screen keeps and shows, as it shows it before the entry: after a refusal the
+    // screen still shows it.
+    std::string kept = {};
 };
 
 std::string Reg8(sim::Unit& u, uint32_t addr) {
@@ -148,6 +151,7 @@ protected:
         std::vector<std::string> messages; // the messages the entry's Enter cost
         bool wroteNothing = true;          // between the Enter and the next key
         std::string before, after;         // the probe at the start and the end
+        std::string screen;                // the screen when the next key came
         bool ended = false;                // the session ended at its q
     };
 
@@ -190,6 +194,8 @@ protected:
         auto close = [&] {
             o.wroteNothing = p.viaLink || WritesOf(unit()) == at;
             o.after = p.probe(unit());
+            o.screen.clear();
+            for (int r = 1; r <= 25; ++r) o.screen += Con().RowText(r) + "\n";
         };
         const auto actions = AnsweredSession(timed, [&](const std::string&) {
             ++taken;
@@ -248,6 +254,7 @@ protected:
                 EXPECT_EQ(o.messages, std::vector<std::string>{"Number out of range, not taken: " + answer});
                 EXPECT_TRUE(o.wroteNothing) << "a refused number wrote to the unit";
                 EXPECT_EQ(o.after, o.before) << "a refused number changed the unit";
+                if (!p.kept.empty()) EXPECT_NE(o.screen.find(p.kept), std::string::npos) << o.screen;
             } else {
                 // What the device then says of a value taken is its own.
                 for (const auto& m : o.messages) EXPECT_NE(m.rfind("Number out of range", 0), 0u) << m;
@@ -296,7 +303,11 @@ TEST_F(NumberFieldsTest, TestScreenPrompts) {
          "Select Address (hexa 10D0, 4000, 2040)",
          Hex(0xFFFFFFFF),
          {"Q", "Q"},
-         NoLook},
+         NoLook,
+         false,
+         false,
+         {},
+         " <A><Lf><Rg> BasAdd: 020000"},
         {"memory F, fan",
          {"4", "X", "F"},
          "Fan speed reg (hexa)",
@@ -305,7 +316,16 @@ TEST_F(NumberFieldsTest, TestScreenPrompts) {
          [](sim::Unit& u) {
              return BoardRegs(u, {0x40, 0x41, 0x42, 0x43});
          }},
-        {"memory Z, I/O address", {"4", "X", "Z"}, "PC IO add (hexa)", Hex(0xFFFE), {"Y", "Q", "Q"}, NoLook},
+        {"memory Z, I/O address",
+         {"4", "X", "Z"},
+         "PC IO add (hexa)",
+         Hex(0xFFFE),
+         {"Y", "Q", "Q"},
+         NoLook,
+         false,
+         false,
+         {},
+         "IO Add: 0x310"},
         {"memory P, I/O index",
          {"4", "X", "P"},
          "PC IO index (hexa)",
@@ -368,9 +388,36 @@ TEST_F(NumberFieldsTest, TestScreenPrompts) {
          Dec(INT32_MIN, INT32_MAX),
          {"Q", "Q"},
          NoLook},
-        {"HPS light U", {"4", "7", "U"}, "Select Address for Dump", Hex(0xFFFFFFFF), {"Q", "Q"}, NoLook},
-        {"memory A", {"4", "X", "A"}, "Address for Access (hexa)", Hex(0xFFFFFFFF), {"Q", "Q"}, NoLook},
-        {"memory D", {"4", "X", "D"}, "Data for Write Access (hexa)", Hex(0xFFFFFFFF), {"Q", "Q"}, NoLook},
+        {"HPS light U",
+         {"4", "7", "U"},
+         "Select Address for Dump",
+         Hex(0xFFFFFFFF),
+         {"Q", "Q"},
+         NoLook,
+         false,
+         false,
+         {},
+         "<U> Dump Add...: 020000"},
+        {"memory A",
+         {"4", "X", "A"},
+         "Address for Access (hexa)",
+         Hex(0xFFFFFFFF),
+         {"Q", "Q"},
+         NoLook,
+         false,
+         false,
+         {},
+         "Address...........0x1004"},
+        {"memory D",
+         {"4", "X", "D"},
+         "Data for Write Access (hexa)",
+         Hex(0xFFFFFFFF),
+         {"Q", "Q"},
+         NoLook,
+         false,
+         false,
+         {},
+         "Data for write....0x00000004"},
         {"effect Y, Yref", {"4", "E", "Y"}, "Yref (10-bit)", Dec(0, 1023), {"\r", "\r", "Q", "Q"}, NoLook},
         {"low-res H", {"4", "L", "H"}, "LR Npix", Dec(1, 960), {"Q", "Q"}, NoLook},
         {"low-res V", {"4", "L", "V"}, "LR Nline", Dec(1, 544), {"Q", "Q"}, NoLook},
