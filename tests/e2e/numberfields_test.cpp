@@ -1,4 +1,4 @@
-// Every number prompt against its field, typed as a technician would on the shipped unit: a
+// The number prompts of the program, a row each, typed as a technician would on the shipped unit: a
 // number past the field (its bits, the range the prompt names, the unit's own count of
 // modules, buses, units or channels) is refused with one message, and nothing is written or
 // done in its place; a number within it, junk and an empty answer are taken as the screen
@@ -7,6 +7,8 @@
 #include "e2e/replay_fixture.h"
 #include "hwaccess/dpr.h"
 #include "module/i2ceepr.h"
+#include "platform/console.h"
+#include "platform/program.h"
 #include "sim/baseboard.h"
 #include "sim/genlock.h"
 #include "sim/gschain.h"
@@ -16,9 +18,6 @@
 #include "sim/modfpga.h"
 #include "sim/retimer.h"
 #include "state/globals.h"
-
-#include "platform/console.h"
-#include "platform/program.h"
 
 #include <array>
 #include <cstdint>
@@ -150,7 +149,7 @@ protected:
         bool reached = false;              // the prompt was on the screen
         std::vector<std::string> messages; // the messages the entry's Enter cost
         bool wroteNothing = true;          // between the Enter and the next key
-        std::string before, after;         // the probe at the start and the end
+        std::string before, after;         // the probe at the Enter and at the next key
         std::string screen;                // the screen when the next key came
         bool ended = false;                // the session ended at its q
     };
