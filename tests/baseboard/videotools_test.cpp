@@ -187,7 +187,9 @@ TEST_F(VideoToolsTest, StrobesAndDacClamp) {
                       ? std::vector<std::string>{}
                       : std::vector<std::string>{"Number out of range, not taken: " + c.refused})
             << c.keys[1 % c.keys.size()];
-        if (!c.taken.empty()) EXPECT_TRUE(rec.Anywhere(c.taken)) << c.taken;
+        if (!c.taken.empty()) {
+            EXPECT_TRUE(rec.Anywhere(c.taken)) << c.taken;
+        }
     }
 }
 
