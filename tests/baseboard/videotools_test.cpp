@@ -154,8 +154,8 @@ TEST_F(VideoToolsTest, StrobesAndDacClamp) {
         std::vector<std::string> keys;
         std::vector<uint32_t> strobes; // the last two words written to 0x1038
         int dac;
-        std::string refused; // the typed text refused, if any
-        std::string taken;   // the note of a clamped entry, if any
+        std::string refused = {}; // the typed text refused, if any
+        std::string taken = {};   // the note of a clamped entry, if any
     } cases[] = {
         {{"P", "3\r"}, {0xC200, 0x8200}, 2048},
         // A phase past the four the prompt names is refused: no strobe of a phase not typed.
