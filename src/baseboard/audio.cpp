@@ -104,9 +104,13 @@ void T9b_S3GpoMenu() {
         } else if (k.size() == 1 && k[0] >= 'A' && k[0] <= 'F') {
             L = k[0] - 'A';
         } else if (k == "I") {
-            b = InputDec("Select bit (0-23)");
+            // The bit and the channel are clamped after every key; a typed one past its range
+            // is said with the value taken.
+            b = InputDec("Select bit (0-23)", INT_MIN, INT_MAX);
+            if (b < 0 || b > 23) NumberClamped(DecStr(b), std::clamp(b, 0, 23));
         } else if (k == "H") {
-            c = InputDec("Select Channel (0-31)");
+            c = InputDec("Select Channel (0-31)", INT_MIN, INT_MAX);
+            if (c < 0 || c > 31) NumberClamped(DecStr(c), std::clamp(c, 0, 31));
         } else if (k == KeyUp) {
             ++c;
         } else if (k == KeyDown) {
@@ -200,18 +204,17 @@ void T9b_AudioMenu() {
         } else if (k == "E" || k == "D") {
             Cls();
             uint32_t v = 0;
-            PromptHex(k == "E" ? "Emb reg (hexa)" : "Dis reg (hexa)", v);
-            WriteAll16(k == "E" ? kRegEmb : kRegDis, static_cast<int>(v & 0xFFFF));
+            // 16-bit registers: a refused number writes nothing.
+            if (PromptHexOr0(k == "E" ? "Emb reg (hexa)" : "Dis reg (hexa)", v, kHex16))
+                WriteAll16(k == "E" ? kRegEmb : kRegDis, static_cast<int>(v));
         } else if (k == "0" || k == "1") {
             WriteAll16(kRegEmb, k == "1" ? kLoopOn : 0);
         } else if (k == "L") {
             EachModule([] { BoardWr(kIdxReg11, 1); });
         } else if (k == "Y") {
             Locate(20, 1);
-            const int v = InputDec("Rec Delay");
-            if (v < 0 || v > kDelayMax) {
-                ErrMsg("Rec Delay must be 0 to " + DecStr(kDelayMax) + ": " + DecStr(v));
-            } else {
+            // A delay past its bits is refused and the key ends there.
+            if (int v = 0; EnterDec("Rec Delay", v, 0, kDelayMax) != Typed::Refused) {
                 delay = v;
                 update = true;
             }

@@ -172,10 +172,11 @@ void T9b_CodBufMenu() {
         } else if (k == "U") {
             CodBuf_Edit(-1);
         } else if (k == "W") {
-            if (PromptHex("Write add (hexa)", addr) && PromptHex("Data for write (hexa)", data))
+            if (PromptHex("Write add (hexa)", addr, kHex32) &&
+                PromptHex("Data for write (hexa)", data, kHex32))
                 VWr32(static_cast<int>(addr), data);
         } else if (k == "R") {
-            if (PromptHex("Read add (hexa)", addr)) {
+            if (PromptHex("Read add (hexa)", addr, kHex32)) {
                 VRd32(static_cast<int>(addr), data);
                 if (gDprStatus.Ok()) readText = HexZ(data, 8);
             }
@@ -309,11 +310,8 @@ void CodBuf_GetPict(int module, int n) {
 void CodBuf_LoopVerify(uint32_t address) {
     Cls();
     int n = 0;
-    if (!PromptDec("n=", n)) return;
-    if (n < 1 || n > kVerifyMax) {
-        ErrMsg("CodBuf_LoopVerify - n must be 1 to " + DecStr(kVerifyMax) + ": " + DecStr(n));
-        return;
-    }
+    // A burst longer than one block write carries is refused as any number past its field.
+    if (!PromptDec("n=", n, 1, kVerifyMax)) return;
     if (!CodBuf_Blocked().empty()) {
         ErrMsg(kNoXfer);
         return;

@@ -143,8 +143,11 @@ void FixedQp(Menu& mn) {
     }
     mn.fixedQp = 1;
     VWr32(CodecE(mn.ch) + 0x20, 1);
-    const double typed = Val(LineInput("QP zone :"));
+    // The QP is clamped to 10..60, and a typed number past them is told the value taken.
+    const std::string text = LineInput("QP zone :");
+    const double typed = Val(text);
     const int qp = typed > 60 ? 60 : typed < 10 ? 10 : CIntRound(typed);
+    if (!Trim(text).empty() && (typed > 60 || typed < 10)) NumberClamped(text, qp);
     for (int zone = 0; zone < 10; ++zone) VWr32(CodecE(mn.ch) + 0x24, static_cast<uint32_t>(qp));
 }
 
@@ -347,10 +350,10 @@ bool Codec_CommonKey(const std::string& k, std::string& readText) {
     if (k == "U") {
         CodBuf_Edit(-1);
     } else if (k == "W") {
-        if (PromptHex("Write add (hexa)", addr) && PromptHex("Data for write (hexa)", data))
+        if (PromptHex("Write add (hexa)", addr, kHex32) && PromptHex("Data for write (hexa)", data, kHex32))
             VWr32(static_cast<int>(addr), data);
     } else if (k == "R") {
-        if (!PromptHex("Read add (hexa)", addr)) return true;
+        if (!PromptHex("Read add (hexa)", addr, kHex32)) return true;
         VRd32(static_cast<int>(addr), data);
         if (gDprStatus.Ok()) readText = HexZ(data, 8);
     } else {
@@ -450,7 +453,7 @@ void T9b_CodecMenu() {
             WriteGradDump();
         } else if (k == "X") {
             uint32_t v = 0;
-            if (PromptHex("Codec Mode Hexa (b7=SL_Skip b5=high BR b4=XAVC) ", v)) mn.mode = v;
+            if (PromptHex("Codec Mode Hexa (b7=SL_Skip b5=high BR b4=XAVC) ", v, kHex32)) mn.mode = v;
         } else if (k == "Q" || k == KeyEsc) {
             return;
         }

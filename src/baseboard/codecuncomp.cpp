@@ -275,12 +275,12 @@ void T9b_CodecUncompMenu() {
         } else if (k == "I") {
             if (Is1080i()) u.intra ^= 1;
         } else if (k == "N") {
-            if (PromptHex("Interpol mode (hexa):", v)) {
+            if (PromptHex("Interpol mode (hexa):", v, kHex8)) {
                 u.interpol = v;
-                VWr8(kInterpolReg, static_cast<int>(v & 0xFF));
+                VWr8(kInterpolReg, static_cast<int>(v));
             }
         } else if (k == "Z") {
-            if (PromptHex("Codec Mode (hexa):", v)) u.mode = v;
+            if (PromptHex("Codec Mode (hexa):", v, kHex32)) u.mode = v;
         } else if (k == "S") {
             CodBuf_SavePict(0, static_cast<int>(u.nMB));
         } else if (k == "G") {

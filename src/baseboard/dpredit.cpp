@@ -369,14 +369,8 @@ private:
             Locate(24, 1);
             Print("Dpr Size=" + DecStr(size_));
             int v = size_, empty = 0;
-            InputHexDec(" - New Value", v, empty);
             // The view and cursor tables cover at most the 16 KB the module decodes.
-            if (!empty) {
-                if (v >= kView && v <= kFpgaSize)
-                    size_ = v;
-                else
-                    ErrMsg("Dpr Size must be 256 to 16384: " + DecStr(v));
-            }
+            if (InputHexDec(" - New Value", v, empty, kView, kFpgaSize) && !empty) size_ = v;
             redraw_ = true;
         } else if (k == "I") {
             Locate(23, 1);

@@ -84,15 +84,11 @@ void Draw(const State& s) {
     Locate(20, 1);
 }
 
-// A 10-bit colour value; out of range is refused and the old value kept, as it would
-// spill into the neighbouring field of the reference word.
+// A 10-bit colour value (an empty entry is 0); out of range is refused and the old value
+// kept, as it would spill into the neighbouring field of the reference word.
 void PromptYuv(const std::string& prompt, int& value) {
     int v = 0;
-    PromptDec(prompt, v);
-    if (v < 0 || v > kYuvMax)
-        ErrMsg(prompt + " must be 0 to " + DecStr(kYuvMax) + ": " + DecStr(v));
-    else
-        value = v;
+    if (PromptDecOr0(prompt, v, 0, kYuvMax)) value = v;
 }
 
 
@@ -175,12 +171,14 @@ void T9b_EffectMenu() {
             VSelMod(m);
         } else if (k == "I") {
             PrintLn();
-            if (PromptHex("Int Mix Reg 0x18D4 (0=Siter Mod, 1=Int Mix Sgl Ch, 5=Int Mix Dual Ch)", data))
+            if (PromptHex("Int Mix Reg 0x18D4 (0=Siter Mod, 1=Int Mix Sgl Ch, 5=Int Mix Dual Ch)", data,
+                          kHex32))
                 VWr32(kIntMix, data);
             Cls();
         } else if (k == "W") {
             PrintLn();
-            if (PromptHex("Write add (hexa)", addr) && PromptHex("Data for write (hexa)", data))
+            if (PromptHex("Write add (hexa)", addr, kHex32) &&
+                PromptHex("Data for write (hexa)", data, kHex32))
                 VWr32(static_cast<int>(addr), data);
             Cls();
         } else if (k == "T") {

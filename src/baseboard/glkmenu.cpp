@@ -15,6 +15,8 @@
 #include "ui/numtext.h"
 #include "ui/textparse.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 
@@ -24,6 +26,7 @@ namespace {
 
 constexpr int kRegModOutStd = 0x1804, kRegMonSel = 0x1006, kRegModGlk = 0x1003, kRegModGlkStat = 0x1002;
 constexpr int kFrame5994 = 4504500, kFrame50 = 5400000;
+constexpr int kPhaseMax = 0x7FFFFF; // bits 22-0 of the phase registers
 constexpr int kDacMax = 4095;
 constexpr int kEscLookReads = 4096;
 constexpr int kRepeatPasses = 25;
@@ -228,23 +231,30 @@ void DacApply(GlkMenuState& s) {
     At(10, 24, 14, DecZ(s.dac, 4));
 }
 
-// A decimal entry; false when the entry was empty.
-bool DecEntry(const std::string& prompt, int& value) {
+// A decimal entry within lo..hi; blanks alone are no entry.
+Typed DecEnter(const std::string& prompt, int& value, int lo, int hi) {
     const std::string t = LineInput(prompt);
-    return !Trim(t).empty() && DecVal(t, value);
+    if (Trim(t).empty()) return Typed::Empty;
+    return DecVal(t, value, lo, hi) ? Typed::Taken : Typed::Refused;
 }
 
+// False when the entry was empty or refused.
+bool DecEntry(const std::string& prompt, int& value, int lo, int hi) {
+    return DecEnter(prompt, value, lo, hi) == Typed::Taken;
+}
+
+// The genlock's registers are a byte each.
 bool HexPrompt(const std::string& prompt, int& value) {
     const std::string t = LineInput(prompt);
     uint32_t v = 0;
-    if (Trim(t).empty() || !HexVal(t, v)) return false;
+    if (Trim(t).empty() || !HexVal(t, v, kHex8)) return false;
     value = static_cast<int>(v);
     return true;
 }
 
 void PhaseFromNs(GlkMenuState& s) {
     int ns = 0;
-    if (!DecEntry("Phase Value (in nS):", ns)) return;
+    if (!DecEntry("Phase Value (in nS):", ns, INT_MIN, INT_MAX)) return;
     int64_t phase = static_cast<int64_t>(std::floor(ns * 0.135 + 0.5));
     switch (s.outV & 6) {
     case 2:
@@ -272,9 +282,11 @@ void PhaseFromNs(GlkMenuState& s) {
 
 void DacToggle(GlkMenuState& s) {
     int t = 0, v1 = 0;
-    if (!DecEntry(" DAC Toggle between 2 Value - Time between Dac Update in mS:", t)) return;
-    DecEntry(" Dac Value 0:", s.dac);
-    DecEntry(" Dac Value 1:", v1);
+    if (!DecEntry(" DAC Toggle between 2 Value - Time between Dac Update in mS:", t, 0, INT_MAX)) return;
+    // The two values are written as they are, so they must be DAC values; a refused one ends
+    // the toggle before anything is written.
+    if (DecEnter(" Dac Value 0:", s.dac, 0, kDacMax) == Typed::Refused) return;
+    if (DecEnter(" Dac Value 1:", v1, 0, kDacMax) == Typed::Refused) return;
     for (;;) {
         T9bGlk_WrDac(s.dac);
         SleepMs(t);
@@ -287,10 +299,12 @@ void DacToggle(GlkMenuState& s) {
 
 void DacRamp(GlkMenuState& s) {
     int n = 0, step = 0, lo = 0, hi = 0;
-    if (!DecEntry(" DAC Ramp Up/Dn - Step duration (1000=7mS):", n)) return;
-    DecEntry(" Dac Step:", step);
-    DecEntry(" Dac Value 0:", lo);
-    DecEntry(" Dac Value 1:", hi);
+    if (!DecEntry(" DAC Ramp Up/Dn - Step duration (1000=7mS):", n, 0, INT_MAX)) return;
+    // The ramp is not clamped while it runs: its ends must be DAC values, and a refused
+    // entry ends the ramp before anything is written.
+    if (DecEnter(" Dac Step:", step, -kDacMax, kDacMax) == Typed::Refused) return;
+    if (DecEnter(" Dac Value 0:", lo, 0, kDacMax) == Typed::Refused) return;
+    if (DecEnter(" Dac Value 1:", hi, 0, kDacMax) == Typed::Refused) return;
     s.dac = lo;
     for (;;) {
         for (int i = 0; i < n; ++i) T9bGlk_WrDac(s.dac);
@@ -409,7 +423,10 @@ void T9bGlk_Menu(int withModules) {
             PhaseFromNs(s);
             redraw = true;
         } else if (raw == "p") {
-            if (DecEntry("Phase Value (Dec):", s.phase)) PhaseApply(s);
+            // The phase is corrected by one frame at most, and then must fit the 23 bits of
+            // the phase registers: a phase further out would be written cut.
+            const int f = (s.status & 1) ? kFrame50 : kFrame5994;
+            if (DecEntry("Phase Value (Dec):", s.phase, -f, kPhaseMax + f)) PhaseApply(s);
             redraw = true;
         } else if (key == "S") {
             if (HexPrompt("Glk Std (hexa):", s.std)) T9bGlk_WrStd(s.std);
@@ -423,18 +440,25 @@ void T9bGlk_Menu(int withModules) {
             redraw = true;
         } else if (key == "L") {
             int line = 0;
-            if (DecEntry("Line interrupt", line)) T9bGlk_WrLineInt(line);
+            // Bit 0 and a byte of the line above it.
+            if (DecEntry("Line interrupt", line, 0, 511)) T9bGlk_WrLineInt(line);
             redraw = true;
         } else if (key == "O") {
             LineIntLoop();
             redraw = true;
         } else if (key == "Z") {
             int mode = 0;
-            if (DecEntry("Mode", mode)) T9bGlk_GlkMode(mode);
+            if (DecEntry("Mode", mode, INT_MIN, INT_MAX)) T9bGlk_GlkMode(mode);
             redraw = true;
         } else if (key == "D") {
-            if (!DecEntry("Dac Value (Dec):", s.dac)) s.dac = s.dacRd;
-            DacApply(s);
+            // An empty entry takes the DAC as read back; a number is clamped to the DAC's
+            // range and shown as written. One that is no int at all is refused, and the DAC
+            // is left alone.
+            const Typed e = DecEnter("Dac Value (Dec):", s.dac, INT_MIN, INT_MAX);
+            if (e == Typed::Empty) s.dac = s.dacRd;
+            if (e == Typed::Taken && (s.dac < 0 || s.dac > kDacMax))
+                NumberClamped(DecStr(s.dac), std::clamp(s.dac, 0, kDacMax));
+            if (e != Typed::Refused) DacApply(s);
             redraw = true;
         } else if (key == "T") {
             DacToggle(s);
@@ -476,7 +500,7 @@ bool RefPhPrompt(int row, const std::string& prompt, int& value) {
     Color(7);
     Print(std::string(48, ' '));
     Locate(row, 30);
-    return DecEntry(prompt, value);
+    return DecEntry(prompt, value, INT_MIN, INT_MAX);
 }
 } // namespace
 

@@ -173,31 +173,31 @@ void T9b_HpsLwMenu() {
             int m = s;
             VSelMod(m);
         } else if (k == "A") {
-            base = PromptHex("Select Address (hexa 10D0, 4000, 2040):", v) ? v : 0;
+            if (PromptHexOr0("Select Address (hexa 10D0, 4000, 2040):", v, kHex32)) base = v;
         } else if (k == KeyLeft) {
             --base;
         } else if (k == KeyRight) {
             ++base;
         } else if (k == "T") {
-            PromptDec("Select test point regl (dec):", n);
-            VWr8(0x1004, n);
+            // Both test points are byte registers.
+            if (PromptDecOr0("Select test point regl (dec):", n, 0, 0xFF)) VWr8(0x1004, n);
         } else if (k == "P") {
-            PromptHex("Select test point regh (hexa):", v);
-            VWr8(0x1005, static_cast<int>(v));
+            if (PromptHexOr0("Select test point regh (hexa):", v, kHex8)) VWr8(0x1005, static_cast<int>(v));
         } else if (k == "N") {
-            PromptDec("Select Nbr of byte for access:", n);
-            count = n > kMaxBytes || n < 0 ? 0 : n;
+            // A count above the pattern's 16 bytes becomes 0, as the screen has always done
+            // and shows; one past an int is refused and the count kept.
+            if (PromptDecOr0("Select Nbr of byte for access:", n, INT_MIN, INT_MAX))
+                count = n > kMaxBytes || n < 0 ? 0 : n;
         } else if (k == "L") {
             loopMode = loopMode != 0 ? 0 : raw == "l" ? 2 : 1;
         } else if (k == "W") {
-            PromptDec("Select Write Pattern:", n);
-            patNo = n;
+            if (PromptDecOr0("Select Write Pattern:", n, INT_MIN, INT_MAX)) patNo = n;
         } else if (k == KeyUp) {
             ++patNo;
         } else if (k == KeyDown) {
             --patNo;
         } else if (k == "U") {
-            dumpAddr = PromptHex("Select Address for Dump:", v) ? v : 0;
+            if (PromptHexOr0("Select Address for Dump:", v, kHex32)) dumpAddr = v;
         } else if (k == KeyPgUp) {
             dumpAddr += 16;
         } else if (k == KeyPgDn) {

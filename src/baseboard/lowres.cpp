@@ -218,7 +218,7 @@ void TestPoint(const LrState& s) {
     VSelMod(m);
     VWr8(kTestPoint, 0x0D);
     uint32_t v = 0;
-    if (PromptHex("SelTP_LR (hexa) ", v)) VWr32(static_cast<int>(s.Block() + 0x3C), v);
+    if (PromptHex("SelTP_LR (hexa) ", v, kHex32)) VWr32(static_cast<int>(s.Block() + 0x3C), v);
 }
 
 void StartDma(LrState& s, uint32_t source) {
@@ -229,15 +229,10 @@ void StartDma(LrState& s, uint32_t source) {
     VWr32(static_cast<int>(s.Block()), s.ctrl);
 }
 
-// A decimal entry within lo..hi; out of range is refused with the message.
-void EnterBounded(const std::string& prompt, int lo, int hi, const std::string& refusal, int& value) {
+// A decimal entry within lo..hi; out of range is refused and the value kept.
+void EnterBounded(const std::string& prompt, int lo, int hi, int& value) {
     int v = 0;
-    if (!PromptDec(prompt, v)) return;
-    if (v < lo || v > hi) {
-        RedMessage(refusal);
-        return;
-    }
-    value = v;
+    if (PromptDec(prompt, v, lo, hi)) value = v;
 }
 
 } // namespace
@@ -301,12 +296,14 @@ void T9b_LowResMenu() {
             VSelMod(fslot);
         } else if (k == "B") {
             int n = -1;
-            EnterBounded("Pict Buf Number (0-31)", 0, 31, "Buffer number must be 0 to 31", n);
+            EnterBounded("Pict Buf Number (0-31)", 0, 31, n);
             if (n >= 0) s.pictAddr = kLrPictBase + static_cast<uint32_t>(n) * kLrPictSize;
         } else if (k == "F") {
             uint32_t v = 0;
-            if (PromptHex("Filter parameter (hexa)", v)) gLrMode = static_cast<int>(v);
-            VWr32(static_cast<int>(s.Block() + 4), static_cast<uint32_t>(gLrMode));
+            // An empty entry writes the mode as it stands; a refused one writes nothing.
+            const Typed e = EnterHex("Filter parameter (hexa)", v, kHex32);
+            if (e == Typed::Taken) gLrMode = static_cast<int>(v);
+            if (e != Typed::Refused) VWr32(static_cast<int>(s.Block() + 4), static_cast<uint32_t>(gLrMode));
         } else if (k == "P") {
             if ((gOutStd & 6) == 2 && static_cast<uint32_t>(gLrMode) != 0x410220) {
                 s.interlaced ^= 1;
@@ -317,12 +314,12 @@ void T9b_LowResMenu() {
                 RedMessage("Interlaced Mode not available with this input video format");
             }
         } else if (k == "M") {
-            PromptHex("LR Video mode (hexa)", s.ctrl);
-            VWr32(static_cast<int>(s.Block()), s.ctrl);
+            if (EnterHex("LR Video mode (hexa)", s.ctrl, kHex32) != Typed::Refused)
+                VWr32(static_cast<int>(s.Block()), s.ctrl);
         } else if (k == "H") {
-            EnterBounded("LR Npix ", 1, kMaxNpix, "Npix must be 1 to 960", s.npix);
+            EnterBounded("LR Npix ", 1, kMaxNpix, s.npix);
         } else if (k == "V") {
-            EnterBounded("LR Nline ", 1, kMaxNlines, "Nline must be 1 to 544", s.nlines);
+            EnterBounded("LR Nline ", 1, kMaxNlines, s.nlines);
         } else if (k == "D" || k == "E" || k == "Z") {
             ViewerLoop(s, k[0]);
         } else if (k == "S") {
@@ -333,10 +330,11 @@ void T9b_LowResMenu() {
         } else if (k == "T") {
             TestPoint(s);
         } else if (k == "W") {
-            if (PromptHex("Write add (hexa)", addr) && PromptHex("Data for write (hexa)", data))
+            if (PromptHex("Write add (hexa)", addr, kHex32) &&
+                PromptHex("Data for write (hexa)", data, kHex32))
                 VWr32(static_cast<int>(addr), data);
         } else if (k == "R") {
-            if (PromptHex("Read add (hexa)", addr)) {
+            if (PromptHex("Read add (hexa)", addr, kHex32)) {
                 uint32_t v = 0;
                 s.rdText = VRd32(static_cast<int>(addr), v) ? HexZ(v, 8) : "";
             }

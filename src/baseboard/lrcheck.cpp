@@ -185,7 +185,7 @@ void Lr_AudioModeEntry() {
     PrintLn("Test Audio");
     PrintLn();
     uint32_t v = 0;
-    if (PromptHex("Audio Mode (hexa):", v)) VWr32(kAudCtrl, v);
+    if (PromptHex("Audio Mode (hexa):", v, kHex32)) VWr32(kAudCtrl, v);
 }
 
 void Lr_AudioGrab(const std::string& typed, int& audioMode, uint32_t& pictAddr) {

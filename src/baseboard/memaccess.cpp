@@ -20,6 +20,8 @@ namespace k7q {
 namespace {
 
 constexpr int kFanCfg = 31;
+// A window base is a dual-port RAM address: ten bits.
+constexpr uint32_t kDprWinMax = 0x3FF;
 
 std::string H(uint32_t v, int digits) {
     return HexZ(v, digits);
@@ -117,29 +119,36 @@ void T9b_MemAccessMenu() {
         } else if (k == "-") {
             addr -= static_cast<uint32_t>(width);
         } else if (k == "A") {
-            PromptHex("Address for Access (hexa)", addr);
+            PromptHex("Address for Access (hexa)", addr, kHex32);
         } else if (k == "D") {
-            PromptHex("Data for Write Access (hexa)", data);
+            PromptHex("Data for Write Access (hexa)", data, kHex32);
         } else if (k == "B") {
-            if (PromptHex("Cnl base add for WR/RD (41,61, 81,A1, B1,C1)", v))
+            if (PromptHex("Cnl base add for WR/RD (41,61, 81,A1, B1,C1)", v, kDprWinMax))
                 gDprWrWin = gDprRdWin = static_cast<int>(v);
         } else if (k == "K") {
-            if (PromptHex("Cnl base add for RD (41,61, 81,A1, B1,C1)", v)) gDprRdWin = static_cast<int>(v);
+            if (PromptHex("Cnl base add for RD (41,61, 81,A1, B1,C1)", v, kDprWinMax))
+                gDprRdWin = static_cast<int>(v);
         } else if (k == "Z") {
-            ioAddr = PromptHex("PC IO add (hexa):", v) ? v : 0;
+            // The PC's I/O space is 16 bits, its index port one above the address; the index
+            // and the data are a byte each. A refused number leaves the address as it was and
+            // writes nothing.
+            if (PromptHexOr0("PC IO add (hexa):", v, kHex16 - 1)) ioAddr = v;
         } else if (k == "P") {
-            Out(static_cast<int>(ioAddr) + 1,
-                PromptHex("PC IO index (hexa):", v) ? static_cast<int>(v & 0xFF) : 0);
+            if (PromptHexOr0("PC IO index (hexa):", v, kHex8))
+                Out(static_cast<int>(ioAddr) + 1, static_cast<int>(v));
         } else if (k == "X") {
-            if (PromptHex("PC IO write - Input data (hexa):", v))
-                Out(static_cast<int>(ioAddr), static_cast<int>(v & 0xFF));
+            if (PromptHex("PC IO write - Input data (hexa):", v, kHex8))
+                Out(static_cast<int>(ioAddr), static_cast<int>(v));
         } else if (k == "Y") {
             ioRead = "0x" + H(static_cast<uint32_t>(Inp(static_cast<int>(ioAddr))), 2);
         } else if (k == "I") {
             I2cScan();
         } else if (k == "F") {
-            const int speed = PromptHex("Fan speed reg (hexa)", v) ? static_cast<int>(v) : 0;
-            T9b_SetFan(speed, speed, kFanCfg);
+            // The fan's speed register is a byte.
+            if (PromptHexOr0("Fan speed reg (hexa)", v, kHex8)) {
+                const int speed = static_cast<int>(v);
+                T9b_SetFan(speed, speed, kFanCfg);
+            }
         } else if (const int s = FKeySlot(k); s >= -1) {
             int m = s;
             VSelMod(m);

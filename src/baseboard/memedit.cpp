@@ -61,7 +61,9 @@ void SaveToFile(const MemView& v, uint32_t address, uint32_t& saveLen, std::stri
     const std::string entry = LineInput("");
     Color(7, 0);
     uint32_t typed = 0;
-    if (!entry.empty() && HexVal(entry, typed)) saveLen = typed & ~0xFFu;
+    // A refused length saves nothing: the length shown is not what was typed.
+    if (!entry.empty() && !HexVal(entry, typed, kHex32)) return;
+    if (!entry.empty()) saveLen = typed & ~0xFFu;
     const int64_t first = address & ~0xFFu;
     int64_t last = (static_cast<int64_t>(address) + saveLen - 1) & ~int64_t{0xFF};
     // Never past the top of the memory: the range cannot wrap around 32 bits.
@@ -118,10 +120,10 @@ void LoadFromFile(const MemView& v, std::string& file, std::string& key) {
     std::string e = PromptRow23("Load BIN File, Sta Add byte - Managed by 256 byte burst (hexa)");
     if (e.empty()) return;
     uint32_t start = 0, end = 0;
-    if (!HexVal(e, start)) return;
+    if (!HexVal(e, start, kHex32)) return;
     start &= ~0xFFu;
     e = PromptRow23("Load BIN File, End Add byte - Managed by 256 byte burst (hexa)");
-    if (e.empty() || !HexVal(e, end)) return;
+    if (e.empty() || !HexVal(e, end, kHex32)) return;
     end &= ~0xFFu;
     // A typed address outside the editor's range could overwrite memory nobody meant.
     if (start < v.low || start > v.high || end < v.low || end > v.high) {
@@ -285,7 +287,7 @@ void MemEdit(const MemView& v, int& module) {
             Cls();
         } else if (k == "I") {
             const std::string e = PromptRow23("New add in hexa");
-            if (uint32_t typed = 0; !LTrim(e).empty() && HexVal(e, typed)) {
+            if (uint32_t typed = 0; !LTrim(e).empty() && HexVal(e, typed, kHex32)) {
                 typed &= ~0x1Fu;
                 address = v.signedAddress ? static_cast<int64_t>(static_cast<int32_t>(typed)) : typed;
             }

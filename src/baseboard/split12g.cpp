@@ -14,6 +14,7 @@
 #include "ui/textparse.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace k7q {
@@ -171,15 +172,19 @@ void T9b_Split12GMenu() {
             redraw = true;
         } else if (k == "D") {
             if (raw == "d") dacEntry = LineInput("Dac Value (Dec):");
-            // A typed value past the DAC's range is refused: the DAC is left where it is,
-            // nothing written or strobed, and "D" does not repeat it.
+            // A typed value is clamped to the DAC's range as every DAC write is, and the
+            // screen shows the DAC as it reads back. One that is no int at all is refused:
+            // the DAC is left where it is, nothing written or strobed, and "D" does not
+            // repeat it.
             int typed = 0;
-            if (!dacEntry.empty() && !(DecVal(dacEntry, typed) && TypedFits(dacEntry, typed, 0, kDacMax))) {
+            if (!dacEntry.empty() && !DecVal(dacEntry, typed, INT_MIN, INT_MAX)) {
                 dacEntry.clear();
                 redraw = true;
             } else {
                 if (!dacEntry.empty()) {
-                    dac = typed;
+                    // Clamped here already, so that the integral starts from the DAC written.
+                    dac = std::clamp(typed, 0, kDacMax);
+                    if (dac != typed) NumberClamped(dacEntry, dac);
                     sv.integral = (dac - kDacCentre) * kIntDiv;
                 }
                 redraw = dacWrite = strobe = true;
@@ -200,7 +205,7 @@ void T9b_Split12GMenu() {
             strobe = true;
         } else if (k == "P") {
             int p = 0;
-            if (PromptDec("Phase select (1-4):", p)) {
+            if (PromptDec("Phase select (1-4):", p, 1, 4)) {
                 phase = p;
                 phaseRead = true;
                 redraw = strobe = true;
@@ -215,11 +220,11 @@ void T9b_Split12GMenu() {
             sv.integral = (dac - kDacCentre) * kIntDiv;
             strobe = true;
         } else if (k == "U") {
-            if (PromptHex("Debug Register hexa (b7=dis_sync_bit):", hv))
+            if (PromptHex("Debug Register hexa (b7=dis_sync_bit):", hv, kHex8))
                 VWr8(kDebugReg, static_cast<int>(hv));
             redraw = true;
         } else if (k == "W") {
-            if (PromptHex("Write add (hexa)", hv) && PromptHex("Data for write (hexa)", data))
+            if (PromptHex("Write add (hexa)", hv, kHex32) && PromptHex("Data for write (hexa)", data, kHex32))
                 VWr32(static_cast<int>(hv), data);
             redraw = true;
         } else if (k == "Q" || k == KeyEsc) {

@@ -35,6 +35,8 @@ constexpr int kWords = 256, kBlockBytes = kWords * 4;
 constexpr int kWidth32 = 2;
 constexpr uint32_t kSample = 0x3FF;
 constexpr int kIdleMs = 50;
+// A block column or row is one byte of the position word.
+constexpr int kMbMax = 0xFF;
 
 const char* const kLegend[] = {
     "-----------------",
@@ -145,18 +147,20 @@ void PartialFill(State& s) {
     s.mode = 0;
     FifoSetUp(kFifoBase, 0x110, s.intra);
     const OutStd o = ReadOutStd();
-    s.mode = InputDec("Mode");
-    const int ny = InputDec("nmby");
+    s.mode = InputDec("Mode", INT_MIN, INT_MAX);
+    // The rows from 160 on, each a byte of the block address.
+    const int ny = InputDec("nmby", 0, kMbMax - 160 + 1);
     PrintNewStd(o);
     VidBuf_FillMb(0, 128, 160, ny, s.mode);
 }
 
 void ManualFill(State& s) {
+    // An empty entry keeps the value; a refused one ends the fill before anything is written.
     int ch = 0;
-    PromptDec("FIFO Ch (0123 or 4=all)", ch);
-    PromptDec("mbx", s.mbx);
-    PromptDec("mby", s.mby);
-    PromptDec("mode", s.mode);
+    if (EnterDec("FIFO Ch (0123 or 4=all)", ch, 0, 4) == Typed::Refused) return;
+    if (EnterDec("mbx", s.mbx, 0, kMbMax) == Typed::Refused) return;
+    if (EnterDec("mby", s.mby, 0, kMbMax) == Typed::Refused) return;
+    if (EnterDec("mode", s.mode, INT_MIN, INT_MAX) == Typed::Refused) return;
     const int base = ch == 4 ? kCtrl : kFifoBase + ch * kChStep;
     Cls();
     FifoSetUp(base, 0x100, s.intra);
@@ -165,8 +169,8 @@ void ManualFill(State& s) {
 
 void Analyser(State& s) {
     Cls();
-    const int row = InputDec("mby");
-    const int buf = InputDec("buf");
+    const int row = InputDec("mby", 0, kMbMax);
+    const int buf = InputDec("buf", INT_MIN, INT_MAX - 0x100);
     s.mode = 0;
     bool armed = true;
     int page = 0;
@@ -230,8 +234,7 @@ void TestPoint() {
     VSelMod(m);
     VWr8(kTpSelect, 14);
     uint32_t v = 0;
-    PromptHex("SelTP_VidBuf (hexa)", v);
-    VWr32(kTestPoint, v);
+    if (PromptHexOr0("SelTP_VidBuf (hexa)", v, kHex32)) VWr32(kTestPoint, v);
 }
 
 void Codec(const State& s, uint32_t frozen, uint32_t running) {
@@ -320,7 +323,8 @@ void T9b_VidBufMenu() {
             ManualFill(s);
         } else if (k == "W") {
             uint32_t addr = 0, data = 0;
-            if (PromptHex("Write add (hexa)", addr) && PromptHex("Data for write (hexa)", data))
+            if (PromptHex("Write add (hexa)", addr, kHex32) &&
+                PromptHex("Data for write (hexa)", data, kHex32))
                 VWr32(static_cast<int>(addr), data);
         } else if (k == "T") {
             TestPoint();

@@ -131,18 +131,19 @@ bool T9b_VideoSharedKey(const std::string& k) {
 
 void T9b_VideoTestPoint() {
     Cls();
+    // Each entry is written to a byte register (the last select also to a word): a number
+    // past a byte is refused and the key ends there, with nothing written in its place.
     int tp = 0;
-    PromptDec("SelTP", tp);
+    if (!PromptDecOr0("SelTP", tp, 0, 0xFF)) return;
     VWr8(0x1004, tp);
     uint32_t v = 0;
-    if (!PromptHex("SelTP G/VCNT/GLK/VIDBUF (hexa)", v)) return;
+    if (!PromptHex("SelTP G/VCNT/GLK/VIDBUF (hexa)", v, kHex8)) return;
     VWr8(0x1830, static_cast<int>(v));
     VWr8(0x117C, static_cast<int>(v));
     VWr8(0x1003, static_cast<int>(v));
     VWr32(0x223C, v);
     uint32_t vitf = 0;
-    PromptHex("SelTP_VITF (hexa)", vitf);
-    VWr8(0x187C, static_cast<int>(vitf));
+    if (PromptHexOr0("SelTP_VITF (hexa)", vitf, kHex8)) VWr8(0x187C, static_cast<int>(vitf));
 }
 
 std::string DebugCaptureLine(uint32_t v) {
@@ -162,10 +163,11 @@ void T9b_VideoTestMenu() {
         uint32_t addr = 0, data = 0;
         if (k == "W") {
             PrintLn();
-            if (PromptHex("Write add (hexa)", addr) && PromptHex("Data for write (hexa)", data))
+            if (PromptHex("Write add (hexa)", addr, kHex32) &&
+                PromptHex("Data for write (hexa)", data, kHex32))
                 VWr32(static_cast<int>(addr), data);
         } else if (k == "G") {
-            if (PromptHex("Read add (hexa)", addr)) {
+            if (PromptHex("Read add (hexa)", addr, kHex32)) {
                 uint32_t v = 0;
                 lastRead = VRd32(static_cast<int>(addr), v) ? HexZ(v, 8) : "";
             }

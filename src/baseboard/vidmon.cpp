@@ -92,7 +92,7 @@ void WriteReg() {
     if (Entry(1, " Module(1-8)", mod) && Entry(21, " Add (hexa)", addr) && Entry(45, " Data hexa", data)) {
         int number = 0;
         uint32_t a = 0, d = 0;
-        if (DecVal(mod, number) && HexVal(addr, a) && HexVal(data, d)) {
+        if (DecVal(mod, number, 0, 8) && HexVal(addr, a, kHex32) && HexVal(data, d, kHex32)) {
             int slot = number - 1;
             if (slot >= -1 && slot <= 7 && VSelMod(slot) == 0) VWr32(static_cast<int>(a), d);
         }
@@ -119,13 +119,13 @@ void ResetInput(ResetPulse& last) {
     bool go = Entry(1, " Module(1-8)", text);
     if (go) {
         int number = 0;
-        go = DecVal(text, number);
+        go = DecVal(text, number, 1, 8);
         last.slot = number - 1;
         go = go && last.slot >= 0 && last.slot <= 3 && Entry(21, " Ch(1-4)", text);
     }
     if (go) {
         int ch = 0;
-        go = DecVal(text, ch) && ch >= 1 && ch <= 4;
+        go = DecVal(text, ch, 1, 4);
         if (go) last.bit = kResBits[ch - 1];
     }
     if (go) {

@@ -128,7 +128,8 @@ bool GfxNumEntry(int row, int col, const std::string& label, const std::string& 
             typed += k;
         }
     }
-    return !typed.empty() && DecVal(typed, value);
+    // Six characters at most: the line and the pixel are clamped to the picture after.
+    return !typed.empty() && DecVal(typed, value, INT_MIN, INT_MAX);
 }
 
 int Clamp(int v, int lo, int hi) {

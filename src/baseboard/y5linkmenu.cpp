@@ -109,13 +109,24 @@ void T9b_Y5LinkMenu(int moduleSide) {
             if (k == "R" || k == "S" || k == "P" || k == "A" || k == " ") {
                 int n = 0;
                 uint32_t v = 0;
-                if (k == "R" && PromptDec(" Y5 Side - Generator Error Rate (0-28):", n)) y5Rate = n;
-                if (k == "S" && PromptDec(" QZ27T Side - Generator Error Rate (0-28):", n)) modRate = n;
-                if (k == "P" && PromptHex(" Y5 Side - Generator Error Pattern (Hexa):", v))
+                Typed e = Typed::Empty;
+                if (k == "R" &&
+                    (e = EnterDec(" Y5 Side - Generator Error Rate (0-28):", n, 0, 28)) == Typed::Taken)
+                    y5Rate = n;
+                if (k == "S" &&
+                    (e = EnterDec(" QZ27T Side - Generator Error Rate (0-28):", n, 0, 28)) == Typed::Taken)
+                    modRate = n;
+                // The patterns are 16 bits: a low and a high byte on the Y5 side, the top half
+                // of the module's word.
+                if (k == "P" &&
+                    (e = EnterHex(" Y5 Side - Generator Error Pattern (Hexa):", v, kHex16)) == Typed::Taken)
                     y5Pat = static_cast<int>(v);
-                if (k == "A" && PromptHex(" QZ27T Side - Generator Error Pattern (Hexa):", v))
+                if (k == "A" && (e = EnterHex(" QZ27T Side - Generator Error Pattern (Hexa):", v, kHex16)) ==
+                                    Typed::Taken)
                     modPat = static_cast<int>(v);
-                write = redraw = true;
+                // A refused number writes nothing, not even the values as they stood.
+                write = e != Typed::Refused;
+                redraw = true;
             } else if (k == "Q" || k == KeyEsc) {
                 Color(7, 0);
                 Locate(1, 1);

@@ -323,13 +323,11 @@ struct BlMenu {
 
     void DumpPage() {
         int addr = 0, empty = 0;
-        InputHexDec(zqva ? "Select Add_Byte for Code Dump" : "Select Add_Word for Code Dump", addr, empty);
-        if (empty) return;
-        if (addr < 0 || addr > 0xFFFF) {
-            ErrMsg(std::string(zqva ? "Zqva_" : "Tqva_") +
-                   "BL_Menu - Address out of range: " + Hex(static_cast<uint32_t>(addr)));
+        // The boot loader's code space is 16 bits.
+        if (!InputHexDec(zqva ? "Select Add_Byte for Code Dump" : "Select Add_Word for Code Dump", addr,
+                         empty, 0, 0xFFFF) ||
+            empty)
             return;
-        }
         RdPg(addr, gHexPgBuf);
         DisCodePage("Read @" + Hex(static_cast<uint32_t>(addr)), gHexPgBuf);
     }

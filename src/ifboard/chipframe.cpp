@@ -76,10 +76,11 @@ bool ChipTypedHex(const std::string& text, int& value, int max) {
 
 void ChipAskEyeParams(int promptRow, ChipEyeParams& p) {
     Locate(promptRow, 1);
-    p.lch = static_cast<int>(Val(LineInput(" Input Eye_lch (0-20) ", false)));
+    // A number past the range a prompt names is refused, and that setting kept.
+    DecVal(LineInput(" Input Eye_lch (0-20) ", false), p.lch, 0, 20);
     ClearPromptRow(promptRow);
     Locate(promptRow, 1);
-    p.bw = static_cast<int>(Val(LineInput(" Input Eye_bw (0-3) ", false)));
+    DecVal(LineInput(" Input Eye_bw (0-3) ", false), p.bw, 0, 3);
     ClearPromptRow(promptRow);
 }
 

@@ -11,6 +11,7 @@
 
 #include "ifboard/chipeye.h"
 #include "module/eyeplot.h"
+#include "ui/numentry.h"
 
 #include <climits>
 #include <functional>
@@ -34,11 +35,10 @@ bool ChipIsLeaveKey(const std::string& key);
 
 // The number in a typed answer (decimal, or hexadecimal read as "&H" + text). False, and
 // value untouched, when the answer holds none: a prompt that writes a chip register then
-// writes nothing rather than 0. A number outside its field (lo..hi; a hexadecimal answer is
-// a byte unless said otherwise) is refused with NumberRefused, also false: never cut to the
-// bits the register takes.
-bool ChipTypedNumber(const std::string& text, int& value, int lo = INT_MIN, int hi = INT_MAX);
-bool ChipTypedHex(const std::string& text, int& value, int max = 0xFF);
+// writes nothing rather than 0. A number outside its field (lo..hi, or 0..max) is refused
+// with NumberRefused, also false: never cut to the bits the register takes.
+bool ChipTypedNumber(const std::string& text, int& value, int lo, int hi);
+bool ChipTypedHex(const std::string& text, int& value, int max);
 
 // ---- Module eye parameters (key X) -------------------------------------------------------
 

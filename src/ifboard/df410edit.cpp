@@ -280,11 +280,11 @@ bool Key(Screen& s, const std::string& key) {
     } else if (key == "2") {
         int reg = 0, data = 0;
         Locate(kPromptRow, 1);
-        const bool haveReg = ChipTypedHex(LineInput(" Reg Add (hexa)", false), reg);
+        const bool haveReg = ChipTypedHex(LineInput(" Reg Add (hexa)", false), reg, kHex8);
         Locate(kPromptRow, 1);
         Print(std::string(78, ' '));
         Locate(kPromptRow, 1);
-        if (ChipTypedHex(LineInput(" Data (hexa)", false), data) && haveReg)
+        if (ChipTypedHex(LineInput(" Data (hexa)", false), data, kHex8) && haveReg)
             ForChannels(s, true, {{reg, 0xFF, data}});
     } else if (key == "1") {
         s.rateMode = 1;
@@ -296,7 +296,7 @@ bool Key(Screen& s, const std::string& key) {
         s.rateMode = 2;
         ForChannels(s, false, {{kDfReset, 0xFF, 0x0F}});
     } else if (key == "C") {
-        if (ChipTypedHex(Prompt(s, " Manual Ctle value (hexa)"), v)) WriteCtle(s, v);
+        if (ChipTypedHex(Prompt(s, " Manual Ctle value (hexa)"), v, kHex8)) WriteCtle(s, v);
     } else if (key == "+") {
         StepCtle(s, 1);
     } else if (key == "-") {

@@ -76,10 +76,11 @@ int AskInt(const std::string& prompt) {
     }
 }
 
-// A hexadecimal entry that leaves the value alone when nothing is typed or it is refused.
-void AskHexKeep(const std::string& prompt, int& value) {
+// A hexadecimal entry within 0..max that leaves the value alone when nothing is typed or it is
+// refused.
+void AskHexKeep(const std::string& prompt, int& value, uint32_t max) {
     const std::string line = Trim(LineInput(prompt));
-    if (!line.empty()) DumpHexVal(line, value);
+    if (!line.empty()) DumpHexVal(line, value, max);
 }
 
 // ---- Menu screen ---------------------------------------------------------------------------
@@ -207,7 +208,11 @@ void ProbeRwnSfp(int& Sx, int type) {
 
 void DumpChannel(Menu& m) {
     const std::string line = Trim(LineInput(" Select DF410 Channel (1-4) [1]:"));
-    const int channel = line.empty() ? 0 : CIntRound(Val(line) - 1) & 3;
+    // One of the retimer's four channels: any other number would page the channel of its
+    // low bits.
+    int number = 1;
+    if (!line.empty() && !DecVal(line, number, 1, 4)) return;
+    const int channel = number - 1;
     Zqva_EnterDebug(m.Sx);
     DfPage(ZqBus(m.Sx, m.bus), m.address, channel);
     int count = 256;
@@ -318,21 +323,24 @@ void Zqva_DF410_Menu(int& Sx, int& bus, int& address) {
         key = UCaseKey(key);
         const int fPos = TqvaMenuModuleSlot(key); // F1-F8: board position 0-7
         if (key == "X") {
-            m.Sx = InputHex(" Sx value");
+            m.Sx = InputHex(" Sx value", kSxMax);
             int ok = 0;
             QZ27x_ChkSelx(m.Sx, ok);
         } else if (key == "B") {
-            m.bus = InputHex(" I2CBus");
+            // The bus and the address each travel as a byte of the board's I2C command.
+            m.bus = InputHex(" I2CBus", kHex8);
         } else if (key == "A") {
-            m.address = InputHex(" I2CAdd");
+            m.address = InputHex(" I2CAdd", kHex8);
         } else if (key == "L") {
             m.lch0 = AskInt(" Lch0 (Dec)");
         } else if (key == "M") {
             m.lch1 = AskInt(" Lch1 (Dec)");
         } else if (key == "I") {
-            AskHexKeep(" Displayed Info hexa (0=Off 1=VCRC_Cod 2=VCRC_MvLk 3=ECRC 4=VCRC_RWN)", m.info);
+            // Shown in four digits.
+            AskHexKeep(" Displayed Info hexa (0=Off 1=VCRC_Cod 2=VCRC_MvLk 3=ECRC 4=VCRC_RWN)", m.info,
+                       kHex16);
         } else if (key == "D") {
-            AskHexKeep(" Debug level (hexa)", m.debug);
+            AskHexKeep(" Debug level (hexa)", m.debug, kHex8);
         } else if (key == "1" || key == "2") {
             if (m.Sx != kSxRwn) m.Sx = (m.Sx & 0xF0) | 0x1001;
             int position = key == "1" ? 0 : 1;

@@ -382,7 +382,7 @@ void PmaRegValueKey(DfScreen& s) {
     }
     const std::string cur = std::string(s.pmaTx ? "T" : "R") + HexZ(static_cast<uint32_t>(s.pmaAddr), 3);
     int nv = 0;
-    if (ChipTypedHex(Ask(" PMA " + cur + ", Value hexa [" + HexByte(static_cast<int>(v)) + "] ?"), nv))
+    if (ChipTypedHex(Ask(" PMA " + cur + ", Value hexa [" + HexByte(static_cast<int>(v)) + "] ?"), nv, kHex8))
         QZ27x_WrPmaReg(s.Sx, s.lane, s.pmaTx, s.pmaAddr, static_cast<uint32_t>(nv));
     s.msg = true;
 }
@@ -405,12 +405,15 @@ void RateCmdKey(DfScreen& s) {
     const std::string t = Ask(" 04=A/SD/HD/3G/6G 5=10 6=12 7=12.5");
     s.msg = true;
     if (Trim(t).empty()) return;
-    const int mode = CIntRound(Val(t));
+    // The modes and the channels the prompts name: a number past them configures nothing.
+    int mode = 0;
+    if (!DecVal(t, mode, 0, 7)) return;
     ClearPrompt();
     const std::string c = Ask(" Tqva Ch to reinit (0-15)");
     int ch0 = 0, ch1 = 0;
     if (!Trim(c).empty()) {
-        ch0 = ch1 = CIntRound(Val(c));
+        if (!DecVal(c, ch0, 0, 15)) return;
+        ch1 = ch0;
     } else {
         switch (s.Sx & 0xF) {
         case 0:
@@ -437,7 +440,7 @@ void WrI2cKey(DfScreen& s) {
     ClearPrompt();
     s.msg = true;
     int reg = 0;
-    if (!ChipTypedHex(Ask(" I2C SUB ADD (hexa)"), reg)) return;
+    if (!ChipTypedHex(Ask(" I2C SUB ADD (hexa)"), reg, kHex8)) return;
     reg &= 0xFF;
     ClearPrompt();
     std::array<int, 2> d{};
@@ -445,7 +448,7 @@ void WrI2cKey(DfScreen& s) {
     // answer takes no write either.
     if (!s.Page(s.first) || !s.Rd(reg, 1, d)) return;
     int v = 0;
-    if (!ChipTypedHex(Ask(" I2C DATA (hexa) [0x" + HexByte(d[0]) + "] "), v)) return;
+    if (!ChipTypedHex(Ask(" I2C DATA (hexa) [0x" + HexByte(d[0]) + "] "), v, kHex8)) return;
     s.PerChannel([&](int) { return s.Wr(reg, 0xFF, v); });
 }
 
@@ -471,7 +474,10 @@ void ResetKey(DfScreen& s, const std::string& raw) {
         s.PerChannel([&](int) { return s.WrAll({{kDfDivider, 0xFF, 0x00}, {kDfReset, 0xFF, 0x0F}}); });
         return;
     }
-    const int type = CIntRound(Val(Ask(" Reset type 1 2 3 ")));
+    // An empty answer resets nothing; a number other than the three is refused.
+    const std::string typed = Ask(" Reset type 1 2 3 ");
+    int type = 0;
+    if (!Trim(typed).empty() && !DecVal(typed, type, 1, 3)) return;
     if (type == 1) {
         for (int ch = s.last; ch >= s.first; --ch)
             if (!s.Page(ch) || !reset(ch)) return;
@@ -590,7 +596,7 @@ bool Dispatch(DfScreen& s, const std::string& raw, int& request) {
     } else if (key == " ") {
         QZ27x_DisLnkCnt(s.Sx, kCntRow, kCntCol, s.info, 1);
     } else if (key == "V") {
-        s.vRange = CIntRound(std::clamp(Val(Ask(" Vert EOM range(0,1,2,3,4=Auto)")), -1e6, 1e6));
+        DecVal(Ask(" Vert EOM range(0,1,2,3,4=Auto)"), s.vRange, 0, 4);
         s.msg = true;
     } else if (key == "W") {
         WrI2cKey(s);
@@ -622,7 +628,7 @@ bool Dispatch(DfScreen& s, const std::string& raw, int& request) {
         Print(std::string(38, '-'));
         Locate(kPromptRow, 1);
         int v = 0;
-        if (ChipTypedHex(Ask(" Manual Ctle value (hexa)"), v))
+        if (ChipTypedHex(Ask(" Manual Ctle value (hexa)"), v, kHex8))
             s.PerChannel([&](int) { return DfWrAll(s.Bus(), s.addr, DfManualCtle(v)); });
         s.msg = true;
     } else if (key == "M") {
@@ -633,7 +639,7 @@ bool Dispatch(DfScreen& s, const std::string& raw, int& request) {
     } else if (key == "8") {
         const std::string t = Ask(" Polarity (0 or 1)");
         int v = 0;
-        if (ChipTypedNumber(t, v)) {
+        if (ChipTypedNumber(t, v, 0, 1)) {
             const int p = v == 0 ? 0 : 0x80;
             s.PerChannel([&](int) { return s.Wr(0x1F, 0x80, p); });
         }

@@ -47,11 +47,19 @@ int HexDigitValue(char c) {
     return -1;
 }
 
-// A line typed at the screen's prompt row, converted strictly.
-int PromptHex(const std::string& prompt) {
+// A line typed at the screen's prompt row, converted strictly; a number past max is refused
+// (false, value left alone), never cut to its low byte.
+bool PromptHexMax(const std::string& prompt, uint32_t max, int& value) {
     Locate(22, 1);
     std::string text = LineInput(prompt);
-    return HexToInt(text);
+    const std::string typed = text;
+    const int v = HexToInt(text);
+    if (static_cast<uint32_t>(v) > max) {
+        NumberRefused(typed);
+        return false;
+    }
+    value = v;
+    return true;
 }
 
 void DrawFixed(const I2cPicBus& b, int addr8, int count, const DumpState& st) {
@@ -206,18 +214,21 @@ void I2cDumpScreen(const I2cPicBus& b, int& addr8, int& count) {
         if (key == "Q" || key == KeyEsc) return;
         MoveCursor(key, count, st.cursor);
         if (key == "W") {
-            WriteReg(b, addr8, st.cursor, PromptHex("New Data (hexa):"));
+            // Registers, sub-addresses and device addresses are a byte each.
+            if (int v = 0; PromptHexMax("New Data (hexa):", kHex8, v)) WriteReg(b, addr8, st.cursor, v);
             st.redraw = true;
         } else if (key == "I") {
-            st.cursor = PromptHex("Input Sub Address (hexa):");
+            PromptHexMax("Input Sub Address (hexa):", kRegs - 1, st.cursor);
             st.redraw = true;
         } else if (key == "N") {
-            const int n = PromptHex("Input Nbr of I2C data (hexa):");
-            if (n < 1 || n > kRegs) ErrMsg("I2CDump - Nbr of I2C data must be 1 to 100 (hexa)!");
+            int n = 0;
+            if (!PromptHexMax("Input Nbr of I2C data (hexa):", kHex32, n)) {
+            } else if (n < 1 || n > kRegs)
+                ErrMsg("I2CDump - Nbr of I2C data must be 1 to 100 (hexa)!");
             else count = n;
             st.redraw = true;
         } else if (key == "Z") {
-            addr8 = PromptHex("Input I2C Address (hexa):") & 0xFF;
+            PromptHexMax("Input I2C Address (hexa):", kHex8, addr8);
             st.redraw = true;
         } else if (key == "U" && b.Zqva()) {
             DumpToFile(b, addr8, count);

@@ -31,11 +31,19 @@ constexpr int kCursorFg = 14, kCursorBg = 0;
 constexpr int kAbsentViewMs = 2000, kAbsentTestMs = 3000, kLoadMsgMs = 1500;
 const char* const kHeader = "00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F";
 
-// A line typed at the cursor, converted strictly.
-int PromptHexAt(int row, int col, const std::string& prompt) {
+// A line typed at the cursor, converted strictly; a number past max is refused (false, value
+// left alone), never cut.
+bool PromptHexAt(int row, int col, const std::string& prompt, uint32_t max, int& value) {
     Locate(row, col);
     std::string text = LineInput(prompt);
-    return HexToInt(text);
+    const std::string typed = text;
+    const int v = HexToInt(text);
+    if (static_cast<uint32_t>(v) > max) {
+        NumberRefused(typed);
+        return false;
+    }
+    value = v;
+    return true;
 }
 
 // A device that does not answer its probe; left out when the board has had its message.
@@ -217,14 +225,17 @@ bool ViewKey(const I2cPicBus& b, int& addr8, int& size, View& v, const std::stri
     } else if (key == KeyX56 || key == KeyCtlPgDn || key == KeyCtlPgUp) {
         v.win += key == KeyCtlPgUp ? -kBigStep : kBigStep;
     } else if (key == "W") {
-        const std::array<int, 1> value{PromptHexAt(22, 1, "New Data (hexa):") & 0xFF};
-        I2cPicWrEepr(b, addr8, size, v.Cursor(), 1, value);
+        // A byte of the EEPROM.
+        if (std::array<int, 1> value{}; PromptHexAt(22, 1, "New Data (hexa):", kHex8, value[0]))
+            I2cPicWrEepr(b, addr8, size, v.Cursor(), 1, value);
         ClsNormal();
     } else if (key == "A") {
-        const int a = PromptHexAt(22, 1, "New Address (hexa):");
-        v.col = a & 15;
-        v.row = (a & 0xF0) / 16;
-        v.win = a & 0xFF00;
+        // An address of the EEPROM: one past it would be cut to the window's 16 bits.
+        if (int a = 0; PromptHexAt(22, 1, "New Address (hexa):", static_cast<uint32_t>(size - 1), a)) {
+            v.col = a & 15;
+            v.row = (a & 0xF0) / 16;
+            v.win = a & 0xFF00;
+        }
         ClsNormal();
     } else if (key == "S") {
         b.Zqva() ? SaveZqva(b, addr8, size) : SaveTqva(b, addr8, size);

@@ -19,6 +19,7 @@
 #include "state/globals.h"
 #include "ui/filesel.h"
 #include "ui/msgline.h"
+#include "ui/numentry.h"
 #include "ui/numtext.h"
 #include "ui/screen.h"
 #include "ui/textparse.h"
@@ -335,7 +336,9 @@ void KeySwapPresets(IpTst& t) {
     Log(t, 0);
 }
 
-// M and N: a list of module numbers 1-8; "0" clears, an empty line or a bad list keeps.
+// M and N: a list of module numbers 1-8; "0" clears, an empty line keeps. A list naming a
+// module past the unit's eight is refused and keeps the mask: never the modules of its low
+// bits.
 void EditMask(int row, int& mask) {
     Color(kYellow);
     Locate(row, 33);
@@ -349,7 +352,10 @@ void EditMask(int row, int& mask) {
     uint32_t bits = 0;
     int err = 0;
     ParseBitList(text, 1, bits, err);
-    if (err == 0) mask = static_cast<int>(bits & 0xFF);
+    if (err != 0 || bits > 0xFF)
+        NumberRefused(text);
+    else
+        mask = static_cast<int>(bits);
 }
 
 void Draw(const IpTst& t) {

@@ -198,7 +198,7 @@ bool EyeKey(EyeScreen& s, const std::string& raw) {
         s.pma.refresh = true;
     } else if (key == "8") {
         int v = 0;
-        if (ChipTypedHex(Prompt(" EQ bypass 0=dflt C=bypass (hexa)"), v)) {
+        if (ChipTypedHex(Prompt(" EQ bypass 0=dflt C=bypass (hexa)"), v, kHex8)) {
             ForSelection(s, [&](int d) {
                 Tqva_LMH_Page(d, 5);
                 Tqva_LMH_SPI_WrMsk(d, 0x27, v, 0x0C);
@@ -211,7 +211,8 @@ bool EyeKey(EyeScreen& s, const std::string& raw) {
         s.quick = s.quick || s.autoEye;
     } else if (key == KeyEnter) {
         int v = 0;
-        if (ChipTypedNumber(Prompt(" PMA new value"), v)) QZ27x_Wr_Emphasis(Sx, e.lch, s.pma.sel, v);
+        if (ChipTypedNumber(Prompt(" PMA new value"), v, INT_MIN, INT_MAX))
+            QZ27x_Wr_Emphasis(Sx, e.lch, s.pma.sel, v);
         s.quick = s.quick || s.autoEye;
         s.clearPrompt = true;
         s.pma.refresh = true;
@@ -233,8 +234,9 @@ bool EyeKey(EyeScreen& s, const std::string& raw) {
         ChipLeave();
         return true;
     } else if (key == "V") {
-        s.vRange =
-            static_cast<int>(std::clamp(Val(Prompt(" Vertical EOM range(0,1,2,3,4=Auto)")), -1e6, 1e6));
+        // One of the ranges the prompt names (no number is 0); another is refused and the range
+        // kept.
+        DecVal(Prompt(" Vertical EOM range(0,1,2,3,4=Auto)"), s.vRange, 0, 4);
         s.clearPrompt = true;
     } else if (key == "A") {
         if (ChipTypedNumber(Prompt(" VOD (0-7)"), s.vod, 0, 7)) WriteVod(s);

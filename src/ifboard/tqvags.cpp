@@ -600,8 +600,11 @@ void Tqva_GS_Menu() {
             SleepMsFixed(kResetWaitMs);
         } else if (key == "R") {
             Cls();
-            const int unit = CIntRound(Val(LineInput("Unit (1-4)")));
-            if (int value = 0; AskHexField("Value (hexa)", kDataMax, value)) {
+            // One of the four units the prompt names: any other number would reach the unit of
+            // its low bits.
+            const std::string typed = LineInput("Unit (1-4)");
+            if (int unit = 0, value = 0; !Trim(typed).empty() && DecVal(typed, unit, 1, 4) &&
+                                         AskHexField("Value (hexa)", kDataMax, value)) {
                 GsWr(unit, kResetReg, value);
                 SleepMsFixed(kResetWaitMs);
             }

@@ -141,7 +141,9 @@ void SendChConf(int mode, int disable, const std::array<int, kChannels>& play) {
 }
 
 void Config4Ch() {
-    const int mode = CIntRound(Val(LineInput("Rx/Tx mode 0=A 1=SD 2=1G5 3=3G 4=6G 5=10G 6=12G")));
+    // A mode past the ones the prompt names configures nothing.
+    int mode = 0;
+    if (!DecVal(LineInput("Rx/Tx mode 0=A 1=SD 2=1G5 3=3G 4=6G 5=10G 6=12G"), mode, 0, 6)) return;
     const std::string pat = LineInput("Bidir mode pattern [1111]");
     std::array<int, kChannels> p{1, 1, 1, 1}; // p[0] is the pattern's first character
     if (!pat.empty())
@@ -203,7 +205,7 @@ void Tqva_Menu() {
         int slot = TqvaMenuModuleSlot(k);
         if (k == "N") {
             Cls();
-            gTqvaCh = CIntRound(Val(LineInput("gTqvaCh (0=T9bPgm 1=T9bMon 2=J2fSdti 3=J2fPcie)")));
+            DecVal(LineInput("gTqvaCh (0=T9bPgm 1=T9bMon 2=J2fSdti 3=J2fPcie)"), gTqvaCh, 0, 3);
         } else if (k == "F") {
             OpenBoardScreen(Tqva_IoCfgMenu);
         } else if (k == "G") {

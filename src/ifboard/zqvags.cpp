@@ -138,20 +138,21 @@ void GsWr(GsScreen& s, int unit, int addr, int data) {
     GsWrite(ZqLink(s.Sx), unit, addr, data);
 }
 
-// A decimal entry: the nearest integer of the number typed, 0 for anything else.
-int AskInt(const std::string& prompt, bool question = true) {
-    return CIntRound(Val(LineInput(prompt, question)));
+// A decimal entry within lo..hi: the nearest integer of the number typed, 0 for anything else;
+// one past the field is refused (false, value left alone).
+bool AskInt(const std::string& prompt, int& value, int lo, int hi, bool question = true) {
+    return DecVal(LineInput(prompt, question), value, lo, hi);
 }
 
 // A question on the prompt row, with the row blanked before and after.
-int AskOnPromptRow(const std::string& prompt) {
+bool AskOnPromptRow(const std::string& prompt, int& value, int lo, int hi) {
     Locate(kPromptRow, 1);
     Print(kBlankRow);
     Locate(kPromptRow, 1);
-    const int v = AskInt(prompt, false);
+    const bool taken = AskInt(prompt, value, lo, hi, false);
     Locate(kPromptRow, 1);
     Print(kBlankRow);
-    return v;
+    return taken;
 }
 
 // Rails the board carries a monitor for: type 7 has both besides the common ones.
@@ -346,7 +347,7 @@ bool Dispatch(GsScreen& s, const std::string& key) {
     } else if (IsKey(key, 'Y')) {
         s.autoEye ^= 1;
     } else if (IsKey(key, 'X')) {
-        gEyeP.lch = AskOnPromptRow(" Input Eye_lch (0-20) ");
+        AskOnPromptRow(" Input Eye_lch (0-20) ", gEyeP.lch, 0, 20);
         s.pma.refresh = true;
     } else if (key == "/" || key == "?") {
         s.status = true;
@@ -355,8 +356,8 @@ bool Dispatch(GsScreen& s, const std::string& key) {
     } else if (key.size() == 1 && key[0] >= '0' && key[0] <= '9') {
         ChipStepKey(key, s.reg);
     } else if (IsKey(key, 'S')) {
-        const int n = AskOnPromptRow(" Select Step for Adjust (0-15)");
-        if (n >= 0 && n <= 15) s.reg.step = n; // a larger step would not fit a 16-bit register
+        // A larger step would not fit a 16-bit register.
+        AskOnPromptRow(" Select Step for Adjust (0-15)", s.reg.step, 0, 15);
     } else if (const int slot = TqvaMenuModuleSlot(key); slot >= 0 && slot < 4) { // F1-F4
         const int unit = slot + 1;
         s.reg.unit = unit;
@@ -476,15 +477,15 @@ void Zqva_GS_Menu(int& Sx, int info, const std::string& firstKey) {
         bool target = false;
         const int m = TqvaMenuModuleSlot(key);
         if (key == "X") {
-            Sx = InputHex(" Sx value");
+            Sx = InputHex(" Sx value", kSxMax);
             int ok = 0;
             QZ27x_ChkSelx(Sx, ok);
         } else if (key == "L") {
-            lch0 = AskInt(" Lch0 (Dec)");
+            AskInt(" Lch0 (Dec)", lch0, INT_MIN, INT_MAX);
         } else if (key == "M") {
-            lch1 = AskInt(" Lch1 (Dec)");
+            AskInt(" Lch1 (Dec)", lch1, INT_MIN, INT_MAX);
         } else if (key == "I") {
-            info = AskInt(" Displayed Info (0=Off 1=VCRC_Cod 2=VCRC_21Ch 3=ECRC)");
+            AskInt(" Displayed Info (0=Off 1=VCRC_Cod 2=VCRC_21Ch 3=ECRC)", info, 0, 3);
         } else if (key == "1") {
             Sx = (Sx & 0xF0) | 1;
             lch0 = lch1 = 3;

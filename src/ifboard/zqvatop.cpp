@@ -36,6 +36,11 @@ constexpr int kVerbose = 1;
 constexpr int kAllModules = 255;
 constexpr int kModeDefault = 3;
 constexpr int kPatternAll = 0xFF;
+// The modes the mode prompt names; the four channels of a board's patterns; the presence
+// pattern as the screen shows it, three digits.
+constexpr int kModeMax = 7;
+constexpr uint32_t kChPatMax = 0xF;
+constexpr uint32_t kPresPatMax = 0xFFF;
 constexpr int kNoBoard = 255;
 constexpr int kMsgMs = 1000;
 constexpr int kSfpPassThrough = 3;
@@ -48,20 +53,28 @@ inline const std::string kModePrompt = " Rx/Tx mode 0=A 1=SD 2=1G5 3=3G 4=6G 5=1
 const std::vector<std::array<int, 9>> kChParamRows = {{119, 97, 255, 0, 0, 101, 16, 0, 0},
                                                       {119, 115, 254, 0, 0, 20, 4, 0, 0}};
 
-int LineNumber(const std::string& prompt) {
-    return CIntRound(Val(LineInput(prompt)));
+// A decimal line within lo..hi: an empty one (or one that is no number) is 0, and a refused
+// one is false, the value left alone.
+bool LineNumber(const std::string& prompt, int& value, int lo, int hi) {
+    return DecVal(LineInput(prompt), value, lo, hi);
 }
 
-// A line whose empty answer means the default.
-int LineNumberOr(const std::string& prompt, int dflt) {
+// A line whose empty answer means the default; false when the number was refused.
+bool LineNumberOr(const std::string& prompt, int dflt, int& value, int lo, int hi) {
     const std::string s = LineInput(prompt);
-    return s.empty() ? dflt : CIntRound(Val(s));
+    if (s.empty()) {
+        value = dflt;
+        return true;
+    }
+    return DecVal(s, value, lo, hi);
 }
 
-int HexDecOr(const std::string& prompt, int dflt) {
-    int v = 0, empty = 0;
-    InputHexDec(prompt, v, empty);
-    return empty == 1 ? dflt : v;
+// A module pattern whose empty answer means the default; false when the number was refused,
+// which is never taken as the default.
+bool HexDecOr(const std::string& prompt, int dflt, int& value) {
+    int empty = 0;
+    value = dflt;
+    return InputHexDec(prompt, value, empty, 0, kPatternAll);
 }
 
 // What the top menu and the EBx menu share: the target word, the firmware, presence and
@@ -118,7 +131,7 @@ struct ZqMenu {
     // The keys both menus have; false when the key is not one of them.
     bool CommonKey(const std::string& k, const std::string& raw) {
         if (k == "X") {
-            Sx = InputHex(" Sx value");
+            Sx = InputHex(" Sx value", kSxMax);
         } else if (k == "M") {
             updMode = updMode + 1 > 2 ? 0 : updMode + 1;
         } else if (k == "S") {
@@ -126,7 +139,7 @@ struct ZqMenu {
         } else if (k == "4") {
             Zqva_BrdList(Sx, 0, 1, 2);
         } else if (k == "P") {
-            gTqvaPresPat = InputHex(" Tqva Presence Bit Pattern");
+            gTqvaPresPat = InputHex(" Tqva Presence Bit Pattern", kPresPatMax);
         } else if (k == "E") {
             gEnRescanTqva ^= 1;
         } else if (k == "O") {
@@ -147,13 +160,14 @@ struct ZqMenu {
     void ConfigBoard(bool askDisable) {
         if (!BoardAnswers()) return;
         Print(kModePrompt);
-        const int mode = LineNumber("");
+        int mode = 0;
+        if (!LineNumber("", mode, 0, kModeMax)) return;
         int disRx = 0, disTx = 0;
         if (askDisable) {
-            disRx = InputHex(" TqvaCh Disable Rx Pattern 0=on 1=dis");
-            disTx = InputHex(" TqvaCh Disable Tx Pattern 0=on 1=dis");
+            disRx = InputHex(" TqvaCh Disable Rx Pattern 0=on 1=dis", kChPatMax);
+            disTx = InputHex(" TqvaCh Disable Tx Pattern 0=on 1=dis", kChPatMax);
         }
-        const int play = InputHex(" TqvaCh Play Pattern 0=in 1=out");
+        const int play = InputHex(" TqvaCh Play Pattern 0=in 1=out", kChPatMax);
         Zqva_ChConfAll(Sx, 4, 0, 0, mode, disRx, disTx, play);
     }
 
@@ -161,14 +175,13 @@ struct ZqMenu {
     void ConfigSister(bool askDisable) {
         const int saved = Sx;
         Sx = (Sx & 0xF0) | 0x1001;
-        if (BoardAnswers()) {
-            const int mode = LineNumber(kModePrompt);
+        if (int mode = 0; BoardAnswers() && LineNumber(kModePrompt, mode, 0, kModeMax)) {
             int disRx = 0, disTx = 0;
             if (askDisable) {
-                disRx = InputHex(" DisRxPat 0=on 1=dis");
-                disTx = InputHex(" DisTxPat 0=on 1=dis");
+                disRx = InputHex(" DisRxPat 0=on 1=dis", kChPatMax);
+                disTx = InputHex(" DisTxPat 0=on 1=dis", kChPatMax);
             }
-            const int play = InputHex(" PlayPat  0=in 1=out");
+            const int play = InputHex(" PlayPat  0=in 1=out", kChPatMax);
             Zqva_ChConf4(Sx, 0, mode, disRx, disTx, play);
         }
         Sx = saved;
@@ -177,13 +190,15 @@ struct ZqMenu {
     // A and 2: the first channels of every module's board; a module's play bit sets all its
     // channels to out.
     void ConfigModules(int nCh, bool ask) {
+        // A refused number ends the key: no module is configured with a default in its place.
         int force = 0, enable = kPatternAll;
         if (ask) {
-            force = LineNumberOr(" Force Update 0=No 1=Yes [0] ", 0);
-            enable = HexDecOr(" Module Enable Pattern 0=Skip 1=En [FF]", kPatternAll);
+            if (!LineNumberOr(" Force Update 0=No 1=Yes [0] ", 0, force, 0, 1)) return;
+            if (!HexDecOr(" Module Enable Pattern 0=Skip 1=En [FF]", kPatternAll, enable)) return;
         }
-        const int mode = LineNumberOr(kModePrompt + " [3] ", kModeDefault);
-        const int play = HexDecOr(" Module Play Pattern 0=Rec 1=Ply [FF]", kPatternAll);
+        int mode = kModeDefault, play = kPatternAll;
+        if (!LineNumberOr(kModePrompt + " [3] ", kModeDefault, mode, 0, kModeMax)) return;
+        if (!HexDecOr(" Module Play Pattern 0=Rec 1=Ply [FF]", kPatternAll, play)) return;
         Zqva_ChConfMods(Sx, nCh, 0, force, enable, mode, play ^ 0xFF);
     }
 
@@ -374,11 +389,11 @@ void Zqva_EBxMenu(int& Sx) {
             lch1 = 4 * q + 2;
             info = 5;
         } else if (k == "2") {
-            lch0 = LineNumber(" Lch0 (Dec)");
+            LineNumber(" Lch0 (Dec)", lch0, INT_MIN, INT_MAX);
         } else if (k == "3") {
-            lch1 = LineNumber(" Lch1 (Dec)");
+            LineNumber(" Lch1 (Dec)", lch1, INT_MIN, INT_MAX);
         } else if (k == "I") {
-            info = LineNumber(" Displayed Info (0=Off 1=VCRC_Cod 2=VCRC_21Ch 3=ECRC)");
+            LineNumber(" Displayed Info (0=Off 1=VCRC_Cod 2=VCRC_21Ch 3=ECRC)", info, 0, 3);
         } else if (k == "G") {
             static constexpr int kEbxGsTypes[] = {2, 5, 7, 0xF0, 0x28};
             std::string key;

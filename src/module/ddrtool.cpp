@@ -9,6 +9,7 @@
 #include "state/globals.h"
 #include "ui/filesel.h"
 #include "ui/msgline.h"
+#include "ui/numentry.h"
 #include "ui/numtext.h"
 #include "ui/screen.h"
 #include "ui/textparse.h"
@@ -224,7 +225,7 @@ void DumpScreen(const Screen& s, int& Sx, const std::string& title, int& pos, st
         } else if (k == "I" || (k == "S" && s.kind == Kind::Dump128)) {
             const std::string t =
                 Prompt24(k == "S" ? "Select Nbr of 128BNew Start Address 128B (hexa): " : s.ask);
-            if (int v = 0; !Trim(t).empty() && DumpHexVal(t, v)) next = static_cast<uint32_t>(v);
+            if (int v = 0; !Trim(t).empty() && DumpHexVal(t, v, kHex32)) next = static_cast<uint32_t>(v);
         } else if (s.kind != Kind::View32 && k == KeyHome) {
             next = 0;
         } else if (s.kind != Kind::View32 && k == KeyEnd) {

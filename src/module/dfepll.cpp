@@ -9,6 +9,7 @@
 #include "platform/time.h"
 #include "state/globals.h"
 #include "ui/msgline.h"
+#include "ui/numentry.h"
 #include "ui/numtext.h"
 #include "ui/textparse.h"
 
@@ -344,9 +345,15 @@ void QZ27x_DfeLine(int& Sx, int lch, int row, int col, int ignored, int cntRow, 
                 Locate(row, fieldCol);
                 const std::string line = LineInput("", false);
                 Color(7, 0);
-                // An empty or unreadable answer changes nothing.
-                if (IsNumberText(line)) {
-                    tap[sel] = CIntRound(Val(line));
+                // An empty or unreadable answer changes nothing, nor does a number past an int.
+                // One past the tap's range is clamped to it, as the keys are, and the value
+                // taken is said.
+                int typed = 0;
+                if (IsNumberText(line) && DecVal(line, typed, INT_MIN, INT_MAX)) {
+                    int lo = 0, hi = 0;
+                    DfeTapRange(sel, lo, hi);
+                    tap[sel] = std::clamp(typed, lo, hi);
+                    if (tap[sel] != typed) NumberClamped(line, tap[sel]);
                     edited = true;
                 } else {
                     blank();

@@ -518,11 +518,11 @@ void QZ27x_I2cEprDump(int& Sx, int& bus, int& addr, int& size, const std::string
             // the cursor or the page moved (the legend's <C-PD> steps as Shift+F3 does)
         } else if (key == "X") {
             std::string t = DumpRow23Prompt(" New Sx Value (hexa):");
-            if (!t.empty()) DumpHexVal(t, Sx);
+            if (!t.empty()) DumpHexVal(t, Sx, kSxMax);
             redraw = true;
         } else if (key == "U") {
             std::string t = DumpRow23Prompt(" New I2C Bus:");
-            if (!t.empty()) bus = CIntRound(Val(t));
+            if (int b = 0; !t.empty() && DecVal(t, b, 0, kI2cBusMax)) bus = b;
             redraw = true;
         } else if (key == "N") {
             std::string t = DumpRow23Prompt(" New I2C Address (8-bit, hexa):");
@@ -535,7 +535,7 @@ void QZ27x_I2cEprDump(int& Sx, int& bus, int& addr, int& size, const std::string
             redraw = true;
         } else if (key == "A") {
             std::string t = DumpRow23Prompt(" New Address (hexa):");
-            if (int v = 0; !t.empty() && DumpHexVal(t, v)) {
+            if (int v = 0; !t.empty() && DumpHexVal(t, v, static_cast<uint32_t>(size - 1))) {
                 base = v & 0xFF00;
                 col = v & 0xF;
                 row = (v & 0xF0) / 16;
@@ -585,7 +585,8 @@ void RegSave(int& Sx, int bus, int addr, int count) {
     std::string b = DumpRow23Prompt(" Last Register (hexa):");
     if (b.empty()) return;
     int first = 0, last = 0;
-    if (!DumpHexVal(a, first) || !DumpHexVal(b, last)) return;
+    const auto lastReg = static_cast<uint32_t>(count - 1);
+    if (!DumpHexVal(a, first, lastReg) || !DumpHexVal(b, last, lastReg)) return;
     if (first < 0 || last >= count || first > last) {
         ErrMsg("I2CDump - Invalid register range: " + Hex(static_cast<uint32_t>(first)) + "-" +
                Hex(static_cast<uint32_t>(last)));
@@ -698,7 +699,7 @@ void QZ27x_I2CDump(int& Sx, int& bus, int& addr, int& count) {
             if (int v = 0; !t.empty() && DumpHexVal(t, v, 0xFF)) I2cWrReg(Sx, bus, addr, cur, v);
         } else if (key == "I") {
             std::string t = DumpRow23Prompt(" Register (hexa):");
-            if (!t.empty()) DumpHexVal(t, cur);
+            if (!t.empty()) DumpHexVal(t, cur, static_cast<uint32_t>(count - 1));
         } else if (key == "U") {
             bus = (bus + 1) % 3;
         } else if (key == "N") {
@@ -764,7 +765,7 @@ void QZ27x_I2cTstMenu(int& Sx, int& bus, int& addr, int& size) {
         if (key == "X") {
             int v = Sx, empty = 0;
             Locate(23, 1);
-            InputHexDec(" New Sx", v, empty);
+            InputHexDec(" New Sx", v, empty, 0, kSxMax);
             if (!empty) {
                 int ok = 0;
                 Sx = v;
@@ -773,7 +774,7 @@ void QZ27x_I2cTstMenu(int& Sx, int& bus, int& addr, int& size) {
             }
         } else if (key == "B") {
             std::string t = DumpRow23Prompt(" New I2C Bus:");
-            if (!t.empty()) bus = CIntRound(Val(t));
+            if (int b = 0; !t.empty() && DecVal(t, b, 0, kI2cBusMax)) bus = b;
         } else if (key == "A") {
             std::string t = DumpRow23Prompt(" New I2C Address (8-bit, hexa):");
             if (int v = 0; !t.empty() && DumpHexVal(t, v, 0xFF)) addr = v & 0xFE;
@@ -793,13 +794,10 @@ void QZ27x_I2cTstMenu(int& Sx, int& bus, int& addr, int& size) {
             QZ27x_I2CDump(Sx, bus, addr, count);
         } else if (key == "Z") {
             std::string t = DumpRow23Prompt(" EEPROM Size (bytes):");
-            if (!t.empty()) {
-                const int v = CIntRound(Val(t));
-                if (v >= 256 && v <= 65536) size = v;
-            }
+            if (int v = 0; !t.empty() && DecVal(t, v, 256, 65536)) size = v;
         } else if (key == "O") {
             std::string t = DumpRow23Prompt(" Start Offset (hexa, multiple of 64):");
-            if (int v = 0; !t.empty() && DumpHexVal(t, v)) {
+            if (int v = 0; !t.empty() && DumpHexVal(t, v, static_cast<uint32_t>(size - 1))) {
                 if (v >= 0 && v < size && v % kEprBlock == 0)
                     startBlock = v / kEprBlock;
                 else

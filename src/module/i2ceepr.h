@@ -64,7 +64,7 @@ bool I2cEprVerifyFile(int& Sx, int bus, int addr, int size, int start, const std
 // Shared by the module's dump screens. A typed number as the program's reader takes
 // "&H" + text, into value (its 32 bits as an int). A number past its field (0..max) is refused
 // with NumberRefused: false, value left alone, never cut to the bits the field takes.
-bool DumpHexVal(const std::string& text, int& value, uint32_t max = UINT32_MAX);
+bool DumpHexVal(const std::string& text, int& value, uint32_t max);
 // Written anew, whole or not at all (WriteFileBytes); the result names the reason it failed.
 FileResult DumpWriteFile(const std::string& file, const std::vector<char>& bytes);
 // A name typed at a prompt that stays in the current directory.

@@ -13,6 +13,7 @@
 #include "state/globals.h"
 #include "ui/gfxscreen.h"
 #include "ui/msgline.h"
+#include "ui/numentry.h"
 #include "ui/numtext.h"
 #include "ui/screen.h"
 #include "ui/textparse.h"
@@ -399,9 +400,10 @@ void QZ27x_Chk_J2fT9b_Lnk(int sx) {
     int lch = 6, param = 2, val0 = -2, val1 = -3, cycle = 10, enable = 0;
     auto number = [](const std::string& prompt, int& v, int lo, int hi) {
         int n = 0;
-        if (!ParseValue(LineInput(prompt), n)) return;
+        const std::string typed = LineInput(prompt);
+        if (!ParseValue(typed, n)) return;
         if (n < lo || n > hi) {
-            ErrMsg("QZ27x_Chk_J2fT9b_Lnk - Value out of range: " + DecStr(n));
+            NumberRefused(typed);
             return;
         }
         v = n;

@@ -340,7 +340,7 @@ void DumpScreen(int& Sx, const DumpKind& k) {
             base -= 0x10000;
         } else if (u == "A") {
             const std::string t = DumpRow23Prompt("New Address (hexa):");
-            if (int v = 0; !Trim(t).empty() && DumpHexVal(t, v)) {
+            if (int v = 0; !Trim(t).empty() && DumpHexVal(t, v, static_cast<uint32_t>(k.space - 1))) {
                 base = v & ~0xFF;
                 row = (v & 0xF0) >> 4;
                 col = v & 0xF;
@@ -651,7 +651,7 @@ void QZ27x_SpiTstMenu(int& Sx) {
         if (u == "Q" || key == KeyEsc) return;
         if (u == "X") {
             const std::string t = DumpRow23Prompt(" Sx value");
-            if (!Trim(t).empty()) DumpHexVal(t, Sx);
+            if (!Trim(t).empty()) DumpHexVal(t, Sx, kSxMax);
         } else if (u == "U") {
             SpiFlashDump(Sx);
         } else if (u == "1") {

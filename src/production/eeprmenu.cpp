@@ -212,7 +212,7 @@ void QZ27t_EeprMenu() {
         if (fslot >= 0) {
             Sx = (Sx & ~0x700) | fslot << 8;
         } else if (key == "P") {
-            if (!DecVal(LineInput("Select Batch Number"), batch.number)) continue;
+            if (!DecVal(LineInput("Select Batch Number"), batch.number, INT_MIN, INT_MAX)) continue;
             batch.Load();
         } else if (key.size() == 1 && key[0] >= 'A' && key[0] <= 'H') {
             const int slot = key[0] - 'A';
@@ -225,7 +225,8 @@ void QZ27t_EeprMenu() {
             Color(15, 0);
             Print(ModName(slot) + " - Select Serial Number: ");
             // A serial number past the int range is refused: nothing burnt.
-            if (int serial = 0; DecVal(LineInput(""), serial)) BurnSlot(Sx, slot, batch, serial, unread);
+            if (int serial = 0; DecVal(LineInput(""), serial, INT_MIN, INT_MAX))
+                BurnSlot(Sx, slot, batch, serial, unread);
             Color(7, 0);
         } else if (key == "N") {
             if (!batch.ok) {
@@ -234,7 +235,7 @@ void QZ27t_EeprMenu() {
             }
             Print("All Module - Select Starting Serial Number: ");
             int serial = 0;
-            if (!DecVal(LineInput(""), serial)) continue;
+            if (!DecVal(LineInput(""), serial, INT_MIN, INT_MAX)) continue;
             for (int n = 0; n <= gMaxMod; ++n) {
                 if (!(gModAct >> n & 1)) continue;
                 if (!BurnSlot(Sx, n, batch, serial, unread)) break;

@@ -28,11 +28,20 @@ int SlotSx(int Sx, int n) {
     return (Sx & 0xF2) | n << 8;
 }
 
-// A "(hexa)" prompt; false on an empty or refused answer.
-bool AskHex(const std::string& prompt, uint32_t& value) {
+// A "(hexa)" prompt whose answer fits max; blanks alone are no answer.
+Typed AskHexEntry(const std::string& prompt, uint32_t& value, uint32_t max) {
     const std::string entry = LineInput(prompt);
-    return !Trim(entry).empty() && HexVal(entry, value);
+    if (Trim(entry).empty()) return Typed::Empty;
+    return HexVal(entry, value, max) ? Typed::Taken : Typed::Refused;
 }
+
+// False on an empty or refused answer.
+bool AskHex(const std::string& prompt, uint32_t& value, uint32_t max) {
+    return AskHexEntry(prompt, value, max) == Typed::Taken;
+}
+
+// The output standard word: its 13 bits.
+constexpr uint32_t kStdMax = 0x1FFF;
 
 struct MenuState {
     int channel = 0;
@@ -107,23 +116,25 @@ bool RegisterTool(int& Sx, MenuState& m, const std::string& key) {
     uint32_t addr = 0, data = 0;
     if (key == "T") {
         Cls();
-        if (AskHex("SelTP (hexa)", data)) Qz27x_Wr(Sx, kTestPoint, static_cast<int>(data & 0xFF));
+        // The test point register is a byte.
+        if (AskHex("SelTP (hexa)", data, kHex8)) Qz27x_Wr(Sx, kTestPoint, static_cast<int>(data));
     } else if (key == "W") {
-        if (AskHex("Write add (hexa)", addr) && AskHex("Data for write (hexa)", data))
+        if (AskHex("Write add (hexa)", addr, kHex32) && AskHex("Data for write (hexa)", data, kHex32))
             Qz27x_Wr32(Sx, static_cast<int>(addr), data);
     } else if (key == "L") {
-        if (AskHex("Write loop add (hexa)", addr) && AskHex("Data for write loop (hexa)", data)) {
+        if (AskHex("Write loop add (hexa)", addr, kHex32) &&
+            AskHex("Data for write loop (hexa)", data, kHex32)) {
             PrintLn("Loop write");
             // A module that stopped taking the writes ends the loop: it has had its message.
             do Qz27x_Wr32(Sx, static_cast<int>(addr), data);
             while (gDprStatus.GotData() && Inkey().empty());
         }
     } else if (key == "R") {
-        if (AskHex("Read add (hexa)", addr)) {
+        if (AskHex("Read add (hexa)", addr, kHex32)) {
             if (Qz27x_Rd32(Sx, static_cast<int>(addr), data)) m.readText = HexZ(data, 8);
         }
     } else if (key == "M") {
-        if (AskHex("Read add (hexa)", addr)) {
+        if (AskHex("Read add (hexa)", addr, kHex32)) {
             PrintLn("Loop Read");
             bool read = false;
             do read = Qz27x_Rd32(Sx, static_cast<int>(addr), data);
@@ -131,7 +142,7 @@ bool RegisterTool(int& Sx, MenuState& m, const std::string& key) {
             if (read) m.readText = HexZ(data, 8);
         }
     } else if (key == "X") {
-        AskHex("Video Chk Mode (hexa)", data);
+        AskHex("Video Chk Mode (hexa)", data, kHex32);
     } else {
         return false;
     }
@@ -165,12 +176,13 @@ void VidStatusWrite(int Sx) {
     const std::string mod = LineInput(" Module(1-4)");
     if (!Trim(mod).empty()) {
         int number = 0;
-        if (!DecVal(mod, number)) number = -1; // refused: no module
+        // Any module of the unit, whatever the prompt says.
+        if (!DecVal(mod, number, 1, 8)) number = -1; // refused: no module
         Locate(24, 21);
         uint32_t addr = 0, data = 0;
-        if (number >= 0 && AskHex(" Add (hexa)", addr)) {
+        if (number >= 0 && AskHex(" Add (hexa)", addr, kHex32)) {
             Locate(24, 45);
-            const bool haveData = AskHex(" Data hexa", data);
+            const bool haveData = AskHex(" Data hexa", data, kHex32);
             // Only a module that is named and fitted: "0" would reach whichever module the
             // selection falls back to.
             int slot = number - 1;
@@ -250,7 +262,10 @@ void QZ27t_FpgaMenu(int& Sx) {
         if (RegisterTool(Sx, m, key)) continue;
         if (key == "G") {
             uint32_t v = 0;
-            if (AskHex("Video Std (hexa)", v)) {
+            // A refused standard ends the key: nothing is set up for a standard not typed.
+            const Typed e = AskHexEntry("Video Std (hexa)", v, kStdMax);
+            if (e == Typed::Refused) continue;
+            if (e == Typed::Taken) {
                 m.std = static_cast<int>(v);
                 Qz27x_Wr32(Sx, gLpReg10080, v);
             }
@@ -303,12 +318,12 @@ void QZ27t_ChkLnkMenu(int& Sx) {
         if (RegisterTool(Sx, m, key)) continue;
         if (key == "G") {
             uint32_t v = 0;
-            if (!AskHex("Video Std (hexa)", v)) continue;
+            if (!AskHex("Video Std (hexa)", v, kStdMax)) continue;
             gOutStd = static_cast<int>(v);
             LpTst_SetStd(Sx, gOutStd, kAll);
             const std::string pma = LineInput("Pma config");
             int preset = 67;
-            if (!Trim(pma).empty() && !DecVal(pma, preset)) continue;
+            if (!Trim(pma).empty() && !DecVal(pma, preset, INT_MIN, INT_MAX)) continue;
             presetA = presetB = presetC = preset;
             LpTst_IniStd(Sx, gOutStd, presetA, presetB, presetC, kAll);
         } else if (key == "Z") {
@@ -325,7 +340,7 @@ void QZ27t_ChkLnkMenu(int& Sx) {
         } else if (key == "I") {
             Cls();
             uint32_t pat = 0;
-            if (AskHex("Pat (hexa PLL=BBAA EQ=99E8 ChkFld=DDFC CB=6666) ", pat))
+            if (AskHex("Pat (hexa PLL=BBAA EQ=99E8 ChkFld=DDFC CB=6666) ", pat, kHex16))
                 LpTst_SetPat(Sx, static_cast<int>(pat), kAll);
         } else if (key == "P") {
             Cls();

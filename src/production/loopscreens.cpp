@@ -223,9 +223,9 @@ void LpBlank24(int n) {
     Print(std::string(static_cast<size_t>(n), ' '));
 }
 
-bool LpDecEntry(const std::string& text, int& value) {
+bool LpDecEntry(const std::string& text, int& value, int lo, int hi) {
     const double d = std::round(std::strtod(text.c_str(), nullptr));
-    if (std::isnan(d) || !TypedFits(text, d, INT_MIN, INT_MAX)) {
+    if (std::isnan(d) || !TypedFits(text, d, lo, hi)) {
         if (std::isnan(d)) NumberRefused(text);
         return false;
     }
@@ -233,8 +233,8 @@ bool LpDecEntry(const std::string& text, int& value) {
     return true;
 }
 
-bool LpHexEntry(const std::string& text, uint32_t& value) {
-    return HexVal(text, value);
+bool LpHexEntry(const std::string& text, uint32_t& value, uint32_t max) {
+    return HexVal(text, value, max);
 }
 
 void LpRegWrite(int Sx, const std::string& modPrompt, const std::string& addrPrompt,
@@ -252,9 +252,11 @@ void LpRegWrite(int Sx, const std::string& modPrompt, const std::string& addrPro
             uint32_t a = 0, d = 0;
             // Only a module the technician named: "0" would otherwise select the first
             // active module behind his back. A number refused writes nothing.
-            if (!data.empty() && LpDecEntry(mod, number) && LpHexEntry(addr, a) && LpHexEntry(data, d)) {
+            // Any module of the unit, whatever the prompt says.
+            if (!data.empty() && LpDecEntry(mod, number, 1, 8) && LpHexEntry(addr, a, kHex32) &&
+                LpHexEntry(data, d, kHex32)) {
                 int slot = number - 1;
-                if (number >= 1 && number <= 8 && VSelMod(slot) == 0 && slot == number - 1) {
+                if (VSelMod(slot) == 0 && slot == number - 1) {
                     int sx = SlotSx(Sx, slot);
                     Qz27x_Wr32(sx, static_cast<int>(a), d);
                 }
@@ -546,10 +548,10 @@ void LpTst_Std(int Sx, std::string& title, int& chkBase, int& std, int& rxRate, 
             CursorOn(true);
             Locate(24, 1);
             const std::string mode = LineInput(" Rx/Tx mode 0=A 1=SD 2=1G5 3=3G 4=6G 5=10G 6=12G");
-            if (!mode.empty() && LpDecEntry(mode, rxTxMode)) {
+            if (!mode.empty() && LpDecEntry(mode, rxTxMode, 0, 6)) {
                 LpBlank24(70);
                 Locate(24, 1);
-                const int rec = InputHex(" ModRecPat 0=Ply 1=Rec");
+                const int rec = InputHex(" ModRecPat 0=Ply 1=Rec", kLpModPatMax);
                 unconfigured = Zqva_ChConfMods(sx, 4, 0, 0, 255, rxTxMode, rec);
                 if (maskEn == 0 || std::any_of(mask.begin(), mask.end(), [](const auto& m) {
                         return m[kRowPgm3] == 1 || m[kRowPgm4] == 1;
@@ -570,7 +572,7 @@ void LpTst_Std(int Sx, std::string& title, int& chkBase, int& std, int& rxRate, 
             CursorOn(true);
             Locate(24, 1);
             const std::string entry = LineInput("Select PMA preset");
-            if (int p = 0; !entry.empty() && LpDecEntry(entry, p)) {
+            if (int p = 0; !entry.empty() && LpDecEntry(entry, p, INT_MIN, INT_MAX)) {
                 redraw = true;
                 IniGxPreset(Sx, rxRate, txSel, p, p, p, 255);
             }

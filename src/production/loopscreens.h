@@ -95,10 +95,15 @@ void LpRegWrite(int Sx, const std::string& modPrompt, const std::string& addrPro
                 const std::string& dataPrompt);
 // Blanks n columns of row 24 from column 1.
 void LpBlank24(int n);
-// A typed decimal entry, rounded; a typed hexadecimal entry with all 32 bits. A number past
-// the range is refused (NumberRefused): false, value left alone.
-bool LpDecEntry(const std::string& text, int& value);
-bool LpHexEntry(const std::string& text, uint32_t& value);
+// A typed decimal entry within lo..hi, rounded; a typed hexadecimal entry up to max. A number
+// past its field is refused (NumberRefused): false, value left alone.
+bool LpDecEntry(const std::string& text, int& value, int lo, int hi);
+bool LpHexEntry(const std::string& text, uint32_t& value, uint32_t max);
+// A module pattern: a bit for each of the eight slots.
+inline constexpr uint32_t kLpModPatMax = 0xFF;
+// A test pattern or a standard code: a 16-bit pattern word, the 13 bits of the standard word.
+inline constexpr uint32_t kLpPatMax = 0xFFFF;
+inline constexpr int kLpStdMax = 0x1FFF;
 // The key read between passes: 10 ms sleep, no wait, upper-cased.
 std::string LpPollKey();
 

@@ -305,7 +305,7 @@ void RunSys(Kind kind, int Sx, std::string& title, int& chkBase, int& std, int& 
             s.clear = true;
         } else if (key == "S") {
             const std::string e = Ask(kind, "New Std 0/1=SD 2/3=1080i 4/5=720p 6/7=1080p 8/9=6G 10/11=12G");
-            if (int n = 0; !e.empty() && LpDecEntry(e, n)) {
+            if (int n = 0; !e.empty() && LpDecEntry(e, n, 0, kLpStdMax)) {
                 static const int kCodes[] = {0x46, 0x47, 0x86, 0x87};
                 std = n >= 8 && n <= 11 ? kCodes[n - 8] : n;
                 stdReq = true;
@@ -313,14 +313,14 @@ void RunSys(Kind kind, int Sx, std::string& title, int& chkBase, int& std, int& 
             redrawReq = true;
         } else if (key == "P") {
             const std::string e = Ask(kind, "Pat (hexa PLL=BBAA EQ=99E8 ChkFld=DDFC CB=6666) ");
-            if (uint32_t v = 0; !e.empty() && LpHexEntry(e, v)) {
+            if (uint32_t v = 0; !e.empty() && LpHexEntry(e, v, kLpPatMax)) {
                 pattern = static_cast<int>(v);
                 patReq = true;
             }
             redrawReq = true;
         } else if (key == "R") {
             const std::string e = Ask(kind, "Module Rec Pattern (hexa AllIn=FF AllOut=00 Mod1In=01) ");
-            if (uint32_t v = 0; !e.empty() && LpHexEntry(e, v)) {
+            if (uint32_t v = 0; !e.empty() && LpHexEntry(e, v, kLpModPatMax)) {
                 rec = static_cast<int>(v);
                 reconfReq = true;
             }
@@ -331,7 +331,7 @@ void RunSys(Kind kind, int Sx, std::string& title, int& chkBase, int& std, int& 
             redrawReq = true;
         } else if (key == "X") {
             const std::string e = Ask(kind, "Select PMA preset");
-            if (int p = 0; !e.empty() && LpDecEntry(e, p)) {
+            if (int p = 0; !e.empty() && LpDecEntry(e, p, INT_MIN, INT_MAX)) {
                 presetA = presetB = presetC = p;
                 stdReq = true;
             }

@@ -82,7 +82,7 @@ void TstLpxG(int& Sx) {
     std::string entry;
     uint32_t typed = 0;
     do entry = LineInput("Standard (High nible: 0=3G/1G5 4=6G 8=12G C=PmaOnly ''SkipAll):");
-    while (!entry.empty() && !LpHexEntry(entry, typed));
+    while (!entry.empty() && !LpHexEntry(entry, typed, kLpStdMax));
     int std = kStd1080p;
     if (!entry.empty()) {
         std = static_cast<int>(typed);

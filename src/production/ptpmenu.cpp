@@ -155,7 +155,7 @@ void WriteTyped(int Sx, const std::string& prompt, int addr, bool hex) {
     if (Trim(entry).empty()) return;
     uint32_t v = 0;
     int d = 0;
-    if (hex ? !HexVal(entry, v) : !DecVal(entry, d)) return;
+    if (hex ? !HexVal(entry, v, kHex32) : !DecVal(entry, d, INT_MIN, INT_MAX)) return;
     Qz27x_Wr32(Sx, addr, hex ? v : static_cast<uint32_t>(d));
 }
 
@@ -186,11 +186,11 @@ void QZ27t_PtpRegMenu() {
             // Byte-wide registers: a value past a byte is refused, never cut to its low bits.
             const std::string t = LineInput("PTP Mode register (dec)");
             int v = 0;
-            if (DecVal(t, v) && TypedFits(t, v, 0, 255)) GlkWrReg(6, v);
+            if (DecVal(t, v, 0, 0xFF)) GlkWrReg(6, v);
         } else if (key == "S") {
             const std::string t = LineInput("Std b50Hz (1=50Hz, 0=59.94Hz)");
             int v = 0;
-            if (DecVal(t, v) && TypedFits(t, v, 0, 255)) {
+            if (DecVal(t, v, 0, 0xFF)) {
                 GlkWrReg(3, v);
                 GlkWrReg(18, v | 0xE2);
             }

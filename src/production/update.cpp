@@ -592,14 +592,20 @@ void DrawUpdateMenu(int pattern) {
     Green(16, 40, Bin8(gFpgaRbfConf));
 }
 
-// Leading binary digits; anything else gives 0.
-int BinaryAnswer(const std::string& text) {
+// Leading binary digits, a bit for each of the eight modules; anything else gives 0. A
+// pattern past eight modules is refused (false), never cut to its low bits.
+bool BinaryAnswer(const std::string& text, int& value) {
     int v = 0;
     for (char c : Trim(text)) {
         if (c != '0' && c != '1') break;
-        v = (v << 1 | (c - '0')) & 0xFF;
+        v = v << 1 | (c - '0');
+        if (v > 0xFF) {
+            NumberRefused(text);
+            return false;
+        }
     }
-    return v;
+    value = v;
+    return true;
 }
 
 bool ChooseFile(const std::string& title, const std::string& ext, std::string& file) {
@@ -660,14 +666,10 @@ void SlotList() {
 void ApplySlot() {
     const std::string answer = LineInput("Enter slot number");
     if (answer.empty()) return;
-    // A number past the int range is refused, never taken as its low bits or its nearest int.
-    errno = 0;
-    const long typed = std::strtol(answer.c_str(), nullptr, 10);
-    if (errno == ERANGE || typed < INT_MIN || typed > INT_MAX) {
-        NumberRefused(answer);
-        return;
-    }
-    const int slot = static_cast<int>(typed);
+    // One of the store's slots: the slot travels as a byte, and a number past the slots would
+    // name the slot of its low bits.
+    int slot = 0;
+    if (!DecVal(answer, slot, 0, kFpgaSlots - 1)) return;
     std::string name;
     VGetSlotName(slot, name);
     PrintLn("Selected config : " + name);
@@ -745,15 +747,13 @@ void UpdateMenu() {
             ApplySlot();
         } else if (key == "E") {
             const std::string answer = LineInput("Select Enc(1) Dec(0) config for DuaRbf (hexa):");
-            int conf = 0;
             if (answer.empty())
                 gFpgaRbfConf = 0;
-            else if (ParseHexDec(answer, conf))
-                gFpgaRbfConf = conf;
-            else
-                NumberRefused(answer);
+            // A bit for each module.
+            else if (uint32_t v = 0; HexVal(answer, v, kHex8))
+                gFpgaRbfConf = static_cast<int>(v);
         } else if (key == "M") {
-            pattern = BinaryAnswer(LineInput("Select Module Enable Pattern (Binary) (1=enbl 0=dis):"));
+            BinaryAnswer(LineInput("Select Module Enable Pattern (Binary) (1=enbl 0=dis):"), pattern);
         } else if (key == "U") {
             if (ChooseFile("Update File Selection", "tar.gz", file))
                 Timed([&] {

@@ -40,18 +40,12 @@ void UcStatusLine() {
     PrintLn(status);
 }
 
-// A port typed in hexadecimal; false (with a message) when there is none or it is outside
-// the 16-bit port space.
+// A port typed in hexadecimal; false when there is none or it is refused outside the 16-bit
+// port space.
 bool AskPort(int& port) {
     int empty = 0;
     port = 0;
-    InputHexDec("Port", port, empty);
-    if (empty) return false;
-    if (port < 0 || port > 0xFFFF) {
-        ErrMsg("DebugMenu - Invalid port: " + Hex(static_cast<uint32_t>(port)));
-        return false;
-    }
-    return true;
+    return InputHexDec("Port", port, empty, 0, 0xFFFF) && !empty;
 }
 
 } // namespace
@@ -116,8 +110,8 @@ void DebugMenu() {
             int port = 0;
             if (AskPort(port)) {
                 int value = 0, empty = 0;
-                InputHexDec("Value", value, empty);
-                if (!empty) Out(port, value & 0xFF);
+                // A port takes a byte: a wider number is refused, not cut.
+                if (InputHexDec("Value", value, empty, 0, 0xFF) && !empty) Out(port, value);
             }
         }
     }

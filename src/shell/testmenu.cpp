@@ -241,7 +241,8 @@ void T9b_TestMenu() {
             T9b_HpsLwMenu();
         } else if (k == "T") {
             Cls();
-            T9b_SelTestPoint(InputDec("Sel test point T9B Bas:"));
+            // The base boards' test point register is a byte.
+            T9b_SelTestPoint(InputDec("Sel test point T9B Bas:", 0, 0xFF));
         } else if (k == "8") {
             T9b_Menu2022();
         } else if (k == "L") {

@@ -116,9 +116,9 @@ void Buffer(int& sx, int b, uint32_t addr128, uint32_t size) {
 void BurstWriteKey() {
     Fpga_WrByte(kDdrCalReq, 0x80);
     Locate(18, 1);
-    const uint32_t a = AskHex("Start address (hexa)");
+    const uint32_t a = AskHex("Start address (hexa)", kHex32);
     const uint32_t b = AskHex("Burst size in 32 bytes (hexa)", 0x7F);
-    const uint32_t n = AskHex("Nbr of DW (hexa)");
+    const uint32_t n = AskHex("Nbr of DW (hexa)", kHex32);
     if (n == 0 || n > kBurstMaxWords) {
         ErrMsg("Nbr of DW out of range (1 to " + Hex(kBurstMaxWords) + " hexa): " + Hex(n));
         return;
@@ -130,7 +130,7 @@ void BurstWriteKey() {
 
 void HpsDmaKey() {
     Locate(18, 1);
-    const int sel = AskDec("HPS base address (0=hps sdram, 1=hps internal SRAM)");
+    const int sel = AskDec("HPS base address (0=hps sdram, 1=hps internal SRAM)", 0, 1);
     const uint32_t base = sel == 1 ? kHpsSram : kHpsSdram;
     const uint32_t t1 = base, t2 = base + 0x200, r = base + 0x400, w = base + 0x20400, f = 0;
     WriteTable(t1, r);
@@ -156,7 +156,7 @@ void HpsDmaKey() {
 void NetDmaKey(bool two) {
     const int u = kNetCore, b = kNetBlock;
     Cls();
-    int loops = AskDec("Nbr of loop (default = 100) : ");
+    int loops = AskDec("Nbr of loop (default = 100) : ", INT_MIN, INT_MAX);
     if (loops < 1) loops = 100;
     int sx = SelectedSx();
     const uint32_t expected = two ? 0x6005 : 0x4004;

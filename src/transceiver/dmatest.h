@@ -14,8 +14,8 @@ namespace testmain {
 // (empty or not hexadecimal gives 0), the others as the nearest integer (0 for no number).
 // A number past its field (0..max, lo..hi) is refused with NumberRefused and asked for again:
 // never cut to the bits the register takes, never its nearest value.
-uint32_t AskHex(const std::string& prompt, uint32_t max = UINT32_MAX);
-int AskDec(const std::string& prompt, int lo = INT_MIN, int hi = INT_MAX);
+uint32_t AskHex(const std::string& prompt, uint32_t max);
+int AskDec(const std::string& prompt, int lo, int hi);
 // A typed decimal text as the nearest integer; false (NumberRefused) outside the int range.
 bool DecOf(const std::string& text, int& value);
 // The select word of the module the tests work on: the selected slot, or with all of them

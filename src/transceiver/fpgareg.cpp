@@ -77,7 +77,7 @@ void ReCfgCal(int base) {
 }
 
 bool XcvrChannelOk(const char* routine, int channel) {
-    if (channel >= 0 && channel < 24) return true;
+    if (channel >= 0 && channel <= kXcvrLastCh) return true;
     ErrMsg(std::string(routine) + " - Invalid channel: " + DecStr(channel));
     return false;
 }

@@ -46,6 +46,8 @@ template <class F> void ReCfgBracket(int target, F&& body) {
 }
 
 // Channels 0-23 only; another shows "<routine> - Invalid channel: " and the number.
+// The last of the module's 24 transceiver channels.
+inline constexpr int kXcvrLastCh = 23;
 bool XcvrChannelOk(const char* routine, int channel);
 
 } // namespace k7q

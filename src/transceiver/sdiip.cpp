@@ -139,7 +139,7 @@ void PacketBufferScreen() {
 void TestPoint() {
     Fpga_WrDW(kTestPointSel, 12);
     Locate(18, 1);
-    Fpga_WrDW(kTestPoint, static_cast<uint32_t>(testmain::AskDec("Test point:")));
+    Fpga_WrDW(kTestPoint, static_cast<uint32_t>(testmain::AskDec("Test point:", INT_MIN, INT_MAX)));
 }
 
 // ---- Menu screens -------------------------------------------------------------------
@@ -224,8 +224,10 @@ void OdiSweep() {
         ErrMsg("Test10GbeMenu - Cannot write file: " + std::string(kOdiFile) + r.Why());
         return;
     }
-    const int ch = testmain::AskDec("IN selection (0=SGMII,1=SDI in1,2=SDI in2,3=SDI in3,...):");
-    const int rate = testmain::AskDec("Data Rate (0: <2Gbps, 1: 2Gbps..5Gbps, 2: 5Gbps..10Gbps, 3: >10Gbps):");
+    const int ch =
+        testmain::AskDec("IN selection (0=SGMII,1=SDI in1,2=SDI in2,3=SDI in3,...):", 0, kXcvrLastCh);
+    const int rate =
+        testmain::AskDec("Data Rate (0: <2Gbps, 1: 2Gbps..5Gbps, 2: 5Gbps..10Gbps, 3: >10Gbps):", 0, 3);
     if (!XcvrChannelOk("Test10GbeMenu", ch)) return;
     const uint64_t startUs = NowUs();
     const uint64_t cmdsAtStart = gDprCmdSent;

@@ -19,6 +19,7 @@
 #include "transceiver/xcvrfield.h"
 #include "ui/keycodes.h"
 #include "ui/msgline.h"
+#include "ui/numentry.h"
 #include "ui/numtext.h"
 #include "ui/textparse.h"
 
@@ -203,7 +204,8 @@ void StaticAddress(const Sfp& s) {
     Udp_EngineReset(s.base, s.stream);
     SfpPreset(s.Channel());
     Locate(18, 1);
-    const int node = testmain::AskDec("Node number:");
+    // The node is the two low bytes of the engine's address.
+    const int node = testmain::AskDec("Node number:", 0, 0xFFFF);
     Udp_EngineAddr(s.base, node);
     constexpr int kLinkSeconds = 5;
     Udp_LinkWait(s.number, kLinkSeconds);
@@ -213,7 +215,7 @@ void StaticAddress(const Sfp& s) {
 void StreamFrom(const Sfp& s) {
     Udp_StreamBegin(s.base, s.stream);
     Locate(18, 1);
-    const int node = testmain::AskDec("Destination Node number");
+    const int node = testmain::AskDec("Destination Node number", 0, 0xFFFF);
     Udp_StreamTarget(s.base, s.stream, EngineIp(node));
     const UdpStreamState state = Udp_StreamCheck(s.base, s.stream, 19, "ARP");
     if (state == UdpStreamState::Ready) {
@@ -258,8 +260,12 @@ void EyeScan(EyeMap& eye) {
 
 void HpsMacAndSwitch() {
     Locate(18, 1);
-    const double sn = Val(LineInput("Module SN (decimal)"));
-    gSFP_pos = testmain::AskDec("gSFP_pos") == 0 ? 0 : 1;
+    // The serial number moves the address's last three bytes: one that would carry past them
+    // into the maker's part of the address is refused, and nothing is written.
+    const std::string typed = LineInput("Module SN (decimal)");
+    const double sn = Val(typed);
+    if (!TypedFits(typed, 8.0 * sn, 0, 0xFFFFFF - kHpsMacBase)) return;
+    gSFP_pos = testmain::AskDec("gSFP_pos", INT_MIN, INT_MAX) == 0 ? 0 : 1;
     Fpga_WrDW(kSfp1Engine + kUdpHpsMacHigh, EngineMacHigh());
     // 8 x SN to the nearest integer, so a fractional serial number moves the address as
     // typed; unsigned, as with OUI byte 2 at 0x80 or more the word does not fit a signed one.
@@ -393,7 +399,8 @@ bool TenGbe_SharedKey(int key, const TenGbeMenuKeys& menu) {
     case 'R':
     case 'r': {
         Locate(18, 1);
-        const auto pct = static_cast<uint32_t>(testmain::AskDec("BW reduction percentage for SFP1 & SFP2"));
+        const auto pct =
+            static_cast<uint32_t>(testmain::AskDec("BW reduction percentage for SFP1 & SFP2", 0, 100));
         Fpga_WrDW(kSfp1Engine + kUdpBandwidth, pct);
         Fpga_WrDW(kSfp2Engine + kUdpBandwidth, pct);
         return true;
@@ -425,13 +432,13 @@ void Tst10GbeMenu1() {
         case 'E':
         case 'e':
             Locate(20, 1);
-            Set_10GbeSpeed(testmain::AskDec("Speed (0=10312.5Mbps, 1=12890.625Mbps):"));
+            Set_10GbeSpeed(testmain::AskDec("Speed (0=10312.5Mbps, 1=12890.625Mbps):", 0, 1));
             break;
         case 'F':
         case 'f': {
             Locate(20, 1);
-            const int channel = testmain::AskDec("IN selection (0=SGMII,1=SFP1,2=SFP2,...):");
-            const int taps = testmain::AskDec("Number of TAP (0, 3, 7 or 11):");
+            const int channel = testmain::AskDec("IN selection (0=SGMII,1=SFP1,2=SFP2,...):", 0, kXcvrLastCh);
+            const int taps = testmain::AskDec("Number of TAP (0, 3, 7 or 11):", 0, 11);
             // The taps of an adaptation that did not end are no result: its message said so.
             if (Gxb_Adapt(channel, taps)) Gxb_PrintDfe(channel);
             AnyKeyCode();

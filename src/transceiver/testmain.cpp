@@ -82,14 +82,14 @@ bool AskT9b() {
 
 void WriteByteKey() {
     Locate(kPromptRow, 1);
-    const uint32_t a = AskHex("Add (hexa):");
+    const uint32_t a = AskHex("Add (hexa):", kHex32);
     const uint32_t d = AskHex("Data (hexa):", 0xFF);
     Fpga_WrByte(static_cast<int>(a), static_cast<int>(d));
 }
 
 void ReadByteKey() {
     Locate(kPromptRow, 1);
-    const uint32_t a = AskHex("Add (hexa):");
+    const uint32_t a = AskHex("Add (hexa):", kHex32);
     int v = 0;
     PrintLn("Read value (Hexa) :" +
             (Fpga_RdByte(static_cast<int>(a), v) ? HexZ(static_cast<uint32_t>(v), 2) : std::string("--")));
@@ -98,14 +98,14 @@ void ReadByteKey() {
 
 void WriteDwKey() {
     Locate(kPromptRow, 1);
-    const uint32_t a = AskHex("Add (hexa):");
-    const uint32_t d = AskHex("Data (hexa):");
+    const uint32_t a = AskHex("Add (hexa):", kHex32);
+    const uint32_t d = AskHex("Data (hexa):", kHex32);
     Fpga_WrDW(static_cast<int>(a), d);
 }
 
 void ReadDwKey() {
     Locate(kPromptRow, 1);
-    const uint32_t a = AskHex("Add (hexa):");
+    const uint32_t a = AskHex("Add (hexa):", kHex32);
     PrintLn("Read value (Hexa) :" + Fpga_RdHex(static_cast<int>(a), 8));
     AnyKeyCode();
 }
@@ -114,7 +114,7 @@ void ReadDwKey() {
 // not come ends the loop: every later one would fail the same way at once.
 void ReadDwLoopKey() {
     Locate(kPromptRow, 1);
-    const int a = static_cast<int>(AskHex("Add (hexa):"));
+    const int a = static_cast<int>(AskHex("Add (hexa):", kHex32));
     for (;;) {
         Locate(kPromptRow, 1);
         uint32_t v = 0;
@@ -154,31 +154,32 @@ void TemperatureKey() {
 
 void RxRateKey() {
     Locate(kPromptRow, 1);
-    const int c = AskDec("IN selection (0=SGMII,1=SDI in1,2=SDI in2,3=SDI in3,...):");
-    const int f = AskDec("RX RATE selection (0=2970, 1=1485):");
+    const int c = AskDec("IN selection (0=SGMII,1=SDI in1,2=SDI in2,3=SDI in3,...):", 0, kXcvrLastCh);
+    const int f = AskDec("RX RATE selection (0=2970, 1=1485):", 0, 1);
     Gxb_SetRxRate(c, f);
 }
 
 void RxRateInKey() {
     Locate(kPromptRow, 1);
-    const int c = AskDec("IN selection (3=SDTX0,4=SDTX1,...):");
-    const int f = AskDec("RX RATE selection (0=2970, 1=5940):");
+    const int c = AskDec("IN selection (3=SDTX0,4=SDTX1,...):", 0, kXcvrLastCh);
+    const int f = AskDec("RX RATE selection (0=2970, 1=5940):", 0, 1);
     Gxb_SetRxRateIn(c, f);
 }
 
 void LoopbackKey() {
     Locate(kPromptRow, 1);
-    const int c = AskDec("IN selection (0=SGMII,1=SDI in1,2=SDI in2,3=SDI in3 ... 20=SDI in20):");
-    const int m = AskDec("Mode (0=OFF, 1=pre-CDR, 2=post=CDR):");
+    const int c =
+        AskDec("IN selection (0=SGMII,1=SDI in1,2=SDI in2,3=SDI in3 ... 20=SDI in20):", 0, kXcvrLastCh);
+    const int m = AskDec("Mode (0=OFF, 1=pre-CDR, 2=post=CDR):", 0, 2);
     Gxb_SetLoopback(c, m);
 }
 
 void CalStatusKey() {
     Locate(kPromptRow, 1);
-    const auto c =
-        static_cast<int>(AskHex("GXB selection (0=SGMII,1=SDI in1/out1,2=SDI in2/out2,3=SDI in3/out3,...):"));
+    const auto c = static_cast<int>(
+        AskHex("GXB selection (0=SGMII,1=SDI in1/out1,2=SDI in2/out2,3=SDI in3/out3,...):", kXcvrLastCh));
     const auto m = static_cast<int>(
-        AskHex("Recalibration Mode (0=ATX PLL, 1=FPLL, 2=CDR and receiver offset cancellation, 3 =VOD):"));
+        AskHex("Recalibration Mode (0=ATX PLL, 1=FPLL, 2=CDR and receiver offset cancellation, 3 =VOD):", 3));
     Gxb_CalStatus(c, m);
 }
 
@@ -208,7 +209,7 @@ void TxPllKey(ChannelTable& table) {
     }
     int c = 0;
     if (!DecOf(t, c)) return;
-    const int s = AskDec("TXPLL selection (0=50Hz,1=59.94Hz):");
+    const int s = AskDec("TXPLL selection (0=50Hz,1=59.94Hz):", 0, 1);
     Gxb_SelTxPll(c, s);
 }
 

@@ -229,6 +229,10 @@ void FileSavedMsg(const std::string& file) {
     ShowAWhile(2, FitRow("File saved: ", path, kMsgLineWidth));
 }
 
+void NoteAWhile(const std::string& text) {
+    ShowAWhile(1, text.substr(0, kMsgLineWidth));
+}
+
 void ErrMsgNoBeep(const std::string& text) {
     std::string key;
     MsgLineWait(24, 12, 15, text, key, 0);

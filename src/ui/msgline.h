@@ -28,6 +28,9 @@ void ShowNotices();
 // on the message line (white on green), for two seconds or until a key, which stays for the
 // screen.
 void FileSavedMsg(const std::string& file);
+// A note that is no error (white on blue) on the message line, for two seconds or until a
+// key, which stays for the screen.
+void NoteAWhile(const std::string& text);
 void ErrMsgNoBeep(const std::string& text);
 void ErrMsg(const std::string& text);
 // ErrMsg for a text whose cause every board, slot or turn of one action would meet again

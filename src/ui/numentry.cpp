@@ -89,6 +89,10 @@ void NumberRefused(const std::string& typed) {
     ErrMsg(kNumberRefused + Trim(typed));
 }
 
+void NumberClamped(const std::string& typed, int taken) {
+    NoteAWhile("Number out of range, taken as " + std::to_string(taken) + ": " + Trim(typed));
+}
+
 bool TypedFits(const std::string& typed, double value, double lo, double hi) {
     const double r = std::nearbyint(value);
     if (r >= lo && r <= hi) return true;
@@ -96,23 +100,86 @@ bool TypedFits(const std::string& typed, double value, double lo, double hi) {
     return false;
 }
 
+bool HexVal(const std::string& text, uint32_t& value, uint32_t max) {
+    const double v = ValAmp("&H" + LTrim(text));
+    if (!(v <= static_cast<double>(max))) {
+        NumberRefused(text);
+        return false;
+    }
+    value = static_cast<uint32_t>(v);
+    return true;
+}
+
+bool DecVal(const std::string& text, int& value, int lo, int hi) {
+    const double v = Val(text);
+    if (!FitsInt(v, lo, hi)) {
+        NumberRefused(text);
+        return false;
+    }
+    value = CIntRound(v);
+    return true;
+}
+
+Typed EnterHex(const std::string& prompt, uint32_t& value, uint32_t max) {
+    const std::string t = LineInput(prompt);
+    if (t.empty()) return Typed::Empty;
+    return HexVal(t, value, max) ? Typed::Taken : Typed::Refused;
+}
+
+Typed EnterDec(const std::string& prompt, int& value, int lo, int hi) {
+    const std::string t = LineInput(prompt);
+    if (t.empty()) return Typed::Empty;
+    return DecVal(t, value, lo, hi) ? Typed::Taken : Typed::Refused;
+}
+
+bool PromptHex(const std::string& prompt, uint32_t& value, uint32_t max) {
+    return EnterHex(prompt, value, max) == Typed::Taken;
+}
+
+bool PromptDec(const std::string& prompt, int& value, int lo, int hi) {
+    return EnterDec(prompt, value, lo, hi) == Typed::Taken;
+}
+
+bool PromptHexOr0(const std::string& prompt, uint32_t& value, uint32_t max) {
+    const Typed e = EnterHex(prompt, value, max);
+    if (e == Typed::Empty) value = 0;
+    return e != Typed::Refused;
+}
+
+bool PromptDecOr0(const std::string& prompt, int& value, int lo, int hi) {
+    const Typed e = EnterDec(prompt, value, lo, hi);
+    if (e == Typed::Empty) value = 0;
+    return e != Typed::Refused;
+}
+
+int InputDec(const std::string& prompt, int lo, int hi) {
+    for (;;) {
+        int value = 0;
+        // An empty answer is a value here, 0: a refused one is asked for again.
+        if (DecVal(LineInput(prompt), value, lo, hi)) return value;
+    }
+}
+
 bool ParseHexDec(const std::string& line, int& value) {
     return Answer32(ParseAnswer(line), value);
 }
 
-void InputHexDec(const std::string& prompt, int& value, int& empty) {
+bool InputHexDec(const std::string& prompt, int& value, int& empty, int64_t lo, int64_t hi) {
     Print(prompt);
     std::string line = LineInput(kHint);
-    if (line.empty()) {
-        empty = 1;
-        return;
-    }
-    if (!ParseHexDec(line, value)) {
+    empty = 1;
+    if (line.empty()) return true;
+    const Answer a = ParseAnswer(line);
+    int v = 0;
+    const int64_t typed = a.neg ? -static_cast<int64_t>(std::min<uint64_t>(a.mag, uint64_t{1} << 32))
+                                : static_cast<int64_t>(std::min<uint64_t>(a.mag, uint64_t{1} << 33));
+    if (!Answer32(a, v) || typed < lo || typed > hi) {
         NumberRefused(line);
-        empty = 1;
-        return;
+        return false;
     }
+    value = v;
     empty = 0;
+    return true;
 }
 
 int InputHex(const std::string& prompt, uint32_t max) {

@@ -80,7 +80,7 @@ TEST_F(AudioTest, AnEmptyRecDelayIsZero) {
 TEST_F(AudioTest, ModuleRegistersAndLoop) {
     Ready(0, 0x03);
     keys.Type("E");
-    Line("12345");
+    Line("2345");
     keys.Type("D");
     Line("");
     keys.Type("1");
@@ -94,7 +94,7 @@ TEST_F(AudioTest, ModuleRegistersAndLoop) {
         EXPECT_EQ(unit().module(m).regs.Peek(0x1814, 2), 0u) << m;
     }
     EXPECT_EQ(Of(board(1), 11), (std::vector<int>{1, 1}));
-    // The embedder got the low 16 bits of the typed pattern first.
+    // The embedder got the typed pattern first.
     bool sawEmb = false;
     for (const auto& w : unit().gen(0).writes) sawEmb = sawEmb || (w.addr == 0x1810 && w.value == 0x2345);
     EXPECT_TRUE(sawEmb);

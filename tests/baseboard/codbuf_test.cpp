@@ -346,8 +346,8 @@ TEST_F(CodBufTest, LoopVerifyRefusesLengthsABlockCannotCarry) {
         RunScreen([] { CodBuf_LoopVerify(0x1000000); });
     }
     EXPECT_EQ(Blocks(sim::ModFpga::kWrBlk), 0);
-    EXPECT_EQ(Errors(), (std::vector<std::string>{"CodBuf_LoopVerify - n must be 1 to 1016: 0",
-                                                  "CodBuf_LoopVerify - n must be 1 to 1016: 1017"}));
+    EXPECT_EQ(Errors(), (std::vector<std::string>{"Number out of range, not taken: 0",
+                                                  "Number out of range, not taken: 1017"}));
 }
 
 TEST_F(CodBufTest, MenuLoadsTheEngineDescriptors) {

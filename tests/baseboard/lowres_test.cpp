@@ -119,12 +119,15 @@ TEST_F(LowResTest, EntriesAndTheirBounds) {
     Line("31");
     keys.Type("H");
     Line("2000");
+    keys.Type(" "); // answers the refusal
     keys.Type("V");
     Line("0");
+    keys.Type(" ");
     keys.Type("B");
     Line("");
     keys.Type("B");
     Line("32");
+    keys.Type(" ");
     keys.Type("2");
     keys.Type("R");
     Line("1B80");
@@ -132,9 +135,9 @@ TEST_F(LowResTest, EntriesAndTheirBounds) {
     keys.Type("q");
     EXPECT_TRUE(Menu());
     ExpectTexts({{11, 20, "1DF00000"}, {13, 61, "480"}, {14, 61, "270"}, {4, 11, "2"}});
-    EXPECT_TRUE(Anywhere("Npix must be 1 to 960"));
-    EXPECT_TRUE(Anywhere("Nline must be 1 to 544"));
-    EXPECT_TRUE(Anywhere("Buffer number must be 0 to 31"));
+    EXPECT_TRUE(Anywhere("Number out of range, not taken: 2000"));
+    EXPECT_TRUE(Anywhere("Number out of range, not taken: 0"));
+    EXPECT_TRUE(Anywhere("Number out of range, not taken: 32"));
     // The register read shows on the pass after R only.
     EXPECT_TRUE(Shown(1, "Fpga Rd: 00000003"));
     EXPECT_EQ(Cols(1, 43, 50), "        ");

@@ -413,7 +413,7 @@ TEST_F(RawToolsTest, FpgaEditorSizeAndLastView) {
     EXPECT_TRUE(Shown(18, "1FF0"));
     EXPECT_EQ(view, 7936);
     ASSERT_EQ(Errors().size(), 1u);
-    EXPECT_NE(Errors()[0].find("Dpr Size must be 256 to 16384: 16"), std::string::npos);
+    EXPECT_EQ(Errors()[0], "Number out of range, not taken: 10");
 }
 
 TEST_F(RawToolsTest, PageDump) {

@@ -154,16 +154,22 @@ TEST_F(VideoToolsTest, StrobesAndDacClamp) {
         std::vector<std::string> keys;
         std::vector<uint32_t> strobes; // the last two words written to 0x1038
         int dac;
+        std::string refused = {}; // the typed text refused, if any
+        std::string taken = {};   // the note of a clamped entry, if any
     } cases[] = {
         {{"P", "3\r"}, {0xC200, 0x8200}, 2048},
-        {{"P", "0\r"}, {0xBF00, 0x7F00}, 2048},
+        // A phase past the four the prompt names is refused: no strobe of a phase not typed.
+        {{"P", "0\r", " "}, {0xC000, 0x8000}, 2048, "0"},
+        {{"P", "5\r", " "}, {0xC000, 0x8000}, 2048, "5"},
         {{"d", "4095\r"}, {0xC000, 0x8000}, 4095},
         {{"d", "0\r"}, {0xC000, 0x8000}, 0},
         {{"D"}, {0xC000, 0x8000}, 2048},
-        // A typed value past the DAC's range is refused: the DAC stays where it was read,
-        // and "D" then has no entry to repeat.
-        {{"d", "5000\r", " "}, {0xC000, 0x8000}, 2048},
-        {{"d", "-5\r", " ", "D"}, {0xC000, 0x8000}, 2048},
+        // A typed value past the DAC's range is clamped to it as every DAC write is, and the
+        // value taken is said; "D" repeats the entry.
+        {{"d", "5000\r"}, {0xC000, 0x8000}, 4095, "", "Number out of range, taken as 4095: 5000"},
+        {{"d", "-5\r", "D"}, {0xC000, 0x8000}, 0, "", "Number out of range, taken as 0: -5"},
+        // One past an int is no DAC value at all: refused, the DAC stays where it was read.
+        {{"d", "99999999999\r", " "}, {0xC000, 0x8000}, 2048, "99999999999"},
     };
     for (const auto& c : cases) {
         Use("{}");
@@ -173,14 +179,17 @@ TEST_F(VideoToolsTest, StrobesAndDacClamp) {
         RunScreen(T9b_Split12GMenu);
         const auto& w = unit().vidRegs(0).fifoWrites;
         ASSERT_GE(w.size(), 2u);
-        EXPECT_EQ(std::vector<uint32_t>(w.end() - 2, w.end()), c.strobes) << c.keys[0];
-        EXPECT_EQ(Dac(), c.dac) << c.keys[0];
+        EXPECT_EQ(std::vector<uint32_t>(w.end() - 2, w.end()), c.strobes) << c.keys[1 % c.keys.size()];
+        EXPECT_EQ(Dac(), c.dac) << c.keys[1 % c.keys.size()];
         EXPECT_EQ(Row(4).substr(24, 4), DecZ(c.dac, 4)) << c.keys[0];
-        const bool refused = c.keys.size() > 2;
-        EXPECT_EQ(rec.Errors(), refused ? std::vector<std::string>{"Number out of range, not taken: " +
-                                                                   c.keys[1].substr(0, c.keys[1].size() - 1)}
-                                        : std::vector<std::string>{})
-            << c.keys[1];
+        EXPECT_EQ(rec.Errors(),
+                  c.refused.empty()
+                      ? std::vector<std::string>{}
+                      : std::vector<std::string>{"Number out of range, not taken: " + c.refused})
+            << c.keys[1 % c.keys.size()];
+        if (!c.taken.empty()) {
+            EXPECT_TRUE(rec.Anywhere(c.taken)) << c.taken;
+        }
     }
 }
 

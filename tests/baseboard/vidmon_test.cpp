@@ -305,7 +305,8 @@ TEST_F(VidMonTest, RegisterWriteAndResetPulses) {
     keys.Type("W");
     Line("9");
     Line("10E8");
-    Line("1"); // no such module
+    Line("1");      // no such module: refused, nothing written
+    keys.Type(" "); // answers the refusal
     keys.Type("W");
     Line("2");
     Line(""); // cancelled
@@ -331,7 +332,8 @@ TEST_F(VidMonTest, RegisterWriteAndResetPulses) {
     }
     EXPECT_TRUE(WritesOf(2, 0x10E4).empty());
     EXPECT_EQ(unit().module(1).regs.Peek(0x10E4), 0u);
-    EXPECT_EQ(rec.Errors(), std::vector<std::string>{"Number out of range, not taken: FFFFFFFFA"});
+    EXPECT_EQ(rec.Errors(), (std::vector<std::string>{"Number out of range, not taken: FFFFFFFFA",
+                                                      "Number out of range, not taken: 9"}));
     EXPECT_EQ(WritesOf(1, 0x1044), (std::vector<uint32_t>{0x20000, 0, 0x20000, 0}));
     for (int s : {0, 2, 3, 4}) {
         EXPECT_TRUE(WritesOf(s, 0x1040).empty()) << s;

@@ -222,11 +222,19 @@ TEST_F(ChipFrameTest, EyeCaptureRunsTheSelectedChannelsAndKeepsTheLastInTheFile)
     EXPECT_EQ(seen, (std::vector<std::string>{"0:0040", "1:0040"}));
 }
 
-TEST_F(ChipFrameTest, EyeParametersTakeAnyNumber) {
+TEST_F(ChipFrameTest, EyeParametersPastTheirPromptsAreRefused) {
     ChipEyeParams e;
-    keys.TypeText("30\r2\r");
+    keys.TypeText("12\r2\r");
     ChipAskEyeParams(24, e);
-    EXPECT_EQ(e.lch, 30);
+    EXPECT_EQ(e.lch, 12);
+    EXPECT_EQ(e.bw, 2);
+    // Past the ranges the prompts name: refused one by one, each setting kept.
+    keys.TypeText("21\r");
+    keys.Type(" ");
+    keys.TypeText("4\r");
+    keys.Type(" ");
+    ChipAskEyeParams(24, e);
+    EXPECT_EQ(e.lch, 12);
     EXPECT_EQ(e.bw, 2);
 }
 

@@ -210,17 +210,28 @@ TEST_F(Df410MenuTest, BoardWithoutRetimerShowsTheTimedMessageAndLeavesTheGraphic
 TEST_F(Df410MenuTest, KeyUSelectsTheChannelPageBeforeTheDump) {
     struct Case {
         std::string entry;
-        int page;
-    } cases[] = {{"4", 7}, {"5", 4}, {"", 4}, {"0", 7}, {"2.4", 5}};
+        int page; // -1: refused, no page written and no dump
+    } cases[] = {{"4", 7}, {"", 4}, {"2.4", 5}, {"5", -1}, {"0", -1}, {"99999999999", -1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.entry);
         Board("{}");
-        Run(0x0000, {"u", c.entry + "\r", "q"});
-        EXPECT_EQ(Writes(), (std::vector<RegVal>{{0xFF, c.page}}));
-        EXPECT_EQ(Rt()->Page(), c.page - 4);
+        const int before = Rt()->Page();
+        if (c.page < 0)
+            Run(0x0000, {"u", c.entry + "\r", " "}); // the space answers the refusal
+        else
+            Run(0x0000, {"u", c.entry + "\r", "q"});
         EXPECT_NE(rec.FindRow(19, " Select DF410 Channel (1-4) [1]:? " + c.entry), nullptr);
         EXPECT_EQ(Pic(0).mode, sim::IfPic::Mode::App);
-        EXPECT_TRUE(Errors().empty());
+        if (c.page < 0) {
+            // Never the channel of the number's low bits.
+            EXPECT_TRUE(Writes().empty());
+            EXPECT_EQ(Rt()->Page(), before);
+            EXPECT_EQ(Errors(), std::vector<std::string>{"Number out of range, not taken: " + c.entry});
+        } else {
+            EXPECT_EQ(Writes(), (std::vector<RegVal>{{0xFF, c.page}}));
+            EXPECT_EQ(Rt()->Page(), c.page - 4);
+            EXPECT_TRUE(Errors().empty());
+        }
     }
     // No retimer board: no question, nothing sent in debug mode.
     Board(R"({"type": 2, "variant": 0})");

@@ -266,7 +266,7 @@ TEST_F(Df410ScreenTest, ResetsFollowTheirOrder) {
         {{"Z", "1\r"}, {3, 2, 1, 0}},
         {{"n", "n", "Z", "2\r"}, {2, 3}},
         {{"n", "n", "Z", "3\r"}, {0, 1}},
-        {{"Z", "4\r"}, {}},
+        {{"Z", "4\r", " "}, {}}, // refused: no reset type of that number
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keys.back());

@@ -60,7 +60,7 @@ protected:
 
 TEST_F(IpTestMenuTest, ScreenAndSettingKeys) {
     keys.Type(KeyF3);
-    keys.TypeText("M1-4, 6\rN9\rPY");
+    keys.TypeText("M1-4, 6\rN2\rN9\r PY"); // the blank answers the refusal of module 9
     keys.Type(KeyEsc);
     int enable = 0x11, mode = -1;
     Zqva_T9b_TstIP(sx, enable, mode);
@@ -68,7 +68,8 @@ TEST_F(IpTestMenuTest, ScreenAndSettingKeys) {
     EXPECT_EQ(Row(2), std::string(38, '-') + std::string(42, ' '));
     EXPECT_EQ(Row(20), " <G> Display GXDB data      <U> Tuned Param to EEPR    <W> Swap PR1/PR2         ");
     ExpectTexts({{4, 33, "3"}, {5, 33, "2"}, {6, 33, "1"}, {7, 33, "00101111"}});
-    EXPECT_EQ(Cols(8, 33, 40), "00000000"); // module 9 falls off the byte
+    EXPECT_EQ(Cols(8, 33, 40), "00000010"); // module 9 refused, the mask kept
+    EXPECT_EQ(rec.Errors(), std::vector<std::string>{"Number out of range, not taken: 9"});
     EXPECT_EQ(Cols(10, 37, 39), "FFF");     // the test loop not set since the start
     for (const auto& [row, col] : std::vector<std::pair<int, int>>{{4, 2}, {10, 3}, {10, 5}, {20, 57}, {17, 30}})
         EXPECT_EQ(CellAt(row, col).fg, 14) << row << "/" << col;

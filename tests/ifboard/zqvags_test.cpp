@@ -196,9 +196,10 @@ TEST_F(ZqvaGsTest, EnterLeavesTheChipWordsAlone) {
 }
 
 TEST_F(ZqvaGsTest, StepKeysAndTheOneShotStatusLine) {
-    RunScreen(0, {"S", "12\r", "S", "16\r", "/", "y", "y"});
+    RunScreen(0, {"S", "12\r", "S", "16\r", " ", "/", "y", "y"});
     EXPECT_NE(rec.FindRow(6, "Step....: 1000"), nullptr);
     EXPECT_EQ(rec.FindRow(6, "Step....: 8000"), nullptr); // 16 is refused
+    EXPECT_EQ(rec.Errors(), std::vector<std::string>{"Number out of range, not taken: 16"});
     const auto& st = Shown(2, "Status 86/87/88: ");
     EXPECT_EQ(Text(st, 2, 21, 31), "Status 86/87/88: 0003-0004-00FF");
     int statusReads = 0;

@@ -431,6 +431,25 @@ TEST_F(I2cEeprTest, TestMenuScansTwoBusesAndChecksTheEeprom) {
     EXPECT_EQ(Writes(E(), 2).size(), 240u);
 }
 
+// The bus travels as a byte of the mailbox command: 257 would reach bus 1 and its EEPROM. A bus
+// past the byte is refused, and the menu keeps the bus it had.
+TEST_F(I2cEeprTest, TestMenuRefusesABusPastAByte) {
+    int bus = 1, addr = 0xA0, size = 8192;
+    for (const char* typed : {"256", "257", "-1", "99999999999"}) {
+        SCOPED_TRACE(typed);
+        rec.frames.clear();
+        keys.Type("b");
+        keys.TypeText(std::string(typed) + "\r");
+        keys.Type(" "); // the message
+        RunUntilKeysRunOut([&] { QZ27x_I2cTstMenu(Sx, bus, addr, size); });
+        rec.Finish();
+        EXPECT_EQ(bus, 1);
+        EXPECT_EQ(Errors(),
+                  std::vector<std::string>{"Number out of range, not taken: " + std::string(typed)});
+        EXPECT_TRUE(rec.FindRow(4, "<B> I2C Bus........: 1"));
+    }
+}
+
 TEST_F(I2cEeprTest, RegisterEditorChangesTheCursorRegister) {
     Use(R"({"modules": {"all": {"eeproms": [{"bus": 0, "addr": "0x40", "size": 256}]}}})");
     auto& dev = E(0, 0x40);

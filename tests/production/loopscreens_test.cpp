@@ -309,7 +309,9 @@ TEST_F(StdScreenTest, RegisterWriteReachesOnlyTheNamedModule) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.module);
         Use("{}", c.active);
-        const bool refused = std::string(c.module).size() > 8;
+        // A module past the unit's eight is refused with the others past their field.
+        const std::string m = c.module;
+        const bool refused = m == "0" || m == "9" || m.size() > 8;
         keys.Type("W", Later(50 * kMs));
         keys.TypeText(std::string(c.module) + "\r", Later(50 * kMs));
         keys.TypeText("1234\r", Later(50 * kMs));
@@ -320,9 +322,8 @@ TEST_F(StdScreenTest, RegisterWriteReachesOnlyTheNamedModule) {
         Run();
         for (int s = 0; s < 8; ++s)
             EXPECT_EQ(unit().module(s).regs.Peek(0x1234), s == c.slot ? 0x5Au : 0u) << s;
-        EXPECT_EQ(rec.Errors(), refused
-                                    ? std::vector<std::string>{"Number out of range, not taken: 4294967298"}
-                                    : std::vector<std::string>{});
+        EXPECT_EQ(rec.Errors(), refused ? std::vector<std::string>{"Number out of range, not taken: " + m}
+                                        : std::vector<std::string>{});
     }
     // Address and data past 32 bits are refused alike, the register kept.
     Use("{}", 0xFF);

@@ -319,7 +319,7 @@ TEST_F(ResetMenuTest, DebugMenuSwitchesMainPowerAndRefusesPortsBeyond16Bits) {
     DebugMenu();
     SetConsolePresenter(nullptr);
     EXPECT_FALSE(unit().MainPowerOn());
-    EXPECT_NE(rec.FindRow(24, "DebugMenu - Invalid port: 10000"), nullptr);
+    EXPECT_NE(rec.FindRow(24, "Number out of range, not taken: 10000"), nullptr);
     for (const auto& t : unit().Trace())
         EXPECT_FALSE(t.port == 0 && !t.write); // nothing read at a cut address
 
@@ -328,6 +328,27 @@ TEST_F(ResetMenuTest, DebugMenuSwitchesMainPowerAndRefusesPortsBeyond16Bits) {
     DebugMenu();
     EXPECT_TRUE(unit().MainPowerOn());
     EXPECT_EQ(unit().PowerUps(), 1);
+}
+
+// O writes a byte to a port: a value past a byte is refused, never written as its low byte
+// (0x100 would switch the main power off as 0 does).
+TEST_F(ResetMenuTest, DebugMenuRefusesAPortValuePastAByte) {
+    for (const char* value : {"100", "FFFFFFFF", "1FFFFFFFF"}) {
+        SCOPED_TRACE(value);
+        ScreenRecorder rec;
+        SetConsolePresenter(&rec);
+        unit().ClearTrace();
+        keys.Type("O");
+        keys.TypeText("3FC\r" + std::string(value) + "\r");
+        keys.Type("x"); // the message
+        keys.Type("Q");
+        DebugMenu();
+        SetConsolePresenter(nullptr);
+        EXPECT_TRUE(unit().MainPowerOn());
+        EXPECT_EQ(rec.Errors(),
+                  std::vector<std::string>{"Number out of range, not taken: " + std::string(value)});
+        for (const auto& t : unit().Trace()) EXPECT_FALSE(t.port == 0x3FC && t.write);
+    }
 }
 
 TEST_F(ResetMenuTest, ResetKeyLeavesNoModuleActive) {

@@ -55,7 +55,7 @@ TEST_F(NumEntryTest, InputHexDecAnswers) {
         if (c.refused) keys.Type(" "); // answers the message
         const size_t errors = rec.Errors().size();
         int value = 77, empty = -1;
-        InputHexDec("Addr", value, empty);
+        EXPECT_EQ(InputHexDec("Addr", value, empty, kField32Lo, kField32Hi), !c.refused);
         EXPECT_EQ(value, c.value) << '"' << c.typed << '"';
         EXPECT_EQ(empty, c.empty) << '"' << c.typed << '"';
         const std::string shown = "Addr (xx=H.e x, &Dxx=Dec) ? " + c.typed;
@@ -69,14 +69,14 @@ TEST_F(NumEntryTest, InputHexDecAnswers) {
         EXPECT_EQ(keys.Pending(), 0u);
     }
     keys.TypeText("\r");
-    EXPECT_EQ(InputHex("x"), 0);
+    EXPECT_EQ(InputHex("x", UINT32_MAX), 0);
     keys.TypeText("&D12\r");
-    EXPECT_EQ(InputHex("x"), 12);
+    EXPECT_EQ(InputHex("x", UINT32_MAX), 12);
     // InputHex gives 0 for Enter alone: a refused number is asked for again.
     keys.TypeText("123456789\r");
     keys.Type(" ");
     keys.TypeText("12\r");
-    EXPECT_EQ(InputHex("x"), 0x12);
+    EXPECT_EQ(InputHex("x", UINT32_MAX), 0x12);
     EXPECT_EQ(rec.Errors().back(), "Number out of range, not taken: 123456789");
     SetConsolePresenter(nullptr);
 }
