@@ -337,6 +337,7 @@ void CodBuf_LoopVerify(uint32_t address) {
                 PrintLn();
                 // Said here only when the mailbox has not said it for the module.
                 FailMsg(FailDev::Slot, gCurMod, "CodBuf_LoopVerify - Read failed at 0x" + Hex(at[p]) + ": verify stopped");
+                DropLoopKeys();
                 return;
             }
             Print(p == 0 ? "A" : "B");

@@ -164,7 +164,8 @@ void GrabUpConvert() {
     VWr8(kGrabReg, 1);
 }
 
-void Loop(const Uncomp& u, bool encode) {
+// Ends with true at its key, with false where a device failed.
+bool Loop(const Uncomp& u, bool encode) {
     const uint32_t x = static_cast<uint32_t>(u.intra) << 8;
     if (encode) {
         T9b_IniGAll(0, gOutStd, -1, 0, 0);
@@ -177,7 +178,7 @@ void Loop(const Uncomp& u, bool encode) {
     PrintLn(encode ? "Loop ENC" : "Loop DEC");
     for (;;) {
         for (uint32_t k = 0; k < kLoopFrames; ++k) {
-            if (!Codec_LineWaitAny(encode ? 4 : 0)) return;
+            if (!Codec_LineWaitAny(encode ? 4 : 0)) return false;
             const uint32_t b = k * kChOfs;
             const uint32_t top = encode ? 0x40000000 : 0;
             VWr32(CodecC(u.ch), 0);
@@ -195,9 +196,9 @@ void Loop(const Uncomp& u, bool encode) {
                 VWr32(CodecC(u.ch), 1);
                 VWr32(CodecE(u.ch), u.w0 + 1);
             }
-            if (!Codec_WaitEncDone()) return;
+            if (!Codec_WaitEncDone()) return false;
         }
-        if (!Inkey().empty()) return;
+        if (!Inkey().empty()) return true;
     }
 }
 
@@ -301,7 +302,7 @@ void T9b_CodecUncompMenu() {
         } else if (k == "D" || k == "F") {
             SingleDecode(u, k == "F");
         } else if (k == "L" || k == "M") {
-            Loop(u, k == "L");
+            if (!Loop(u, k == "L")) DropLoopKeys();
         } else if (k == "Q" || k == KeyEsc) {
             break;
         }
