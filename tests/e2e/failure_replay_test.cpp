@@ -138,6 +138,12 @@ const ReplayCase kReplays[] = {
     {"a package every module refuses, U",
      [](auto& sc) { sc["modules"]["all"]["refuse_chunk"] = 3; },
      {{30, "*"}, {31, "U"}, {32, "\r"}, {50, "Q"}}},
+    // The system loop test (6) with board A silent from power-up: the board that took no
+    // configuration is named once, though no channel tested at first runs through it.
+    {"a board silent from power-up: 6",
+     [](auto& sc) { sc["ifboards"]["slots"]["0"]["silent"] = true; },
+     {{30, "6"}, {60, "Q"}},
+     {}, {}, {{0, {}}, {1, {RTrim(kNoBrdName) + " - Board A"}}}},
     {"silent interface-board PICs, F3",
      [](auto& sc) { sc["ifboards"]["all"]["silent"] = true; },
      {{30, "\xFF\x3D"}, {60, "Q"}}},
