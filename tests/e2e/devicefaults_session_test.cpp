@@ -12,6 +12,56 @@ const std::string kF1Key = "\xFF\x3B", kEscKey = "\x1B";
 
 class DeviceFaultsTest : public ReplayFixture {};
 
+// Board A drops out as a key of the ZQVA DF410 menu (S D) opens its retimer screen (G, g, F1)
+// or as F1 on that screen opens it anew, and answers again a while later. Back within the
+// detection's tries, it is found and its screen opens as ever; gone for all of them, the key
+// names it once and the menu is drawn again, where the next key finds the board answering.
+TEST_F(DeviceFaultsTest, BoardDroppingOutAtTheRetimerMenuIsNamedAndTheMenuDrawnAgain) {
+    struct Case {
+        std::vector<std::string> keys; // after S D; the fault comes with the last
+        uint64_t dropUs;
+        bool opens; // the board is back in time: its screen opens
+    } const cases[] = {
+        {{"G"}, 300000, true},           {{"G"}, 1000000, false},
+        {{"g"}, 1000000, false},         {{kF1Key}, 300000, true},
+        {{kF1Key}, 1000000, false},      {{kF1Key, kF1Key}, 1000000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.keys.size()) + " key(s), " + (c.keys.back() == kF1Key ? "F1" : c.keys.back()) +
+                     ", gone " + std::to_string(c.dropUs / 1000) + " ms");
+        Use([](auto&) {});
+        keys.Clear();
+        msgs.frames.clear();
+        msgs.byAction.clear();
+        std::vector<std::pair<double, std::string>> script{{30, "S"}, {31, "D"}};
+        double at = 32;
+        for (const auto& k : c.keys) script.push_back({at++, k});
+        // Q leaves the screen where it opened, then the menus.
+        for (int i = c.opens ? 0 : 1; i < 3; ++i) script.push_back({at++ + 5, "Q"});
+        const size_t faulted = 2 + c.keys.size(); // the faulted key, counted from 1
+        size_t taken = 0;
+        uint64_t action = 0;
+        Console atNext;
+        Session(script, [&](const std::string&) {
+            if (++taken == faulted) {
+                unit().ifBoards().slot(0).pic->DropFor(c.dropUs);
+                action = ActionKeys() + 1; // the key counts once the program has it
+            }
+            if (taken == faulted + 1) atNext = Con();
+        });
+        const auto said = msgs.byAction[action];
+        if (c.opens) {
+            EXPECT_EQ(said, std::vector<std::string>{}) << msgs.Listing();
+            EXPECT_EQ(atNext.RowText(2).rfind(" HEO/VEO", 0), 0u) << atNext.RowText(2);
+            continue;
+        }
+        EXPECT_EQ(said, std::vector<std::string>{"No Tqva Board Detected - Board A"}) << msgs.Listing();
+        EXPECT_EQ(atNext.RowText(1).rfind("ZQVA DF410 Menu", 0), 0u) << atNext.RowText(1);
+        EXPECT_EQ(atNext.RowText(13).rfind(" <G> Generic DF410", 0), 0u) << atNext.RowText(13);
+        EXPECT_LE(msgs.MostInOneAction(), 1u) << msgs.Listing();
+    }
+}
+
 // The HPS memory editor's live view (4 L U, O) on module A as it dies at the key, or as it
 // starts to refuse every command: the failure is said once, and the view stops asking the
 // module, which would fail at once for the rest of the action, instead of redrawing its
