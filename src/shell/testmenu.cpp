@@ -108,8 +108,11 @@ void LinkTestLoop() {
                 "  ErIO:" + DecStrSp(erIo));
         PrintLn();
         ++nit;
-        // A failed command's message took the key that would have stopped the loop.
-        if (DprCrossTestCmdFailed()) break;
+        // A failed command ends the loop; a key typed to stop it is not the menu's.
+        if (DprCrossTestCmdFailed()) {
+            DropLoopKeys();
+            break;
+        }
         if (!Inkey().empty()) break;
     }
 }
@@ -122,7 +125,10 @@ void IoDetectLoop() {
         std::string text;
         VGetIoBrd(text);
         PrintLn(text);
-        if (!gDprStatus.Ok()) break;
+        if (!gDprStatus.Ok()) {
+            DropLoopKeys();
+            break;
+        }
         if (!Inkey().empty()) break;
     }
 }
@@ -142,7 +148,10 @@ void TimecodeTest() {
         ++pass;
         TcNextField(tc, rate, !fifty);
         const std::array<int, 8> d = TcDigits(tc, fifty);
-        if (!VidLine_WaitAny(25)) break;
+        if (!VidLine_WaitAny(25)) {
+            DropLoopKeys();
+            break;
+        }
         bool ok = true;
         auto wr = [&](int reg, int v) {
             VWr32(reg, static_cast<uint32_t>(v));
@@ -166,7 +175,10 @@ void TimecodeTest() {
             Locate(1, 30 + 10 * i);
             Print(DecZ(shown[i].first, shown[i].second));
         }
-        if (!ok) break;
+        if (!ok) {
+            DropLoopKeys();
+            break;
+        }
         if (!Inkey().empty()) break;
     }
 }

@@ -116,46 +116,59 @@ bool FramesShow(const ScreenRecorder& rec, const std::string& text) {
     return false;
 }
 
-// A module stops answering as the technician types a key for a loop of the codec menus (module
-// B under the real-time loop 4 O Z, the current module H under the encode loop 4 O L and the
-// uncompressed codec menu's loops 4 Z L and M): the loop ends at the failure, which is said
-// once, and the key typed for the loop is not taken by the menu below (U there opens the codec
-// buffer editor on the dead module, Q leaves the menu). The menu stays until the next key.
-TEST_F(DeviceFaultsTest, KeyTypedForACodecLoopThatFailedIsNotRunByItsMenu) {
+// A module stops answering as the technician types a key for a loop: module B under the codec
+// menu's real-time loop (4 O Z), the current module H under its encode loop (4 O L), the
+// uncompressed codec menu's loops (4 Z L and M) and the test menu's I/O board, time code and
+// link loops (4 !, 3 and K). The loop ends at the failure, which is said once, and the key typed
+// for the loop is not taken by the menu below (U there opens the codec buffer editor on the
+// dead module, Q leaves the menu). The menu stays until the technician's next key.
+TEST_F(DeviceFaultsTest, KeyTypedForALoopThatFailedIsNotRunByTheMenuBelow) {
     struct Case {
-        const char* menu; // the key of the codec menu on the test menu
-        const char* loop; // the loop's key there
-        const char* key;  // the key typed for the loop as module B dies
-        int slot;         // the module whose death ends the loop
-        const char* title; // the menu's title
+        std::vector<std::string> path; // the keys to the menu
+        const char* loop;              // the loop's key there
+        const char* key;               // the key typed for the loop as the module dies
+        int slot;                      // the module whose death ends the loop
+        int row;                       // where the menu shows its title
+        const char* title;
     } const cases[] = {
-        {"O", "Z", "U", 1, "Test Menu Codec"},
-        {"O", "L", "Q", 7, "Test Menu Codec"}, // on the current module, H
-        {"Z", "L", "Q", 7, "Codec UnCompress"},
-        {"Z", "M", "Q", 7, "Codec UnCompress"},
+        {{"4", "O"}, "Z", "U", 1, 1, "Test Menu Codec"},
+        {{"4", "O"}, "L", "Q", 7, 1, "Test Menu Codec"},
+        {{"4", "Z"}, "L", "Q", 7, 1, "Codec UnCompress"},
+        {{"4", "Z"}, "M", "Q", 7, 1, "Codec UnCompress"},
+        {{"4"}, "!", "Q", 7, 2, "  <Sp> Detect HW"},
+        {{"4"}, "3", "Q", 7, 2, "  <Sp> Detect HW"},
+        {{"4"}, "K", "Q", 0, 2, "  <Sp> Detect HW"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.menu) + " " + c.loop + ", " + c.key);
+        std::string name;
+        for (const auto& k : c.path) name += k + " ";
+        SCOPED_TRACE(name + c.loop + ", " + c.key);
         // The module dies just before the key is typed: the loop meets the failure, whose
         // acknowledge time-out lasts past the key, before it looks for a key again.
         Use([&](auto& sc) { sc["modules"]["slots"][std::to_string(c.slot)]["ack_stops_after_ms"] = 59950; });
         keys.Clear();
         msgs.frames.clear();
+        std::vector<std::pair<double, std::string>> script;
+        double at = 30;
+        for (const auto& k : c.path) script.push_back({at++, k});
+        const size_t loopAction = script.size() + 1;
+        script.insert(script.end(), {{at, c.loop}, {60, c.key}, {70, "Q"}});
+        for (size_t i = 1; i < c.path.size(); ++i) script.push_back({70.0 + static_cast<double>(i), "Q"});
         Console atQ;
-        const auto actions = Session({{30, "4"}, {31, c.menu}, {32, c.loop}, {60, c.key}, {70, "Q"}, {71, "Q"}},
-                                     [&, first = true](const std::string& k) mutable {
-                                         if (k != "Q" || unit().ClockUs() < 65 * kSec || !first) return;
-                                         atQ = Con();
-                                         first = false;
-                                     });
-        ASSERT_GE(actions.size(), 7u);
+        const auto actions = Session(script, [&, first = true](const std::string& k) mutable {
+            if (k != "Q" || unit().ClockUs() < 65 * kSec || !first) return;
+            atQ = Con();
+            first = false;
+        });
+        ASSERT_GT(actions.size(), loopAction + 1);
         // The loop's failure, said once in the loop's action; nothing after it.
-        ASSERT_EQ(actions[3].messages.size(), 1u) << Show(actions[3]);
-        EXPECT_EQ(actions[3].messages[0].rfind("nMod=" + std::to_string(c.slot) + " ", 0), 0u)
-            << actions[3].messages[0];
-        for (size_t i = 4; i < actions.size(); ++i) EXPECT_EQ(actions[i].messages.size(), 0u) << Show(actions[i]);
+        ASSERT_EQ(actions[loopAction].messages.size(), 1u) << Show(actions[loopAction]);
+        EXPECT_EQ(actions[loopAction].messages[0].rfind("nMod=" + std::to_string(c.slot) + " ", 0), 0u)
+            << actions[loopAction].messages[0];
+        for (size_t i = loopAction + 1; i < actions.size(); ++i)
+            EXPECT_EQ(actions[i].messages.size(), 0u) << Show(actions[i]);
         // The key typed for the loop went nowhere: the menu waits for the Q at 70 s.
-        EXPECT_EQ(atQ.RowText(1).rfind(c.title, 0), 0u) << atQ.RowText(1);
+        EXPECT_EQ(atQ.RowText(c.row).rfind(c.title, 0), 0u) << atQ.RowText(c.row);
         EXPECT_FALSE(FramesShow(msgs, "<M> Module (1-8)")) << "the codec buffer editor opened";
     }
 }
