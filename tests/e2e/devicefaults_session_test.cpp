@@ -62,50 +62,66 @@ TEST_F(DeviceFaultsTest, BoardDroppingOutAtTheRetimerMenuIsNamedAndTheMenuDrawnA
     }
 }
 
-// The HPS memory editor's live view (4 L U, O) on module A as it dies at the key, or as it
-// starts to refuse every command: the failure is said once, and the view stops asking the
-// module, which would fail at once for the rest of the action, instead of redrawing its
-// dashes without pause; it waits for the technician's next key like the editor. A healthy
-// module keeps the live view running until the key that ends it.
+// The memory editors' live view (O) on a module as it dies at the key, or as it starts to
+// refuse every command: the HPS memory of module A (4 L U) and the codec buffer of the current
+// module H (4 O U). The failure is said once, and the view stops asking the module, which
+// would fail at once for the rest of the action, instead of redrawing its dashes without
+// pause; it waits for the technician's next key like the editor. A healthy module keeps the
+// live view running until the key that ends it.
 TEST_F(DeviceFaultsTest, LiveMemoryViewOfAFailingModuleStopsAfterItsMessage) {
-    struct Case {
+    struct Editor {
+        const char* menu; // the menu's key on the test menu, which then opens the editor with U
+        int slot;
+    } const editors[] = {{"L", 0}, {"O", 7}};
+    struct Fault {
         const char* name;
         std::function<void(sim::ModFpga&)> fault;
-        const char* said; // the module's one message, "" for none
-    } const cases[] = {
+        const char* said; // how the module's one message ends, "" for none
+    } const faults[] = {
         {"healthy", nullptr, ""},
-        {"dying", [](sim::ModFpga& m) { m.DieAfter(0); }, "nMod=0 Cmd 0x1D: ACK time out!"},
-        {"refusing", [](sim::ModFpga& m) { m.RefuseAll(5); }, "nMod=0 Cmd 0x1D Bad ACK: 0x05"},
+        {"dying", [](sim::ModFpga& m) { m.DieAfter(0); }, ": ACK time out!"},
+        {"refusing", [](sim::ModFpga& m) { m.RefuseAll(5); }, " Bad ACK: 0x05"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Use([](auto&) {});
-        keys.Clear();
-        msgs.frames.clear();
-        int commandsAtO = 0;
-        Console atEsc;
-        std::vector<Answerer::Action> actions;
-        EXPECT_NO_THROW(actions = Session({{30, "4"}, {31, "L"}, {32, "U"}, {40, "O"}, {50, kEscKey}, {51, "Q"},
-                                           {52, "Q"}},
-                                          [&](const std::string& k) {
-                                              if (k == "O") {
-                                                  commandsAtO = unit().module(0).commands;
-                                                  if (c.fault) c.fault(unit().module(0));
-                                              }
-                                              if (k == kEscKey) atEsc = Con();
-                                          }));
-        ASSERT_GE(actions.size(), 5u);
-        EXPECT_EQ(actions[4].key, "O");
-        EXPECT_EQ(atEsc.RowText(1).substr(63, 9), *c.said ? "<O> Lp: 0" : "<O> Lp: 1") << atEsc.RowText(1);
-        if (!*c.said) {
-            // Ten seconds of the live view read the module again and again.
-            EXPECT_GT(unit().module(0).commands, commandsAtO + 100);
-            EXPECT_EQ(actions[4].messages, std::vector<std::string>{});
-            continue;
+    for (const Editor& e : editors)
+        for (const Fault& c : faults) {
+            SCOPED_TRACE(std::string("4 ") + e.menu + " U, " + c.name);
+            Use([](auto&) {});
+            keys.Clear();
+            msgs.frames.clear();
+            sim::ModFpga& mod = unit().module(e.slot);
+            int commandsAtO = 0;
+            Console atEsc;
+            std::vector<Answerer::Action> actions;
+            EXPECT_NO_THROW(actions = Session({{30, "4"}, {31, e.menu}, {32, "U"}, {40, "O"}, {50, kEscKey},
+                                               {51, "Q"}, {52, "Q"}},
+                                              [&](const std::string& k) {
+                                                  if (k == "O") {
+                                                      commandsAtO = mod.commands;
+                                                      if (c.fault) c.fault(mod);
+                                                  }
+                                                  if (k == kEscKey) atEsc = Con();
+                                              }));
+            if (actions.size() < 5) {
+                ADD_FAILURE() << "the session ended early";
+                continue;
+            }
+            EXPECT_EQ(actions[4].key, "O");
+            EXPECT_EQ(atEsc.RowText(1).substr(63, 9), *c.said ? "<O> Lp: 0" : "<O> Lp: 1") << atEsc.RowText(1);
+            if (!*c.said) {
+                // Ten seconds of the live view read the module again and again.
+                EXPECT_GT(mod.commands, commandsAtO + 100);
+                EXPECT_EQ(actions[4].messages, std::vector<std::string>{});
+                continue;
+            }
+            if (actions[4].messages.size() != 1) {
+                ADD_FAILURE() << Show(actions[4]);
+                continue;
+            }
+            const std::string& m = actions[4].messages[0];
+            EXPECT_EQ(m.rfind("nMod=" + std::to_string(e.slot) + " Cmd ", 0), 0u) << m;
+            EXPECT_EQ(m.substr(m.size() - std::string(c.said).size()), c.said) << m;
+            EXPECT_EQ(atEsc.RowText(4).substr(9, 8), "--------") << atEsc.RowText(4);
         }
-        EXPECT_EQ(actions[4].messages, std::vector<std::string>{c.said});
-        EXPECT_EQ(atEsc.RowText(4).substr(9, 8), "--------") << atEsc.RowText(4);
-    }
 }
 
 // True when some frame showed the text on some row.
