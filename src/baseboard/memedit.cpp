@@ -232,7 +232,6 @@ bool DrawEditor(const MemView& v, uint32_t address, int live, std::array<int, kV
     return ok[0] && ok[1];
 }
 
-
 } // namespace
 
 void MemEdit(const MemView& v, int& module) {

@@ -179,7 +179,8 @@ struct BlMenu {
     // failed and the board was never asked (the technician would replace the wrong part).
     bool NoBoard(const std::string& routine, const std::string& what) const {
         if (type != 255) return false;
-        const std::string text = std::string(zqva ? "Zqva_" : "Tqva_") + routine + " - No Board Detected, " + what;
+        const std::string text =
+            std::string(zqva ? "Zqva_" : "Tqva_") + routine + " - No Board Detected, " + what;
         const int unit = LinkBoard(Link());
         if (name == kUntestedModName && unit >= 0)
             ErrMsg(text + " - Module " + static_cast<char>('A' + unit / 2));

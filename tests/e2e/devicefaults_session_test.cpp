@@ -22,13 +22,13 @@ TEST_F(DeviceFaultsTest, BoardDroppingOutAtTheRetimerMenuIsNamedAndTheMenuDrawnA
         uint64_t dropUs;
         bool opens; // the board is back in time: its screen opens
     } const cases[] = {
-        {{"G"}, 300000, true},           {{"G"}, 1000000, false},
-        {{"g"}, 1000000, false},         {{kF1Key}, 300000, true},
-        {{kF1Key}, 1000000, false},      {{kF1Key, kF1Key}, 1000000, false},
+        {{"G"}, 300000, true},    {{"G"}, 1000000, false},    {{"g"}, 1000000, false},
+        {{kF1Key}, 300000, true}, {{kF1Key}, 1000000, false}, {{kF1Key, kF1Key}, 1000000, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.keys.size()) + " key(s), " + (c.keys.back() == kF1Key ? "F1" : c.keys.back()) +
-                     ", gone " + std::to_string(c.dropUs / 1000) + " ms");
+        SCOPED_TRACE(std::to_string(c.keys.size()) + " key(s), " +
+                     (c.keys.back() == kF1Key ? "F1" : c.keys.back()) + ", gone " +
+                     std::to_string(c.dropUs / 1000) + " ms");
         Use([](auto&) {});
         keys.Clear();
         msgs.frames.clear();
@@ -92,21 +92,23 @@ TEST_F(DeviceFaultsTest, LiveMemoryViewOfAFailingModuleStopsAfterItsMessage) {
             int commandsAtO = 0;
             Console atEsc;
             std::vector<Answerer::Action> actions;
-            EXPECT_NO_THROW(actions = Session({{30, "4"}, {31, e.menu}, {32, "U"}, {40, "O"}, {50, kEscKey},
-                                               {51, "Q"}, {52, "Q"}},
-                                              [&](const std::string& k) {
-                                                  if (k == "O") {
-                                                      commandsAtO = mod.commands;
-                                                      if (c.fault) c.fault(mod);
-                                                  }
-                                                  if (k == kEscKey) atEsc = Con();
-                                              }));
+            EXPECT_NO_THROW(
+                actions = Session(
+                    {{30, "4"}, {31, e.menu}, {32, "U"}, {40, "O"}, {50, kEscKey}, {51, "Q"}, {52, "Q"}},
+                    [&](const std::string& k) {
+                        if (k == "O") {
+                            commandsAtO = mod.commands;
+                            if (c.fault) c.fault(mod);
+                        }
+                        if (k == kEscKey) atEsc = Con();
+                    }));
             if (actions.size() < 5) {
                 ADD_FAILURE() << "the session ended early";
                 continue;
             }
             EXPECT_EQ(actions[4].key, "O");
-            EXPECT_EQ(atEsc.RowText(1).substr(63, 9), *c.said ? "<O> Lp: 0" : "<O> Lp: 1") << atEsc.RowText(1);
+            EXPECT_EQ(atEsc.RowText(1).substr(63, 9), *c.said ? "<O> Lp: 0" : "<O> Lp: 1")
+                << atEsc.RowText(1);
             if (!*c.said) {
                 // Ten seconds of the live view read the module again and again.
                 EXPECT_GT(mod.commands, commandsAtO + 100);
@@ -147,12 +149,9 @@ TEST_F(DeviceFaultsTest, KeyTypedForALoopThatFailedIsNotRunByTheMenuBelow) {
         int row;                       // where the menu shows its title
         const char* title;
     } const cases[] = {
-        {{"4", "O"}, "Z", "U", 1, 1, "Test Menu Codec"},
-        {{"4", "O"}, "L", "Q", 7, 1, "Test Menu Codec"},
-        {{"4", "Z"}, "L", "Q", 7, 1, "Codec UnCompress"},
-        {{"4", "Z"}, "M", "Q", 7, 1, "Codec UnCompress"},
-        {{"4"}, "!", "Q", 7, 2, "  <Sp> Detect HW"},
-        {{"4"}, "3", "Q", 7, 2, "  <Sp> Detect HW"},
+        {{"4", "O"}, "Z", "U", 1, 1, "Test Menu Codec"},  {{"4", "O"}, "L", "Q", 7, 1, "Test Menu Codec"},
+        {{"4", "Z"}, "L", "Q", 7, 1, "Codec UnCompress"}, {{"4", "Z"}, "M", "Q", 7, 1, "Codec UnCompress"},
+        {{"4"}, "!", "Q", 7, 2, "  <Sp> Detect HW"},      {{"4"}, "3", "Q", 7, 2, "  <Sp> Detect HW"},
         {{"4"}, "K", "Q", 0, 2, "  <Sp> Detect HW"},
     };
     for (const Case& c : cases) {
