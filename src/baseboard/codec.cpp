@@ -396,6 +396,7 @@ void T9b_CodecMenu() {
     Menu mn;
     mn.uhd = CodecUhdMode();
     std::string readText;
+    bool loopFailed = false; // a loop ended at a device failure: its keys are not the menu's
     for (;;) {
         Cls();
         PrintLn("Test Menu Codec     UHD:" + UhdModeText(mn.uhd) + "   Fpga Rd:" + readText);
@@ -412,6 +413,8 @@ void T9b_CodecMenu() {
         Print(DecStrSp(mn.ch) + "  ");
         Locate(5, 16);
         Print(CurModText());
+        if (loopFailed) DropLoopKeys();
+        loopFailed = false;
         std::string raw;
         WaitKey(raw);
         const std::string k = UCaseKey(raw);
@@ -426,7 +429,7 @@ void T9b_CodecMenu() {
         } else if (k == "A") {
             mn.ch = -1;
         } else if (k == "*") {
-            CodBuf_LoopVerify(0x1000000);
+            loopFailed = !CodBuf_LoopVerify(0x1000000);
         } else if (Codec_CommonKey(k, readText)) {
         } else if (k == "T") {
             Codec_TestPoint();
@@ -440,11 +443,11 @@ void T9b_CodecMenu() {
         } else if (k == "F") {
             FixedQp(mn);
         } else if (k == "L") {
-            if (!EncodeLoop(mn)) DropLoopKeys();
+            loopFailed = !EncodeLoop(mn);
         } else if (k == "Y") {
-            if (!RealTimeSingle(mn)) DropLoopKeys();
+            loopFailed = !RealTimeSingle(mn);
         } else if (k == "Z") {
-            if (!RealTimeDouble(mn)) DropLoopKeys();
+            loopFailed = !RealTimeDouble(mn);
         } else if (k == "S") {
             WriteSizeDump();
         } else if (k == "G") {

@@ -258,9 +258,12 @@ void T9b_CodecUncompMenu() {
     u.uhd = CodecUhdMode();
     u.uhdText = Hex(static_cast<uint32_t>(gOutStd)) + UhdModeText(u.uhd);
     std::string readText;
+    bool loopFailed = false; // a loop ended at a device failure: its keys are not the menu's
     for (;;) {
         UpdateCounts(u);
         Draw(u, readText);
+        if (loopFailed) DropLoopKeys();
+        loopFailed = false;
         std::string raw;
         WaitKey(raw);
         readText.clear();
@@ -302,7 +305,7 @@ void T9b_CodecUncompMenu() {
         } else if (k == "D" || k == "F") {
             SingleDecode(u, k == "F");
         } else if (k == "L" || k == "M") {
-            if (!Loop(u, k == "L")) DropLoopKeys();
+            loopFailed = !Loop(u, k == "L");
         } else if (k == "Q" || k == KeyEsc) {
             break;
         }
