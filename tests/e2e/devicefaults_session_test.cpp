@@ -136,28 +136,34 @@ bool FramesShow(const ScreenRecorder& rec, const std::string& text) {
 
 // A module stops answering as the technician types a key for a loop: module B under the codec
 // menu's real-time loop (4 O Z), the current module H under its encode loop (4 O L), the
-// uncompressed codec menu's loops (4 Z L and M) and the test menu's I/O board, time code and
-// link loops (4 !, 3 and K). The loop ends at the failure, which is said once, and the key typed
+// uncompressed codec menu's loops (4 Z L and M), the test menu's I/O board, time code and link
+// loops (4 !, 3 and K) and the HPS lightweight menu's looped read (4 7, L then 4). The loop
+// ends at the failure, which is said once, and the key typed
 // for the loop is not taken by the menu below (U there opens the codec buffer editor on the
 // dead module, Q leaves the menu). The menu stays until the technician's next key.
 TEST_F(DeviceFaultsTest, KeyTypedForALoopThatFailedIsNotRunByTheMenuBelow) {
     struct Case {
         std::vector<std::string> path; // the keys to the menu
-        const char* loop;              // the loop's key there
+        std::vector<std::string> loop; // the keys there that start the loop
         const char* key;               // the key typed for the loop as the module dies
         int slot;                      // the module whose death ends the loop
         int row;                       // where the menu shows its title
         const char* title;
     } const cases[] = {
-        {{"4", "O"}, "Z", "U", 1, 1, "Test Menu Codec"},  {{"4", "O"}, "L", "Q", 7, 1, "Test Menu Codec"},
-        {{"4", "Z"}, "L", "Q", 7, 1, "Codec UnCompress"}, {{"4", "Z"}, "M", "Q", 7, 1, "Codec UnCompress"},
-        {{"4"}, "!", "Q", 7, 2, "  <Sp> Detect HW"},      {{"4"}, "3", "Q", 7, 2, "  <Sp> Detect HW"},
-        {{"4"}, "K", "Q", 0, 2, "  <Sp> Detect HW"},
+        {{"4", "O"}, {"Z"}, "U", 1, 1, "Test Menu Codec"},
+        {{"4", "O"}, {"L"}, "Q", 7, 1, "Test Menu Codec"},
+        {{"4", "Z"}, {"L"}, "Q", 7, 1, "Codec UnCompress"},
+        {{"4", "Z"}, {"M"}, "Q", 7, 1, "Codec UnCompress"},
+        {{"4"}, {"!"}, "Q", 7, 2, "  <Sp> Detect HW"},
+        {{"4"}, {"3"}, "Q", 7, 2, "  <Sp> Detect HW"},
+        {{"4"}, {"K"}, "Q", 0, 2, "  <Sp> Detect HW"},
+        {{"4", "7"}, {"L", "4"}, "Q", 7, 1, "Test HPS lightweight access"},
     };
     for (const Case& c : cases) {
         std::string name;
         for (const auto& k : c.path) name += k + " ";
-        SCOPED_TRACE(name + c.loop + ", " + c.key);
+        for (const auto& k : c.loop) name += k + " ";
+        SCOPED_TRACE(name + "then " + c.key);
         // The module dies just before the key is typed: the loop meets the failure, whose
         // acknowledge time-out lasts past the key, before it looks for a key again.
         Use([&](auto& sc) { sc["modules"]["slots"][std::to_string(c.slot)]["ack_stops_after_ms"] = 59950; });
@@ -166,8 +172,9 @@ TEST_F(DeviceFaultsTest, KeyTypedForALoopThatFailedIsNotRunByTheMenuBelow) {
         std::vector<std::pair<double, std::string>> script;
         double at = 30;
         for (const auto& k : c.path) script.push_back({at++, k});
-        const size_t loopAction = script.size() + 1;
-        script.insert(script.end(), {{at, c.loop}, {60, c.key}, {70, "Q"}});
+        for (const auto& k : c.loop) script.push_back({at++, k});
+        const size_t loopAction = script.size();
+        script.insert(script.end(), {{60, c.key}, {70, "Q"}});
         for (size_t i = 1; i < c.path.size(); ++i) script.push_back({70.0 + static_cast<double>(i), "Q"});
         Console atQ;
         const auto actions = Session(script, [&, first = true](const std::string& k) mutable {
@@ -175,11 +182,14 @@ TEST_F(DeviceFaultsTest, KeyTypedForALoopThatFailedIsNotRunByTheMenuBelow) {
             atQ = Con();
             first = false;
         });
-        ASSERT_GT(actions.size(), loopAction + 1);
+        if (actions.size() <= loopAction + 1) {
+            ADD_FAILURE() << "the session ended early";
+            continue;
+        }
         // The loop's failure, said once in the loop's action; nothing after it.
-        ASSERT_EQ(actions[loopAction].messages.size(), 1u) << Show(actions[loopAction]);
-        EXPECT_EQ(actions[loopAction].messages[0].rfind("nMod=" + std::to_string(c.slot) + " ", 0), 0u)
-            << actions[loopAction].messages[0];
+        const auto& said = actions[loopAction].messages;
+        EXPECT_EQ(said.size(), 1u) << Show(actions[loopAction]);
+        if (!said.empty()) EXPECT_EQ(said[0].rfind("nMod=" + std::to_string(c.slot) + " ", 0), 0u) << said[0];
         for (size_t i = loopAction + 1; i < actions.size(); ++i)
             EXPECT_EQ(actions[i].messages.size(), 0u) << Show(actions[i]);
         // The key typed for the loop went nowhere: the menu waits for the Q at 70 s.
