@@ -15,7 +15,7 @@ class DeviceFaultsTest : public ReplayFixture {};
 // Board A drops out as a key of the ZQVA DF410 menu (S D) opens its retimer screen (G, g, F1)
 // or as F1 on that screen opens it anew, and answers again a while later. Back within the
 // detection's tries, it is found and its screen opens as ever; gone for all of them, the key
-// names it once and the menu is drawn again, where the next key finds the board answering.
+// names it once and the menu is drawn again.
 TEST_F(DeviceFaultsTest, BoardDroppingOutAtTheRetimerMenuIsNamedAndTheMenuDrawnAgain) {
     struct Case {
         std::vector<std::string> keys; // after S D; the fault comes with the last
