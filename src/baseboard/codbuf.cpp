@@ -307,14 +307,14 @@ void CodBuf_GetPict(int module, int n) {
     Cls();
 }
 
-void CodBuf_LoopVerify(uint32_t address) {
+bool CodBuf_LoopVerify(uint32_t address) {
     Cls();
     int n = 0;
     // A burst longer than one block write carries is refused as any number past its field.
-    if (!PromptDec("n=", n, 1, kVerifyMax)) return;
+    if (!PromptDec("n=", n, 1, kVerifyMax)) return true;
     if (!CodBuf_Blocked().empty()) {
         ErrMsg(kNoXfer);
-        return;
+        return true;
     }
     std::array<std::array<int, 1024>, 2> pattern{};
     for (int i = 0; i < n; ++i) {
@@ -323,7 +323,7 @@ void CodBuf_LoopVerify(uint32_t address) {
     }
     const std::array<uint32_t, 2> at{address, address + static_cast<uint32_t>(n)};
     if (!CodBuf_WrBurst(gCurMod, n, at[0], pattern[0]) || !CodBuf_WrBurst(gCurMod, n, at[1], pattern[1]))
-        return;
+        return false;
     PrintLn("Loop Verify - Press any key to exit");
     int passes = 0, errors = 0;
     std::array<int, 1024> got{};
@@ -335,7 +335,7 @@ void CodBuf_LoopVerify(uint32_t address) {
                 PrintLn();
                 // Said here only when the mailbox has not said it for the module.
                 FailMsg(FailDev::Slot, gCurMod, "CodBuf_LoopVerify - Read failed at 0x" + Hex(at[p]) + ": verify stopped");
-                return;
+                return false;
             }
             Print(p == 0 ? "A" : "B");
             for (int i = 0; i < n; ++i) {
@@ -348,7 +348,7 @@ void CodBuf_LoopVerify(uint32_t address) {
         }
         PrintLn(DecStrSp(passes) + " " + DecStrSp(errors));
         if (passErrors > 0) PressAnyKey();
-        if (!Inkey().empty()) return;
+        if (!Inkey().empty()) return true;
     }
 }
 

@@ -29,7 +29,8 @@ void CodBuf_Edit(int module);
 // ".cbu" file: bank 0 then bank 1.
 void CodBuf_SavePict(int module, int n);
 void CodBuf_GetPict(int module, int n);
-// Writes two test patterns at address and reads them back until a key.
-void CodBuf_LoopVerify(uint32_t address);
+// Writes two test patterns at address and reads them back until a key; false when the module
+// failed and ended it.
+bool CodBuf_LoopVerify(uint32_t address);
 
 } // namespace k7q

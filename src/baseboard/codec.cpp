@@ -151,7 +151,8 @@ void FixedQp(Menu& mn) {
     for (int zone = 0; zone < 10; ++zone) VWr32(CodecE(mn.ch) + 0x24, static_cast<uint32_t>(qp));
 }
 
-void EncodeLoop(const Menu& mn) {
+// The loops below end with true at their own key, with false where a device failed.
+bool EncodeLoop(const Menu& mn) {
     T9b_IniGAll(0, gOutStd, -1, 0, 0);
     SleepMs(80);
     Cls();
@@ -159,7 +160,7 @@ void EncodeLoop(const Menu& mn) {
     for (;;) {
         for (uint32_t k = 0; k < 8; ++k) {
             Print(".");
-            if (!Codec_LineWaitAny(4)) return;
+            if (!Codec_LineWaitAny(4)) return false;
             const uint32_t b = k * kPtrStride;
             VWr32(CodecC(mn.ch), 0);
             VWr32(CodecC(mn.ch) + 4, 0);
@@ -171,9 +172,9 @@ void EncodeLoop(const Menu& mn) {
             VWr32(CodecB(mn.ch) + 4, 0xC0400000 + b);
             VWr32(CodecE(mn.ch), mn.mode | 1);
             VWr32(CodecC(mn.ch), 1);
-            if (!Codec_WaitEncDone()) return;
+            if (!Codec_WaitEncDone()) return false;
         }
-        if (!Inkey().empty()) return;
+        if (!Inkey().empty()) return true;
     }
 }
 
@@ -211,23 +212,23 @@ bool RealTimeKey(const std::string& k, bool& handled) {
     return k == "Q" || k == " " || k == KeyEsc;
 }
 
-void RealTimeSingle(const Menu& mn) {
+bool RealTimeSingle(const Menu& mn) {
     Cls();
     PrintLn("Loop real time 1 x encode / 1 x decode");
     RealTimeSetUp(mn, DecodeR());
     for (;;) {
         Sel(1);
-        if (!Codec_LineWaitAny(10)) return;
+        if (!Codec_LineWaitAny(10)) return false;
         StartDecode(mn, 0, 1);
         Sel(0);
         StartEncode(mn, 0, 1);
-        if (!Codec_WaitEncDone()) return;
+        if (!Codec_WaitEncDone()) return false;
         bool handled = false;
-        if (RealTimeKey(UCaseKey(Inkey()), handled)) return;
+        if (RealTimeKey(UCaseKey(Inkey()), handled)) return true;
     }
 }
 
-void RealTimeDouble(const Menu& mn) {
+bool RealTimeDouble(const Menu& mn) {
     Cls();
     PrintLn("Loop real time 1 x encode / 1 x decode");
     PrintLn();
@@ -239,7 +240,7 @@ void RealTimeDouble(const Menu& mn) {
     for (;;) {
         Sel(1);
         int field = 0;
-        if (!LineWait(0, field)) return;
+        if (!LineWait(0, field)) return false;
         // One stop, then the field to show and the decoder's start.
         VWr32(CodecC(mn.ch), 0);
         VWr32(CodecC(mn.ch) + 4, static_cast<uint32_t>((field ^ 1) | 0x100));
@@ -247,17 +248,17 @@ void RealTimeDouble(const Menu& mn) {
         Sel(0);
         // With the encoder disabled its mode word keeps bit 0 clear; the run bit is set all the same.
         StartEncode(mn, encOfs, 1, encEnable == 1);
-        if (!LineWait(40, field)) return;
+        if (!LineWait(40, field)) return false;
         // The buffers the engines chose; without them there is no next frame to set up.
         uint32_t v = 0;
-        if (!VRd32(kCodBufRecSel, v)) return;
+        if (!VRd32(kCodBufRecSel, v)) return false;
         encOfs = v != 0 ? kPtrStride : 0;
         Sel(1);
-        if (!VRd32(kCodBufPlaySel, v)) return;
+        if (!VRd32(kCodBufPlaySel, v)) return false;
         decOfs = v != 0 ? kPtrStride : 0;
         const std::string k = UCaseKey(Inkey());
         bool handled = false;
-        if (RealTimeKey(k, handled)) return;
+        if (RealTimeKey(k, handled)) return true;
         if (handled) continue;
         if (k == "0") {
             encEnable = 0;
@@ -398,6 +399,7 @@ void T9b_CodecMenu() {
     Menu mn;
     mn.uhd = CodecUhdMode();
     std::string readText;
+    bool loopFailed = false; // a loop ended at a device failure: its keys are not the menu's
     for (;;) {
         Cls();
         PrintLn("Test Menu Codec     UHD:" + UhdModeText(mn.uhd) + "   Fpga Rd:" + readText);
@@ -414,6 +416,8 @@ void T9b_CodecMenu() {
         Print(DecStrSp(mn.ch) + "  ");
         Locate(5, 16);
         Print(CurModText());
+        if (loopFailed) DropLoopKeys();
+        loopFailed = false;
         std::string raw;
         WaitKey(raw);
         const std::string k = UCaseKey(raw);
@@ -428,7 +432,7 @@ void T9b_CodecMenu() {
         } else if (k == "A") {
             mn.ch = -1;
         } else if (k == "*") {
-            CodBuf_LoopVerify(0x1000000);
+            loopFailed = !CodBuf_LoopVerify(0x1000000);
         } else if (Codec_CommonKey(k, readText)) {
         } else if (k == "T") {
             Codec_TestPoint();
@@ -442,11 +446,11 @@ void T9b_CodecMenu() {
         } else if (k == "F") {
             FixedQp(mn);
         } else if (k == "L") {
-            EncodeLoop(mn);
+            loopFailed = !EncodeLoop(mn);
         } else if (k == "Y") {
-            RealTimeSingle(mn);
+            loopFailed = !RealTimeSingle(mn);
         } else if (k == "Z") {
-            RealTimeDouble(mn);
+            loopFailed = !RealTimeDouble(mn);
         } else if (k == "S") {
             WriteSizeDump();
         } else if (k == "G") {

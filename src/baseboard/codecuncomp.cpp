@@ -164,7 +164,8 @@ void GrabUpConvert() {
     VWr8(kGrabReg, 1);
 }
 
-void Loop(const Uncomp& u, bool encode) {
+// Ends with true at its key, with false where a device failed.
+bool Loop(const Uncomp& u, bool encode) {
     const uint32_t x = static_cast<uint32_t>(u.intra) << 8;
     if (encode) {
         T9b_IniGAll(0, gOutStd, -1, 0, 0);
@@ -177,7 +178,7 @@ void Loop(const Uncomp& u, bool encode) {
     PrintLn(encode ? "Loop ENC" : "Loop DEC");
     for (;;) {
         for (uint32_t k = 0; k < kLoopFrames; ++k) {
-            if (!Codec_LineWaitAny(encode ? 4 : 0)) return;
+            if (!Codec_LineWaitAny(encode ? 4 : 0)) return false;
             const uint32_t b = k * kChOfs;
             const uint32_t top = encode ? 0x40000000 : 0;
             VWr32(CodecC(u.ch), 0);
@@ -195,9 +196,9 @@ void Loop(const Uncomp& u, bool encode) {
                 VWr32(CodecC(u.ch), 1);
                 VWr32(CodecE(u.ch), u.w0 + 1);
             }
-            if (!Codec_WaitEncDone()) return;
+            if (!Codec_WaitEncDone()) return false;
         }
-        if (!Inkey().empty()) return;
+        if (!Inkey().empty()) return true;
     }
 }
 
@@ -257,9 +258,12 @@ void T9b_CodecUncompMenu() {
     u.uhd = CodecUhdMode();
     u.uhdText = Hex(static_cast<uint32_t>(gOutStd)) + UhdModeText(u.uhd);
     std::string readText;
+    bool loopFailed = false; // a loop ended at a device failure: its keys are not the menu's
     for (;;) {
         UpdateCounts(u);
         Draw(u, readText);
+        if (loopFailed) DropLoopKeys();
+        loopFailed = false;
         std::string raw;
         WaitKey(raw);
         readText.clear();
@@ -301,7 +305,7 @@ void T9b_CodecUncompMenu() {
         } else if (k == "D" || k == "F") {
             SingleDecode(u, k == "F");
         } else if (k == "L" || k == "M") {
-            Loop(u, k == "L");
+            loopFailed = !Loop(u, k == "L");
         } else if (k == "Q" || k == KeyEsc) {
             break;
         }

@@ -73,7 +73,7 @@ bool BlockAccess(bool write, int w, uint32_t base, int loopMode, int count, cons
             else
                 VRdBus(a, w, count, step, readBytes, 0);
         }
-        if (count > 0 && !gDprStatus.Ok()) return false; // its message took the key
+        if (count > 0 && !gDprStatus.Ok()) return false;
         if (loopMode == 0) break;
         if (loopMode == 2) offset = (offset + 1) & 0xFF;
         if (!Inkey().empty()) break;
@@ -120,6 +120,7 @@ void T9b_HpsLwMenu() {
     int pattern[16] = {};
     std::array<int, 256> readBytes{};
     std::string readText;
+    bool loopFailed = false; // a looped access ended at a device failure: its keys are not the menu's
     for (;;) {
         HpsLw_Pattern(patNo, pattern);
         const std::string wrPat = HexList(pattern, count);
@@ -164,6 +165,8 @@ void T9b_HpsLwMenu() {
         }
         Locate(22, 1);
         readText.clear();
+        if (loopFailed) DropLoopKeys();
+        loopFailed = false;
         std::string raw;
         WaitKey(raw);
         const std::string k = UCaseKey(raw);
@@ -228,10 +231,12 @@ void T9b_HpsLwMenu() {
             PrintLn(k8);
             PressAnyKey();
         } else if (k.size() == 1 && k[0] >= '0' && k[0] <= '3') {
-            BlockAccess(true, k[0] - '0', base, loopMode, count, pattern, readBytes, k);
+            loopFailed =
+                !BlockAccess(true, k[0] - '0', base, loopMode, count, pattern, readBytes, k) && loopMode != 0;
         } else if (k.size() == 1 && k[0] >= '4' && k[0] <= '7') {
             const bool got = BlockAccess(false, k[0] - '4', base, loopMode, count, pattern, readBytes, k);
             readText = HexList(readBytes.data(), count, got);
+            loopFailed = !got && loopMode != 0;
         } else if (k == "Q") {
             return;
         }

@@ -178,7 +178,15 @@ std::string RowGroup(const MemView& v, const std::array<int, kViewBytes>& bytes,
     return s;
 }
 
-void DrawEditor(const MemView& v, uint32_t address, int live, std::array<int, kViewBytes>& bytes,
+void DrawLive(int live) {
+    Locate(1, 64);
+    Color(15, 0);
+    Print("<O> Lp:" + DecStrSp(live));
+    Color(7, 0);
+}
+
+// Draws the editor and reads its rows; false when a row could not be read.
+bool DrawEditor(const MemView& v, uint32_t address, int live, std::array<int, kViewBytes>& bytes,
                 bool& noteShown) {
     Locate(1, 1);
     Color(15, 0);
@@ -186,8 +194,8 @@ void DrawEditor(const MemView& v, uint32_t address, int live, std::array<int, kV
           " KB:" + DecZ(static_cast<int>(address >> 10 & 0x3FF), 4));
     Locate(1, v.moduleCol);
     Print(v.moduleLabel + v.moduleText());
-    Locate(1, 64);
-    Print("<O> Lp:" + DecStrSp(live));
+    DrawLive(live);
+    Color(15, 0);
     Locate(3, 10);
     Color(14);
     // Over the byte columns, which end at column 80: no blank after the last.
@@ -223,6 +231,7 @@ void DrawEditor(const MemView& v, uint32_t address, int live, std::array<int, kV
         noteShown = false;
     }
     Color(7, 0);
+    return ok[0] && ok[1];
 }
 
 } // namespace
@@ -240,7 +249,14 @@ void MemEdit(const MemView& v, int& module) {
     const int64_t topView = static_cast<int64_t>(v.high) + 1 - kViewBytes;
     Cls();
     for (;;) {
-        DrawEditor(v, static_cast<uint32_t>(address), live, bytes, noteShown);
+        const bool read = DrawEditor(v, static_cast<uint32_t>(address), live, bytes, noteShown);
+        // A memory that stopped answering has had its one message, and each later read of the
+        // action is refused at once: the live view would redraw its dashes without pause for
+        // ever. It ends, and the editor waits for the technician's key.
+        if (live == 1 && !read) {
+            live = 0;
+            DrawLive(live);
+        }
         std::string raw;
         if (live == 1) {
             raw = PollKey(0);

@@ -175,10 +175,17 @@ struct BlMenu {
 
     // True, with the message, when the last detection found no board: there is nothing to
     // flash or compare, and the file named after an unknown board is no file at all.
+    // The device it names is the one that did not answer: the board's module when the module
+    // failed and the board was never asked (the technician would replace the wrong part).
     bool NoBoard(const std::string& routine, const std::string& what) const {
         if (type != 255) return false;
-        ErrMsg(LinkMsgText(Link(), std::string(zqva ? "Zqva_" : "Tqva_") + routine +
-                                       " - No Board Detected, " + what));
+        const std::string text =
+            std::string(zqva ? "Zqva_" : "Tqva_") + routine + " - No Board Detected, " + what;
+        const int unit = LinkBoard(Link());
+        if (name == kUntestedModName && unit >= 0)
+            ErrMsg(text + " - Module " + static_cast<char>('A' + unit / 2));
+        else
+            ErrMsg(LinkMsgText(Link(), text));
         return true;
     }
 

@@ -553,10 +553,8 @@ void LpTst_Std(int Sx, std::string& title, int& chkBase, int& std, int& rxRate, 
                 Locate(24, 1);
                 const int rec = InputHex(" ModRecPat 0=Ply 1=Rec", kLpModPatMax);
                 unconfigured = Zqva_ChConfMods(sx, 4, 0, 0, 255, rxTxMode, rec);
-                if (maskEn == 0 || std::any_of(mask.begin(), mask.end(), [](const auto& m) {
-                        return m[kRowPgm3] == 1 || m[kRowPgm4] == 1;
-                    }))
-                    Zqva_BoardsNotRunning(sx, unconfigured);
+                // Named whether or not a tested channel runs through it now.
+                Zqva_BoardsNotRunning(sx, unconfigured);
             }
             LpBlank24(70);
             CursorOn(false);

@@ -377,13 +377,10 @@ void RunSys(Kind kind, int Sx, std::string& title, int& chkBase, int& std, int& 
                 unconfigured = Zqva_ChConfModsPly(sx, 4, 0, 0, 255, BoardMode(gOutStd), play1, play2);
             else
                 unconfigured = Zqva_ChConfMods(sx, 4, 0, 0, modMask, BoardMode(gOutStd), rec);
-            // A board that could not be configured is named where a tested channel runs
-            // through it: a recording module's, or that of the module sending to it.
-            int through = 0;
-            for (int n = 0; n < 8; ++n)
-                if (mask[n][kRowPgm3] == 1 || mask[n][kRowPgm4] == 1)
-                    through |= 1 << n | (from[n] >= 0 ? 1 << from[n] : 0);
-            Zqva_BoardsNotRunning(sx, unconfigured & through);
+            // A board that could not be configured is named, whatever the reason and whether
+            // or not a tested channel runs through it now: the technician would otherwise
+            // never learn why the channels through it stay untested.
+            Zqva_BoardsNotRunning(sx, unconfigured);
             reconfReq = false;
             redrawReq = true;
         }

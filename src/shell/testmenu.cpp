@@ -92,7 +92,7 @@ void SurePower(int mode) {
     if (UCase(LineInput("Sure [N]")) == "Y") T9bRunModeMod(mode);
 }
 
-void LinkTestLoop() {
+bool LinkTestLoop() {
     Cls();
     PrintLn("Test DPR, IO & CBI link for all modules");
     PrintLn();
@@ -108,13 +108,13 @@ void LinkTestLoop() {
                 "  ErIO:" + DecStrSp(erIo));
         PrintLn();
         ++nit;
-        // A failed command's message took the key that would have stopped the loop.
-        if (DprCrossTestCmdFailed()) break;
-        if (!Inkey().empty()) break;
+        // A failed command ends the loop.
+        if (DprCrossTestCmdFailed()) return false;
+        if (!Inkey().empty()) return true;
     }
 }
 
-void IoDetectLoop() {
+bool IoDetectLoop() {
     Cls();
     PrintLn("Detect T9B Io Board");
     PrintLn();
@@ -122,12 +122,12 @@ void IoDetectLoop() {
         std::string text;
         VGetIoBrd(text);
         PrintLn(text);
-        if (!gDprStatus.Ok()) break;
-        if (!Inkey().empty()) break;
+        if (!gDprStatus.Ok()) return false;
+        if (!Inkey().empty()) return true;
     }
 }
 
-void TimecodeTest() {
+bool TimecodeTest() {
     Cls();
     const bool fifty = g50Hz == 1;
     const int rate = fifty ? 50 : 60;
@@ -136,13 +136,13 @@ void TimecodeTest() {
     const std::pair<int, uint32_t> setup[] = {{0x2148, 1},    {0x214C, 1}, {0x2150, 0x80}, {0x2154, 0},
                                               {0x2158, 0x80}, {0x215C, 2}, {0x2160, 0x80}};
     for (const auto& [reg, v] : setup) VWr32(reg, v);
-    if (!VidLine_WaitFld(0, 1)) return;
+    if (!VidLine_WaitFld(0, 1)) return false;
     VWr32(0x114C, 1);
     for (;;) {
         ++pass;
         TcNextField(tc, rate, !fifty);
         const std::array<int, 8> d = TcDigits(tc, fifty);
-        if (!VidLine_WaitAny(25)) break;
+        if (!VidLine_WaitAny(25)) return false;
         bool ok = true;
         auto wr = [&](int reg, int v) {
             VWr32(reg, static_cast<uint32_t>(v));
@@ -166,8 +166,8 @@ void TimecodeTest() {
             Locate(1, 30 + 10 * i);
             Print(DecZ(shown[i].first, shown[i].second));
         }
-        if (!ok) break;
-        if (!Inkey().empty()) break;
+        if (!ok) return false;
+        if (!Inkey().empty()) return true;
     }
 }
 
@@ -209,6 +209,7 @@ std::array<int, 8> TcDigits(const TimeCode& tc, bool fifty) {
 
 void T9b_TestMenu() {
     bool redetect = false;
+    bool loopFailed = false; // a loop ended at a device failure: its keys are not the menu's
     for (;;) {
         if (redetect) {
             T9b_DetectHw();
@@ -219,6 +220,8 @@ void T9b_TestMenu() {
             redetect = false;
         }
         Draw();
+        if (loopFailed) DropLoopKeys();
+        loopFailed = false;
         std::string raw;
         WaitKey(raw);
         const std::string k = UCaseKey(raw);
@@ -251,7 +254,7 @@ void T9b_TestMenu() {
             int m = s;
             VSelMod(m);
         } else if (k == "K") {
-            LinkTestLoop();
+            loopFailed = !LinkTestLoop();
         } else if (k == "M") {
             Dpr_EditFpga(view, module);
         } else if (k == "-") {
@@ -302,9 +305,9 @@ void T9b_TestMenu() {
         } else if (k == "R") {
             QZ27t_EeprMenu();
         } else if (k == "!") {
-            IoDetectLoop();
+            loopFailed = !IoDetectLoop();
         } else if (k == "3") {
-            TimecodeTest();
+            loopFailed = !TimecodeTest();
         } else if (k == "Q") {
             return;
         }

@@ -225,8 +225,16 @@ bool IfPic::Hung(uint64_t at) const {
     return sc_.silentAfter >= 0 && frames + loaderCmds + debugCmds >= sc_.silentAfter;
 }
 
+bool IfPic::Dropped(uint64_t at) {
+    if (dropUs_ == 0) return false;
+    if (dropFrom_ == kNoDrop) dropFrom_ = at;
+    if (at - dropFrom_ < dropUs_) return true;
+    dropUs_ = 0;
+    return false;
+}
+
 void IfPic::Receive(uint8_t b, uint64_t at) {
-    if (sc_.silent || deaf_ || Hung(at)) return;
+    if (sc_.silent || deaf_ || Hung(at) || Dropped(at)) return;
     if (!LoaderIdleRestart(at)) return;
     if (at - lastByteAt_ > kGapUs) buf_.clear();
     lastByteAt_ = at;

@@ -73,7 +73,8 @@
 //   command that leaves it), a wrong reply checksum, every frame refused with one code,
 //   every reply short of its last byte, stray bytes after every reply, a PIC that hangs for
 //   good after acting on a number of commands or at a time of the unit's clock (it hears
-//   nothing more; a reply already on its way still arrives); tests also
+//   nothing more; a reply already on its way still arrives), or a PIC that drops out for a
+//   while from its next command and then answers again (DropFor); tests also
 //   wear the flash out, make the board go deaf part-way through a boot-loader or
 //   debug-mode session, or make its I2C devices stop answering part-way.
 #pragma once
@@ -140,6 +141,13 @@ public:
     // The hang fault armed from now on: the PIC acts on n more commands, then hears nothing
     // more, as a board that dies while the unit runs (neither a restart nor a reset helps).
     void HangAfter(int n) { sc_.silentAfter = Acted() + n; }
+    // A board that drops out and comes back: from the first byte sent to it after this call it
+    // hears nothing for `us` of the unit's clock, then hears and answers again in the state it
+    // was in (no restart), as a board whose supply or cable dropped for a moment.
+    void DropFor(uint64_t us) {
+        dropUs_ = us;
+        dropFrom_ = kNoDrop;
+    }
     void Receive(uint8_t b, uint64_t at);
     int Baud() const { return fast ? 320000 : 115200; }
     bool ByteAddressed() const { return sc_.type == 64; }
@@ -220,6 +228,10 @@ private:
     bool Hung(uint64_t at) const;
 
     bool deaf_ = false;
+    // DropFor: the drop's length and the time of the first byte it swallowed.
+    static constexpr uint64_t kNoDrop = ~uint64_t{0};
+    uint64_t dropUs_ = 0, dropFrom_ = kNoDrop;
+    bool Dropped(uint64_t at);
     uint64_t lastByteAt_ = 0;
     bool leftApp_ = false;     // the boot loader was started from the application
     uint64_t upAt_ = 0;        // the end of a restart of its own: nothing is heard before

@@ -183,6 +183,9 @@ public:
     bool Hung() const;
     // The stop_ack_after fault armed from now on: n more commands are acted on, then none.
     void StopAckAfter(int n) { sc_.stopAckAfter = commands + n; }
+    // The bad_ack fault armed from now on: every later command is refused with this ACK code
+    // (1-254), as a module whose firmware went wrong while the unit runs.
+    void RefuseAll(int ack) { sc_.badAck = ack; }
     // What the module acted on since power-up: its mailbox commands and the calls its SPI
     // devices answered.
     int Acted() const { return commands + spiCalls; }

@@ -144,6 +144,10 @@ void KeyFlush() {
     }
 }
 
+void DropLoopKeys() {
+    KeyFlush();
+}
+
 void PressAnyKey() {
     PrintLn();
     PrintLn("Press any key to continue");

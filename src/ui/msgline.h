@@ -9,6 +9,11 @@ namespace k7q {
 void WaitKey(std::string& key);
 // Drops every key typed ahead.
 void KeyFlush();
+// For a loop that ended at a device failure rather than at its own key: the keys typed for
+// it (the key that would have left it, one of its own keys) are dropped, so the screen below
+// does not take them as its own and act on the device that just failed. The screen below
+// calls it once it is drawn again, where the technician sees what the keys were dropped for.
+void DropLoopKeys();
 // "Press any key to continue", then a key that is dropped.
 void PressAnyKey();
 

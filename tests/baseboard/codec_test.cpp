@@ -172,12 +172,17 @@ TEST_F(CodecTest, EncodeLoopWaitsForEachFrame) {
     EXPECT_TRUE(Shown(1, "Loop ENC"));
 }
 
+// The loop ends at the failure; a key typed while it ran was the loop's, and the menu does not
+// take it: only the Q typed once the loop has ended leaves the menu.
 TEST_F(CodecTest, StuckEncoderEndsTheLoopWithItsStatus) {
     Use(R"({"modules": {"slots": {"0": {"codec_stuck": true}}}})");
+    const uint64_t t0 = std::max(NowUs(), unit().NowUs());
     keys.Type("L");
     keys.Type(" "); // the message
-    keys.Type("Q");
+    keys.Type("Q", t0 + 100000); // for the loop, which is waiting for the encoder
+    keys.Type("Q", t0 + 2000000);
     Menu();
+    EXPECT_TRUE(keys.Exhausted()) << "the menu took the loop's key";
     EXPECT_EQ(Errors(), std::vector<std::string>{"Encoder not done after 250 ms - last status: 0x00000000"});
     EXPECT_EQ(unit().codec(0).starts, 1);
 }

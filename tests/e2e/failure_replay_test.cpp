@@ -138,6 +138,12 @@ const ReplayCase kReplays[] = {
     {"a package every module refuses, U",
      [](auto& sc) { sc["modules"]["all"]["refuse_chunk"] = 3; },
      {{30, "*"}, {31, "U"}, {32, "\r"}, {50, "Q"}}},
+    // The system loop test (6) with board A silent from power-up: the board that took no
+    // configuration is named once, though no channel tested at first runs through it.
+    {"a board silent from power-up: 6",
+     [](auto& sc) { sc["ifboards"]["slots"]["0"]["silent"] = true; },
+     {{30, "6"}, {60, "Q"}},
+     {}, {}, {{0, {}}, {1, {RTrim(kNoBrdName) + " - Board A"}}}},
     {"silent interface-board PICs, F3",
      [](auto& sc) { sc["ifboards"]["all"]["silent"] = true; },
      {{30, "\xFF\x3D"}, {60, "Q"}}},
@@ -344,18 +350,27 @@ const ReplayCase kReplays[] = {
      {},
      {{7, {"I2C - Invalid value for Sx: 0x1"}}}},
     // The boot-loader menu (S O) on a board that was not found: the detection's one message
-    // (the module's own when it is the module that is dead), and flash (C) and verify (V)
-    // refused with one message each, without a file named after no board; a new code (F)
-    // that went nowhere detects nothing anew.
-    {"the boot-loader menu with module A dead: S O, F1, C, F, V",
+    // (the module's own when it is the module that is dead), and flash (C), verify (V) and
+    // the file's text (G) refused with one message each, without a file named after no board;
+    // a new code (F) that went nowhere detects nothing anew. Each names the device that did
+    // not answer: the module, whose board was never reached.
+    {"the boot-loader menu with module A dead: S O, F1, C, F, V, G",
      [](auto& sc) { sc["modules"]["slots"]["0"]["ack_stops_after_ms"] = 20000; },
-     {{30, "S"}, {31, "O"}, {33, kF1}, {35, "C"}, {36, "F"}, {37, "V"}, {39, "Q"}, {40, "Q"}},
+     {{30, "S"}, {31, "O"}, {33, kF1}, {35, "C"}, {36, "F"}, {37, "V"}, {38, "G"}, {39, "Q"}, {40, "Q"}},
      {}, {},
      {{2, {"nMod=0 Cmd 0x13: ACK time out!"}},
       {3, {"nMod=0 Cmd 0x13: ACK time out!"}},
-      {4, {"Zqva_PIC_FlashCode - No Board Detected, nothing flashed - Board A"}},
-      {5, {"Zqva_PIC_FlashCode - No Board Detected, nothing flashed - Board A"}},
-      {6, {"Zqva_PIC_VerifyCode - No Board Detected, nothing verified - Board A"}}}},
+      {4, {"Zqva_PIC_FlashCode - No Board Detected, nothing flashed - Module A"}},
+      {5, {"Zqva_PIC_FlashCode - No Board Detected, nothing flashed - Module A"}},
+      {6, {"Zqva_PIC_VerifyCode - No Board Detected, nothing verified - Module A"}},
+      {7, {"Zqva_BL_Menu - No Board Detected, no HexCode file - Module A"}}}},
+    // The same on the test menu's boot-loader menu of the current board (4 I F1 O).
+    {"the test menu's boot-loader menu with module A dead: 4 I F1 O, V, G",
+     [](auto& sc) { sc["modules"]["slots"]["0"]["ack_stops_after_ms"] = 20000; },
+     {{30, "4"}, {31, "I"}, {32, kF1}, {33, "O"}, {35, "V"}, {36, "G"}, {39, "Q"}, {40, "Q"}, {41, "Q"}},
+     {}, {},
+     {{5, {"Zqva_PIC_VerifyCode - No Board Detected, nothing verified - Module A"}},
+      {6, {"Zqva_BL_Menu - No Board Detected, no HexCode file - Module A"}}}},
     {"the boot-loader menu with board A silent from power-up: S O, C, F, V",
      [](auto& sc) { sc["ifboards"]["slots"]["0"]["silent"] = true; },
      {{30, "S"}, {31, "O"}, {35, "C"}, {36, "F"}, {37, "V"}, {39, "Q"}, {40, "Q"}},

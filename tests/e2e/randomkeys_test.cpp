@@ -162,7 +162,10 @@ TEST_F(RandomKeysTest, NoKeyCostsMoreThanAFewMessagesOnAFailingUnit) {
 
             EXPECT_GT(counting.actions_, kKeys * 3 / 4) << "the keys reached the menus";
             EXPECT_TRUE(keys.Exhausted()) << runs << " runs";
-            EXPECT_LE(counting.worst_, 3u)
+            // At most one message for each device that fails: a key that configures every
+            // board (6) meets the module that stopped, both faulty boards and the missing
+            // image path.
+            EXPECT_LE(counting.worst_, 4u)
                 << "key " << counting.worstAt_ << " ('" << counting.worstKey_
                 << "'):" << MessagesBetween(rec, counting.worstFromUs_, counting.worstToUs_);
         }

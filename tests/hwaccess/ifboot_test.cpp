@@ -76,6 +76,23 @@ TEST_F(IfDetectTest, NoBoardAndThePresencePattern) {
     EXPECT_EQ(gTqvaPresPat & 0x04, 0x04);
 }
 
+// A board that drops out for a while (the simulated PIC's DropFor) hears nothing from the first
+// byte sent to it until its time is over, then answers again as it was: nothing restarted it.
+TEST_F(IfDetectTest, ABoardThatDropsOutIsNotFoundUntilItComesBack) {
+    int sx = Sx(2), type = 0, rev = 0, comp = 0;
+    std::string status, name, key;
+    Pic(2).portLatch[1] = 0x5A; // a restart would clear it
+    Pic(2).DropFor(5 * kSec);
+    Zqva_DetectBrd(sx, status, name, key, type, rev, comp);
+    EXPECT_EQ(status, "No Board Detected");
+    EXPECT_EQ(type, 255);
+    SleepMsFixed(5000);
+    Zqva_DetectBrd(sx, status, name, key, type, rev, comp);
+    EXPECT_EQ(status, "Board detected RCmd");
+    EXPECT_EQ(type, 5);
+    EXPECT_EQ(Pic(2).portLatch[1], 0x5A);
+}
+
 TEST_F(IfDetectTest, TqvaDetectionAndTheBoardList) {
     int m = 5;
     VSelMod(m);

@@ -407,6 +407,46 @@ TEST_F(SpiTest, ADeviceThatStopsPartWayIsNeverSavedJudgedOrDrawn) {
     }
 }
 
+// The module itself dies at each point of a flash dump's save of one piece (S, a new file, 0
+// to F): its status before the read, the read, its status after. The save says the device
+// once, names the module and leaves no file; the dump drawn again in the same action says
+// nothing more, and its bytes are not read. A death after the save leaves the file whole and
+// the redraw says the device once.
+TEST_F(SpiTest, AModuleDyingDuringASaveIsSaidOnce) {
+    const auto image = Pattern(0x100, 3);
+    for (int i = 0; i < 0x100; ++i) F().SetByte(i, static_cast<uint8_t>(image[i]));
+    // What the dump's first drawing asks of the module: its status, identity and 16 rows.
+    int drawn = 0;
+    {
+        keys.Type("q");
+        const int before = unit().module(0).Acted();
+        SpiFlashDump(Sx);
+        drawn = unit().module(0).Acted() - before;
+    }
+    ASSERT_GT(drawn, 0);
+    const std::string stop = " - SPI device not responding";
+    for (int at = 0; at <= 3; ++at) {
+        SCOPED_TRACE("dying at the save's call " + std::to_string(at + 1));
+        Use("{}");
+        for (int i = 0; i < 0x100; ++i) F().SetByte(i, static_cast<uint8_t>(image[i]));
+        std::filesystem::remove(tmp / "part.bin");
+        keys.Clear();
+        rec.frames.clear();
+        SaveRange("part", "0", "F");
+        keys.Type(" "); // the one message; a second would take the q
+        keys.Type("q");
+        unit().module(0).DieAfter(drawn + at);
+        SpiFlashDump(Sx);
+        EXPECT_TRUE(keys.Exhausted());
+        const bool saved = at == 3;
+        EXPECT_EQ(Errors(), std::vector<std::string>{saved ? "Dump SPI FLASH" + stop + " - Module A"
+                                                           : "SpiFlashDump" + stop +
+                                                                 ", file not saved: part.bin - Module A"});
+        EXPECT_EQ(std::filesystem::exists(tmp / "part.bin"), saved);
+        EXPECT_TRUE(rec.FindRow(3, "000000  -- -- --"));
+    }
+}
+
 // ---- No transport -----------------------------------------------------------------------
 
 TEST_F(SpiTest, WithoutATransportEachRoutineReportsOnce) {

@@ -274,6 +274,23 @@ TEST_F(StdScreenTest, ChannelsThroughABoardThatCannotCarryThemAreNotTestedAndNev
     }
 }
 
+// S sets the boards' channel mode anew: a board that takes no configuration is named, even
+// while no channel through a board is tested (F leaves the PGM rows out).
+TEST_F(StdScreenTest, ModeKeyNamesABoardThatTookNoConfiguration) {
+    UseBoardA(R"({"silent": true})", false);
+    SetUpStd();
+    rec.frames.clear();
+    keys.Clear();
+    keys.Type("F", Later(100 * kMs));
+    keys.Type("S", Later(150 * kMs));
+    keys.TypeText("5\r", Later(200 * kMs));
+    keys.TypeText("0\r", Later(250 * kMs));
+    keys.Type("\r", Later(400 * kMs)); // the message
+    keys.Type("Q", Later(900 * kMs));
+    Run();
+    EXPECT_EQ(rec.Errors(), std::vector<std::string>{"No Tqva Board Detected - Board A"});
+}
+
 // A bad PMA step closes the receiving eye: CRC errors on that channel only.
 TEST_F(StdScreenTest, PmaKeysAdjustTheSelectedChannel) {
     SetUpStd();

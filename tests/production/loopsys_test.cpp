@@ -370,9 +370,10 @@ TEST_F(SysScreenTest, ABoardThatKeptItsLastConfigurationPassesNoModule) {
 
 // Configuration E ("1<-2/3<-4") with board A unable to carry channels, whatever way: module 1
 // records through it, so its PGM3 and PGM4 are not tested, never failed; board A is named
-// once at E, and at the opening configuration when the command sent to it there failed (a
-// board never heard is sent nothing, and no channel of configuration A runs through it); the
-// title never turns green. Module 3's loop, through boards C and D, passes.
+// once by each key that configures the boards, the opening configuration's and E's, whatever
+// way it failed (a board never heard is sent nothing, and is named all the same, though no
+// channel of configuration A runs through it); the title never turns green. Module 3's loop,
+// through boards C and D, passes.
 TEST_F(SysScreenTest, ConfigurationEWithBoardAUnableToCarryItsChannelsNeverPasses) {
     const std::string inLoader = "Board A stays in its boot loader: reset the unit or switch module A off/on";
     const std::string noBoard = "No Tqva Board Detected - Board A";
@@ -384,7 +385,7 @@ TEST_F(SysScreenTest, ConfigurationEWithBoardAUnableToCarryItsChannelsNeverPasse
         std::vector<std::string> said;
     } const cases[] = {
         {"in its boot loader", R"({"state": "boot"})", false, {inLoader, inLoader}},
-        {"silent from power-up", R"({"silent": true})", false, {noBoard}},
+        {"silent from power-up", R"({"silent": true})", false, {noBoard, noBoard}},
         {"silent after the list", "{}", true, {failed, failed}},
     };
     for (const Case& c : cases) {

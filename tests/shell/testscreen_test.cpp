@@ -203,9 +203,18 @@ TEST_F(TestScreenTest, ModuleThatStopsAnsweringEndsTheLinkLoop) {
     EXPECT_EQ(errors, 2 * (121 * 64 + 8064));
     EXPECT_TRUE(DprCrossTestCmdFailed());
     EXPECT_EQ(gCurMod, 0);
-    // In the loop the message takes the key that would end it: the loop stops by itself.
+    // In the loop the message takes the key that would end it: the loop stops by itself. A
+    // key typed while it ran was the loop's, and the menu leaves it; the q typed once the
+    // loop has ended leaves the menu.
     Use(R"({"modules": {"slots": {"1": {"stop_ack_after": 10}}}})");
-    EXPECT_TRUE(LinkLoop());
+    unit().SetTracing(false);
+    const uint64_t t0 = std::max(NowUs(), unit().NowUs());
+    keys.Type("K");
+    keys.Type("x");
+    keys.Type("q", t0 + 100);
+    keys.Type("q", t0 + 60 * kSec);
+    EXPECT_TRUE(Run());
+    EXPECT_TRUE(keys.Exhausted()) << "the menu took the loop's key";
 }
 
 TEST_F(TestScreenTest, TimecodeDigits) {

@@ -1,0 +1,202 @@
+// Key sessions on the shipped unit with devices that fail in ways the start-up cannot see: a
+// board that drops out for a moment and comes back, a module that refuses every command or
+// dies under a live view or a loop.
+#include "e2e/replay_fixture.h"
+#include "sim/ifpic.h"
+#include "sim/modfpga.h"
+
+namespace k7q::test {
+namespace {
+
+const std::string kF1Key = "\xFF\x3B", kEscKey = "\x1B";
+
+class DeviceFaultsTest : public ReplayFixture {};
+
+// Board A drops out as a key of the ZQVA DF410 menu (S D) opens its retimer screen (G, g, F1)
+// or as F1 on that screen opens it anew, and answers again a while later. Back within the
+// detection's tries, it is found and its screen opens as ever; gone for all of them, the key
+// names it once and the menu is drawn again.
+TEST_F(DeviceFaultsTest, BoardDroppingOutAtTheRetimerMenuIsNamedAndTheMenuDrawnAgain) {
+    struct Case {
+        std::vector<std::string> keys; // after S D; the fault comes with the last
+        uint64_t dropUs;
+        bool opens; // the board is back in time: its screen opens
+    } const cases[] = {
+        {{"G"}, 300000, true},    {{"G"}, 1000000, false},    {{"g"}, 1000000, false},
+        {{kF1Key}, 300000, true}, {{kF1Key}, 1000000, false}, {{kF1Key, kF1Key}, 1000000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.keys.size()) + " key(s), " +
+                     (c.keys.back() == kF1Key ? "F1" : c.keys.back()) + ", gone " +
+                     std::to_string(c.dropUs / 1000) + " ms");
+        Use([](auto&) {});
+        keys.Clear();
+        msgs.frames.clear();
+        msgs.byAction.clear();
+        std::vector<std::pair<double, std::string>> script{{30, "S"}, {31, "D"}};
+        double at = 32;
+        for (const auto& k : c.keys) script.push_back({at++, k});
+        // Q leaves the screen where it opened, then the menus.
+        for (int i = c.opens ? 0 : 1; i < 3; ++i) script.push_back({at++ + 5, "Q"});
+        const size_t faulted = 2 + c.keys.size(); // the faulted key, counted from 1
+        size_t taken = 0;
+        uint64_t action = 0;
+        Console atNext;
+        Session(script, [&](const std::string&) {
+            if (++taken == faulted) {
+                unit().ifBoards().slot(0).pic->DropFor(c.dropUs);
+                action = ActionKeys() + 1; // the key counts once the program has it
+            }
+            if (taken == faulted + 1) atNext = Con();
+        });
+        const auto said = msgs.byAction[action];
+        if (c.opens) {
+            EXPECT_EQ(said, std::vector<std::string>{}) << msgs.Listing();
+            EXPECT_EQ(atNext.RowText(2).rfind(" HEO/VEO", 0), 0u) << atNext.RowText(2);
+            continue;
+        }
+        EXPECT_EQ(said, std::vector<std::string>{"No Tqva Board Detected - Board A"}) << msgs.Listing();
+        EXPECT_EQ(atNext.RowText(1).rfind("ZQVA DF410 Menu", 0), 0u) << atNext.RowText(1);
+        EXPECT_EQ(atNext.RowText(13).rfind(" <G> Generic DF410", 0), 0u) << atNext.RowText(13);
+        EXPECT_LE(msgs.MostInOneAction(), 1u) << msgs.Listing();
+    }
+}
+
+// The memory editors' live view (O) on a module as it dies at the key, or as it starts to
+// refuse every command: the HPS memory of module A (4 L U) and the codec buffer of the current
+// module H (4 O U). The failure is said once, and the view stops asking the module, which
+// would fail at once for the rest of the action, instead of redrawing its dashes without
+// pause; it waits for the technician's next key like the editor. A healthy module keeps the
+// live view running until the key that ends it.
+TEST_F(DeviceFaultsTest, LiveMemoryViewOfAFailingModuleStopsAfterItsMessage) {
+    struct Editor {
+        const char* menu; // the menu's key on the test menu, which then opens the editor with U
+        int slot;
+    } const editors[] = {{"L", 0}, {"O", 7}};
+    struct Fault {
+        const char* name;
+        std::function<void(sim::ModFpga&)> fault;
+        const char* said; // how the module's one message ends, "" for none
+    } const faults[] = {
+        {"healthy", nullptr, ""},
+        {"dying", [](sim::ModFpga& m) { m.DieAfter(0); }, ": ACK time out!"},
+        {"refusing", [](sim::ModFpga& m) { m.RefuseAll(5); }, " Bad ACK: 0x05"},
+    };
+    for (const Editor& e : editors)
+        for (const Fault& c : faults) {
+            SCOPED_TRACE(std::string("4 ") + e.menu + " U, " + c.name);
+            Use([](auto&) {});
+            keys.Clear();
+            msgs.frames.clear();
+            sim::ModFpga& mod = unit().module(e.slot);
+            int commandsAtO = 0;
+            Console atEsc;
+            std::vector<Answerer::Action> actions;
+            EXPECT_NO_THROW(
+                actions = Session(
+                    {{30, "4"}, {31, e.menu}, {32, "U"}, {40, "O"}, {50, kEscKey}, {51, "Q"}, {52, "Q"}},
+                    [&](const std::string& k) {
+                        if (k == "O") {
+                            commandsAtO = mod.commands;
+                            if (c.fault) c.fault(mod);
+                        }
+                        if (k == kEscKey) atEsc = Con();
+                    }));
+            if (actions.size() < 5) {
+                ADD_FAILURE() << "the session ended early";
+                continue;
+            }
+            EXPECT_EQ(actions[4].key, "O");
+            EXPECT_EQ(atEsc.RowText(1).substr(63, 9), *c.said ? "<O> Lp: 0" : "<O> Lp: 1")
+                << atEsc.RowText(1);
+            if (!*c.said) {
+                // Ten seconds of the live view read the module again and again.
+                EXPECT_GT(mod.commands, commandsAtO + 100);
+                EXPECT_EQ(actions[4].messages, std::vector<std::string>{});
+                continue;
+            }
+            if (actions[4].messages.size() != 1) {
+                ADD_FAILURE() << Show(actions[4]);
+                continue;
+            }
+            const std::string& m = actions[4].messages[0];
+            EXPECT_EQ(m.rfind("nMod=" + std::to_string(e.slot) + " Cmd ", 0), 0u) << m;
+            EXPECT_EQ(m.substr(m.size() - std::string(c.said).size()), c.said) << m;
+            EXPECT_EQ(atEsc.RowText(4).substr(9, 8), "--------") << atEsc.RowText(4);
+        }
+}
+
+// True when some frame showed the text on some row.
+bool FramesShow(const ScreenRecorder& rec, const std::string& text) {
+    for (const auto& f : rec.frames)
+        for (int r = 1; r <= 25; ++r)
+            if (f.con.RowText(r).find(text) != std::string::npos) return true;
+    return false;
+}
+
+// A module stops answering as the technician types a key for a loop: module B under the codec
+// menu's real-time loop (4 O Z), the current module H under its encode loop (4 O L), the
+// uncompressed codec menu's loops (4 Z L and M), the test menu's I/O board, time code and link
+// loops (4 !, 3 and K) and the HPS lightweight menu's looped read (4 7, L then 4). The loop
+// ends at the failure, which is said once, and the key typed
+// for the loop is not taken by the menu below (U there opens the codec buffer editor on the
+// dead module, Q leaves the menu). The menu stays until the technician's next key.
+TEST_F(DeviceFaultsTest, KeyTypedForALoopThatFailedIsNotRunByTheMenuBelow) {
+    struct Case {
+        std::vector<std::string> path; // the keys to the menu
+        std::vector<std::string> loop; // the keys there that start the loop
+        const char* key;               // the key typed for the loop as the module dies
+        int slot;                      // the module whose death ends the loop
+        int row;                       // where the menu shows its title
+        const char* title;
+    } const cases[] = {
+        {{"4", "O"}, {"Z"}, "U", 1, 1, "Test Menu Codec"},
+        {{"4", "O"}, {"L"}, "Q", 7, 1, "Test Menu Codec"},
+        {{"4", "Z"}, {"L"}, "Q", 7, 1, "Codec UnCompress"},
+        {{"4", "Z"}, {"M"}, "Q", 7, 1, "Codec UnCompress"},
+        {{"4"}, {"!"}, "Q", 7, 2, "  <Sp> Detect HW"},
+        {{"4"}, {"3"}, "Q", 7, 2, "  <Sp> Detect HW"},
+        {{"4"}, {"K"}, "Q", 0, 2, "  <Sp> Detect HW"},
+        {{"4", "7"}, {"L", "4"}, "Q", 7, 1, "Test HPS lightweight access"},
+    };
+    for (const Case& c : cases) {
+        std::string name;
+        for (const auto& k : c.path) name += k + " ";
+        for (const auto& k : c.loop) name += k + " ";
+        SCOPED_TRACE(name + "then " + c.key);
+        // The module dies just before the key is typed: the loop meets the failure, whose
+        // acknowledge time-out lasts past the key, before it looks for a key again.
+        Use([&](auto& sc) { sc["modules"]["slots"][std::to_string(c.slot)]["ack_stops_after_ms"] = 59950; });
+        keys.Clear();
+        msgs.frames.clear();
+        std::vector<std::pair<double, std::string>> script;
+        double at = 30;
+        for (const auto& k : c.path) script.push_back({at++, k});
+        for (const auto& k : c.loop) script.push_back({at++, k});
+        const size_t loopAction = script.size();
+        script.insert(script.end(), {{60, c.key}, {70, "Q"}});
+        for (size_t i = 1; i < c.path.size(); ++i) script.push_back({70.0 + static_cast<double>(i), "Q"});
+        Console atQ;
+        const auto actions = Session(script, [&, first = true](const std::string& k) mutable {
+            if (k != "Q" || unit().ClockUs() < 65 * kSec || !first) return;
+            atQ = Con();
+            first = false;
+        });
+        if (actions.size() <= loopAction + 1) {
+            ADD_FAILURE() << "the session ended early";
+            continue;
+        }
+        // The loop's failure, said once in the loop's action; nothing after it.
+        const auto& said = actions[loopAction].messages;
+        EXPECT_EQ(said.size(), 1u) << Show(actions[loopAction]);
+        if (!said.empty()) EXPECT_EQ(said[0].rfind("nMod=" + std::to_string(c.slot) + " ", 0), 0u) << said[0];
+        for (size_t i = loopAction + 1; i < actions.size(); ++i)
+            EXPECT_EQ(actions[i].messages.size(), 0u) << Show(actions[i]);
+        // The key typed for the loop went nowhere: the menu waits for the Q at 70 s.
+        EXPECT_EQ(atQ.RowText(c.row).rfind(c.title, 0), 0u) << atQ.RowText(c.row);
+        EXPECT_FALSE(FramesShow(msgs, "<M> Module (1-8)")) << "the codec buffer editor opened";
+    }
+}
+
+} // namespace
+} // namespace k7q::test
