@@ -47,21 +47,6 @@ int HexDigitValue(char c) {
     return -1;
 }
 
-// A line typed at the screen's prompt row, converted strictly; a number past max is refused
-// (false, value left alone), never cut to its low byte.
-bool PromptHexMax(const std::string& prompt, uint32_t max, int& value) {
-    Locate(22, 1);
-    std::string text = LineInput(prompt);
-    const std::string typed = text;
-    const int v = HexToInt(text);
-    if (static_cast<uint32_t>(v) > max) {
-        NumberRefused(typed);
-        return false;
-    }
-    value = v;
-    return true;
-}
-
 void DrawFixed(const I2cPicBus& b, int addr8, int count, const DumpState& st) {
     ClsNormal();
     Locate(1, 1);
@@ -215,20 +200,20 @@ void I2cDumpScreen(const I2cPicBus& b, int& addr8, int& count) {
         MoveCursor(key, count, st.cursor);
         if (key == "W") {
             // Registers, sub-addresses and device addresses are a byte each.
-            if (int v = 0; PromptHexMax("New Data (hexa):", kHex8, v)) WriteReg(b, addr8, st.cursor, v);
+            if (int v = 0; PromptHexAt(22, 1, "New Data (hexa):", kHex8, v)) WriteReg(b, addr8, st.cursor, v);
             st.redraw = true;
         } else if (key == "I") {
-            PromptHexMax("Input Sub Address (hexa):", kRegs - 1, st.cursor);
+            PromptHexAt(22, 1, "Input Sub Address (hexa):", kRegs - 1, st.cursor);
             st.redraw = true;
         } else if (key == "N") {
             int n = 0;
-            if (!PromptHexMax("Input Nbr of I2C data (hexa):", kHex32, n)) {
+            if (!PromptHexAt(22, 1, "Input Nbr of I2C data (hexa):", kHex32, n)) {
             } else if (n < 1 || n > kRegs)
                 ErrMsg("I2CDump - Nbr of I2C data must be 1 to 100 (hexa)!");
             else count = n;
             st.redraw = true;
         } else if (key == "Z") {
-            PromptHexMax("Input I2C Address (hexa):", kHex8, addr8);
+            PromptHexAt(22, 1, "Input I2C Address (hexa):", kHex8, addr8);
             st.redraw = true;
         } else if (key == "U" && b.Zqva()) {
             DumpToFile(b, addr8, count);

@@ -31,21 +31,6 @@ constexpr int kCursorFg = 14, kCursorBg = 0;
 constexpr int kAbsentViewMs = 2000, kAbsentTestMs = 3000, kLoadMsgMs = 1500;
 const char* const kHeader = "00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F";
 
-// A line typed at the cursor, converted strictly; a number past max is refused (false, value
-// left alone), never cut.
-bool PromptHexAt(int row, int col, const std::string& prompt, uint32_t max, int& value) {
-    Locate(row, col);
-    std::string text = LineInput(prompt);
-    const std::string typed = text;
-    const int v = HexToInt(text);
-    if (static_cast<uint32_t>(v) > max) {
-        NumberRefused(typed);
-        return false;
-    }
-    value = v;
-    return true;
-}
-
 // A device that does not answer its probe; left out when the board has had its message.
 void AbsentMsg(const IfLink& l, const std::string& text, int ms) {
     if (!LinkConclusion(l)) return;

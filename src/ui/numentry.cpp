@@ -196,6 +196,19 @@ int InputHex(const std::string& prompt, uint32_t max) {
     }
 }
 
+bool PromptHexAt(int row, int col, const std::string& prompt, uint32_t max, int& value) {
+    Locate(row, col);
+    std::string text = LineInput(prompt);
+    const std::string typed = text;
+    const int v = HexToInt(text);
+    if (static_cast<uint32_t>(v) > max) {
+        NumberRefused(typed);
+        return false;
+    }
+    value = v;
+    return true;
+}
+
 int HexToInt(std::string& text) {
     text = LTrim(text);
     if (text.empty() || text.size() > 8) {

@@ -71,6 +71,9 @@ int InputHex(const std::string& prompt, uint32_t max);
 // from the text. An empty or longer text prints "Too long hexa string!" and ends the
 // program.
 int HexToInt(std::string& text);
+// A line typed at row, col after the prompt, converted strictly as HexToInt does; a number past
+// max is refused (NumberRefused, false, value left alone), never cut to its low bits.
+bool PromptHexAt(int row, int col, const std::string& prompt, uint32_t max, int& value);
 // Byte 0 is the least significant byte.
 void PackBytes(uint32_t& value, int b0, int b1, int b2, int b3);
 void UnpackBytes(uint32_t value, int& b0, int& b1, int& b2, int& b3);
