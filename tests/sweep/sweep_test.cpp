@@ -567,9 +567,11 @@ bool FileMovesWithTheClock(const WrittenFile& healthy, const std::vector<KeyVisi
     return false;
 }
 
-// A file that differs from the healthy key's only where it says that something was not read:
-// no line the healthy file has not, and in each line every character that differs a dash, a
-// blank or a dot (a line that ends early wrote less).
+// A file that differs from the healthy key's only where it says in its own body that something
+// was not read: line for line and word for word the healthy file, but for words that are
+// dashes where a value stands (as wide as the value or not, "----" for "24.5"), or a value
+// with some of its characters dashed ("020E-----"). Never shorter: a file cut after its
+// header has lines the healthy one has and this one lacks.
 bool OnlyNotRead(const WrittenFile& faulty, const WrittenFile& healthy) {
     if (faulty.size > WrittenFile::kKeptBytes || healthy.size > WrittenFile::kKeptBytes) return false;
     auto lines = [](const std::string& t) {
@@ -578,14 +580,32 @@ bool OnlyNotRead(const WrittenFile& faulty, const WrittenFile& healthy) {
         for (std::string l; std::getline(in, l);) out.push_back(l);
         return out;
     };
+    auto words = [](const std::string& l) {
+        std::vector<std::string> out;
+        std::istringstream in(l);
+        for (std::string w; in >> w;) out.push_back(w);
+        return out;
+    };
+    auto dashes = [](const std::string& w) { return w.find_first_not_of("-.") == std::string::npos; };
     const auto f = lines(faulty.text), h = lines(healthy.text);
-    if (f.size() > h.size()) return false;
-    for (size_t i = 0; i < f.size(); ++i)
-        for (size_t c = 0; c < f[i].size(); ++c) {
-            if (c < h[i].size() && f[i][c] == h[i][c]) continue;
-            if (!std::strchr("- .\r", f[i][c])) return false;
+    if (f.size() != h.size()) return false;
+    bool notRead = false;
+    for (size_t i = 0; i < f.size(); ++i) {
+        const auto fw = words(f[i]), hw = words(h[i]);
+        if (fw.size() != hw.size()) return false;
+        for (size_t k = 0; k < fw.size(); ++k) {
+            if (fw[k] == hw[k]) continue;
+            if (dashes(fw[k]) && fw[k].find('-') != std::string::npos) {
+                notRead = true;
+                continue;
+            }
+            if (fw[k].size() != hw[k].size()) return false;
+            for (size_t c = 0; c < fw[k].size(); ++c)
+                if (fw[k][c] != hw[k][c] && fw[k][c] != '-') return false;
+            notRead = true;
         }
-    return true;
+    }
+    return notRead;
 }
 
 // A row whose values are the healthy row's but for some shown as dashes, which are wider or

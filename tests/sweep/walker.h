@@ -19,6 +19,7 @@
 #include "sim/unit.h"
 #include "state/globals.h"
 #include "support/everykey.h"
+#include "ui/msgline.h"
 
 #include <algorithm>
 #include <array>
@@ -446,27 +447,35 @@ private:
 
 // The error messages of the session, each with the technician's action it fell in (as
 // ActionRecorder notes them), without keeping the frames: every key's copy starts with them.
+// Every showing counts, whatever its text: a message put up again by the message line is
+// another message, though the row reads the same as when it was last looked at (it was
+// cleared and drawn again between two looks). A message drawn otherwise counts when its row
+// changes.
 class MessageLog : public ConsolePresenter {
 public:
     void Present(const Console& con) override {
         std::string text;
-        const Cell c = con.At(24, 3);
+        const Cell c = con.At(kRow, 3);
         if (c.fg == 15 && c.bg == 12) {
-            text = con.RowText(24);
+            text = con.RowText(kRow);
             text.erase(0, text.find_first_not_of(' '));
             text.erase(text.find_last_not_of(' ') + 1);
         }
-        if (!text.empty() && text != last_) {
+        const uint64_t drawn = MsgLineShown(kRow);
+        if (!text.empty() && (text != last_ || drawn != drawnAt_)) {
             said.push_back({ActionKeys(), text});
             ++total;
         }
         last_ = text;
+        drawnAt_ = drawn;
     }
     std::vector<std::pair<uint64_t, std::string>> said; // each message with its action, in order
     int64_t total = 0;
 
 private:
+    static constexpr int kRow = 24;
     std::string last_;
+    uint64_t drawnAt_ = MsgLineShown(kRow);
 };
 
 // A clock that stops a key's copy when the key runs past its limit of virtual time: a loop
