@@ -47,21 +47,77 @@ const uint64_t kGapUs =
 constexpr uint64_t kKeyLimitUs = 900 * kSec;
 
 // Error messages a healthy unit gives, each with the reason it must: on the screen whose
-// title is `screen`, for the key `key` (as KeyName writes it), the whole text.
+// title starts with `screen`, for the keys `keys` (as KeyName writes them, a blank between
+// two), the whole text.
 struct HealthySays {
     const char* screen;
-    const char* key;
+    const char* keys;
     const char* text;
     const char* why;
 };
+// The IP test's keys that print a line for every channel of every module.
+#define K7Q_IP_TABLE_KEYS "A B L X a b l x"
 const HealthySays kHealthySays[] = {
-    {"", "", "", ""},
+    // Modules E-H of the shipped unit never had their temperature record burnt (kept so that
+    // the paths without one can be rehearsed): the IP test's tables and logs say once per key
+    // and module that its calibration is missing. Modules A-D carry theirs.
+    {"ZQVA T9B Test IP - Tools Version:#", K7Q_IP_TABLE_KEYS,
+     "QZ27x_GXC_Gp_Str - Calibration for Temperature not done! - Module E", "module E carries no temperature record"},
+    {"ZQVA T9B Test IP - Tools Version:#", K7Q_IP_TABLE_KEYS,
+     "QZ27x_GXC_Gp_Str - Calibration for Temperature not done! - Module F", "module F carries no temperature record"},
+    {"ZQVA T9B Test IP - Tools Version:#", K7Q_IP_TABLE_KEYS,
+     "QZ27x_GXC_Gp_Str - Calibration for Temperature not done! - Module G", "module G carries no temperature record"},
+    {"ZQVA T9B Test IP - Tools Version:#", K7Q_IP_TABLE_KEYS,
+     "QZ27x_GXC_Gp_Str - Calibration for Temperature not done! - Module H", "module H carries no temperature record"},
+    // A board chosen by its F-key on a screen for a chip that board type does not carry: the
+    // DF410 menu and its GS screen on the 9W8Z boards (F5, F6), the LMH board (F7) and the
+    // MACOM board (F8); the GS menu on the LMH and MACOM boards.
+    {"ZQVA # Menu", "\\xff? \\xff@", "6J9W_A1   Comp=00  BL=03  FW=01.02  -  No DF410 on this Brd",
+     "the 9W8Z boards carry no DF410"},
+    {"ZQVA # Menu", "\\xffA", "T03_A1    Comp=00  BL=03  FW=01.02  -  No DF410 on this Brd",
+     "the LMH board carries no DF410"},
+    {"ZQVA # Menu", "\\xffB", "T06_A1    Comp=00  BL=03  FW=01.02  -  No DF410 on this Brd",
+     "the MACOM board carries no DF410"},
+    {"# xxx 1:# 2:# 3:# 4:#  <E> DsEye     <U> GxcUdp  <OK> AEye", "\\xff? \\xff@",
+     "6J9W_A1   Comp=00  BL=03  FW=01.02  -  No DF410 on this Brd", "the 9W8Z boards carry no DF410"},
+    {"# xxx 1:# 2:# 3:# 4:#  <E> DsEye     <U> GxcUdp  <OK> AEye", "\\xffA",
+     "T03_A1    Comp=00  BL=03  FW=01.02  -  No DF410 on this Brd", "the LMH board carries no DF410"},
+    {"# xxx 1:# 2:# 3:# 4:#  <E> DsEye     <U> GxcUdp  <OK> AEye", "\\xffB",
+     "T06_A1    Comp=00  BL=03  FW=01.02  -  No DF410 on this Brd", "the MACOM board carries no DF410"},
+    {"ZQVA GS Menu", "\\xffA", "T03_A1    Comp=00  BL=03  FW=01.02  -  No GS on this Brd",
+     "the LMH board carries no GS chip"},
+    {"ZQVA GS Menu", "\\xffB", "T06_A1    Comp=00  BL=03  FW=01.02  -  No GS on this Brd",
+     "the MACOM board carries no GS chip"},
+    // Keys 1 and 2 of the DF410 menu and Shift+F2 of the boot-loader menu choose the sister
+    // board on module A's second UART (select word 0x1001, taken as 0x1000), which this rack
+    // does not have.
+    {"ZQVA # Menu", "1 2", "No Tqva Board Detected - Board A monitor link",
+     "the sister board's UART, not in this rack"},
+    {"Bootloader Menu      Sx_Gp:#   Mod:# ModA-1   Sx_Udp:#   Sx_Brd:#   Pic:#", "\\xffU",
+     "No Tqva Board Detected                     Sx:1000 - Board A monitor link",
+     "the sister board's UART, not in this rack"},
+    // Keys 0 and 1 of the ZQVA boot-loader menu erase the boot loader's own pages (byte
+    // addresses 0x000 and 0x200, below what a firmware update touches): it refuses them.
+    {"Bootloader Menu      Sx_Gp:#   Mod:# ModA-1   Sx_Udp:#   Sx_Brd:#   Pic:#", "0",
+     "Zqva_PIC_ErasePg bad ack!  Add_Byte=0 - Board A", "the boot loader keeps its own pages"},
+    {"Bootloader Menu      Sx_Gp:#   Mod:# ModA-1   Sx_Udp:#   Sx_Brd:#   Pic:#", "1",
+     "Zqva_PIC_ErasePg bad ack!  Add_Byte=200 - Board A", "the boot loader keeps its own pages"},
+    // Keys C and D of the module PIC menu send a boot-loader erase without entering the boot
+    // loader first (R does): a PIC running its application ignores it, and the link's time-out
+    // naming the module is the action's one message.
+    {"Test Menu                    Module:#", "C D c d", "PicRcv TimeOut nMod=0",
+     "an erase sent to a PIC outside its boot loader"},
 };
+#undef K7Q_IP_TABLE_KEYS
 
 // Whether the healthy unit may say a message at a key of a screen.
 bool HealthyMaySay(const std::string& title, const std::string& key, const std::string& message) {
     return std::any_of(std::begin(kHealthySays), std::end(kHealthySays), [&](const HealthySays& s) {
-        return title == s.screen && key == s.key && message == s.text;
+        if (title.rfind(s.screen, 0) != 0 || message != s.text) return false;
+        std::istringstream keys(s.keys);
+        for (std::string k; keys >> k;)
+            if (k == key) return true;
+        return false;
     });
 }
 
@@ -1261,6 +1317,120 @@ TEST_P(SweepFaultTest, EveryKeyOfEveryScreen) {
 
 INSTANTIATE_TEST_SUITE_P(Walks, SweepFaultTest, ::testing::ValuesIn(kWalks),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The judge itself, on screens made by hand: each fault it claims to catch makes it say so,
+// and what it leaves out it leaves out only where its entry says.
+struct JudgeCase {
+    const char* name;
+    std::function<void(KeyVisit& healthy, KeyVisit& faulty)> make;
+    const char* says; // a text of the verdict ("": the judge finds nothing)
+};
+
+void Put(Console& con, int row, int col, int fg, const std::string& text) {
+    con.SetColor(fg, 0);
+    con.Locate(row, col);
+    con.Print(text);
+}
+
+// A screen with a row the walks leave out for module walks (the base board's index register).
+void MemoryAccessScreen(KeyVisit& v, const std::string& index) {
+    Put(v.end, 1, 1, 7, "Test memory access");
+    Put(v.end, 5, 1, 7, "<Z> IO Add: " + index);
+    Put(v.end, 7, 1, 7, "Module B  ");
+    Put(v.end, 7, 11, 10, "1.20V");
+}
+
+const JudgeCase kJudgeCases[] = {
+    {"the left-out row differs, the failure named",
+     [](KeyVisit& h, KeyVisit& f) {
+         MemoryAccessScreen(h, "0010");
+         MemoryAccessScreen(f, "0033");
+         f.said = {{"Mbx time-out - Module A"}};
+     },
+     ""},
+    {"a healthy module's cell drawn red on a screen with a left-out row",
+     [](KeyVisit& h, KeyVisit& f) {
+         MemoryAccessScreen(h, "0010");
+         MemoryAccessScreen(f, "0033");
+         Put(f.end, 7, 11, 12, "1.20V");
+         f.said = {{"Mbx time-out - Module A"}};
+     },
+     "row 7 col 11 differs in colour"},
+    {"the failure said twice in one action",
+     [](KeyVisit& h, KeyVisit& f) {
+         MemoryAccessScreen(h, "0010");
+         MemoryAccessScreen(f, "0010");
+         f.said = {{"Mbx time-out - Module A", "Mbx time-out - Module A"}};
+     },
+     "2 messages in one action"},
+    {"firmware words green when partly read",
+     [](KeyVisit& h, KeyVisit& f) {
+         Put(h.end, 1, 1, 7, "GS firmware");
+         Put(h.end, 6, 3, 10, "020E-0027  120E-0027");
+         Put(f.end, 1, 1, 7, "GS firmware");
+         Put(f.end, 6, 3, 10, "020E-----  ---------");
+         f.said = {{"GS read failed - Module A"}};
+     },
+     "green over a value not read at row 6"},
+    {"all passed, green, once the failing module was named",
+     [](KeyVisit& h, KeyVisit& f) {
+         Put(h.end, 3, 1, 10, "All OK");
+         Put(f.end, 3, 1, 10, "All OK");
+         f.said = {{"RdEepr failed - Module A"}};
+     },
+     "a verdict of all passed stays green"},
+    {"a file cut after its header",
+     [](KeyVisit& h, KeyVisit& f) {
+         const std::string head = "PMA dump\r\n", body = "Ch0 12 34\r\nCh1 56 78\r\n";
+         h.files = {{"DumpPMA.txt", (head + body).size(), 1, head + body}};
+         f.files = {{"DumpPMA.txt", head.size(), 2, head}};
+         f.said = {{"PMA read failed - Module A"}};
+     },
+     "wrote DumpPMA.txt"},
+    {"a file with dashes where values were not read",
+     [](KeyVisit& h, KeyVisit& f) {
+         h.files = {{"DumpPMA.txt", 20, 1, "PMA dump\r\nCh0 12 34\r\n"}};
+         f.files = {{"DumpPMA.txt", 20, 2, "PMA dump\r\nCh0 -- --\r\n"}};
+         f.said = {{"PMA read failed - Module A"}};
+     },
+     ""},
+    {"later commands to the failed module wait out their budget",
+     [](KeyVisit& h, KeyVisit& f) {
+         h.tookUs = 60 * kMs;
+         f.tookUs = 60 * kMs + 3 * 150 * kMs;
+         f.waitedOut = {{0, 150000}, {0, 150000}, {0, 150000}};
+         f.said = {{"Mbx time-out - Module A"}};
+     },
+     "3 acknowledge waits spent whole in one action"},
+    {"a key that takes far longer than one budget",
+     [](KeyVisit& h, KeyVisit& f) {
+         h.tookUs = 60 * kMs;
+         f.tookUs = 20 * kSec;
+         f.said = {{"Mbx time-out - Module A"}};
+     },
+     "more than one budget per action"},
+};
+
+TEST(SweepJudge, CatchesWhatItClaims) {
+    for (const JudgeCase& c : kJudgeCases) {
+        SCOPED_TRACE(c.name);
+        KeyVisit h, f;
+        c.make(h, f);
+        const std::string verdict =
+            Judge("ModulesDie", SweepWalker::Title(h.end), "x", f, h, {}, Device{false, 0}, nullptr, nullptr, "");
+        if (*c.says)
+            EXPECT_NE(verdict.find(c.says), std::string::npos) << verdict;
+        else
+            EXPECT_EQ(verdict, "");
+    }
+}
+
+// No entry of what the walks leave out leaves out a whole screen: each names its rows.
+TEST(SweepJudge, EveryLeftOutEntryNamesItsRows) {
+    for (const LeftOut& l : kLeftOut)
+        EXPECT_TRUE(l.message != nullptr || (l.row != nullptr && *l.row != '\0'))
+            << l.screen << " (" << l.walk << ", key '" << l.key << "'): " << l.why;
+}
 
 } // namespace
 } // namespace k7q::test
