@@ -107,6 +107,50 @@ const HealthySays kHealthySays[] = {
     // naming the module is the action's one message.
     {"Test Menu                    Module:#", "C D c d", "PicRcv TimeOut nMod=0",
      "an erase sent to a PIC outside its boot loader"},
+    // The GxDB dump of every module (G) and of one module (F5-F8) says the same of E-H.
+    {"GxDB Dump for T9B LCH17 & LCH19", "G g \\xff?",
+     "QZ27x_GXC_Gp_Str - Calibration for Temperature not done! - Module E", "module E carries no temperature record"},
+    {"GxDB Dump for T9B LCH17 & LCH19", "G g \\xff@",
+     "QZ27x_GXC_Gp_Str - Calibration for Temperature not done! - Module F", "module F carries no temperature record"},
+    {"GxDB Dump for T9B LCH17 & LCH19", "G g \\xffA",
+     "QZ27x_GXC_Gp_Str - Calibration for Temperature not done! - Module G", "module G carries no temperature record"},
+    {"GxDB Dump for T9B LCH17 & LCH19", "G g \\xffB",
+     "QZ27x_GXC_Gp_Str - Calibration for Temperature not done! - Module H", "module H carries no temperature record"},
+    // A file the program looks for that it does not come with: the OSD font of the PC
+    // screen's font key. The message is what a technician without it must see.
+    {"<Sp> Detect HW       <5> DDRD test         <0> QZ27T PSU off", "#",
+     "Osd_LdFont - Font file missing or short, not loaded: CG2412.BIN", "the OSD font is not shipped"},
+    // The PC screen's board key and the GS chip menu's E on the MACOM board of slot H: they
+    // serve the other board types, and say so of this one; the GS chip menu's F7 and F8
+    // choose the LMH and MACOM boards, which it does not serve.
+    {"<Sp> Detect HW       <5> DDRD test         <0> QZ27T PSU off", ".",
+     "Board Type not Managed: T06_A1    Comp=00  BootLdr=03  FWRev=01.02",
+     "the key does not serve the MACOM board type"},
+    {"T9B_6J9W GSxxxx    115K", "E e", "Board Type not Managed: T06_A1    Comp=00  BootLdr=03  FWRev=01.02",
+     "the key does not serve the MACOM board type"},
+    {"T9B_6J9W GSxxxx    115K", "\\xffA", "Invalid module selected  7 - Board G",
+     "the menu does not serve the LMH board"},
+    {"T9B_6J9W GSxxxx    115K", "\\xffB", "Invalid module selected  8 - Board H",
+     "the menu does not serve the MACOM board"},
+    // The technician's own choice refused: output standards 8-F of the generator menu do
+    // not exist, and key H of the ZQVA top menu selects the sister board (select word
+    // 0x1001), which reaches no UART of this rack.
+    {"T9B Base Glk", "8", "T9b_GenGlkPh_Minus1L Warning: OutStd = 0x0008", "a standard the generator has not"},
+    {"T9B Base Glk", "9", "T9b_GenGlkPh_Minus1L Warning: OutStd = 0x0009", "a standard the generator has not"},
+    {"T9B Base Glk", "A a", "T9b_GenGlkPh_Minus1L Warning: OutStd = 0x000A", "a standard the generator has not"},
+    {"T9B Base Glk", "B b", "T9b_GenGlkPh_Minus1L Warning: OutStd = 0x000B", "a standard the generator has not"},
+    {"T9B Base Glk", "C c", "T9b_GenGlkPh_Minus1L Warning: OutStd = 0x000C", "a standard the generator has not"},
+    {"T9B Base Glk", "D d", "T9b_GenGlkPh_Minus1L Warning: OutStd = 0x000D", "a standard the generator has not"},
+    {"T9B Base Glk", "E e", "T9b_GenGlkPh_Minus1L Warning: OutStd = 0x000E", "a standard the generator has not"},
+    {"T9B Base Glk", "F f", "T9b_GenGlkPh_Minus1L Warning: OutStd = 0x000F", "a standard the generator has not"},
+    {"ZQVA Top Menu      Sx_Gp:#   Mod:# ModA-1   Sx_Udp:#   Sx_Brd:#", "H h",
+     "Zqva_DetectBrd - Invalid value for Sx: 0x1001", "the sister board's select word"},
+    // A question in the message colours (Enter answers its default, N), not an error: the
+    // temperature records of modules E-H are missing, and the check offers dummy data.
+    {"T9B Generic Test Menu", "D d", "Write dummy data [N]", "a question"},
+    // Key T of the DF410 menu watches the SFP cage of an RWN board; the rack's ZQVA boards
+    // are of another type.
+    {"ZQVA # Menu", "T t", "No RWN detected", "the rack has no RWN board"},
 };
 #undef K7Q_IP_TABLE_KEYS
 

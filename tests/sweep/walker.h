@@ -757,7 +757,7 @@ private:
         pollStack_ = stack.Hash();
         const int next = FinishVisit(true);
         if (next >= 0) return AtScreen(next);
-        if (held_) return "";
+        if (held_ || watching_) return "";
         const int more = NextInCopy();
         if (more < 0) Leave();
         return Press(static_cast<size_t>(more), plan_.variant, nullptr, true);
