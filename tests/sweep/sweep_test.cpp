@@ -176,6 +176,7 @@ struct Healthy {
     std::map<std::pair<int, int>, KeyVisit> now, later;
     std::map<int, Console> start; // each screen as its keys met it
     std::vector<std::string> startUp; // what the program said before the main menu's first key
+    KeyVisit startVisit;               // the start-up: what it said and sent each device
 };
 
 class SweepTest : public ReplayFixture {
@@ -533,7 +534,16 @@ struct LostSubtree {
     const char* why;
 };
 const LostSubtree kLostSubtrees[] = {
-    {"", "", "", "-", "none yet"},
+    // The DF410 menu's EEPROM dump (E) and GS screen (G) open on the board of the module
+    // chosen, module A at the start: a board that never answered is named, and neither opens.
+    {"BoardASilent", "ZQVA # Menu", "E", "#   # # # # # # # # # # # # # # # #    Dump I2C EEPR:#",
+     "board A never answered: the dump has nothing to show"},
+    {"BoardASilent", "ZQVA # Menu", "G", "# xxx 1:# 2:# 3:# 4:#  <E> DsEye     <U> GxcUdp  <OK> AEye",
+     "board A never answered: its GS screen has nothing to show"},
+    // The TQVA menu's board menu (*) opens on the board of the module chosen: with module H
+    // off, its board is not reached.
+    {"ModuleHSilent", "Menu TQVA                                                  <F1-F8> Module:#", "*", "",
+     "module H has no power: its board is not reached"},
 };
 
 bool LostForItsReason(const std::string& walk, const std::string& title, const std::string& key,
@@ -832,10 +842,25 @@ bool GreenCell(const Cell& c) {
     return Green(c.fg) || Green(c.bg);
 }
 
-// A cell that now says it was not read where the healthy screen showed something else: a
-// dash, a dot, or a blank where a character stood.
+// A character that says a value was not read: a dash or a dot that is no hyphen or decimal
+// point (between two letters or digits, "T9B-PC", "24.5"), or a character of the texts that
+// stand for what was not read ("Unknown").
+bool MarksNotRead(const std::string& row, int c) {
+    const char ch = row[c - 1];
+    auto alnum = [&row](int i) { return i >= 1 && i <= kConCols && std::isalnum(static_cast<unsigned char>(row[i - 1])); };
+    if (ch == '-' || ch == '.') return !(alnum(c - 1) && alnum(c + 1));
+    return ch != ' ' && NotRead(row, c);
+}
+
+// A cell that now says it was not read where the healthy screen showed something else.
 bool NewlyNotRead(const Console& healthy, const Console& faulty, int r, int c) {
-    return healthy.At(r, c).ch != faulty.At(r, c).ch && NotRead(faulty.RowText(r), c);
+    return healthy.At(r, c).ch != faulty.At(r, c).ch && MarksNotRead(faulty.RowText(r), c);
+}
+
+// What parts a row into values: blanks, and the lines of a table's frame.
+bool Separates(char ch) {
+    const auto u = static_cast<unsigned char>(ch);
+    return ch == ' ' || ch == '|' || (u >= 0xB3 && u <= 0xDA);
 }
 
 // Green over or beside what was not read: a value some of whose characters are not read (a
@@ -849,9 +874,9 @@ std::string GreenOverNotRead(const Console& healthy, const Console& faulty, bool
         const std::string row = faulty.RowText(r);
         if (std::regex_search(row, KeyLegend())) continue;
         for (int c = 1; c <= kConCols;) {
-            if (row[c - 1] == ' ') {
+            if (Separates(row[c - 1])) {
                 // A value wiped to blanks on a green ground.
-                if (!leftOut(r, c) && healthy.At(r, c).ch != ' ' && Green(faulty.At(r, c).bg)) {
+                if (row[c - 1] == ' ' && !leftOut(r, c) && healthy.At(r, c).ch != ' ' && Green(faulty.At(r, c).bg)) {
                     out << "green over a value not read at row " << r << " col " << c << ": " << row << "\n";
                     break;
                 }
@@ -859,7 +884,7 @@ std::string GreenOverNotRead(const Console& healthy, const Console& faulty, bool
                 continue;
             }
             int e = c;
-            while (e <= kConCols && row[e - 1] != ' ') ++e;
+            while (e <= kConCols && !Separates(row[e - 1])) ++e;
             bool notRead = false, green = false;
             for (int i = c; i < e; ++i) {
                 if (leftOut(r, i)) continue;
@@ -894,8 +919,10 @@ std::string GreenOverNotRead(const Console& healthy, const Console& faulty, bool
 
 // What a failing device may cost a key in time: its first failure in each action waits out
 // one budget (an acknowledge the module never gave, a link's reply that never came), and
-// every later command to it fails at once. A board's link waits this long for its reply.
-constexpr uint64_t kLinkBudgetUs = 1 * kSec;
+// every later command to it fails at once.
+// A board's link tries each mode the board may be in before it gives up (a second at most
+// for each), and a detection asks a board all of them.
+constexpr uint64_t kLinkBudgetUs = 2 * kSec;
 // A timed message a failure shows stays this long at most.
 constexpr uint64_t kTimedMessageUs = 2 * kSec;
 
@@ -1115,6 +1142,7 @@ protected:
             file, 0, [&](SweptScreen&& s) { h.screens.push_back(std::move(s)); },
             [&](KeyVisit&& v) {
                 if (!wanted.count({v.screen, v.key < 0 ? -1 : v.key}) || v.Later()) return;
+                if (v.key < 0 && v.screen == 0 && !v.said.empty()) h.startVisit = v;
                 if (v.key < 0)
                     h.start[v.screen] = v.end;
                 else
@@ -1254,9 +1282,14 @@ TEST_P(SweepFaultTest, EveryKeyOfEveryScreen) {
         const Device d = fw.kind == FaultWalk::ModuleSilent ? Device{false, fw.slot} : Device{true, fw.slot};
         const std::vector<std::string>& said = v.said.front();
         const bool powerUp = fw.kind != FaultWalk::ModulesDie && fw.kind != FaultWalk::BoardsDie;
+        // A device the healthy start-up sends nothing to is not reached by it: a module
+        // without power is an empty slot to it, and the boards are first asked by a key.
+        const KeyVisit& hs = h.startVisit;
+        const bool reached = d.board ? hs.picCmds[d.slot] > 0 : hs.modCmds[d.slot] > 0;
         if (!powerUp && !said.empty()) {
             for (const auto& m : said) lostBad << "the start-up said [" << m << "]\n";
-        } else if (powerUp && (said.size() != 1 || !NamesDevice(d, said.front()))) {
+        } else if (powerUp && (said.size() > 1 || (said.empty() && reached) ||
+                               (said.size() == 1 && !NamesDevice(d, said.front())))) {
             lostBad << "the start-up said " << said.size() << " messages where one naming " << d.Name()
                     << " is due:";
             for (const auto& m : said) lostBad << " [" << m << "]";

@@ -941,6 +941,11 @@ private:
                 std::vector<std::string> said;
                 for (const auto& m : msgs_.said) said.push_back(m.second);
                 start.said.push_back(said);
+                // And what it sent each device.
+                for (int d = 0; d < 8; ++d) {
+                    start.modCmds[d] = unit_.module(d).Acted();
+                    start.picCmds[d] = unit_.ifBoards().slot(d).pic->Acted();
+                }
             }
             SweepRecords::Append(records_, SweepRecords::EncodeVisit(start));
         }
