@@ -176,7 +176,8 @@ std::string RowGroup(const MemView& v, const std::array<int, kViewBytes>& bytes,
     return s;
 }
 
-void DrawEditor(const MemView& v, uint32_t address, int live, std::array<int, kViewBytes>& bytes,
+// Draws the view; false when some of its rows were not read.
+bool DrawEditor(const MemView& v, uint32_t address, int live, std::array<int, kViewBytes>& bytes,
                 bool& noteShown) {
     Locate(1, 1);
     Color(15, 0);
@@ -221,6 +222,7 @@ void DrawEditor(const MemView& v, uint32_t address, int live, std::array<int, kV
         noteShown = false;
     }
     Color(7, 0);
+    return ok[0] && ok[1];
 }
 
 } // namespace
@@ -238,7 +240,13 @@ void MemEdit(const MemView& v, int& module) {
     const int64_t topView = static_cast<int64_t>(v.high) + 1 - kViewBytes;
     Cls();
     for (;;) {
-        DrawEditor(v, static_cast<uint32_t>(address), live, bytes, noteShown);
+        const bool read = DrawEditor(v, static_cast<uint32_t>(address), live, bytes, noteShown);
+        // A live view whose rows no longer come (the module failed, and said so) stops: its
+        // passes would only draw dashes again, as fast as the processor goes.
+        if (live == 1 && !read) {
+            live = 0;
+            continue;
+        }
         std::string raw;
         if (live == 1) {
             raw = Inkey();

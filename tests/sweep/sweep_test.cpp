@@ -920,9 +920,10 @@ std::string GreenOverNotRead(const Console& healthy, const Console& faulty, bool
 // What a failing device may cost a key in time: its first failure in each action waits out
 // one budget (an acknowledge the module never gave, a link's reply that never came), and
 // every later command to it fails at once.
-// A board's link tries each mode the board may be in before it gives up (a second at most
-// for each), and a detection asks a board all of them.
-constexpr uint64_t kLinkBudgetUs = 2 * kSec;
+// The longest a device is waited for once, where no acknowledge wait measures it: a module
+// waited for to come up again after a reset (half a minute), a board's link trying each
+// mode the board may be in.
+constexpr uint64_t kDeviceBudgetUs = 35 * kSec;
 // A timed message a failure shows stays this long at most.
 constexpr uint64_t kTimedMessageUs = 2 * kSec;
 
@@ -997,7 +998,7 @@ std::string Judge(const std::string& walk, const std::string& title, const std::
                     << "to the failed device waited out its budget\n";
         uint64_t healthyUs = h.tookUs;
         for (const auto& k : laters) healthyUs = std::max(healthyUs, k.tookUs);
-        uint64_t allowed = healthyUs + kLinkBudgetUs * std::max<size_t>(1, v.said.size()) +
+        uint64_t allowed = healthyUs + kDeviceBudgetUs * std::max<size_t>(1, v.said.size()) +
                            kTimedMessageUs * added_total;
         for (const auto& [action, reads] : firstWait) allowed += static_cast<uint64_t>(reads);
         if (v.tookUs > allowed)
@@ -1482,7 +1483,7 @@ const JudgeCase kJudgeCases[] = {
     {"a key that takes far longer than one budget",
      [](KeyVisit& h, KeyVisit& f) {
          h.tookUs = 60 * kMs;
-         f.tookUs = 20 * kSec;
+         f.tookUs = 60 * kSec;
          f.said = {{"Mbx time-out - Module A"}};
      },
      "more than one budget per action"},

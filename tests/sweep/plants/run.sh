@@ -2,8 +2,10 @@
 # Planted faults: each patch of src/ in this folder puts back a fault the sweep claims to
 # catch. For each patch this script applies it to a worktree of the current commit, builds
 # it, runs the sweep's discovery and the walks that must see the fault, and prints which
-# walk failed. It ends non-zero when a patch fails no walk, or no longer applies. The tree
-# without any patch is run first: its walks must pass, or no failure would say anything.
+# walk failed and the judge's first words on it. It ends non-zero when a patch fails no
+# walk, or no longer applies. The tree without any patch is run first: a patch is caught
+# only by what the judge says of it and not of the tree without it (a walk that fails
+# without any patch is named, and what it says there is no catch).
 #
 # Run by hand, not in CI: each patch costs a build and a few minutes of walks.
 #   tests/sweep/plants/run.sh                 every patch
@@ -55,6 +57,14 @@ reset_tree() {
     git -C "$tree" checkout -q -- . && git -C "$tree" clean -fdq -- src
 }
 
+# What the judge said in a log: each verdict line with the screen, key and fault it is of.
+verdicts() {
+    awk '/^screen [0-9]+ \[.*, key .*:$/ { head = $0; next }
+         /^\[/ { head = "" }
+         /a healthy unit said|start-up|did not open|polls the keyboard/ { print; next }
+         head != "" && /^[a-z0-9]/ { print head " | " $0 }' "$1" | sort -u
+}
+
 # Builds the worktree and runs the discovery and the walks matching $1; the names of the
 # tests that failed go to stdout, one a line.
 run_walks() {
@@ -80,13 +90,19 @@ if [[ ${K7Q_PLANTS_BASELINE:-1} != 0 ]]; then
     reset_tree
     all=$(IFS='|'; echo "${walks[*]}")
     failed=$(run_walks "$all" "$work/baseline.log")
-    if [[ -n $failed ]]; then
-        echo "baseline: the walks fail without any patch (see $work/baseline.log):"
-        echo "$failed" | sed 's/^/  /'
+    if [[ $failed == BUILD ]]; then
+        echo "baseline: does not build (see $work/baseline.log.build)"
         own_dir=0
         exit 2
+    elif [[ -n $failed ]]; then
+        echo "baseline: without any patch these fail already (see $work/baseline.log):"
+        echo "$failed" | sed 's/^/  /'
+    else
+        echo "baseline: the walks pass without any patch"
     fi
-    echo "baseline: the walks pass without any patch"
+    verdicts "$work/baseline.log" >"$work/baseline.verdicts"
+else
+    : >"$work/baseline.verdicts"
 fi
 
 for name in "${names[@]}"; do
@@ -104,17 +120,17 @@ for name in "${names[@]}"; do
         continue
     fi
     failed=$(run_walks "$pattern" "$work/$name.log")
+    # What the judge says with the patch and did not say without it.
+    new=$(verdicts "$work/$name.log" | comm -23 - "$work/baseline.verdicts")
     if [[ $failed == BUILD ]]; then
         echo "$name: does not build (see $work/$name.log.build)"
         status=1
-    elif [[ -z $failed ]]; then
-        echo "$name: NOT CAUGHT, every walk passed (see $work/$name.log)"
+    elif [[ -z $failed || -z $new ]]; then
+        echo "$name: NOT CAUGHT, no walk says anything of it (see $work/$name.log)"
         status=1
     else
-        echo "$name: caught by $(echo "$failed" | tr '\n' ' ')"
-        # The judge's first words on it.
-        grep -a -m 3 -E "messages in one action|differs|green|wrote |acknowledge waits|took [0-9]+ ms|polls the keyboard|a healthy unit said|names no|no message names|start-up" \
-            "$work/$name.log" | sed 's/^/    /' | cut -c1-160
+        echo "$name: caught by $(echo "$failed" | tr '\n' ' ')($(echo "$new" | wc -l) new verdicts)"
+        echo "$new" | head -3 | sed 's/^/    /' | cut -c1-200
     fi
 done
 reset_tree
