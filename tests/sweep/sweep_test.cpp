@@ -477,8 +477,9 @@ const int kBoardsEverywhere[] = {0, 4};
 // What the fault walks leave out, each for its reason: on screens whose title holds `screen`,
 // in walks whose name holds `walk` ("": any), for a key ("": any), either a message or a
 // written file whose text holds `message`, or (message nullptr) the cells of the rows of the
-// key's screen that start with `row`, leading blanks aside, from column `from` to column `to`
-// (0: the row's end). An entry names its rows: none leaves out a whole screen.
+// key's screen that start with `row`, leading blanks aside (or, `row` empty, the rows `top`
+// to `bottom`), from column `from` to column `to` (0: the row's end). An entry names its
+// rows: none leaves out a whole screen.
 struct LeftOut {
     const char* walk;
     const char* screen;
@@ -487,6 +488,7 @@ struct LeftOut {
     const char* message;
     const char* why;
     int from = 1, to = 0;
+    int top = 0, bottom = 0;
     // Whether the entry holds for this walk, screen and key.
     bool Holds(const std::string& walkName, const std::string& title, const std::string& keyName) const {
         return walkName.find(walk) != std::string::npos && title.find(screen) != std::string::npos &&
@@ -517,7 +519,28 @@ const LeftOut kLeftOut[] = {
     {"ModulesDie", "UHD 1-2", "Z", "PMA_ADJ:", nullptr,
      "the loop prints the output standard over the end of the version text at each pass; a pass the "
      "failure ended leaves the version standing"},
+    // The Y5 side's link flag of each module (rows 5-12, the flag at column 47): the link to a
+    // module that stopped is down, as the Y5 side reads it.
+    {"ModulesDie", "Y5 link status", "", "", nullptr,
+     "the Y5 side's link flag to a module that stopped is down: the Y5 side's own reading", 45, 49, 5, 12},
+    {"ModulesDie", "Detect HW", "6", "", nullptr, "the same, on the Y5 link status screen this key opens", 45,
+     49, 5, 12},
+    // The power screen's FPGA temperatures (rows 16-23, from column 50): it reads them only from
+    // a module whose FPGA runs, and shows dashes otherwise (it powers FPGAs down and up
+    // itself, so an FPGA not running is a state it shows, not a failure to name).
+    {"ModulesDie", "Voltage monitoring:#", "", "", nullptr,
+     "the FPGA temperatures of a module whose FPGA no longer runs show dashes", 50, 0, 16, 23},
     // Loops and runs whose output moves with the time a failed command took.
+    {"ModulesDie", "ZQVA Top Menu", "L", "Check TQVA link", nullptr,
+     "the TQVA link check's pass count, fewer when a pass waited out a failed command", 55, 0},
+    {"ModulesDie", "ZQVA Top Menu", "l", "Check TQVA link", nullptr, "the same, for the lower-case key", 55, 0},
+    {"ModulesDie", "ZQVA Top Menu", "l", "Nit:", nullptr, "the loop's count of passes, the same", 1, 0},
+    // The burn asks before overwriting each module's record: with the first module left out,
+    // the question stands at the next one, whose lines it prints.
+    {"ModulesDie", "Burn Temperature History", "Y", "Mod ", nullptr,
+     "the lines of the module the question stands at"},
+    {"ModulesDie", "Burn Temperature History", "Y", "OverWrite existing data", nullptr,
+     "the question, one row lower with the next module's lines"},
     {"ModulesDie", "T9B Test IP", "", nullptr, "GXC.log",
      "the log of the module that failed holds the presets it gave and \"RdEepr Error\" for the one it did "
      "not"},
@@ -565,7 +588,7 @@ bool LeftOutCase(const std::string& walk, const std::string& title, const std::s
 // of the entries of kLeftOut whose text starts the row, on the healthy screen or on the
 // faulty one.
 std::array<bool, kConCols + 1> LeftOutCells(const std::string& walk, const std::string& title,
-                                            const std::string& key, const std::string& healthyRow,
+                                            const std::string& key, int r, const std::string& healthyRow,
                                             const std::string& faultyRow) {
     auto starts = [](const std::string& row, const char* text) {
         const size_t b = row.find_first_not_of(' ');
@@ -573,8 +596,8 @@ std::array<bool, kConCols + 1> LeftOutCells(const std::string& walk, const std::
     };
     std::array<bool, kConCols + 1> out{};
     for (const LeftOut& l : kLeftOut)
-        if (l.message == nullptr && *l.row && l.Holds(walk, title, key) &&
-            (starts(healthyRow, l.row) || starts(faultyRow, l.row)))
+        if (l.message == nullptr && l.Holds(walk, title, key) &&
+            (*l.row ? starts(healthyRow, l.row) || starts(faultyRow, l.row) : l.top > 0 && r >= l.top && r <= l.bottom))
             for (int c = std::max(1, l.from); c <= (l.to ? std::min(l.to, kConCols) : kConCols); ++c) out[c] = true;
     return out;
 }
@@ -1018,7 +1041,7 @@ std::string Judge(const std::string& walk, const std::string& title, const std::
     // The cells of each row left out for this walk, screen and key.
     std::array<std::array<bool, kConCols + 1>, kConRows + 1> leftOut{};
     for (int r = 1; r < kConRows; ++r)
-        leftOut[r] = LeftOutCells(walk, title, key, h.end.RowText(r), v.end.RowText(r));
+        leftOut[r] = LeftOutCells(walk, title, key, r, h.end.RowText(r), v.end.RowText(r));
     const auto isLeftOut = [&leftOut](int r, int c) { return leftOut[r][c]; };
     // Green over what was not read, wherever it stands, whatever else the screen shows.
     bool anyNotRead = false;
@@ -1506,7 +1529,8 @@ TEST(SweepJudge, CatchesWhatItClaims) {
 // No entry of what the walks leave out leaves out a whole screen: each names its rows.
 TEST(SweepJudge, EveryLeftOutEntryNamesItsRows) {
     for (const LeftOut& l : kLeftOut)
-        EXPECT_TRUE(l.message != nullptr || (l.row != nullptr && *l.row != '\0'))
+        EXPECT_TRUE(l.message != nullptr || (l.row != nullptr && *l.row != '\0') ||
+                    (l.top > 0 && l.bottom - l.top < kConRows - 6 && (l.from > 1 || l.to > 0)))
             << l.screen << " (" << l.walk << ", key '" << l.key << "'): " << l.why;
 }
 
