@@ -528,6 +528,14 @@ const LeftOut kLeftOut[] = {
     // The power screen's FPGA temperatures (rows 16-23, from column 50): it reads them only from
     // a module whose FPGA runs, and shows dashes otherwise (it powers FPGAs down and up
     // itself, so an FPGA not running is a state it shows, not a failure to name).
+    {"ModulesDie", "ZQVA Top Menu", "l", "Total Nbr of Error:", nullptr,
+     "the TQVA link loop's count of errors over the passes it ran, fewer passes when one waited out a failed "
+     "command",
+     21, 0},
+    // The boot-file transfer's own verdict turns to Failed and the dying module's bit shows in
+    // the list of modules without their file: the step's verdict, not a reading.
+    {"ModulesDie", "Tst Cod Lnk", "5", "Tf ", nullptr, "the transfer's verdict", 1, 0},
+    {"ModulesDie", "Tst Cod Lnk", "5", "Rbf not Present", nullptr, "the modules without their file", 28, 0},
     {"ModulesDie", "Voltage monitoring:#", "", "", nullptr,
      "the FPGA temperatures of a module whose FPGA no longer runs show dashes", 50, 0, 16, 23},
     // Loops and runs whose output moves with the time a failed command took.
@@ -1043,15 +1051,21 @@ std::string Judge(const std::string& walk, const std::string& title, const std::
     for (int r = 1; r < kConRows; ++r)
         leftOut[r] = LeftOutCells(walk, title, key, r, h.end.RowText(r), v.end.RowText(r));
     const auto isLeftOut = [&leftOut](int r, int c) { return leftOut[r][c]; };
-    // Green over what was not read, wherever it stands, whatever else the screen shows.
+    // Green over what was not read, wherever it stands, whatever else the screen shows: held
+    // against the same screen as the healthy key left it, or as the key met it when the key
+    // went back to it (a screen the failure kept from opening).
+    const std::string vSig = SweepWalker::Signature(v.end);
+    const Console* ref = vSig == SweepWalker::Signature(h.end)                   ? &h.end
+                         : vStart && vSig == SweepWalker::Signature(*vStart) ? vStart
+                                                                              : nullptr;
     bool anyNotRead = false;
-    for (int r = 1; r < kConRows && !anyNotRead; ++r) {
+    for (int r = 1; ref && r < kConRows && !anyNotRead; ++r) {
         if (std::regex_search(v.end.RowText(r), KeyLegend())) continue;
         for (int c = 1; c <= kConCols && !anyNotRead; ++c)
-            anyNotRead = !leftOut[r][c] && NewlyNotRead(h.end, v.end, r, c) &&
+            anyNotRead = !leftOut[r][c] && NewlyNotRead(*ref, v.end, r, c) &&
                          !(vStart && NotRead(vStart->RowText(r), c) && vStart->At(r, c) == v.end.At(r, c));
     }
-    out << GreenOverNotRead(h.end, v.end, anyNotRead, namedAtAll, isLeftOut);
+    if (ref) out << GreenOverNotRead(*ref, v.end, anyNotRead, namedAtAll, isLeftOut);
     if (anyNotRead && v.nextTitleBg >= 0 && Green(v.nextTitleBg))
         out << "the title turns green at the next pass over cells not tested: " << v.end.RowText(1) << "\n";
     // A loop or a run of steps that stopped at the failure, named it and went back to its

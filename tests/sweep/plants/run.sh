@@ -42,14 +42,21 @@ declare -A walks=(
     [hps-live-view-spinning]='^sweep_ModulesDie_'
 )
 
+# A folder of one's own keeps its worktree and build for the next run, which then builds
+# only what changed.
 cleanup() {
-    git -C "$top" worktree remove --force "$tree" >/dev/null 2>&1
-    if [[ $own_dir == 1 ]]; then rm -rf "$work"; fi
+    if [[ $own_dir == 1 ]]; then
+        git -C "$top" worktree remove --force "$tree" >/dev/null 2>&1
+        rm -rf "$work"
+    fi
 }
 trap cleanup EXIT
 
-if [[ ! -d $tree ]]; then
-    git -C "$top" worktree add --detach "$tree" HEAD >/dev/null || exit 2
+head=$(git -C "$top" rev-parse HEAD)
+if [[ -d $tree ]]; then
+    git -C "$tree" checkout -q -f --detach "$head" || exit 2
+else
+    git -C "$top" worktree add --detach "$tree" "$head" >/dev/null || exit 2
 fi
 
 # Puts the worktree back to the commit, without any patch.
@@ -75,7 +82,7 @@ run_walks() {
     fi
     (cd "$build" && nice -n 5 ctest -R "^sweep_(parts_clear|discover_[0-9]+|discover)\$|$pattern" -j "$jobs" \
         --output-on-failure >"$log" 2>&1)
-    grep -a -E '^ *[0-9]+ - sweep_' "$log" | sed -E 's/^ *[0-9]+ - (sweep_[A-Za-z0-9_]+).*/\1/'
+    grep -a -E '^[[:space:]]*[0-9]+ - sweep_' "$log" | sed -E 's/^[[:space:]]*[0-9]+ - (sweep_[A-Za-z0-9_]+).*/\1/'
 }
 
 if [[ $# -gt 0 ]]; then
@@ -134,5 +141,8 @@ for name in "${names[@]}"; do
     fi
 done
 reset_tree
-if [[ $status != 0 ]]; then own_dir=0; echo "logs kept in $work"; fi
+if [[ $status != 0 && $own_dir == 1 ]]; then
+    own_dir=0
+    echo "logs kept in $work (remove its worktree with: git worktree remove --force $tree)"
+fi
 exit $status
