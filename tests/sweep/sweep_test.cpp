@@ -571,6 +571,11 @@ const LostSubtree kLostSubtrees[] = {
      "board A never answered: the dump has nothing to show"},
     {"BoardASilent", "ZQVA # Menu", "G", "# xxx 1:# 2:# 3:# 4:#  <E> DsEye     <U> GxcUdp  <OK> AEye",
      "board A never answered: its GS screen has nothing to show"},
+    // The TQVA menu's board screen (*) opens on the board of the module chosen, module H at
+    // the start: a board that never answered is named, and its screen does not open.
+    {"BoardHSilent", "Menu TQVA                                                  <F1-F8> Module:#", "*",
+     "T9B_6J9W Mxxxxx    115K                                    <F1-F8> Module:#",
+     "board H never answered: it has no screen to open"},
     // The TQVA menu's board menu (*) opens on the board of the module chosen: with module H
     // off, its board is not reached.
     {"ModuleHSilent", "Menu TQVA                                                  <F1-F8> Module:#", "*", "",
@@ -749,13 +754,32 @@ bool DashedValuesMoveTheRow(const Console& healthy, const Console& faulty, int r
     return dashed;
 }
 
+// Whether the value a cell belongs to (its run of characters between blanks on the healthy
+// screen) showed alike each time the healthy key was pressed a while later: a counter whose
+// last digit came round to the same figure still moved with the clock, and a byte drawn at
+// random may come out the same once, hardly twice.
+bool Steady(const Console& healthy, const std::vector<KeyVisit>& laters, int r, int c) {
+    const std::string row = healthy.RowText(r);
+    int b = c, e = c;
+    if (row[c - 1] != ' ') {
+        while (b > 1 && row[b - 2] != ' ') --b;
+        while (e < kConCols && row[e] != ' ') ++e;
+    }
+    for (const auto& later : laters)
+        for (int i = b; i <= e; ++i)
+            if (!(healthy.At(r, i) == later.end.At(r, i))) return false;
+    return true;
+}
+
 // The faulty screen is the healthy one with lines naming the failing device put in or left
 // out (when the screen or a message has named it): its other rows are the healthy rows in
 // their order, scrolled up by any number.
-bool OnlyLinesNaming(const Console& faulty, const Console& healthy, const Device& d, bool saidName) {
+bool OnlyLinesNaming(const Console& faulty, const Console& healthy, const Device& d, bool saidName,
+                     const std::vector<KeyVisit>& laters = {}) {
     // The same row, or the healthy row with its verdict "OK" turned to "Error" (the step that
     // met the failure), the rest as it was, or a row not printed yet (a loop that ran fewer
-    // passes meanwhile).
+    // passes meanwhile). A value the healthy key shows otherwise when pressed a while later
+    // (a sample of a clock, a time) moves with the clock, not with the fault.
     auto alike = [&](int fr, int hr) {
         const std::string ft = faulty.RowText(fr), ht = healthy.RowText(hr);
         if (ft.find_first_not_of(' ') == std::string::npos) return true;
@@ -763,6 +787,12 @@ bool OnlyLinesNaming(const Console& faulty, const Console& healthy, const Device
         while (at < ft.size() && faulty.At(fr, static_cast<int>(at) + 1) == healthy.At(hr, static_cast<int>(at) + 1))
             ++at;
         if (at == ft.size()) return true;
+        if (!laters.empty()) {
+            bool moving = true;
+            for (int c = 1; c <= kConCols && moving; ++c)
+                moving = faulty.At(fr, c) == healthy.At(hr, c) || !Steady(healthy, laters, hr, c);
+            if (moving) return true;
+        }
         return ht.compare(at, 2, "OK") == 0 && ft.compare(at, 5, "Error") == 0 &&
                RTrim(ht.substr(at + 2)) == RTrim(ft.substr(at + 5));
     };
@@ -800,23 +830,6 @@ bool OnlyLinesNaming(const Console& faulty, const Console& healthy, const Device
     for (int h = 1; h <= kRows + 1; ++h)
         if (fits[1][h]) return true;
     return false;
-}
-
-// Whether the value a cell belongs to (its run of characters between blanks on the healthy
-// screen) showed alike each time the healthy key was pressed a while later: a counter whose
-// last digit came round to the same figure still moved with the clock, and a byte drawn at
-// random may come out the same once, hardly twice.
-bool Steady(const Console& healthy, const std::vector<KeyVisit>& laters, int r, int c) {
-    const std::string row = healthy.RowText(r);
-    int b = c, e = c;
-    if (row[c - 1] != ' ') {
-        while (b > 1 && row[b - 2] != ' ') --b;
-        while (e < kConCols && row[e] != ' ') ++e;
-    }
-    for (const auto& later : laters)
-        for (int i = b; i <= e; ++i)
-            if (!(healthy.At(r, i) == later.end.At(r, i))) return false;
-    return true;
 }
 
 // The screen the key met, as it was but for cells that now say they were not read (the
@@ -1083,7 +1096,7 @@ std::string Judge(const std::string& walk, const std::string& title, const std::
     // A run that prints as it goes and says in its own lines that the device was left out
     // ("nMod=0 Not Tested / Module not answering"), or leaves out the lines of a device a
     // message named: those lines aside, what it printed is the healthy run's, scrolled or not.
-    if (OnlyLinesNaming(v.end, h.end, d, namedAtAll)) return out.str();
+    if (OnlyLinesNaming(v.end, h.end, d, namedAtAll, laters)) return out.str();
     // The screen: what differs is what was not read, and a difference is said.
     bool differs = false;
     int firstRow = 0;
