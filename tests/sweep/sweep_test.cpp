@@ -793,8 +793,22 @@ bool OnlyLinesNaming(const Console& faulty, const Console& healthy, const Device
                 moving = faulty.At(fr, c) == healthy.At(hr, c) || !Steady(healthy, laters, hr, c);
             if (moving) return true;
         }
-        return ht.compare(at, 2, "OK") == 0 && ft.compare(at, 5, "Error") == 0 &&
-               RTrim(ht.substr(at + 2)) == RTrim(ft.substr(at + 5));
+        if (ht.compare(at, 2, "OK") == 0 && ft.compare(at, 5, "Error") == 0 &&
+            RTrim(ht.substr(at + 2)) == RTrim(ft.substr(at + 5)))
+            return true;
+        // Or a step's verdict among others turned from OK to ER ("P1_OK P2_ER"), the rest
+        // of the row as it was.
+        std::istringstream fw(ft), hw(ht);
+        std::string a, b;
+        bool turned = false;
+        while (hw >> b) {
+            if (!(fw >> a)) return false;
+            if (a == b) continue;
+            if (b.size() < 2 || b.compare(b.size() - 2, 2, "OK") != 0 || a != b.substr(0, b.size() - 2) + "ER")
+                return false;
+            turned = true;
+        }
+        return turned && !(fw >> a);
     };
     // Each row looked at once: the fit below asks of a row many times. A healthy row that
     // names the device or is blank may be left out.
@@ -806,6 +820,12 @@ bool OnlyLinesNaming(const Console& faulty, const Console& healthy, const Device
         faultyBlank[r] = ft.find_first_not_of(' ') == std::string::npos;
         const bool healthyNames = NamesDevice(d, ht);
         healthyOmissible[r] = healthyNames || ht.find_first_not_of(' ') == std::string::npos;
+        // A line printed alike for each device of a run ("Log all GxDB Preset from EEPR ...
+        // P1_OK P2_OK" after each module's log name), right below one that names the failing
+        // device: the run printed it one time fewer.
+        if (r > 1 && NamesDevice(d, healthy.RowText(r - 1)))
+            for (int o = 1; o <= kConRows && !healthyOmissible[r]; ++o)
+                healthyOmissible[r] = o != r && healthy.RowText(o) == ht;
         if (r < kConRows) shown = shown || faultyNames[r], leftOut = leftOut || healthyNames;
     }
     if (!shown && !(leftOut && saidName)) return false;
