@@ -68,7 +68,8 @@ reset_tree() {
 verdicts() {
     awk '/^screen [0-9]+ \[.*, key .*:$/ { head = $0; next }
          /^\[/ { head = "" }
-         /a healthy unit said|start-up|did not open|polls the keyboard/ { print; next }
+         /keys run on|Which is|^-/ { next }
+         /a healthy unit said|start-up|did not open [^t]|polls the keyboard/ { print; next }
          head != "" && /^[a-z0-9]/ { print head " | " $0 }' "$1" | sort -u
 }
 
@@ -136,7 +137,7 @@ for name in "${names[@]}"; do
         echo "$name: NOT CAUGHT, no walk says anything of it (see $work/$name.log)"
         status=1
     else
-        echo "$name: caught by $(echo "$failed" | tr '\n' ' ')($(echo "$new" | wc -l) new verdicts)"
+        echo "$name: caught ($(echo "$new" | wc -l) new verdicts) in the failing walks $(echo "$failed" | tr '\n' ' ')"
         echo "$new" | head -3 | sed 's/^/    /' | cut -c1-200
     fi
 done
