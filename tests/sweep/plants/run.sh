@@ -12,7 +12,8 @@
 #   tests/sweep/plants/run.sh NAME...         the patches named (file names without .patch)
 # K7Q_PLANTS_DIR: where the worktree and its build go (default: a new folder under /tmp,
 # removed at the end); K7Q_PLANTS_JOBS: tests run at once (default 2); K7Q_PLANTS_BASELINE=0
-# skips the run without a patch.
+# skips the run without a patch, keeping what an earlier run in the same folder found (run it
+# so only when nothing but the patches changed since).
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(git -C "$here" rev-parse --show-toplevel)
@@ -109,7 +110,7 @@ if [[ ${K7Q_PLANTS_BASELINE:-1} != 0 ]]; then
         echo "baseline: the walks pass without any patch"
     fi
     verdicts "$work/baseline.log" >"$work/baseline.verdicts"
-else
+elif [[ ! -f $work/baseline.verdicts ]]; then
     : >"$work/baseline.verdicts"
 fi
 
