@@ -91,9 +91,12 @@ namespace {
 void PmaValue(int& Sx, int lch, int i, const ChipPma& p, int row, int col, int width) {
     int v = 0;
     QZ27x_Rd_Emphasis(Sx, lch, i, v);
-    Color(i == p.sel ? 10 : 14, 0);
+    // The selected setting in green, unless it was not read: green over its dashes would pass
+    // for a setting that came.
+    const bool read = ChipModuleAnswered(Sx);
+    Color(i == p.sel && read ? 10 : 14, 0);
     Locate(row, col);
-    Print(ChipSetting(ChipModuleAnswered(Sx), v, width));
+    Print(ChipSetting(read, v, width));
 }
 
 } // namespace

@@ -43,7 +43,11 @@ void OpenBoardScreen(void (*screen)()) {
 void ManageBoard() {
     std::string status, name, key;
     int type = 255, rev = 255, comp = 255;
-    if (LinkDetectFw(TqLink(), status, name, key, type, rev, comp)) {
+    if (LinkDetectFw(TqLink(), status, name, key, type, rev, comp) && status == kStNoBoard) {
+        // A board that does not answer has no menu to open, and no screen of what was not
+        // read: it is named once.
+        LinkFailMsg(TqLink(), RTrim(kNoBrdName));
+    } else if (!InLoader(status)) {
         switch (type) {
         case 0:
         case 1:

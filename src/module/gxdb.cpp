@@ -290,7 +290,9 @@ void QZ27x_GXC_Gp_Str(int& Sx, int mod, int lch, const GpDBTable& gp, std::strin
             if (code != kGxTempNotRead) QZ27x_TsdToDegC256(code, cal1, cal2, v256);
             temp = QZ27x_Deg256Str(v256);
         } else {
-            ErrMsgOnce("QZ27x_GXC_Gp_Str - Calibration for Temperature not done!");
+            // Named: a table of every module says it of each module that lacks its record.
+            ErrMsgOnce("QZ27x_GXC_Gp_Str - Calibration for Temperature not done! - Module " +
+                       std::string(1, static_cast<char>('A' + (mod & 7))));
         }
     }
     const uint32_t stamp =

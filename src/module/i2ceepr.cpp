@@ -418,7 +418,9 @@ void DumpDynamic(int& Sx, int bus, int addr, int size, int base, int row, int co
         Print(HexZ(static_cast<uint32_t>(base + 16 * r), 4));
         Locate(r + 3, 8);
         for (int c = 0; c < 16; ++c) {
-            Color(r == row && c == col ? 10 : 7);
+            // The cursor in green over a byte read, in yellow over one not read: green over
+            // dashes would pass for a byte that came.
+            Color(r == row && c == col ? (ok ? 10 : 14) : 7);
             Print(HexZOr(ok, static_cast<uint32_t>(buf[c]), 2) + " ");
         }
     }

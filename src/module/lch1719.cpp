@@ -18,6 +18,7 @@
 #include "ui/textparse.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <vector>
 
@@ -267,8 +268,19 @@ void QZ27x_T9b1719_GxDB_Dis(int& Sx, int& mod, int& view, GpDBTable& gp, FdfeDBT
             Locate(row, 1);
             Color(15);
             Print(RowLabel(m, lch));
-            Color(10);
-            Print(line);
+            // A value that was not read ("--.-", a temperature) is no data: it is not drawn
+            // in the data's green.
+            for (size_t at = 0; at < line.size();) {
+                const size_t end = std::min(line.find(' ', line.find_first_not_of(' ', at)), line.size());
+                const std::string word = line.substr(at, end - at);
+                const bool notRead = word.find('-') != std::string::npos &&
+                                     std::none_of(word.begin(), word.end(), [](char c) {
+                                         return std::isalnum(static_cast<unsigned char>(c)) != 0;
+                                     });
+                Color(notRead ? 7 : 10);
+                Print(word);
+                at = end;
+            }
         };
         int row = 3;
         if (view >= 0 && view <= 3) {
@@ -301,7 +313,7 @@ void QZ27x_T9b1719_GxDB_Dis(int& Sx, int& mod, int& view, GpDBTable& gp, FdfeDBT
             Color(15);
             Print("SN:");
             Locate(1, 67);
-            Color(10);
+            Color(serial == "-----" ? 7 : 10);
             Print(serial);
             for (int t = 0; t < 4; ++t) {
                 for (int lch : kLchs) {

@@ -15,6 +15,9 @@
 #include "ui/numtext.h"
 
 #include <array>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace k7q {
 
@@ -208,22 +211,26 @@ void DrawFixed(Kind kind, int pattern, int rec, int presetC) {
 void SfpLine(int Sx) {
     int sx = Sx & 0xF2;
     Zqva_EnterDebug(sx);
-    std::string line;
+    // Each field in the colour it earned: green what the cage gave, grey the dashes of a
+    // read that failed (its buffer holds the address sent, not the cage's bytes).
+    std::vector<std::pair<std::string, bool>> fields;
     for (int bus = 1; bus <= 2; ++bus) {
         for (const auto& [start, count, gap] :
              {std::array{40, 3, 1}, std::array{56, 2, 1}, std::array{68, 5, 4}}) {
-            // A read that fails shows dashes: its buffer holds the address sent, not the
-            // cage's bytes.
             std::array<int, 8> data{};
             const bool read = Zqva_I2C_RdEepr(sx, bus, 0xA0, 256, start, count, data);
-            for (int k = 0; k < count; ++k) line += read ? static_cast<char>(data[k] & 0xFF) : '-';
-            line += std::string(static_cast<size_t>(gap), ' ');
+            std::string text;
+            for (int k = 0; k < count; ++k) text += read ? static_cast<char>(data[k] & 0xFF) : '-';
+            fields.emplace_back(text, read);
+            fields.emplace_back(std::string(static_cast<size_t>(gap), ' '), true);
         }
     }
     Zqva_ExitDebug(sx);
     Locate(24, 13);
-    Color(kGreen, 0);
-    Print(line);
+    for (const auto& [text, read] : fields) {
+        Color(read ? kGreen : kGrey, 0);
+        Print(text);
+    }
     Color(kGrey, 0);
 }
 

@@ -91,8 +91,10 @@ bool WriteRecord(int Sx, int address, int version, uint32_t time, int ambient, i
 std::string RecordLine(int Sx, int slot, const Record& r, bool screen) {
     std::string line = (screen ? "Mod" : "Module ") + HexZ(static_cast<uint32_t>(slot + 1), 1) + ": ";
     line += "SN" + QZ27x_SerialText(Sx);
-    // A record that was not read has no fields to show.
-    if (r.status == kRecordNotRead) return line + " Er- Sz-- Ly----";
+    // A record that was not read shows dashes where each of its fields stands: a log line
+    // says what it lacks, and is no shorter than a line of a record read.
+    if (r.status == kRecordNotRead)
+        return line + " Er- Sz-- Ly---- --/--/-- --:-- Ta--.- ---/---/--- --/--/--" + (screen ? " -----" : "");
     std::string when;
     UnixTimeStr(r.time, when);
     line += " Er" + HexZ(static_cast<uint32_t>(r.status), 1);

@@ -1,3 +1,4 @@
+#include "hwaccess/failrule.h"
 #include "transceiver/tengbe.h"
 
 #include "hwaccess/dpr.h"
@@ -96,6 +97,9 @@ void CounterMonitor(int lines) {
         const int key = GetKeyCode();
         Udp_CounterRows(3, lines);
         PrintLn();
+        // A module that stopped answering has been named, and its counters show as not
+        // read: the monitor ends, rather than draw them again as fast as the processor goes.
+        if (gCurMod >= 0 && FailedInAction(FailDev::Slot, gCurMod)) return;
         if (key == ' ') {
             Udp_ClearCounters();
         } else if (key != -1) {

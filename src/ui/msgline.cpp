@@ -33,6 +33,9 @@ constexpr size_t kMaxNested = 8;
 constexpr int kErrBeepCap = -1;
 int gErrBeepCount = 0;
 
+// Texts put on each row by MsgLine so far.
+uint64_t gRowShown[kConRows + 1] = {};
+
 RowState& StateOf(int row) { return gRowState[std::clamp(row, 1, kConRows)]; }
 
 // A path in a text: a run of characters without a blank that holds a '/', cut at its '/'s.
@@ -182,6 +185,7 @@ void MsgLine(int mode, int row, int bg, int fg, const std::string& text) {
         if (saved.size() >= kMaxNested) saved.erase(saved.begin());
         saved.push_back(st);
     }
+    if (row >= 1 && row <= kConRows) ++gRowShown[row];
     // A name from the disk in the text keeps to the row: its control characters written out,
     // and a path too long for the row shortened in its middle.
     const std::string printable = FitPaths(ShownName(text), kMsgLineWidth);
@@ -203,6 +207,8 @@ void MsgLine(int mode, int row, int bg, int fg, const std::string& text) {
     // Leave the cursor one blank after the text, where a following input is typed.
     if (len < 76) Locate(row, len + 4);
 }
+
+uint64_t MsgLineShown(int row) { return row >= 1 && row <= kConRows ? gRowShown[row] : 0; }
 
 void MsgLineWait(int row, int bg, int fg, const std::string& text, std::string& key, int ms) {
     MsgLine(0, row, bg, fg, text);

@@ -220,5 +220,21 @@ TEST_F(HpsMemTest, ModuleKeyStepsTheSelection) {
     EXPECT_TRUE(Shown(1, "<M> Module (1-6): 2"));
 }
 
+// The live view of a module that does not answer: the module is named once for the key, and
+// the view leaves live mode rather than draw its dashes again and again, as fast as the
+// processor goes, with no wait between its passes.
+TEST_F(HpsMemTest, LiveViewOfAModuleThatDoesNotAnswerLeavesLiveMode) {
+    Use(R"({"modules": {"slots": {"0": {"never_ack": true}}}})");
+    keys.Type(" "); // the module's message as the editor opens
+    keys.Type("O");
+    keys.Type(" "); // its message for the key
+    keys.Type(KeyEsc);
+    Edit();
+    EXPECT_EQ(Errors().size(), 2u);
+    EXPECT_EQ(rec.frames.back().con.RowText(1).substr(63, 9), "<O> Lp: 0");
+    EXPECT_EQ(rec.frames.back().con.RowText(4).substr(9, 8), "--------");
+}
+
 } // namespace
 } // namespace k7q::test
+

@@ -8,6 +8,7 @@
 #include "hwaccess/ifdefs.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
+#include "platform/program.h"
 #include "platform/time.h"
 #include "production/loopscreens.h"
 #include "shell/mainmenu.h"
@@ -47,6 +48,12 @@ struct ReplayCase {
 };
 
 const std::string kF1 = "\xFF\x3B", kF5 = "\xFF\x3F", kF7 = "\xFF\x41", kShF2 = "\xFF\x55", kEsc = "\x1B";
+
+// The bench without the test firmware list, which the program comes with: taken away before
+// the program starts.
+void WithoutTestList(sim::Unit&, const std::string& key) {
+    if (key.empty()) fs::remove(fs::path(ProgramDir()) / "PIC" / "T9bTqva_Pic_Tst.dat");
+}
 
 // The interface board of a slot: its PIC.
 sim::IfPic& BoardPic(sim::Unit& u, int slot) {
@@ -247,8 +254,8 @@ const ReplayCase kReplays[] = {
                  ASSERT_EQ(pic.flash[a], sim::IfPic::FactoryByte(type, version, a)) << m << " " << a;
          }
      }},
-    // The test firmware list (S T), which is not shipped: one message names it, and no board
-    // is taken into its boot loader for it; one board's flash (f) costs one message too.
+    // The test firmware list (S T) taken away from the bench: one message names it, and no
+    // board is taken into its boot loader for it; one board's flash (f) costs one message too.
     {"reflash of every board without its firmware list",
      [](auto&) {},
      {{30, "S"},
@@ -262,7 +269,7 @@ const ReplayCase kReplays[] = {
       {70, "Q"},
       {72, "Q"}},
      {},
-     {},
+     WithoutTestList,
      {},
      [](const auto& actions, sim::Unit& u, const ScreenRecorder&) {
          EXPECT_EQ(SaidAfter(actions, "F"),
@@ -401,7 +408,7 @@ const ReplayCase kReplays[] = {
     {"one board's flash without its firmware list: S T, S G F1 f", [](auto&) {},
      {{30, "S"}, {32, "T"}, {34, "Q"}, {40, "S"}, {41, "G"}, {42, kF1}, {50, "f"}, {60, "Q"}, {61, "Q"},
       {62, "Q"}},
-     {}, {}, {}, [](const auto& actions, sim::Unit& u, const ScreenRecorder&) {
+     {}, WithoutTestList, {}, [](const auto& actions, sim::Unit& u, const ScreenRecorder&) {
          EXPECT_EQ(SaidAfter(actions, "f"),
                    std::vector<std::string>{"Zqva_Flash - File not found: \\PIC\\T9bTqva_Pic_Tst.dat"});
          EXPECT_EQ(u.ifBoards().slot(0).pic->loaderCmds, 0);

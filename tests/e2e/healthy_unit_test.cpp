@@ -9,7 +9,7 @@ namespace k7q::test {
 namespace {
 
 const std::string kHuShF8 = "\xFF\x5B", kHuF1 = "\xFF\x3B", kHuF5 = "\xFF\x3F";
-const char* const kNoCalibration = "QZ27x_GXC_Gp_Str - Calibration for Temperature not done!";
+const std::string kNoCalibration = "QZ27x_GXC_Gp_Str - Calibration for Temperature not done! - Module ";
 
 class HealthyUnitTest : public ReplayFixture {
 protected:
@@ -19,25 +19,19 @@ protected:
         for (const char* f : {"GX12G5_HiR_STD.gxc", "GX12G5_HiG_STD.gxc"})
             std::filesystem::copy_file(std::filesystem::path(K7Q_DATA_DIR) / f, progDir / f);
     }
-    // How many times each key of the session showed the text.
-    static std::vector<size_t> Count(const std::vector<Answerer::Action>& actions, const std::string& text) {
-        std::vector<size_t> n;
-        for (const auto& a : actions) n.push_back(std::count(a.messages.begin(), a.messages.end(), text));
-        return n;
-    }
 };
 
 // Modules E to H of the shipped unit never had their temperature record burnt. The IP test's
 // log (X) and its general table of every module (G, then G) show a line for every channel
-// of every module, and say once for the key that a calibration is missing; the table of
-// module A alone (F1), which is calibrated, says nothing, and that of module E (F5) says it
-// once. A unit whose modules all carry their record says nothing at all.
-TEST_F(HealthyUnitTest, IpTestSaysOncePerKeyThatATemperatureCalibrationIsMissing) {
+// of every module, and say once for the key of each module that lacks its calibration,
+// naming it; the table of module A alone (F1), which is calibrated, says nothing, and that of
+// module E (F5) says it once. A unit whose modules all carry their record says nothing at all.
+TEST_F(HealthyUnitTest, IpTestSaysOncePerKeyAndModuleThatATemperatureCalibrationIsMissing) {
     const std::vector<std::pair<double, std::string>> script = {
         {30, "S"},   {31, kHuShF8}, {32, "X"}, {40, "G"}, {41, "G"},
         {42, kHuF1}, {43, kHuF5},   {44, "Q"}, {45, "Q"}, {46, "Q"}};
-    // Actions: the start-up, then the keys of the script in order.
-    const std::vector<size_t> once = {0, 0, 0, 1, 0, 1, 0, 1, 0, 0, 0, 0};
+    // Actions: the start-up, then the keys of the script in order: the modules each names.
+    const std::vector<std::string> named = {"", "", "", "EFGH", "", "EFGH", "", "E", "", "", "", ""};
     for (const bool calibrated : {false, true}) {
         SCOPED_TRACE(calibrated ? "every module calibrated" : "modules E-H without their record");
         Use([&](nlohmann::json& sc) {
@@ -45,10 +39,13 @@ TEST_F(HealthyUnitTest, IpTestSaysOncePerKeyThatATemperatureCalibrationIsMissing
         });
         keys.Clear();
         const auto actions = Session(script);
-        ASSERT_EQ(actions.size(), once.size());
-        EXPECT_EQ(Count(actions, kNoCalibration), calibrated ? std::vector<size_t>(once.size(), 0) : once);
-        for (const auto& a : actions)
-            for (const auto& m : a.messages) EXPECT_EQ(m, kNoCalibration) << Show(a);
+        ASSERT_EQ(actions.size(), named.size());
+        for (size_t i = 0; i < actions.size(); ++i) {
+            std::vector<std::string> want;
+            if (!calibrated)
+                for (char m : named[i]) want.push_back(kNoCalibration + m);
+            EXPECT_EQ(actions[i].messages, want) << Show(actions[i]);
+        }
         // The general table of every module: the temperature column names the modules
         // without a calibration.
         const Console* table = nullptr;

@@ -277,13 +277,19 @@ TEST_F(IfListTest, TooManyEntriesAndAMissingList) {
                                                   "Tqva_PIC_Version: \\PIC\\none.dat File not found!"}));
 }
 
+// The shipped list and the test list the ZQVA top menu switches to: each names every image
+// shipped beside it, and no image is missing.
 TEST_F(IfListTest, ShippedListIsConsistent) {
     InstallPicDir();
-    Tqva_PIC_Version();
-    EXPECT_EQ(gPicLstN, 5);
-    Tqva_PIC_ChkList(); // nothing missing, nothing unused: no key wait
-    EXPECT_EQ(Row(1).substr(0, 23), "Check PIC Firmware code");
-    EXPECT_EQ(Row(4).find("->"), std::string::npos);
+    for (const char* list : {"T9bTqva_Pic.dat", "T9bTqva_Pic_Tst.dat"}) {
+        SCOPED_TRACE(list);
+        gPicLstFin = list;
+        Tqva_PIC_Version();
+        EXPECT_EQ(gPicLstN, 5);
+        Tqva_PIC_ChkList(); // nothing missing, nothing unused: no key wait
+        EXPECT_EQ(Row(1).substr(0, 23), "Check PIC Firmware code");
+        EXPECT_EQ(Row(4).find("->"), std::string::npos);
+    }
 }
 
 // ---- Boot loader and flashing -----------------------------------------------------------------

@@ -76,6 +76,21 @@ TEST_F(TqvaMenuTest, StarOpensTheScreenOfTheBoardType) {
     }
 }
 
+// A board that does not answer has no screen to open: it is named once, and no screen of what
+// its detection could not read is shown.
+TEST_F(TqvaMenuTest, StarNamesABoardThatDoesNotAnswer) {
+    Use(R"({"ifboards": {"slots": {"1": {"family": "TQVA", "type": 6, "silent": true}}}})");
+    Select(1);
+    rec.frames.clear();
+    keys.Type("*");
+    keys.Type(" "); // the board's message
+    Run();
+    const std::vector<std::string> said = rec.Errors();
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_NE(said.front().find("Board B"), std::string::npos) << said.front();
+    EXPECT_FALSE(rec.Anywhere("Press any key to continue"));
+}
+
 TEST_F(TqvaMenuTest, StatusListsTheActiveSlotsAndBringsBoardsBackToRegularMode) {
     Use(R"({"ifboards": {"slots": {"2": {"fitted": false}, "5": {"state": "debug320"}}}})");
     Select(0, 0b10100101); // slots 0, 2, 5 and 7

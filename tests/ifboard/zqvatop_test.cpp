@@ -66,9 +66,9 @@ TEST_F(ZqvaTopTest, TargetModeListAndFlagKeys) {
         {{"t"}, 17, 14, "T9bTqva_Pic_Tst.dat"},
         {{"T", "T"}, 17, 14, "T9bTqva_Pic.dat    "},
     };
-    // Both list names, and one more, name a list that exists.
-    for (const char* name : {"T9bTqva_Pic_Tst.dat", "Other.dat"})
-        std::filesystem::copy_file(progDir / "PIC" / "T9bTqva_Pic.dat", progDir / "PIC" / name);
+    // Both list names (the test list is shipped), and one more, name a list that exists.
+    ASSERT_TRUE(std::filesystem::exists(progDir / "PIC" / "T9bTqva_Pic_Tst.dat"));
+    std::filesystem::copy_file(progDir / "PIC" / "T9bTqva_Pic.dat", progDir / "PIC" / "Other.dat");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.keys.front() + std::to_string(c.keys.size()));
         IniGlobalVar();

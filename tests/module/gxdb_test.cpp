@@ -304,7 +304,7 @@ TEST_F(GxDbTest, TextLinesOfTheFourTables) {
     QZ27x_GXC_Gp_Str(sx, 1, 17, db->gp, heading, line);
     EXPECT_EQ(Errors(),
               (std::vector<std::string>{"QZ27x_GXC_Gp_Str - nMod:0 Module not present!",
-                                        "QZ27x_GXC_Gp_Str - Calibration for Temperature not done!"}));
+                                        "QZ27x_GXC_Gp_Str - Calibration for Temperature not done! - Module B"}));
     EXPECT_EQ(line.substr(39, 4), "....");
 }
 

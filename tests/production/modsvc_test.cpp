@@ -428,7 +428,7 @@ TEST_F(ModSvcTest, TemperatureRecordsOfAModuleThatDoesNotAnswer) {
     AnswerErrors(1);
     DispEeprTempHist(1);
     rec.Finish();
-    EXPECT_EQ(Trimmed(4), "Mod2: SN----- Er- Sz-- Ly----");
+    EXPECT_EQ(Trimmed(4), "Mod2: SN----- Er- Sz-- Ly---- --/--/-- --:-- Ta--.- ---/---/--- --/--/-- -----");
     EXPECT_EQ(CellAt(4, 1).fg, 12);
     EXPECT_EQ(Row(3).substr(0, 17), "Mod1: SN01001 Er0");
 

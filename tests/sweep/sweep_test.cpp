@@ -46,54 +46,124 @@ const uint64_t kGapUs =
 // included: the longest healthy key (a firmware update of every module) takes far less.
 constexpr uint64_t kKeyLimitUs = 900 * kSec;
 
-// Error messages a healthy unit gives, each with the reason it must (none today).
+// Error messages a healthy unit gives, each with the reason it must: on the screen whose
+// title starts with `screen`, for the keys `keys` (as KeyName writes them, a blank between
+// two), the whole text.
 struct HealthySays {
+    const char* screen;
+    const char* keys;
     const char* text;
     const char* why;
 };
+// The IP test's keys that print a line for every channel of every module.
+#define K7Q_IP_TABLE_KEYS "A B L X a b l x"
 const HealthySays kHealthySays[] = {
-    // Files the program looks for that it does not come with (they are not in data/): the
-    // OSD font of the PC screen's font key and the TQVA board's test firmware. The message
-    // is what a technician without them must see.
-    {"Osd_LdFont - Font file missing or short, not loaded: CG2412.BIN", "the OSD font is not shipped"},
-    {"T9bTqva_Pic_Tst.dat File not found!", "the TQVA board's test firmware is not shipped"},
-    // The PC screen's board key on the MACOM board of slot H: the key serves the other board
-    // types, and says so of this one.
-    {"Board Type not Managed: T06_A1", "the key does not serve the MACOM board type"},
-    // A question in the message colours (Enter answers its default, N), not an error.
-    {"Write dummy data [N]", "a question"},
-    // The technician's own choice refused: output standards 8-F of the generator menu do
-    // not exist, and key H of the ZQVA top menu selects the sister board (select word
-    // 0x1001), which reaches no UART of this rack.
-    {"T9b_GenGlkPh_Minus1L Warning: OutStd = 0x000", "a standard the generator has not"},
-    // A board chosen by its F-key on a screen for a chip that board type does not carry: the
-    // ZQVA menu's DF410 keys and the GS menu on the TQVA, LMH and MACOM boards, and the TQVA
-    // GS menu on the LMH and MACOM boards.
-    {"No DF410 on this Brd", "the board chosen carries no DF410"},
-    {"No GS on this Brd", "the board chosen carries no GS chip"},
-    {"Invalid module selected", "the menu does not serve the board type chosen"},
     // Modules E-H of the shipped unit never had their temperature record burnt (kept so that
     // the paths without one can be rehearsed): the IP test's tables and logs say once per key
-    // that a calibration is missing, as on any such module.
-    {"Calibration for Temperature not done!", "modules E-H carry no temperature record"},
+    // and module that its calibration is missing. Modules A-D carry theirs.
+    {"ZQVA T9B Test IP - Tools Version:#", K7Q_IP_TABLE_KEYS,
+     "QZ27x_GXC_Gp_Str - Calibration for Temperature not done! - Module E", "module E carries no temperature record"},
+    {"ZQVA T9B Test IP - Tools Version:#", K7Q_IP_TABLE_KEYS,
+     "QZ27x_GXC_Gp_Str - Calibration for Temperature not done! - Module F", "module F carries no temperature record"},
+    {"ZQVA T9B Test IP - Tools Version:#", K7Q_IP_TABLE_KEYS,
+     "QZ27x_GXC_Gp_Str - Calibration for Temperature not done! - Module G", "module G carries no temperature record"},
+    {"ZQVA T9B Test IP - Tools Version:#", K7Q_IP_TABLE_KEYS,
+     "QZ27x_GXC_Gp_Str - Calibration for Temperature not done! - Module H", "module H carries no temperature record"},
+    // A board chosen by its F-key on a screen for a chip that board type does not carry: the
+    // DF410 menu and its GS screen on the 9W8Z boards (F5, F6), the LMH board (F7) and the
+    // MACOM board (F8); the GS menu on the LMH and MACOM boards.
+    {"ZQVA # Menu", "\\xff? \\xff@", "6J9W_A1   Comp=00  BL=03  FW=01.02  -  No DF410 on this Brd",
+     "the 9W8Z boards carry no DF410"},
+    {"ZQVA # Menu", "\\xffA", "T03_A1    Comp=00  BL=03  FW=01.02  -  No DF410 on this Brd",
+     "the LMH board carries no DF410"},
+    {"ZQVA # Menu", "\\xffB", "T06_A1    Comp=00  BL=03  FW=01.02  -  No DF410 on this Brd",
+     "the MACOM board carries no DF410"},
+    {"# xxx 1:# 2:# 3:# 4:#  <E> DsEye     <U> GxcUdp  <OK> AEye", "\\xff? \\xff@",
+     "6J9W_A1   Comp=00  BL=03  FW=01.02  -  No DF410 on this Brd", "the 9W8Z boards carry no DF410"},
+    {"# xxx 1:# 2:# 3:# 4:#  <E> DsEye     <U> GxcUdp  <OK> AEye", "\\xffA",
+     "T03_A1    Comp=00  BL=03  FW=01.02  -  No DF410 on this Brd", "the LMH board carries no DF410"},
+    {"# xxx 1:# 2:# 3:# 4:#  <E> DsEye     <U> GxcUdp  <OK> AEye", "\\xffB",
+     "T06_A1    Comp=00  BL=03  FW=01.02  -  No DF410 on this Brd", "the MACOM board carries no DF410"},
+    {"ZQVA GS Menu", "\\xffA", "T03_A1    Comp=00  BL=03  FW=01.02  -  No GS on this Brd",
+     "the LMH board carries no GS chip"},
+    {"ZQVA GS Menu", "\\xffB", "T06_A1    Comp=00  BL=03  FW=01.02  -  No GS on this Brd",
+     "the MACOM board carries no GS chip"},
     // Keys 1 and 2 of the DF410 menu and Shift+F2 of the boot-loader menu choose the sister
     // board on module A's second UART (select word 0x1001, taken as 0x1000), which this rack
-    // does not have, as with key H of the top menu.
-    {"Board A monitor link", "the sister board's UART, not in this rack"},
-    // Key T of the DF410 menu watches the SFP cage of an RWN board; the rack's ZQVA boards
-    // are of another type.
-    {"No RWN detected", "the rack has no RWN board"},
+    // does not have.
+    {"ZQVA # Menu", "1 2", "No Tqva Board Detected - Board A monitor link",
+     "the sister board's UART, not in this rack"},
+    {"Bootloader Menu      Sx_Gp:#   Mod:# ModA-1   Sx_Udp:#   Sx_Brd:#   Pic:#", "\\xffU",
+     "No Tqva Board Detected                     Sx:1000 - Board A monitor link",
+     "the sister board's UART, not in this rack"},
+    // Keys 0 and 1 of the ZQVA boot-loader menu erase the boot loader's own pages (byte
+    // addresses 0x000 and 0x200, below what a firmware update touches): it refuses them.
+    {"Bootloader Menu      Sx_Gp:#   Mod:# ModA-1   Sx_Udp:#   Sx_Brd:#   Pic:#", "0",
+     "Zqva_PIC_ErasePg bad ack!  Add_Byte=0 - Board A", "the boot loader keeps its own pages"},
+    {"Bootloader Menu      Sx_Gp:#   Mod:# ModA-1   Sx_Udp:#   Sx_Brd:#   Pic:#", "1",
+     "Zqva_PIC_ErasePg bad ack!  Add_Byte=200 - Board A", "the boot loader keeps its own pages"},
     // Keys C and D of the module PIC menu send a boot-loader erase without entering the boot
     // loader first (R does): a PIC running its application ignores it, and the link's time-out
     // naming the module is the action's one message.
-    {"PicRcv TimeOut nMod=0", "an erase sent to a PIC outside its boot loader"},
-    // Keys 0 and 1 of the ZQVA boot-loader menu erase the boot loader's own pages (byte
-    // addresses 0x000 and 0x200, below what a firmware update touches): it refuses them.
-    {"Zqva_PIC_ErasePg bad ack!", "the boot loader keeps its own pages"},
-    // Esc typed while the encoder is awaited: the technician is told where it stood.
-    {"Encoder wait left with Esc", "the technician left the wait"},
-    {"Zqva_DetectBrd - Invalid value for Sx: 0x1001", "the sister board's select word"},
+    {"Test Menu                    Module:#", "C D c d", "PicRcv TimeOut nMod=0",
+     "an erase sent to a PIC outside its boot loader"},
+    // The GxDB dump of every module (G) and of one module (F5-F8) says the same of E-H.
+    {"GxDB Dump for T9B LCH17 & LCH19", "G g \\xff?",
+     "QZ27x_GXC_Gp_Str - Calibration for Temperature not done! - Module E", "module E carries no temperature record"},
+    {"GxDB Dump for T9B LCH17 & LCH19", "G g \\xff@",
+     "QZ27x_GXC_Gp_Str - Calibration for Temperature not done! - Module F", "module F carries no temperature record"},
+    {"GxDB Dump for T9B LCH17 & LCH19", "G g \\xffA",
+     "QZ27x_GXC_Gp_Str - Calibration for Temperature not done! - Module G", "module G carries no temperature record"},
+    {"GxDB Dump for T9B LCH17 & LCH19", "G g \\xffB",
+     "QZ27x_GXC_Gp_Str - Calibration for Temperature not done! - Module H", "module H carries no temperature record"},
+    // A file the program looks for that it does not come with: the OSD font of the PC
+    // screen's font key. The message is what a technician without it must see.
+    {"<Sp> Detect HW       <5> DDRD test         <0> QZ27T PSU off", "#",
+     "Osd_LdFont - Font file missing or short, not loaded: CG2412.BIN", "the OSD font is not shipped"},
+    // The PC screen's board key and the GS chip menu's E on the MACOM board of slot H: they
+    // serve the other board types, and say so of this one; the GS chip menu's F7 and F8
+    // choose the LMH and MACOM boards, which it does not serve.
+    {"<Sp> Detect HW       <5> DDRD test         <0> QZ27T PSU off", ".",
+     "Board Type not Managed: T06_A1    Comp=00  BootLdr=03  FWRev=01.02",
+     "the key does not serve the MACOM board type"},
+    {"T9B_6J9W GSxxxx    115K", "E e", "Board Type not Managed: T06_A1    Comp=00  BootLdr=03  FWRev=01.02",
+     "the key does not serve the MACOM board type"},
+    {"T9B_6J9W GSxxxx    115K", "\\xffA", "Invalid module selected  7 - Board G",
+     "the menu does not serve the LMH board"},
+    {"T9B_6J9W GSxxxx    115K", "\\xffB", "Invalid module selected  8 - Board H",
+     "the menu does not serve the MACOM board"},
+    // The technician's own choice refused: output standards 8-F of the generator menu do
+    // not exist, and key H of the ZQVA top menu selects the sister board (select word
+    // 0x1001), which reaches no UART of this rack.
+    {"T9B Base Glk", "8", "T9b_GenGlkPh_Minus1L Warning: OutStd = 0x0008", "a standard the generator has not"},
+    {"T9B Base Glk", "9", "T9b_GenGlkPh_Minus1L Warning: OutStd = 0x0009", "a standard the generator has not"},
+    {"T9B Base Glk", "A a", "T9b_GenGlkPh_Minus1L Warning: OutStd = 0x000A", "a standard the generator has not"},
+    {"T9B Base Glk", "B b", "T9b_GenGlkPh_Minus1L Warning: OutStd = 0x000B", "a standard the generator has not"},
+    {"T9B Base Glk", "C c", "T9b_GenGlkPh_Minus1L Warning: OutStd = 0x000C", "a standard the generator has not"},
+    {"T9B Base Glk", "D d", "T9b_GenGlkPh_Minus1L Warning: OutStd = 0x000D", "a standard the generator has not"},
+    {"T9B Base Glk", "E e", "T9b_GenGlkPh_Minus1L Warning: OutStd = 0x000E", "a standard the generator has not"},
+    {"T9B Base Glk", "F f", "T9b_GenGlkPh_Minus1L Warning: OutStd = 0x000F", "a standard the generator has not"},
+    {"ZQVA Top Menu      Sx_Gp:#   Mod:# ModA-1   Sx_Udp:#   Sx_Brd:#", "H h",
+     "Zqva_DetectBrd - Invalid value for Sx: 0x1001", "the sister board's select word"},
+    // A question in the message colours (Enter answers its default, N), not an error: the
+    // temperature records of modules E-H are missing, and the check offers dummy data.
+    {"T9B Generic Test Menu", "D d", "Write dummy data [N]", "a question"},
+    // Key T of the DF410 menu watches the SFP cage of an RWN board; the rack's ZQVA boards
+    // are of another type.
+    {"ZQVA # Menu", "T t", "No RWN detected", "the rack has no RWN board"},
 };
+#undef K7Q_IP_TABLE_KEYS
+
+// Whether the healthy unit may say a message at a key of a screen.
+bool HealthyMaySay(const std::string& title, const std::string& key, const std::string& message) {
+    return std::any_of(std::begin(kHealthySays), std::end(kHealthySays), [&](const HealthySays& s) {
+        if (title.rfind(s.screen, 0) != 0 || message != s.text) return false;
+        std::istringstream keys(s.keys);
+        for (std::string k; keys >> k;)
+            if (k == key) return true;
+        return false;
+    });
+}
 
 bool AtMainMenu(const Console& con) {
     return con.RowText(14).find("Tst ZJ TSD") != std::string::npos;
@@ -105,6 +175,8 @@ struct Healthy {
     std::vector<SweptScreen> screens;
     std::map<std::pair<int, int>, KeyVisit> now, later;
     std::map<int, Console> start; // each screen as its keys met it
+    std::vector<std::string> startUp; // what the program said before the main menu's first key
+    KeyVisit startVisit;               // the start-up: what it said and sent each device
 };
 
 class SweepTest : public ReplayFixture {
@@ -291,6 +363,7 @@ protected:
         cache.emplace();
         cache->screens = screens;
         for (auto& v : visits) {
+            if (v.key < 0 && v.screen == 0 && !v.said.empty()) cache->startUp = v.said.front();
             if (v.key < 0)
                 cache->start[v.screen] = v.end;
             else
@@ -333,18 +406,18 @@ TEST_F(SweepTest, FindsEveryScreenAndAHealthyUnitSaysNothing) {
     std::cout << h.screens.size() << " screens reached:\n" << list.str();
     EXPECT_GE(h.screens.size(), kScreensFloor) << "fewer screens than the sweep last reached";
     std::ostringstream bad;
+    // The start-up of a healthy unit says nothing.
+    for (const auto& m : h.startUp) bad << "the start-up of a healthy unit said [" << m << "]\n";
     uint64_t longest = 0;
     for (const auto* runs : {&h.now, &h.later})
         for (const auto& [at, v] : *runs) {
             longest = std::max(longest, v.tookUs);
+            const std::string title = h.screens[at.first].title, key = KeyName(keys[at.second]);
             const std::string where = "screen " + std::to_string(at.first) + " [" + Path(h, at.first, keys) +
-                                      "] key '" + KeyName(keys[at.second]) + "' (" + v.variant + "): ";
+                                      "] \"" + title + "\" key '" + key + "' (" + v.variant + "): ";
             for (const auto& a : v.said)
                 for (const auto& m : a)
-                    if (std::none_of(
-                            std::begin(kHealthySays), std::end(kHealthySays),
-                            [&](const HealthySays& s) { return m.find(s.text) != std::string::npos; }))
-                        bad << where << "a healthy unit said [" << m << "]\n";
+                    if (!HealthyMaySay(title, key, m)) bad << where << "a healthy unit said [" << m << "]\n";
             if (v.timedOut) bad << where << "did not return within the limit\n";
             if (!v.error.empty()) bad << where << v.error << "\n";
         }
@@ -403,8 +476,10 @@ const int kBoardsEverywhere[] = {0, 4};
 
 // What the fault walks leave out, each for its reason: on screens whose title holds `screen`,
 // in walks whose name holds `walk` ("": any), for a key ("": any), either a message or a
-// written file whose text holds `message`, or (message nullptr) the rows of the key's screen
-// that start with `row`, leading blanks aside ("": every row).
+// written file whose text holds `message`, or (message nullptr) the cells of the rows of the
+// key's screen that start with `row`, leading blanks aside (or, `row` empty, the rows `top`
+// to `bottom`), from column `from` to column `to` (0: the row's end). An entry names its
+// rows: none leaves out a whole screen.
 struct LeftOut {
     const char* walk;
     const char* screen;
@@ -412,6 +487,8 @@ struct LeftOut {
     const char* row;
     const char* message;
     const char* why;
+    int from = 1, to = 0;
+    int top = 0, bottom = 0;
     // Whether the entry holds for this walk, screen and key.
     bool Holds(const std::string& walkName, const std::string& title, const std::string& keyName) const {
         return walkName.find(walk) != std::string::npos && title.find(screen) != std::string::npos &&
@@ -435,50 +512,82 @@ const LeftOut kLeftOut[] = {
      "the count of bytes a module's UART got back through its board: a board that does not answer loops "
      "none back, and the verdict is Error either way (the test needs a loop plug)"},
     {"Board", "Menu TQVA", "x", "Module ", nullptr, "the same, for the lower-case key"},
-    {"Board", "Menu TQVA", "*", "", nullptr,
-     "the board's own menu does not open for a board that did not answer: its one message said so"},
-    // Progress and live values that move with what the key got done.
     {"", "TEST EEPROM", "T", "TEST EEPROM", nullptr,
      "the block counter at the title's end shows how far the run got before the failure"},
     {"ModulesDie", "Test memory access", "", "<Z> IO Add:", nullptr,
      "the base board's index register, read live: it holds the last index the key's accesses used"},
-    {"ModulesDie", "Y5 link status", "", "", nullptr,
-     "a live screen whose rows roll: the Y5 side's link flag to a module that stopped is down, and the "
-     "rows below the module are drawn at the next pass"},
-    {"ModulesDie", "Detect HW", "6", "", nullptr, "the Y5 link status screen, opened by this key"},
-    {"ModulesDie", "SFP Status", "Y", "", nullptr, "a live screen whose rows roll with its test time"},
-    {"ModulesDie", "PTP Registers", "", "", nullptr,
-     "the PTP loop's samples are clock values; the module that stopped has its own line"},
-    {"ModulesDie", "Tst Cod Lnk", "5", "", nullptr,
-     "the boot-file transfer's verdict turns to Failed and the dying module's bit shows in the list of "
-     "modules without their file: the step's own verdict, not a reading"},
-    {"ModulesDie", "Voltage monitoring", "", "", nullptr,
-     "the power screen reads temperatures only from a module whose FPGA runs, and shows dashes otherwise: "
-     "it powers FPGAs down and up itself, so an FPGA not running is a state it shows"},
-    {"", "Codec UnCompress", "*", "", nullptr,
-     "the field timing prints its samples as the video's fields come: a board that carries no video, or a "
-     "module that stopped, leaves it at another sample when the key's action ends"},
     {"ModulesDie", "UHD 1-2", "Z", "PMA_ADJ:", nullptr,
      "the loop prints the output standard over the end of the version text at each pass; a pass the "
      "failure ended leaves the version standing"},
+    // The Y5 side's link flag of each module (rows 5-12, the flag at column 47): the link to a
+    // module that stopped is down, as the Y5 side reads it.
+    {"ModulesDie", "Y5 link status", "", "", nullptr,
+     "the Y5 side's link flag to a module that stopped is down: the Y5 side's own reading", 45, 49, 5, 12},
+    {"ModulesDie", "Detect HW", "6", "", nullptr, "the same, on the Y5 link status screen this key opens", 45,
+     49, 5, 12},
+    // The power screen's FPGA temperatures (rows 16-23, from column 50): it reads them only from
+    // a module whose FPGA runs, and shows dashes otherwise (it powers FPGAs down and up
+    // itself, so an FPGA not running is a state it shows, not a failure to name).
+    {"ModulesDie", "ZQVA Top Menu", "l", "Total Nbr of Error:", nullptr,
+     "the TQVA link loop's count of errors over the passes it ran, fewer passes when one waited out a failed "
+     "command",
+     21, 0},
+    // The boot-file transfer's own verdict turns to Failed and the dying module's bit shows in
+    // the list of modules without their file: the step's verdict, not a reading.
+    {"ModulesDie", "Tst Cod Lnk", "5", "Tf ", nullptr, "the transfer's verdict", 1, 0},
+    {"ModulesDie", "Tst Cod Lnk", "5", "Rbf not Present", nullptr, "the modules without their file", 28, 0},
+    {"ModulesDie", "Voltage monitoring:#", "", "", nullptr,
+     "the FPGA temperatures of a module whose FPGA no longer runs show dashes", 50, 0, 16, 23},
     // Loops and runs whose output moves with the time a failed command took.
-    {"ModulesDie", "Reset Menu", "", "", nullptr,
-     "the reset menu's stress loops stand at another step when the action ends (a failed command's "
-     "time-out takes its time)"},
-    {"ModulesDie", "ResEr <Z>IniGX", "", "", nullptr, "the same, for the reset loop's own screen"},
-    {"ModulesDie", "ZQVA Top Menu", "L", "", nullptr,
-     "the TQVA link check counts its passes, fewer when a pass waited out a failed command"},
-    {"ModulesDie", "ZQVA Top Menu", "l", "", nullptr, "the same, for the lower-case key"},
-    {"ModulesDie", "Burn Temperature History", "Y", "", nullptr,
-     "the burn asks before overwriting each module's record: with the first module left out, the "
-     "question stands at the next one"},
-    {"ModulesDie", "T9B Test IP", "", "", nullptr,
-     "the IP test prints and logs each module in turn: the failed module's lines are left out or end in "
-     "Error, and the rest move up"},
+    {"ModulesDie", "ZQVA Top Menu", "L", "Check TQVA link", nullptr,
+     "the TQVA link check's pass count, fewer when a pass waited out a failed command", 55, 0},
+    {"ModulesDie", "ZQVA Top Menu", "l", "Check TQVA link", nullptr, "the same, for the lower-case key", 55, 0},
+    {"ModulesDie", "ZQVA Top Menu", "l", "Nit:", nullptr, "the loop's count of passes, the same", 1, 0},
+    // The burn asks before overwriting each module's record: with the first module left out,
+    // the question stands at the next one, whose lines it prints.
+    {"ModulesDie", "Burn Temperature History", "Y", "Mod ", nullptr,
+     "the lines of the module the question stands at"},
+    {"ModulesDie", "Burn Temperature History", "Y", "OverWrite existing data", nullptr,
+     "the question, one row lower with the next module's lines"},
     {"ModulesDie", "T9B Test IP", "", nullptr, "GXC.log",
      "the log of the module that failed holds the presets it gave and \"RdEepr Error\" for the one it did "
      "not"},
 };
+
+// The screens a walk of a fault from power-up does not reach, each with its reason: in walks
+// whose name holds `walk`, the key `key` of the screen titled `screen` does not open the
+// screen titled `opens`, and nothing below it is walked.
+struct LostSubtree {
+    const char* walk;
+    const char* screen;
+    const char* key;
+    const char* opens;
+    const char* why;
+};
+const LostSubtree kLostSubtrees[] = {
+    // The DF410 menu's EEPROM dump (E) and GS screen (G) open on the board of the module
+    // chosen, module A at the start: a board that never answered is named, and neither opens.
+    {"BoardASilent", "ZQVA # Menu", "E", "#   # # # # # # # # # # # # # # # #    Dump I2C EEPR:#",
+     "board A never answered: the dump has nothing to show"},
+    {"BoardASilent", "ZQVA # Menu", "G", "# xxx 1:# 2:# 3:# 4:#  <E> DsEye     <U> GxcUdp  <OK> AEye",
+     "board A never answered: its GS screen has nothing to show"},
+    // The TQVA menu's board screen (*) opens on the board of the module chosen, module H at
+    // the start: a board that never answered is named, and its screen does not open.
+    {"BoardHSilent", "Menu TQVA                                                  <F1-F8> Module:#", "*",
+     "T9B_6J9W Mxxxxx    115K                                    <F1-F8> Module:#",
+     "board H never answered: it has no screen to open"},
+    // The TQVA menu's board menu (*) opens on the board of the module chosen: with module H
+    // off, its board is not reached.
+    {"ModuleHSilent", "Menu TQVA                                                  <F1-F8> Module:#", "*", "",
+     "module H has no power: its board is not reached"},
+};
+
+bool LostForItsReason(const std::string& walk, const std::string& title, const std::string& key,
+                      const std::string& opens) {
+    return std::any_of(std::begin(kLostSubtrees), std::end(kLostSubtrees), [&](const LostSubtree& l) {
+        return walk.find(l.walk) != std::string::npos && title == l.screen && key == l.key && opens == l.opens;
+    });
+}
 
 bool LeftOutCase(const std::string& walk, const std::string& title, const std::string& key,
                  const std::string& message) {
@@ -488,19 +597,22 @@ bool LeftOutCase(const std::string& walk, const std::string& title, const std::s
     return false;
 }
 
-// Whether a row of a key's screen is left out of the comparison: it starts with the text of an
-// entry of kLeftOut, on the healthy screen or on the faulty one.
-bool LeftOutRow(const std::string& walk, const std::string& title, const std::string& key,
-                const std::string& healthyRow, const std::string& faultyRow) {
+// The cells of a row of a key's screen left out of the comparison (true: left out): those
+// of the entries of kLeftOut whose text starts the row, on the healthy screen or on the
+// faulty one.
+std::array<bool, kConCols + 1> LeftOutCells(const std::string& walk, const std::string& title,
+                                            const std::string& key, int r, const std::string& healthyRow,
+                                            const std::string& faultyRow) {
     auto starts = [](const std::string& row, const char* text) {
         const size_t b = row.find_first_not_of(' ');
         return row.compare(b == std::string::npos ? row.size() : b, std::strlen(text), text) == 0;
     };
+    std::array<bool, kConCols + 1> out{};
     for (const LeftOut& l : kLeftOut)
         if (l.message == nullptr && l.Holds(walk, title, key) &&
-            (starts(healthyRow, l.row) || starts(faultyRow, l.row)))
-            return true;
-    return false;
+            (*l.row ? starts(healthyRow, l.row) || starts(faultyRow, l.row) : l.top > 0 && r >= l.top && r <= l.bottom))
+            for (int c = std::max(1, l.from); c <= (l.to ? std::min(l.to, kConCols) : kConCols); ++c) out[c] = true;
+    return out;
 }
 
 // How the failing device may be named in a message.
@@ -567,9 +679,11 @@ bool FileMovesWithTheClock(const WrittenFile& healthy, const std::vector<KeyVisi
     return false;
 }
 
-// A file that differs from the healthy key's only where it says that something was not read:
-// no line the healthy file has not, and in each line every character that differs a dash, a
-// blank or a dot (a line that ends early wrote less).
+// A file that differs from the healthy key's only where it says in its own body that something
+// was not read: line for line and word for word the healthy file, but for words that are
+// dashes where a value stands (as wide as the value or not, "----" for "24.5"), or a value
+// with some of its characters dashed ("020E-----"). Never shorter: a file cut after its
+// header has lines the healthy one has and this one lacks.
 bool OnlyNotRead(const WrittenFile& faulty, const WrittenFile& healthy) {
     if (faulty.size > WrittenFile::kKeptBytes || healthy.size > WrittenFile::kKeptBytes) return false;
     auto lines = [](const std::string& t) {
@@ -578,14 +692,32 @@ bool OnlyNotRead(const WrittenFile& faulty, const WrittenFile& healthy) {
         for (std::string l; std::getline(in, l);) out.push_back(l);
         return out;
     };
+    auto words = [](const std::string& l) {
+        std::vector<std::string> out;
+        std::istringstream in(l);
+        for (std::string w; in >> w;) out.push_back(w);
+        return out;
+    };
+    auto dashes = [](const std::string& w) { return w.find_first_not_of("-.") == std::string::npos; };
     const auto f = lines(faulty.text), h = lines(healthy.text);
-    if (f.size() > h.size()) return false;
-    for (size_t i = 0; i < f.size(); ++i)
-        for (size_t c = 0; c < f[i].size(); ++c) {
-            if (c < h[i].size() && f[i][c] == h[i][c]) continue;
-            if (!std::strchr("- .\r", f[i][c])) return false;
+    if (f.size() != h.size()) return false;
+    bool notRead = false;
+    for (size_t i = 0; i < f.size(); ++i) {
+        const auto fw = words(f[i]), hw = words(h[i]);
+        if (fw.size() != hw.size()) return false;
+        for (size_t k = 0; k < fw.size(); ++k) {
+            if (fw[k] == hw[k]) continue;
+            if (dashes(fw[k]) && fw[k].find('-') != std::string::npos) {
+                notRead = true;
+                continue;
+            }
+            if (fw[k].size() != hw[k].size()) return false;
+            for (size_t c = 0; c < fw[k].size(); ++c)
+                if (fw[k][c] != hw[k][c] && fw[k][c] != '-') return false;
+            notRead = true;
         }
-    return true;
+    }
+    return notRead;
 }
 
 // A row whose values are the healthy row's but for some shown as dashes, which are wider or
@@ -622,13 +754,32 @@ bool DashedValuesMoveTheRow(const Console& healthy, const Console& faulty, int r
     return dashed;
 }
 
+// Whether the value a cell belongs to (its run of characters between blanks on the healthy
+// screen) showed alike each time the healthy key was pressed a while later: a counter whose
+// last digit came round to the same figure still moved with the clock, and a byte drawn at
+// random may come out the same once, hardly twice.
+bool Steady(const Console& healthy, const std::vector<KeyVisit>& laters, int r, int c) {
+    const std::string row = healthy.RowText(r);
+    int b = c, e = c;
+    if (row[c - 1] != ' ') {
+        while (b > 1 && row[b - 2] != ' ') --b;
+        while (e < kConCols && row[e] != ' ') ++e;
+    }
+    for (const auto& later : laters)
+        for (int i = b; i <= e; ++i)
+            if (!(healthy.At(r, i) == later.end.At(r, i))) return false;
+    return true;
+}
+
 // The faulty screen is the healthy one with lines naming the failing device put in or left
 // out (when the screen or a message has named it): its other rows are the healthy rows in
 // their order, scrolled up by any number.
-bool OnlyLinesNaming(const Console& faulty, const Console& healthy, const Device& d, bool saidName) {
+bool OnlyLinesNaming(const Console& faulty, const Console& healthy, const Device& d, bool saidName,
+                     const std::vector<KeyVisit>& laters = {}) {
     // The same row, or the healthy row with its verdict "OK" turned to "Error" (the step that
     // met the failure), the rest as it was, or a row not printed yet (a loop that ran fewer
-    // passes meanwhile).
+    // passes meanwhile). A value the healthy key shows otherwise when pressed a while later
+    // (a sample of a clock, a time) moves with the clock, not with the fault.
     auto alike = [&](int fr, int hr) {
         const std::string ft = faulty.RowText(fr), ht = healthy.RowText(hr);
         if (ft.find_first_not_of(' ') == std::string::npos) return true;
@@ -636,8 +787,28 @@ bool OnlyLinesNaming(const Console& faulty, const Console& healthy, const Device
         while (at < ft.size() && faulty.At(fr, static_cast<int>(at) + 1) == healthy.At(hr, static_cast<int>(at) + 1))
             ++at;
         if (at == ft.size()) return true;
-        return ht.compare(at, 2, "OK") == 0 && ft.compare(at, 5, "Error") == 0 &&
-               RTrim(ht.substr(at + 2)) == RTrim(ft.substr(at + 5));
+        if (!laters.empty()) {
+            bool moving = true;
+            for (int c = 1; c <= kConCols && moving; ++c)
+                moving = faulty.At(fr, c) == healthy.At(hr, c) || !Steady(healthy, laters, hr, c);
+            if (moving) return true;
+        }
+        if (ht.compare(at, 2, "OK") == 0 && ft.compare(at, 5, "Error") == 0 &&
+            RTrim(ht.substr(at + 2)) == RTrim(ft.substr(at + 5)))
+            return true;
+        // Or a step's verdict among others turned from OK to ER ("P1_OK P2_ER"), the rest
+        // of the row as it was.
+        std::istringstream fw(ft), hw(ht);
+        std::string a, b;
+        bool turned = false;
+        while (hw >> b) {
+            if (!(fw >> a)) return false;
+            if (a == b) continue;
+            if (b.size() < 2 || b.compare(b.size() - 2, 2, "OK") != 0 || a != b.substr(0, b.size() - 2) + "ER")
+                return false;
+            turned = true;
+        }
+        return turned && !(fw >> a);
     };
     // Each row looked at once: the fit below asks of a row many times. A healthy row that
     // names the device or is blank may be left out.
@@ -649,6 +820,12 @@ bool OnlyLinesNaming(const Console& faulty, const Console& healthy, const Device
         faultyBlank[r] = ft.find_first_not_of(' ') == std::string::npos;
         const bool healthyNames = NamesDevice(d, ht);
         healthyOmissible[r] = healthyNames || ht.find_first_not_of(' ') == std::string::npos;
+        // A line printed alike for each device of a run ("Log all GxDB Preset from EEPR ...
+        // P1_OK P2_OK" after each module's log name), right below one that names the failing
+        // device: the run printed it one time fewer.
+        if (r > 1 && NamesDevice(d, healthy.RowText(r - 1)))
+            for (int o = 1; o <= kConRows && !healthyOmissible[r]; ++o)
+                healthyOmissible[r] = o != r && healthy.RowText(o) == ht;
         if (r < kConRows) shown = shown || faultyNames[r], leftOut = leftOut || healthyNames;
     }
     if (!shown && !(leftOut && saidName)) return false;
@@ -673,23 +850,6 @@ bool OnlyLinesNaming(const Console& faulty, const Console& healthy, const Device
     for (int h = 1; h <= kRows + 1; ++h)
         if (fits[1][h]) return true;
     return false;
-}
-
-// Whether the value a cell belongs to (its run of characters between blanks on the healthy
-// screen) showed alike each time the healthy key was pressed a while later: a counter whose
-// last digit came round to the same figure still moved with the clock, and a byte drawn at
-// random may come out the same once, hardly twice.
-bool Steady(const Console& healthy, const std::vector<KeyVisit>& laters, int r, int c) {
-    const std::string row = healthy.RowText(r);
-    int b = c, e = c;
-    if (row[c - 1] != ' ') {
-        while (b > 1 && row[b - 2] != ' ') --b;
-        while (e < kConCols && row[e] != ' ') ++e;
-    }
-    for (const auto& later : laters)
-        for (int i = b; i <= e; ++i)
-            if (!(healthy.At(r, i) == later.end.At(r, i))) return false;
-    return true;
 }
 
 // The screen the key met, as it was but for cells that now say they were not read (the
@@ -741,6 +901,276 @@ std::set<std::pair<int, int>> Twins(const std::map<std::pair<int, int>, uint64_t
     return twins;
 }
 
+// A cell in a verdict colour: green or red, as text or as background.
+bool GreenCell(const Cell& c) {
+    return Green(c.fg) || Green(c.bg);
+}
+
+// A character that says a value was not read: a dash or a dot that is no hyphen or decimal
+// point (between two letters or digits, "T9B-PC", "24.5"), or a character of the texts that
+// stand for what was not read ("Unknown").
+bool MarksNotRead(const std::string& row, int c) {
+    const char ch = row[c - 1];
+    auto alnum = [&row](int i) { return i >= 1 && i <= kConCols && std::isalnum(static_cast<unsigned char>(row[i - 1])); };
+    if (ch == '-' || ch == '.') return !(alnum(c - 1) && alnum(c + 1));
+    return ch != ' ' && NotRead(row, c);
+}
+
+// A cell that now says it was not read where the healthy screen showed something else.
+bool NewlyNotRead(const Console& healthy, const Console& faulty, int r, int c) {
+    return healthy.At(r, c).ch != faulty.At(r, c).ch && MarksNotRead(faulty.RowText(r), c);
+}
+
+// What parts a row into values: blanks, and the lines of a table's frame.
+bool Separates(char ch) {
+    const auto u = static_cast<unsigned char>(ch);
+    return ch == ' ' || ch == '|' || (u >= 0xB3 && u <= 0xDA);
+}
+
+// Green over or beside what was not read: a value some of whose characters are not read (a
+// value partly read is not read, "020E-----") drawn green in any of its cells, on any row; a
+// green title over a screen with cells not read; a line of its own that says all passed
+// ("All OK"), green, once the failing device was named or cells were not read.
+std::string GreenOverNotRead(const Console& healthy, const Console& faulty, bool notReadShown, bool named,
+                             const std::function<bool(int, int)>& leftOut) {
+    std::ostringstream out;
+    for (int r = 1; r < kConRows; ++r) {
+        const std::string row = faulty.RowText(r);
+        if (std::regex_search(row, KeyLegend())) continue;
+        for (int c = 1; c <= kConCols;) {
+            if (Separates(row[c - 1])) {
+                // A value wiped to blanks on a green ground.
+                if (row[c - 1] == ' ' && !leftOut(r, c) && healthy.At(r, c).ch != ' ' && Green(faulty.At(r, c).bg)) {
+                    out << "green over a value not read at row " << r << " col " << c << ": " << row << "\n";
+                    break;
+                }
+                ++c;
+                continue;
+            }
+            int e = c;
+            while (e <= kConCols && !Separates(row[e - 1])) ++e;
+            bool notRead = false, green = false;
+            for (int i = c; i < e; ++i) {
+                if (leftOut(r, i)) continue;
+                notRead = notRead || NewlyNotRead(healthy, faulty, r, i);
+                green = green || GreenCell(faulty.At(r, i));
+            }
+            if (notRead && green) {
+                out << "green over a value not read at row " << r << " col " << c << ": " << row << "\n";
+                break;
+            }
+            c = e;
+        }
+    }
+    if (notReadShown)
+        for (int c = 1; c <= kConCols; ++c)
+            if (Green(faulty.At(1, c).bg) && Green(healthy.At(1, c).bg)) {
+                out << "the title stays green over cells not tested: " << faulty.RowText(1) << "\n";
+                break;
+            }
+    if (notReadShown || named)
+        for (int r = 2; r < kConRows; ++r) {
+            static const std::regex kAllPassed(R"(^ *(All OK|Passed|PASSED|Test OK|OK) *$)");
+            const std::string row = faulty.RowText(r);
+            if (!std::regex_search(row, kAllPassed)) continue;
+            bool allGreen = true;
+            for (int c = 1; c <= kConCols; ++c)
+                if (row[c - 1] != ' ') allGreen = allGreen && GreenCell(faulty.At(r, c));
+            if (allGreen) out << "a verdict of all passed stays green over what was not tested: " << row << "\n";
+        }
+    return out.str();
+}
+
+// What a failing device may cost a key in time: its first failure in each action waits out
+// one budget (an acknowledge the module never gave, a link's reply that never came), and
+// every later command to it fails at once.
+// The longest a device is waited for once, where no acknowledge wait measures it: a module
+// waited for to come up again after a reset (half a minute), a board's link trying each
+// mode the board may be in.
+constexpr uint64_t kDeviceBudgetUs = 35 * kSec;
+// A timed message a failure shows stays this long at most.
+constexpr uint64_t kTimedMessageUs = 2 * kSec;
+
+// What the faulty visit did that the healthy one did not.
+// vStart and hStart: the screen as the key met it, under the fault and healthy. A cell that
+// differed already then and that neither run changed is what an earlier key (or the
+// start-up) did, judged there.
+std::string Judge(const std::string& walk, const std::string& title, const std::string& key, const KeyVisit& v,
+                  const KeyVisit& h, const std::vector<KeyVisit>& laters, const Device& d, const Console* vStart,
+                  const Console* hStart, const std::string& parentSig) {
+    std::ostringstream out;
+    if (v.ended && !h.ended) out << "the program ended\n";
+    if (v.timedOut) out << "it did not return within " << kKeyLimitUs / kSec << " s\n";
+    if (!v.error.empty()) out << v.error << "\n";
+    // Every showing of a message counts: a text the healthy key shows too is the key's own as
+    // many times as the healthy key showed it (in the run that showed it most), and every
+    // further showing is the fault's.
+    std::map<std::string, int> healthyShown;
+    for (const KeyVisit* k : {&h}) {
+        std::map<std::string, int> n;
+        for (const auto& a : k->said)
+            for (const auto& m : a) ++n[m];
+        for (const auto& [m, c] : n) healthyShown[m] = std::max(healthyShown[m], c);
+    }
+    for (const auto& k : laters) {
+        std::map<std::string, int> n;
+        for (const auto& a : k.said)
+            for (const auto& m : a) ++n[m];
+        for (const auto& [m, c] : n) healthyShown[m] = std::max(healthyShown[m], c);
+    }
+    bool named = false, namedAtAll = false;
+    size_t added_total = 0;
+    for (const auto& action : v.said) {
+        std::vector<std::string> added;
+        for (const auto& m : action) {
+            if (healthyShown[m] > 0) {
+                --healthyShown[m];
+                continue;
+            }
+            if (!LeftOutCase(walk, title, key, m)) added.push_back(m);
+        }
+        added_total += added.size();
+        if (added.size() > 1) {
+            out << added.size() << " messages in one action:";
+            for (const auto& m : added) out << " [" << m << "]";
+            out << "\n";
+        }
+        for (const auto& m : added) {
+            if (NamesDevice(d, m))
+                named = true;
+            else
+                out << "a message that names no failing device: [" << m << "]\n";
+        }
+        // The device named by a message the healthy key gives too ("Invalid module selected
+        // 8 - Board H") has been named as well: the link says one message per action and device.
+        for (const auto& m : action) namedAtAll = namedAtAll || NamesDevice(d, m);
+    }
+    // Time: one budget per action for the failing device's first failure, and none for a
+    // later command to it, which fails at once. An acknowledge wait spent whole is that budget:
+    // a second one in an action (beyond what the healthy key spent) is a later command that
+    // waited out its budget.
+    {
+        std::map<int64_t, int> healthyWaits, waits;
+        std::map<int64_t, int64_t> firstWait;
+        for (const auto& [action, reads] : h.waitedOut) ++healthyWaits[action];
+        for (const auto& [action, reads] : v.waitedOut) {
+            if (++waits[action] == healthyWaits[action] + 1) firstWait[action] = reads;
+        }
+        for (const auto& [action, n] : waits)
+            if (n > healthyWaits[action] + 1)
+                out << n - healthyWaits[action] << " acknowledge waits spent whole in one action: a later command "
+                    << "to the failed device waited out its budget\n";
+        uint64_t healthyUs = h.tookUs;
+        for (const auto& k : laters) healthyUs = std::max(healthyUs, k.tookUs);
+        uint64_t allowed = healthyUs + kDeviceBudgetUs * std::max<size_t>(1, v.said.size()) +
+                           kTimedMessageUs * added_total;
+        for (const auto& [action, reads] : firstWait) allowed += static_cast<uint64_t>(reads);
+        if (v.tookUs > allowed)
+            out << "it took " << v.tookUs / kMs << " ms, the healthy key " << healthyUs / kMs
+                << " ms: more than one budget per action for the failing device\n";
+    }
+    // Files: only what the healthy key writes alike.
+    for (const auto& f : v.files) {
+        auto same = std::find_if(h.files.begin(), h.files.end(), [&](const WrittenFile& w) { return w.name == f.name; });
+        if (same == h.files.end())
+            out << "wrote " << f.name << ", which the healthy key does not write\n";
+        else if (same->hash != f.hash && !LeftOutCase(walk, title, key, f.name) &&
+                 !FileMovesWithTheClock(*same, laters) && !OnlyNotRead(f, *same))
+            out << "wrote " << f.name << " (" << f.size << " bytes) other than the healthy key (" << same->size
+                << " bytes)\n";
+    }
+    // The cells of each row left out for this walk, screen and key.
+    std::array<std::array<bool, kConCols + 1>, kConRows + 1> leftOut{};
+    for (int r = 1; r < kConRows; ++r)
+        leftOut[r] = LeftOutCells(walk, title, key, r, h.end.RowText(r), v.end.RowText(r));
+    const auto isLeftOut = [&leftOut](int r, int c) { return leftOut[r][c]; };
+    // Green over what was not read, wherever it stands, whatever else the screen shows: held
+    // against the same screen as the healthy key left it, or as the key met it when the key
+    // went back to it (a screen the failure kept from opening).
+    const std::string vSig = SweepWalker::Signature(v.end);
+    const Console* ref = vSig == SweepWalker::Signature(h.end)                   ? &h.end
+                         : vStart && vSig == SweepWalker::Signature(*vStart) ? vStart
+                                                                              : nullptr;
+    bool anyNotRead = false;
+    for (int r = 1; ref && r < kConRows && !anyNotRead; ++r) {
+        if (std::regex_search(v.end.RowText(r), KeyLegend())) continue;
+        for (int c = 1; c <= kConCols && !anyNotRead; ++c)
+            anyNotRead = !leftOut[r][c] && NewlyNotRead(*ref, v.end, r, c) &&
+                         !(vStart && NotRead(vStart->RowText(r), c) && vStart->At(r, c) == v.end.At(r, c));
+    }
+    if (ref) out << GreenOverNotRead(*ref, v.end, anyNotRead, namedAtAll, isLeftOut);
+    if (anyNotRead && v.nextTitleBg >= 0 && Green(v.nextTitleBg))
+        out << "the title turns green at the next pass over cells not tested: " << v.end.RowText(1) << "\n";
+    // A loop or a run of steps that stopped at the failure, named it and went back to its
+    // screen as the key had found it (a monitoring loop ending on its first failed read):
+    // nothing of the device is shown, or its cells say they were not read.
+    if (named && vStart && BackWithNothingRead(v.end, *vStart)) return out.str();
+    // The same for a loop that is a screen of its own: it ended at the failure and the
+    // menu it was opened from came back (showing its own settings, the module the loop
+    // left selected).
+    if (named && !parentSig.empty() && SweepWalker::Signature(v.end) == parentSig) return out.str();
+    // And for a loop the key opens as a screen of its own: the screen the key met came back.
+    if (named && vStart && SweepWalker::Signature(v.end) == SweepWalker::Signature(*vStart) &&
+        SweepWalker::Signature(h.end) != SweepWalker::Signature(*vStart))
+        return out.str();
+    // A run that prints as it goes and says in its own lines that the device was left out
+    // ("nMod=0 Not Tested / Module not answering"), or leaves out the lines of a device a
+    // message named: those lines aside, what it printed is the healthy run's, scrolled or not.
+    if (OnlyLinesNaming(v.end, h.end, d, namedAtAll, laters)) return out.str();
+    // The screen: what differs is what was not read, and a difference is said.
+    bool differs = false;
+    int firstRow = 0;
+    for (int r = 1; r <= kConRows - 1; ++r) {
+        const std::string row = v.end.RowText(r);
+        bool wholeRow = true;
+        for (int c = 1; c <= kConCols; ++c) wholeRow = wholeRow && leftOut[r][c];
+        if (wholeRow) continue;
+        if (DashedValuesMoveTheRow(h.end, v.end, r)) {
+            if (!(vStart && DashedValuesMoveTheRow(*vStart, v.end, r))) {
+                differs = true;
+                if (!firstRow) firstRow = r;
+            }
+            continue;
+        }
+        // A row that now shows some of its values as not read: its verdict colour is
+        // withdrawn from the rest ("020E-----" grey where "020E-0027" was green).
+        bool partlyRead = false;
+        for (int c = 1; c <= kConCols && !partlyRead; ++c)
+            partlyRead = !leftOut[r][c] && h.end.At(r, c).ch != v.end.At(r, c).ch && NotRead(row, c);
+        bool told = false;
+        for (int c = 1; c <= kConCols; ++c) {
+            if (leftOut[r][c]) continue;
+            const Cell &was = h.end.At(r, c), &is = v.end.At(r, c);
+            if (was == is) continue;
+            const bool notRead = NotRead(row, c);
+            if (partlyRead && was.ch == is.ch && (is.fg == 7 || is.fg == 8) && was.fg != is.fg) continue;
+            if (!laters.empty() && !Steady(h.end, laters, r, c)) continue;
+            if (vStart && hStart && vStart->At(r, c) == is && hStart->At(r, c) == was) continue;
+            if (InSettingField(v.end, r, c)) continue;
+            // A verdict withdrawn: the unit's title is no longer green.
+            if (r == 1 && was.ch == is.ch && Green(was.bg) && !Green(is.bg)) continue;
+            // A cell the screen showed not read already when the key met it (a board
+            // named as the screen opened, whose columns a refresh leaves blank) needs no
+            // message of the key's own.
+            if (!(notRead && vStart && NotRead(vStart->RowText(r), c))) {
+                differs = true;
+                if (!firstRow) firstRow = r;
+            }
+            // What was not read may show so, in any colour but green (held above).
+            if (notRead) continue;
+            if (!told) {
+                out << "row " << r << " col " << c << " differs" << (was.ch == is.ch ? " in colour" : "")
+                    << ":\n  healthy: " << h.end.RowText(r) << "\n  now:     " << row << "\n";
+                told = true;
+            }
+        }
+    }
+    if (differs && !namedAtAll)
+        out << "the screen differs and no message names " << d.Name() << ", first at row " << firstRow
+            << ":\n  healthy: " << h.end.RowText(firstRow) << "\n  now:     " << v.end.RowText(firstRow) << "\n";
+    return out.str();
+}
+
 class SweepFaultTest : public SweepTest, public ::testing::WithParamInterface<FaultWalk> {
 protected:
     // What a fault walk follows of the healthy walk while it runs: its screens, what each key
@@ -783,136 +1213,13 @@ protected:
             file, 0, [&](SweptScreen&& s) { h.screens.push_back(std::move(s)); },
             [&](KeyVisit&& v) {
                 if (!wanted.count({v.screen, v.key < 0 ? -1 : v.key}) || v.Later()) return;
+                if (v.key < 0 && v.screen == 0 && !v.said.empty()) h.startVisit = v;
                 if (v.key < 0)
                     h.start[v.screen] = v.end;
                 else
                     h.now.insert_or_assign(std::pair{v.screen, v.key}, std::move(v));
             });
         return h;
-    }
-
-    // What the faulty visit did that the healthy one did not.
-    // vStart and hStart: the screen as the key met it, under the fault and healthy. A cell that
-    // differed already then and that neither run changed is what an earlier key (or the
-    // start-up) did, judged there.
-    std::string Judge(const std::string& walk, const std::string& title, const std::string& key,
-                      const KeyVisit& v, const KeyVisit& h, const std::vector<KeyVisit>& laters,
-                      const Device& d, const Console* vStart, const Console* hStart,
-                      const std::string& parentSig) {
-        std::ostringstream out;
-        if (v.ended && !h.ended) out << "the program ended\n";
-        if (v.timedOut) out << "it did not return within " << kKeyLimitUs / kSec << " s\n";
-        if (!v.error.empty()) out << v.error << "\n";
-        std::set<std::string> known;
-        for (const auto& a : h.said) known.insert(a.begin(), a.end());
-        for (const auto& k : laters)
-            for (const auto& a : k.said) known.insert(a.begin(), a.end());
-        bool named = false, namedAtAll = false;
-        for (const auto& action : v.said) {
-            std::vector<std::string> added;
-            for (const auto& m : action)
-                if (!known.count(m) && !LeftOutCase(walk, title, key, m)) added.push_back(m);
-            if (added.size() > 1) {
-                out << added.size() << " messages in one action:";
-                for (const auto& m : added) out << " [" << m << "]";
-                out << "\n";
-            }
-            for (const auto& m : added) {
-                if (NamesDevice(d, m))
-                    named = true;
-                else
-                    out << "a message that names no failing device: [" << m << "]\n";
-            }
-            // The device named by a message the healthy key gives too ("Invalid module selected
-            // 8 - Board H") has been named as well: the link says one message per action and device.
-            for (const auto& m : action) namedAtAll = namedAtAll || NamesDevice(d, m);
-        }
-        // Files: only what the healthy key writes alike.
-        for (const auto& f : v.files) {
-            auto same = std::find_if(h.files.begin(), h.files.end(),
-                                     [&](const WrittenFile& w) { return w.name == f.name; });
-            if (same == h.files.end())
-                out << "wrote " << f.name << ", which the healthy key does not write\n";
-            else if (same->hash != f.hash && !LeftOutCase(walk, title, key, f.name) &&
-                     !FileMovesWithTheClock(*same, laters) && !OnlyNotRead(f, *same))
-                out << "wrote " << f.name << " (" << f.size << " bytes) other than the healthy key ("
-                    << same->size << " bytes)\n";
-        }
-        // A loop or a run of steps that stopped at the failure, named it and went back to its
-        // screen as the key had found it (a monitoring loop ending on its first failed read):
-        // nothing of the device is shown, or its cells say they were not read.
-        if (named && vStart && BackWithNothingRead(v.end, *vStart)) return out.str();
-        // The same for a loop that is a screen of its own: it ended at the failure and the
-        // menu it was opened from came back (showing its own settings, the module the loop
-        // left selected).
-        if (named && !parentSig.empty() && SweepWalker::Signature(v.end) == parentSig) return out.str();
-        // And for a loop the key opens as a screen of its own: the screen the key met came back.
-        if (named && vStart && SweepWalker::Signature(v.end) == SweepWalker::Signature(*vStart) &&
-            SweepWalker::Signature(h.end) != SweepWalker::Signature(*vStart))
-            return out.str();
-        // A run that prints as it goes and says in its own lines that the device was left out
-        // ("nMod=0 Not Tested / Module not answering"), or leaves out the lines of a device a
-        // message named: those lines aside, what it printed is the healthy run's, scrolled or not.
-        if (OnlyLinesNaming(v.end, h.end, d, namedAtAll)) return out.str();
-        // The screen: what differs is what was not read, and a difference is said.
-        bool differs = false, dashed = false;
-        int firstRow = 0;
-        for (int r = 1; r <= kConRows - 1; ++r) {
-            const std::string row = v.end.RowText(r);
-            if (LeftOutRow(walk, title, key, h.end.RowText(r), row)) continue;
-            if (DashedValuesMoveTheRow(h.end, v.end, r)) {
-                if (!(vStart && DashedValuesMoveTheRow(*vStart, v.end, r))) {
-                    differs = true;
-                    if (!firstRow) firstRow = r;
-                }
-                dashed = dashed || !std::regex_search(row, KeyLegend());
-                continue;
-            }
-            // A row that now shows some of its values as not read: its verdict colour is
-            // withdrawn from the rest ("020E-----" grey where "020E-0027" was green).
-            bool partlyRead = false;
-            for (int c = 1; c <= kConCols && !partlyRead; ++c)
-                partlyRead = h.end.At(r, c).ch != v.end.At(r, c).ch && NotRead(row, c);
-            bool told = false;
-            for (int c = 1; c <= kConCols; ++c) {
-                const Cell &was = h.end.At(r, c), &is = v.end.At(r, c);
-                if (was == is) continue;
-                // A cell not tested, whether or not the screen showed it so already: no verdict
-                // over it may be green. The verdict is the table's: a row of the legend (one
-                // naming keys, as the loop screens' PMA settings) holds no cell of the test.
-                const bool notRead = NotRead(row, c);
-                dashed = dashed || (notRead && was.ch != is.ch && !std::regex_search(row, KeyLegend()));
-                if (partlyRead && was.ch == is.ch && (is.fg == 7 || is.fg == 8) && was.fg != is.fg) continue;
-                if (!laters.empty() && !Steady(h.end, laters, r, c)) continue;
-                if (vStart && hStart && vStart->At(r, c) == is && hStart->At(r, c) == was) continue;
-                if (InSettingField(v.end, r, c)) continue;
-                // A verdict withdrawn: the unit's title is no longer green.
-                if (r == 1 && was.ch == is.ch && Green(was.bg) && !Green(is.bg)) continue;
-                // A cell the screen showed not read already when the key met it (a board
-                // named as the screen opened, whose columns a refresh leaves blank) needs no
-                // message of the key's own.
-                if (!(notRead && vStart && NotRead(vStart->RowText(r), c))) {
-                    differs = true;
-                    if (!firstRow) firstRow = r;
-                }
-                if (notRead) continue;
-                if (!told) {
-                    out << "row " << r << " col " << c << " differs" << (was.ch == is.ch ? " in colour" : "")
-                        << ":\n  healthy: " << h.end.RowText(r) << "\n  now:     " << row << "\n";
-                    told = true;
-                }
-            }
-        }
-        if (dashed && Green(v.end.At(1, 1).bg) && Green(h.end.At(1, 1).bg))
-            out << "the title stays green over cells not tested: " << v.end.RowText(1) << "\n";
-        else if (dashed && v.nextTitleBg >= 0 && Green(v.nextTitleBg))
-            out << "the title turns green at the next pass over cells not tested: " << v.end.RowText(1)
-                << "\n";
-        if (differs && !namedAtAll)
-            out << "the screen differs and no message names " << d.Name() << ", first at row " << firstRow
-                << ":\n  healthy: " << h.end.RowText(firstRow) << "\n  now:     " << v.end.RowText(firstRow)
-                << "\n";
-        return out.str();
     }
 };
 
@@ -1038,6 +1345,29 @@ TEST_P(SweepFaultTest, EveryKeyOfEveryScreen) {
     std::set<std::pair<int, int>> suspects;
     std::set<int> sweptScreens;
     size_t lost = 0, unmatched = 0;
+    std::ostringstream lostBad;
+    // The start-up, judged as a key: on a unit healthy at power-up it says nothing; with a
+    // device faulty from power-up, it says one message, naming it.
+    for (const auto& v : visits) {
+        if (v.key >= 0 || v.screen != 0 || v.said.empty()) continue;
+        const Device d = fw.kind == FaultWalk::ModuleSilent ? Device{false, fw.slot} : Device{true, fw.slot};
+        const std::vector<std::string>& said = v.said.front();
+        const bool powerUp = fw.kind != FaultWalk::ModulesDie && fw.kind != FaultWalk::BoardsDie;
+        // A device the healthy start-up sends nothing to is not reached by it: a module
+        // without power is an empty slot to it, and the boards are first asked by a key.
+        const KeyVisit& hs = h.startVisit;
+        const bool reached = d.board ? hs.picCmds[d.slot] > 0 : hs.modCmds[d.slot] > 0;
+        if (!powerUp && !said.empty()) {
+            for (const auto& m : said) lostBad << "the start-up said [" << m << "]\n";
+        } else if (powerUp && (said.size() > 1 || (said.empty() && reached) ||
+                               (said.size() == 1 && !NamesDevice(d, said.front())))) {
+            lostBad << "the start-up said " << said.size() << " messages where one naming " << d.Name()
+                    << " is due:";
+            for (const auto& m : said) lostBad << " [" << m << "]";
+            lostBad << "\n";
+        }
+        break;
+    }
     for (const auto& v : visits) {
         if (v.key < 0) continue;
         if (!h.now.count({v.screen, v.key})) {
@@ -1045,7 +1375,15 @@ TEST_P(SweepFaultTest, EveryKeyOfEveryScreen) {
             continue;
         }
         sweptScreens.insert(v.screen);
-        if (v.lost) ++lost;
+        if (v.lost) {
+            ++lost;
+            const auto& hv = h.now.at({v.screen, v.key});
+            const std::string opens = hv.leadsTo >= 0 ? h.screens[hv.leadsTo].title : "";
+            if (!LostForItsReason(fw.name, h.screens[v.screen].title, KeyName(keys[v.key]), opens))
+                lostBad << "screen " << v.screen << " [" << Path(h, v.screen, keys) << "] \""
+                        << h.screens[v.screen].title << "\", key '" << KeyName(keys[v.key])
+                        << "' did not open \"" << opens << "\", and its subtree was not walked\n";
+        }
         if (!judge(v, {}).empty()) suspects.insert({v.screen, v.key});
     }
     std::map<std::pair<int, int>, std::vector<KeyVisit>> later;
@@ -1122,10 +1460,126 @@ TEST_P(SweepFaultTest, EveryKeyOfEveryScreen) {
     // A key run under the fault that the unit it is held against never ran is judged by nothing.
     EXPECT_EQ(unmatched, 0u) << "keys run under the fault without a healthy run to hold them against";
     EXPECT_EQ(problems, 0u) << bad.str();
+    EXPECT_EQ(lostBad.str(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Walks, SweepFaultTest, ::testing::ValuesIn(kWalks),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The judge itself, on screens made by hand: each fault it claims to catch makes it say so,
+// and what it leaves out it leaves out only where its entry says.
+struct JudgeCase {
+    const char* name;
+    std::function<void(KeyVisit& healthy, KeyVisit& faulty)> make;
+    const char* says; // a text of the verdict ("": the judge finds nothing)
+};
+
+void Put(Console& con, int row, int col, int fg, const std::string& text) {
+    con.SetColor(fg, 0);
+    con.Locate(row, col);
+    con.Print(text);
+}
+
+// A screen with a row the walks leave out for module walks (the base board's index register).
+void MemoryAccessScreen(KeyVisit& v, const std::string& index) {
+    Put(v.end, 1, 1, 7, "Test memory access");
+    Put(v.end, 5, 1, 7, "<Z> IO Add: " + index);
+    Put(v.end, 7, 1, 7, "Module B  ");
+    Put(v.end, 7, 11, 10, "1.20V");
+}
+
+const JudgeCase kJudgeCases[] = {
+    {"the left-out row differs, the failure named",
+     [](KeyVisit& h, KeyVisit& f) {
+         MemoryAccessScreen(h, "0010");
+         MemoryAccessScreen(f, "0033");
+         f.said = {{"Mbx time-out - Module A"}};
+     },
+     ""},
+    {"a healthy module's cell drawn red on a screen with a left-out row",
+     [](KeyVisit& h, KeyVisit& f) {
+         MemoryAccessScreen(h, "0010");
+         MemoryAccessScreen(f, "0033");
+         Put(f.end, 7, 11, 12, "1.20V");
+         f.said = {{"Mbx time-out - Module A"}};
+     },
+     "row 7 col 11 differs in colour"},
+    {"the failure said twice in one action",
+     [](KeyVisit& h, KeyVisit& f) {
+         MemoryAccessScreen(h, "0010");
+         MemoryAccessScreen(f, "0010");
+         f.said = {{"Mbx time-out - Module A", "Mbx time-out - Module A"}};
+     },
+     "2 messages in one action"},
+    {"firmware words green when partly read",
+     [](KeyVisit& h, KeyVisit& f) {
+         Put(h.end, 1, 1, 7, "GS firmware");
+         Put(h.end, 6, 3, 10, "020E-0027  120E-0027");
+         Put(f.end, 1, 1, 7, "GS firmware");
+         Put(f.end, 6, 3, 10, "020E-----  ---------");
+         f.said = {{"GS read failed - Module A"}};
+     },
+     "green over a value not read at row 6"},
+    {"all passed, green, once the failing module was named",
+     [](KeyVisit& h, KeyVisit& f) {
+         Put(h.end, 3, 1, 10, "All OK");
+         Put(f.end, 3, 1, 10, "All OK");
+         f.said = {{"RdEepr failed - Module A"}};
+     },
+     "a verdict of all passed stays green"},
+    {"a file cut after its header",
+     [](KeyVisit& h, KeyVisit& f) {
+         const std::string head = "PMA dump\r\n", body = "Ch0 12 34\r\nCh1 56 78\r\n";
+         h.files = {{"DumpPMA.txt", (head + body).size(), 1, head + body}};
+         f.files = {{"DumpPMA.txt", head.size(), 2, head}};
+         f.said = {{"PMA read failed - Module A"}};
+     },
+     "wrote DumpPMA.txt"},
+    {"a file with dashes where values were not read",
+     [](KeyVisit& h, KeyVisit& f) {
+         h.files = {{"DumpPMA.txt", 20, 1, "PMA dump\r\nCh0 12 34\r\n"}};
+         f.files = {{"DumpPMA.txt", 20, 2, "PMA dump\r\nCh0 -- --\r\n"}};
+         f.said = {{"PMA read failed - Module A"}};
+     },
+     ""},
+    {"later commands to the failed module wait out their budget",
+     [](KeyVisit& h, KeyVisit& f) {
+         h.tookUs = 60 * kMs;
+         f.tookUs = 60 * kMs + 3 * 150 * kMs;
+         f.waitedOut = {{0, 150000}, {0, 150000}, {0, 150000}};
+         f.said = {{"Mbx time-out - Module A"}};
+     },
+     "3 acknowledge waits spent whole in one action"},
+    {"a key that takes far longer than one budget",
+     [](KeyVisit& h, KeyVisit& f) {
+         h.tookUs = 60 * kMs;
+         f.tookUs = 60 * kSec;
+         f.said = {{"Mbx time-out - Module A"}};
+     },
+     "more than one budget per action"},
+};
+
+TEST(SweepJudge, CatchesWhatItClaims) {
+    for (const JudgeCase& c : kJudgeCases) {
+        SCOPED_TRACE(c.name);
+        KeyVisit h, f;
+        c.make(h, f);
+        const std::string verdict =
+            Judge("ModulesDie", SweepWalker::Title(h.end), "x", f, h, {}, Device{false, 0}, nullptr, nullptr, "");
+        if (*c.says)
+            EXPECT_NE(verdict.find(c.says), std::string::npos) << verdict;
+        else
+            EXPECT_EQ(verdict, "");
+    }
+}
+
+// No entry of what the walks leave out leaves out a whole screen: each names its rows.
+TEST(SweepJudge, EveryLeftOutEntryNamesItsRows) {
+    for (const LeftOut& l : kLeftOut)
+        EXPECT_TRUE(l.message != nullptr || (l.row != nullptr && *l.row != '\0') ||
+                    (l.top > 0 && l.bottom - l.top < kConRows - 6 && (l.from > 1 || l.to > 0)))
+            << l.screen << " (" << l.walk << ", key '" << l.key << "'): " << l.why;
+}
 
 } // namespace
 } // namespace k7q::test

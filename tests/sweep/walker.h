@@ -6,6 +6,7 @@
 // copy at a time; what each copy saw goes to a file of records that the test reads.
 #pragma once
 
+#include "hwaccess/dprdefs.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/ports.h"
@@ -19,6 +20,7 @@
 #include "sim/unit.h"
 #include "state/globals.h"
 #include "support/everykey.h"
+#include "ui/msgline.h"
 
 #include <algorithm>
 #include <array>
@@ -111,6 +113,9 @@ struct KeyVisit {
     // The background of the title's first cell a gap after the action ended (-1: not looked):
     // a screen that runs passes shows the verdict of the key's first pass on its next one.
     int nextTitleBg = -1;
+    // The acknowledge waits that spent their whole budget: the action each fell in (0 the
+    // key's own, below 0 before the program took the key) and the reads it took.
+    std::vector<std::pair<int64_t, int64_t>> waitedOut;
     // A run of the healthy walk's key pressed a while later.
     bool Later() const { return variant.rfind("later", 0) == 0; }
 };
@@ -173,6 +178,11 @@ public:
             Put(o, f.text);
         }
         Put(o, int64_t(v.nextTitleBg));
+        Put(o, int64_t(v.waitedOut.size()));
+        for (const auto& [action, reads] : v.waitedOut) {
+            Put(o, action);
+            Put(o, reads);
+        }
         return o;
     }
     // Appends a record in one write.
@@ -287,6 +297,11 @@ private:
             v.files.push_back(w);
         }
         if (c.at < rec.size()) v.nextTitleBg = int(c.Int());
+        if (c.at < rec.size())
+            for (int64_t n = c.Int(); n > 0; --n) {
+                const int64_t action = c.Int();
+                v.waitedOut.push_back({action, c.Int()});
+            }
         visit(std::move(v));
     }
 };
@@ -446,27 +461,35 @@ private:
 
 // The error messages of the session, each with the technician's action it fell in (as
 // ActionRecorder notes them), without keeping the frames: every key's copy starts with them.
+// Every showing counts, whatever its text: a message put up again by the message line is
+// another message, though the row reads the same as when it was last looked at (it was
+// cleared and drawn again between two looks). A message drawn otherwise counts when its row
+// changes.
 class MessageLog : public ConsolePresenter {
 public:
     void Present(const Console& con) override {
         std::string text;
-        const Cell c = con.At(24, 3);
+        const Cell c = con.At(kRow, 3);
         if (c.fg == 15 && c.bg == 12) {
-            text = con.RowText(24);
+            text = con.RowText(kRow);
             text.erase(0, text.find_first_not_of(' '));
             text.erase(text.find_last_not_of(' ') + 1);
         }
-        if (!text.empty() && text != last_) {
+        const uint64_t drawn = MsgLineShown(kRow);
+        if (!text.empty() && (text != last_ || drawn != drawnAt_)) {
             said.push_back({ActionKeys(), text});
             ++total;
         }
         last_ = text;
+        drawnAt_ = drawn;
     }
     std::vector<std::pair<uint64_t, std::string>> said; // each message with its action, in order
     int64_t total = 0;
 
 private:
+    static constexpr int kRow = 24;
     std::string last_;
+    uint64_t drawnAt_ = MsgLineShown(kRow);
 };
 
 // A clock that stops a key's copy when the key runs past its limit of virtual time: a loop
@@ -504,6 +527,8 @@ public:
     }
     int64_t InpWhile(int port, int value, int64_t most) override {
         const int64_t n = inner_.InpWhile(port, value, most);
+        // A wait that spent its whole budget: the device never answered.
+        if (most > 1 && n >= most) waitedOut.push_back({ActionKeys(), n});
         Mix((uint64_t(port) << 16) ^ uint64_t(value & 0xFFFF) ^ (3ull << 40) ^ (uint64_t(n) << 48));
         Mix(uint64_t(n));
         return n;
@@ -512,6 +537,7 @@ public:
     uint64_t ClockUs() const override { return inner_.ClockUs(); }
     SpiBus* Spi() override { return inner_.Spi(); }
     uint64_t hash = 0;
+    std::vector<std::pair<uint64_t, int64_t>> waitedOut; // each spent wait's action and reads
 
 private:
     void Mix(uint64_t x) { hash = (hash ^ x) * 0x100000001B3ull + (hash >> 29); }
@@ -661,6 +687,12 @@ private:
         return Con().RowText(24).find("<F9>") != std::string::npos ? KeyF9 : "\r";
     }
     void CheckLimit() {
+        if (watching_) {
+            // A program that no longer asks for keys meanwhile (a wait of its own).
+            if (Now() < pressedAt_ + kWatchUs) return;
+            EndWatch();
+            if (!held_) Leave();
+        }
         if (held_) {
             if (Now() >= againAt_ + limitUs_) LookAgain();
             return;
@@ -679,9 +711,15 @@ private:
         const uint64_t now = Now();
         if (now == stillAt_) {
             if (++stillPolls_ > 200000) {
-                if (held_) LookAgain();
+                if (held_ || watching_) {
+                    // The key's action has been noted: the spin is its own.
+                    visit_.error = kSpins;
+                    if (held_) LookAgain();
+                    if (!quiet_) SweepRecords::Append(records_, SweepRecords::EncodeVisit(visit_));
+                    Leave();
+                }
                 if (!open_) _exit(kNoMenu);
-                visit_.error = "the program polls the keyboard while no clock moves";
+                visit_.error = kSpins;
                 FinishVisit(false);
                 Leave();
             }
@@ -690,6 +728,11 @@ private:
             stillPolls_ = 0;
         }
         if (idling_) return IdlePoll(now);
+        if (watching_) {
+            if (now < pressedAt_ + kWatchUs) return "";
+            EndWatch();
+            if (!held_) Leave();
+        }
         if (held_) {
             if (now >= againAt_) LookAgain();
             return "";
@@ -704,6 +747,7 @@ private:
             if (!plan_.discover && known_.empty()) _exit(kNoMenu);
             if (plan_.discover && known_.empty()) Register(-1, -1, 0);
             pollStack_ = Stack().Hash();
+            startUp_ = true;
             return AtScreen(0);
         }
         CheckLimit();
@@ -713,7 +757,7 @@ private:
         pollStack_ = stack.Hash();
         const int next = FinishVisit(true);
         if (next >= 0) return AtScreen(next);
-        if (held_) return "";
+        if (held_ || watching_) return "";
         const int more = NextInCopy();
         if (more < 0) Leave();
         return Press(static_cast<size_t>(more), plan_.variant, nullptr, true);
@@ -891,6 +935,18 @@ private:
             start.screen = id;
             start.variant = plan_.variant;
             start.end = atScreen_;
+            // The program's start-up, judged as a key is: what it said before the main menu
+            // asked for its first key.
+            if (std::exchange(startUp_, false)) {
+                std::vector<std::string> said;
+                for (const auto& m : msgs_.said) said.push_back(m.second);
+                start.said.push_back(said);
+                // And what it sent each device.
+                for (int d = 0; d < 8; ++d) {
+                    start.modCmds[d] = unit_.module(d).Acted();
+                    start.picCmds[d] = unit_.ifBoards().slot(d).pic->Acted();
+                }
+            }
             SweepRecords::Append(records_, SweepRecords::EncodeVisit(start));
         }
         snapshot_.Take(tree_);
@@ -1111,6 +1167,7 @@ private:
         }
         firstAction_ = ActionKeys() + 1;
         saidAt_ = msgs_.said.size();
+        waitedAt_ = traffic_.waitedOut.size();
         pressedAt_ = Now();
         heldScans_ = HeldScansOfKey(keys_[k]);
         traffic_.hash = 0;
@@ -1139,6 +1196,9 @@ private:
         if (!beforeTaken.empty()) visit_.said.push_back(beforeTaken);
         for (uint64_t a = firstAction_; a <= std::max<uint64_t>(ActionKeys(), firstAction_); ++a)
             visit_.said.push_back(byAction[a]);
+        for (size_t i = waitedAt_; i < traffic_.waitedOut.size(); ++i)
+            visit_.waitedOut.push_back({int64_t(traffic_.waitedOut[i].first) - int64_t(firstAction_),
+                                        traffic_.waitedOut[i].second});
         for (int s = 0; s < 8; ++s) {
             visit_.modCmds[s] = std::max(0, unit_.module(s).Acted() - modBefore_[s]);
             visit_.picCmds[s] = std::max(0, unit_.ifBoards().slot(s).pic->Acted() - picBefore_[s]);
@@ -1183,15 +1243,34 @@ private:
                        SameFrame(IdleNow(), idle_[keysInCopy_]);
         open_ = false;
         if (ownRun_) progress_[depth_] = visit_.key;
+        // A key whose action showed something is watched until two acknowledge budgets have
+        // passed since it was pressed, whatever the gap between keys: a screen that starts to
+        // spin once a failed command's time-out is over is seen spinning.
+        if (alive && next < 0 && !visit_.inert && !quiet_ && visit_.error.empty() &&
+            Now() < pressedAt_ + kWatchUs) {
+            watching_ = true;
+            return next;
+        }
+        Settle(alive, next);
+        return next;
+    }
+    // The visit is recorded, or held for a look at the screen's next pass.
+    void Settle(bool alive, int next) {
         if (plan_.looksAgain && alive && next < 0 && !visit_.inert && !quiet_) {
             // Recorded once looked at again.
             held_ = true;
             againAt_ = Now() + gapUs_;
-            return next;
+            return;
         }
         if (!quiet_) SweepRecords::Append(records_, SweepRecords::EncodeVisit(visit_));
-        return next;
     }
+    void EndWatch() {
+        watching_ = false;
+        Settle(true, -1);
+    }
+    static constexpr const char* kSpins = "the program polls the keyboard while no clock moves";
+    // Two of the mailbox's default acknowledge budgets (a read takes 1 us of the unit's clock).
+    static constexpr uint64_t kWatchUs = 2 * static_cast<uint64_t>(kAckReadsDefault);
     // The held visit gets the title's verdict as it shows now, and the copy ends.
     [[noreturn]] void LookAgain() {
         held_ = false;
@@ -1230,6 +1309,9 @@ private:
     bool open_ = false, waiting_ = false, wrote_ = false, found_ = false, ownRun_ = false, quiet_ = false,
          descend_ = false;
     bool held_ = false;   // the visit is held for a look at the next pass
+    bool watching_ = false; // the visit is noted, the program watched for a spin before it is recorded
+    bool startUp_ = false;  // the main menu's first screen is the program's start
+    size_t waitedAt_ = 0;   // the spent acknowledge waits before the key was pressed
     uint64_t againAt_ = 0; // when it is looked at again
     Console atScreen_;          // the screen as its keys meet it
     IdleFrame* idle_ = nullptr; // the screen left alone, shared with the copies
