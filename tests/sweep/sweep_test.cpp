@@ -554,6 +554,41 @@ const LeftOut kLeftOut[] = {
      "not"},
 };
 
+// Screens still left out whole for some keys, each for its reason: their rows move with the
+// time a failure took (stress loops standing at another step, samples of a clock, a live scan
+// that got further), and which rows and columns do is yet to be told apart. Every other screen
+// names its rows in kLeftOut; this list is to shrink, never to grow.
+struct WholeScreenPending {
+    const char* walk;
+    const char* screen;
+    std::array<const char*, 3> keys;
+    const char* why;
+};
+const WholeScreenPending kWholeScreensPending[] = {
+    {"ModulesDie", "Reset Menu", {"3", "5", "F"},
+     "the stress loops stand at another step when the action ends (a dead module's boot wait takes its "
+     "33 s), and the full unit reset of F still waits for the dying module's boot when the key's time is up"},
+    {"ModulesDie", "ResEr <Z>IniGX", {"\x01", "", ""}, "the reset loop's own screen, the same"},
+    {"ModulesDie", "PTP Registers", {"T", "t", ""},
+     "the PTP loop's samples are clock values, shifted by the time the failure took; the module that "
+     "stopped has its own line"},
+    {"ModulesDie", "SFP Status T9b", {"Y", "", ""},
+     "the live scan gets further (the next module's column drawn) when the dead module fails fast"},
+    {"", "Codec UnCompress", {"*", "", ""},
+     "the field timing prints its samples as the video's fields come: a fault that changes how long the "
+     "start-up or the key took leaves it at another sample"},
+};
+
+bool WholeScreenLeftOut(const std::string& walk, const std::string& title, const std::string& key) {
+    return std::any_of(std::begin(kWholeScreensPending), std::end(kWholeScreensPending),
+                       [&](const WholeScreenPending& w) {
+                           return walk.find(w.walk) != std::string::npos &&
+                                  title.find(w.screen) != std::string::npos &&
+                                  std::any_of(w.keys.begin(), w.keys.end(),
+                                              [&](const char* k) { return *k && key == k; });
+                       });
+}
+
 // The screens a walk of a fault from power-up does not reach, each with its reason: in walks
 // whose name holds `walk`, the key `key` of the screen titled `screen` does not open the
 // screen titled `opens`, and nothing below it is walked.
@@ -608,6 +643,10 @@ std::array<bool, kConCols + 1> LeftOutCells(const std::string& walk, const std::
         return row.compare(b == std::string::npos ? row.size() : b, std::strlen(text), text) == 0;
     };
     std::array<bool, kConCols + 1> out{};
+    if (WholeScreenLeftOut(walk, title, key)) {
+        out.fill(true);
+        return out;
+    }
     for (const LeftOut& l : kLeftOut)
         if (l.message == nullptr && l.Holds(walk, title, key) &&
             (*l.row ? starts(healthyRow, l.row) || starts(faultyRow, l.row) : l.top > 0 && r >= l.top && r <= l.bottom))
