@@ -93,6 +93,13 @@ const HealthySays kHealthySays[] = {
     // Esc typed while the encoder is awaited: the technician is told where it stood.
     {"Encoder wait left with Esc", "the technician left the wait"},
     {"Zqva_DetectBrd - Invalid value for Sx: 0x1001", "the sister board's select word"},
+    // The TQVA menu's G opens the DF410 screen on the board of the module chosen whatever its
+    // type; on the MACOM board of slot H the chips its keys address are not there, and the
+    // transfers say so. Its 10G key is a rate mode the program does not set up.
+    {"I2C error 30 - Board H", "the MACOM board carries no DF410"},
+    {"I2CEprDump - I2C Device (Add=A0) not responding!", "no SFP EEPROM behind the MACOM board's DF410 bus"},
+    {"I2CDump - I2C Device (Add=6E) not responding!", "no DF410 on the MACOM board"},
+    {"G mode to be done - Alternative Make reset", "the rate mode the program does not set up"},
 };
 
 bool AtMainMenu(const Console& con) {

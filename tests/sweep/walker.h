@@ -67,8 +67,8 @@ struct SweptScreen {
     int id = 0, parent = -1, key = -1, depth = 0;
     std::string sig, title;
     std::string frame;  // where its box-drawing characters stand
-    std::string reader; // the functions of the program that wait for its keys
-    // The same screen: the same frame and title, or the same frame with its keys read where
+    std::string reader; // the places in the program that ask for its keys
+    // The same screen: the same title, frame and legend keys, or the same frame with its keys read where
     // this screen's are (the title row left over from an action, or showing a setting).
     bool Same(const std::string& s, const std::string& f, const std::string& r) const {
         return s == sig || (!r.empty() && r == reader && f == frame);
@@ -755,7 +755,23 @@ public:
             }
         return frame;
     }
-    // What tells a screen apart, whatever values it shows: its title and its frame.
+    // The keys a screen's legend names ("<W>", "<F1-F8>"), each once, in order: two menus with
+    // one title and one frame (a title that names no subsystem) are told apart by the keys
+    // they offer. Row 24 is the message line.
+    static std::string LegendKeys(const Console& con) {
+        static const std::regex kKey("<[^<> ]{1,12}>");
+        std::set<std::string> keys;
+        for (int r = 1; r <= kConRows; ++r) {
+            if (r == 24) continue;
+            const std::string row = con.RowText(r);
+            for (std::sregex_iterator it(row.begin(), row.end(), kKey), end; it != end; ++it) keys.insert(it->str());
+        }
+        std::string out;
+        for (const auto& k : keys) out += k;
+        return out;
+    }
+    // What tells a screen apart, whatever values it shows: its title, its frame and the keys
+    // its legend names.
     static std::string Signature(const Console& con) {
         std::string sig = Title(con) + "|" + Frame(con);
         // A screen without a title is told by its legend (its last row that says something,
@@ -766,7 +782,7 @@ public:
                     sig += "|" + Labelled(con.RowText(r));
                     break;
                 }
-        return sig;
+        return sig + "|" + LegendKeys(con);
     }
     // A prompt a key left: the cursor shows after the prompt's text, where a line is typed.
     static bool AtPrompt(const Console& con) {
@@ -776,20 +792,51 @@ public:
     }
 
 private:
-    // The functions of the program, from the walk's start to the one asking for a key, as
-    // offsets into the program (the same in every process of one build): where a screen's keys
-    // are read. Empty where the stack could not be read whole.
+    // Where the program asks for a key: the places it called from, from the walk's start to
+    // the call that asks, each as an offset into the program (the same in every process of
+    // one build). Places, not functions: a function inlined into its caller leaves its calls
+    // at places of their own, so the screens told apart are the same whatever the compiler
+    // inlined. Empty where the stack could not be read whole.
     std::string Reader() const {
         void* frames[kMaxFrames];
         const int n = backtrace(frames, kMaxFrames);
         if (n >= kMaxFrames || n <= baseFrames_) return "";
-        std::string reader;
-        for (int i = n - baseFrames_; i >= 0; --i) {
+        // The walker's own frames are the innermost: they are named once each, the program's
+        // are not (naming every frame costs more than the key did).
+        int inner = 0;
+        for (; inner < n - baseFrames_; ++inner) {
             Dl_info info{};
-            if (!dladdr(frames[i], &info) || !info.dli_fbase) return "";
-            if (info.dli_sname && std::strstr(info.dli_sname, "SweepWalker")) continue;
-            const auto at = reinterpret_cast<uintptr_t>(info.dli_saddr ? info.dli_saddr : frames[i]);
-            reader += std::to_string(at - reinterpret_cast<uintptr_t>(info.dli_fbase)) + " ";
+            if (!dladdr(frames[inner], &info) || !info.dli_sname || !std::strstr(info.dli_sname, "SweepWalker"))
+                break;
+        }
+        static const std::pair<uintptr_t, uintptr_t> kProgram = [] {
+            std::pair<uintptr_t, uintptr_t> range{0, 0};
+            dl_iterate_phdr(
+                [](dl_phdr_info* info, size_t, void* data) {
+                    auto& r = *static_cast<std::pair<uintptr_t, uintptr_t>*>(data);
+                    if (r.second) return 0;
+                    // The first object is the program itself.
+                    r.first = info->dlpi_addr;
+                    for (int i = 0; i < info->dlpi_phnum; ++i)
+                        if (info->dlpi_phdr[i].p_type == PT_LOAD)
+                            r.second = std::max<uintptr_t>(r.second, info->dlpi_addr + info->dlpi_phdr[i].p_vaddr +
+                                                                         info->dlpi_phdr[i].p_memsz);
+                    return 1;
+                },
+                &range);
+            return range;
+        }();
+        std::string reader;
+        // frames[n - baseFrames_] is the walk's own call of the program.
+        for (int i = n - baseFrames_ - 1; i >= inner; --i) {
+            const auto at = reinterpret_cast<uintptr_t>(frames[i]);
+            if (at < kProgram.first || at >= kProgram.second) {
+                Dl_info info{};
+                if (!dladdr(frames[i], &info) || !info.dli_fbase) return "";
+                reader += "l" + std::to_string(at - reinterpret_cast<uintptr_t>(info.dli_fbase)) + " ";
+                continue;
+            }
+            reader += std::to_string(at - kProgram.first) + " ";
         }
         return reader;
     }
@@ -809,22 +856,24 @@ private:
         // Whether it asks from within a pause of its own (a message shown for a while, which a
         // key cuts short): the key would go to the screen after it.
         bool InPause() const {
-            // The pause's code, from its symbol's size: the frames are held against it by
-            // address (looking each one up by name costs more than the program's own work
-            // between keys).
-            static const std::pair<uintptr_t, uintptr_t> kPause = [] {
-                const auto at = reinterpret_cast<uintptr_t>(&SleepMs);
-                Dl_info info{};
-                ElfW(Sym)* sym = nullptr;
-                if (dladdr1(reinterpret_cast<void*>(at), &info, reinterpret_cast<void**>(&sym),
-                            RTLD_DL_SYMENT) &&
-                    sym && sym->st_size)
-                    return std::pair{at, at + sym->st_size};
-                return std::pair{at, at + 1};
-            }();
+            static const std::pair<uintptr_t, uintptr_t> kPause = CodeOf(reinterpret_cast<void*>(&SleepMs));
+            return Within(kPause);
+        }
+        // A function's code, from its symbol's size: the frames are held against it by
+        // address (looking each one up by name costs more than the program's own work
+        // between keys).
+        static std::pair<uintptr_t, uintptr_t> CodeOf(void* fn) {
+            const auto at = reinterpret_cast<uintptr_t>(fn);
+            Dl_info info{};
+            ElfW(Sym)* sym = nullptr;
+            if (dladdr1(fn, &info, reinterpret_cast<void**>(&sym), RTLD_DL_SYMENT) && sym && sym->st_size)
+                return std::pair{at, at + sym->st_size};
+            return std::pair{at, at + 1};
+        }
+        bool Within(const std::pair<uintptr_t, uintptr_t>& code) const {
             for (int i = 0; i < n; ++i) {
                 const auto a = reinterpret_cast<uintptr_t>(frames[i]);
-                if (a > kPause.first && a <= kPause.second) return true;
+                if (a > code.first && a <= code.second) return true;
             }
             return false;
         }
@@ -839,7 +888,12 @@ private:
         s.title = Title(Con());
         s.frame = Frame(Con());
         s.reader = Reader();
-        if (s.title.empty()) s.title = s.sig.substr(s.sig.rfind('|') + 1);
+        // A screen without a title is named by its legend row, or the keys it names.
+        if (s.title.empty()) {
+            const std::string bare = s.sig.substr(0, s.sig.rfind('|'));
+            s.title = bare.substr(bare.rfind('|') + 1);
+            if (s.title.empty() || s.title == s.frame) s.title = LegendKeys(Con());
+        }
         known_.push_back(s);
         found_ = true;
         SweepRecords::Append(records_, SweepRecords::EncodeScreen(s));
