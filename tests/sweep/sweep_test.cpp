@@ -34,9 +34,14 @@
 namespace k7q::test {
 namespace {
 
-// The screens the sweep reached when this count was last raised: a walk that reaches fewer
-// has lost a screen (a key that no longer opens it, or a screen told apart no more).
-constexpr size_t kScreensFloor = 115;
+// The screens the whole sweep reached when this count was last raised, which is done by hand
+// when screens are added: a whole walk that reaches fewer has lost a screen (a key that no
+// longer opens it, or a screen told apart no more). A quick turn (K7Q_SWEEP_SCREENS,
+// K7Q_SWEEP_DEPTH) walks part of the program and is not held to it.
+constexpr size_t kScreensFloor = 136;
+bool QuickTurn() {
+    return std::getenv("K7Q_SWEEP_SCREENS") || std::getenv("K7Q_SWEEP_DEPTH");
+}
 
 // The keys come this far apart on the virtual clock: a screen that runs passes between keys
 // shows the key's effect on its next pass.
@@ -338,7 +343,8 @@ TEST_F(SweepTest, FindsEveryScreenAndAHealthyUnitSaysNothing) {
         for (const auto& s : h.screens)
             list << "  " << s.id << " reader " << s.reader << " frame " << s.frame.size() << "\n";
     std::cout << h.screens.size() << " screens reached:\n" << list.str();
-    EXPECT_GE(h.screens.size(), kScreensFloor) << "fewer screens than the sweep last reached";
+    if (!QuickTurn())
+        EXPECT_GE(h.screens.size(), kScreensFloor) << "fewer screens than the sweep last reached";
     std::ostringstream bad;
     uint64_t longest = 0;
     for (const auto* runs : {&h.now, &h.later})
