@@ -221,6 +221,11 @@ bool IfPic::LoaderIdleRestart(uint64_t at) {
 }
 
 bool IfPic::Hung(uint64_t at) const {
+    if (dropArmed_) {
+        dropArmed_ = false;
+        dropUntil_ = at + dropUs_;
+    }
+    if (at < dropUntil_) return true;
     if (sc_.silentAfterMs >= 0 && at >= static_cast<uint64_t>(sc_.silentAfterMs) * 1000) return true;
     return sc_.silentAfter >= 0 && frames + loaderCmds + debugCmds >= sc_.silentAfter;
 }

@@ -73,7 +73,8 @@
 //   command that leaves it), a wrong reply checksum, every frame refused with one code,
 //   every reply short of its last byte, stray bytes after every reply, a PIC that hangs for
 //   good after acting on a number of commands or at a time of the unit's clock (it hears
-//   nothing more; a reply already on its way still arrives); tests also
+//   nothing more; a reply already on its way still arrives), or one that drops out for a
+//   while from the next byte it is sent and then answers again; tests also
 //   wear the flash out, make the board go deaf part-way through a boot-loader or
 //   debug-mode session, or make its I2C devices stop answering part-way.
 #pragma once
@@ -140,6 +141,12 @@ public:
     // The hang fault armed from now on: the PIC acts on n more commands, then hears nothing
     // more, as a board that dies while the unit runs (neither a restart nor a reset helps).
     void HangAfter(int n) { sc_.silentAfter = Acted() + n; }
+    // The board drops out and comes back: from the next byte sent to it, it hears nothing
+    // for `us` of the unit clock, then answers again, its state as it was.
+    void DropFor(uint64_t us) {
+        dropArmed_ = true;
+        dropUs_ = us;
+    }
     void Receive(uint8_t b, uint64_t at);
     int Baud() const { return fast ? 320000 : 115200; }
     bool ByteAddressed() const { return sc_.type == 64; }
@@ -218,6 +225,10 @@ private:
     bool LoaderIdleRestart(uint64_t at);
     // The scenario's hang has come: the PIC hears nothing at this time.
     bool Hung(uint64_t at) const;
+    // DropFor: armed until the next byte comes, then deaf until dropUntil_.
+    mutable bool dropArmed_ = false;
+    mutable uint64_t dropUntil_ = 0;
+    uint64_t dropUs_ = 0;
 
     bool deaf_ = false;
     uint64_t lastByteAt_ = 0;
