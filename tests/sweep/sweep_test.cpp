@@ -38,7 +38,7 @@ namespace {
 // when screens are added: a whole walk that reaches fewer has lost a screen (a key that no
 // longer opens it, or a screen told apart no more). A quick turn (K7Q_SWEEP_SCREENS,
 // K7Q_SWEEP_DEPTH) walks part of the program and is not held to it.
-constexpr size_t kScreensFloor = 136;
+constexpr size_t kScreensFloor = 498;
 bool QuickTurn() {
     return std::getenv("K7Q_SWEEP_SCREENS") || std::getenv("K7Q_SWEEP_DEPTH");
 }
