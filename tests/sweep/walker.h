@@ -891,12 +891,17 @@ public:
     // one title and one frame (a title that names no subsystem) are told apart by the keys
     // they offer. Row 24 is the message line.
     static std::string LegendKeys(const Console& con) {
-        static const std::regex kKey("<[^<> ]{1,12}>");
+        // "<", one to twelve characters that are no blank and no bracket, ">": read by hand,
+        // as it is for every key that changed the screen.
         std::set<std::string> keys;
         for (int r = 1; r <= kConRows; ++r) {
             if (r == 24) continue;
             const std::string row = con.RowText(r);
-            for (std::sregex_iterator it(row.begin(), row.end(), kKey), end; it != end; ++it) keys.insert(it->str());
+            for (size_t at = row.find('<'); at != std::string::npos; at = row.find('<', at + 1)) {
+                size_t e = at + 1;
+                while (e < row.size() && e - at <= 12 && row[e] != '<' && row[e] != '>' && row[e] != ' ') ++e;
+                if (e < row.size() && row[e] == '>' && e > at + 1) keys.insert(row.substr(at, e - at + 1));
+            }
         }
         std::string out;
         for (const auto& k : keys) out += k;
@@ -1023,8 +1028,10 @@ private:
     std::string ScreenSig(const Console& con) const {
         return atLine_ ? "?" + Labelled(PromptText(con)) + "|" + Signature(con) : Signature(con);
     }
+    // A prompt's title is the screen's it stands on, then its question: what is said of the
+    // screen's rows holds for the prompt's too.
     std::string ScreenTitle(const Console& con) const {
-        return atLine_ ? "? " + Labelled(PromptText(con)) : Title(con);
+        return atLine_ ? Title(con) + " ? " + Labelled(PromptText(con)) : Title(con);
     }
     int Register(int parent, int key, int depth) {
         SweptScreen s;
