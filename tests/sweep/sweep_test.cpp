@@ -431,7 +431,7 @@ struct FaultWalk {
         ModulesDrop,   // a module silent from its first command of the key, back 300 ms later
         BoardsDrop,    // the same for a board
         ModulesRefuse, // a module refusing every command of the key with a bad acknowledge
-        PowerPicsDie,  // a module's power PIC that stops answering in the middle of the key
+        PowerPicsDie,  // a module's power PIC that stops answering in the middle of the key (walk "ModulesPicDeaf")
         ModulesAndBoardsDie, // a module and the board on it dying together mid-key
     } kind;
     int slot; // the board or module of a power-up fault
@@ -453,7 +453,7 @@ const FaultWalk kWalks[] = {
     {"ModulesDrop", FaultWalk::ModulesDrop, -1},
     {"BoardsDrop", FaultWalk::BoardsDrop, -1},
     {"ModulesRefuse", FaultWalk::ModulesRefuse, -1},
-    {"PowerPicsDie", FaultWalk::PowerPicsDie, -1},
+    {"ModulesPicDeaf", FaultWalk::PowerPicsDie, -1},
     {"ModulesAndBoardsDie", FaultWalk::ModulesAndBoardsDie, -1},
 };
 // A module whose power PIC is silent from power-up stays off, and start-up, which cannot tell
@@ -495,13 +495,15 @@ struct LeftOut {
                (!*key || keyName == key);
     }
 };
+// (An entry for "Modules" holds for every walk that fails modules at a key: dying, dropping out,
+// refusing, or dying with their board; "Boards" for those that fail boards at a key.)
 const LeftOut kLeftOut[] = {
     // Boards never heard, or fallen silent.
     {"Silent", "UHD 1-2", "", "PMA_ADJ:", nullptr,
      "a board that never answered is taken as not fitted: its module takes the settings for no board, "
      "as the set-up's table by board type intends, and nothing runs through the board there"},
     {"Silent", "Tst Cod Lnk", "8", "PMA_ADJ:", nullptr, "the same, as the codec link screen opens"},
-    {"BoardsDie", "Tst Cod Lnk", "8", "PMA_ADJ:", nullptr,
+    {"Boards", "Tst Cod Lnk", "8", "PMA_ADJ:", nullptr,
      "a board that gave no identity at the set-up: one never heard takes the settings for no board, one "
      "heard before keeps the module's settings as they were (the row shows the module's own values)"},
     {"Silent", "Bootloader Menu", "K", "Fin ", nullptr,
@@ -521,42 +523,42 @@ const LeftOut kLeftOut[] = {
     {"Board", "DsEye", "", "HEO/VEO", nullptr,
      "the eye screen's count of its updates at the legend row's end moves with the time the start-up "
      "took with a board faulty"},
-    {"ModulesDie", "Test memory access", "", "<Z> IO Add:", nullptr,
+    {"Modules", "Test memory access", "", "<Z> IO Add:", nullptr,
      "the base board's index register, read live: it holds the last index the key's accesses used"},
-    {"ModulesDie", "Y5 link status", "", "", nullptr,
+    {"Modules", "Y5 link status", "", "", nullptr,
      "a live screen whose rows roll: the Y5 side's link flag to a module that stopped is down, and the "
      "rows below the module are drawn at the next pass"},
-    {"ModulesDie", "Detect HW", "6", "", nullptr, "the Y5 link status screen, opened by this key"},
-    {"ModulesDie", "SFP Status", "Y", "", nullptr, "a live screen whose rows roll with its test time"},
-    {"ModulesDie", "PTP Registers", "", "", nullptr,
+    {"Modules", "Detect HW", "6", "", nullptr, "the Y5 link status screen, opened by this key"},
+    {"Modules", "SFP Status", "Y", "", nullptr, "a live screen whose rows roll with its test time"},
+    {"Modules", "PTP Registers", "", "", nullptr,
      "the PTP loop's samples are clock values; the module that stopped has its own line"},
-    {"ModulesDie", "Tst Cod Lnk", "5", "", nullptr,
+    {"Modules", "Tst Cod Lnk", "5", "", nullptr,
      "the boot-file transfer's verdict turns to Failed and the dying module's bit shows in the list of "
      "modules without their file: the step's own verdict, not a reading"},
-    {"ModulesDie", "Voltage monitoring", "", "", nullptr,
+    {"Modules", "Voltage monitoring", "", "", nullptr,
      "the power screen reads temperatures only from a module whose FPGA runs, and shows dashes otherwise: "
      "it powers FPGAs down and up itself, so an FPGA not running is a state it shows"},
     {"", "Codec UnCompress", "*", "", nullptr,
      "the field timing prints its samples as the video's fields come: a board that carries no video, or a "
      "module that stopped, leaves it at another sample when the key's action ends"},
-    {"ModulesDie", "UHD 1-2", "Z", "PMA_ADJ:", nullptr,
+    {"Modules", "UHD 1-2", "Z", "PMA_ADJ:", nullptr,
      "the loop prints the output standard over the end of the version text at each pass; a pass the "
      "failure ended leaves the version standing"},
     // Loops and runs whose output moves with the time a failed command took.
-    {"ModulesDie", "Reset Menu", "", "", nullptr,
+    {"Modules", "Reset Menu", "", "", nullptr,
      "the reset menu's stress loops stand at another step when the action ends (a failed command's "
      "time-out takes its time)"},
-    {"ModulesDie", "ResEr <Z>IniGX", "", "", nullptr, "the same, for the reset loop's own screen"},
-    {"ModulesDie", "ZQVA Top Menu", "L", "", nullptr,
+    {"Modules", "ResEr <Z>IniGX", "", "", nullptr, "the same, for the reset loop's own screen"},
+    {"Modules", "ZQVA Top Menu", "L", "", nullptr,
      "the TQVA link check counts its passes, fewer when a pass waited out a failed command"},
-    {"ModulesDie", "ZQVA Top Menu", "l", "", nullptr, "the same, for the lower-case key"},
-    {"ModulesDie", "Burn Temperature History", "Y", "", nullptr,
+    {"Modules", "ZQVA Top Menu", "l", "", nullptr, "the same, for the lower-case key"},
+    {"Modules", "Burn Temperature History", "Y", "", nullptr,
      "the burn asks before overwriting each module's record: with the first module left out, the "
      "question stands at the next one"},
-    {"ModulesDie", "T9B Test IP", "", "", nullptr,
+    {"Modules", "T9B Test IP", "", "", nullptr,
      "the IP test prints and logs each module in turn: the failed module's lines are left out or end in "
      "Error, and the rest move up"},
-    {"ModulesDie", "T9B Test IP", "", nullptr, "GXC.log",
+    {"Modules", "T9B Test IP", "", nullptr, "GXC.log",
      "the log of the module that failed holds the presets it gave and \"RdEepr Error\" for the one it did "
      "not"},
 };

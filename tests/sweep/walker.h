@@ -464,7 +464,7 @@ public:
                 now = Load(it->path());
             }
             const std::string untimed = Untimed(now);
-            out.push_back({rel, now.size(), std::hash<std::string>{}(untimed),
+            out.push_back({Untemp(rel), now.size(), std::hash<std::string>{}(untimed),
                            untimed.size() <= WrittenFile::kKeptBytes ? untimed : std::string()});
         }
         return out;
@@ -529,6 +529,12 @@ private:
                 }
             }
         return s;
+    }
+    // A file's name with the random part of a temporary's name left out ("x.cbu.k7qtmp~5CKEcC"):
+    // the same temporary made by two runs of a key is one file.
+    static std::string Untemp(const std::string& name) {
+        const size_t at = name.find("k7qtmp~");
+        return at == std::string::npos ? name : name.substr(0, at + 7);
     }
     // The iterator gives paths under the root as root/...: the rest is the name (no link is
     // resolved, and the tree is walked thousands of times a screen).
