@@ -1132,9 +1132,14 @@ private:
             if (plan_.faults && healthy && pressed)
                 for (auto& f : plan_.faults(*healthy)) kp.more.push_back({f.name, f.arm});
         }
-        // The screen left alone, a gap at a time, for the copies to hold their keys against.
-        idle_ = static_cast<IdleFrame*>(mmap(nullptr, sizeof(IdleFrame) * kKeysPerCopy,
-                                             PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+        // The screen left alone, a gap at a time, for the copies to hold their keys against:
+        // only where a key's own run is recorded, and may then leave the copy for the next
+        // key. A walk that records no run of its own here (its runs are the faults', each in a
+        // copy of its own) and a prompt (an answer is typed and shows) need no such copy.
+        const bool chains = !prompt && std::any_of(plans_.begin(), plans_.end(), [](const KeyPlan& kp) { return kp.own; });
+        idle_ = chains ? static_cast<IdleFrame*>(mmap(nullptr, sizeof(IdleFrame) * kKeysPerCopy, PROT_READ | PROT_WRITE,
+                                                      MAP_SHARED | MAP_ANONYMOUS, -1, 0))
+                       : nullptr;
         if (idle_ == MAP_FAILED) idle_ = nullptr;
         if (idle_) {
             fflush(nullptr);
