@@ -34,9 +34,14 @@
 namespace k7q::test {
 namespace {
 
-// The screens the sweep reached when this count was last raised: a walk that reaches fewer
-// has lost a screen (a key that no longer opens it, or a screen told apart no more).
-constexpr size_t kScreensFloor = 115;
+// The screens the whole sweep reached when this count was last raised, which is done by hand
+// when screens are added: a whole walk that reaches fewer has lost a screen (a key that no
+// longer opens it, or a screen told apart no more). A quick turn (K7Q_SWEEP_SCREENS,
+// K7Q_SWEEP_DEPTH) walks part of the program and is not held to it.
+constexpr size_t kScreensFloor = 498;
+bool QuickTurn() {
+    return std::getenv("K7Q_SWEEP_SCREENS") || std::getenv("K7Q_SWEEP_DEPTH");
+}
 
 // The keys come this far apart on the virtual clock: a screen that runs passes between keys
 // shows the key's effect on its next pass.
@@ -93,6 +98,39 @@ const HealthySays kHealthySays[] = {
     // Esc typed while the encoder is awaited: the technician is told where it stood.
     {"Encoder wait left with Esc", "the technician left the wait"},
     {"Zqva_DetectBrd - Invalid value for Sx: 0x1001", "the sister board's select word"},
+    // The TQVA menu's G opens the DF410 screen on the board of the module chosen whatever its
+    // type; on the MACOM board of slot H the chips its keys address are not there, and the
+    // transfers say so. Its 10G key is a rate mode the program does not set up.
+    {"I2C error 30 - Board H", "the MACOM board carries no DF410"},
+    {"I2CEprDump - I2C Device (Add=A0) not responding!", "no SFP EEPROM behind the MACOM board's DF410 bus"},
+    {"I2CDump - I2C Device (Add=6E) not responding!", "no DF410 on the MACOM board"},
+    {"G mode to be done - Alternative Make reset", "the rate mode the program does not set up"},
+    // The ZQVA DF410 menu on the ZQVA board of slot A, which carries no I2C device: key 3 (not
+    // in its legend) initialises a channel at bus 2, address 0x30, and the I2C dump of key U
+    // reads address 0x30 of bus 0; the transfers say the device is not there.
+    {"I2C error  Add30 Bus0", "the ZQVA board of slot A carries no I2C device"},
+};
+
+// What a walk costs the processor: this process and every copy of the program it took (each
+// copy waited for by the one it was taken from), user and system time apart. The system time
+// is mostly the copies' own taking: page tables copied, pages faulted in again.
+struct Cost {
+    double user = 0, system = 0;
+    static Cost Now() {
+        rusage self{}, copies{};
+        getrusage(RUSAGE_SELF, &self);
+        getrusage(RUSAGE_CHILDREN, &copies);
+        auto secs = [](const timeval& a, const timeval& b) {
+            return double(a.tv_sec + b.tv_sec) + double(a.tv_usec + b.tv_usec) / 1e6;
+        };
+        return {secs(self.ru_utime, copies.ru_utime), secs(self.ru_stime, copies.ru_stime)};
+    }
+    // The cost since `from`, as the walk prints it.
+    std::string Since(const Cost& from) const {
+        char text[96];
+        std::snprintf(text, sizeof text, "cost: %.1f s user, %.1f s system", user - from.user, system - from.system);
+        return text;
+    }
 };
 
 bool AtMainMenu(const Console& con) {
@@ -316,14 +354,17 @@ protected:
 // A share of the discovery (K7Q_SWEEP_PART): its records are judged with the others'.
 TEST_F(SweepTest, WalksItsShareOfTheScreens) {
     if (PartIndex() < 0 || PartsDir().empty()) GTEST_SKIP() << "no share of a discovery to walk";
+    const Cost from = Cost::Now();
     const Healthy& h = HealthyWalk(true);
     EXPECT_FALSE(h.screens.empty());
-    std::cout << h.screens.size() << " screens in share " << PartIndex() << "\n";
+    std::cout << h.screens.size() << " screens in share " << PartIndex() << "; " << Cost::Now().Since(from) << "\n";
 }
 
 TEST_F(SweepTest, FindsEveryScreenAndAHealthyUnitSaysNothing) {
+    const Cost from = Cost::Now();
     const Healthy& h = HealthyWalk(true);
-    const auto keys = EveryKey();
+    std::cout << "discovery " << Cost::Now().Since(from) << "\n";
+    const auto keys = SweepKeys();
     std::ostringstream list;
     for (const auto& s : h.screens)
         list << "  screen " << s.id << " [" << Path(h, s.id, keys) << "] " << s.title << "\n";
@@ -331,7 +372,8 @@ TEST_F(SweepTest, FindsEveryScreenAndAHealthyUnitSaysNothing) {
         for (const auto& s : h.screens)
             list << "  " << s.id << " reader " << s.reader << " frame " << s.frame.size() << "\n";
     std::cout << h.screens.size() << " screens reached:\n" << list.str();
-    EXPECT_GE(h.screens.size(), kScreensFloor) << "fewer screens than the sweep last reached";
+    if (!QuickTurn())
+        EXPECT_GE(h.screens.size(), kScreensFloor) << "fewer screens than the sweep last reached";
     std::ostringstream bad;
     uint64_t longest = 0;
     for (const auto* runs : {&h.now, &h.later})
@@ -339,9 +381,14 @@ TEST_F(SweepTest, FindsEveryScreenAndAHealthyUnitSaysNothing) {
             longest = std::max(longest, v.tookUs);
             const std::string where = "screen " + std::to_string(at.first) + " [" + Path(h, at.first, keys) +
                                       "] key '" + KeyName(keys[at.second]) + "' (" + v.variant + "): ";
+            // At a prompt, an entry it does not take is refused once by the program (or by the
+            // device it was for): the one message of its action.
+            static const size_t kRealKeys = EveryKey().size();
+            const size_t answer = static_cast<size_t>(at.second) - kRealKeys;
+            const bool refused = answer < kPromptAnswers && AnswerRefused(static_cast<int>(answer));
             for (const auto& a : v.said)
                 for (const auto& m : a)
-                    if (std::none_of(
+                    if (!(refused && a.size() == 1) && std::none_of(
                             std::begin(kHealthySays), std::end(kHealthySays),
                             [&](const HealthySays& s) { return m.find(s.text) != std::string::npos; }))
                         bad << where << "a healthy unit said [" << m << "]\n";
@@ -368,23 +415,46 @@ TEST_F(SweepTest, FindsEveryScreenAndAHealthyUnitSaysNothing) {
 struct Device {
     bool board = false;
     int slot = 0;
+    bool withBoard = false; // a module that died with its board: either may be named
     std::string Name() const { return std::string(board ? "board " : "module ") + char('A' + slot); }
 };
 
 // A walk of the fault sweep: the device that fails and how.
 struct FaultWalk {
     const char* name;
-    enum Kind { ModulesDie, BoardsDie, Loader, Silent, ModuleSilent } kind;
+    enum Kind {
+        ModulesDie,
+        BoardsDie,
+        Loader,
+        Silent,
+        ModuleSilent,
+        ModulesDrop,   // a module silent from its first command of the key, back 300 ms later
+        BoardsDrop,    // the same for a board
+        ModulesRefuse, // a module refusing every command of the key with a bad acknowledge
+        PowerPicsDie,  // a module's power PIC that stops answering in the middle of the key (walk "ModulesPicDeaf")
+        ModulesAndBoardsDie, // a module and the board on it dying together mid-key
+    } kind;
     int slot; // the board or module of a power-up fault
 };
 const FaultWalk kWalks[] = {
-    {"ModulesDie", FaultWalk::ModulesDie, -1},     {"BoardsDie", FaultWalk::BoardsDie, -1},
-    {"BoardALoader", FaultWalk::Loader, 0},        {"BoardASilent", FaultWalk::Silent, 0},
-    {"BoardELoader", FaultWalk::Loader, 4},        {"BoardESilent", FaultWalk::Silent, 4},
-    {"BoardGLoader", FaultWalk::Loader, 6},        {"BoardGSilent", FaultWalk::Silent, 6},
-    {"BoardHLoader", FaultWalk::Loader, 7},        {"BoardHSilent", FaultWalk::Silent, 7},
-    {"ModuleASilent", FaultWalk::ModuleSilent, 0}, {"ModuleDSilent", FaultWalk::ModuleSilent, 3},
+    {"ModulesDie", FaultWalk::ModulesDie, -1},
+    {"BoardsDie", FaultWalk::BoardsDie, -1},
+    {"BoardALoader", FaultWalk::Loader, 0},
+    {"BoardASilent", FaultWalk::Silent, 0},
+    {"BoardELoader", FaultWalk::Loader, 4},
+    {"BoardESilent", FaultWalk::Silent, 4},
+    {"BoardGLoader", FaultWalk::Loader, 6},
+    {"BoardGSilent", FaultWalk::Silent, 6},
+    {"BoardHLoader", FaultWalk::Loader, 7},
+    {"BoardHSilent", FaultWalk::Silent, 7},
+    {"ModuleASilent", FaultWalk::ModuleSilent, 0},
+    {"ModuleDSilent", FaultWalk::ModuleSilent, 3},
     {"ModuleHSilent", FaultWalk::ModuleSilent, 7},
+    {"ModulesDrop", FaultWalk::ModulesDrop, -1},
+    {"BoardsDrop", FaultWalk::BoardsDrop, -1},
+    {"ModulesRefuse", FaultWalk::ModulesRefuse, -1},
+    {"ModulesPicDeaf", FaultWalk::PowerPicsDie, -1},
+    {"ModulesAndBoardsDie", FaultWalk::ModulesAndBoardsDie, -1},
 };
 // A module whose power PIC is silent from power-up stays off, and start-up, which cannot tell
 // it from an empty slot, goes on without it: its walk is held against the same screens and keys
@@ -393,10 +463,17 @@ const FaultWalk kWalks[] = {
 void WithoutModule(nlohmann::json& sc, int slot) {
     sc["modules"]["slots"][std::to_string(slot)]["fitted"] = false;
 }
-// The modules and boards that die in the walks of their kind: first, a middle and the last
-// slot; the ZQVA board A, the TQVA board E, the LMH board G and the MACOM board H.
-const int kDyingModules[] = {0, 3, 7};
-const int kDyingBoards[] = {0, 4, 6, 7};
+// The modules and boards that fail in the walks of their kind, in the walk's shard `index` of
+// `count`: the first, a middle and the last module slot, and a board of each type (the ZQVA
+// boards A-D, the TQVA boards E-F, the LMH board G and the MACOM board H); each shard turns the
+// slots on by its index, so that the shards of a walk together fail every module and every
+// board slot. Run whole (one shard), the walk fails modules A, D and H and boards A, E, G and H.
+std::vector<int> FailingModules(int index) {
+    return {index % 8, (3 + index) % 8, (7 + index) % 8};
+}
+std::vector<int> FailingBoards(int index) {
+    return {index % 4, 4 + index % 2, 6, 7};
+}
 // The power-up faults of these boards are swept everywhere; those of the others on the
 // screens whose keys talk to them.
 const int kBoardsEverywhere[] = {0, 4};
@@ -418,13 +495,15 @@ struct LeftOut {
                (!*key || keyName == key);
     }
 };
+// (An entry for "Modules" holds for every walk that fails modules at a key: dying, dropping out,
+// refusing, or dying with their board; "Boards" for those that fail boards at a key.)
 const LeftOut kLeftOut[] = {
     // Boards never heard, or fallen silent.
     {"Silent", "UHD 1-2", "", "PMA_ADJ:", nullptr,
      "a board that never answered is taken as not fitted: its module takes the settings for no board, "
      "as the set-up's table by board type intends, and nothing runs through the board there"},
     {"Silent", "Tst Cod Lnk", "8", "PMA_ADJ:", nullptr, "the same, as the codec link screen opens"},
-    {"BoardsDie", "Tst Cod Lnk", "8", "PMA_ADJ:", nullptr,
+    {"Boards", "Tst Cod Lnk", "8", "PMA_ADJ:", nullptr,
      "a board that gave no identity at the set-up: one never heard takes the settings for no board, one "
      "heard before keeps the module's settings as they were (the row shows the module's own values)"},
     {"Silent", "Bootloader Menu", "K", "Fin ", nullptr,
@@ -440,42 +519,46 @@ const LeftOut kLeftOut[] = {
     // Progress and live values that move with what the key got done.
     {"", "TEST EEPROM", "T", "TEST EEPROM", nullptr,
      "the block counter at the title's end shows how far the run got before the failure"},
-    {"ModulesDie", "Test memory access", "", "<Z> IO Add:", nullptr,
+    {"", "TEST EEPROM", "t", "TEST EEPROM", nullptr, "the same, for the lower-case key"},
+    {"Board", "DsEye", "", "HEO/VEO", nullptr,
+     "the eye screen's count of its updates at the legend row's end moves with the time the start-up "
+     "took with a board faulty"},
+    {"Modules", "Test memory access", "", "<Z> IO Add:", nullptr,
      "the base board's index register, read live: it holds the last index the key's accesses used"},
-    {"ModulesDie", "Y5 link status", "", "", nullptr,
+    {"Modules", "Y5 link status", "", "", nullptr,
      "a live screen whose rows roll: the Y5 side's link flag to a module that stopped is down, and the "
      "rows below the module are drawn at the next pass"},
-    {"ModulesDie", "Detect HW", "6", "", nullptr, "the Y5 link status screen, opened by this key"},
-    {"ModulesDie", "SFP Status", "Y", "", nullptr, "a live screen whose rows roll with its test time"},
-    {"ModulesDie", "PTP Registers", "", "", nullptr,
+    {"Modules", "Detect HW", "6", "", nullptr, "the Y5 link status screen, opened by this key"},
+    {"Modules", "SFP Status", "Y", "", nullptr, "a live screen whose rows roll with its test time"},
+    {"Modules", "PTP Registers", "", "", nullptr,
      "the PTP loop's samples are clock values; the module that stopped has its own line"},
-    {"ModulesDie", "Tst Cod Lnk", "5", "", nullptr,
+    {"Modules", "Tst Cod Lnk", "5", "", nullptr,
      "the boot-file transfer's verdict turns to Failed and the dying module's bit shows in the list of "
      "modules without their file: the step's own verdict, not a reading"},
-    {"ModulesDie", "Voltage monitoring", "", "", nullptr,
+    {"Modules", "Voltage monitoring", "", "", nullptr,
      "the power screen reads temperatures only from a module whose FPGA runs, and shows dashes otherwise: "
      "it powers FPGAs down and up itself, so an FPGA not running is a state it shows"},
     {"", "Codec UnCompress", "*", "", nullptr,
      "the field timing prints its samples as the video's fields come: a board that carries no video, or a "
      "module that stopped, leaves it at another sample when the key's action ends"},
-    {"ModulesDie", "UHD 1-2", "Z", "PMA_ADJ:", nullptr,
+    {"Modules", "UHD 1-2", "Z", "PMA_ADJ:", nullptr,
      "the loop prints the output standard over the end of the version text at each pass; a pass the "
      "failure ended leaves the version standing"},
     // Loops and runs whose output moves with the time a failed command took.
-    {"ModulesDie", "Reset Menu", "", "", nullptr,
+    {"Modules", "Reset Menu", "", "", nullptr,
      "the reset menu's stress loops stand at another step when the action ends (a failed command's "
      "time-out takes its time)"},
-    {"ModulesDie", "ResEr <Z>IniGX", "", "", nullptr, "the same, for the reset loop's own screen"},
-    {"ModulesDie", "ZQVA Top Menu", "L", "", nullptr,
+    {"Modules", "ResEr <Z>IniGX", "", "", nullptr, "the same, for the reset loop's own screen"},
+    {"Modules", "ZQVA Top Menu", "L", "", nullptr,
      "the TQVA link check counts its passes, fewer when a pass waited out a failed command"},
-    {"ModulesDie", "ZQVA Top Menu", "l", "", nullptr, "the same, for the lower-case key"},
-    {"ModulesDie", "Burn Temperature History", "Y", "", nullptr,
+    {"Modules", "ZQVA Top Menu", "l", "", nullptr, "the same, for the lower-case key"},
+    {"Modules", "Burn Temperature History", "Y", "", nullptr,
      "the burn asks before overwriting each module's record: with the first module left out, the "
      "question stands at the next one"},
-    {"ModulesDie", "T9B Test IP", "", "", nullptr,
+    {"Modules", "T9B Test IP", "", "", nullptr,
      "the IP test prints and logs each module in turn: the failed module's lines are left out or end in "
      "Error, and the rest move up"},
-    {"ModulesDie", "T9B Test IP", "", nullptr, "GXC.log",
+    {"Modules", "T9B Test IP", "", nullptr, "GXC.log",
      "the log of the module that failed holds the presets it gave and \"RdEepr Error\" for the one it did "
      "not"},
 };
@@ -505,6 +588,7 @@ bool LeftOutRow(const std::string& walk, const std::string& title, const std::st
 
 // How the failing device may be named in a message.
 bool NamesDevice(const Device& d, const std::string& msg) {
+    if (d.withBoard && NamesDevice(Device{true, d.slot}, msg)) return true;
     const char L = char('A' + d.slot);
     const std::string n = std::to_string(d.slot + 1);
     std::vector<std::string> names;
@@ -768,7 +852,7 @@ protected:
             HealthyFile(), 0, [&](SweptScreen&& s) { f.screens.push_back(std::move(s)); },
             [&](KeyVisit&& v) {
                 if (v.key < 0 || v.Later()) return;
-                f.keys[{v.screen, v.key}] = HealthyKey{v.inert, v.modCmds, v.picCmds};
+                f.keys[{v.screen, v.key}] = HealthyKey{v.inert, v.modCmds, v.picCmds, v.pwrCmds};
                 signatures[{v.screen, v.key}] = TwinSignature(v);
             });
         f.twins = Twins(signatures);
@@ -918,6 +1002,7 @@ protected:
 
 TEST_P(SweepFaultTest, EveryKeyOfEveryScreen) {
     const FaultWalk& fw = GetParam();
+    const Cost from = Cost::Now();
     // The unit the walk's runs are held against, and pressed again on later.
     const auto healthyUnit = [&fw](nlohmann::json& sc) {
         if (fw.kind == FaultWalk::ModuleSilent) WithoutModule(sc, fw.slot);
@@ -925,37 +1010,118 @@ TEST_P(SweepFaultTest, EveryKeyOfEveryScreen) {
     const Followed f = Follow();
     // The healthy visits the walk is held against.
     std::string healthyFile = HealthyFile();
-    const auto keys = EveryKey();
+    const auto keys = SweepKeys();
     WalkPlan plan;
     plan.screens = &f.screens;
     plan.healthy = &f.keys;
     plan.variant = fw.name;
     plan.presses = [&f](int screen, int key) { return !f.twins.count({screen, key}); };
     plan.looksAgain = true;
-    if (fw.kind == FaultWalk::ModulesDie || fw.kind == FaultWalk::BoardsDie) {
-        const bool boards = fw.kind == FaultWalk::BoardsDie;
+    // A shard of the walk ("i/n" in K7Q_SWEEP_SHARD) sweeps every n-th screen, from the i-th,
+    // and fails the slots its index turns to.
+    int shardIndex = 0, shardCount = 1;
+    if (const char* shard = std::getenv("K7Q_SWEEP_SHARD"))
+        if (std::sscanf(shard, "%d/%d", &shardIndex, &shardCount) != 2 || shardCount <= 0 || shardIndex < 0)
+            shardIndex = 0, shardCount = 1;
+    const std::vector<int> modules = FailingModules(shardIndex), boards = FailingBoards(shardIndex);
+    // The faults armed at a key, each in a copy of its own, for the devices the healthy key
+    // talks to: named by the device ('M' a module, 'B' a board, 'P' a module with its board),
+    // its slot, and what happens to it.
+    auto name = [](char kind, int slot, const std::string& what) {
+        const Device d{kind == 'B', slot};
+        return std::string(1, kind) + char('0' + slot) + " " + d.Name() + (kind == 'P' ? " and its board " : " ") + what;
+    };
+    constexpr uint64_t kDropUs = 300 * kMs;
+    switch (fw.kind) {
+    case FaultWalk::ModulesDie:
+    case FaultWalk::BoardsDie: {
+        const bool board = fw.kind == FaultWalk::BoardsDie;
         plan.ownRecorded = false;
-        plan.faults = [this, boards](const HealthyKey& hv) {
+        plan.faults = [this, board, modules, boards, name](const HealthyKey& hv) {
             std::vector<KeyFault> out;
-            for (int s : boards ? std::vector<int>(std::begin(kDyingBoards), std::end(kDyingBoards))
-                                : std::vector<int>(std::begin(kDyingModules), std::end(kDyingModules))) {
-                const int n = boards ? hv.picCmds[s] : hv.modCmds[s];
+            for (int s : board ? boards : modules) {
+                const int n = board ? hv.picCmds[s] : hv.modCmds[s];
                 std::set<int> ats;
                 if (n > 0) ats = {0, n / 2, n - 1};
-                for (int at : ats) {
-                    const std::string name = std::string(boards ? "B" : "M") + char('0' + s) + " " +
-                                             Device{boards, s}.Name() + " dying at its command " +
-                                             std::to_string(at + 1) + " of " + std::to_string(n);
-                    out.push_back({name, [this, boards, s, at] {
-                                       if (boards)
+                for (int at : ats)
+                    out.push_back({name(board ? 'B' : 'M', s,
+                                        "dying at its command " + std::to_string(at + 1) + " of " + std::to_string(n)),
+                                   [this, board, s, at] {
+                                       if (board)
                                            unit().ifBoards().slot(s).pic->HangAfter(at);
                                        else
                                            unit().module(s).DieAfter(at);
                                    }});
-                }
             }
             return out;
         };
+        break;
+    }
+    case FaultWalk::ModulesDrop:
+    case FaultWalk::BoardsDrop: {
+        const bool board = fw.kind == FaultWalk::BoardsDrop;
+        plan.ownRecorded = false;
+        plan.faults = [this, board, modules, boards, name, kDropUs](const HealthyKey& hv) {
+            std::vector<KeyFault> out;
+            for (int s : board ? boards : modules)
+                if ((board ? hv.picCmds[s] : hv.modCmds[s]) > 0)
+                    out.push_back({name(board ? 'B' : 'M', s, "dropping out at its first command, back 300 ms later"),
+                                   [this, board, s, kDropUs] {
+                                       if (board)
+                                           unit().ifBoards().slot(s).pic->DropFor(kDropUs);
+                                       else
+                                           unit().module(s).DropFor(kDropUs);
+                                   }});
+            return out;
+        };
+        break;
+    }
+    case FaultWalk::ModulesRefuse:
+        plan.ownRecorded = false;
+        plan.faults = [this, modules, name](const HealthyKey& hv) {
+            std::vector<KeyFault> out;
+            for (int s : modules)
+                if (hv.modCmds[s] > 0)
+                    // Acknowledge 0x01: a command the module does not know.
+                    out.push_back({name('M', s, "refusing every command"), [this, s] { unit().module(s).RefuseAll(0x01); }});
+            return out;
+        };
+        break;
+    case FaultWalk::PowerPicsDie:
+        plan.ownRecorded = false;
+        plan.faults = [this, modules, name](const HealthyKey& hv) {
+            std::vector<KeyFault> out;
+            for (int s : modules)
+                if (const int n = hv.pwrCmds[s]; n > 0)
+                    out.push_back({name('M', s,
+                                        "with its power PIC deaf from its command " + std::to_string(n / 2 + 1) +
+                                            " of " + std::to_string(n)),
+                                   [this, s, n] {
+                                       sim::PowerPic& pic = unit().powerPic(s);
+                                       pic.deafFromCommand = pic.commands + n / 2 + 1;
+                                   }});
+            return out;
+        };
+        break;
+    case FaultWalk::ModulesAndBoardsDie:
+        plan.ownRecorded = false;
+        plan.faults = [this, modules, name](const HealthyKey& hv) {
+            std::vector<KeyFault> out;
+            for (int s : modules)
+                if (hv.modCmds[s] > 0 && hv.picCmds[s] > 0)
+                    out.push_back({name('P', s, "dying in the middle of the key"),
+                                   [this, s, m = hv.modCmds[s] / 2, b = hv.picCmds[s] / 2] {
+                                       unit().module(s).DieAfter(m);
+                                       unit().ifBoards().slot(s).pic->HangAfter(b);
+                                   }});
+            return out;
+        };
+        break;
+    default:
+        break;
+    }
+    if (plan.faults) {
+        // Armed at each key, on the fully fitted unit.
     } else if (fw.kind == FaultWalk::ModuleSilent) {
         plan.variant = std::string("M") + char('0' + fw.slot) + " " + fw.name;
     } else {
@@ -978,13 +1144,11 @@ TEST_P(SweepFaultTest, EveryKeyOfEveryScreen) {
             plan.sweeps = [talk](int screen) { return talk.count(screen) > 0; };
         }
     }
-    // A shard of the walk ("i/n" in K7Q_SWEEP_SHARD) sweeps every n-th screen, from the i-th.
-    if (const char* shard = std::getenv("K7Q_SWEEP_SHARD")) {
-        int index = 0, count = 1;
-        if (std::sscanf(shard, "%d/%d", &index, &count) == 2 && count > 0) {
-            auto all = plan.sweeps;
-            plan.sweeps = [all, index, count](int screen) { return screen % count == index && all(screen); };
-        }
+    if (shardCount > 1) {
+        auto all = plan.sweeps;
+        plan.sweeps = [all, shardIndex, shardCount](int screen) {
+            return screen % shardCount == shardIndex && all(screen);
+        };
     }
     // For a quick turn on a few screens: K7Q_SWEEP_SCREENS, a pattern of their titles.
     if (const char* only = std::getenv("K7Q_SWEEP_SCREENS")) {
@@ -1027,7 +1191,8 @@ TEST_P(SweepFaultTest, EveryKeyOfEveryScreen) {
     auto judge = [&](const KeyVisit& v, const std::map<std::pair<int, int>, std::vector<KeyVisit>>& later) {
         const auto& hv = h.now.at({v.screen, v.key});
         auto lv = later.find({v.screen, v.key});
-        const Device d{v.variant[0] == 'B', v.variant[1] - '0'};
+        Device d{v.variant[0] == 'B', v.variant[1] - '0'};
+        d.withBoard = v.variant[0] == 'P';
         auto vs = starts.find(v.screen);
         auto hs = h.start.find(v.screen);
         const int parent = h.screens[v.screen].parent;
@@ -1104,7 +1269,7 @@ TEST_P(SweepFaultTest, EveryKeyOfEveryScreen) {
     }
     std::cout << fw.name << ": " << visits.size() << " keys run on " << sweptScreens.size() << " screens; "
               << lost << " keys did not open their screen; " << suspects.size() << " pressed again later; "
-              << unmatched << " without a healthy run\n";
+              << unmatched << " without a healthy run; " << Cost::Now().Since(from) << "\n";
     if (std::getenv("K7Q_SWEEP_COST")) {
         std::map<int, std::pair<uint64_t, int>> perScreen;
         for (const auto& v : visits) perScreen[v.screen].first += v.cpuUs, ++perScreen[v.screen].second;
