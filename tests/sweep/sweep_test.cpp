@@ -34,11 +34,20 @@
 namespace k7q::test {
 namespace {
 
-// The screens the whole sweep reached when this count was last raised, which is done by hand
-// when screens are added: a whole walk that reaches fewer has lost a screen (a key that no
-// longer opens it, or a screen told apart no more). A quick turn (K7Q_SWEEP_SCREENS,
-// K7Q_SWEEP_DEPTH) walks part of the program and is not held to it.
-constexpr size_t kScreensFloor = 498;
+// Whether the walks type at prompts (K7Q_SWEEP_PROMPTS=1): each prompt the program reads a
+// line at is then a screen of its own, its keys the answers. It multiplies the screens, and the
+// walks' time with them, so it is asked for, not the default.
+bool Prompts() {
+    const char* env = std::getenv("K7Q_SWEEP_PROMPTS");
+    return env && std::strcmp(env, "1") == 0;
+}
+// The screens the whole sweep reached when these counts were last raised, which is done by
+// hand when screens are added: a whole walk that reaches fewer has lost a screen (a key that no
+// longer opens it, or a screen told apart no more). One count for the walk that leaves prompts
+// alone, one for the walk that types at them. A quick turn (K7Q_SWEEP_SCREENS,
+// K7Q_SWEEP_DEPTH) walks part of the program and is not held to either.
+constexpr size_t kScreensFloor = 136;
+constexpr size_t kScreensFloorWithPrompts = 498;
 bool QuickTurn() {
     return std::getenv("K7Q_SWEEP_SCREENS") || std::getenv("K7Q_SWEEP_DEPTH");
 }
@@ -286,6 +295,7 @@ protected:
         } else {
             WalkPlan plan;
             plan.discover = true;
+            plan.prompts = Prompts();
             if (const char* only = std::getenv("K7Q_SWEEP_SCREENS")) {
                 // Found as ever, but only the main menu's keys and those of the screens named
                 // are swept.
@@ -373,7 +383,8 @@ TEST_F(SweepTest, FindsEveryScreenAndAHealthyUnitSaysNothing) {
             list << "  " << s.id << " reader " << s.reader << " frame " << s.frame.size() << "\n";
     std::cout << h.screens.size() << " screens reached:\n" << list.str();
     if (!QuickTurn())
-        EXPECT_GE(h.screens.size(), kScreensFloor) << "fewer screens than the sweep last reached";
+        EXPECT_GE(h.screens.size(), Prompts() ? kScreensFloorWithPrompts : kScreensFloor)
+            << "fewer screens than the sweep last reached";
     std::ostringstream bad;
     uint64_t longest = 0;
     for (const auto* runs : {&h.now, &h.later})
@@ -463,15 +474,22 @@ const FaultWalk kWalks[] = {
 void WithoutModule(nlohmann::json& sc, int slot) {
     sc["modules"]["slots"][std::to_string(slot)]["fitted"] = false;
 }
-// The modules and boards that fail in the walks of their kind, in the walk's shard `index` of
-// `count`: the first, a middle and the last module slot, and a board of each type (the ZQVA
-// boards A-D, the TQVA boards E-F, the LMH board G and the MACOM board H); each shard turns the
-// slots on by its index, so that the shards of a walk together fail every module and every
-// board slot. Run whole (one shard), the walk fails modules A, D and H and boards A, E, G and H.
+// Whether the slots that fail turn with the walk's shard (K7Q_SWEEP_ROTATE=1).
+bool Rotate() {
+    const char* env = std::getenv("K7Q_SWEEP_ROTATE");
+    return env && std::strcmp(env, "1") == 0;
+}
+// The modules and boards that fail in the walks of their kind: the first, a middle and the last
+// module slot (A, D and H), and a board of each type (the ZQVA board A, the TQVA board E, the
+// LMH board G and the MACOM board H). Where the slots turn, shard `index` of a walk turns them
+// on by its index, so that four shards of a walk together fail every module and every board
+// slot; run whole (one shard), the walk fails the slots above.
 std::vector<int> FailingModules(int index) {
+    if (!Rotate()) index = 0;
     return {index % 8, (3 + index) % 8, (7 + index) % 8};
 }
 std::vector<int> FailingBoards(int index) {
+    if (!Rotate()) index = 0;
     return {index % 4, 4 + index % 2, 6, 7};
 }
 // The power-up faults of these boards are swept everywhere; those of the others on the
@@ -1015,6 +1033,7 @@ TEST_P(SweepFaultTest, EveryKeyOfEveryScreen) {
     plan.screens = &f.screens;
     plan.healthy = &f.keys;
     plan.variant = fw.name;
+    plan.prompts = Prompts();
     plan.presses = [&f](int screen, int key) { return !f.twins.count({screen, key}); };
     plan.looksAgain = true;
     // A shard of the walk ("i/n" in K7Q_SWEEP_SHARD) sweeps every n-th screen, from the i-th,
@@ -1218,6 +1237,7 @@ TEST_P(SweepFaultTest, EveryKeyOfEveryScreen) {
         Use(healthyUnit);
         SetConsolePresenter(&log);
         WalkPlan again;
+        again.prompts = plan.prompts;
         again.screens = &f.screens;
         again.healthy = &f.keys;
         again.ownRecorded = false;

@@ -681,6 +681,10 @@ struct WalkPlan {
     // Whether a run that showed something and opened no screen to sweep is looked at once more
     // a gap after its action ended, for the title's verdict of the screen's next pass.
     bool looksAgain = false;
+    // Whether a prompt the program reads a line at is a screen of its own, whose keys are the
+    // answers typed there (false: the walk leaves a prompt alone, as any field it does not type
+    // into). The walks that follow a discovery must be told as it was.
+    bool prompts = false;
     // Screens deeper than this are not opened (the main menu is 0).
     int maxDepth = 12;
     size_t maxScreens = 400;
@@ -848,7 +852,7 @@ private:
         const Stack stack;
         if (stack.InPause()) return "";
         pollStack_ = stack.Hash();
-        atLine_ = stack.InLineInput();
+        atLine_ = plan_.prompts && stack.InLineInput();
         const int next = FinishVisit(true);
         if (next >= 0) return AtScreen(next);
         if (held_) return "";
@@ -1392,8 +1396,9 @@ private:
                 // A screen found is noted; it is entered once every key of this screen has
                 // been pressed, so that a screen is found by the fewest keys.
                 const int depth = known_[screen_].depth + 1;
-                // A prompt the program reads a line at is a screen whose keys are the answers;
-                // another cursor shown after a text is a field the walk does not type into.
+                // A prompt the program reads a line at is a screen whose keys are the answers,
+                // where the walk types at prompts; another cursor shown after a text is a field
+                // the walk does not type into.
                 if ((atLine_ || !AtPrompt(con)) && depth <= plan_.maxDepth && known_.size() < plan_.maxScreens) {
                     Refresh();
                     const std::string sig = ScreenSig(con), frame = Frame(con);
