@@ -242,9 +242,11 @@ void CodBuf_SavePict(int module, int n) {
     std::array<int, kBurst> bytes{};
     ForEachPictBurst(n, [&](uint32_t a) {
         if (!CodBuf_RdBurst(module, kBurst, a, bytes)) {
-            // Half a picture would pass for a whole one.
+            // Half a picture would pass for a whole one. The module that failed has had its
+            // message, which this would only repeat: it is the one the read reached first,
+            // not necessarily the module chosen.
             out.Abandon();
-            ConclusionMsg(FailDev::Slot, gCurMod,
+            ConclusionMsg(FailDev::Slot, gDprStatus.nMod >= 0 ? gDprStatus.nMod : gCurMod,
                           "Save stopped at 0x" + Hex(a) + ": block not read, file " + file + " not saved");
             return false;
         }

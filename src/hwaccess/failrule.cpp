@@ -35,6 +35,11 @@ bool FailedInAction(FailDev dev, int unit) {
     return e != nullptr && e->failed;
 }
 
+bool SaidInAction(FailDev dev, int unit) {
+    const Entry* e = Current(dev, unit);
+    return e != nullptr && e->messaged;
+}
+
 bool FailMsg(FailDev dev, int unit, const std::string& text) {
     return Show(dev, unit, text, true);
 }

@@ -26,6 +26,9 @@ enum class FailDev {
 
 // True when dev/unit failed within the current action: transfers to it are to fail at once.
 bool FailedInAction(FailDev dev, int unit);
+// True when dev/unit has had its one message within the current action (a failure's or a
+// warning's), without taking it.
+bool SaidInAction(FailDev dev, int unit);
 // Records a failure of dev/unit and shows text if no message was shown for it yet within
 // the action. Returns whether the message was shown.
 bool FailMsg(FailDev dev, int unit, const std::string& text);

@@ -118,8 +118,10 @@ void ChkCom(const IfLink& l, int& type, int& ok) {
     }
     ok = 0;
     // A PIC or module that stopped answering, or a link that warned, has said so; a value
-    // the PIC never sent is not shown.
-    if (!LinkConclusion(l)) return;
+    // the PIC never sent is not shown. The verdict is a notice of its own, not the board's
+    // error message of the action: a failure of the board after it is still said.
+    if (l.zqva && !LinkReaches(l)) return;
+    if (BoardFailed(LinkBoard(l)) || SaidInAction(FailDev::Board, LinkBoard(l))) return;
     const std::string value = last < 0 ? "--" : HexZ(static_cast<uint32_t>(last & 0xFF), 2);
     MsgLineWait(24, 5, 15, std::string(l.Pfx()) + row->text + value, key, kChkComMsgMs);
 }

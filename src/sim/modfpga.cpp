@@ -166,6 +166,11 @@ void ModFpga::EndReboot() {
 
 bool ModFpga::Hung() const {
     if (dieAt_ >= 0 && Acted() >= dieAt_) return true;
+    if (dropArmed_) {
+        dropArmed_ = false;
+        dropUntil_ = unit_.NowUs() + dropUs_;
+    }
+    if (unit_.NowUs() < dropUntil_) return true;
     return sc_.ackStopsAfterMs >= 0 && unit_.NowUs() >= static_cast<uint64_t>(sc_.ackStopsAfterMs) * 1000;
 }
 

@@ -32,7 +32,9 @@
 //   byte set they go to the processor-side space at absolute addresses instead.
 // - A module that stops acknowledging (scenario) ignores every doorbell after its Nth
 //   command. One that dies while the unit runs (DieAfter, tests) answers nothing at all
-//   after its Nth command or SPI call, its SPI line floating, until its next power-up.
+//   after its Nth command or SPI call, its SPI line floating, until its next power-up. One
+//   that drops out (DropFor, tests) is so from the next time it is reached for a while, and
+//   then answers again as it did.
 // - I2C (0x15): a device answers a transfer with a status (0 = every byte acknowledged);
 //   an address with no device on the bus answers status 1 and reads 0xFF. The reply
 //   bytes between the status and the data read 0. Every module carries its identity
@@ -192,6 +194,13 @@ public:
     // The module dies while the unit runs: it acts on n more (commands or SPI calls) and
     // then answers nothing at all (no acknowledge, and its SPI devices' line floats).
     void DieAfter(int n) { dieAt_ = Acted() + n; }
+    // The module drops out and comes back: from the next time it is reached it answers nothing
+    // (no acknowledge, its SPI devices' line floating) for `us` of the unit clock, then answers
+    // again, its state as it was.
+    void DropFor(uint64_t us) {
+        dropArmed_ = true;
+        dropUs_ = us;
+    }
 
     void AttachI2c(int bus, int addr, std::unique_ptr<I2cDevice> dev);
     // The device at a bus and address, or nullptr.
@@ -231,6 +240,10 @@ public:
 
 private:
     int dieAt_ = -1; // DieAfter: dead once Acted() reaches it (-1: never)
+    // DropFor: armed until the module is next reached, then silent until dropUntil_.
+    mutable bool dropArmed_ = false;
+    mutable uint64_t dropUntil_ = 0;
+    uint64_t dropUs_ = 0;
     void SettleDue(Mailbox& mb);
     // The command acted on at atUs of the unit clock.
     void Complete(Mailbox& mb, uint64_t atUs);

@@ -252,6 +252,19 @@ TEST_F(CodBufTest, PictureSaveThatLosesTheModuleKeepsTheEarlierFile) {
     }
 }
 
+// Read from every module at once (no module chosen), the save stops at the first module that
+// fails: that module's message is the action's one, whichever module it is.
+TEST_F(CodBufTest, PictureSaveFromAllModulesThatLosesOneSaysItOnce) {
+    Use(R"({"modules": {"slots": {"3": {"stop_ack_after": 3}}}})", -1, 0x09);
+    keys.Type(KeyIns);
+    Line("pict");
+    keys.Type(" "); // the mailbox's message, the only one
+    RunScreen([] { CodBuf_SavePict(0, 8); });
+    EXPECT_FALSE(std::filesystem::exists("pict.cbu"));
+    EXPECT_EQ(Errors(), std::vector<std::string>{"nMod=3 Cmd 0x0D: ACK time out!"});
+    EXPECT_EQ(keys.Pending(), 0u);
+}
+
 TEST_F(CodBufTest, PictureSaveOnAFullDiskKeepsTheEarlierFileAndSaysSo) {
     const auto disk = tmp / "disk";
     SmallDisk small(disk);

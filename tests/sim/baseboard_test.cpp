@@ -127,6 +127,36 @@ TEST(SimMailbox, AModuleThatHangsStopsActingAtItsTime) {
     EXPECT_TRUE(u.module(2).Responds());
 }
 
+// The sweep's faults armed while the unit runs: a module that drops out at its next command
+// answers nothing for the time given, then acts again on what it keeps; one made to refuse
+// answers every command with the code and changes nothing.
+TEST(SimMailbox, AModuleDropsOutForAWhileOrRefusesEveryCommand) {
+    Unit u;
+    u.module(1).regs.Poke(0x10E4, 0x01020304);
+    u.module(1).DropFor(300'000);
+    u.Elapse(50'000); // armed, not yet reached: the drop starts at the command
+    Send(u, 1, kRd32At10E4);
+    Ring(u);
+    EXPECT_EQ(AckWait(u, 1), 255);
+    u.Elapse(299'000);
+    Send(u, 1, kRd32At10E4);
+    Ring(u);
+    EXPECT_EQ(AckWait(u, 1), 255);
+    EXPECT_EQ(u.module(1).commands, 0);
+    u.Elapse(2'000);
+    Send(u, 1, kRd32At10E4);
+    Ring(u);
+    EXPECT_EQ(AckWait(u, 1), 0);
+    EXPECT_EQ(u.board(1).MailboxOf(1)[40], 0x04);
+    EXPECT_TRUE(u.module(2).Responds());
+
+    u.module(2).RefuseAll(1);
+    Send(u, 2, {0x0A, 255, 1, 0, 0x20, 0x20, 0, 0, 0x99});
+    Ring(u);
+    EXPECT_EQ(AckWait(u, 2), 1);
+    EXPECT_EQ(u.module(2).regs.Peek(0x2020, 1), 0u);
+}
+
 // Uploads a script package of a 1024-byte header alone to the slot, in two chunks, and asks
 // for it to run: the module holds its ACK while the package runs.
 void RunPackage(Unit& u, int slot) {

@@ -34,9 +34,23 @@
 namespace k7q::test {
 namespace {
 
-// The screens the sweep reached when this count was last raised: a walk that reaches fewer
-// has lost a screen (a key that no longer opens it, or a screen told apart no more).
-constexpr size_t kScreensFloor = 115;
+// Whether the walks type at prompts (K7Q_SWEEP_PROMPTS=1): each prompt the program reads a
+// line at is then a screen of its own, its keys the answers. It multiplies the screens, and the
+// walks' time with them, so it is asked for, not the default.
+bool Prompts() {
+    const char* env = std::getenv("K7Q_SWEEP_PROMPTS");
+    return env && std::strcmp(env, "1") == 0;
+}
+// The screens the whole sweep reached when these counts were last raised, which is done by
+// hand when screens are added: a whole walk that reaches fewer has lost a screen (a key that no
+// longer opens it, or a screen told apart no more). One count for the walk that leaves prompts
+// alone, one for the walk that types at them. A quick turn (K7Q_SWEEP_SCREENS,
+// K7Q_SWEEP_DEPTH) walks part of the program and is not held to either.
+constexpr size_t kScreensFloor = 136;
+constexpr size_t kScreensFloorWithPrompts = 498;
+bool QuickTurn() {
+    return std::getenv("K7Q_SWEEP_SCREENS") || std::getenv("K7Q_SWEEP_DEPTH");
+}
 
 // The keys come this far apart on the virtual clock: a screen that runs passes between keys
 // shows the key's effect on its next pass.
@@ -151,6 +165,28 @@ const HealthySays kHealthySays[] = {
     // Key T of the DF410 menu watches the SFP cage of an RWN board; the rack's ZQVA boards
     // are of another type.
     {"ZQVA # Menu", "T t", "No RWN detected", "the rack has no RWN board"},
+};
+
+// What a walk costs the processor: this process and every copy of the program it took (each
+// copy waited for by the one it was taken from), user and system time apart. The system time
+// is mostly the copies' own taking: page tables copied, pages faulted in again.
+struct Cost {
+    double user = 0, system = 0;
+    static Cost Now() {
+        rusage self{}, copies{};
+        getrusage(RUSAGE_SELF, &self);
+        getrusage(RUSAGE_CHILDREN, &copies);
+        auto secs = [](const timeval& a, const timeval& b) {
+            return double(a.tv_sec + b.tv_sec) + double(a.tv_usec + b.tv_usec) / 1e6;
+        };
+        return {secs(self.ru_utime, copies.ru_utime), secs(self.ru_stime, copies.ru_stime)};
+    }
+    // The cost since `from`, as the walk prints it.
+    std::string Since(const Cost& from) const {
+        char text[96];
+        std::snprintf(text, sizeof text, "cost: %.1f s user, %.1f s system", user - from.user, system - from.system);
+        return text;
+    }
 };
 #undef K7Q_IP_TABLE_KEYS
 
@@ -320,6 +356,7 @@ protected:
         } else {
             WalkPlan plan;
             plan.discover = true;
+            plan.prompts = Prompts();
             if (const char* only = std::getenv("K7Q_SWEEP_SCREENS")) {
                 // Found as ever, but only the main menu's keys and those of the screens named
                 // are swept.
@@ -389,14 +426,17 @@ protected:
 // A share of the discovery (K7Q_SWEEP_PART): its records are judged with the others'.
 TEST_F(SweepTest, WalksItsShareOfTheScreens) {
     if (PartIndex() < 0 || PartsDir().empty()) GTEST_SKIP() << "no share of a discovery to walk";
+    const Cost from = Cost::Now();
     const Healthy& h = HealthyWalk(true);
     EXPECT_FALSE(h.screens.empty());
-    std::cout << h.screens.size() << " screens in share " << PartIndex() << "\n";
+    std::cout << h.screens.size() << " screens in share " << PartIndex() << "; " << Cost::Now().Since(from) << "\n";
 }
 
 TEST_F(SweepTest, FindsEveryScreenAndAHealthyUnitSaysNothing) {
+    const Cost from = Cost::Now();
     const Healthy& h = HealthyWalk(true);
-    const auto keys = EveryKey();
+    std::cout << "discovery " << Cost::Now().Since(from) << "\n";
+    const auto keys = SweepKeys();
     std::ostringstream list;
     for (const auto& s : h.screens)
         list << "  screen " << s.id << " [" << Path(h, s.id, keys) << "] " << s.title << "\n";
@@ -404,7 +444,9 @@ TEST_F(SweepTest, FindsEveryScreenAndAHealthyUnitSaysNothing) {
         for (const auto& s : h.screens)
             list << "  " << s.id << " reader " << s.reader << " frame " << s.frame.size() << "\n";
     std::cout << h.screens.size() << " screens reached:\n" << list.str();
-    EXPECT_GE(h.screens.size(), kScreensFloor) << "fewer screens than the sweep last reached";
+    if (!QuickTurn())
+        EXPECT_GE(h.screens.size(), Prompts() ? kScreensFloorWithPrompts : kScreensFloor)
+            << "fewer screens than the sweep last reached";
     std::ostringstream bad;
     // The start-up of a healthy unit says nothing.
     for (const auto& m : h.startUp) bad << "the start-up of a healthy unit said [" << m << "]\n";
@@ -415,9 +457,14 @@ TEST_F(SweepTest, FindsEveryScreenAndAHealthyUnitSaysNothing) {
             const std::string title = h.screens[at.first].title, key = KeyName(keys[at.second]);
             const std::string where = "screen " + std::to_string(at.first) + " [" + Path(h, at.first, keys) +
                                       "] \"" + title + "\" key '" + key + "' (" + v.variant + "): ";
+            // At a prompt, an entry it does not take is refused once by the program (or by the
+            // device it was for): the one message of its action.
+            static const size_t kRealKeys = EveryKey().size();
+            const size_t answer = static_cast<size_t>(at.second) - kRealKeys;
+            const bool refused = answer < kPromptAnswers && AnswerRefused(static_cast<int>(answer));
             for (const auto& a : v.said)
                 for (const auto& m : a)
-                    if (!HealthyMaySay(title, key, m)) bad << where << "a healthy unit said [" << m << "]\n";
+                    if (!(refused && a.size() == 1) && !HealthyMaySay(title, key, m)) bad << where << "a healthy unit said [" << m << "]\n";
             if (v.timedOut) bad << where << "did not return within the limit\n";
             if (!v.error.empty()) bad << where << v.error << "\n";
         }
@@ -441,23 +488,46 @@ TEST_F(SweepTest, FindsEveryScreenAndAHealthyUnitSaysNothing) {
 struct Device {
     bool board = false;
     int slot = 0;
+    bool withBoard = false; // a module that died with its board: either may be named
     std::string Name() const { return std::string(board ? "board " : "module ") + char('A' + slot); }
 };
 
 // A walk of the fault sweep: the device that fails and how.
 struct FaultWalk {
     const char* name;
-    enum Kind { ModulesDie, BoardsDie, Loader, Silent, ModuleSilent } kind;
+    enum Kind {
+        ModulesDie,
+        BoardsDie,
+        Loader,
+        Silent,
+        ModuleSilent,
+        ModulesDrop,   // a module silent from its first command of the key, back 300 ms later
+        BoardsDrop,    // the same for a board
+        ModulesRefuse, // a module refusing every command of the key with a bad acknowledge
+        PowerPicsDie,  // a module's power PIC that stops answering in the middle of the key (walk "ModulesPicDeaf")
+        ModulesAndBoardsDie, // a module and the board on it dying together mid-key
+    } kind;
     int slot; // the board or module of a power-up fault
 };
 const FaultWalk kWalks[] = {
-    {"ModulesDie", FaultWalk::ModulesDie, -1},     {"BoardsDie", FaultWalk::BoardsDie, -1},
-    {"BoardALoader", FaultWalk::Loader, 0},        {"BoardASilent", FaultWalk::Silent, 0},
-    {"BoardELoader", FaultWalk::Loader, 4},        {"BoardESilent", FaultWalk::Silent, 4},
-    {"BoardGLoader", FaultWalk::Loader, 6},        {"BoardGSilent", FaultWalk::Silent, 6},
-    {"BoardHLoader", FaultWalk::Loader, 7},        {"BoardHSilent", FaultWalk::Silent, 7},
-    {"ModuleASilent", FaultWalk::ModuleSilent, 0}, {"ModuleDSilent", FaultWalk::ModuleSilent, 3},
+    {"ModulesDie", FaultWalk::ModulesDie, -1},
+    {"BoardsDie", FaultWalk::BoardsDie, -1},
+    {"BoardALoader", FaultWalk::Loader, 0},
+    {"BoardASilent", FaultWalk::Silent, 0},
+    {"BoardELoader", FaultWalk::Loader, 4},
+    {"BoardESilent", FaultWalk::Silent, 4},
+    {"BoardGLoader", FaultWalk::Loader, 6},
+    {"BoardGSilent", FaultWalk::Silent, 6},
+    {"BoardHLoader", FaultWalk::Loader, 7},
+    {"BoardHSilent", FaultWalk::Silent, 7},
+    {"ModuleASilent", FaultWalk::ModuleSilent, 0},
+    {"ModuleDSilent", FaultWalk::ModuleSilent, 3},
     {"ModuleHSilent", FaultWalk::ModuleSilent, 7},
+    {"ModulesDrop", FaultWalk::ModulesDrop, -1},
+    {"BoardsDrop", FaultWalk::BoardsDrop, -1},
+    {"ModulesRefuse", FaultWalk::ModulesRefuse, -1},
+    {"ModulesPicDeaf", FaultWalk::PowerPicsDie, -1},
+    {"ModulesAndBoardsDie", FaultWalk::ModulesAndBoardsDie, -1},
 };
 // A module whose power PIC is silent from power-up stays off, and start-up, which cannot tell
 // it from an empty slot, goes on without it: its walk is held against the same screens and keys
@@ -466,10 +536,24 @@ const FaultWalk kWalks[] = {
 void WithoutModule(nlohmann::json& sc, int slot) {
     sc["modules"]["slots"][std::to_string(slot)]["fitted"] = false;
 }
-// The modules and boards that die in the walks of their kind: first, a middle and the last
-// slot; the ZQVA board A, the TQVA board E, the LMH board G and the MACOM board H.
-const int kDyingModules[] = {0, 3, 7};
-const int kDyingBoards[] = {0, 4, 6, 7};
+// Whether the slots that fail turn with the walk's shard (K7Q_SWEEP_ROTATE=1).
+bool Rotate() {
+    const char* env = std::getenv("K7Q_SWEEP_ROTATE");
+    return env && std::strcmp(env, "1") == 0;
+}
+// The modules and boards that fail in the walks of their kind: the first, a middle and the last
+// module slot (A, D and H), and a board of each type (the ZQVA board A, the TQVA board E, the
+// LMH board G and the MACOM board H). Where the slots turn, shard `index` of a walk turns them
+// on by its index, so that four shards of a walk together fail every module and every board
+// slot; run whole (one shard), the walk fails the slots above.
+std::vector<int> FailingModules(int index) {
+    if (!Rotate()) index = 0;
+    return {index % 8, (3 + index) % 8, (7 + index) % 8};
+}
+std::vector<int> FailingBoards(int index) {
+    if (!Rotate()) index = 0;
+    return {index % 4, 4 + index % 2, 6, 7};
+}
 // The power-up faults of these boards are swept everywhere; those of the others on the
 // screens whose keys talk to them.
 const int kBoardsEverywhere[] = {0, 4};
@@ -495,13 +579,15 @@ struct LeftOut {
                (!*key || keyName == key);
     }
 };
+// (An entry for "Modules" holds for every walk that fails modules at a key: dying, dropping out,
+// refusing, or dying with their board; "Boards" for those that fail boards at a key.)
 const LeftOut kLeftOut[] = {
     // Boards never heard, or fallen silent.
     {"Silent", "UHD 1-2", "", "PMA_ADJ:", nullptr,
      "a board that never answered is taken as not fitted: its module takes the settings for no board, "
      "as the set-up's table by board type intends, and nothing runs through the board there"},
     {"Silent", "Tst Cod Lnk", "8", "PMA_ADJ:", nullptr, "the same, as the codec link screen opens"},
-    {"BoardsDie", "Tst Cod Lnk", "8", "PMA_ADJ:", nullptr,
+    {"Boards", "Tst Cod Lnk", "8", "PMA_ADJ:", nullptr,
      "a board that gave no identity at the set-up: one never heard takes the settings for no board, one "
      "heard before keeps the module's settings as they were (the row shows the module's own values)"},
     {"Silent", "Bootloader Menu", "K", "Fin ", nullptr,
@@ -514,42 +600,46 @@ const LeftOut kLeftOut[] = {
     {"Board", "Menu TQVA", "x", "Module ", nullptr, "the same, for the lower-case key"},
     {"", "TEST EEPROM", "T", "TEST EEPROM", nullptr,
      "the block counter at the title's end shows how far the run got before the failure"},
-    {"ModulesDie", "Test memory access", "", "<Z> IO Add:", nullptr,
+    {"", "TEST EEPROM", "t", "TEST EEPROM", nullptr, "the same, for the lower-case key"},
+    {"Board", "DsEye", "", "HEO/VEO", nullptr,
+     "the eye screen's count of its updates at the legend row's end moves with the time the start-up "
+     "took with a board faulty"},
+    {"Modules", "Test memory access", "", "<Z> IO Add:", nullptr,
      "the base board's index register, read live: it holds the last index the key's accesses used"},
-    {"ModulesDie", "UHD 1-2", "Z", "PMA_ADJ:", nullptr,
+    {"Modules", "UHD 1-2", "Z", "PMA_ADJ:", nullptr,
      "the loop prints the output standard over the end of the version text at each pass; a pass the "
      "failure ended leaves the version standing"},
     // The Y5 side's link flag of each module (rows 5-12, the flag at column 47): the link to a
     // module that stopped is down, as the Y5 side reads it.
-    {"ModulesDie", "Y5 link status", "", "", nullptr,
+    {"Modules", "Y5 link status", "", "", nullptr,
      "the Y5 side's link flag to a module that stopped is down: the Y5 side's own reading", 45, 49, 5, 12},
-    {"ModulesDie", "Detect HW", "6", "", nullptr, "the same, on the Y5 link status screen this key opens", 45,
+    {"Modules", "Detect HW", "6", "", nullptr, "the same, on the Y5 link status screen this key opens", 45,
      49, 5, 12},
     // The power screen's FPGA temperatures (rows 16-23, from column 50): it reads them only from
     // a module whose FPGA runs, and shows dashes otherwise (it powers FPGAs down and up
     // itself, so an FPGA not running is a state it shows, not a failure to name).
-    {"ModulesDie", "ZQVA Top Menu", "l", "Total Nbr of Error:", nullptr,
+    {"Modules", "ZQVA Top Menu", "l", "Total Nbr of Error:", nullptr,
      "the TQVA link loop's count of errors over the passes it ran, fewer passes when one waited out a failed "
      "command",
      21, 0},
     // The boot-file transfer's own verdict turns to Failed and the dying module's bit shows in
     // the list of modules without their file: the step's verdict, not a reading.
-    {"ModulesDie", "Tst Cod Lnk", "5", "Tf ", nullptr, "the transfer's verdict", 1, 0},
-    {"ModulesDie", "Tst Cod Lnk", "5", "Rbf not Present", nullptr, "the modules without their file", 28, 0},
-    {"ModulesDie", "Voltage monitoring:#", "", "", nullptr,
+    {"Modules", "Tst Cod Lnk", "5", "Tf ", nullptr, "the transfer's verdict", 1, 0},
+    {"Modules", "Tst Cod Lnk", "5", "Rbf not Present", nullptr, "the modules without their file", 28, 0},
+    {"Modules", "Voltage monitoring:#", "", "", nullptr,
      "the FPGA temperatures of a module whose FPGA no longer runs show dashes", 50, 0, 16, 23},
     // Loops and runs whose output moves with the time a failed command took.
-    {"ModulesDie", "ZQVA Top Menu", "L", "Check TQVA link", nullptr,
+    {"Modules", "ZQVA Top Menu", "L", "Check TQVA link", nullptr,
      "the TQVA link check's pass count, fewer when a pass waited out a failed command", 55, 0},
-    {"ModulesDie", "ZQVA Top Menu", "l", "Check TQVA link", nullptr, "the same, for the lower-case key", 55, 0},
-    {"ModulesDie", "ZQVA Top Menu", "l", "Nit:", nullptr, "the loop's count of passes, the same", 1, 0},
+    {"Modules", "ZQVA Top Menu", "l", "Check TQVA link", nullptr, "the same, for the lower-case key", 55, 0},
+    {"Modules", "ZQVA Top Menu", "l", "Nit:", nullptr, "the loop's count of passes, the same", 1, 0},
     // The burn asks before overwriting each module's record: with the first module left out,
     // the question stands at the next one, whose lines it prints.
-    {"ModulesDie", "Burn Temperature History", "Y", "Mod ", nullptr,
+    {"Modules", "Burn Temperature History", "Y", "Mod ", nullptr,
      "the lines of the module the question stands at"},
-    {"ModulesDie", "Burn Temperature History", "Y", "OverWrite existing data", nullptr,
+    {"Modules", "Burn Temperature History", "Y", "OverWrite existing data", nullptr,
      "the question, one row lower with the next module's lines"},
-    {"ModulesDie", "T9B Test IP", "", nullptr, "GXC.log",
+    {"Modules", "T9B Test IP", "", nullptr, "GXC.log",
      "the log of the module that failed holds the presets it gave and \"RdEepr Error\" for the one it did "
      "not"},
 };
@@ -565,14 +655,14 @@ struct WholeScreenPending {
     const char* why;
 };
 const WholeScreenPending kWholeScreensPending[] = {
-    {"ModulesDie", "Reset Menu", {"3", "5", "F"},
+    {"Modules", "Reset Menu", {"3", "5", "F"},
      "the stress loops stand at another step when the action ends (a dead module's boot wait takes its "
      "33 s), and the full unit reset of F still waits for the dying module's boot when the key's time is up"},
-    {"ModulesDie", "ResEr <Z>IniGX", {"\x01", "", ""}, "the reset loop's own screen, the same"},
-    {"ModulesDie", "PTP Registers", {"T", "t", ""},
+    {"Modules", "ResEr <Z>IniGX", {"\x01", "", ""}, "the reset loop's own screen, the same"},
+    {"Modules", "PTP Registers", {"T", "t", ""},
      "the PTP loop's samples are clock values, shifted by the time the failure took; the module that "
      "stopped has its own line"},
-    {"ModulesDie", "SFP Status T9b", {"Y", "", ""},
+    {"Modules", "SFP Status T9b", {"Y", "", ""},
      "the live scan gets further (the next module's column drawn) when the dead module fails fast"},
     {"", "Codec UnCompress", {"*", "", ""},
      "the field timing prints its samples as the video's fields come: a fault that changes how long the "
@@ -656,6 +746,7 @@ std::array<bool, kConCols + 1> LeftOutCells(const std::string& walk, const std::
 
 // How the failing device may be named in a message.
 bool NamesDevice(const Device& d, const std::string& msg) {
+    if (d.withBoard && NamesDevice(Device{true, d.slot}, msg)) return true;
     const char L = char('A' + d.slot);
     const std::string n = std::to_string(d.slot + 1);
     std::vector<std::string> names;
@@ -1237,7 +1328,7 @@ protected:
             HealthyFile(), 0, [&](SweptScreen&& s) { f.screens.push_back(std::move(s)); },
             [&](KeyVisit&& v) {
                 if (v.key < 0 || v.Later()) return;
-                f.keys[{v.screen, v.key}] = HealthyKey{v.inert, v.modCmds, v.picCmds};
+                f.keys[{v.screen, v.key}] = HealthyKey{v.inert, v.modCmds, v.picCmds, v.pwrCmds};
                 signatures[{v.screen, v.key}] = TwinSignature(v);
             });
         f.twins = Twins(signatures);
@@ -1264,6 +1355,7 @@ protected:
 
 TEST_P(SweepFaultTest, EveryKeyOfEveryScreen) {
     const FaultWalk& fw = GetParam();
+    const Cost from = Cost::Now();
     // The unit the walk's runs are held against, and pressed again on later.
     const auto healthyUnit = [&fw](nlohmann::json& sc) {
         if (fw.kind == FaultWalk::ModuleSilent) WithoutModule(sc, fw.slot);
@@ -1271,37 +1363,119 @@ TEST_P(SweepFaultTest, EveryKeyOfEveryScreen) {
     const Followed f = Follow();
     // The healthy visits the walk is held against.
     std::string healthyFile = HealthyFile();
-    const auto keys = EveryKey();
+    const auto keys = SweepKeys();
     WalkPlan plan;
     plan.screens = &f.screens;
     plan.healthy = &f.keys;
     plan.variant = fw.name;
+    plan.prompts = Prompts();
     plan.presses = [&f](int screen, int key) { return !f.twins.count({screen, key}); };
     plan.looksAgain = true;
-    if (fw.kind == FaultWalk::ModulesDie || fw.kind == FaultWalk::BoardsDie) {
-        const bool boards = fw.kind == FaultWalk::BoardsDie;
+    // A shard of the walk ("i/n" in K7Q_SWEEP_SHARD) sweeps every n-th screen, from the i-th,
+    // and fails the slots its index turns to.
+    int shardIndex = 0, shardCount = 1;
+    if (const char* shard = std::getenv("K7Q_SWEEP_SHARD"))
+        if (std::sscanf(shard, "%d/%d", &shardIndex, &shardCount) != 2 || shardCount <= 0 || shardIndex < 0)
+            shardIndex = 0, shardCount = 1;
+    const std::vector<int> modules = FailingModules(shardIndex), boards = FailingBoards(shardIndex);
+    // The faults armed at a key, each in a copy of its own, for the devices the healthy key
+    // talks to: named by the device ('M' a module, 'B' a board, 'P' a module with its board),
+    // its slot, and what happens to it.
+    auto name = [](char kind, int slot, const std::string& what) {
+        const Device d{kind == 'B', slot};
+        return std::string(1, kind) + char('0' + slot) + " " + d.Name() + (kind == 'P' ? " and its board " : " ") + what;
+    };
+    constexpr uint64_t kDropUs = 300 * kMs;
+    switch (fw.kind) {
+    case FaultWalk::ModulesDie:
+    case FaultWalk::BoardsDie: {
+        const bool board = fw.kind == FaultWalk::BoardsDie;
         plan.ownRecorded = false;
-        plan.faults = [this, boards](const HealthyKey& hv) {
+        plan.faults = [this, board, modules, boards, name](const HealthyKey& hv) {
             std::vector<KeyFault> out;
-            for (int s : boards ? std::vector<int>(std::begin(kDyingBoards), std::end(kDyingBoards))
-                                : std::vector<int>(std::begin(kDyingModules), std::end(kDyingModules))) {
-                const int n = boards ? hv.picCmds[s] : hv.modCmds[s];
+            for (int s : board ? boards : modules) {
+                const int n = board ? hv.picCmds[s] : hv.modCmds[s];
                 std::set<int> ats;
                 if (n > 0) ats = {0, n / 2, n - 1};
-                for (int at : ats) {
-                    const std::string name = std::string(boards ? "B" : "M") + char('0' + s) + " " +
-                                             Device{boards, s}.Name() + " dying at its command " +
-                                             std::to_string(at + 1) + " of " + std::to_string(n);
-                    out.push_back({name, [this, boards, s, at] {
-                                       if (boards)
+                for (int at : ats)
+                    out.push_back({name(board ? 'B' : 'M', s,
+                                        "dying at its command " + std::to_string(at + 1) + " of " + std::to_string(n)),
+                                   [this, board, s, at] {
+                                       if (board)
                                            unit().ifBoards().slot(s).pic->HangAfter(at);
                                        else
                                            unit().module(s).DieAfter(at);
                                    }});
-                }
             }
             return out;
         };
+        break;
+    }
+    case FaultWalk::ModulesDrop:
+    case FaultWalk::BoardsDrop: {
+        const bool board = fw.kind == FaultWalk::BoardsDrop;
+        plan.ownRecorded = false;
+        plan.faults = [this, board, modules, boards, name, kDropUs](const HealthyKey& hv) {
+            std::vector<KeyFault> out;
+            for (int s : board ? boards : modules)
+                if ((board ? hv.picCmds[s] : hv.modCmds[s]) > 0)
+                    out.push_back({name(board ? 'B' : 'M', s, "dropping out at its first command, back 300 ms later"),
+                                   [this, board, s, kDropUs] {
+                                       if (board)
+                                           unit().ifBoards().slot(s).pic->DropFor(kDropUs);
+                                       else
+                                           unit().module(s).DropFor(kDropUs);
+                                   }});
+            return out;
+        };
+        break;
+    }
+    case FaultWalk::ModulesRefuse:
+        plan.ownRecorded = false;
+        plan.faults = [this, modules, name](const HealthyKey& hv) {
+            std::vector<KeyFault> out;
+            for (int s : modules)
+                if (hv.modCmds[s] > 0)
+                    // Acknowledge 0x01: a command the module does not know.
+                    out.push_back({name('M', s, "refusing every command"), [this, s] { unit().module(s).RefuseAll(0x01); }});
+            return out;
+        };
+        break;
+    case FaultWalk::PowerPicsDie:
+        plan.ownRecorded = false;
+        plan.faults = [this, modules, name](const HealthyKey& hv) {
+            std::vector<KeyFault> out;
+            for (int s : modules)
+                if (const int n = hv.pwrCmds[s]; n > 0)
+                    out.push_back({name('M', s,
+                                        "with its power PIC deaf from its command " + std::to_string(n / 2 + 1) +
+                                            " of " + std::to_string(n)),
+                                   [this, s, n] {
+                                       sim::PowerPic& pic = unit().powerPic(s);
+                                       pic.deafFromCommand = pic.commands + n / 2 + 1;
+                                   }});
+            return out;
+        };
+        break;
+    case FaultWalk::ModulesAndBoardsDie:
+        plan.ownRecorded = false;
+        plan.faults = [this, modules, name](const HealthyKey& hv) {
+            std::vector<KeyFault> out;
+            for (int s : modules)
+                if (hv.modCmds[s] > 0 && hv.picCmds[s] > 0)
+                    out.push_back({name('P', s, "dying in the middle of the key"),
+                                   [this, s, m = hv.modCmds[s] / 2, b = hv.picCmds[s] / 2] {
+                                       unit().module(s).DieAfter(m);
+                                       unit().ifBoards().slot(s).pic->HangAfter(b);
+                                   }});
+            return out;
+        };
+        break;
+    default:
+        break;
+    }
+    if (plan.faults) {
+        // Armed at each key, on the fully fitted unit.
     } else if (fw.kind == FaultWalk::ModuleSilent) {
         plan.variant = std::string("M") + char('0' + fw.slot) + " " + fw.name;
     } else {
@@ -1324,13 +1498,11 @@ TEST_P(SweepFaultTest, EveryKeyOfEveryScreen) {
             plan.sweeps = [talk](int screen) { return talk.count(screen) > 0; };
         }
     }
-    // A shard of the walk ("i/n" in K7Q_SWEEP_SHARD) sweeps every n-th screen, from the i-th.
-    if (const char* shard = std::getenv("K7Q_SWEEP_SHARD")) {
-        int index = 0, count = 1;
-        if (std::sscanf(shard, "%d/%d", &index, &count) == 2 && count > 0) {
-            auto all = plan.sweeps;
-            plan.sweeps = [all, index, count](int screen) { return screen % count == index && all(screen); };
-        }
+    if (shardCount > 1) {
+        auto all = plan.sweeps;
+        plan.sweeps = [all, shardIndex, shardCount](int screen) {
+            return screen % shardCount == shardIndex && all(screen);
+        };
     }
     // For a quick turn on a few screens: K7Q_SWEEP_SCREENS, a pattern of their titles.
     if (const char* only = std::getenv("K7Q_SWEEP_SCREENS")) {
@@ -1373,7 +1545,8 @@ TEST_P(SweepFaultTest, EveryKeyOfEveryScreen) {
     auto judge = [&](const KeyVisit& v, const std::map<std::pair<int, int>, std::vector<KeyVisit>>& later) {
         const auto& hv = h.now.at({v.screen, v.key});
         auto lv = later.find({v.screen, v.key});
-        const Device d{v.variant[0] == 'B', v.variant[1] - '0'};
+        Device d{v.variant[0] == 'B', v.variant[1] - '0'};
+        d.withBoard = v.variant[0] == 'P';
         auto vs = starts.find(v.screen);
         auto hs = h.start.find(v.screen);
         const int parent = h.screens[v.screen].parent;
@@ -1430,6 +1603,7 @@ TEST_P(SweepFaultTest, EveryKeyOfEveryScreen) {
         Use(healthyUnit);
         SetConsolePresenter(&log);
         WalkPlan again;
+        again.prompts = plan.prompts;
         again.screens = &f.screens;
         again.healthy = &f.keys;
         again.ownRecorded = false;
@@ -1481,7 +1655,7 @@ TEST_P(SweepFaultTest, EveryKeyOfEveryScreen) {
     }
     std::cout << fw.name << ": " << visits.size() << " keys run on " << sweptScreens.size() << " screens; "
               << lost << " keys did not open their screen; " << suspects.size() << " pressed again later; "
-              << unmatched << " without a healthy run\n";
+              << unmatched << " without a healthy run; " << Cost::Now().Since(from) << "\n";
     if (std::getenv("K7Q_SWEEP_COST")) {
         std::map<int, std::pair<uint64_t, int>> perScreen;
         for (const auto& v : visits) perScreen[v.screen].first += v.cpuUs, ++perScreen[v.screen].second;

@@ -17,6 +17,7 @@
 #include "sim/ifpic.h"
 #include "sim/ifuart.h"
 #include "sim/modfpga.h"
+#include "sim/powerpic.h"
 #include "sim/unit.h"
 #include "state/globals.h"
 #include "support/everykey.h"
@@ -63,14 +64,134 @@ inline std::string KeyName(const std::string& key) {
     return name.str();
 }
 
+// What the walk types at a prompt (a line the program reads with Enter), after every key a
+// keyboard gives: Enter alone, a value the prompt takes, one just past its field and junk; a
+// question is answered N and Y. Each answer is a key of the prompt's screen.
+enum PromptAnswer { kEnterAlone, kValueTaken, kPastField, kJunk, kAnswerNo, kAnswerYes, kPromptAnswers };
+inline const char* const kAnswerNames[kPromptAnswers] = {"<Enter>", "<value>", "<past>", "<junk>", "<N>", "<Y>"};
+
+// Every key a keyboard gives, then the answers to a prompt: what a key index of the sweep names.
+inline std::vector<std::string> SweepKeys() {
+    std::vector<std::string> keys = EveryKey();
+    for (const char* a : kAnswerNames) keys.push_back(a);
+    return keys;
+}
+
+// The prompt a line is read at: the row's text up to the cursor, from the last question
+// before it on (a row that asks several things in turn, "Module(1-4)? 1   Add (hexa)? ").
+inline std::string PromptOnly(const std::string& row) {
+    std::string t = row;
+    while (!t.empty() && (t.back() == ' ' || t.back() == '?')) t.pop_back();
+    const size_t q = t.rfind('?');
+    return q == std::string::npos ? t : t.substr(q + 1);
+}
+
+// A value a prompt takes and one just past its field, by the prompt's text: a value of the
+// prompts whose field the walk knows (an address in the area its load takes, a count, a size,
+// a preset, a temperature, a serial number of the shipped batch, an I2C device's address), a range the prompt names ("Module(1-4)", "(1 to 400000 hexa)"),
+// the value the prompt shows as its own ("Serial Number:1001"), else a hexadecimal entry
+// (32 bits) or a 32-bit number.
+struct PromptValues {
+    std::string value, past;
+};
+inline PromptValues ValuesForPrompt(const std::string& row) {
+    const std::string prompt = PromptOnly(row);
+    struct Row {
+        const char* pattern;
+        const char* value;
+        const char* past;
+    };
+    static const Row kRows[] = {
+        {"Standard \\(High nible", "0", "100"},
+        {"PMA preset", "67", "256"},
+        {"Temperature Value", "25", "1000"},
+        {"Load BIN File", "1C000000", "20000000"},
+        {"Nbr of DW", "1", "400001"},
+        {"Dpr Size", "100", "4001"},
+        {"Serial Number", "1001", "1101"},
+        {"I2C Address", "30", "100"},
+        {"Nbr of I2C data", "10", "101"},
+        {"^ *tp\\b", "0", "4294967296"},
+        {"^ *Lch\\b", "1", "24"},
+    };
+    for (const Row& r : kRows)
+        if (std::regex_search(prompt, std::regex(r.pattern))) return {r.value, r.past};
+    const bool hex = std::regex_search(prompt, std::regex("[Hh]exa|Hex|&H"));
+    static const std::regex kRange("\\((\\d+) *(-| to ) *([0-9A-Fa-f]+)");
+    std::smatch m;
+    if (std::regex_search(prompt, m, kRange)) {
+        const long long hi = std::stoll(m[3].str(), nullptr, hex && m[2].str() == " to " ? 16 : 10);
+        std::ostringstream past;
+        if (hex && m[2].str() == " to ")
+            past << std::hex << std::uppercase << hi + 1;
+        else
+            past << hi + 1;
+        return {m[1].str(), past.str()};
+    }
+    static const std::regex kShown("[:=] *([0-9A-Fa-f]*[0-9][0-9A-Fa-f]*)\\b");
+    if (std::regex_search(prompt, m, kShown)) return {m[1].str(), hex ? "100000000" : "4294967296"};
+    if (hex) return {"0", "100000000"};
+    return {"1", "4294967296"};
+}
+
+// A prompt that asks a yes or no.
+inline bool IsQuestion(const std::string& row) {
+    const std::string prompt = PromptOnly(row);
+    return prompt.find("[N]") != std::string::npos || prompt.find("Sure") != std::string::npos ||
+           prompt.find("(Y/N)") != std::string::npos;
+}
+
+// An answer the prompt does not take (a line empty, past the field, or junk): the program
+// refuses it, or takes its default, saying so once.
+inline bool AnswerRefused(int answer) {
+    return answer == kEnterAlone || answer == kPastField || answer == kJunk;
+}
+
+// The keys an answer types at a prompt (none: it does not apply to this prompt).
+inline std::vector<std::string> AnswerKeys(const std::string& prompt, int answer) {
+    std::string line;
+    const bool question = IsQuestion(prompt);
+    switch (answer) {
+    case kEnterAlone:
+        if (question) return {};
+        break;
+    case kValueTaken:
+        if (question) return {};
+        line = ValuesForPrompt(prompt).value;
+        break;
+    case kPastField:
+        if (question) return {};
+        line = ValuesForPrompt(prompt).past;
+        break;
+    case kJunk:
+        if (question) return {};
+        line = "x!";
+        break;
+    case kAnswerNo:
+        if (!question) return {};
+        line = "N";
+        break;
+    case kAnswerYes:
+        if (!question) return {};
+        line = "Y";
+        break;
+    default:
+        return {};
+    }
+    std::vector<std::string> keys;
+    for (char c : line) keys.push_back(std::string(1, c));
+    keys.push_back("\r");
+    return keys;
+}
+
 // A screen the sweep reached: by which key of which screen (-1: the main menu, where the
 // program starts), what tells it apart, and how deep it lies.
 struct SweptScreen {
     int id = 0, parent = -1, key = -1, depth = 0;
     std::string sig, title;
     std::string frame;  // where its box-drawing characters stand
-    std::string reader; // the functions of the program that wait for its keys
-    // The same screen: the same frame and title, or the same frame with its keys read where
+    std::string reader; // the places in the program that ask for its keys
+    // The same screen: the same title, frame and legend keys, or the same frame with its keys read where
     // this screen's are (the title row left over from an action, or showing a setting).
     bool Same(const std::string& s, const std::string& f, const std::string& r) const {
         return s == sig || (!r.empty() && r == reader && f == frame);
@@ -109,6 +230,7 @@ struct KeyVisit {
     uint64_t traffic = 0;                    // a hash of every port read and write, values included
     uint64_t cpuUs = 0;                      // the processor time its copy took, for the sweep's own cost
     std::array<int, 8> modCmds{}, picCmds{}; // what each module and board PIC acted on
+    std::array<int, 8> pwrCmds{};            // what each module's power PIC acted on
     std::vector<WrittenFile> files;
     // The background of the title's first cell a gap after the action ended (-1: not looked):
     // a screen that runs passes shows the verdict of the key's first pass on its next one.
@@ -124,7 +246,7 @@ struct KeyVisit {
 // it showed nothing, and what it sent each device (where the faults of its key are armed).
 struct HealthyKey {
     bool inert = false;
-    std::array<int, 8> modCmds{}, picCmds{};
+    std::array<int, 8> modCmds{}, picCmds{}, pwrCmds{};
 };
 
 // The records file: one record per screen reached and per key visit, appended by the copy
@@ -183,6 +305,7 @@ public:
             Put(o, action);
             Put(o, reads);
         }
+        for (int x : v.pwrCmds) Put(o, int64_t(x));
         return o;
     }
     // Appends a record in one write.
@@ -302,6 +425,8 @@ private:
                 const int64_t action = c.Int();
                 v.waitedOut.push_back({action, c.Int()});
             }
+        if (c.at < rec.size())
+            for (int& x : v.pwrCmds) x = int(c.Int());
         visit(std::move(v));
     }
 };
@@ -354,7 +479,7 @@ public:
                 now = Load(it->path());
             }
             const std::string untimed = Untimed(now);
-            out.push_back({rel, now.size(), std::hash<std::string>{}(untimed),
+            out.push_back({Untemp(rel), now.size(), std::hash<std::string>{}(untimed),
                            untimed.size() <= WrittenFile::kKeptBytes ? untimed : std::string()});
         }
         return out;
@@ -419,6 +544,12 @@ private:
                 }
             }
         return s;
+    }
+    // A file's name with the random part of a temporary's name left out ("x.cbu.k7qtmp~5CKEcC"):
+    // the same temporary made by two runs of a key is one file.
+    static std::string Untemp(const std::string& name) {
+        const size_t at = name.find("k7qtmp~");
+        return at == std::string::npos ? name : name.substr(0, at + 7);
     }
     // The iterator gives paths under the root as root/...: the rest is the name (no link is
     // resolved, and the tree is walked thousands of times a screen).
@@ -576,6 +707,10 @@ struct WalkPlan {
     // Whether a run that showed something and opened no screen to sweep is looked at once more
     // a gap after its action ended, for the title's verdict of the screen's next pass.
     bool looksAgain = false;
+    // Whether a prompt the program reads a line at is a screen of its own, whose keys are the
+    // answers typed there (false: the walk leaves a prompt alone, as any field it does not type
+    // into). The walks that follow a discovery must be told as it was.
+    bool prompts = false;
     // Screens deeper than this are not opened (the main menu is 0).
     int maxDepth = 12;
     size_t maxScreens = 400;
@@ -596,7 +731,7 @@ public:
                 uint64_t limitUs)
         : plan_(std::move(plan)), records_(std::move(records)), unit_(unit), msgs_(msgs), clock_(clock),
           tree_(std::move(tree)), atMain_(std::move(atMain)), gapUs_(gapUs), limitUs_(limitUs),
-          keys_(EveryKey()), limit_(clock), traffic_(unit) {
+          keys_(SweepKeys()), realKeys_(EveryKey().size()), limit_(clock), traffic_(unit) {
         limit_.onSleep = [this] { CheckLimit(); };
         if (plan_.screens) known_ = *plan_.screens;
     }
@@ -705,6 +840,11 @@ private:
     void Take() {
         std::string k = Poll();
         if (!k.empty()) pending_.push_back(std::move(k));
+        // An answer's keys come together, one after the other.
+        while (!typed_.empty()) {
+            pending_.push_back(std::move(typed_.front()));
+            typed_.pop_front();
+        }
     }
     // The program asks for a key outside a message.
     std::string Poll() {
@@ -748,6 +888,7 @@ private:
             if (plan_.discover && known_.empty()) Register(-1, -1, 0);
             pollStack_ = Stack().Hash();
             startUp_ = true;
+            atLine_ = false;
             return AtScreen(0);
         }
         CheckLimit();
@@ -755,6 +896,7 @@ private:
         const Stack stack;
         if (stack.InPause()) return "";
         pollStack_ = stack.Hash();
+        atLine_ = plan_.prompts && stack.InLineInput();
         const int next = FinishVisit(true);
         if (next >= 0) return AtScreen(next);
         if (held_ || watching_) return "";
@@ -799,7 +941,28 @@ public:
             }
         return frame;
     }
-    // What tells a screen apart, whatever values it shows: its title and its frame.
+    // The keys a screen's legend names ("<W>", "<F1-F8>"), each once, in order: two menus with
+    // one title and one frame (a title that names no subsystem) are told apart by the keys
+    // they offer. Row 24 is the message line.
+    static std::string LegendKeys(const Console& con) {
+        // "<", one to twelve characters that are no blank and no bracket, ">": read by hand,
+        // as it is for every key that changed the screen.
+        std::set<std::string> keys;
+        for (int r = 1; r <= kConRows; ++r) {
+            if (r == 24) continue;
+            const std::string row = con.RowText(r);
+            for (size_t at = row.find('<'); at != std::string::npos; at = row.find('<', at + 1)) {
+                size_t e = at + 1;
+                while (e < row.size() && e - at <= 12 && row[e] != '<' && row[e] != '>' && row[e] != ' ') ++e;
+                if (e < row.size() && row[e] == '>' && e > at + 1) keys.insert(row.substr(at, e - at + 1));
+            }
+        }
+        std::string out;
+        for (const auto& k : keys) out += k;
+        return out;
+    }
+    // What tells a screen apart, whatever values it shows: its title, its frame and the keys
+    // its legend names.
     static std::string Signature(const Console& con) {
         std::string sig = Title(con) + "|" + Frame(con);
         // A screen without a title is told by its legend (its last row that says something,
@@ -810,7 +973,7 @@ public:
                     sig += "|" + Labelled(con.RowText(r));
                     break;
                 }
-        return sig;
+        return sig + "|" + LegendKeys(con);
     }
     // A prompt a key left: the cursor shows after the prompt's text, where a line is typed.
     static bool AtPrompt(const Console& con) {
@@ -820,20 +983,51 @@ public:
     }
 
 private:
-    // The functions of the program, from the walk's start to the one asking for a key, as
-    // offsets into the program (the same in every process of one build): where a screen's keys
-    // are read. Empty where the stack could not be read whole.
+    // Where the program asks for a key: the places it called from, from the walk's start to
+    // the call that asks, each as an offset into the program (the same in every process of
+    // one build). Places, not functions: a function inlined into its caller leaves its calls
+    // at places of their own, so the screens told apart are the same whatever the compiler
+    // inlined. Empty where the stack could not be read whole.
     std::string Reader() const {
         void* frames[kMaxFrames];
         const int n = backtrace(frames, kMaxFrames);
         if (n >= kMaxFrames || n <= baseFrames_) return "";
-        std::string reader;
-        for (int i = n - baseFrames_; i >= 0; --i) {
+        // The walker's own frames are the innermost: they are named once each, the program's
+        // are not (naming every frame costs more than the key did).
+        int inner = 0;
+        for (; inner < n - baseFrames_; ++inner) {
             Dl_info info{};
-            if (!dladdr(frames[i], &info) || !info.dli_fbase) return "";
-            if (info.dli_sname && std::strstr(info.dli_sname, "SweepWalker")) continue;
-            const auto at = reinterpret_cast<uintptr_t>(info.dli_saddr ? info.dli_saddr : frames[i]);
-            reader += std::to_string(at - reinterpret_cast<uintptr_t>(info.dli_fbase)) + " ";
+            if (!dladdr(frames[inner], &info) || !info.dli_sname || !std::strstr(info.dli_sname, "SweepWalker"))
+                break;
+        }
+        static const std::pair<uintptr_t, uintptr_t> kProgram = [] {
+            std::pair<uintptr_t, uintptr_t> range{0, 0};
+            dl_iterate_phdr(
+                [](dl_phdr_info* info, size_t, void* data) {
+                    auto& r = *static_cast<std::pair<uintptr_t, uintptr_t>*>(data);
+                    if (r.second) return 0;
+                    // The first object is the program itself.
+                    r.first = info->dlpi_addr;
+                    for (int i = 0; i < info->dlpi_phnum; ++i)
+                        if (info->dlpi_phdr[i].p_type == PT_LOAD)
+                            r.second = std::max<uintptr_t>(r.second, info->dlpi_addr + info->dlpi_phdr[i].p_vaddr +
+                                                                         info->dlpi_phdr[i].p_memsz);
+                    return 1;
+                },
+                &range);
+            return range;
+        }();
+        std::string reader;
+        // frames[n - baseFrames_] is the walk's own call of the program.
+        for (int i = n - baseFrames_ - 1; i >= inner; --i) {
+            const auto at = reinterpret_cast<uintptr_t>(frames[i]);
+            if (at < kProgram.first || at >= kProgram.second) {
+                Dl_info info{};
+                if (!dladdr(frames[i], &info) || !info.dli_fbase) return "";
+                reader += "l" + std::to_string(at - reinterpret_cast<uintptr_t>(info.dli_fbase)) + " ";
+                continue;
+            }
+            reader += std::to_string(at - kProgram.first) + " ";
         }
         return reader;
     }
@@ -853,37 +1047,62 @@ private:
         // Whether it asks from within a pause of its own (a message shown for a while, which a
         // key cuts short): the key would go to the screen after it.
         bool InPause() const {
-            // The pause's code, from its symbol's size: the frames are held against it by
-            // address (looking each one up by name costs more than the program's own work
-            // between keys).
-            static const std::pair<uintptr_t, uintptr_t> kPause = [] {
-                const auto at = reinterpret_cast<uintptr_t>(&SleepMs);
-                Dl_info info{};
-                ElfW(Sym)* sym = nullptr;
-                if (dladdr1(reinterpret_cast<void*>(at), &info, reinterpret_cast<void**>(&sym),
-                            RTLD_DL_SYMENT) &&
-                    sym && sym->st_size)
-                    return std::pair{at, at + sym->st_size};
-                return std::pair{at, at + 1};
-            }();
+            static const std::pair<uintptr_t, uintptr_t> kPause = CodeOf(reinterpret_cast<void*>(&SleepMs));
+            return Within(kPause);
+        }
+        // Whether it asks for a line typed and ended with Enter (a prompt).
+        bool InLineInput() const {
+            static const std::pair<uintptr_t, uintptr_t> kLine = CodeOf(reinterpret_cast<void*>(&LineInput));
+            return Within(kLine);
+        }
+        // A function's code, from its symbol's size: the frames are held against it by
+        // address (looking each one up by name costs more than the program's own work
+        // between keys).
+        static std::pair<uintptr_t, uintptr_t> CodeOf(void* fn) {
+            const auto at = reinterpret_cast<uintptr_t>(fn);
+            Dl_info info{};
+            ElfW(Sym)* sym = nullptr;
+            if (dladdr1(fn, &info, reinterpret_cast<void**>(&sym), RTLD_DL_SYMENT) && sym && sym->st_size)
+                return std::pair{at, at + sym->st_size};
+            return std::pair{at, at + 1};
+        }
+        bool Within(const std::pair<uintptr_t, uintptr_t>& code) const {
             for (int i = 0; i < n; ++i) {
                 const auto a = reinterpret_cast<uintptr_t>(frames[i]);
-                if (a > kPause.first && a <= kPause.second) return true;
+                if (a > code.first && a <= code.second) return true;
             }
             return false;
         }
     };
+    // The text of the prompt the program reads a line at: the cursor's row up to the cursor.
+    static std::string PromptText(const Console& con) {
+        return con.RowText(con.Row()).substr(0, con.Col() - 1);
+    }
+    // What tells a screen apart: at a prompt, the prompt's text over the screen it stands on.
+    std::string ScreenSig(const Console& con) const {
+        return atLine_ ? "?" + Labelled(PromptText(con)) + "|" + Signature(con) : Signature(con);
+    }
+    // A prompt's title is the screen's it stands on, then its question: what is said of the
+    // screen's rows holds for the prompt's too.
+    std::string ScreenTitle(const Console& con) const {
+        return atLine_ ? Title(con) + " ? " + Labelled(PromptText(con)) : Title(con);
+    }
     int Register(int parent, int key, int depth) {
         SweptScreen s;
         s.id = static_cast<int>(known_.size());
         s.parent = parent;
         s.key = key;
         s.depth = depth;
-        s.sig = Signature(Con());
-        s.title = Title(Con());
+        s.sig = ScreenSig(Con());
+        s.title = ScreenTitle(Con());
         s.frame = Frame(Con());
         s.reader = Reader();
-        if (s.title.empty()) s.title = s.sig.substr(s.sig.rfind('|') + 1);
+        // A screen without a title is named by its legend row, or the keys it names.
+        if (s.title.empty()) {
+            const std::string bare = s.sig.substr(0, s.sig.rfind('|'));
+            s.title = bare.substr(bare.rfind('|') + 1);
+            if (s.title.empty() || s.title == s.frame) s.title = LegendKeys(Con());
+        }
         known_.push_back(s);
         found_ = true;
         SweepRecords::Append(records_, SweepRecords::EncodeScreen(s));
@@ -952,13 +1171,19 @@ private:
         snapshot_.Take(tree_);
         const bool sweeps = plan_.sweeps(id) && (!plan_.sweepsScreen || plan_.sweepsScreen(known_[id]));
         plans_.assign(keys_.size(), KeyPlan{});
+        // At a prompt only the answers are typed; elsewhere only the keys.
+        const bool prompt = known_[id].sig.rfind("?", 0) == 0;
+        answers_.assign(kPromptAnswers, {});
+        if (prompt)
+            for (int a = 0; a < kPromptAnswers; ++a) answers_[a] = AnswerKeys(PromptText(atScreen_), a);
         for (size_t k = 0; k < keys_.size(); ++k) {
             KeyPlan& kp = plans_[k];
             const HealthyKey* healthy = Healthy(static_cast<int>(k));
             if (!plan_.discover)
                 for (const auto& s : known_)
                     if (s.parent == id && s.key == static_cast<int>(k) && LeadsToSwept(s.id)) kp.leads = s.id;
-            const bool pressed = sweeps && plan_.presses(id, static_cast<int>(k));
+            const bool typed = k < realKeys_ ? !prompt : prompt && !answers_[k - realKeys_].empty();
+            const bool pressed = typed && sweeps && plan_.presses(id, static_cast<int>(k));
             if (!pressed && kp.leads < 0) continue;
             kp.own = plan_.ownRecorded && pressed;
             kp.ownRun = kp.own || kp.leads >= 0;
@@ -967,9 +1192,14 @@ private:
             if (plan_.faults && healthy && pressed)
                 for (auto& f : plan_.faults(*healthy)) kp.more.push_back({f.name, f.arm});
         }
-        // The screen left alone, a gap at a time, for the copies to hold their keys against.
-        idle_ = static_cast<IdleFrame*>(mmap(nullptr, sizeof(IdleFrame) * kKeysPerCopy,
-                                             PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+        // The screen left alone, a gap at a time, for the copies to hold their keys against:
+        // only where a key's own run is recorded, and may then leave the copy for the next
+        // key. A walk that records no run of its own here (its runs are the faults', each in a
+        // copy of its own) and a prompt (an answer is typed and shows) need no such copy.
+        const bool chains = !prompt && std::any_of(plans_.begin(), plans_.end(), [](const KeyPlan& kp) { return kp.own; });
+        idle_ = chains ? static_cast<IdleFrame*>(mmap(nullptr, sizeof(IdleFrame) * kKeysPerCopy, PROT_READ | PROT_WRITE,
+                                                      MAP_SHARED | MAP_ANONYMOUS, -1, 0))
+                       : nullptr;
         if (idle_ == MAP_FAILED) idle_ = nullptr;
         if (idle_) {
             fflush(nullptr);
@@ -1163,12 +1393,24 @@ private:
     std::string Open(size_t k) {
         for (int s = 0; s < 8; ++s) {
             modBefore_[s] = unit_.module(s).Acted();
+            pwrBefore_[s] = unit_.powerPic(s).commands;
             picBefore_[s] = unit_.ifBoards().slot(s).pic->Acted();
         }
         firstAction_ = ActionKeys() + 1;
         saidAt_ = msgs_.said.size();
         waitedAt_ = traffic_.waitedOut.size();
         pressedAt_ = Now();
+        if (k >= realKeys_) {
+            // An answer: its keys typed one after the other, none held.
+            const auto& answer = answers_[k - realKeys_];
+            typed_.assign(answer.begin() + 1, answer.end());
+            heldScans_.clear();
+            traffic_.hash = 0;
+            heldUntil_ = pressedAt_;
+            dueUs_ = pressedAt_ + gapUs_;
+            open_ = true;
+            return answer.front();
+        }
         heldScans_ = HeldScansOfKey(keys_[k]);
         traffic_.hash = 0;
         heldUntil_ = pressedAt_ + Terminal::kHeldUs;
@@ -1201,6 +1443,7 @@ private:
                                         traffic_.waitedOut[i].second});
         for (int s = 0; s < 8; ++s) {
             visit_.modCmds[s] = std::max(0, unit_.module(s).Acted() - modBefore_[s]);
+            visit_.pwrCmds[s] = std::max(0, unit_.powerPic(s).commands - pwrBefore_[s]);
             visit_.picCmds[s] = std::max(0, unit_.ifBoards().slot(s).pic->Acted() - picBefore_[s]);
         }
         visit_.files = snapshot_.Written();
@@ -1213,9 +1456,12 @@ private:
                 // A screen found is noted; it is entered once every key of this screen has
                 // been pressed, so that a screen is found by the fewest keys.
                 const int depth = known_[screen_].depth + 1;
-                if (!AtPrompt(con) && depth <= plan_.maxDepth && known_.size() < plan_.maxScreens) {
+                // A prompt the program reads a line at is a screen whose keys are the answers,
+                // where the walk types at prompts; another cursor shown after a text is a field
+                // the walk does not type into.
+                if ((atLine_ || !AtPrompt(con)) && depth <= plan_.maxDepth && known_.size() < plan_.maxScreens) {
                     Refresh();
-                    const std::string sig = Signature(con), frame = Frame(con);
+                    const std::string sig = ScreenSig(con), frame = Frame(con);
                     bool seen = false;
                     for (const auto& s : known_) seen = seen || s.sig == sig;
                     // Where the keys are read is looked up only when the title and frame are
@@ -1227,7 +1473,7 @@ private:
                     if (!seen) found = Register(screen_, visit_.key, depth);
                 }
             } else if (healthyLeads_ >= 0) {
-                if (known_[healthyLeads_].Followed(Signature(con), Frame(con), Reader(), Title(con)))
+                if (known_[healthyLeads_].Followed(ScreenSig(con), Frame(con), Reader(), ScreenTitle(con)))
                     next = found = healthyLeads_;
                 else
                     visit_.lost = true;
@@ -1293,6 +1539,7 @@ private:
     std::function<bool(const Console&)> atMain_;
     uint64_t gapUs_, limitUs_;
     std::vector<std::string> keys_;
+    size_t realKeys_; // the keys a keyboard gives come first; the answers to a prompt follow
     LimitClock limit_;
 
 public:
@@ -1327,10 +1574,15 @@ private:
     int healthyLeads_ = -1;
     uint64_t pollStack_ = 0, screenStack_ = 0; // where the program asked for a key: now, and at the screen
     int delayed_ = -1;
+    bool atLine_ = false; // the program asks for a line (at a prompt)
+    // The answers of the prompt the copy stands at, by answer (none: not typed there), and the
+    // keys of the answer being typed that are still to come.
+    std::vector<std::vector<std::string>> answers_;
+    std::deque<std::string> typed_;
     uint64_t cpuAt_ = 0, laterAt_ = 0, pressedAt_ = 0, dueUs_ = 0, firstAction_ = 0, stillAt_ = 0;
     size_t saidAt_ = 0; // the messages said before the key was pressed
     int stillPolls_ = 0;
-    std::array<int, 8> modBefore_{}, picBefore_{};
+    std::array<int, 8> modBefore_{}, picBefore_{}, pwrBefore_{};
     std::deque<std::string> pending_;
     std::vector<int> heldScans_;
     uint64_t heldUntil_ = 0;
