@@ -165,6 +165,21 @@ const HealthySays kHealthySays[] = {
     // Key T of the DF410 menu watches the SFP cage of an RWN board; the rack's ZQVA boards
     // are of another type.
     {"ZQVA # Menu", "T t", "No RWN detected", "the rack has no RWN board"},
+    // The TQVA menu's G opens the DF410 screen on the board of the module chosen whatever its
+    // type: on the MACOM board of slot H the chips its keys address are not there, and the
+    // transfers say so; its G is a rate mode the program does not set up.
+    {"<1><2><E><F1-F8><F><G><I><O><S><U>", "2", "I2CEprDump - I2C Device (Add=A0) not responding!",
+     "no SFP EEPROM behind the MACOM board's DF410 bus"},
+    {"<1><2><E><F1-F8><F><G><I><O><S><U>", "E F e f", "I2C error 30 - Board H", "the MACOM board carries no DF410"},
+    {"<1><2><E><F1-F8><F><G><I><O><S><U>", "U u", "I2CDump - I2C Device (Add=6E) not responding!",
+     "no DF410 on the MACOM board"},
+    {"1:# 2:# 3:# 4:#   <E> DsEye    <K> QEye     <O> AEye", "+ - 1 E H L U Z e h l u z",
+     "I2C error 30 - Board H", "the MACOM board carries no DF410"},
+    {"1:# 2:# 3:# 4:#   <E> DsEye    <K> QEye     <O> AEye", "G g", "G mode to be done - Alternative Make reset",
+     "the rate mode the program does not set up"},
+    // Esc typed while the encoder is awaited: the technician is told where it stood.
+    {"Loop real time # x encode / # x decode", "\\x1b", "Encoder wait left with Esc - last status: 0x00000000",
+     "the technician left the wait"},
 };
 
 // What a walk costs the processor: this process and every copy of the program it took (each
