@@ -8,7 +8,11 @@
 // - a module (slots A, D and H) or an interface board (A and E, and the LMH board G and the
 //   MACOM board H) dying at the first, a middle and the last command a key sends it, each in
 //   a copy of the program taken at the key's screen; a key that sends the device nothing
-//   cannot meet that fault, and is not run with it;
+//   cannot meet that fault, and is not run with it (a walk run in shards turns the slots
+//   with the shard, so that its shards together fail every slot);
+// - the same modules and boards dropping out at the key's first command and answering again
+//   300 ms later, a module refusing every command, a module's power PIC going deaf part-way
+//   through the key, and a module dying together with its board;
 // - a board in its boot loader, and with its PIC silent, from power-up: the start-up meets
 //   it, so every key of every screen is run with it (the LMH and MACOM boards' on the
 //   screens whose keys talk to them).
