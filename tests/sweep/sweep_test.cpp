@@ -8,7 +8,11 @@
 // - a module (slots A, D and H) or an interface board (A and E, and the LMH board G and the
 //   MACOM board H) dying at the first, a middle and the last command a key sends it, each in
 //   a copy of the program taken at the key's screen; a key that sends the device nothing
-//   cannot meet that fault, and is not run with it;
+//   cannot meet that fault, and is not run with it (a walk run in shards turns the slots
+//   with the shard, so that its shards together fail every slot);
+// - the same modules and boards dropping out at the key's first command and answering again
+//   300 ms later, a module refusing every command, a module's power PIC going deaf part-way
+//   through the key, and a module dying together with its board;
 // - a board in its boot loader, and with its PIC silent, from power-up: the start-up meets
 //   it, so every key of every screen is run with it (the LMH and MACOM boards' on the
 //   screens whose keys talk to them).
@@ -551,22 +555,15 @@ const FaultWalk kWalks[] = {
 void WithoutModule(nlohmann::json& sc, int slot) {
     sc["modules"]["slots"][std::to_string(slot)]["fitted"] = false;
 }
-// Whether the slots that fail turn with the walk's shard (K7Q_SWEEP_ROTATE=1).
-bool Rotate() {
-    const char* env = std::getenv("K7Q_SWEEP_ROTATE");
-    return env && std::strcmp(env, "1") == 0;
-}
-// The modules and boards that fail in the walks of their kind: the first, a middle and the last
-// module slot (A, D and H), and a board of each type (the ZQVA board A, the TQVA board E, the
-// LMH board G and the MACOM board H). Where the slots turn, shard `index` of a walk turns them
-// on by its index, so that four shards of a walk together fail every module and every board
-// slot; run whole (one shard), the walk fails the slots above.
+// The modules and boards that fail in the walks of their kind: in the walk's shard `index`, the
+// first, a middle and the last module slot, and a board of each type (the ZQVA boards A-D, the
+// TQVA boards E-F, the LMH board G and the MACOM board H); each shard turns the slots on by its
+// index, so that four shards of a walk together fail every module and every board slot. Run
+// whole (one shard), the walk fails modules A, D and H and boards A, E, G and H.
 std::vector<int> FailingModules(int index) {
-    if (!Rotate()) index = 0;
     return {index % 8, (3 + index) % 8, (7 + index) % 8};
 }
 std::vector<int> FailingBoards(int index) {
-    if (!Rotate()) index = 0;
     return {index % 4, 4 + index % 2, 6, 7};
 }
 // The power-up faults of these boards are swept everywhere; those of the others on the

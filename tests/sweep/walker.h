@@ -128,6 +128,16 @@ inline PromptValues ValuesForPrompt(const std::string& row) {
             past << hi + 1;
         return {m[1].str(), past.str()};
     }
+    // A choice among numbered items ("(0=50Hz,1=59.94Hz)", "04=A/SD/HD 5=10 6=12"): the first
+    // item, and one past the last. The values after the signs are the items' names, not entries.
+    static const std::regex kItem("(?:^|[ (,])(\\d+)=");
+    if (std::regex_search(prompt, m, kItem)) {
+        const std::string first = m[1].str();
+        long long last = 0;
+        for (auto it = std::sregex_iterator(prompt.begin(), prompt.end(), kItem); it != std::sregex_iterator(); ++it)
+            last = std::max(last, std::stoll((*it)[1].str()));
+        return {first, std::to_string(last + 1)};
+    }
     static const std::regex kShown("[:=] *([0-9A-Fa-f]*[0-9][0-9A-Fa-f]*)\\b");
     if (std::regex_search(prompt, m, kShown)) return {m[1].str(), hex ? "100000000" : "4294967296"};
     if (hex) return {"0", "100000000"};
