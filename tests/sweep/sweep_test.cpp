@@ -610,12 +610,12 @@ const LeftOut kLeftOut[] = {
      "the count of bytes a module's UART got back through its board: a board that does not answer loops "
      "none back, and the verdict is Error either way (the test needs a loop plug)"},
     {"Board", "Menu TQVA", "x", "Module ", nullptr, "the same, for the lower-case key"},
-    // Esc from the DF410 eye screens of a board never heard goes back to the DF410 screen, whose
-    // board line reads the board again, quietly, and shows it unknown: the board was named as the
-    // screen opened, but not again for this key. A fault still to mend (the redraw should name the
-    // board once per key); only that line is left out.
+    // Esc from the DF410 register screens of a board never heard goes back to the TQVA DF410
+    // menu, which draws again the identity it read when it opened ("Unknown", the board named
+    // then) without asking the board: the line was not read at an earlier key, which the judge,
+    // holding the key against the register screen it was pressed at, cannot see.
     {"BoardHSilent", "1:# 2:# 3:# 4:#   <E> DsEye    <K> QEye     <O> AEye", "\x1b", "Unknown", nullptr,
-     "the board line of a board never heard, read again quietly as the screen comes back"},
+     "the menu's board line, read and named when the menu opened, drawn again as it comes back"},
     {"", "TEST EEPROM", "T", "TEST EEPROM", nullptr,
      "the block counter at the title's end shows how far the run got before the failure"},
     {"", "TEST EEPROM", "t", "TEST EEPROM", nullptr, "the same, for the lower-case key"},
