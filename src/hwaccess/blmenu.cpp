@@ -182,10 +182,13 @@ struct BlMenu {
         const std::string text =
             std::string(zqva ? "Zqva_" : "Tqva_") + routine + " - No Board Detected, " + what;
         const int unit = LinkBoard(Link());
-        if (name == kUntestedModName && unit >= 0)
-            ErrMsg(text + " - Module " + static_cast<char>('A' + unit / 2));
-        else
+        // A device that has had its message within the action is not said again.
+        if (name == kUntestedModName && unit >= 0) {
+            if (!FailedInAction(FailDev::Slot, unit / 2))
+                ErrMsg(text + " - Module " + static_cast<char>('A' + unit / 2));
+        } else if (unit < 0 || !FailedInAction(FailDev::Board, unit)) {
             ErrMsg(LinkMsgText(Link(), text));
+        }
         return true;
     }
 
