@@ -19,6 +19,16 @@ constexpr const char* kMainMenu = "PMA Menu";
 // The start-up detects the whole simulated unit: seconds, and more on a busy machine.
 constexpr double kStartSecs = 90;
 
+// The pid a script started by the test writes into a file of the test's folder, once it is there.
+bool PidWritten(const PtyProgram& p, const std::string& file, pid_t& pid) {
+    return PtyProgram::Until(
+        [&] {
+            std::ifstream in(p.Dir() + "/" + file);
+            return static_cast<bool>(in >> pid) && pid > 0;
+        },
+        30);
+}
+
 // The terminal's screen as the program found it (xterm-256color's sequences, the type every
 // start here is given): the last switch of each kind the program sent puts it back. (What a
 // program sent just before it ended may still be on its way to the test's reader.)
@@ -94,12 +104,7 @@ TEST(TerminalLife, AProgramWhoseLauncherIsAlreadyGoneEndsAtOnce) {
         PtyProgram::Binary() + " ) <&0 & exit 0 ); exec sleep 120";
     ASSERT_TRUE(p.Start({"/bin/bash", "-c", script}, p.Env()));
     pid_t program = 0;
-    ASSERT_TRUE(PtyProgram::Until(
-        [&] {
-            std::ifstream in(p.Dir() + "/pid");
-            return static_cast<bool>(in >> program) && program > 0;
-        },
-        30));
+    ASSERT_TRUE(PidWritten(p, "pid", program));
     const auto seen = PtyProgram::Clock::now();
     const bool ended = PtyProgram::Until([&] { return !PtyProgram::Alive(program); }, 5);
     const double took = Seconds(PtyProgram::Clock::now() - seen).count();
@@ -119,12 +124,7 @@ TEST(TerminalLife, TheLauncherKilledInTheProgramsFirstMillisecondsEndsIt) {
                                " <&0 & echo $! > lpid; wait; exec sleep 120";
     ASSERT_TRUE(p.Start({"/bin/bash", "-c", script}, p.Env()));
     pid_t launcher = 0, program = 0;
-    ASSERT_TRUE(PtyProgram::Until(
-        [&] {
-            std::ifstream in(p.Dir() + "/lpid");
-            return static_cast<bool>(in >> launcher) && launcher > 0;
-        },
-        30));
+    ASSERT_TRUE(PidWritten(p, "lpid", launcher));
     // Killed the moment the program is there (its child that has become the program: the
     // launcher's other children are its own command substitutions), looked for without a pause.
     const std::string children =

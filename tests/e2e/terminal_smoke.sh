@@ -175,13 +175,7 @@ expect_restored() {
     local name=$1
     wait_for "$name" "EXITED:" 30 || return 1
     pane | grep -qF "EXITED:0" || fail "$name" "the program did not exit with code 0"
-    local i
-    for ((i = 0; i < 100; i++)); do
-        [ -s "$tmp/after" ] && break
-        sleep 0.1
-    done
-    cmp -s "$tmp/before" "$tmp/after" ||
-        fail "$name" "tty modes not restored: $(cat "$tmp/before") -> $(cat "$tmp/after" 2>/dev/null)"
+    expect_modes "$name"
     local state
     state=$(tm display-message -p -t smoke '#{alternate_on} #{cursor_flag} #{keypad_cursor_flag} #{keypad_flag}')
     [ "$state" = "0 1 0 0" ] ||
