@@ -560,11 +560,18 @@ void WithoutModule(nlohmann::json& sc, int slot) {
 // TQVA boards E-F, the LMH board G and the MACOM board H); each shard turns the slots on by its
 // index, so that four shards of a walk together fail every module and every board slot. Run
 // whole (one shard), the walk fails modules A, D and H and boards A, E, G and H.
+// Each shard sweeps its share of the screens, so the slots it fails are the only ones those
+// screens meet: slot A, which every screen chooses first, fails in every shard, and the others
+// turn so that the four shards fail each slot on some screens.
 std::vector<int> FailingModules(int index) {
-    return {index % 8, (3 + index) % 8, (7 + index) % 8};
+    return {0, 1 + index % 4, 4 + index % 4};
 }
 std::vector<int> FailingBoards(int index) {
-    return {index % 4, 4 + index % 2, 6, 7};
+    // The LMH board G and the MACOM board H everywhere; the ZQVA and TQVA boards B-F in turn.
+    static const std::vector<int> kTurn[4] = {{4}, {1, 5}, {2}, {3}};
+    std::vector<int> boards{0, 6, 7};
+    for (int b : kTurn[index % 4]) boards.push_back(b);
+    return boards;
 }
 // The power-up faults of these boards are swept everywhere; those of the others on the
 // screens whose keys talk to them.
@@ -1178,7 +1185,8 @@ std::string Judge(const std::string& walk, const std::string& title, const std::
             if (!LeftOutCase(walk, title, key, m)) added.push_back(m);
         }
         added_total += added.size();
-        if (added.size() > 1) {
+        // One message per failing device: a module that died with its board may name both.
+        if (added.size() > (d.withBoard ? 2u : 1u)) {
             out << added.size() << " messages in one action:";
             for (const auto& m : added) out << " [" << m << "]";
             out << "\n";
