@@ -69,6 +69,7 @@ reset_tree() {
 verdicts() {
     awk '/^screen [0-9]+ \[.*, key .*:$/ { head = $0; next }
          /^\[/ { head = "" }
+         /^-screen .*a healthy unit said/ { sub(/^-/, ""); print; next }
          /keys run on|Which is|^-/ { next }
          /a healthy unit said|start-up|did not open [^t]|polls the keyboard/ { print; next }
          head != "" && /^[a-z0-9]/ { print head " | " $0 }' "$1" | sort -u
