@@ -259,7 +259,9 @@ protected:
         SweepWalker walker(plan, records, unit(), log, clock, tmp, AtMainMenu, kGapUs, kKeyLimitUs);
         SetKeyboard(&walker);
         SetPorts(&walker.traffic_);
+        const Cost from = Cost::Now();
         const bool ok = walker.Walk([this] { return RunProgram(); });
+        if (std::getenv("K7Q_SWEEP_COST")) std::cout << "walk " << plan.variant << ": " << Cost::Now().Since(from) << "\n";
         SetPorts(&unit());
         SetKeyboard(&keys);
         EXPECT_TRUE(ok) << "the walk did not get to the main menu";
@@ -1354,7 +1356,7 @@ protected:
             HealthyFile(), 0, [&](SweptScreen&& s) { f.screens.push_back(std::move(s)); },
             [&](KeyVisit&& v) {
                 if (v.key < 0 || v.Later()) return;
-                f.keys[{v.screen, v.key}] = HealthyKey{v.inert, v.modCmds, v.picCmds, v.pwrCmds};
+                f.keys[{v.screen, v.key}] = HealthyKey{v.inert, v.modCmds, v.picCmds, v.pwrCmds, v.ahead};
                 signatures[{v.screen, v.key}] = TwinSignature(v);
             });
         f.twins = Twins(signatures);
