@@ -31,6 +31,16 @@ void AddWritePair(std::vector<Prompt>& rows, const std::string& name, std::vecto
                     [](sim::Unit& u) { return Reg32(u, 0x1004); }, false, false, std::move(dataTaken)});
 }
 
+// The word last sent to the S3 output register pair through the PC interface.
+std::string S3Word(sim::Unit& u) {
+    int lo = -1, hi = -1;
+    for (const auto& [index, value] : u.pcIf().writes) {
+        if (index == 0xF0) lo = value;
+        if (index == 0xF1) hi = value;
+    }
+    return std::to_string(lo) + "," + std::to_string(hi);
+}
+
 // The base-board test screen's menus (main menu key 4).
 TEST_F(NumberFieldsTest, BaseBoardMenuPrompts) {
     std::vector<Prompt> prompts = {
@@ -251,6 +261,67 @@ TEST_F(NumberFieldsTest, BaseBoardMenuPrompts) {
          false,
          false,
          {"x", "Q", "Q"}},
+        // The video monitor (video menu key *) writes its latches at every pass: its rows
+        // look at the register a write would reach. It goes back to the menu at any key not
+        // its own, and Y is no key of the video menu, so that the way back is the same
+        // whether the monitor is still up or not.
+        {"video monitor W, module",
+         {"4", "V", "*", "W"},
+         " Module(1-8)",
+         DecField(0, 8),
+         kQuit3,
+         NoLook,
+         false,
+         true,
+         {"\r", "Y", "Q", "Q"}},
+        {"video monitor W, address",
+         {"4", "V", "*", "W", "1\r"},
+         " Add (hexa)",
+         HexField(0xFFFFFFFF),
+         kQuit3,
+         NoLook,
+         false,
+         true,
+         {"\r", "Y", "Q", "Q"}},
+        {"video monitor W, data",
+         {"4", "V", "*", "W", "1\r", "1004\r"},
+         " Data hexa",
+         HexField(0xFFFFFFFF),
+         kQuit3,
+         [](sim::Unit& u) { return Reg32(u, 0x1004); },
+         false,
+         true},
+        {"video monitor R, module", {"4", "V", "*", "R"}, " Module(1-8)", DecField(1, 8), kQuit3, NoLook, false,
+         true},
+        {"video monitor R, channel",
+         {"4", "V", "*", "R", "1\r"},
+         " Ch(1-4)",
+         DecField(1, 4),
+         kQuit3,
+         NoLook,
+         false,
+         true,
+         {"\r", "Y", "Q", "Q"}},
+        // The S3 output menu (audio menu key M) clamps the bit and the channel after every
+        // key: only a number past an int is refused, and asked for again.
+        {"S3 output I, bit",
+         {"4", "A", "M", "I"},
+         "Select bit (0-23)",
+         DecField(INT32_MIN, INT32_MAX),
+         {"\r", "Q", "Q", "Q"},
+         S3Word,
+         false,
+         false,
+         kQuit3},
+        {"S3 output H, channel",
+         {"4", "A", "M", "H"},
+         "Select Channel (0-31)",
+         DecField(INT32_MIN, INT32_MAX),
+         {"\r", "Q", "Q", "Q"},
+         S3Word,
+         false,
+         false,
+         kQuit3},
     };
     AddWritePair(prompts, "video W", {"4", "V", "W"}, kQuit2);
     AddWritePair(prompts, "effect W", {"4", "E", "W"}, kQuit2);
@@ -417,6 +488,128 @@ TEST_F(NumberFieldsTest, ProductionScreenPrompts) {
     // A data word taken writes until a key: Y ends the loop, and is no key of the menu.
     AddWritePair(prompts, "FPGA menu L", {"M", "L"}, {"Q"}, "Write loop add (hexa)", "Data for write loop (hexa)",
                  {"Y", "Q"});
+    for (const Prompt& p : prompts) Check(p);
+}
+
+// The S3 output menu clamps its bit and channel into their ranges after every key: a number
+// past one is written as its end and the value taken is said.
+TEST_F(NumberFieldsTest, S3OutputClampsItsBitAndChannelAndSaysIt) {
+    const Prompt bit{"S3 output I, bit", {"4", "A", "M", "I"}, "Select bit (0-23)", DecField(0, 23), kQuit3, S3Word};
+    const Prompt channel{"S3 output H, channel", {"4", "A", "M", "H"}, "Select Channel (0-31)", DecField(0, 31),
+                         kQuit3, S3Word};
+    struct Case {
+        const Prompt& prompt;
+        std::string answer, taken, end; // the end typed as it is: it writes what the clamp must
+    } cases[] = {
+        {bit, "99", "Number out of range, taken as 23: 99", "23"},
+        {bit, "-5", "Number out of range, taken as 0: -5", "0"},
+        {channel, "40", "Number out of range, taken as 31: 40", "31"},
+        {channel, "-1", "Number out of range, taken as 0: -1", "0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.prompt.name) + " answered \"" + c.answer + "\"");
+        const std::string endWord = Type(c.prompt, c.end, false).after;
+        EXPECT_FALSE(msgs.Anywhere("Number out of range"));
+        const Outcome o = Type(c.prompt, c.answer, false);
+        EXPECT_TRUE(o.reached);
+        EXPECT_TRUE(o.ended);
+        EXPECT_EQ(o.messages, std::vector<std::string>{});
+        EXPECT_TRUE(msgs.Anywhere(c.taken)) << c.taken;
+        EXPECT_EQ(o.after, endWord);
+        EXPECT_NE(o.after, o.before);
+    }
+}
+
+// The loop-back test screens, whose tests run on between the keys: their rows look at what
+// the entry would change, the typed value never taken. The system loop (main menu key 6)
+// and the link menu's standard screen (its key C).
+TEST_F(NumberFieldsTest, LoopScreenPrompts) {
+    std::vector<Prompt> prompts = {
+        {"system loop S, standard",
+         {"6", "S"},
+         "New Std 0/1=SD",
+         DecField(0, 0x1FFF),
+         {"Q"},
+         NoLook,
+         false,
+         true},
+        {"system loop P, pattern",
+         {"6", "P"},
+         "Pat (hexa PLL=BBAA",
+         HexField(0xFFFF),
+         {"Q"},
+         [](sim::Unit& u) { return Reg32(u, 0x10500 + 8 * 4); },
+         false,
+         true},
+        {"system loop R, record pattern",
+         {"6", "R"},
+         "Module Rec Pattern (hexa",
+         HexField(0xFF),
+         {"Q"},
+         IfLookAll,
+         false,
+         true},
+        {"system loop W, module", {"6", "W"}, "Module(1-4)", DecField(1, 8), {"Q"}, NoLook, false, true},
+        {"system loop W, address",
+         {"6", "W", "1\r"},
+         "Add (hexa)",
+         HexField(0xFFFFFFFF),
+         {"Q"},
+         NoLook,
+         false,
+         true,
+         {"\r", "Q"}},
+        {"system loop W, data",
+         {"6", "W", "1\r", "1004\r"},
+         "Data hexa",
+         HexField(0xFFFFFFFF),
+         {"Q"},
+         [](sim::Unit& u) { return Reg32(u, 0x1004); },
+         false,
+         true},
+        {"system loop X, preset",
+         {"6", "X"},
+         "Select PMA preset",
+         DecField(INT32_MIN, INT32_MAX),
+         {"Q"},
+         NoLook,
+         false,
+         true},
+        {"standard screen W, module",
+         {"K", "C", "W"},
+         " Module(1-4)",
+         DecField(1, 8),
+         kQuit2,
+         NoLook,
+         false,
+         true},
+        {"standard screen S, mode",
+         {"K", "C", "S"},
+         " Rx/Tx mode 0=A",
+         DecField(0, 6),
+         kQuit2,
+         IfLookAll,
+         false,
+         true,
+         {"\r", "Q", "Q"}},
+        {"standard screen S, record pattern",
+         {"K", "C", "S", "3\r"},
+         " ModRecPat 0=Ply 1=Rec",
+         HexField(0xFF),
+         {"\r", "Q", "Q"},
+         IfLookAll,
+         false,
+         true,
+         kQuit2},
+        {"standard screen X, preset",
+         {"K", "C", "X"},
+         "Select PMA preset",
+         DecField(INT32_MIN, INT32_MAX),
+         kQuit2,
+         NoLook,
+         false,
+         true},
+    };
     for (const Prompt& p : prompts) Check(p);
 }
 
