@@ -303,9 +303,7 @@ TEST_F(VidMonTest, RegisterWriteAndResetPulses) {
     Line("FFFFFFFFA"); // module 3; past 32 bits: refused, nothing written
     keys.Type(" ");    // answers the refusal
     keys.Type("W");
-    Line("9");
-    Line("10E8");
-    Line("1");      // no such module: refused, nothing written
+    Line("9");      // no such module: refused at once, nothing more asked and nothing written
     keys.Type(" "); // answers the refusal
     keys.Type("W");
     Line("2");
