@@ -520,6 +520,31 @@ TEST_F(NumberFieldsTest, S3OutputClampsItsBitAndChannelAndSaysIt) {
     }
 }
 
+// The update menu's module pattern is typed in binary, a bit a module: a ninth bit is refused
+// and the pattern shown (every module enabled) stays.
+TEST_F(NumberFieldsTest, UpdateModulePatternRefusesANinthBit) {
+    const Prompt pattern{"update M, module pattern",
+                         {"4", "U", "M"},
+                         "Select Module Enable Pattern (Binary)",
+                         DecField(0, 0),
+                         kQuit2,
+                         NoLook};
+    for (const auto& [answer, refused] : std::vector<std::pair<std::string, bool>>{
+             {"111111111", true}, {"100000000", true}, {"11111111", false}, {"101", false}, {"", false}}) {
+        SCOPED_TRACE("answered \"" + answer + "\"");
+        const Outcome o = Type(pattern, answer, refused);
+        EXPECT_TRUE(o.reached);
+        EXPECT_TRUE(o.ended);
+        EXPECT_TRUE(o.wroteNothing);
+        if (refused) {
+            EXPECT_EQ(o.messages, std::vector<std::string>{"Number out of range, not taken: " + answer});
+            EXPECT_NE(o.screen.find("11111111"), std::string::npos) << o.screen;
+        } else {
+            EXPECT_EQ(o.messages, std::vector<std::string>{});
+        }
+    }
+}
+
 // The loop-back test screens, whose tests run on between the keys: their rows look at what
 // the entry would change, the typed value never taken. The system loop (main menu key 6)
 // and the link menu's standard screen (its key C).
