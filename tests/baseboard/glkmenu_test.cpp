@@ -310,5 +310,23 @@ TEST_F(GlkMenuTest, HeldLetterAsksForTheLine) {
     EXPECT_EQ(Row(20).substr(0, 11), "Ofs:0000000");
 }
 
+TEST_F(GlkMenuTest, HeldLettersRefuseANumberPastAnInt) {
+    gRefPhLine = 7;
+    gRefPhOfs = 9;
+    keys.Hold(kScanL, 5'000, 15'000);
+    keys.TypeText("99999999999\r", 12'000);
+    keys.Type(" ", 40'000); // answers the refusal
+    keys.Hold(kScanO, 300'000, 310'000);
+    keys.TypeText("-99999999999\r", 307'000);
+    keys.Type(" ", 400'000);
+    keys.Hold(kScanEsc, 600'000, 610'000);
+    unit().ClearTrace();
+    T9bGlk_RefPhaseEdit(20, 0);
+    EXPECT_EQ(gRefPhLine, 7);
+    EXPECT_EQ(gRefPhOfs, 9);
+    EXPECT_EQ(rec.Errors(), (std::vector<std::string>{"Number out of range, not taken: 99999999999",
+                                                      "Number out of range, not taken: -99999999999"}));
+}
+
 } // namespace
 } // namespace k7q::test
