@@ -299,7 +299,7 @@ TEST_F(VidMonTest, ARefusedModuleKeepsTheRememberedResetPulse) {
     Line("3");
     Line("d");
     keys.Type("R");
-    Line("99"); // refused
+    Line("99");     // refused
     keys.Type(" "); // answers the refusal
     keys.Type("A");
     keys.Type("Q");

@@ -23,8 +23,8 @@ void AddWritePair(std::vector<Prompt>& rows, const std::string& name, std::vecto
     std::vector<std::string> taken = quit;
     taken.insert(taken.begin(), "\r");
     names.push_back(name + ", address");
-    rows.push_back({names.back().c_str(), reach, addrPrompt, HexField(0xFFFFFFFF), quit, NoLook, false, false,
-                    taken});
+    rows.push_back(
+        {names.back().c_str(), reach, addrPrompt, HexField(0xFFFFFFFF), quit, NoLook, false, false, taken});
     reach.push_back("1004\r");
     names.push_back(name + ", data");
     rows.push_back({names.back().c_str(), reach, dataPrompt, HexField(0xFFFFFFFF), quit,
@@ -51,12 +51,7 @@ TEST_F(NumberFieldsTest, BaseBoardMenuPrompts) {
          DecField(INT32_MIN, INT32_MAX),
          kQuit2,
          NoLook},
-        {"memory K, read window",
-         {"4", "X", "K"},
-         "Cnl base add for RD",
-         HexField(0x3FF),
-         kQuit2,
-         NoLook},
+        {"memory K, read window", {"4", "X", "K"}, "Cnl base add for RD", HexField(0x3FF), kQuit2, NoLook},
         // The effect screen writes its effect after every key but Q, a refused one too: its
         // rows look at what the entry would change, the register or the value shown.
         {"effect I, mix",
@@ -151,12 +146,7 @@ TEST_F(NumberFieldsTest, BaseBoardMenuPrompts) {
          NoLook},
         {"codec R", {"4", "O", "R"}, "Read add (hexa)", HexField(0xFFFFFFFF), kQuit2, NoLook},
         {"codec buffer R", {"4", "C", "R"}, "Read add (hexa)", HexField(0xFFFFFFFF), kQuit2, NoLook},
-        {"codec uncompressed Z",
-         {"4", "Z", "Z"},
-         "Codec Mode (hexa):",
-         HexField(0xFFFFFFFF),
-         kQuit2,
-         NoLook},
+        {"codec uncompressed Z", {"4", "Z", "Z"}, "Codec Mode (hexa):", HexField(0xFFFFFFFF), kQuit2, NoLook},
         {"codec uncompressed T", {"4", "Z", "T"}, "SelTP_Codec", DecField(0, 255), kQuit2, NoLook},
         {"memory view I, address",
          {"4", "L", "U", "I"},
@@ -291,7 +281,13 @@ TEST_F(NumberFieldsTest, BaseBoardMenuPrompts) {
          [](sim::Unit& u) { return Reg32(u, 0x1004); },
          false,
          true},
-        {"video monitor R, module", {"4", "V", "*", "R"}, " Module(1-8)", DecField(1, 8), kQuit3, NoLook, false,
+        {"video monitor R, module",
+         {"4", "V", "*", "R"},
+         " Module(1-8)",
+         DecField(1, 8),
+         kQuit3,
+         NoLook,
+         false,
          true},
         {"video monitor R, channel",
          {"4", "V", "*", "R", "1\r"},
@@ -371,16 +367,31 @@ TEST_F(NumberFieldsTest, PortAndLinkToolPrompts) {
          false,
          false,
          {"\r"}},
-        {"main 7, channel", {"7", "\r"}, "Lch", DecField(INT32_MIN, INT32_MAX), {"\r"}, NoLook, false, false, {}},
+        {"main 7, channel",
+         {"7", "\r"},
+         "Lch",
+         DecField(INT32_MIN, INT32_MAX),
+         {"\r"},
+         NoLook,
+         false,
+         false,
+         {}},
     };
     // The transmit registers: a refused byte is asked for again, and an empty answer writes 0.
-    for (const auto& [key, shown] : std::vector<std::pair<const char*, const char*>>{
-             {"T", "Tx PGM Data Reg (hexa)"},
-             {"C", "Tx PGM Ctl Reg (hexa)"},
-             {"A", "Tx MON Data Reg (hexa)"},
-             {"B", "Tx MON Ctl Reg (hexa)"}})
-        prompts.push_back(
-            {shown, {"4", "I", "U", key}, shown, HexField(0xFF), {"\r", "Q", "Q", "Q"}, NoLook, false, true, kQuit3});
+    for (const auto& [key, shown] :
+         std::vector<std::pair<const char*, const char*>>{{"T", "Tx PGM Data Reg (hexa)"},
+                                                          {"C", "Tx PGM Ctl Reg (hexa)"},
+                                                          {"A", "Tx MON Data Reg (hexa)"},
+                                                          {"B", "Tx MON Ctl Reg (hexa)"}})
+        prompts.push_back({shown,
+                           {"4", "I", "U", key},
+                           shown,
+                           HexField(0xFF),
+                           {"\r", "Q", "Q", "Q"},
+                           NoLook,
+                           false,
+                           true,
+                           kQuit3});
     for (const Prompt& p : prompts) Check(p);
 }
 
@@ -423,7 +434,14 @@ TEST_F(NumberFieldsTest, ProductionScreenPrompts) {
          NoLook,
          false,
          true},
-        {"link menu G, standard", {"K", "G"}, "Video Std (hexa)", HexField(0x1FFF), {"Q"}, NoLook, false, false,
+        {"link menu G, standard",
+         {"K", "G"},
+         "Video Std (hexa)",
+         HexField(0x1FFF),
+         {"Q"},
+         NoLook,
+         false,
+         false,
          {"\r", "Q"}},
         {"link menu G, preset",
          {"K", "G", "6\r"},
@@ -437,7 +455,12 @@ TEST_F(NumberFieldsTest, ProductionScreenPrompts) {
          HexField(0xFF),
          kQuit2,
          NoLook},
-        {"PTP menu S", {KeyF2, "P", "S"}, "Std b50Hz (1=50Hz, 0=59.94Hz)", DecField(0, 0xFF), kQuit2, GlkRegs},
+        {"PTP menu S",
+         {KeyF2, "P", "S"},
+         "Std b50Hz (1=50Hz, 0=59.94Hz)",
+         DecField(0, 0xFF),
+         kQuit2,
+         GlkRegs},
         {"PTP menu D", {KeyF2, "P", "D"}, "DAC register", DecField(INT32_MIN, INT32_MAX), kQuit2, NoLook},
         {"PTP menu P", {KeyF2, "P", "P"}, "Phase register", DecField(INT32_MIN, INT32_MAX), kQuit2, NoLook},
         // The EEPROM menu reads the modules' identity blocks over I2C at every redraw: its rows
@@ -478,25 +501,30 @@ TEST_F(NumberFieldsTest, ProductionScreenPrompts) {
          true,
          {"Q"}},
     };
-    for (const auto& [key, shown] : std::vector<std::pair<const char*, const char*>>{
-             {"L", "LED register (hexa)"},
-             {"F", "Flag register (hexa)"},
-             {"I", "Info register (hexa)"},
-             {"G", "Rd Idx register (hexa)"}})
+    for (const auto& [key, shown] :
+         std::vector<std::pair<const char*, const char*>>{{"L", "LED register (hexa)"},
+                                                          {"F", "Flag register (hexa)"},
+                                                          {"I", "Info register (hexa)"},
+                                                          {"G", "Rd Idx register (hexa)"}})
         prompts.push_back({shown, {KeyF2, "P", key}, shown, HexField(0xFFFFFFFF), kQuit2, NoLook});
     AddWritePair(prompts, "FPGA menu W", {"M", "W"}, {"Q"});
     // A data word taken writes until a key: Y ends the loop, and is no key of the menu.
-    AddWritePair(prompts, "FPGA menu L", {"M", "L"}, {"Q"}, "Write loop add (hexa)", "Data for write loop (hexa)",
-                 {"Y", "Q"});
+    AddWritePair(prompts, "FPGA menu L", {"M", "L"}, {"Q"}, "Write loop add (hexa)",
+                 "Data for write loop (hexa)", {"Y", "Q"});
     for (const Prompt& p : prompts) Check(p);
 }
 
 // The S3 output menu clamps its bit and channel into their ranges after every key: a number
 // past one is written as its end and the value taken is said.
 TEST_F(NumberFieldsTest, S3OutputClampsItsBitAndChannelAndSaysIt) {
-    const Prompt bit{"S3 output I, bit", {"4", "A", "M", "I"}, "Select bit (0-23)", DecField(0, 23), kQuit3, S3Word};
-    const Prompt channel{"S3 output H, channel", {"4", "A", "M", "H"}, "Select Channel (0-31)", DecField(0, 31),
-                         kQuit3, S3Word};
+    const Prompt bit{
+        "S3 output I, bit", {"4", "A", "M", "I"}, "Select bit (0-23)", DecField(0, 23), kQuit3, S3Word};
+    const Prompt channel{"S3 output H, channel",
+                         {"4", "A", "M", "H"},
+                         "Select Channel (0-31)",
+                         DecField(0, 31),
+                         kQuit3,
+                         S3Word};
     struct Case {
         const Prompt& prompt;
         std::string answer, taken, end; // the end typed as it is: it writes what the clamp must
