@@ -573,6 +573,42 @@ TEST_F(NumberFieldsTest, UpdateModulePatternRefusesANinthBit) {
     }
 }
 
+// The room temperature typed for the burn of the temperature history (main menu key E, then
+// I): its steps of 1/256 degree fill 16 bits. A number past them is refused before anything
+// is burnt; one within is burnt.
+TEST_F(NumberFieldsTest, TemperatureTypedForTheBurnRefusesOnePastItsField) {
+    // A burn taken asks before it writes over each module's history (Enter says no), waits
+    // for a key at its end, and Enter does nothing at the main menu.
+    const Prompt temperature{"temperature burn I",
+                             {"E", "I"},
+                             "New Temperature Value",
+                             DecField(1, 255),
+                             {"\r"},
+                             NoLook,
+                             false,
+                             false,
+                             std::vector<std::string>(10, "\r")};
+    for (const auto& [answer, refused] : std::vector<std::pair<std::string, bool>>{{"99999999", true},
+                                                                                   {"99999999999", true},
+                                                                                   {"256", true},
+                                                                                   {"0", true},
+                                                                                   {"-1", true},
+                                                                                   {"30", false}}) {
+        SCOPED_TRACE("answered \"" + answer + "\"");
+        const Outcome o = Type(temperature, answer, refused);
+        EXPECT_TRUE(o.reached);
+        EXPECT_TRUE(o.ended);
+        if (refused) {
+            EXPECT_EQ(o.messages, std::vector<std::string>{"Number out of range, not taken: " + answer});
+            EXPECT_TRUE(o.wroteNothing);
+            EXPECT_EQ(o.screen.find("Eepr New"), std::string::npos) << o.screen;
+        } else {
+            EXPECT_EQ(o.messages, std::vector<std::string>{});
+            EXPECT_NE(o.screen.find("Ta=30.0"), std::string::npos) << o.screen;
+        }
+    }
+}
+
 // The loop-back test screens, whose tests run on between the keys: their rows look at what
 // the entry would change, the typed value never taken. The system loop (main menu key 6)
 // and the link menu's standard screen (its key C).
