@@ -551,12 +551,8 @@ TEST_F(NumberFieldsTest, S3OutputClampsItsBitAndChannelAndSaysIt) {
 // The update menu's module pattern is typed in binary, a bit a module: a ninth bit is refused
 // and the pattern shown (every module enabled) stays.
 TEST_F(NumberFieldsTest, UpdateModulePatternRefusesANinthBit) {
-    const Prompt pattern{"update M, module pattern",
-                         {"4", "U", "M"},
-                         "Select Module Enable Pattern (Binary)",
-                         DecField(0, 0),
-                         kQuit2,
-                         NoLook};
+    const Prompt pattern{"update M, module pattern", {"4", "U", "M"}, "Select Module Enable Pattern (Binary)",
+                         DecField(0, 0xFF),          kQuit2,          NoLook};
     for (const auto& [answer, refused] : std::vector<std::pair<std::string, bool>>{
              {"111111111", true}, {"100000000", true}, {"11111111", false}, {"101", false}, {"", false}}) {
         SCOPED_TRACE("answered \"" + answer + "\"");
