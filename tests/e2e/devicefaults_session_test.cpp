@@ -189,7 +189,9 @@ TEST_F(DeviceFaultsTest, KeyTypedForALoopThatFailedIsNotRunByTheMenuBelow) {
         // The loop's failure, said once in the loop's action; nothing after it.
         const auto& said = actions[loopAction].messages;
         EXPECT_EQ(said.size(), 1u) << Show(actions[loopAction]);
-        if (!said.empty()) EXPECT_EQ(said[0].rfind("nMod=" + std::to_string(c.slot) + " ", 0), 0u) << said[0];
+        if (!said.empty()) {
+            EXPECT_EQ(said[0].rfind("nMod=" + std::to_string(c.slot) + " ", 0), 0u) << said[0];
+        }
         for (size_t i = loopAction + 1; i < actions.size(); ++i)
             EXPECT_EQ(actions[i].messages.size(), 0u) << Show(actions[i]);
         // The key typed for the loop went nowhere: the menu waits for the Q at 70 s.

@@ -189,6 +189,13 @@ const HealthySays kHealthySays[] = {
 // What a walk costs the processor: this process and every copy of the program it took (each
 // copy waited for by the one it was taken from), user and system time apart. The system time
 // is mostly the copies' own taking: page tables copied, pages faulted in again.
+// The healthy walk's file as K7Q_SWEEP_HEALTHY names it, from where the program was started
+// (before any test works in a folder of its own).
+const std::string kHealthyNamed = [] {
+    const char* env = std::getenv("K7Q_SWEEP_HEALTHY");
+    return env && *env ? std::filesystem::absolute(env).string() : std::string();
+}();
+
 struct Cost {
     double user = 0, system = 0;
     static Cost Now() {
@@ -277,6 +284,7 @@ protected:
     }
 
     static std::string HealthyFile() {
+        if (!kHealthyNamed.empty()) return kHealthyNamed;
         const char* env = std::getenv("K7Q_SWEEP_HEALTHY");
         return env ? env : "";
     }
@@ -465,9 +473,10 @@ TEST_F(SweepTest, FindsEveryScreenAndAHealthyUnitSaysNothing) {
         for (const auto& s : h.screens)
             list << "  " << s.id << " reader " << s.reader << " frame " << s.frame.size() << "\n";
     std::cout << h.screens.size() << " screens reached:\n" << list.str();
-    if (!QuickTurn())
+    if (!QuickTurn()) {
         EXPECT_GE(h.screens.size(), Prompts() ? kScreensFloorWithPrompts : kScreensFloor)
             << "fewer screens than the sweep last reached";
+    }
     std::ostringstream bad;
     // The start-up of a healthy unit says nothing.
     for (const auto& m : h.startUp) bad << "the start-up of a healthy unit said [" << m << "]\n";
@@ -1031,11 +1040,16 @@ uint64_t TwinSignature(const KeyVisit& v) {
     std::ostringstream sig;
     sig << v.traffic << ' ' << v.tookUs << ' ' << v.leadsTo << ' ' << v.ended << v.timedOut << v.lost << ' '
         << v.error << '|';
+    std::string cells;
+    cells.reserve(size_t(3) * kConRows * kConCols);
     for (int r = 1; r <= kConRows; ++r)
         for (int c = 1; c <= kConCols; ++c) {
             const Cell& cell = v.end.At(r, c);
-            sig << char(cell.ch) << char(cell.fg) << char(cell.bg);
+            cells += char(cell.ch);
+            cells += char(cell.fg);
+            cells += char(cell.bg);
         }
+    sig << cells;
     for (const auto& a : v.said) {
         sig << '|';
         for (const auto& m : a) sig << m << '\n';
