@@ -449,7 +449,9 @@ TEST_F(SpiTest, AModuleDyingDuringASaveIsSaidOnce) {
                                                              : "SpiFlashDump" + stop +
                                                                    ", file not saved: part.bin - Module A"});
         EXPECT_EQ(std::filesystem::exists(tmp / "part.bin"), c.saved);
-        if (c.saved) EXPECT_EQ(std::filesystem::file_size(tmp / "part.bin"), std::strtoul(c.last, nullptr, 16) + 1);
+        if (c.saved) {
+            EXPECT_EQ(std::filesystem::file_size(tmp / "part.bin"), std::strtoul(c.last, nullptr, 16) + 1);
+        }
         EXPECT_TRUE(rec.FindRow(3, "000000  -- -- --"));
     }
 }
