@@ -162,6 +162,7 @@ TEST_F(DeviceFaultsTest, KeyTypedForALoopThatFailedIsNotRunByTheMenuBelow) {
         int slot;                      // the module whose death ends the loop
         int row;                       // where the menu shows its title
         const char* title;
+        double start = 52; // when the keys to the menu come: the loop runs a few seconds first
     } const cases[] = {
         {{"4", "O"}, {"Z"}, "U", 1, 1, "Test Menu Codec"},
         {{"4", "O"}, {"L"}, "Q", 7, 1, "Test Menu Codec"},
@@ -169,7 +170,9 @@ TEST_F(DeviceFaultsTest, KeyTypedForALoopThatFailedIsNotRunByTheMenuBelow) {
         {{"4", "Z"}, {"M"}, "Q", 7, 1, "Codec UnCompress"},
         {{"4"}, {"!"}, "Q", 7, 2, "  <Sp> Detect HW"},
         {{"4"}, {"3"}, "Q", 7, 2, "  <Sp> Detect HW"},
-        {{"4"}, {"K"}, "Q", 0, 2, "  <Sp> Detect HW"},
+        // The link test's passes last seconds each: started at 30 s, a pass meets the failure
+        // before the loop looks for the key.
+        {{"4"}, {"K"}, "Q", 0, 2, "  <Sp> Detect HW", 30},
         {{"4", "7"}, {"L", "4"}, "Q", 7, 1, "Test HPS lightweight access"},
     };
     for (const Case& c : cases) {
@@ -183,7 +186,7 @@ TEST_F(DeviceFaultsTest, KeyTypedForALoopThatFailedIsNotRunByTheMenuBelow) {
         keys.Clear();
         msgs.frames.clear();
         std::vector<std::pair<double, std::string>> script;
-        double at = 30;
+        double at = c.start;
         for (const auto& k : c.path) script.push_back({at++, k});
         for (const auto& k : c.loop) script.push_back({at++, k});
         const size_t loopAction = script.size();
