@@ -605,6 +605,10 @@ term_keys() {
     # into the program directory and names the file
     press D "$t: DF410 menu" "ZQVA DF410 Menu" || return
     press F1 "$t: retimer screen" "HEO/VEO" || return
+    # Without a display the screen's first look for a key says once that its graphics are
+    # off-screen; a key typed while the notice shows is the notice's.
+    said "$t: notice" "No display: graphics shown off-screen" 60 || return
+    wait_gone "$t: notice" "No display: graphics shown off-screen" || return
     key_row C-F1 24 "PMA Add Reg in R/T+hexa [" || return
     tm send-keys -t smoke T 1 2 Enter
     key_row C-F2 24 "PMA T012, Value hexa [" || return
