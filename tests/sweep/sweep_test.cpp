@@ -748,6 +748,21 @@ const LostSubtree kLostSubtrees[] = {
      "board A never answered: the dump has nothing to show"},
     {"BoardASilent", "ZQVA # Menu", "G", "# xxx 1:# 2:# 3:# 4:#  <E> DsEye     <U> GxcUdp  <OK> AEye",
      "board A never answered: its GS screen has nothing to show"},
+    // Its scan of the buses (N) and its register dump (U, which asks for the channel once the
+    // board answers) check the board first the same way.
+    {"BoardASilent", "ZQVA # Menu", "N", "Scan I2C device on TQVA board",
+     "board A never answered: there is no bus to scan"},
+    {"BoardASilent", "ZQVA # Menu", "U", "ZQVA # Menu ? Select # Channel (1-4) [1]:#",
+     "board A never answered: no channel of it is asked for"},
+    // The ZQVA top menu's C configures the target board, board A at the start: one that never
+    // answered is named before its mode is asked for.
+    {"BoardASilent", "ZQVA Top Menu      Sx_Gp:#   Mod:# ModA-1   Sx_Udp:#   Sx_Brd:#", "C",
+     "ZQVA Top Menu      Sx_Gp:#   Mod:# ModA-1   Sx_Udp:#   Sx_Brd:# ? Rx/Tx mode 0=# 1=# 2=# 3=# 4=# 5=# 6=# 7=#",
+     "board A never answered: no mode is asked for it"},
+    // The EEPROM menu's module keys (A-H) ask for a serial number only for a module the unit
+    // has: one without power is not in it.
+    {"ModuleASilent", "QZ27T EEPROM       000/700                         <F1><F8> SelModule #", "A", "",
+     "module A has no power: no serial number is asked for it"},
     // The TQVA menu's board screen (*) opens on the board of the module chosen, module H at
     // the start: a board that never answered is named, and its screen does not open.
     {"BoardHSilent", "Menu TQVA                                                  <F1-F8> Module:#", "*",
