@@ -295,7 +295,7 @@ void KeySwapPresets(IpTst& t) {
     Cls();
     PrintLn("Swap 12G5 Preset 1&2 in Eepr");
     t.enable = t.Both();
-    int errors = 0;
+    int errors = 0, failed = 0;
     for (int slot = 0; slot <= gMaxMod; ++slot) {
         if (!(gModAct >> slot & 1) || !(t.enable >> slot & 1)) continue;
         int sx = GxSlotSx(t.Sx, slot);
@@ -312,6 +312,7 @@ void KeySwapPresets(IpTst& t) {
                     QZ27x_BurnEepr_GxData(sx, mode, size, version, slot, lch, gIpTstGp, gIpTstFdfe, gIpTstTqva,
                                           gIpTstFpma, address, status);
                 errors += status;
+                if (status != 0) failed |= 1 << slot;
                 return status == 0;
             };
             const bool read1 = block(0, false, base);
@@ -324,7 +325,11 @@ void KeySwapPresets(IpTst& t) {
         }
     }
     PrintLn();
-    if (errors != 0) {
+    if (errors != 0 && SlotsNotFailed(failed) == 0) {
+        // Every module that failed stopped answering and has had its message: the summary
+        // would only repeat it, and no pass is claimed.
+        PrintLn();
+    } else if (errors != 0) {
         Color(kLightRed);
         PrintLn("Error during process!!");
     } else {

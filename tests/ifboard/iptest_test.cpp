@@ -332,3 +332,43 @@ TEST_F(IpTestFilesTest, AnAdaptationThatNeverEndsIsNoGoodInitialisation) {
 
 } // namespace
 } // namespace k7q::test
+
+namespace k7q::test {
+namespace {
+
+// The scripted keys, with a look at the unit each time the screen takes one.
+class SwapKeys : public ScriptedKeyboard {
+public:
+    std::string Inkey() override {
+        std::string k = ScriptedKeyboard::Inkey();
+        if (!k.empty() && onKey) onKey(k);
+        return k;
+    }
+    std::function<void(const std::string&)> onKey;
+};
+
+// Module 1 stops answering as the swap starts: its message says so, and the swap's summary
+// claims nothing, neither a pass nor an error of the process that would only repeat it.
+TEST_F(IpTestMenuTest, SwapWithAModuleThatStopsAnsweringClaimsNoResult) {
+    SwapKeys swap;
+    swap.onKey = [&](const std::string& k) {
+        if (k == "\r") Mod(0).DieAfter(0);
+    };
+    SetKeyboard(&swap);
+    swap.TypeText("WY\r");
+    for (int i = 0; i < 6; ++i) swap.Type(" ");
+    swap.Type(KeyEsc, 10000000);
+    int enable = 255, start = -1;
+    try {
+        Zqva_T9b_TstIP(sx, enable, start);
+    } catch (const NoMoreKeys&) {
+        ADD_FAILURE() << "the menu waited for more keys";
+    }
+    SetKeyboard(&keys);
+    EXPECT_TRUE(OnScreen("Swap Prs1&2 on Module2 LCh=19"));
+    EXPECT_FALSE(OnScreen("Error during process!!"));
+    EXPECT_FALSE(OnScreen("All OK"));
+}
+
+} // namespace
+} // namespace k7q::test
