@@ -119,10 +119,12 @@ void Zqva_SelCfgFile(int& Sx, const LinkMasks& mask, int& preset, int tool) {
     // A module with a link whose adaptation gave no taps keeps its preset as it was: the set
     // holds the file's untuned taps for it.
     const int burn17 = mask[0] & ~noTaps, burn19 = mask[1] & ~noTaps;
-    if (noTaps != 0) {
+    // A module that stopped answering has had its message: it is no module whose
+    // adaptation found no taps.
+    if (const int kept = SlotsNotFailed(noTaps); kept != 0) {
         std::string mods;
         for (int m = 0; m < 8; ++m)
-            if (noTaps >> m & 1) mods += " Mod" + Hex(static_cast<uint32_t>(m + 1));
+            if (kept >> m & 1) mods += " Mod" + Hex(static_cast<uint32_t>(m + 1));
         Color(12);
         PrintLn("Preset #" + DecStr(preset) + " kept as it was in EEPR (no DFE taps):" + mods);
         Color(7);

@@ -248,6 +248,22 @@ TEST_F(IpCfgTest, AGxcFileSetsUpTheLinkAndReachesTheEepromOnlyOnYes) {
     EXPECT_TRUE(std::equal(after.begin() + 64, after.end(), before.begin() + 64));
 }
 
+// A module that stops answering as a file's settings are brought up: it is named once, not
+// as a module whose adaptation found no taps, and the question is put for the others.
+TEST_F(IpCfgTest, AGxcFileWithAModuleThatStopsAnsweringSaysItOnce) {
+    CopyGxc("GX12G5_HiG_STD.gxc");
+    int sx = 0, preset = 1;
+    Mod(1).DieAfter(0);
+    keys.Type(KeyEnter);
+    AnswerErrors(1);
+    keys.TypeText("n\r");
+    Zqva_SelCfgFile(sx, {0x03, 0x00}, preset, 3);
+    ASSERT_EQ(Errors().size(), 1u);
+    EXPECT_EQ(Errors()[0].rfind("nMod=1 Cmd ", 0), 0u) << Errors()[0];
+    EXPECT_FALSE(OnScreen("kept as it was in EEPR"));
+    EXPECT_TRUE(OnScreen("Confirm EEPR update [N]? n"));
+}
+
 TEST_F(IpCfgTest, AFileThatDoesNotLoadOrAnEepromThatRefusesChangesNothing) {
     { std::ofstream(progDir / "old.gxc") << "#GXData_V1\r\nFPGA_RX_DCG = 3\r\n"; }
     const std::vector<uint8_t> before = Presets(0);

@@ -337,7 +337,7 @@ namespace k7q::test {
 namespace {
 
 // The scripted keys, with a look at the unit each time the screen takes one.
-class SwapKeys : public ScriptedKeyboard {
+class HookedKeys : public ScriptedKeyboard {
 public:
     std::string Inkey() override {
         std::string k = ScriptedKeyboard::Inkey();
@@ -350,7 +350,7 @@ public:
 // Module 1 stops answering as the swap starts: its message says so, and the swap's summary
 // claims nothing, neither a pass nor an error of the process that would only repeat it.
 TEST_F(IpTestMenuTest, SwapWithAModuleThatStopsAnsweringClaimsNoResult) {
-    SwapKeys swap;
+    HookedKeys swap;
     swap.onKey = [&](const std::string& k) {
         if (k == "\r") Mod(0).DieAfter(0);
     };
@@ -368,6 +368,37 @@ TEST_F(IpTestMenuTest, SwapWithAModuleThatStopsAnsweringClaimsNoResult) {
     EXPECT_TRUE(OnScreen("Swap Prs1&2 on Module2 LCh=19"));
     EXPECT_FALSE(OnScreen("Error during process!!"));
     EXPECT_FALSE(OnScreen("All OK"));
+}
+
+// Module 2 stops answering as both presets are tuned: its links got no taps because it is
+// gone, which its message said, not because their adaptation found none. The presets' lines
+// claim neither a pass nor an error for it; module 1's presets are burnt.
+TEST_F(IpTestFilesTest, TuningWithAModuleThatStopsAnsweringClaimsNothingOfIt) {
+    Install("GX12G5_HiR_STD.gxc");
+    Install("GX12G5_HiG_STD.gxc");
+    HookedKeys tune;
+    tune.onKey = [&](const std::string& k) {
+        if (k == "A") Mod(1).DieAfter(0);
+    };
+    SetKeyboard(&tune);
+    tune.Type("A");
+    for (int i = 0; i < 4; ++i) tune.Type(" ");
+    tune.Type(KeyEsc, 20000000);
+    int enable = 0x03, start = -1;
+    try {
+        Zqva_T9b_TstIP(sx, enable, start);
+    } catch (const NoMoreKeys&) {
+        ADD_FAILURE() << "the menu waited for more keys";
+    }
+    SetKeyboard(&keys);
+    for (const auto& e : Errors()) EXPECT_EQ(e.rfind("nMod=1 Cmd ", 0), 0u) << e;
+    EXPECT_TRUE(OnScreen("Init pres #1 in 12G5 with data from File: GX12G5_HiR_STD.gxc  --"));
+    EXPECT_TRUE(OnScreen("Init pres #2 in 12G5 with data from File: GX12G5_HiG_STD.gxc  --"));
+    EXPECT_FALSE(OnScreen("kept as it was in EEPR"));
+    for (int base : {304, 368}) {
+        EXPECT_EQ(Block(0, base)[12 + 3], 1) << base;
+        EXPECT_EQ(Block(0, base + 128)[12 + 3], 2) << base;
+    }
 }
 
 } // namespace
