@@ -299,7 +299,9 @@ void DacToggle(GlkMenuState& s) {
 
 void DacRamp(GlkMenuState& s) {
     int n = 0, step = 0, lo = 0, hi = 0;
-    if (!DecEntry(" DAC Ramp Up/Dn - Step duration (1000=7mS):", n, 0, INT_MAX)) return;
+    // A step is n writes of the DAC: a step of none would write nothing and spin, so the
+    // count starts at 1.
+    if (!DecEntry(" DAC Ramp Up/Dn - Step duration (1000=7mS):", n, 1, INT_MAX)) return;
     // The ramp is not clamped while it runs: its ends must be DAC values, and a refused
     // entry ends the ramp before anything is written.
     if (DecEnter(" Dac Step:", step, -kDacMax, kDacMax) == Typed::Refused) return;
@@ -307,7 +309,12 @@ void DacRamp(GlkMenuState& s) {
     if (DecEnter(" Dac Value 1:", hi, 0, kDacMax) == Typed::Refused) return;
     s.dac = lo;
     for (;;) {
-        for (int i = 0; i < n; ++i) T9bGlk_WrDac(s.dac);
+        // A long step still ends at the technician's key: it is looked for every thousand
+        // writes (about 7 ms) and taken below.
+        for (int i = 0; i < n; ++i) {
+            T9bGlk_WrDac(s.dac);
+            if (i % 1000 == 999 && KeyWaiting()) break;
+        }
         s.dac += step;
         if (step > 0 && s.dac > hi) {
             step = -step;

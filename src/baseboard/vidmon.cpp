@@ -87,15 +87,16 @@ bool Entry(int col, const std::string& prompt, std::string& text) {
 }
 
 // Key W: one 32-bit register write to module 1-8, or to all modules with 0.
+// Each entry is judged as it is typed: a number refused ends the key there, and nothing more
+// is asked for a write that cannot happen.
 void WriteReg() {
     std::string mod, addr, data;
-    if (Entry(1, " Module(1-8)", mod) && Entry(21, " Add (hexa)", addr) && Entry(45, " Data hexa", data)) {
-        int number = 0;
-        uint32_t a = 0, d = 0;
-        if (DecVal(mod, number, 0, 8) && HexVal(addr, a, kHex32) && HexVal(data, d, kHex32)) {
-            int slot = number - 1;
-            if (slot >= -1 && slot <= 7 && VSelMod(slot) == 0) VWr32(static_cast<int>(a), d);
-        }
+    int number = 0;
+    uint32_t a = 0, d = 0;
+    if (Entry(1, " Module(1-8)", mod) && DecVal(mod, number, 0, 8) && Entry(21, " Add (hexa)", addr) &&
+        HexVal(addr, a, kHex32) && Entry(45, " Data hexa", data) && HexVal(data, d, kHex32)) {
+        int slot = number - 1;
+        if (slot >= -1 && slot <= 7 && VSelMod(slot) == 0) VWr32(static_cast<int>(a), d);
     }
     ClearRow24();
 }
@@ -119,8 +120,9 @@ void ResetInput(ResetPulse& last) {
     bool go = Entry(1, " Module(1-8)", text);
     if (go) {
         int number = 0;
+        // A refused module leaves the remembered pulse as it was: its A repeats it.
         go = DecVal(text, number, 1, 8);
-        last.slot = number - 1;
+        if (go) last.slot = number - 1;
         go = go && last.slot >= 0 && last.slot <= 3 && Entry(21, " Ch(1-4)", text);
     }
     if (go) {

@@ -6,6 +6,7 @@
 #include "platform/time.h"
 #include "state/globals.h"
 #include "ui/gfxscreen.h"
+#include "ui/numentry.h"
 #include "ui/numtext.h"
 #include "ui/textparse.h"
 
@@ -134,6 +135,12 @@ bool GfxNumEntry(int row, int col, const std::string& label, const std::string& 
 
 int Clamp(int v, int lo, int hi) {
     return v < lo ? lo : v > hi ? hi : v;
+}
+
+// A typed number is clamped to the picture after the key, as every key's is: one past it
+// is told the value it is taken as.
+void SayClamped(int typed, int lo, int hi) {
+    if (typed < lo || typed > hi) NumberClamped(DecStr(typed), Clamp(typed, lo, hi));
 }
 
 } // namespace
@@ -274,9 +281,9 @@ void Display_WfmYuv(const std::string& title, std::string& key) {
         } else if (k == "1" || k == "2" || k == "4") {
             reduction = k[0] - '0';
         } else if (k == "L") {
-            GfxNumEntry(6, kPanelCol, "Lin:      ", "Lin", line);
+            if (GfxNumEntry(6, kPanelCol, "Lin:      ", "Lin", line)) SayClamped(line, 1, H);
         } else if (k == "P") {
-            GfxNumEntry(11, kPanelCol, "Pix:      ", "Pix", pix);
+            if (GfxNumEntry(11, kPanelCol, "Pix:      ", "Pix", pix)) SayClamped(pix, 0, W - 1);
         } else {
             key = k;
             GfxScreenClose();
@@ -456,10 +463,15 @@ void Display_ZoomWfm(PlaneRef Y, PlaneRef Cb, PlaneRef Cr, const std::string& ti
         } else if (k == "9") {
             zoom = 16;
         } else if (k == "L") {
-            GfxNumEntry(4, kPanelCol, "Lin:      ", "Lin", line);
+            if (GfxNumEntry(4, kPanelCol, "Lin:      ", "Lin", line)) SayClamped(line, 1, H);
         } else if (k == "P") {
             int v = 0;
-            if (GfxNumEntry(9, kPanelCol, "Pix:      ", "Pix", v)) start = v / 2;
+            if (GfxNumEntry(9, kPanelCol, "Pix:      ", "Pix", v)) {
+                start = v / 2;
+                // The start is kept within the line as below; the pixel shown is twice it.
+                const int taken = start < 0 ? -8 : start >= W / 2 ? W / 2 - 1 : start;
+                if (taken != start) NumberClamped(DecStr(v), taken * 2);
+            }
         } else {
             key = k;
             GfxScreenClose();

@@ -363,9 +363,12 @@ struct BlMenu {
         size_t a = line.find_first_not_of(' ');
         if (a == std::string::npos) return;
         const std::string t = line.substr(a, line.find_last_not_of(' ') - a + 1);
-        // Anything but 1 to 4 hexadecimal digits keeps the selection.
-        if (t.size() > 4 || t.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) return;
-        Sx = static_cast<int>(std::stoul(t, nullptr, 16));
+        // Anything but hexadecimal digits keeps the selection; a number past the select
+        // word's 16 bits is refused and keeps it too.
+        if (t.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) return;
+        uint32_t v = 0;
+        if (!HexVal(t, v, kSxMax)) return;
+        Sx = static_cast<int>(v);
         redetect = true;
     }
 

@@ -16,6 +16,7 @@
 #include "ui/numtext.h"
 #include "ui/textparse.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -344,11 +345,8 @@ void Tqva_UartMenu() {
             Cls();
             const std::string line = LineInput("Baud Rate (decimal)");
             int baud = 0;
-            try {
-                baud = std::stoi(line);
-            } catch (const std::exception&) {
-                baud = 0;
-            }
+            // A rate past an int is refused as any number past its field: nothing is set up.
+            if (!DecVal(line, baud, INT_MIN, INT_MAX)) continue;
             // A rate of 0 or below has no divisor.
             if (baud > 0)
                 Tqva_ComIni(baud);

@@ -242,6 +242,11 @@ void Label(Menu& m, int& position, int& found) {
 void ScreenLoop(Menu& m, std::string& key) {
     int request = 0;
     for (;;) {
+        // The retimer screen drops the keys typed ahead of it: those waiting as it is asked
+        // for. Those typed while the board is looked for and read (an identity read that a
+        // board dropping out for a moment makes long) are kept for it, and no blank screen
+        // reads the keyboard meanwhile.
+        if (m.debug == 0) KeyFlush();
         int ok = 0;
         QZ27x_ChkSelx(m.Sx, ok);
         std::string name;

@@ -665,8 +665,9 @@ bool Dispatch(DfScreen& s, const std::string& raw, int& request) {
 
 void Zqva_DF410_Screen(int& Sx, int& bus, int& address, int& lch0, int& lch1, std::string& label, int& info,
                        int& request) {
+    // The keys typed ahead were dropped when the screen was asked for (Zqva_DF410_Menu), before
+    // the board was looked for: those typed since are the technician's, kept for the screen.
     if (request == 0) GfxScreenInit();
-    KeyFlush();
     DfScreen s{Sx, bus, address, lch0, lch1, label, info};
     FirstTurn(s);
     for (;;) {

@@ -241,20 +241,19 @@ void LpRegWrite(int Sx, const std::string& modPrompt, const std::string& addrPro
                 const std::string& dataPrompt) {
     CursorOn(true);
     Locate(24, 1);
+    // Only a module the technician named: "0" would otherwise select the first active module
+    // behind his back. Any module of the unit, whatever the prompt says. Each entry is judged
+    // as it is typed: a number refused ends the key there and writes nothing.
+    int number = 0;
+    uint32_t a = 0, d = 0;
     const std::string mod = LineInput(modPrompt);
-    if (!mod.empty()) {
+    if (!mod.empty() && LpDecEntry(mod, number, 1, 8)) {
         Locate(24, 21);
         const std::string addr = LineInput(addrPrompt);
-        if (!addr.empty()) {
+        if (!addr.empty() && LpHexEntry(addr, a, kHex32)) {
             Locate(24, 45);
             const std::string data = LineInput(dataPrompt);
-            int number = 0;
-            uint32_t a = 0, d = 0;
-            // Only a module the technician named: "0" would otherwise select the first
-            // active module behind his back. A number refused writes nothing.
-            // Any module of the unit, whatever the prompt says.
-            if (!data.empty() && LpDecEntry(mod, number, 1, 8) && LpHexEntry(addr, a, kHex32) &&
-                LpHexEntry(data, d, kHex32)) {
+            if (!data.empty() && LpHexEntry(data, d, kHex32)) {
                 int slot = number - 1;
                 if (VSelMod(slot) == 0 && slot == number - 1) {
                     int sx = SlotSx(Sx, slot);

@@ -12,6 +12,7 @@
 #include "platform/time.h"
 #include "state/globals.h"
 #include "ui/msgline.h"
+#include "ui/numentry.h"
 #include "ui/numtext.h"
 #include "ui/screen.h"
 #include "ui/textparse.h"
@@ -296,8 +297,9 @@ bool AmbientToBurn(float& ta) {
         return false;
     }
     const float v = static_cast<float>(Val(entry));
+    // A typed temperature past the field is refused as every typed number is.
     if (!AmbientFits(v)) {
-        ErrMsg("Temperature out of range: " + entry);
+        NumberRefused(entry);
         return false;
     }
     ta = v;

@@ -7,6 +7,7 @@
 #include "baseboard/vidmon.h"
 #include "hwaccess/dpr.h"
 #include "hwaccess/dprcmd.h"
+#include "hwaccess/failrule.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/ports.h"
@@ -140,13 +141,30 @@ void BootCheck(int n, bool blankBeforeGetConf = false) {
     GetConf(255, 0);
 }
 
-// Shows a changed module set and waits for the operator; true when it changed.
+// The modules whose power PIC or mailbox has had its message within the loop's action: the
+// PIC could neither switch its module on nor say whether it is there, and a module that
+// failed said why itself.
+int NamedModules() {
+    int named = 0;
+    for (int m = 0; m < 8; ++m)
+        if (SaidInAction(FailDev::Pic, m) || SaidInAction(FailDev::Slot, m)) named |= 1 << m;
+    return named;
+}
+
+// Shows a changed module set and waits for the operator; true when it changed. A module named
+// within the action (its message held the turn for a key) changes nothing here, in this turn
+// or a later one: whether it is there is not known. Beside another module's change, its place
+// shows as not read.
 bool ModuleSetCheck(LoopState& st, LoopKeys& keys) {
     std::string status, slots;
     int notReady = 0;
     T9b_RdUcStatus(status, slots, notReady);
-    if (gModAct == st.startSet) return false;
-    PrintLn("ModExist: " + Bin8(gModAct) + "  " + Bin8(st.startSet));
+    const int unknown = NamedModules();
+    if ((gModAct & ~unknown) == (st.startSet & ~unknown)) return false;
+    std::string now = Bin8(gModAct);
+    for (int m = 0; m < 8; ++m)
+        if (unknown >> m & 1) now[7 - m] = '-';
+    PrintLn("ModExist: " + now + "  " + Bin8(st.startSet));
     PrintLn();
     PrintLn("WaitKey");
     keys.Direct([&] { WaitKey(st.lastKey); });

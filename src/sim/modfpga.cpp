@@ -50,12 +50,22 @@ void RegSpace::Write(uint32_t addr, uint32_t value, int width) {
         if (addr >= w.first && addr <= w.last) w.seen(addr, value, width);
 }
 
+// A page stays where it was made (pages are never dropped), so the last one found is kept.
+RegSpace::Page* RegSpace::PageOf(uint32_t pageNo) const {
+    if (pageNo == lastPageNo_) return lastPage_;
+    auto it = pages_.find(pageNo);
+    if (it == pages_.end()) return nullptr;
+    lastPageNo_ = pageNo;
+    lastPage_ = it->second.get();
+    return lastPage_;
+}
+
 uint32_t RegSpace::Peek(uint32_t addr, int width) const {
     uint32_t v = 0;
     for (int i = width - 1; i >= 0; --i) {
         const uint32_t a = addr + static_cast<uint32_t>(i);
-        auto it = pages_.find(a >> kPageBits);
-        v = v << 8 | (it == pages_.end() ? 0 : it->second->data[a & (kPageSize - 1)]);
+        const Page* page = PageOf(a >> kPageBits);
+        v = v << 8 | (page == nullptr ? 0 : page->data[a & (kPageSize - 1)]);
     }
     return v;
 }
@@ -63,8 +73,12 @@ uint32_t RegSpace::Peek(uint32_t addr, int width) const {
 void RegSpace::Poke(uint32_t addr, uint32_t value, int width) {
     for (int i = 0; i < width; ++i) {
         const uint32_t a = addr + static_cast<uint32_t>(i);
-        auto& page = pages_[a >> kPageBits];
-        if (!page) page = std::make_unique<Page>();
+        Page* page = PageOf(a >> kPageBits);
+        if (page == nullptr) {
+            auto& made = pages_[a >> kPageBits];
+            made = std::make_unique<Page>();
+            page = made.get();
+        }
         const uint32_t o = a & (kPageSize - 1);
         page->data[o] = static_cast<uint8_t>(value >> (8 * i));
         if (!page->written[o]) {

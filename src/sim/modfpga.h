@@ -109,6 +109,10 @@ private:
         std::vector<bool> written = std::vector<bool>(kPageSize);
     };
     std::unordered_map<uint32_t, std::unique_ptr<Page>> pages_;
+    // The page looked at last: block reads and writes go byte by byte through one page.
+    mutable uint32_t lastPageNo_ = UINT32_MAX;
+    mutable Page* lastPage_ = nullptr;
+    Page* PageOf(uint32_t pageNo) const;
     size_t stored_ = 0;
     std::map<uint32_t, Handler> handlers_; // by first address
     struct Watcher {

@@ -211,6 +211,22 @@ TEST_F(GlkMenuTest, RampWithStepZeroHoldsTheDacUntilAKey) {
     EXPECT_NE(rec.FindRow(1, "0100"), nullptr);
 }
 
+// A step of many writes still ends at a key: the ramp looks for one as it writes, not only
+// between steps. A step of no writes is no step and is refused.
+TEST_F(GlkMenuTest, ALongRampStepEndsAtAKey) {
+    keys.TypeText("R99999999\r0\r100\r200\r");
+    keys.Type("x", NowUs() + 200'000); // 0.2 s after: a step lasts some 700 s
+    keys.TypeText("R0\r");
+    keys.Type(" "); // answers the refusal
+    keys.Type("Q");
+    unit().ClearTrace();
+    T9bGlk_Menu(0);
+    const size_t writes = GlkWritesTo(16).size();
+    EXPECT_GT(writes, 1000u);
+    EXPECT_LT(writes, 200'000u);
+    EXPECT_EQ(rec.Errors(), std::vector<std::string>{"Number out of range, not taken: 0"});
+}
+
 TEST_F(GlkMenuTest, LineInterruptLoopLeavesOnEsc) {
     keys.Type("o");
     keys.Type(KeyEsc);
@@ -292,6 +308,24 @@ TEST_F(GlkMenuTest, HeldLetterAsksForTheLine) {
     EXPECT_EQ(gRefPhLine, 12);
     EXPECT_EQ(RefOffset(), 12 * 2002);
     EXPECT_EQ(Row(20).substr(0, 11), "Ofs:0000000");
+}
+
+TEST_F(GlkMenuTest, HeldLettersRefuseANumberPastAnInt) {
+    gRefPhLine = 7;
+    gRefPhOfs = 9;
+    keys.Hold(kScanL, 5'000, 15'000);
+    keys.TypeText("99999999999\r", 12'000);
+    keys.Type(" ", 40'000); // answers the refusal
+    keys.Hold(kScanO, 300'000, 310'000);
+    keys.TypeText("-99999999999\r", 307'000);
+    keys.Type(" ", 400'000);
+    keys.Hold(kScanEsc, 600'000, 610'000);
+    unit().ClearTrace();
+    T9bGlk_RefPhaseEdit(20, 0);
+    EXPECT_EQ(gRefPhLine, 7);
+    EXPECT_EQ(gRefPhOfs, 9);
+    EXPECT_EQ(rec.Errors(), (std::vector<std::string>{"Number out of range, not taken: 99999999999",
+                                                      "Number out of range, not taken: -99999999999"}));
 }
 
 } // namespace

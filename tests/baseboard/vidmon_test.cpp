@@ -289,6 +289,26 @@ TEST_F(VidMonTest, ModeKeyFlipsBetweenTwoAndThreeAndRedraws) {
               " Mod  Pvid PviEr CRCEr AGr ViPh  Ovfa  Byta  Vbuf  Feat      TC");
 }
 
+// A module refused at R leaves the remembered pulse alone: A repeats the last one, on its
+// module only.
+TEST_F(VidMonTest, ARefusedModuleKeepsTheRememberedResetPulse) {
+    WriteStd();
+    Ready(0, 0x0F);
+    keys.Type("R");
+    Line("2");
+    Line("3");
+    Line("d");
+    keys.Type("R");
+    Line("99");     // refused
+    keys.Type(" "); // answers the refusal
+    keys.Type("A");
+    keys.Type("Q");
+    EXPECT_EQ(Monitor(0).key, "Q");
+    EXPECT_EQ(rec.Errors(), std::vector<std::string>{"Number out of range, not taken: 99"});
+    EXPECT_EQ(WritesOf(1, 0x1044), (std::vector<uint32_t>{0x20000, 0, 0x20000, 0}));
+    for (int s : {0, 2, 3}) EXPECT_TRUE(WritesOf(s, 0x1044).empty()) << s;
+}
+
 TEST_F(VidMonTest, RegisterWriteAndResetPulses) {
     WriteStd();
     const int active = 0x0F;
@@ -303,9 +323,7 @@ TEST_F(VidMonTest, RegisterWriteAndResetPulses) {
     Line("FFFFFFFFA"); // module 3; past 32 bits: refused, nothing written
     keys.Type(" ");    // answers the refusal
     keys.Type("W");
-    Line("9");
-    Line("10E8");
-    Line("1");      // no such module: refused, nothing written
+    Line("9");      // no such module: refused at once, nothing more asked and nothing written
     keys.Type(" "); // answers the refusal
     keys.Type("W");
     Line("2");

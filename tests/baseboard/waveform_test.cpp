@@ -90,6 +90,35 @@ TEST_F(WaveformTest, LineIsTypedOnTheGraphicsScreen) {
     EXPECT_TRUE(Lit(6 + 100, 27));
 }
 
+// A typed line or pixel past the picture is clamped to it, as the keys' are, and the value
+// taken is said.
+TEST_F(WaveformTest, ATypedLineOrPixelPastThePictureIsClampedAndSaid) {
+    keys.Type("O");
+    keys.Type("L");
+    keys.TypeText("999\r");
+    keys.Type("P");
+    keys.TypeText("-5\r");
+    keys.Type("q");
+    Wfm();
+    EXPECT_TRUE(TextShown(7, 67, "Lin: 270"));
+    EXPECT_TRUE(TextShown(12, 67, "Pix: 0000"));
+    EXPECT_TRUE(rec.Anywhere("Number out of range, taken as 270: 999"));
+    EXPECT_TRUE(rec.Anywhere("Number out of range, taken as 0: -5"));
+    EXPECT_TRUE(rec.Errors().empty());
+    rec.frames.clear();
+    keys.Type("O");
+    keys.Type("P");
+    keys.TypeText("999999\r");
+    keys.Type("L");
+    keys.TypeText("0\r");
+    keys.Type("q");
+    Zoom();
+    EXPECT_TRUE(TextShown(10, 67, "Pix: 0478"));
+    EXPECT_TRUE(TextShown(5, 67, "Lin: 001"));
+    EXPECT_TRUE(rec.Anywhere("Number out of range, taken as 478: 999999"));
+    EXPECT_TRUE(rec.Anywhere("Number out of range, taken as 1: 0"));
+}
+
 TEST_F(WaveformTest, UnknownFormatIsFlatBlanking) {
     gLrMode = 0x123;
     for (auto& l : gPicY) l.fill(940);

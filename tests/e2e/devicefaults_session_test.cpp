@@ -12,22 +12,33 @@ const std::string kF1Key = "\xFF\x3B", kEscKey = "\x1B";
 
 class DeviceFaultsTest : public ReplayFixture {};
 
-// Board A drops out as a key of the ZQVA DF410 menu (S D) opens its retimer screen (G, g, F1)
-// or as F1 on that screen opens it anew, and answers again a while later. Back within the
-// detection's tries, it is found and its screen opens as ever; gone for all of them, the key
-// names it once and the menu is drawn again.
+// A board drops out as a key of the ZQVA DF410 menu (S D) opens its retimer screen (G, g, F1)
+// or as F1 or F3 on that screen opens it anew (F3: board C's retimer), and answers again a
+// while later. Back within the detection's tries, it is found and its screen opens as ever,
+// naming the retimer it shows; gone for all of them, the key names it once and the menu is
+// drawn again.
 TEST_F(DeviceFaultsTest, BoardDroppingOutAtTheRetimerMenuIsNamedAndTheMenuDrawnAgain) {
+    const std::string kF3Key = "\xFF\x3D";
     struct Case {
         std::vector<std::string> keys; // after S D; the fault comes with the last
+        int slot;                      // the board that drops out
         uint64_t dropUs;
-        bool opens; // the board is back in time: its screen opens
+        const char* label; // the screen opens, naming its retimer; nullptr: the board is named
     } const cases[] = {
-        {{"G"}, 300000, true},    {{"G"}, 1000000, false},    {{"g"}, 1000000, false},
-        {{kF1Key}, 300000, true}, {{kF1Key}, 1000000, false}, {{kF1Key, kF1Key}, 1000000, false},
+        {{"G"}, 0, 300000, " DF410 xxx 1:----"},
+        {{"G"}, 0, 1000000, nullptr},
+        {{"g"}, 0, 1000000, nullptr},
+        {{kF1Key}, 0, 300000, " DF T9B-A 1:S2Tx"},
+        {{kF1Key}, 0, 1000000, nullptr},
+        {{kF1Key, kF1Key}, 0, 1000000, nullptr},
+        {{"G", kF1Key}, 0, 300000, " DF T9B-A 1:S2Tx"},
+        {{"G", kF3Key}, 2, 300000, " DF T9B-C 1:S2Tx"},
+        {{"G", kF3Key}, 2, 1000000, nullptr},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.keys.size()) + " key(s), " +
-                     (c.keys.back() == kF1Key ? "F1" : c.keys.back()) + ", gone " +
+        std::string names;
+        for (const auto& k : c.keys) names += (k == kF1Key ? "F1" : k == kF3Key ? "F3" : k) + " ";
+        SCOPED_TRACE(names + "board " + std::string(1, char('A' + c.slot)) + " gone " +
                      std::to_string(c.dropUs / 1000) + " ms");
         Use([](auto&) {});
         keys.Clear();
@@ -37,25 +48,27 @@ TEST_F(DeviceFaultsTest, BoardDroppingOutAtTheRetimerMenuIsNamedAndTheMenuDrawnA
         double at = 32;
         for (const auto& k : c.keys) script.push_back({at++, k});
         // Q leaves the screen where it opened, then the menus.
-        for (int i = c.opens ? 0 : 1; i < 3; ++i) script.push_back({at++ + 5, "Q"});
+        for (int i = c.label ? 0 : 1; i < 3; ++i) script.push_back({at++ + 5, "Q"});
         const size_t faulted = 2 + c.keys.size(); // the faulted key, counted from 1
         size_t taken = 0;
         uint64_t action = 0;
         Console atNext;
         Session(script, [&](const std::string&) {
             if (++taken == faulted) {
-                unit().ifBoards().slot(0).pic->DropFor(c.dropUs);
+                unit().ifBoards().slot(c.slot).pic->DropFor(c.dropUs);
                 action = ActionKeys() + 1; // the key counts once the program has it
             }
             if (taken == faulted + 1) atNext = Con();
         });
         const auto said = msgs.byAction[action];
-        if (c.opens) {
+        if (c.label) {
             EXPECT_EQ(said, std::vector<std::string>{}) << msgs.Listing();
+            EXPECT_EQ(atNext.RowText(1).rfind(c.label, 0), 0u) << atNext.RowText(1);
             EXPECT_EQ(atNext.RowText(2).rfind(" HEO/VEO", 0), 0u) << atNext.RowText(2);
             continue;
         }
-        EXPECT_EQ(said, std::vector<std::string>{"No Tqva Board Detected - Board A"}) << msgs.Listing();
+        const std::string board(1, char('A' + c.slot));
+        EXPECT_EQ(said, std::vector<std::string>{"No Tqva Board Detected - Board " + board}) << msgs.Listing();
         EXPECT_EQ(atNext.RowText(1).rfind("ZQVA DF410 Menu", 0), 0u) << atNext.RowText(1);
         EXPECT_EQ(atNext.RowText(13).rfind(" <G> Generic DF410", 0), 0u) << atNext.RowText(13);
         EXPECT_LE(msgs.MostInOneAction(), 1u) << msgs.Listing();
@@ -149,6 +162,7 @@ TEST_F(DeviceFaultsTest, KeyTypedForALoopThatFailedIsNotRunByTheMenuBelow) {
         int slot;                      // the module whose death ends the loop
         int row;                       // where the menu shows its title
         const char* title;
+        double start = 52; // when the keys to the menu come: the loop runs a few seconds first
     } const cases[] = {
         {{"4", "O"}, {"Z"}, "U", 1, 1, "Test Menu Codec"},
         {{"4", "O"}, {"L"}, "Q", 7, 1, "Test Menu Codec"},
@@ -156,7 +170,9 @@ TEST_F(DeviceFaultsTest, KeyTypedForALoopThatFailedIsNotRunByTheMenuBelow) {
         {{"4", "Z"}, {"M"}, "Q", 7, 1, "Codec UnCompress"},
         {{"4"}, {"!"}, "Q", 7, 2, "  <Sp> Detect HW"},
         {{"4"}, {"3"}, "Q", 7, 2, "  <Sp> Detect HW"},
-        {{"4"}, {"K"}, "Q", 0, 2, "  <Sp> Detect HW"},
+        // The link test's passes last seconds each: started at 30 s, a pass meets the failure
+        // before the loop looks for the key.
+        {{"4"}, {"K"}, "Q", 0, 2, "  <Sp> Detect HW", 30},
         {{"4", "7"}, {"L", "4"}, "Q", 7, 1, "Test HPS lightweight access"},
     };
     for (const Case& c : cases) {
@@ -170,7 +186,7 @@ TEST_F(DeviceFaultsTest, KeyTypedForALoopThatFailedIsNotRunByTheMenuBelow) {
         keys.Clear();
         msgs.frames.clear();
         std::vector<std::pair<double, std::string>> script;
-        double at = 30;
+        double at = c.start;
         for (const auto& k : c.path) script.push_back({at++, k});
         for (const auto& k : c.loop) script.push_back({at++, k});
         const size_t loopAction = script.size();
@@ -189,7 +205,9 @@ TEST_F(DeviceFaultsTest, KeyTypedForALoopThatFailedIsNotRunByTheMenuBelow) {
         // The loop's failure, said once in the loop's action; nothing after it.
         const auto& said = actions[loopAction].messages;
         EXPECT_EQ(said.size(), 1u) << Show(actions[loopAction]);
-        if (!said.empty()) EXPECT_EQ(said[0].rfind("nMod=" + std::to_string(c.slot) + " ", 0), 0u) << said[0];
+        if (!said.empty()) {
+            EXPECT_EQ(said[0].rfind("nMod=" + std::to_string(c.slot) + " ", 0), 0u) << said[0];
+        }
         for (size_t i = loopAction + 1; i < actions.size(); ++i)
             EXPECT_EQ(actions[i].messages.size(), 0u) << Show(actions[i]);
         // The key typed for the loop went nowhere: the menu waits for the Q at 70 s.

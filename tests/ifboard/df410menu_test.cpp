@@ -146,8 +146,9 @@ TEST_F(Df410MenuTest, ChoosingKeysSetTheTargetAndComeBackToTheMenu) {
         // Tab steps on from the position last set by F1-F8 (0 at first).
         {"F3 then Tab", 0x0000, 0xFF, {KeyF3, kLater, KeyTab, kLater, "q"}, {"0300", "00", "30", "17", "19", "0003", "00"}},
         // Key 2 sets the J2F word, which the check brings to the second UART of module A;
-        // no board answers there.
-        {"key 2", 0x0200, 0xFF, {"2", "x"}, {"1000", "00", "32", "18", "19", "0003", "00"}, true},
+        // no board answers there: its timed message, after which Q leaves the menu (typed
+        // with the key, the screen asked for would drop it).
+        {"key 2", 0x0200, 0xFF, {"2", kLater}, {"1000", "00", "32", "18", "19", "0003", "00"}, true},
         {"G", 0x0300, 0xFF, {"b", "3\r", "a", "36\r", "l", "4\r", "g", kLater, "x", "q"}, {"0300", "03", "36", "17", "19", "0000", "00"}, true},
         // Module D absent: F4 finds nothing and no screen opens.
         {"F4 absent", 0x0000, 0xF7, {"l", "7.6\r", KeyF4}, {"0400", "00", "30", "08", "00", "0003", "00"}},
@@ -194,7 +195,9 @@ TEST_F(Df410MenuTest, BoardWithoutRetimerShowsTheTimedMessageAndLeavesTheGraphic
     // The screen of the last board left its window open, as after Tab.
     GfxScreenInit();
     // A key pressed during the one-second line is taken by it.
-    Run(0x0000, {KeyF1, "x"});
+    keys.Type(KeyF1);
+    keys.TypeText("x", std::max(NowUs(), CurrentPorts().ClockUs()) + 500'000);
+    Run(0x0000, {kLater});
     const auto errors = Errors();
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].substr(errors[0].size() - 25), "  -  No DF410 on this Brd");
@@ -251,7 +254,12 @@ TEST_F(Df410MenuTest, ToolKeysNameABoardNeverHeard) {
         gTqvaPresPat &= ~1;
         gTqvaMutePat |= 1;
         gEnRescanTqva = rescan;
-        Run(0x0000, {"u", " ", "n", " ", "e", " ", "t", " ", KeyF1, " "});
+        keys.TypeText("u n e t ");
+        keys.Type(KeyF1);
+        // F1's message is answered once shown: typed with F1, the key would be typed ahead
+        // of the screen asked for, and dropped.
+        keys.TypeText(" ", std::max(NowUs(), CurrentPorts().ClockUs()) + 100'000'000);
+        Run(0x0000, {});
         gEnRescanTqva = 1;
         // The four tools, and F1 choosing the board's retimer: nothing is said of its chips.
         EXPECT_EQ(Errors(), std::vector<std::string>(5, "No Tqva Board Detected - Board A"));
@@ -378,6 +386,104 @@ TEST_F(Df410MenuTest, EepromDumpAndSfpStatusOpenOnTheTarget) {
     Run(0x0000, {KeyF9, KeyEsc});
     EXPECT_NE(rec.FindRow(1, "SFP Status T9b"), nullptr);
     EXPECT_EQ(Row(1), "ZQVA DF410 Menu");
+}
+
+// What the screen shows each time the program reads the keyboard a while after a key was
+// taken: the sweep takes the first such read as the screen the key ended on.
+class ScreenAtEachRead : public Keyboard {
+public:
+    ScreenAtEachRead(ScriptedKeyboard& keys, std::string watched, std::function<void()> atKey)
+        : keys_(keys), watched_(std::move(watched)), atKey_(std::move(atKey)) {}
+    std::string Inkey() override {
+        const uint64_t now = std::max(NowUs(), CurrentPorts().ClockUs());
+        if (taken_ && now >= takenAt_ + kGapUs) rows.push_back({ScreenText(1), ScreenText(2)});
+        std::string k = keys_.Inkey();
+        if (!taken_ && k == watched_) {
+            taken_ = true;
+            takenAt_ = now;
+            if (atKey_) atKey_();
+        }
+        return k;
+    }
+    bool KeyWaiting() override { return keys_.KeyWaiting(); }
+    std::string PeekKey() override { return keys_.PeekKey(); }
+    bool Exhausted() override { return keys_.Exhausted(); }
+    // Rows 1 and 2 at each read from the sweep's gap between keys (60 ms) after the key on.
+    std::vector<std::pair<std::string, std::string>> rows;
+
+private:
+    static constexpr uint64_t kGapUs = 60'000;
+    uint64_t takenAt_ = 0;
+    ScriptedKeyboard& keys_;
+    std::string watched_;
+    std::function<void()> atKey_;
+    bool taken_ = false;
+};
+
+// The retimer screen dropped the keys typed ahead first thing as it opened, at a blank screen
+// (or, moved to by F1-F8, the last retimer's figures) after the board had been looked for: a
+// board that dropped out for 300 ms made that look long enough for a sweep to take the blank
+// screen, naming nothing, as where G, g or F1 ended, and the last retimer's label as where F3
+// ended. The keys typed ahead are now dropped as the screen is asked for, and every read of
+// the keyboard after the key finds the screen of the retimer chosen drawn, whether the board
+// dropped out or not. A key typed while the screen opens is the technician's and is kept.
+TEST_F(Df410MenuTest, EveryKeyReadAfterAChoosingKeyFindsTheRetimerScreenDrawn) {
+    const std::string kG = "g";
+    struct Case {
+        std::vector<std::string> keys; // the last is watched
+        int dropSlot;                  // the board that drops out for 300 ms as it is taken, -1 none
+        const char* label;
+    } const cases[] = {
+        {{kG}, -1, " DF410 xxx 1:----"},          {{kG}, 0, " DF410 xxx 1:----"},
+        {{"G"}, 0, " DF410 xxx 1:----"},          {{KeyF1}, 0, " DF T9B-A 1:S2Tx"},
+        {{kG, kLater, KeyF3}, 2, " DF T9B-C 1:S2Tx"}, {{kG, kLater, KeyF3}, -1, " DF T9B-C 1:S2Tx"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.keys.back() == KeyF3 ? std::string("F3") : c.keys.back() == KeyF1 ? "F1" : c.keys.back()) +
+                     (c.dropSlot < 0 ? ", healthy" : ", board " + std::string(1, char('A' + c.dropSlot)) + " dropping out"));
+        Board("{}");
+        ScreenAtEachRead reads(keys, c.keys.back(), [&] {
+            if (c.dropSlot >= 0) Pic(c.dropSlot).DropFor(300'000);
+        });
+        SetKeyboard(&reads);
+        // Q leaves the screen two seconds after the key, then the menu.
+        Run(0x0000, [&] {
+            std::vector<std::string> k = c.keys;
+            k.push_back(kLater);
+            k.push_back("q");
+            return k;
+        }());
+        SetKeyboard(&keys);
+        ASSERT_FALSE(reads.rows.empty());
+        // Up to Q: the screen's reads, each over the retimer screen drawn.
+        for (const auto& [row1, row2] : reads.rows) {
+            if (row1.rfind("ZQVA DF410 Menu", 0) == 0) break;
+            EXPECT_EQ(row1.rfind(c.label, 0), 0u) << row1;
+            EXPECT_EQ(row2.rfind(" HEO/VEO", 0), 0u) << row2;
+        }
+        EXPECT_TRUE(Errors().empty());
+    }
+
+    // X (the other lane) typed ahead with G is dropped; typed while the first turn reads the
+    // board and the module (a few tens of ms on a healthy unit), it is kept for the screen.
+    for (const bool typedAhead : {true, false}) {
+        SCOPED_TRACE(typedAhead ? "x typed ahead" : "x typed as the screen opens");
+        Board("{}");
+        keys.TypeText("g");
+        const uint64_t t0 = std::max(NowUs(), CurrentPorts().ClockUs());
+        keys.TypeText("x", typedAhead ? 0 : t0 + 40'000);
+        keys.TypeText("q", t0 + 2'000'000);
+        Run(0x0000, {});
+        const auto* shown = rec.FindRow(7, " +00 +00 +00 +00");
+        ASSERT_NE(shown, nullptr);
+        std::string lanes;
+        for (const auto& f : rec.frames)
+            if (RTrim(f.con.RowText(2)).rfind(" HEO/VEO", 0) == 0) {
+                const std::string lane = f.con.RowText(7).substr(77, 2);
+                if (lanes.empty() || lanes.substr(lanes.size() - 2) != lane) lanes += lane;
+            }
+        EXPECT_EQ(lanes, typedAhead ? "17" : "1719");
+    }
 }
 
 // ---- Status log from the menu ----------------------------------------------------------------

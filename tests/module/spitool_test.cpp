@@ -408,13 +408,14 @@ TEST_F(SpiTest, ADeviceThatStopsPartWayIsNeverSavedJudgedOrDrawn) {
 }
 
 // The module itself dies at each point of a flash dump's save of one piece (S, a new file, 0
-// to F): its status before the read, the read, its status after. The save says the device
-// once, names the module and leaves no file; the dump drawn again in the same action says
-// nothing more, and its bytes are not read. A death after the save leaves the file whole and
-// the redraw says the device once.
+// to F): its status before the read, the read, its status after; and half-way through a save
+// of eight pieces (0 to 3FF: a status, then a read and a status for each piece). The save
+// says the device once, names the module and leaves no file; the dump drawn again in the same
+// action says nothing more, and its bytes are not read. A death after the save leaves the
+// file whole and the redraw says the device once.
 TEST_F(SpiTest, AModuleDyingDuringASaveIsSaidOnce) {
-    const auto image = Pattern(0x100, 3);
-    for (int i = 0; i < 0x100; ++i) F().SetByte(i, static_cast<uint8_t>(image[i]));
+    const auto image = Pattern(0x400, 3);
+    for (int i = 0; i < 0x400; ++i) F().SetByte(i, static_cast<uint8_t>(image[i]));
     // What the dump's first drawing asks of the module: its status, identity and 16 rows.
     int drawn = 0;
     {
@@ -425,24 +426,32 @@ TEST_F(SpiTest, AModuleDyingDuringASaveIsSaidOnce) {
     }
     ASSERT_GT(drawn, 0);
     const std::string stop = " - SPI device not responding";
-    for (int at = 0; at <= 3; ++at) {
-        SCOPED_TRACE("dying at the save's call " + std::to_string(at + 1));
+    struct Case {
+        const char* last; // the save's last address
+        int at;           // the save's call the module dies at, from 0
+        bool saved;
+    } const cases[] = {{"F", 0, false},   {"F", 1, false},   {"F", 2, false}, {"F", 3, true},
+                       {"3FF", 8, false}, {"3FF", 9, false}, {"3FF", 17, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("0 to ") + c.last + ", dying at the save's call " + std::to_string(c.at + 1));
         Use("{}");
-        for (int i = 0; i < 0x100; ++i) F().SetByte(i, static_cast<uint8_t>(image[i]));
+        for (int i = 0; i < 0x400; ++i) F().SetByte(i, static_cast<uint8_t>(image[i]));
         std::filesystem::remove(tmp / "part.bin");
         keys.Clear();
         rec.frames.clear();
-        SaveRange("part", "0", "F");
+        SaveRange("part", "0", c.last);
         keys.Type(" "); // the one message; a second would take the q
         keys.Type("q");
-        unit().module(0).DieAfter(drawn + at);
+        unit().module(0).DieAfter(drawn + c.at);
         SpiFlashDump(Sx);
         EXPECT_TRUE(keys.Exhausted());
-        const bool saved = at == 3;
-        EXPECT_EQ(Errors(), std::vector<std::string>{saved ? "Dump SPI FLASH" + stop + " - Module A"
-                                                           : "SpiFlashDump" + stop +
-                                                                 ", file not saved: part.bin - Module A"});
-        EXPECT_EQ(std::filesystem::exists(tmp / "part.bin"), saved);
+        EXPECT_EQ(Errors(), std::vector<std::string>{c.saved ? "Dump SPI FLASH" + stop + " - Module A"
+                                                             : "SpiFlashDump" + stop +
+                                                                   ", file not saved: part.bin - Module A"});
+        EXPECT_EQ(std::filesystem::exists(tmp / "part.bin"), c.saved);
+        if (c.saved) {
+            EXPECT_EQ(std::filesystem::file_size(tmp / "part.bin"), std::strtoul(c.last, nullptr, 16) + 1);
+        }
         EXPECT_TRUE(rec.FindRow(3, "000000  -- -- --"));
     }
 }

@@ -262,7 +262,7 @@ TEST_F(ModSvcTest, ZeroCodesAndOutOfRangeAmbientsAreNeverBurnt) {
     AnswerErrors(1);
     BurnTempHist();
     EXPECT_EQ(E(1).bytes, slot1);
-    EXPECT_EQ(Errors().back(), "Temperature out of range: 300");
+    EXPECT_EQ(Errors().back(), "Number out of range, not taken: 300");
     // So is a file that holds anything but one number in the typed range: the field would
     // keep the low bits of too much, and what is no number would read as 0 or as its first
     // digits. One message, naming the file, before the question.

@@ -194,22 +194,66 @@ TEST_F(ResetMenuTest, KeyDuringPowerOffKeepsTheFullSleepAndEndsAfterTheTurn) {
     EXPECT_EQ(gModAct, 0xFF);
 }
 
-TEST_F(ResetMenuTest, MissingModuleFromTheFourthPowerUpStopsTheLoop) {
+TEST_F(ResetMenuTest, MissingModuleFromTheFourthPowerUpIsNamedOnce) {
     Use(R"({"power_up_faults": {"from": 4, "missing_slot": 3}})");
     ScreenRecorder rec;
     SetConsolePresenter(&rec);
     keys.Type("1");
-    // The PIC of a module in use that falls silent has its message; the loop then shows the
-    // changed set and waits for the key that stops it.
+    // The PIC of a module in use that falls silent has its message, which holds the turn for
+    // a key; the set check says nothing more of that module, and Q ends the loop after it.
     keys.Type("\r", NowUs() + 1'000'000'000);
     keys.Type("Q", NowUs() + 1'000'000'000);
     RunUntilKeysRunOut([] { ResetMenu(); });
     rec.Finish();
     SetConsolePresenter(nullptr);
     EXPECT_EQ(rec.Errors(), std::vector<std::string>{"PicRcv TimeOut nMod=3"});
-    EXPECT_TRUE(AnyRow(rec, "ModExist: 11110111  11111111"));
+    EXPECT_FALSE(AnyRow(rec, "ModExist"));
     EXPECT_EQ(Writes(0x3FC, 0).size(), 4u);
     EXPECT_EQ(unit().PowerUps(), 4);
+}
+
+// A module's power PIC that stops answering part-way through a turn of the boot loops (7 and
+// 8): its module could not be switched on, and whether it is there is not known. The PIC is
+// named once; the module-set check draws nothing of it as read, neither a set changed by it
+// nor a stop for the operator, and the loop goes on. Beside a module that did change (H, not
+// in the set the loop started with) the PIC's module shows as not read.
+TEST_F(ResetMenuTest, BootLoopsDrawNothingOfAModuleWhosePowerPicFellDeaf) {
+    struct Case {
+        const char* key;
+        int startSet;
+        const char* setLine; // "" for none
+    } const cases[] = {
+        {"7", 0xFF, ""},
+        {"8", 0xFF, ""},
+        {"8", 0x7F, "ModExist: 1111111-  01111111"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " from set " + std::to_string(c.startSet));
+        Use("{}");
+        gModAct = c.startSet;
+        ScreenRecorder rec;
+        SetConsolePresenter(&rec);
+        sim::PowerPic& pic = unit().powerPic(0);
+        // The turn's second command to the PIC is the first it no longer hears.
+        pic.deafFromCommand = pic.commands + 2;
+        keys.Type(c.key);
+        keys.Type(" ", NowUs() + 1'000'000'000); // the message
+        if (*c.setLine) keys.Type(" ", NowUs() + 1'000'000'001); // the set's stop
+        keys.Type("q", NowUs() + 1'100'000'000);
+        RunUntilKeysRunOut([] { ResetMenu(); });
+        rec.Finish();
+        SetConsolePresenter(nullptr);
+        EXPECT_EQ(rec.Errors(), std::vector<std::string>{"PicRcv TimeOut nMod=0"});
+        EXPECT_TRUE(AnyRow(rec, "Nit: 2"));
+        if (*c.setLine) {
+            // Q answers the stop of the second turn.
+            EXPECT_TRUE(AnyRow(rec, c.setLine));
+            continue;
+        }
+        EXPECT_FALSE(AnyRow(rec, "ModExist"));
+        EXPECT_FALSE(AnyRow(rec, "WaitKey"));
+        EXPECT_EQ(gDprAccType, 0);
+    }
 }
 
 TEST_F(ResetMenuTest, EveryLoopEndsAfterTheTurnInWhichQOrEscWasPressed) {

@@ -215,6 +215,13 @@ const HealthySays kHealthySays[] = {
 // What a walk costs the processor: this process and every copy of the program it took (each
 // copy waited for by the one it was taken from), user and system time apart. The system time
 // is mostly the copies' own taking: page tables copied, pages faulted in again.
+// The healthy walk's file as K7Q_SWEEP_HEALTHY names it, from where the program was started
+// (before any test works in a folder of its own).
+const std::string kHealthyNamed = [] {
+    const char* env = std::getenv("K7Q_SWEEP_HEALTHY");
+    return env && *env ? std::filesystem::absolute(env).string() : std::string();
+}();
+
 struct Cost {
     double user = 0, system = 0;
     static Cost Now() {
@@ -286,7 +293,9 @@ protected:
         SweepWalker walker(plan, records, unit(), log, clock, tmp, AtMainMenu, kGapUs, kKeyLimitUs);
         SetKeyboard(&walker);
         SetPorts(&walker.traffic_);
+        const Cost from = Cost::Now();
         const bool ok = walker.Walk([this] { return RunProgram(); });
+        if (std::getenv("K7Q_SWEEP_COST")) std::cout << "walk " << plan.variant << ": " << Cost::Now().Since(from) << "\n";
         SetPorts(&unit());
         SetKeyboard(&keys);
         EXPECT_TRUE(ok) << "the walk did not get to the main menu";
@@ -302,6 +311,7 @@ protected:
     }
 
     static std::string HealthyFile() {
+        if (!kHealthyNamed.empty()) return kHealthyNamed;
         const char* env = std::getenv("K7Q_SWEEP_HEALTHY");
         return env ? env : "";
     }
@@ -490,9 +500,10 @@ TEST_F(SweepTest, FindsEveryScreenAndAHealthyUnitSaysNothing) {
         for (const auto& s : h.screens)
             list << "  " << s.id << " reader " << s.reader << " frame " << s.frame.size() << "\n";
     std::cout << h.screens.size() << " screens reached:\n" << list.str();
-    if (!QuickTurn())
+    if (!QuickTurn()) {
         EXPECT_GE(h.screens.size(), Prompts() ? kScreensFloorWithPrompts : kScreensFloor)
             << "fewer screens than the sweep last reached";
+    }
     std::ostringstream bad;
     // The start-up of a healthy unit says nothing.
     for (const auto& m : h.startUp) bad << "the start-up of a healthy unit said [" << m << "]\n";
@@ -1071,11 +1082,16 @@ uint64_t TwinSignature(const KeyVisit& v) {
     std::ostringstream sig;
     sig << v.traffic << ' ' << v.tookUs << ' ' << v.leadsTo << ' ' << v.ended << v.timedOut << v.lost << ' '
         << v.error << '|';
+    std::string cells;
+    cells.reserve(size_t(3) * kConRows * kConCols);
     for (int r = 1; r <= kConRows; ++r)
         for (int c = 1; c <= kConCols; ++c) {
             const Cell& cell = v.end.At(r, c);
-            sig << char(cell.ch) << char(cell.fg) << char(cell.bg);
+            cells += char(cell.ch);
+            cells += char(cell.fg);
+            cells += char(cell.bg);
         }
+    sig << cells;
     for (const auto& a : v.said) {
         sig << '|';
         for (const auto& m : a) sig << m << '\n';
@@ -1396,7 +1412,7 @@ protected:
             HealthyFile(), 0, [&](SweptScreen&& s) { f.screens.push_back(std::move(s)); },
             [&](KeyVisit&& v) {
                 if (v.key < 0 || v.Later()) return;
-                f.keys[{v.screen, v.key}] = HealthyKey{v.inert, v.modCmds, v.picCmds, v.pwrCmds};
+                f.keys[{v.screen, v.key}] = HealthyKey{v.inert, v.modCmds, v.picCmds, v.pwrCmds, v.ahead};
                 signatures[{v.screen, v.key}] = TwinSignature(v);
             });
         f.twins = Twins(signatures);
