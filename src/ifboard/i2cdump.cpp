@@ -28,8 +28,8 @@ constexpr int kCellFg = 7, kCursorFg = 14, kCellBg = 0;
 enum Mode : int { kWrite = 0, kSetBit, kResetBit, kToggleBit, kStep };
 const char* const kModeNames[] = {"Write", "Set bit", "Reset bit", "Toggle bit", "Inc/Dec Step"};
 
-// The last values read, one table per family, kept between visits as the screen's own;
-// -1 where the last read of a register got no answer.
+// The last values read, one table per family; -1 where a register was not read in this
+// visit, or its last read got no answer.
 constexpr int kNotRead = -1;
 std::array<std::array<int, kRegs>, 2> gRegTable{};
 
@@ -176,6 +176,9 @@ void I2cDumpScreen(const I2cPicBus& b, int& addr8, int& count) {
         return LinkConclusionMsg(b.link, "I2CDump - I2C Device (Add=" +
                                              HexZ(static_cast<uint32_t>(addr8), 2) + ") not responding!");
     std::array<int, kRegs>& table = gRegTable[b.Zqva() ? 0 : 1];
+    // A pass reads a quarter of the registers: until the others are read they are shown as
+    // not read, never as what an earlier visit (perhaps of another device) left.
+    table.fill(kNotRead);
     // The grid holds 256 registers; a count from elsewhere is kept inside it.
     count = std::clamp(count, 1, kRegs);
     DumpState st;
@@ -213,7 +216,8 @@ void I2cDumpScreen(const I2cPicBus& b, int& addr8, int& count) {
             else count = n;
             st.redraw = true;
         } else if (key == "Z") {
-            PromptHexAt(22, 1, "Input I2C Address (hexa):", kHex8, addr8);
+            // Another device: nothing of the one before stands for it.
+            if (PromptHexAt(22, 1, "Input I2C Address (hexa):", kHex8, addr8)) table.fill(kNotRead);
             st.redraw = true;
         } else if (key == "U" && b.Zqva()) {
             DumpToFile(b, addr8, count);

@@ -119,10 +119,12 @@ void Zqva_SelCfgFile(int& Sx, const LinkMasks& mask, int& preset, int tool) {
     // A module with a link whose adaptation gave no taps keeps its preset as it was: the set
     // holds the file's untuned taps for it.
     const int burn17 = mask[0] & ~noTaps, burn19 = mask[1] & ~noTaps;
-    if (noTaps != 0) {
+    // A module that stopped answering has had its message: it is no module whose
+    // adaptation found no taps.
+    if (const int kept = SlotsNotFailed(noTaps); kept != 0) {
         std::string mods;
         for (int m = 0; m < 8; ++m)
-            if (noTaps >> m & 1) mods += " Mod" + Hex(static_cast<uint32_t>(m + 1));
+            if (kept >> m & 1) mods += " Mod" + Hex(static_cast<uint32_t>(m + 1));
         Color(12);
         PrintLn("Preset #" + DecStr(preset) + " kept as it was in EEPR (no DFE taps):" + mods);
         Color(7);
@@ -267,24 +269,34 @@ void Zqva_T9bIP_HUpd_GXDB(int& Sx, const LinkMasks& mask, int preset, int toolVe
             if (!upd[m][c]) continue;
             const int lch = kLchs[c];
             int sx = GxSlotSx(Sx, m);
-            Color(15);
-            Print(" nMod=" + GxSlotName(m) + " Lch=" + DecZ(lch, 2) + "  ");
+            // The link's line is printed once its work is done: a module's message shown on
+            // the way would otherwise take the start of the line with it.
             QZ27x_GpDB_Upd(sx, m, lch, gp, preset, toolVersion);
-            Color(10);
-            Print("Upd PresDateTempMod  ");
+            // A module that stopped answering gave no temperature: its items are not green.
+            const bool updated = SlotAnswered(m);
             gp[m][lch][12] = kToolUpdate;
-            Print("Upd Tool  ");
             int status = 1;
             const int p = gp[m][lch][3];
             if (p == preset) {
                 int size = kGxBlockSize, version = kGxDbVersion;
                 QZ27x_BurnEepr_GxData(sx, 3, size, version, m, lch, gp, fdfe, tqva, fpma,
                                       GxPresetAddress(lch, p), status);
-                Color(status == 0 ? 10 : 12);
-                PrintLn(status == 0 ? "WrEEPR OK" : "WrEEPR Error");
-            } else {
+            }
+            Color(15);
+            Print(" nMod=" + GxSlotName(m) + " Lch=" + DecZ(lch, 2) + "  ");
+            Color(updated ? 10 : 7);
+            Print("Upd PresDateTempMod  ");
+            Print("Upd Tool  ");
+            if (p != preset) {
                 Color(12);
                 PrintLn("PresNbr missmatch");
+            } else if (!SlotAnswered(m)) {
+                // Its message said why: the write is not judged, only shown not done.
+                Color(7);
+                PrintLn("WrEEPR --");
+            } else {
+                Color(status == 0 ? 10 : 12);
+                PrintLn(status == 0 ? "WrEEPR OK" : "WrEEPR Error");
             }
             Color(7);
             errors += status;

@@ -222,7 +222,15 @@ void KeyTunePresets(IpTst& t, int& startMode) {
             IniBoards(t, kGxSpeed12G5, kGxCodePreset | p);
             adapted = TrigDfe(t, p, &noTaps);
         }
-        ShowOk(loaded && adapted);
+        // A link left without taps only by a module that stopped answering (its message said
+        // so) was not tuned: not an error of the preset, and no pass.
+        const int deaf = noTaps & ~SlotsNotFailed(noTaps);
+        if (loaded && !adapted && noTaps != 0 && deaf == noTaps) {
+            Color(kGrey);
+            PrintLn("--");
+        } else {
+            ShowOk(loaded && adapted);
+        }
         if (t.msg) {
             WaitAnyKey();
             PrintLn();
@@ -234,10 +242,10 @@ void KeyTunePresets(IpTst& t, int& startMode) {
             QZ27x_T9b1719_GxDB_Burn(t.Sx, burn[0], burn[1], p, 3, gIpTstGp, gIpTstFdfe, gIpTstTqva,
                                     gIpTstFpma, t.msg, errors);
         ShowOk(loaded && (burn[0] | burn[1]) != 0 && errors == 0);
-        if (loaded && noTaps != 0) {
+        if (loaded && (noTaps & ~deaf) != 0) {
             std::string mods;
             for (int m = 0; m < 8; ++m)
-                if (noTaps >> m & 1) mods += " Mod" + GxSlotName(m);
+                if ((noTaps & ~deaf) >> m & 1) mods += " Mod" + GxSlotName(m);
             Color(kLightRed);
             PrintLn("Preset #" + DecStr(p) + " kept as it was in EEPR (no DFE taps):" + mods);
             Color(kGrey);
@@ -295,7 +303,7 @@ void KeySwapPresets(IpTst& t) {
     Cls();
     PrintLn("Swap 12G5 Preset 1&2 in Eepr");
     t.enable = t.Both();
-    int errors = 0;
+    int errors = 0, failed = 0;
     for (int slot = 0; slot <= gMaxMod; ++slot) {
         if (!(gModAct >> slot & 1) || !(t.enable >> slot & 1)) continue;
         int sx = GxSlotSx(t.Sx, slot);
@@ -312,6 +320,7 @@ void KeySwapPresets(IpTst& t) {
                     QZ27x_BurnEepr_GxData(sx, mode, size, version, slot, lch, gIpTstGp, gIpTstFdfe, gIpTstTqva,
                                           gIpTstFpma, address, status);
                 errors += status;
+                if (status != 0) failed |= 1 << slot;
                 return status == 0;
             };
             const bool read1 = block(0, false, base);
@@ -324,7 +333,11 @@ void KeySwapPresets(IpTst& t) {
         }
     }
     PrintLn();
-    if (errors != 0) {
+    if (errors != 0 && SlotsNotFailed(failed) == 0) {
+        // Every module that failed stopped answering and has had its message: the summary
+        // would only repeat it, and no pass is claimed.
+        PrintLn();
+    } else if (errors != 0) {
         Color(kLightRed);
         PrintLn("Error during process!!");
     } else {

@@ -416,10 +416,19 @@ void QZ27x_T9b1719_GxDB_Log(int& Sx, int modMask, int& preset, GpDBTable& gp, Fd
             const std::string text = "QZ27x_T9b1719_GxDB_Log - nMod:" + Hex(static_cast<uint32_t>(m + 1)) +
                                      " - QZ27t serial number not available";
             // Not read: the module's failure has had (or gets) its one message.
-            if (read)
+            if (read) {
                 ErrMsg(text);
-            else
-                ModuleMsg(sx, text);
+                continue;
+            }
+            ModuleMsg(sx, text);
+            // A module that did not answer keeps its lines on the screen, shown not read, so
+            // that the other modules' lines stand where they would; nothing goes to a file.
+            if (verbose != 0) PrintLn(GxDbLogName(0).replace(6, 5, "-----"));
+            if (verbose == 1) {
+                Print(title + "  " + DateStr() + "  " + TimeStr() + "  ");
+                for (int p = first; p <= last; ++p) Print("P" + Hex(static_cast<uint32_t>(p)) + "_-- ");
+                PrintLn();
+            }
             continue;
         }
         const std::string name = GxDbLogName(serial);
@@ -442,6 +451,7 @@ void QZ27x_T9b1719_GxDB_Log(int& Sx, int modMask, int& preset, GpDBTable& gp, Fd
             out.emplace_back();
         };
         if (last < 0) tables();
+        bool stopped = false;
         for (int p = first; p <= last; ++p) {
             // The preset is read for every active module, as the database is filled in
             // place, but the module logged is judged by its own blocks only: another
@@ -452,7 +462,16 @@ void QZ27x_T9b1719_GxDB_Log(int& Sx, int modMask, int& preset, GpDBTable& gp, Fd
                 const int e = RdEeprModule(Sx, k, p, gp, fdfe, tqva, fpma, 1);
                 if (k == m) own = e;
             }
-            if (own != 0) {
+            if (own != 0 && !SlotAnswered(m)) {
+                // The module stopped answering: its one message said so, and what it gave
+                // before is no log of its presets.
+                ++errors;
+                stopped = true;
+                if (verbose == 1) {
+                    Color(7);
+                    Print("P" + Hex(static_cast<uint32_t>(p)) + "_-- ");
+                }
+            } else if (own != 0) {
                 ++errors;
                 out.push_back("Preset #" + Hex(static_cast<uint32_t>(p)) +
                               " - RdEepr Error: " + DecStr(errors));
@@ -475,8 +494,9 @@ void QZ27x_T9b1719_GxDB_Log(int& Sx, int modMask, int& preset, GpDBTable& gp, Fd
         // file the program writes.
         std::string text;
         for (const auto& l : out) text += l + "\r\n";
-        if (const FileResult r = AppendFileBytes(ProgramDir() + "/" + name, text); !r)
-            ErrMsg("QZ27x_T9b1719_GxDB_Log - Cannot write log file " + name + r.Why());
+        if (!stopped)
+            if (const FileResult r = AppendFileBytes(ProgramDir() + "/" + name, text); !r)
+                ErrMsg("QZ27x_T9b1719_GxDB_Log - Cannot write log file " + name + r.Why());
         if (verbose == 1) PrintLn();
     }
 }

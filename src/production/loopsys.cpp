@@ -265,13 +265,18 @@ void RunSys(Kind kind, int Sx, std::string& title, int& chkBase, int& std, int& 
         int m = slot;
         return VSelMod(m) == 0 && (modMask >> slot & 1);
     };
-    for (;;) {
+    // The board's presence and, on the codec link screen, the output standard: drawn at every
+    // pass, and at once with the rest of the screen when it is drawn anew.
+    auto drawCorner = [&] {
         Locate(21, kind == Kind::CodLnk ? 77 : 78);
         Print(board ? "1" : "0");
         if (kind == Kind::CodLnk) {
             Locate(22, 77);
             Print(HexZ(static_cast<uint32_t>(gOutStd), 2));
         }
+    };
+    for (;;) {
+        drawCorner();
 
         const std::string key = pending;
         int sx = Sx;
@@ -393,6 +398,7 @@ void RunSys(Kind kind, int Sx, std::string& title, int& chkBase, int& std, int& 
         }
         if (redrawReq) {
             DrawFixed(kind, pattern, rec, presetC);
+            drawCorner();
             s.Redrawn();
             redrawReq = false;
         }

@@ -452,3 +452,32 @@ TEST_F(I2cDumpTest, ReadsThatFailShowAsNotReadAndWriteNothing) {
 }
 
 } // namespace k7q::test
+
+namespace k7q::test {
+
+// A pass reads a quarter of the registers: until the others are read the grid shows them as
+// not read, never what an earlier visit (of this device or another) left in the table.
+TEST_F(I2cDumpTest, RegistersNotYetReadInThisVisitShowAsNotRead) {
+    int bus = 1, addr = 0x6E, count = 8;
+    for (int i = 0; i < 5; ++i) keys.Type("y");
+    keys.Type("q");
+    Zqva_I2CDump(sx, bus, addr, count);
+    EXPECT_EQ(Row(3).substr(5, 24), "6E 6F 70 71 72 73 74 75 ");
+
+    // Left after the entry's pass, which read registers 0 and 4 only.
+    keys.Type("q");
+    Zqva_I2CDump(sx, bus, addr, count);
+    EXPECT_EQ(Row(3).substr(5, 24), "6E -- -- -- 72 -- -- -- ");
+
+    // The device read whole, then visited again dead from its first read after the probe.
+    for (int i = 0; i < 5; ++i) keys.Type("y");
+    keys.Type("q");
+    Zqva_I2CDump(sx, bus, addr, count);
+    Pic(0).i2cDeadFrom = Pic(0).i2cCmds + 2;
+    keys.Type(" ");
+    keys.Type("q");
+    Zqva_I2CDump(sx, bus, addr, count);
+    EXPECT_EQ(Row(3).substr(5, 24), "-- -- -- -- -- -- -- -- ");
+}
+
+} // namespace k7q::test

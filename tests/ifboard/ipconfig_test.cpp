@@ -248,6 +248,22 @@ TEST_F(IpCfgTest, AGxcFileSetsUpTheLinkAndReachesTheEepromOnlyOnYes) {
     EXPECT_TRUE(std::equal(after.begin() + 64, after.end(), before.begin() + 64));
 }
 
+// A module that stops answering as a file's settings are brought up: it is named once, not
+// as a module whose adaptation found no taps, and the question is put for the others.
+TEST_F(IpCfgTest, AGxcFileWithAModuleThatStopsAnsweringSaysItOnce) {
+    CopyGxc("GX12G5_HiG_STD.gxc");
+    int sx = 0, preset = 1;
+    Mod(1).DieAfter(0);
+    keys.Type(KeyEnter);
+    AnswerErrors(1);
+    keys.TypeText("n\r");
+    Zqva_SelCfgFile(sx, {0x03, 0x00}, preset, 3);
+    ASSERT_EQ(Errors().size(), 1u);
+    EXPECT_EQ(Errors()[0].rfind("nMod=1 Cmd ", 0), 0u) << Errors()[0];
+    EXPECT_FALSE(OnScreen("kept as it was in EEPR"));
+    EXPECT_TRUE(OnScreen("Confirm EEPR update [N]? n"));
+}
+
 TEST_F(IpCfgTest, AFileThatDoesNotLoadOrAnEepromThatRefusesChangesNothing) {
     { std::ofstream(progDir / "old.gxc") << "#GXData_V1\r\nFPGA_RX_DCG = 3\r\n"; }
     const std::vector<uint8_t> before = Presets(0);
@@ -330,6 +346,34 @@ TEST_F(IpCfgTest, UpdateCheckAsksOnlyTheRetimersOfTheBoardsDetectionFound) {
 }
 
 // An EEPROM that does not answer has its module's one message: the check adds none of its own.
+// The module stops answering at the first command after the technician's Yes: its line is
+// printed whole once its work is done (its message does not take the start of it), its
+// write is shown not done, never judged, and nothing of it is green.
+TEST_F(IpCfgTest, AModuleThatStopsAnsweringAtTheUpdateIsShownNotDone) {
+    T9b1719_GxIP_FullIni(0, 0x01, 0x01, 7, 1, 0);
+    Rt(0).Reg(2, 0x2D) = (Rt(0).Reg(2, 0x2D) & 0xF8) | 5;
+    const std::vector<uint8_t> before = Presets(0);
+    keys.TypeText("n\r");
+    const int at = Mod(0).Acted();
+    Update(1, {0x01, 0x01});
+    const int check = Mod(0).Acted() - at;
+    ASSERT_EQ(Presets(0), before);
+
+    Mod(0).DieAfter(check);
+    keys.TypeText("y\r");
+    keys.Type(" "); // the module's message
+    keys.Type(" ");
+    Update(1, {0x01, 0x01});
+    EXPECT_EQ(Errors(), (std::vector<std::string>{"nMod=0 Cmd 0x14: ACK time out!"}));
+    int row = 0;
+    for (int r = 1; r <= 25 && !row; ++r)
+        if (Row(r).rfind(" nMod=1 Lch=17  ", 0) == 0) row = r;
+    ASSERT_GT(row, 0);
+    EXPECT_EQ(Row(row).substr(0, 56), " nMod=1 Lch=17  Upd PresDateTempMod  Upd Tool  WrEEPR --");
+    for (int c = 17; c <= 56; ++c) EXPECT_NE(CellAt(row, c).fg, 10) << c;
+    EXPECT_EQ(Presets(0), before);
+}
+
 TEST_F(IpCfgTest, UpdateCheckNamesAnEepromThatDoesNotAnswerOnce) {
     UseIp(R"({"slots": {"1": {"eeprom": {"fitted": false}}}})");
     AnswerErrors(1);

@@ -332,3 +332,74 @@ TEST_F(IpTestFilesTest, AnAdaptationThatNeverEndsIsNoGoodInitialisation) {
 
 } // namespace
 } // namespace k7q::test
+
+namespace k7q::test {
+namespace {
+
+// The scripted keys, with a look at the unit each time the screen takes one.
+class HookedKeys : public ScriptedKeyboard {
+public:
+    std::string Inkey() override {
+        std::string k = ScriptedKeyboard::Inkey();
+        if (!k.empty() && onKey) onKey(k);
+        return k;
+    }
+    std::function<void(const std::string&)> onKey;
+};
+
+// Module 1 stops answering as the swap starts: its message says so, and the swap's summary
+// claims nothing, neither a pass nor an error of the process that would only repeat it.
+TEST_F(IpTestMenuTest, SwapWithAModuleThatStopsAnsweringClaimsNoResult) {
+    HookedKeys swap;
+    swap.onKey = [&](const std::string& k) {
+        if (k == "\r") Mod(0).DieAfter(0);
+    };
+    SetKeyboard(&swap);
+    swap.TypeText("WY\r");
+    for (int i = 0; i < 6; ++i) swap.Type(" ");
+    swap.Type(KeyEsc, 10000000);
+    int enable = 255, start = -1;
+    try {
+        Zqva_T9b_TstIP(sx, enable, start);
+    } catch (const NoMoreKeys&) {
+        ADD_FAILURE() << "the menu waited for more keys";
+    }
+    SetKeyboard(&keys);
+    EXPECT_TRUE(OnScreen("Swap Prs1&2 on Module2 LCh=19"));
+    EXPECT_FALSE(OnScreen("Error during process!!"));
+    EXPECT_FALSE(OnScreen("All OK"));
+}
+
+// Module 2 stops answering as both presets are tuned: its links got no taps because it is
+// gone, which its message said, not because their adaptation found none. The presets' lines
+// claim neither a pass nor an error for it; module 1's presets are burnt.
+TEST_F(IpTestFilesTest, TuningWithAModuleThatStopsAnsweringClaimsNothingOfIt) {
+    Install("GX12G5_HiR_STD.gxc");
+    Install("GX12G5_HiG_STD.gxc");
+    HookedKeys tune;
+    tune.onKey = [&](const std::string& k) {
+        if (k == "A") Mod(1).DieAfter(0);
+    };
+    SetKeyboard(&tune);
+    tune.Type("A");
+    for (int i = 0; i < 4; ++i) tune.Type(" ");
+    tune.Type(KeyEsc, 20000000);
+    int enable = 0x03, start = -1;
+    try {
+        Zqva_T9b_TstIP(sx, enable, start);
+    } catch (const NoMoreKeys&) {
+        ADD_FAILURE() << "the menu waited for more keys";
+    }
+    SetKeyboard(&keys);
+    for (const auto& e : Errors()) EXPECT_EQ(e.rfind("nMod=1 Cmd ", 0), 0u) << e;
+    EXPECT_TRUE(OnScreen("Init pres #1 in 12G5 with data from File: GX12G5_HiR_STD.gxc  --"));
+    EXPECT_TRUE(OnScreen("Init pres #2 in 12G5 with data from File: GX12G5_HiG_STD.gxc  --"));
+    EXPECT_FALSE(OnScreen("kept as it was in EEPR"));
+    for (int base : {304, 368}) {
+        EXPECT_EQ(Block(0, base)[12 + 3], 1) << base;
+        EXPECT_EQ(Block(0, base + 128)[12 + 3], 2) << base;
+    }
+}
+
+} // namespace
+} // namespace k7q::test

@@ -2,6 +2,7 @@
 
 #include "hwaccess/mbx_fixture.h"
 #include "hwaccess/modreg.h"
+#include "module/eeprblk.h"
 #include "module/gxdb_tables.h"
 #include "module/reconfig.h"
 #include "sim/genlock.h"
@@ -420,6 +421,43 @@ TEST_F(Lch1719Test, DumpScreenShowsEachTableAndOneModule) {
                           "Mod/LCh  PO1",       "2 / 17   -08",      "2 / 19   -08"};
     for (int i = 0; i < static_cast<int>(std::size(want)); ++i)
         EXPECT_EQ(one->con.RowText(3 + i).substr(0, std::string(want[i]).size()), want[i]) << 3 + i;
+}
+
+// A module that stops answering within its log: its presets not read show as "--", not as
+// a failed read of its EEPROM, and nothing of it goes to its log file; one dead from the start
+// keeps its two lines on the screen, not read, and the next module's lines follow them.
+TEST_F(Lch1719Test, LogOfAModuleThatStopsAnsweringWritesNothing) {
+    Start("", 0x03);
+    const auto path = progDir / "QZ27t_01001_GXC.log";
+    // What module 1 acts on for its identity, then for its preset 1.
+    int sx = 0, serial = 0, ok = 0;
+    std::string desc, info, mac, status;
+    const int at = Mod(0).Acted();
+    QZ27x_RdEeprInfo(sx, serial, desc, info, mac, status, ok);
+    const int identity = Mod(0).Acted() - at;
+    ASSERT_EQ(RdPreset(1), 0);
+    const int preset1 = Mod(0).Acted() - at - identity;
+    std::filesystem::remove(path);
+    ForgetFailures();
+
+    Mod(0).DieAfter(identity + preset1);
+    int preset = 0, errors = -1;
+    AnswerErrors(1);
+    QZ27x_T9b1719_GxDB_Log(sx, 0x01, preset, db->gp, db->fdfe, db->tqva, db->fpma, 1, errors);
+    EXPECT_TRUE(OnScreen("P1_OK P2_-- "));
+    EXPECT_FALSE(OnScreen("P2_ER"));
+    EXPECT_FALSE(std::filesystem::exists(path));
+
+    ForgetFailures();
+    Cls();
+    Locate(1, 1);
+    AnswerErrors(1);
+    QZ27x_T9b1719_GxDB_Log(sx, 0x03, preset, db->gp, db->fdfe, db->tqva, db->fpma, 1, errors);
+    EXPECT_EQ(Row(1).substr(0, 19), "QZ27t_-----_GXC.log");
+    EXPECT_NE(Row(2).find("P1_-- P2_-- "), std::string::npos) << Row(2);
+    EXPECT_EQ(Row(3).substr(0, 19), "QZ27t_01002_GXC.log");
+    EXPECT_NE(Row(4).find("P1_OK P2_OK "), std::string::npos) << Row(4);
+    EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 } // namespace

@@ -441,6 +441,23 @@ TEST_F(SysScreenTest, CodecLinkScreenWorksOnModules7And8Only) {
     EXPECT_EQ(lb().logic[7].checkStd[1], 0x46u);
 }
 
+// The screen drawn anew (a pattern typed) shows the board's presence and the output
+// standard with the rest of it, from the first look at it on: not only from the pass after.
+TEST_F(SysScreenTest, ARedrawShowsTheBoardAndTheStandardAtOnce) {
+    keys.Type("P", Later(300 * kMs));
+    keys.TypeText("2222\r", Later(300 * kMs));
+    keys.Type("Q", Later(1000 * kMs));
+    Run(LpTst_CodLnk, 0x46);
+    size_t looked = 0;
+    for (const auto& f : rec.frames) {
+        if (f.con.RowText(21).rfind("Mod=", 0) != 0) continue;
+        ++looked;
+        EXPECT_EQ(Cell(f, 22, 77, 2), "46");
+        EXPECT_EQ(Cell(f, 21, 77, 1), "1");
+    }
+    EXPECT_GT(looked, 2u);
+}
+
 // The identities of both cages; a cage whose read fails (no module in it answers) shows
 // dashes, never what the read's buffer held (the address it was sent with, or the 0xFF of
 // a bus no device drives).

@@ -126,6 +126,16 @@ const HealthySays kHealthySays[] = {
     {"Test Menu                    Module:#", "C D c d", "PicRcv TimeOut nMod=0",
      "an erase sent to a PIC outside its boot loader"},
     // The GxDB dump of every module (G) and of one module (F5-F8) says the same of E-H.
+    // The swap of presets 1 and 2 ends on a wait for any key, then logs what the links hold,
+    // the log saying the same of E-H once per module.
+    {"Swap 12G5 Preset 1&2 in Eepr", "*",
+     "QZ27x_GXC_Gp_Str - Calibration for Temperature not done! - Module E", "module E carries no temperature record"},
+    {"Swap 12G5 Preset 1&2 in Eepr", "*",
+     "QZ27x_GXC_Gp_Str - Calibration for Temperature not done! - Module F", "module F carries no temperature record"},
+    {"Swap 12G5 Preset 1&2 in Eepr", "*",
+     "QZ27x_GXC_Gp_Str - Calibration for Temperature not done! - Module G", "module G carries no temperature record"},
+    {"Swap 12G5 Preset 1&2 in Eepr", "*",
+     "QZ27x_GXC_Gp_Str - Calibration for Temperature not done! - Module H", "module H carries no temperature record"},
     {"GxDB Dump for T9B LCH17 & LCH19", "G g \\xff?",
      "QZ27x_GXC_Gp_Str - Calibration for Temperature not done! - Module E", "module E carries no temperature record"},
     {"GxDB Dump for T9B LCH17 & LCH19", "G g \\xff@",
@@ -179,8 +189,24 @@ const HealthySays kHealthySays[] = {
      "no DF410 on the MACOM board"},
     {"1:# 2:# 3:# 4:#   <E> DsEye    <K> QEye     <O> AEye", "+ - 1 E H L U Z e h l u z",
      "I2C error 30 - Board H", "the MACOM board carries no DF410"},
+    // The same screen's prompts for the retimer's settings: the value typed is written to the
+    // DF410 the MACOM board does not carry.
+    {"1:# 2:# 3:# 4:#   <E> DsEye    <K> QEye     <O> AEye ? Polarity (0 or 1)", "<value>", "I2C error 30 - Board H",
+     "the MACOM board carries no DF410"},
+    {"1:# 2:# 3:# 4:#   <E> DsEye    <K> QEye     <O> AEye ? VOD (0-7)", "<value>", "I2C error 30 - Board H",
+     "the MACOM board carries no DF410"},
+    {"1:# 2:# 3:# 4:#   <E> DsEye    <K> QEye     <O> AEye ? Manual Ctle value (hexa)", "<value>", "I2C error 30 - Board H",
+     "the MACOM board carries no DF410"},
+    {"1:# 2:# 3:# 4:#   <E> DsEye    <K> QEye     <O> AEye ? Adapt Manual Mode (0-3)", "<value>", "I2C error 30 - Board H",
+     "the MACOM board carries no DF410"},
+    {"1:# 2:# 3:# 4:#   <E> DsEye    <K> QEye     <O> AEye ? DeEmph (0-7)", "<value>", "I2C error 30 - Board H",
+     "the MACOM board carries no DF410"},
     {"1:# 2:# 3:# 4:#   <E> DsEye    <K> QEye     <O> AEye", "G g", "G mode to be done - Alternative Make reset",
      "the rate mode the program does not set up"},
+    // Key 3 of the DF410 menu initialises the retimer at bus 2, address 0x30, where the RWN
+    // board carries it; board A of the rack carries its retimers on bus 0, and the chip
+    // addressed does not answer.
+    {"ZQVA # Menu ? Mode1?", "<value>", "I2C error  Add30 Bus02 - Board A", "no retimer at bus 2 of board A"},
     // Esc typed while the encoder is awaited: the technician is told where it stood.
     {"Loop real time # x encode / # x decode", "\\x1b", "Encoder wait left with Esc - last status: 0x00000000",
      "the technician left the wait"},
@@ -221,8 +247,9 @@ bool HealthyMaySay(const std::string& title, const std::string& key, const std::
     return std::any_of(std::begin(kHealthySays), std::end(kHealthySays), [&](const HealthySays& s) {
         if (title.rfind(s.screen, 0) != 0 || message != s.text) return false;
         std::istringstream keys(s.keys);
+        // "*": every key of a screen that waits for any key and then does the same.
         for (std::string k; keys >> k;)
-            if (k == key) return true;
+            if (k == key || k == "*") return true;
         return false;
     });
 }
@@ -732,6 +759,21 @@ const LostSubtree kLostSubtrees[] = {
      "board A never answered: the dump has nothing to show"},
     {"BoardASilent", "ZQVA # Menu", "G", "# xxx 1:# 2:# 3:# 4:#  <E> DsEye     <U> GxcUdp  <OK> AEye",
      "board A never answered: its GS screen has nothing to show"},
+    // Its scan of the buses (N) and its register dump (U, which asks for the channel once the
+    // board answers) check the board first the same way.
+    {"BoardASilent", "ZQVA # Menu", "N", "Scan I2C device on TQVA board",
+     "board A never answered: there is no bus to scan"},
+    {"BoardASilent", "ZQVA # Menu", "U", "ZQVA # Menu ? Select # Channel (1-4) [1]:#",
+     "board A never answered: no channel of it is asked for"},
+    // The ZQVA top menu's C configures the target board, board A at the start: one that never
+    // answered is named before its mode is asked for.
+    {"BoardASilent", "ZQVA Top Menu      Sx_Gp:#   Mod:# ModA-1   Sx_Udp:#   Sx_Brd:#", "C",
+     "ZQVA Top Menu      Sx_Gp:#   Mod:# ModA-1   Sx_Udp:#   Sx_Brd:# ? Rx/Tx mode 0=# 1=# 2=# 3=# 4=# 5=# 6=# 7=#",
+     "board A never answered: no mode is asked for it"},
+    // The EEPROM menu's module keys (A-H) ask for a serial number only for a module the unit
+    // has: one without power is not in it.
+    {"ModuleASilent", "QZ27T EEPROM       000/700                         <F1><F8> SelModule #", "A", "",
+     "module A has no power: no serial number is asked for it"},
     // The TQVA menu's board screen (*) opens on the board of the module chosen, module H at
     // the start: a board that never answered is named, and its screen does not open.
     {"BoardHSilent", "Menu TQVA                                                  <F1-F8> Module:#", "*",
