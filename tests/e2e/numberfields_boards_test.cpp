@@ -1,0 +1,412 @@
+// The number prompts of the interface-board menus and screens, the module EEPROM viewer and
+// the transceiver test menus, a row each, typed as a technician would on the shipped unit: a
+// number past the field is refused with one message and nothing is written or done in its
+// place. Prompts that ask again after a refusal are answered with Enter on their way back.
+#include "e2e/numberfields.h"
+
+#include <cstdlib>
+#include <iostream>
+
+namespace k7q::test {
+namespace {
+
+// The way back from a prompt of the transceiver test menu (test screen key D) and from one
+// of its 10GbE menus.
+const std::vector<std::string> kXcvrBack = {"Q", "Q"};
+const std::vector<std::string> kXcvrBackAgain = {"\r", "Q", "Q"};
+const std::vector<std::string> kTenGbeBack = {"Q", "Q", "Q"};
+const std::vector<std::string> kTenGbeBackAgain = {"\r", "Q", "Q", "Q"};
+
+// The largest serial number the HPS MAC address takes: eight addresses each, within the last
+// three bytes above the first.
+constexpr int64_t kLastModuleSn = (0xFFFFFF - 0x01BD30) / 8;
+
+// The transceiver test menu: its AskHex and AskDec prompts ask again after a refusal.
+TEST_F(NumberFieldsTest, TransceiverTestMenuPrompts) {
+    const Prompt prompts[] = {
+        {"FPGA test R, address",
+         {"4", "D", "R"},
+         "Add (hexa):",
+         HexField(0xFFFFFFFF),
+         {"\r", " ", "Q", "Q"},
+         NoLook,
+         false,
+         false,
+         {" ", "Q", "Q"}},
+        {"FPGA test 1, address",
+         {"4", "D", "1"},
+         "Add (hexa):",
+         HexField(0xFFFFFFFF),
+         {"\r", "\r", "Q", "Q"},
+         NoLook,
+         false,
+         false,
+         kXcvrBackAgain},
+        {"FPGA test 1, data",
+         {"4", "D", "1", "10\r"},
+         "Data (hexa):",
+         HexField(0xFFFFFFFF),
+         kXcvrBackAgain,
+         NoLook,
+         false,
+         false,
+         kXcvrBack},
+        {"FPGA test 2, address",
+         {"4", "D", "2"},
+         "Add (hexa):",
+         HexField(0xFFFFFFFF),
+         {"\r", " ", "Q", "Q"},
+         NoLook,
+         false,
+         false,
+         {" ", "Q", "Q"}},
+        {"FPGA test 3, address",
+         {"4", "D", "3"},
+         "Add (hexa):",
+         HexField(0xFFFFFFFF),
+         {"\r", " ", "Q", "Q"},
+         NoLook,
+         false,
+         false,
+         {" ", "Q", "Q"}},
+        {"FPGA test X, channel",
+         {"4", "D", "X"},
+         "IN selection (0=SGMII,1=SDI in1,2=SDI in2,3=SDI in3,...):",
+         DecField(0, 23),
+         {"\r", "\r", "Q", "Q"},
+         NoLook,
+         false,
+         false,
+         kXcvrBackAgain},
+        {"FPGA test X, rate",
+         {"4", "D", "X", "1\r"},
+         "RX RATE selection (0=2970, 1=1485):",
+         DecField(0, 1),
+         kXcvrBackAgain,
+         NoLook,
+         false,
+         false,
+         kXcvrBack},
+        {"FPGA test J, channel",
+         {"4", "D", "J"},
+         "IN selection (3=SDTX0,4=SDTX1,...):",
+         DecField(0, 23),
+         {"\r", "\r", "Q", "Q"},
+         NoLook,
+         false,
+         false,
+         kXcvrBackAgain},
+        {"FPGA test J, rate",
+         {"4", "D", "J", "3\r"},
+         "RX RATE selection (0=2970, 1=5940):",
+         DecField(0, 1),
+         kXcvrBackAgain,
+         NoLook,
+         false,
+         false,
+         kXcvrBack},
+        // Recalibration modes 0 and 1 only say they are not there yet, until a key.
+        {"FPGA test V, channel",
+         {"4", "D", "V"},
+         "GXB selection (0=SGMII",
+         HexField(23),
+         {"\r", "\r", " ", "Q", "Q"},
+         NoLook,
+         false,
+         false,
+         {"\r", " ", "Q", "Q"}},
+        {"FPGA test V, mode",
+         {"4", "D", "V", "1\r"},
+         "Recalibration Mode (0=ATX PLL",
+         HexField(3),
+         {"\r", " ", "Q", "Q"},
+         NoLook,
+         false,
+         false,
+         {" ", "Q", "Q"}},
+        {"FPGA test Y, output",
+         {"4", "D", "Y"},
+         "OUT selection (A=AUTO",
+         DecField(0, 23),
+         kXcvrBack,
+         NoLook,
+         false,
+         false,
+         kXcvrBackAgain},
+        {"FPGA test Y, PLL",
+         {"4", "D", "Y", "1\r"},
+         "TXPLL selection (0=50Hz,1=59.94Hz):",
+         DecField(0, 1),
+         kXcvrBackAgain,
+         NoLook,
+         false,
+         false,
+         kXcvrBack},
+        {"FPGA test P, standard",
+         {"4", "D", "P"},
+         "Standard (0=525i59",
+         HexField(0xF),
+         {"\r", "\r", "Q", "Q"},
+         [](sim::Unit& u) { return Reg8(u, 0x1002); },
+         false,
+         false,
+         kXcvrBackAgain},
+        {"FPGA test I, address",
+         {"4", "D", "I"},
+         "Start address (hexa)",
+         HexField(0xFFFFFFFF),
+         {"\r", "\r", "\r", "Q", "Q"},
+         NoLook,
+         false,
+         false,
+         {"\r", "\r", "Q", "Q"}},
+        {"FPGA test I, burst",
+         {"4", "D", "I", "0\r"},
+         "Burst size in 32 bytes (hexa)",
+         HexField(0x7F),
+         {"\r", "\r", "Q", "Q"},
+         NoLook,
+         false,
+         false,
+         kXcvrBackAgain},
+        {"FPGA test I, words",
+         {"4", "D", "I", "0\r", "1\r"},
+         "Nbr of DW (hexa)",
+         HexField(0xFFFFFFFF),
+         kXcvrBackAgain,
+         NoLook,
+         false,
+         false,
+         kXcvrBack},
+        {"FPGA test *, base",
+         {"4", "D", "*"},
+         "HPS base address (0=hps sdram, 1=hps internal SRAM)",
+         DecField(0, 1),
+         {"\r", "\r", "Q", "Q"},
+         NoLook,
+         false,
+         false,
+         kXcvrBackAgain},
+        {"FPGA test *, cache",
+         {"4", "D", "*", "0\r"},
+         "ARCACHE (hexa)",
+         HexField(0xFFFF),
+         kXcvrBackAgain,
+         NoLook,
+         false,
+         false,
+         kXcvrBack},
+    };
+    for (const Prompt& p : prompts) Check(p);
+}
+
+// The 10GbE menus of the transceiver test menu (its keys G and H).
+TEST_F(NumberFieldsTest, TenGbeMenuPrompts) {
+    const Prompt prompts[] = {
+        {"10GbE G, speed",
+         {"4", "D", "G", "E"},
+         "Speed (0=10312.5Mbps, 1=12890.625Mbps):",
+         DecField(0, 1),
+         kTenGbeBackAgain,
+         NoLook,
+         false,
+         false,
+         kTenGbeBack},
+        {"10GbE G, adapt channel",
+         {"4", "D", "G", "F"},
+         "IN selection (0=SGMII,1=SFP1,2=SFP2,...):",
+         DecField(0, 23),
+         {"\r", "\r", " ", "Q", "Q", "Q"},
+         NoLook,
+         false,
+         false,
+         {"\r", " ", "Q", "Q", "Q"}},
+        {"10GbE G, taps",
+         {"4", "D", "G", "F", "20\r"},
+         "Number of TAP (0, 3, 7 or 11):",
+         DecField(0, 11),
+         {"\r", " ", "Q", "Q", "Q"},
+         NoLook,
+         false,
+         false,
+         {" ", "Q", "Q", "Q"}},
+        {"10GbE G, node",
+         {"4", "D", "G", "S"},
+         "Node number:",
+         DecField(0, 0xFFFF),
+         kTenGbeBackAgain,
+         NoLook,
+         false,
+         false,
+         kTenGbeBack},
+        {"10GbE G, destination",
+         {"4", "D", "G", "D"},
+         "Destination Node number",
+         DecField(0, 0xFFFF),
+         {"\r", "N\r", " ", "Q", "Q", "Q"},
+         NoLook,
+         false,
+         false,
+         {"N\r", " ", "Q", "Q", "Q"}},
+        {"10GbE G, serial number",
+         {"4", "D", "G", "H"},
+         "Module SN (decimal)",
+         DecField(0, kLastModuleSn),
+         kTenGbeBack,
+         NoLook,
+         false,
+         false,
+         kTenGbeBackAgain},
+        {"10GbE G, SFP position",
+         {"4", "D", "G", "H", "1\r"},
+         "gSFP_pos",
+         DecField(INT32_MIN, INT32_MAX),
+         kTenGbeBackAgain,
+         NoLook,
+         false,
+         false,
+         kTenGbeBack},
+        {"10GbE G, bandwidth",
+         {"4", "D", "G", "R"},
+         "BW reduction percentage for SFP1 & SFP2",
+         DecField(0, 100),
+         kTenGbeBackAgain,
+         NoLook,
+         false,
+         false,
+         kTenGbeBack},
+        {"10GbE H, test point",
+         {"4", "D", "H", "*"},
+         "Test point:",
+         DecField(INT32_MIN, INT32_MAX),
+         kTenGbeBackAgain,
+         NoLook,
+         false,
+         false,
+         kTenGbeBack},
+    };
+    for (const Prompt& p : prompts) Check(p);
+}
+
+// The ZQVA top menu (main menu key S) and its DF410 menu (key D).
+TEST_F(NumberFieldsTest, ZqvaMenuPrompts) {
+    const Prompt prompts[] = {
+        {"ZQVA top C, disable Tx",
+         {"S", "C", "3\r", "\r"},
+         " TqvaCh Disable Tx Pattern 0=on 1=dis",
+         HexField(0xF),
+         {"\r", "\r", "Q"},
+         IfLookAll,
+         false,
+         true,
+         {"\r", "Q"}},
+        {"ZQVA top C, play",
+         {"S", "C", "3\r", "\r", "\r"},
+         " TqvaCh Play Pattern 0=in 1=out",
+         HexField(0xF),
+         {"\r", "Q"},
+         IfLookAll,
+         false,
+         true,
+         {"Q"}},
+        {"ZQVA top 2, mode",
+         {"S", "2"},
+         "7=12G5 [3]",
+         DecField(0, 7),
+         {"Q"},
+         IfLookAll,
+         false,
+         true,
+         {"\r", "Q"}},
+        {"ZQVA top 2, play",
+         {"S", "2", "\r"},
+         " Module Play Pattern 0=Rec 1=Ply [FF]",
+         HexField(0xFF),
+         {"Q"},
+         IfLookAll,
+         false,
+         true},
+        {"DF410 menu X", {"S", "D", "X"}, " Sx value", HexField(0xFFFF), {"\r", "Q", "Q"}, NoLook},
+        {"DF410 menu B", {"S", "D", "B"}, " I2CBus", HexField(0xFF), {"\r", "Q", "Q"}, NoLook},
+        {"DF410 menu A", {"S", "D", "A"}, " I2CAdd", HexField(0xFF), {"\r", "Q", "Q"}, NoLook},
+        {"DF410 menu L", {"S", "D", "L"}, " Lch0 (Dec)", DecField(INT32_MIN, INT32_MAX), {"\r", "Q", "Q"}, NoLook},
+        {"DF410 menu M", {"S", "D", "M"}, " Lch1 (Dec)", DecField(INT32_MIN, INT32_MAX), {"\r", "Q", "Q"}, NoLook},
+        {"DF410 menu I",
+         {"S", "D", "I"},
+         " Displayed Info hexa",
+         HexField(0xFFFF),
+         {"Q", "Q"},
+         NoLook},
+        {"DF410 menu D", {"S", "D", "D"}, " Debug level (hexa)", HexField(0xFF), {"Q", "Q"}, NoLook},
+        {"DF410 menu 3, mode 0",
+         {"S", "D", "3"},
+         "Mode0",
+         DecField(0, 0x1F),
+         {"\r", "\r", "Q", "Q"},
+         IfLookAll,
+         false,
+         true,
+         {"\r", "Q", "Q"}},
+        {"DF410 menu 3, mode 1",
+         {"S", "D", "3", "1\r"},
+         "Mode1",
+         DecField(0, 0x1F),
+         {"\r", "Q", "Q"},
+         IfLookAll,
+         false,
+         true,
+         {"Q", "Q"}},
+    };
+    for (const Prompt& p : prompts) Check(p);
+}
+
+// The retimer screen of the ZQVA DF410 menu (its F1).
+TEST_F(NumberFieldsTest, RetimerScreenPrompts) {
+    const std::vector<std::string> screen = {"S", "D", KeyF1};
+    auto at = [&](std::initializer_list<std::string> keys) {
+        std::vector<std::string> k = screen;
+        k.insert(k.end(), keys);
+        return k;
+    };
+    const std::vector<std::string> back = {"Q", "Q", "Q"};
+    const Prompt prompts[] = {
+        {"retimer screen W, data", at({"W", "10\r"}), " I2C DATA (hexa)", HexField(0xFF), back, IfLookAll, false, true},
+        {"retimer screen P", at({"P"}), " DeEmph (0-15)", DecField(0, 15), back, IfLookAll, false, true},
+        {"retimer screen I", at({"I"}), " Adp 0=No 1=CTLE 2=DFE1 3=DFE2", DecField(0, 3), back, IfLookAll, false, true},
+        {"retimer screen Z", at({"Z"}), " Reset type 1 2 3 ", DecField(1, 3), back, IfLookAll, false, true},
+        {"retimer screen C", at({"C"}), " Manual Ctle value (hexa)", HexField(0xFF), back, IfLookAll, false, true},
+        {"retimer screen 8", at({"8"}), " Polarity (0 or 1)", DecField(0, 1), back, IfLookAll, false, true},
+        {"retimer screen Ctrl+F2", at({KeyCtlF2}), ", Value hexa [", HexField(0xFF), back, IfLookAll, false, true},
+    };
+    for (const Prompt& p : prompts) Check(p);
+}
+
+// Development aid: LOOK_REACH="4|D|G" LOOK_ANSWER=... LOOK_LEAVE="Q|Q" shows the screen.
+TEST_F(NumberFieldsTest, DISABLED_Look) {
+    auto split = [](const char* e) {
+        std::vector<std::string> v;
+        std::string s = e ? e : "";
+        size_t a = 0;
+        while (!s.empty()) {
+            size_t b = s.find('|', a);
+            std::string k = s.substr(a, b == std::string::npos ? std::string::npos : b - a);
+            if (k == "CR") k = "\r";
+            else if (k == "F1") k = KeyF1;
+            else if (k == "F5") k = KeyF5;
+            else if (k == "F7") k = KeyF7;
+            else if (k == "F8") k = KeyF8;
+            else if (k == "CF2") k = KeyCtlF2;
+            v.push_back(k);
+            if (b == std::string::npos) break;
+            a = b + 1;
+        }
+        return v;
+    };
+    Prompt p{"look", split(std::getenv("LOOK_REACH")), "", HexField(0xFF), split(std::getenv("LOOK_LEAVE")), NoLook};
+    const Outcome o = Type(p, std::getenv("LOOK_ANSWER") ? std::getenv("LOOK_ANSWER") : "", true);
+    std::cout << o.screen << "ended " << o.ended << " wrote nothing " << o.wroteNothing << "\n";
+    for (auto& m : o.messages) std::cout << "MSG " << m << "\n";
+}
+
+} // namespace
+} // namespace k7q::test
