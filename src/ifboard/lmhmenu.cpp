@@ -8,6 +8,7 @@
 #include "hwaccess/ifpic.h"
 #include "hwaccess/ifuart.h"
 #include "module/eyeplot.h"
+#include "module/pmaadj.h"
 #include "module/reconfig.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
@@ -210,9 +211,10 @@ bool EyeKey(EyeScreen& s, const std::string& raw) {
     } else if (ChipPmaValueKey(Sx, e.lch, key, ChipLayout::Eye, s.pma)) {
         s.quick = s.quick || s.autoEye;
     } else if (key == KeyEnter) {
-        int v = 0;
-        if (ChipTypedNumber(Prompt(" PMA new value"), v, INT_MIN, INT_MAX))
-            QZ27x_Wr_Emphasis(Sx, e.lch, s.pma.sel, v);
+        // The setting's own range: a value past it would be cut to the bits of its field.
+        int v = 0, lo = 0, hi = 0;
+        PmaRange(s.pma.sel, lo, hi);
+        if (ChipTypedNumber(Prompt(" PMA new value"), v, lo, hi)) QZ27x_Wr_Emphasis(Sx, e.lch, s.pma.sel, v);
         s.quick = s.quick || s.autoEye;
         s.clearPrompt = true;
         s.pma.refresh = true;
