@@ -256,8 +256,9 @@ bool Key(Screen& s, const std::string& key) {
         ChipLeave();
         return true;
     } else if (key == "V") {
-        s.vRange =
-            static_cast<int>(std::clamp(Val(Prompt(s, " Vertical EOM range(0,1,2,3,4=Auto)")), -1e6, 1e6));
+        // One of the ranges the prompt names (no number is 0); another is refused and the range
+        // kept.
+        DecVal(Prompt(s, " Vertical EOM range(0,1,2,3,4=Auto)"), s.vRange, 0, 4);
     } else if (key == "A") {
         if (ChipTypedNumber(Prompt(s, " VOD (0-7)"), v, 0, 7)) ForChannels(s, false, {{kDfVod, 0x07, v}});
     } else if (key == "P") {
@@ -280,12 +281,13 @@ bool Key(Screen& s, const std::string& key) {
     } else if (key == "2") {
         int reg = 0, data = 0;
         Locate(kPromptRow, 1);
-        const bool haveReg = ChipTypedHex(LineInput(" Reg Add (hexa)", false), reg, kHex8);
-        Locate(kPromptRow, 1);
-        Print(std::string(78, ' '));
-        Locate(kPromptRow, 1);
-        if (ChipTypedHex(LineInput(" Data (hexa)", false), data, kHex8) && haveReg)
-            ForChannels(s, true, {{reg, 0xFF, data}});
+        // A register not taken ends the key: no data is asked for it.
+        if (ChipTypedHex(LineInput(" Reg Add (hexa)", false), reg, kHex8)) {
+            Locate(kPromptRow, 1);
+            Print(std::string(78, ' '));
+            Locate(kPromptRow, 1);
+            if (ChipTypedHex(LineInput(" Data (hexa)", false), data, kHex8)) ForChannels(s, true, {{reg, 0xFF, data}});
+        }
     } else if (key == "1") {
         s.rateMode = 1;
         RatePreset(s, 0x30);
@@ -304,8 +306,9 @@ bool Key(Screen& s, const std::string& key) {
     } else if (key == "E") {
         Capture(s);
     } else if (key == "7") {
-        const std::string text = Trim(Prompt(s, " Polarity (0 or 1)"));
-        if (!text.empty()) ForChannels(s, false, {{0x1F, 0x80, Val(text) != 0 ? 0x80 : 0x00}});
+        // One of the two the prompt names: any other number is refused, not taken as 1.
+        if (ChipTypedNumber(Prompt(s, " Polarity (0 or 1)"), v, 0, 1))
+            ForChannels(s, false, {{0x1F, 0x80, v != 0 ? 0x80 : 0x00}});
     }
     // 8 and 9 ("Param") have no action.
     return false;

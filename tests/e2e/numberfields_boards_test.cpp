@@ -598,6 +598,65 @@ TEST_F(NumberFieldsTest, I2cViewerPrompts) {
     for (const Prompt& p : prompts) Check(p);
 }
 
+// The DF410 register screen of the TQVA boards (the TQVA menu's G, then E).
+TEST_F(NumberFieldsTest, TqvaDf410ScreenPrompts) {
+    const std::vector<std::string> back = {"Q", "Q", "Q", "Q"};
+    auto at = [](std::initializer_list<std::string> keys) {
+        std::vector<std::string> k = {"4", "I", "G", "E"};
+        k.insert(k.end(), keys);
+        return k;
+    };
+    const Prompt prompts[] = {
+        {"TQVA DF410 V", at({"V"}), " Vertical EOM range(0,1,2,3,4=Auto)", DecField(0, 4), back, NoLook, false, true},
+        {"TQVA DF410 A", at({"A"}), " VOD (0-7)", DecField(0, 7), back, ChipLook, false, true},
+        {"TQVA DF410 P", at({"P"}), " DeEmph (0-7)", DecField(0, 7), back, ChipLook, false, true},
+        {"TQVA DF410 I", at({"I"}), " Adapt Manual Mode (0-3)", DecField(0, 3), back, ChipLook, false, true},
+        {"TQVA DF410 C", at({"C"}), " Manual Ctle value (hexa)", HexField(0xFF), back, ChipLook, false, true},
+        {"TQVA DF410 7", at({"7"}), " Polarity (0 or 1)", DecField(0, 1), back, ChipLook, false, true},
+        {"TQVA DF410 2, register", at({"2"}), " Reg Add (hexa)", HexField(0xFF), back, ChipLook, false, true},
+        {"TQVA DF410 2, data", at({"2", "10\r"}), " Data (hexa)", HexField(0xFF), back, ChipLook, false, true},
+    };
+    for (const Prompt& p : prompts) Check(p);
+}
+
+// Prompts whose answers do not follow a field's digits alone: a register address after its
+// side letter, and a start address whose empty answer ends the key before its count is asked.
+TEST_F(NumberFieldsTest, PromptsOfTheirOwnForm) {
+    const std::vector<std::string> fromGs = {"Q", "Q", "Q", "Q"};
+    const Prompt pmaAddress{"retimer screen Ctrl+F1", {"S", "D", KeyF1, KeyCtlF1}, " PMA Add Reg in R/T+hexa [",
+                            HexField(0xFFF), {"Q", "Q", "Q"}, IfLookAll, false, true};
+    Prompt dump{"TQVA GS screen 1, start", {"4", "I", KeyF5, "*", "E", "1"}, "Start add (hexa):",
+                HexField(0x7FFFFF), fromGs, IfLookAll, false, true};
+    Prompt fill{"TQVA GS screen 2, start", {"4", "I", KeyF5, "*", "E", "2"}, "Fill Start add (hexa):",
+                HexField(0x7FFFFF), fromGs, IfLookAll, false, true};
+    Prompt dumpTaken = dump, fillTaken = fill;
+    dumpTaken.leaveTaken = {"\r", "Q", "Q", "Q", "Q"};
+    fillTaken.leaveTaken = {"\r", "\r", "Q", "Q", "Q", "Q"};
+    struct Case {
+        const Prompt& prompt;
+        std::string answer;
+        bool refused;
+    } cases[] = {
+        {pmaAddress, "T1000", true},   {pmaAddress, "R1FFFFFFFF", true}, {pmaAddress, "TFFF", false},
+        {pmaAddress, "RZZ", false},    {pmaAddress, "", false},          {dump, "800000", true},
+        {dump, "FFFFFFFF", true},      {dump, "1FFFFFFFF", true},        {dumpTaken, "7FFFFF", false},
+        {dumpTaken, "ZZ", false},      {dump, "", false},                {fill, "800000", true},
+        {fill, "FFFFFFFF", true},      {fillTaken, "7FFFFF", false},     {fill, "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.prompt.name) + " answered \"" + c.answer + "\"");
+        const Outcome o = Type(c.prompt, c.answer, c.refused);
+        EXPECT_TRUE(o.reached) << "never shown: " << c.prompt.shown;
+        EXPECT_TRUE(o.ended) << "the session did not come back to the main menu";
+        if (c.refused) {
+            EXPECT_EQ(o.messages, std::vector<std::string>{"Number out of range, not taken: " + c.answer});
+            EXPECT_EQ(o.after, o.before) << "a refused number changed the unit";
+        } else {
+            for (const auto& m : o.messages) EXPECT_NE(m.rfind("Number out of range", 0), 0u) << m;
+        }
+    }
+}
+
 // Development aid: LOOK_REACH="4|D|G" LOOK_ANSWER=... LOOK_LEAVE="Q|Q" shows the screen.
 TEST_F(NumberFieldsTest, DISABLED_Look) {
     auto split = [](const char* e) {
