@@ -620,7 +620,9 @@ TEST_F(NumberFieldsTest, TqvaDf410ScreenPrompts) {
 }
 
 // Prompts whose answers do not follow a field's digits alone: a register address after its
-// side letter, and a start address whose empty answer ends the key before its count is asked.
+// side letter, a start address whose empty answer ends the key before its count is asked, and
+// a count of loops that takes every int (eight nines would loop for days: only one past the
+// int is typed, and then one loop).
 TEST_F(NumberFieldsTest, PromptsOfTheirOwnForm) {
     const std::vector<std::string> fromGs = {"Q", "Q", "Q", "Q"};
     const Prompt pmaAddress{"retimer screen Ctrl+F1", {"S", "D", KeyF1, KeyCtlF1}, " PMA Add Reg in R/T+hexa [",
@@ -629,6 +631,9 @@ TEST_F(NumberFieldsTest, PromptsOfTheirOwnForm) {
                 HexField(0x7FFFFF), fromGs, IfLookAll, false, true};
     Prompt fill{"TQVA GS screen 2, start", {"4", "I", KeyF5, "*", "E", "2"}, "Fill Start add (hexa):",
                 HexField(0x7FFFFF), fromGs, IfLookAll, false, true};
+    const Prompt loops{"FPGA test E, loops", {"4", "D", "E"}, "Nbr of loop (default = 100)",
+                       DecField(INT32_MIN, INT32_MAX), {"1\r", " ", "Q", "Q"}, NoLook, false, false,
+                       {" ", "Q", "Q"}};
     Prompt dumpTaken = dump, fillTaken = fill;
     dumpTaken.leaveTaken = {"\r", "Q", "Q", "Q", "Q"};
     fillTaken.leaveTaken = {"\r", "\r", "Q", "Q", "Q", "Q"};
@@ -642,6 +647,7 @@ TEST_F(NumberFieldsTest, PromptsOfTheirOwnForm) {
         {dump, "FFFFFFFF", true},      {dump, "1FFFFFFFF", true},        {dumpTaken, "7FFFFF", false},
         {dumpTaken, "ZZ", false},      {dump, "", false},                {fill, "800000", true},
         {fill, "FFFFFFFF", true},      {fillTaken, "7FFFFF", false},     {fill, "", false},
+        {loops, "99999999999", true},  {loops, "1", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.prompt.name) + " answered \"" + c.answer + "\"");
