@@ -262,18 +262,20 @@ TEST_F(Df410MenuTest, ToolKeysNameABoardNeverHeard) {
 
 TEST_F(Df410MenuTest, KeyThreeSetsUpChannelZeroOfTheRetimerOnBusTwo) {
     Board(R"({"type": 5, "i2c": [{"bus": 2, "address": 48, "kind": "retimer"}]})");
-    Run(0x0000, {"3", "35\r", "-2\r"});
+    // Each mode is five bits: one past them is refused and asked for again, never cut.
+    Run(0x0000, {"3", "35\r", " ", "3\r", "-2\r", " ", "30\r"}); // a space answers each refusal
     sim::Retimer& rt = *Rt(2);
     EXPECT_EQ(rt.Page(), 0);
-    EXPECT_EQ(rt.Reg(0, 0x08) & 0x1F, 35 & 0x1F);
-    EXPECT_EQ(rt.Reg(0, 0x1F) & 0x1F, -2 & 0x1F);
+    EXPECT_EQ(rt.Reg(0, 0x08) & 0x1F, 3);
+    EXPECT_EQ(rt.Reg(0, 0x1F) & 0x1F, 30);
     EXPECT_EQ(rt.Reg(0, 0x1E) & 0xF0, 0x90);
     EXPECT_EQ(Rt(0)->log.size(), 0u);
     // The target stays on that retimer.
     EXPECT_EQ(Cols(5, 18, 19), "02");
     EXPECT_EQ(Cols(6, 18, 19), "30");
     EXPECT_EQ(Pic(0).mode, sim::IfPic::Mode::App);
-    EXPECT_TRUE(Errors().empty());
+    EXPECT_EQ(Errors(), (std::vector<std::string>{"Number out of range, not taken: 35",
+                                                  "Number out of range, not taken: -2"}));
 }
 
 TEST_F(Df410MenuTest, BusScanListsTheDevicesOfEachBus) {
