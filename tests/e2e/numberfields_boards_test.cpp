@@ -376,7 +376,16 @@ TEST_F(NumberFieldsTest, RetimerScreenPrompts) {
         {"retimer screen Z", at({"Z"}), " Reset type 1 2 3 ", DecField(1, 3), back, IfLookAll, false, true},
         {"retimer screen C", at({"C"}), " Manual Ctle value (hexa)", HexField(0xFF), back, IfLookAll, false, true},
         {"retimer screen 8", at({"8"}), " Polarity (0 or 1)", DecField(0, 1), back, IfLookAll, false, true},
-        {"retimer screen Ctrl+F2", at({KeyCtlF2}), ", Value hexa [", HexField(0xFF), back, IfLookAll, false, true},
+        // The PMA register is the module's: its transmit VOD register, which holds a value other
+        // than 0.
+        {"retimer screen Ctrl+F2",
+         at({KeyCtlF1, "T109\r", KeyCtlF2}),
+         ", Value hexa [",
+         HexField(0xFF),
+         back,
+         [](sim::Unit& u) { return IfLookAll(u) + XcvrLook(u); },
+         false,
+         true},
     };
     for (const Prompt& p : prompts) Check(p);
 }
