@@ -402,8 +402,9 @@ TEST_F(NumberFieldsTest, ZqvaGsPrompts) {
          DecField(0, 3),
          {"Q", "Q"},
          NoLook},
+        // On its second register, which holds a value other than 0: a write over it shows.
         {"ZQVA GS screen Enter",
-         {"S", "G", KeyF1, "\r"},
+         {"S", "G", KeyF1, KeyDown, "\r"},
          " Input new value (hexa)",
          HexField(0xFFFF),
          {"Q", "Q", "Q"},
@@ -499,7 +500,7 @@ TEST_F(NumberFieldsTest, TqvaBoardPrompts) {
          false,
          true},
         {"TQVA GS screen Enter",
-         {"4", "I", KeyF5, "*", "E", "\r"},
+         {"4", "I", KeyF5, "*", "E", KeyDown, "\r"},
          " Input new value (hexa)",
          HexField(0xFFFF),
          backFromScreen,
@@ -547,8 +548,9 @@ TEST_F(NumberFieldsTest, TqvaBoardPrompts) {
          NoLook,
          false,
          true},
+        // Register 11 of the CTLE page (F6), which holds 20.
         {"LMH register screen Enter",
-         {"4", "I", KeyF7, "*", "D", "\r"},
+         {"4", "I", KeyF7, "*", "D", KeyF6, "N", "11\r", "\r"},
          "Input new value (hexa)",
          HexField(0xFF),
          backFromScreen,
@@ -556,7 +558,7 @@ TEST_F(NumberFieldsTest, TqvaBoardPrompts) {
          false,
          true},
         {"MACOM register screen Enter",
-         {"4", "I", KeyF8, "*", "E", "\r"},
+         {"4", "I", KeyF8, "*", "E", KeyDown, "\r"},
          " Input new value (hexa)",
          HexField(0xFF),
          backFromScreen,
@@ -616,7 +618,16 @@ TEST_F(NumberFieldsTest, TqvaDf410ScreenPrompts) {
         return k;
     };
     const Prompt prompts[] = {
-        {"TQVA DF410 V", at({"V"}), " Vertical EOM range(0,1,2,3,4=Auto)", DecField(0, 4), back, NoLook, false, true},
+        {"TQVA DF410 V",
+         at({"V"}),
+         " Vertical EOM range(0,1,2,3,4=Auto)",
+         DecField(0, 4),
+         back,
+         NoLook,
+         false,
+         true,
+         {},
+         "<V> VEOM  2"},
         {"TQVA DF410 A", at({"A"}), " VOD (0-7)", DecField(0, 7), back, ChipLook, false, true},
         {"TQVA DF410 P", at({"P"}), " DeEmph (0-7)", DecField(0, 7), back, ChipLook, false, true},
         {"TQVA DF410 I", at({"I"}), " Adapt Manual Mode (0-3)", DecField(0, 3), back, ChipLook, false, true},
@@ -688,6 +699,9 @@ TEST_F(NumberFieldsTest, DISABLED_Look) {
             else if (k == "F8") k = KeyF8;
             else if (k == "CF2") k = KeyCtlF2;
             else if (k == "CF1") k = KeyCtlF1;
+            else if (k == "DN") k = KeyDown;
+            else if (k == "F6") k = KeyF6;
+            else if (k == "SF8") k = KeyShF8;
             v.push_back(k);
             if (b == std::string::npos) break;
             a = b + 1;
