@@ -654,6 +654,9 @@ TEST_F(NumberFieldsTest, PromptsOfTheirOwnForm) {
     const Prompt loops{"FPGA test E, loops", {"4", "D", "E"}, "Nbr of loop (default = 100)",
                        DecField(INT32_MIN, INT32_MAX), {"1\r", " ", "Q", "Q"}, NoLook, false, false,
                        {" ", "Q", "Q"}};
+    // The IP test tools' module list (main menu S, then Shift+F8): modules 1 to 8, 0 for none.
+    const Prompt ipMask{"IP test M", {"S", KeyShF8, "M"}, "(Mod List)", DecField(0, 8), {"Q", "Q"}, NoLook,
+                        false, false, {}, "LCH17..: 11111111"};
     Prompt dumpTaken = dump, fillTaken = fill;
     dumpTaken.leaveTaken = {"\r", "Q", "Q", "Q", "Q"};
     fillTaken.leaveTaken = {"\r", "\r", "Q", "Q", "Q", "Q"};
@@ -667,7 +670,9 @@ TEST_F(NumberFieldsTest, PromptsOfTheirOwnForm) {
         {dump, "FFFFFFFF", true},      {dump, "1FFFFFFFF", true},        {dumpTaken, "7FFFFF", false},
         {dumpTaken, "ZZ", false},      {dump, "", false},                {fill, "800000", true},
         {fill, "FFFFFFFF", true},      {fillTaken, "7FFFFF", false},     {fill, "", false},
-        {loops, "99999999999", true},  {loops, "1", false},
+        {loops, "99999999999", true},  {loops, "1", false},              {ipMask, "9", true},
+        {ipMask, "1,9", true},         {ipMask, "99999999999", true},    {ipMask, "8", false},
+        {ipMask, "", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.prompt.name) + " answered \"" + c.answer + "\"");
@@ -677,6 +682,9 @@ TEST_F(NumberFieldsTest, PromptsOfTheirOwnForm) {
         if (c.refused) {
             EXPECT_EQ(o.messages, std::vector<std::string>{"Number out of range, not taken: " + c.answer});
             EXPECT_EQ(o.after, o.before) << "a refused number changed the unit";
+            if (!c.prompt.kept.empty()) {
+                EXPECT_NE(o.screen.find(c.prompt.kept), std::string::npos) << o.screen;
+            }
         } else {
             for (const auto& m : o.messages) EXPECT_NE(m.rfind("Number out of range", 0), 0u) << m;
         }
