@@ -589,6 +589,47 @@ TEST_F(NumberFieldsTest, I2cViewerPrompts) {
          IfLookAll,
          true,
          true},
+        // The addresses of the save dialogs are read strictly (HexToInt).
+        {"EEPROM viewer S, F1 start",
+         {"S", "D", "E", "S", KeyF1},
+         "  Start Address (hexa):",
+         HexField(0xFF),
+         {KeyEsc, "Q", "Q", "Q"},
+         NoLook,
+         true,
+         false,
+         {},
+         "Start Add 0x0000"},
+        {"EEPROM viewer S, F2 end",
+         {"S", "D", "E", "S", KeyF2},
+         "  End Address (hexa):",
+         HexField(0xFF),
+         {KeyEsc, "Q", "Q", "Q"},
+         NoLook,
+         true,
+         false,
+         {},
+         "End Add 0x00FF"},
+        // A new file each (Ins): a name already there is only looked up in the list. The start's
+        // sessions save nothing (an empty end goes back to the file list); the end's last
+        // session, its only one taken, saves a byte.
+        {"module EEPROM viewer S, start",
+         {"4", "R", "U", "S", KeyIns, "start0\r"},
+         " Start Address (hexa):",
+         HexField(0x1FFF),
+         {"Q", "Q", "Q"},
+         EeprLook,
+         true,
+         true,
+         {"\r", KeyEsc, "Q", "Q", "Q"}},
+        {"module EEPROM viewer S, end",
+         {"4", "R", "U", "S", KeyIns, "end0\r", "0\r"},
+         " End Address inclusive (hexa):",
+         HexField(0x1FFF),
+         {"Q", "Q", "Q"},
+         EeprLook,
+         true,
+         true},
         {"module EEPROM viewer X",
          {"4", "R", "U", "X"},
          " New Sx Value (hexa):",
@@ -709,6 +750,9 @@ TEST_F(NumberFieldsTest, DISABLED_Look) {
             else if (k == "CF1") k = KeyCtlF1;
             else if (k == "DN") k = KeyDown;
             else if (k == "F6") k = KeyF6;
+            else if (k == "TAB") k = KeyTab;
+            else if (k == "INS") k = KeyIns;
+            else if (k == "ESC") k = KeyEsc;
             else if (k == "SF8") k = KeyShF8;
             v.push_back(k);
             if (b == std::string::npos) break;
