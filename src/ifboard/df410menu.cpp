@@ -19,6 +19,7 @@
 #include "platform/program.h"
 #include "platform/time.h"
 #include "state/globals.h"
+#include "transceiver/fpgareg.h"
 #include "ui/msgline.h"
 #include "ui/numentry.h"
 #include "ui/numtext.h"
@@ -336,9 +337,10 @@ void Zqva_DF410_Menu(int& Sx, int& bus, int& address) {
         } else if (key == "A") {
             m.address = InputHex(" I2CAdd", kHex8);
         } else if (key == "L") {
-            m.lch0 = AskInt(" Lch0 (Dec)");
+            // A transceiver channel of the module: one past its last would select none.
+            m.lch0 = AskInt(" Lch0 (Dec)", 0, kXcvrLastCh);
         } else if (key == "M") {
-            m.lch1 = AskInt(" Lch1 (Dec)");
+            m.lch1 = AskInt(" Lch1 (Dec)", 0, kXcvrLastCh);
         } else if (key == "I") {
             // Shown in four digits.
             AskHexKeep(" Displayed Info hexa (0=Off 1=VCRC_Cod 2=VCRC_MvLk 3=ECRC 4=VCRC_RWN)", m.info,

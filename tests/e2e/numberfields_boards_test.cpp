@@ -329,8 +329,8 @@ TEST_F(NumberFieldsTest, ZqvaMenuPrompts) {
         {"DF410 menu X", {"S", "D", "X"}, " Sx value", HexField(0xFFFF), {"\r", "Q", "Q"}, NoLook},
         {"DF410 menu B", {"S", "D", "B"}, " I2CBus", HexField(0xFF), {"\r", "Q", "Q"}, NoLook},
         {"DF410 menu A", {"S", "D", "A"}, " I2CAdd", HexField(0xFF), {"\r", "Q", "Q"}, NoLook},
-        {"DF410 menu L", {"S", "D", "L"}, " Lch0 (Dec)", DecField(INT32_MIN, INT32_MAX), {"\r", "Q", "Q"}, NoLook},
-        {"DF410 menu M", {"S", "D", "M"}, " Lch1 (Dec)", DecField(INT32_MIN, INT32_MAX), {"\r", "Q", "Q"}, NoLook},
+        {"DF410 menu L", {"S", "D", "L"}, " Lch0 (Dec)", DecField(0, 23), {"\r", "Q", "Q"}, NoLook},
+        {"DF410 menu M", {"S", "D", "M"}, " Lch1 (Dec)", DecField(0, 23), {"\r", "Q", "Q"}, NoLook},
         {"DF410 menu I",
          {"S", "D", "I"},
          " Displayed Info hexa",
@@ -394,8 +394,8 @@ TEST_F(NumberFieldsTest, RetimerScreenPrompts) {
 TEST_F(NumberFieldsTest, ZqvaGsPrompts) {
     const Prompt prompts[] = {
         {"ZQVA GS menu X", {"S", "G", "X"}, " Sx value", HexField(0xFFFF), {"\r", "Q", "Q"}, NoLook},
-        {"ZQVA GS menu L", {"S", "G", "L"}, " Lch0 (Dec)", DecField(INT32_MIN, INT32_MAX), {"Q", "Q"}, NoLook},
-        {"ZQVA GS menu M", {"S", "G", "M"}, " Lch1 (Dec)", DecField(INT32_MIN, INT32_MAX), {"Q", "Q"}, NoLook},
+        {"ZQVA GS menu L", {"S", "G", "L"}, " Lch0 (Dec)", DecField(0, 23), {"Q", "Q"}, NoLook},
+        {"ZQVA GS menu M", {"S", "G", "M"}, " Lch1 (Dec)", DecField(0, 23), {"Q", "Q"}, NoLook},
         {"ZQVA GS menu I",
          {"S", "G", "I"},
          " Displayed Info (0=Off 1=VCRC_Cod 2=VCRC_21Ch 3=ECRC)",

@@ -181,9 +181,11 @@ TEST_F(Df410MenuTest, ChoosingKeysSetTheTargetAndComeBackToTheMenu) {
 
 TEST_F(Df410MenuTest, EntriesOfTheValueKeys) {
     Board("{}");
-    // Info and the debug level are hexadecimal, an empty answer keeps them; X is checked.
-    Run(0x0100, {"i", "1a\r", "d", "2F\r", "d", "\r", "x", "305\r", "m", "-3\r"});
-    EXPECT_EQ(Values(), (std::vector<std::string>{"0300", "00", "30", "00", "-3", "001A", "2F"}));
+    // Info and the debug level are hexadecimal, an empty answer keeps them; X is checked. A
+    // lane is one of the module's transceiver channels: another is refused and asked again.
+    Run(0x0100, {"i", "1a\r", "d", "2F\r", "d", "\r", "x", "305\r", "m", "-3\r", " ", "21\r"});
+    EXPECT_EQ(Values(), (std::vector<std::string>{"0300", "00", "30", "00", "21", "001A", "2F"}));
+    EXPECT_EQ(Errors(), std::vector<std::string>{"Number out of range, not taken: -3"});
     Board("{}");
     Run(0x0100, {"i", "\r"});
     EXPECT_EQ(Cols(6, 51, 54), "0003");
