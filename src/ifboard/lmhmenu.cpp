@@ -17,6 +17,7 @@
 #include "transceiver/xcvrfield.h"
 #include "ui/gfxscreen.h"
 #include "ui/msgline.h"
+#include "ui/numentry.h"
 #include "ui/numtext.h"
 #include "ui/textparse.h"
 
@@ -437,8 +438,12 @@ void Tqva_LMH_EditReg(int& unit) {
         } else if (ChipValueKey(key, r, 14, "Input new value (hexa)", write)) {
         } else if (key == "N") {
             Locate(14, 1);
-            const double v = ValAmp("&H" + Trim(LineInput("Input new RegAdd value (hexa)", false)));
-            r.index = static_cast<int>(std::min(v, 1e6)); // clamped to the list below
+            // The cursor goes to the register typed, clamped to the list: a register past it is
+            // said as the one taken.
+            const std::string text = Trim(LineInput("Input new RegAdd value (hexa)", false));
+            const double v = ValAmp("&H" + text);
+            r.index = v > r.count - 1 ? r.count - 1 : static_cast<int>(v);
+            if (v > r.count - 1) NumberClamped(text, r.index);
             Locate(14, 1);
             Print(std::string(78, ' '));
             r.refresh = true;

@@ -732,6 +732,34 @@ TEST_F(NumberFieldsTest, PromptsOfTheirOwnForm) {
     }
 }
 
+// The LMH register screen's N moves the cursor to the register typed, clamped to its list of
+// 256: one past it is taken as the last register and said.
+TEST_F(NumberFieldsTest, LmhRegisterCursorClampsToItsListAndSaysIt) {
+    const Prompt cursor{"LMH register screen N", {"4", "I", KeyF7, "*", "D", "N"}, "Input new RegAdd value (hexa)",
+                        HexField(0xFF), {"Q", "Q", "Q", "Q"}, ChipLook, false, true};
+    struct Case {
+        std::string answer, note, line; // the note of the value taken (none: refused), the register line
+    } cases[] = {
+        {"1FF", "Number out of range, taken as 255: 1FF", "FF Register FF"},
+        {"FFFFFFFF", "Number out of range, taken as 255: FFFFFFFF", "FF Register FF"},
+        {"FE", "", "FE Register FE"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        const Outcome o = Type(cursor, c.answer, false);
+        EXPECT_TRUE(o.reached);
+        EXPECT_TRUE(o.ended);
+        EXPECT_EQ(o.messages, std::vector<std::string>{});
+        EXPECT_EQ(o.after, o.before) << "moving the cursor wrote to the chips";
+        if (!c.note.empty()) {
+            EXPECT_TRUE(msgs.Anywhere(c.note)) << c.note;
+        } else {
+            EXPECT_FALSE(msgs.Anywhere("Number out of range")) << c.answer;
+        }
+        EXPECT_NE(o.screen.find(c.line), std::string::npos) << o.screen;
+    }
+}
+
 // Development aid: LOOK_REACH="4|D|G" LOOK_ANSWER=... LOOK_LEAVE="Q|Q" shows the screen.
 TEST_F(NumberFieldsTest, DISABLED_Look) {
     auto split = [](const char* e) {
