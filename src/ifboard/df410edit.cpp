@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <string>
 
 namespace k7q {
@@ -281,12 +282,16 @@ bool Key(Screen& s, const std::string& key) {
     } else if (key == "2") {
         int reg = 0, data = 0;
         Locate(kPromptRow, 1);
-        // A register not taken ends the key: no data is asked for it.
-        if (ChipTypedHex(LineInput(" Reg Add (hexa)", false), reg, kHex8)) {
+        const std::string regText = Trim(LineInput(" Reg Add (hexa)", false));
+        const bool haveReg = ChipTypedHex(regText, reg, kHex8);
+        // A register refused ends the key: no data is asked for it. An answer that is no number
+        // still asks for the data, which then writes nothing.
+        if (haveReg || regText.empty() || !std::isxdigit(static_cast<unsigned char>(regText[0]))) {
             Locate(kPromptRow, 1);
             Print(std::string(78, ' '));
             Locate(kPromptRow, 1);
-            if (ChipTypedHex(LineInput(" Data (hexa)", false), data, kHex8)) ForChannels(s, true, {{reg, 0xFF, data}});
+            if (ChipTypedHex(LineInput(" Data (hexa)", false), data, kHex8) && haveReg)
+                ForChannels(s, true, {{reg, 0xFF, data}});
         }
     } else if (key == "1") {
         s.rateMode = 1;

@@ -674,7 +674,16 @@ TEST_F(NumberFieldsTest, TqvaDf410ScreenPrompts) {
         {"TQVA DF410 I", at({"I"}), " Adapt Manual Mode (0-3)", DecField(0, 3), back, ChipLook, false, true},
         {"TQVA DF410 C", at({"C"}), " Manual Ctle value (hexa)", HexField(0xFF), back, ChipLook, false, true},
         {"TQVA DF410 7", at({"7"}), " Polarity (0 or 1)", DecField(0, 1), back, ChipLook, false, true},
-        {"TQVA DF410 2, register", at({"2"}), " Reg Add (hexa)", HexField(0xFF), back, ChipLook, false, true},
+        // An answer that is no number still asks for the data; a refused one ends the key.
+        {"TQVA DF410 2, register",
+         at({"2"}),
+         " Reg Add (hexa)",
+         HexField(0xFF),
+         back,
+         ChipLook,
+         false,
+         true,
+         {"\r", "Q", "Q", "Q", "Q"}},
         {"TQVA DF410 2, data", at({"2", "10\r"}), " Data (hexa)", HexField(0xFF), back, ChipLook, false, true},
     };
     for (const Prompt& p : prompts) Check(p);

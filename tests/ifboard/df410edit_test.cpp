@@ -199,7 +199,7 @@ TEST_F(Df410EditTest, AnswersWithoutANumberWriteNothing) {
         std::vector<std::string> lines;
     } cases[] = {
         {"A", {""}},        {"P", {"x"}},  {"I", {" "}},         {"C", {""}},
-        {"C", {"zz"}},      {"2", {""}}, {"2", {"12", "-"}}, {"7", {""}},
+        {"C", {"zz"}},      {"2", {"", "5"}}, {"2", {"12", "-"}}, {"7", {""}},
     };
     for (const Case& c : cases) {
         UseBoards(4);
