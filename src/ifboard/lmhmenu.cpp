@@ -250,10 +250,13 @@ bool EyeKey(EyeScreen& s, const std::string& raw) {
         s.clearPrompt = true;
         s.quick = s.quick || s.autoEye;
     } else if (key == "I") {
-        Prompt(" Adapt Manual Mode (0-3)"); // taken; no register carries it
+        // Taken, and no register carries it; a number past the modes is still refused.
+        int v = 0;
+        ChipTypedNumber(Prompt(" Adapt Manual Mode (0-3)"), v, 0, 3);
         s.clearPrompt = true;
     } else if (key == "C") {
-        Prompt(" Manual Ctle value (hexa)");
+        int v = 0;
+        ChipTypedHex(Prompt(" Manual Ctle value (hexa)"), v, kHex8);
         s.clearPrompt = true;
     } else if (key == "G") {
         s.rateMode = 2;
