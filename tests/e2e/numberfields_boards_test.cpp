@@ -4,9 +4,6 @@
 // place. Prompts that ask again after a refusal are answered with Enter on their way back.
 #include "e2e/numberfields.h"
 
-#include <cstdlib>
-#include <iostream>
-
 namespace k7q::test {
 namespace {
 
@@ -784,40 +781,6 @@ TEST_F(NumberFieldsTest, LmhRegisterCursorClampsToItsListAndSaysIt) {
         }
         EXPECT_NE(o.screen.find(c.line), std::string::npos) << o.screen;
     }
-}
-
-// Development aid: LOOK_REACH="4|D|G" LOOK_ANSWER=... LOOK_LEAVE="Q|Q" shows the screen.
-TEST_F(NumberFieldsTest, DISABLED_Look) {
-    auto split = [](const char* e) {
-        std::vector<std::string> v;
-        std::string s = e ? e : "";
-        size_t a = 0;
-        while (!s.empty()) {
-            size_t b = s.find('|', a);
-            std::string k = s.substr(a, b == std::string::npos ? std::string::npos : b - a);
-            if (k == "CR") k = "\r";
-            else if (k == "F1") k = KeyF1;
-            else if (k == "F5") k = KeyF5;
-            else if (k == "F7") k = KeyF7;
-            else if (k == "F8") k = KeyF8;
-            else if (k == "CF2") k = KeyCtlF2;
-            else if (k == "CF1") k = KeyCtlF1;
-            else if (k == "DN") k = KeyDown;
-            else if (k == "F6") k = KeyF6;
-            else if (k == "TAB") k = KeyTab;
-            else if (k == "INS") k = KeyIns;
-            else if (k == "ESC") k = KeyEsc;
-            else if (k == "SF8") k = KeyShF8;
-            v.push_back(k);
-            if (b == std::string::npos) break;
-            a = b + 1;
-        }
-        return v;
-    };
-    Prompt p{"look", split(std::getenv("LOOK_REACH")), "", HexField(0xFF), split(std::getenv("LOOK_LEAVE")), NoLook};
-    const Outcome o = Type(p, std::getenv("LOOK_ANSWER") ? std::getenv("LOOK_ANSWER") : "", true);
-    std::cout << o.screen << "ended " << o.ended << " wrote nothing " << o.wroteNothing << "\n";
-    for (auto& m : o.messages) std::cout << "MSG " << m << "\n";
 }
 
 } // namespace
