@@ -504,8 +504,9 @@ TEST_F(NumberFieldsTest, TqvaBoardPrompts) {
          IfLookAll,
          false,
          true},
+        // Bypass set first: a write over it shows.
         {"LMH eye 8",
-         {"4", "I", KeyF7, "*", "E", "8"},
+         {"4", "I", KeyF7, "*", "E", "8", "C\r", "8"},
          " EQ bypass 0=dflt C=bypass (hexa)",
          HexField(0xFF),
          backFromScreen,
@@ -571,8 +572,10 @@ TEST_F(NumberFieldsTest, TqvaBoardPrompts) {
          ChipLook,
          false,
          true},
+        // Register 00, which holds the device's identity; the menu's I first sets up the ports
+        // of the chips' link.
         {"MACOM register screen Enter",
-         {"4", "I", KeyF8, "*", "E", KeyDown, "\r"},
+         {"4", "I", KeyF8, "*", "I", "E", "\r"},
          " Input new value (hexa)",
          HexField(0xFF),
          backFromScreen,
