@@ -235,8 +235,8 @@ bool DrawGsEye(int unit, Kept& k) {
 
 // True when a range typed for Dump or Fill stays within the chips' 23-bit address space (its
 // start and its count each within it, as typed); a range past its end is refused before
-// anything is accessed. An empty range (a count of 0
-// or less) touches no register and passes: Dump still writes its (empty) file.
+// anything is accessed. An empty range (a count of 0 or less) touches no register and passes:
+// Dump still writes its (empty) file.
 bool RangeOk(int64_t start, int64_t count) {
     if (count <= 0) return true;
     if (start < 0 || start + count - 1 > kAddrSpaceEnd) {

@@ -284,9 +284,9 @@ bool TypedName(const std::string& prompt, std::string& name) {
 
 void DumpSaveKey(int& Sx, const DumpKind& k, std::string& file) {
     if (k.flash) {
-        DumpSaveDialog("Select File to Save Flash", k.space, file, [&](int first, int last, const std::string& name) {
-            SaveRange(Sx, true, first, last, name);
-        });
+        DumpSaveDialog(
+            "Select File to Save Flash", k.space, file,
+            [&](int first, int last, const std::string& name) { SaveRange(Sx, true, first, last, name); });
         return;
     }
     std::string name;

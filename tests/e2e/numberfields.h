@@ -292,9 +292,10 @@ inline std::string ChipLook(sim::Unit& u) {
                     for (int r = 0; r < 256; ++r) s += static_cast<char>(pic->lmh->Reg(d, p, r));
         if (pic->macom)
             for (int d = 1; d <= sim::MacomChain::kDevices; ++d)
-                for (int r = 0; r < sim::MacomChain::kRegs; ++r) s += static_cast<char>(pic->macom->Reg(d, r));
+                for (int r = 0; r < sim::MacomChain::kRegs; ++r)
+                    s += static_cast<char>(pic->macom->Reg(d, r));
     }
     return s;
 }
 
-}  // namespace k7q::test
+} // namespace k7q::test

@@ -328,12 +328,7 @@ TEST_F(NumberFieldsTest, ZqvaMenuPrompts) {
         {"DF410 menu A", {"S", "D", "A"}, " I2CAdd", HexField(0xFF), {"\r", "Q", "Q"}, NoLook},
         {"DF410 menu L", {"S", "D", "L"}, " Lch0 (Dec)", DecField(0, 23), {"\r", "Q", "Q"}, NoLook},
         {"DF410 menu M", {"S", "D", "M"}, " Lch1 (Dec)", DecField(0, 23), {"\r", "Q", "Q"}, NoLook},
-        {"DF410 menu I",
-         {"S", "D", "I"},
-         " Displayed Info hexa",
-         HexField(0xFFFF),
-         {"Q", "Q"},
-         NoLook},
+        {"DF410 menu I", {"S", "D", "I"}, " Displayed Info hexa", HexField(0xFFFF), {"Q", "Q"}, NoLook},
         {"DF410 menu D", {"S", "D", "D"}, " Debug level (hexa)", HexField(0xFF), {"Q", "Q"}, NoLook},
         {"DF410 menu 3, mode 0",
          {"S", "D", "3"},
@@ -367,22 +362,19 @@ TEST_F(NumberFieldsTest, RetimerScreenPrompts) {
     };
     const std::vector<std::string> back = {"Q", "Q", "Q"};
     const Prompt prompts[] = {
-        {"retimer screen W, data", at({"W", "10\r"}), " I2C DATA (hexa)", HexField(0xFF), back, IfLookAll, false, true},
+        {"retimer screen W, data", at({"W", "10\r"}), " I2C DATA (hexa)", HexField(0xFF), back, IfLookAll,
+         false, true},
         {"retimer screen P", at({"P"}), " DeEmph (0-15)", DecField(0, 15), back, IfLookAll, false, true},
-        {"retimer screen I", at({"I"}), " Adp 0=No 1=CTLE 2=DFE1 3=DFE2", DecField(0, 3), back, IfLookAll, false, true},
+        {"retimer screen I", at({"I"}), " Adp 0=No 1=CTLE 2=DFE1 3=DFE2", DecField(0, 3), back, IfLookAll,
+         false, true},
         {"retimer screen Z", at({"Z"}), " Reset type 1 2 3 ", DecField(1, 3), back, IfLookAll, false, true},
-        {"retimer screen C", at({"C"}), " Manual Ctle value (hexa)", HexField(0xFF), back, IfLookAll, false, true},
+        {"retimer screen C", at({"C"}), " Manual Ctle value (hexa)", HexField(0xFF), back, IfLookAll, false,
+         true},
         {"retimer screen 8", at({"8"}), " Polarity (0 or 1)", DecField(0, 1), back, IfLookAll, false, true},
         // The PMA register is the module's: its transmit VOD register, which holds a value other
         // than 0.
-        {"retimer screen Ctrl+F2",
-         at({KeyCtlF1, "T109\r", KeyCtlF2}),
-         ", Value hexa [",
-         HexField(0xFF),
-         back,
-         [](sim::Unit& u) { return IfLookAll(u) + XcvrLook(u); },
-         false,
-         true},
+        {"retimer screen Ctrl+F2", at({KeyCtlF1, "T109\r", KeyCtlF2}), ", Value hexa [", HexField(0xFF), back,
+         [](sim::Unit& u) { return IfLookAll(u) + XcvrLook(u); }, false, true},
     };
     for (const Prompt& p : prompts) Check(p);
 }
@@ -418,8 +410,15 @@ TEST_F(NumberFieldsTest, TqvaBoardPrompts) {
     const std::vector<std::string> back = {"Q", "Q", "Q"};
     const std::vector<std::string> backFromScreen = {"Q", "Q", "Q", "Q"};
     const Prompt prompts[] = {
-        {"TQVA menu C", {"4", "I", "C"}, "Rx/Tx mode 0=A 1=SD 2=1G5", DecField(0, 6), {"Q", "Q"}, IfLookAll,
-         false, true, {"\r", "Q", "Q"}},
+        {"TQVA menu C",
+         {"4", "I", "C"},
+         "Rx/Tx mode 0=A 1=SD 2=1G5",
+         DecField(0, 6),
+         {"Q", "Q"},
+         IfLookAll,
+         false,
+         true,
+         {"\r", "Q", "Q"}},
         {"TQVA IO board I",
          {"4", "I", "F", "I"},
          "Data for IO board config (hexa):",
@@ -529,7 +528,14 @@ TEST_F(NumberFieldsTest, TqvaBoardPrompts) {
          NoLook,
          false,
          true},
-        {"LMH eye A", {"4", "I", KeyF7, "*", "E", "A"}, " VOD (0-7)", DecField(0, 7), backFromScreen, ChipLook, false, true},
+        {"LMH eye A",
+         {"4", "I", KeyF7, "*", "E", "A"},
+         " VOD (0-7)",
+         DecField(0, 7),
+         backFromScreen,
+         ChipLook,
+         false,
+         true},
         {"LMH eye P",
          {"4", "I", KeyF7, "*", "E", "P"},
          " DeEmph (0-7)",
@@ -701,7 +707,8 @@ TEST_F(NumberFieldsTest, TqvaDf410ScreenPrompts) {
          false,
          true,
          {"\r", "Q", "Q", "Q", "Q"}},
-        {"TQVA DF410 2, data", at({"2", "10\r"}), " Data (hexa)", HexField(0xFF), back, ChipLook, false, true},
+        {"TQVA DF410 2, data", at({"2", "10\r"}), " Data (hexa)", HexField(0xFF), back, ChipLook, false,
+         true},
     };
     for (const Prompt& p : prompts) Check(p);
 }
@@ -712,18 +719,43 @@ TEST_F(NumberFieldsTest, TqvaDf410ScreenPrompts) {
 // int is typed, and then one loop).
 TEST_F(NumberFieldsTest, PromptsOfTheirOwnForm) {
     const std::vector<std::string> fromGs = {"Q", "Q", "Q", "Q"};
-    const Prompt pmaAddress{"retimer screen Ctrl+F1", {"S", "D", KeyF1, KeyCtlF1}, " PMA Add Reg in R/T+hexa [",
-                            HexField(0xFFF), {"Q", "Q", "Q"}, IfLookAll, false, true};
-    Prompt dump{"TQVA GS screen 1, start", {"4", "I", KeyF5, "*", "E", "1"}, "Start add (hexa):",
-                HexField(0x7FFFFF), fromGs, IfLookAll, false, true};
-    Prompt fill{"TQVA GS screen 2, start", {"4", "I", KeyF5, "*", "E", "2"}, "Fill Start add (hexa):",
-                HexField(0x7FFFFF), fromGs, IfLookAll, false, true};
-    const Prompt loops{"FPGA test E, loops", {"4", "D", "E"}, "Nbr of loop (default = 100)",
-                       DecField(INT32_MIN, INT32_MAX), {"1\r", " ", "Q", "Q"}, NoLook, false, false,
+    const Prompt pmaAddress{"retimer screen Ctrl+F1",
+                            {"S", "D", KeyF1, KeyCtlF1},
+                            " PMA Add Reg in R/T+hexa [",
+                            HexField(0xFFF),
+                            {"Q", "Q", "Q"},
+                            IfLookAll,
+                            false,
+                            true};
+    Prompt dump{"TQVA GS screen 1, start",
+                {"4", "I", KeyF5, "*", "E", "1"},
+                "Start add (hexa):",
+                HexField(0x7FFFFF),
+                fromGs,
+                IfLookAll,
+                false,
+                true};
+    Prompt fill{"TQVA GS screen 2, start",
+                {"4", "I", KeyF5, "*", "E", "2"},
+                "Fill Start add (hexa):",
+                HexField(0x7FFFFF),
+                fromGs,
+                IfLookAll,
+                false,
+                true};
+    const Prompt loops{"FPGA test E, loops",
+                       {"4", "D", "E"},
+                       "Nbr of loop (default = 100)",
+                       DecField(INT32_MIN, INT32_MAX),
+                       {"1\r", " ", "Q", "Q"},
+                       NoLook,
+                       false,
+                       false,
                        {" ", "Q", "Q"}};
     // The IP test tools' module list (main menu S, then Shift+F8): modules 1 to 8, 0 for none.
-    const Prompt ipMask{"IP test M", {"S", KeyShF8, "M"}, "(Mod List)", DecField(0, 8), {"Q", "Q"}, NoLook,
-                        false, false, {}, "LCH17..: 11111111"};
+    const Prompt ipMask{
+        "IP test M", {"S", KeyShF8, "M"}, "(Mod List)", DecField(0, 8), {"Q", "Q"}, NoLook, false, false,
+        {},          "LCH17..: 11111111"};
     Prompt dumpTaken = dump, fillTaken = fill;
     dumpTaken.leaveTaken = {"\r", "Q", "Q", "Q", "Q"};
     fillTaken.leaveTaken = {"\r", "\r", "Q", "Q", "Q", "Q"};
@@ -732,13 +764,27 @@ TEST_F(NumberFieldsTest, PromptsOfTheirOwnForm) {
         std::string answer;
         bool refused;
     } cases[] = {
-        {pmaAddress, "T1000", true},   {pmaAddress, "R1FFFFFFFF", true}, {pmaAddress, "TFFF", false},
-        {pmaAddress, "RZZ", false},    {pmaAddress, "", false},          {dump, "800000", true},
-        {dump, "FFFFFFFF", true},      {dump, "1FFFFFFFF", true},        {dumpTaken, "7FFFFF", false},
-        {dumpTaken, "ZZ", false},      {dump, "", false},                {fill, "800000", true},
-        {fill, "FFFFFFFF", true},      {fillTaken, "7FFFFF", false},     {fill, "", false},
-        {loops, "99999999999", true},  {loops, "1", false},              {ipMask, "9", true},
-        {ipMask, "1,9", true},         {ipMask, "99999999999", true},    {ipMask, "8", false},
+        {pmaAddress, "T1000", true},
+        {pmaAddress, "R1FFFFFFFF", true},
+        {pmaAddress, "TFFF", false},
+        {pmaAddress, "RZZ", false},
+        {pmaAddress, "", false},
+        {dump, "800000", true},
+        {dump, "FFFFFFFF", true},
+        {dump, "1FFFFFFFF", true},
+        {dumpTaken, "7FFFFF", false},
+        {dumpTaken, "ZZ", false},
+        {dump, "", false},
+        {fill, "800000", true},
+        {fill, "FFFFFFFF", true},
+        {fillTaken, "7FFFFF", false},
+        {fill, "", false},
+        {loops, "99999999999", true},
+        {loops, "1", false},
+        {ipMask, "9", true},
+        {ipMask, "1,9", true},
+        {ipMask, "99999999999", true},
+        {ipMask, "8", false},
         {ipMask, "", false},
     };
     for (const auto& c : cases) {
@@ -761,8 +807,14 @@ TEST_F(NumberFieldsTest, PromptsOfTheirOwnForm) {
 // The LMH register screen's N moves the cursor to the register typed, clamped to its list of
 // 256: one past it is taken as the last register and said.
 TEST_F(NumberFieldsTest, LmhRegisterCursorClampsToItsListAndSaysIt) {
-    const Prompt cursor{"LMH register screen N", {"4", "I", KeyF7, "*", "D", "N"}, "Input new RegAdd value (hexa)",
-                        HexField(0xFF), {"Q", "Q", "Q", "Q"}, ChipLook, false, true};
+    const Prompt cursor{"LMH register screen N",
+                        {"4", "I", KeyF7, "*", "D", "N"},
+                        "Input new RegAdd value (hexa)",
+                        HexField(0xFF),
+                        {"Q", "Q", "Q", "Q"},
+                        ChipLook,
+                        false,
+                        true};
     struct Case {
         std::string answer, note, line; // the note of the value taken (none: refused), the register line
     } cases[] = {

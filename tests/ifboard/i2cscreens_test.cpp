@@ -355,10 +355,10 @@ TEST_F(I2cViewTest, TqvaSavePromptsAndNames) {
     EXPECT_EQ(Row(3).substr(0, 15), "0000   03 04 07");
     EXPECT_EQ(Row(3).size() > 58 ? Row(3).substr(55, 5) : "", "     "); // no character column
     EXPECT_FALSE(fs::exists(tmp.parent_path() / "up.BIN"));
-    EXPECT_EQ(Errors(), (std::vector<std::string>{"I2CEprDump - The file name must stay in the current directory: ../up",
-                                                  "I2CEprDump - The file name must stay in the current directory: ..",
-                                                  "Number out of range, not taken: 100",
-                                                  "Number out of range, not taken: 1FF"}));
+    EXPECT_EQ(Errors(), (std::vector<std::string>{
+                            "I2CEprDump - The file name must stay in the current directory: ../up",
+                            "I2CEprDump - The file name must stay in the current directory: ..",
+                            "Number out of range, not taken: 100", "Number out of range, not taken: 1FF"}));
     EXPECT_FALSE(fs::exists(tmp / "past.BIN"));
     const std::string sfp = ReadFile(tmp / "sfp.BIN");
     ASSERT_EQ(sfp.size(), 256u);
