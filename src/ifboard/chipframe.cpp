@@ -299,11 +299,13 @@ bool ChipValueKey(const std::string& key, ChipRegEdit& r, int promptRow, const s
         const std::string text = Trim(LineInput(prompt, false));
         ClearPromptRow(promptRow);
         // Only a whole hexadecimal number is written: an empty or mistyped answer would
-        // otherwise put 0 into a live chip register.
-        const bool hex = !text.empty() && text.size() <= 8 &&
-                         std::all_of(text.begin(), text.end(),
-                                     [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
-        if (hex) write(static_cast<int>(std::stoul(text, nullptr, 16) & 0xFFFFFFFFu));
+        // otherwise put 0 into a live chip register. One past the register's width is
+        // refused, never cut to the bits the chip takes.
+        const bool hex = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+            return std::isxdigit(static_cast<unsigned char>(c));
+        });
+        if (const double v = hex ? ValAmp("&H" + text) : 0; hex && TypedFits(text, v, 0, r.limit - 1))
+            write(static_cast<int>(v));
     } else {
         return false;
     }

@@ -131,9 +131,9 @@ std::string ChipRegLineHead(const std::string& name);
 // rebuild flag.
 void ChipByteRegLine(int row, ChipRegEdit& r);
 // Left/Right step the value read last by 2^n within 0..limit-1 (outside, or with no value
-// read: nothing); Enter
-// asks for a hexadecimal value on the prompt row (an empty or non-hexadecimal answer
-// writes nothing). write(value) is called for a write; the line is marked for rebuilding.
+// read: nothing); Enter asks for a hexadecimal value on the prompt row (an empty or
+// non-hexadecimal answer writes nothing, one past limit-1 is refused with NumberRefused).
+// write(value) is called for a write; the line is marked for rebuilding.
 // True when the key was one of them.
 bool ChipValueKey(const std::string& key, ChipRegEdit& r, int promptRow, const std::string& prompt,
                   const std::function<void(int)>& write);

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <string>
 
 namespace k7q {
@@ -256,8 +257,9 @@ bool Key(Screen& s, const std::string& key) {
         ChipLeave();
         return true;
     } else if (key == "V") {
-        s.vRange =
-            static_cast<int>(std::clamp(Val(Prompt(s, " Vertical EOM range(0,1,2,3,4=Auto)")), -1e6, 1e6));
+        // One of the ranges the prompt names (no number is 0); another is refused and the range
+        // kept.
+        DecVal(Prompt(s, " Vertical EOM range(0,1,2,3,4=Auto)"), s.vRange, 0, 4);
     } else if (key == "A") {
         if (ChipTypedNumber(Prompt(s, " VOD (0-7)"), v, 0, 7)) ForChannels(s, false, {{kDfVod, 0x07, v}});
     } else if (key == "P") {
@@ -280,12 +282,17 @@ bool Key(Screen& s, const std::string& key) {
     } else if (key == "2") {
         int reg = 0, data = 0;
         Locate(kPromptRow, 1);
-        const bool haveReg = ChipTypedHex(LineInput(" Reg Add (hexa)", false), reg, kHex8);
-        Locate(kPromptRow, 1);
-        Print(std::string(78, ' '));
-        Locate(kPromptRow, 1);
-        if (ChipTypedHex(LineInput(" Data (hexa)", false), data, kHex8) && haveReg)
-            ForChannels(s, true, {{reg, 0xFF, data}});
+        const std::string regText = Trim(LineInput(" Reg Add (hexa)", false));
+        const bool haveReg = ChipTypedHex(regText, reg, kHex8);
+        // A register refused ends the key: no data is asked for it. An answer that is no number
+        // still asks for the data, which then writes nothing.
+        if (haveReg || regText.empty() || !std::isxdigit(static_cast<unsigned char>(regText[0]))) {
+            Locate(kPromptRow, 1);
+            Print(std::string(78, ' '));
+            Locate(kPromptRow, 1);
+            if (ChipTypedHex(LineInput(" Data (hexa)", false), data, kHex8) && haveReg)
+                ForChannels(s, true, {{reg, 0xFF, data}});
+        }
     } else if (key == "1") {
         s.rateMode = 1;
         RatePreset(s, 0x30);
@@ -304,8 +311,9 @@ bool Key(Screen& s, const std::string& key) {
     } else if (key == "E") {
         Capture(s);
     } else if (key == "7") {
-        const std::string text = Trim(Prompt(s, " Polarity (0 or 1)"));
-        if (!text.empty()) ForChannels(s, false, {{0x1F, 0x80, Val(text) != 0 ? 0x80 : 0x00}});
+        // One of the two the prompt names: any other number is refused, not taken as 1.
+        if (ChipTypedNumber(Prompt(s, " Polarity (0 or 1)"), v, 0, 1))
+            ForChannels(s, false, {{0x1F, 0x80, v != 0 ? 0x80 : 0x00}});
     }
     // 8 and 9 ("Param") have no action.
     return false;

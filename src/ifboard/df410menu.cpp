@@ -19,6 +19,7 @@
 #include "platform/program.h"
 #include "platform/time.h"
 #include "state/globals.h"
+#include "transceiver/fpgareg.h"
 #include "ui/msgline.h"
 #include "ui/numentry.h"
 #include "ui/numtext.h"
@@ -66,13 +67,16 @@ bool DfBoard(int& Sx, int& type) {
     return IsDfType(type);
 }
 
-// A decimal entry: the nearest integer of the number typed, 0 for anything else; one past the
-// int range is refused and asked for again.
-int AskInt(const std::string& prompt) {
+// The retimer's rate modes are five-bit fields.
+constexpr int kDfModeMax = 0x1F;
+
+// A decimal entry: the nearest integer of the number typed, 0 for anything else; one past
+// lo..hi is refused and asked for again.
+int AskInt(const std::string& prompt, int lo = INT_MIN, int hi = INT_MAX) {
     for (;;) {
         const std::string line = LineInput(prompt);
         const double v = Val(line);
-        if (TypedFits(line, v, INT_MIN, INT_MAX)) return CIntRound(v);
+        if (TypedFits(line, v, lo, hi)) return CIntRound(v);
     }
 }
 
@@ -224,8 +228,9 @@ void InitChannel(Menu& m) {
     // The retimer the initialisation is made for; the menu keeps the target afterwards.
     m.bus = 2;
     m.address = 0x30;
-    const int mode0 = AskInt("Mode0");
-    const int mode1 = AskInt("Mode1");
+    // Each mode is a five-bit field of its register: a larger one would be cut to its bits.
+    const int mode0 = AskInt("Mode0", 0, kDfModeMax);
+    const int mode1 = AskInt("Mode1", 0, kDfModeMax);
     Zqva_EnterDebug(m.Sx);
     Zqva_DF410_ChIni(m.Sx, 2, 0x30, 0, mode0, mode1);
     Zqva_ExitDebug(m.Sx);
@@ -337,9 +342,10 @@ void Zqva_DF410_Menu(int& Sx, int& bus, int& address) {
         } else if (key == "A") {
             m.address = InputHex(" I2CAdd", kHex8);
         } else if (key == "L") {
-            m.lch0 = AskInt(" Lch0 (Dec)");
+            // A transceiver channel of the module: one past its last would select none.
+            m.lch0 = AskInt(" Lch0 (Dec)", 0, kXcvrLastCh);
         } else if (key == "M") {
-            m.lch1 = AskInt(" Lch1 (Dec)");
+            m.lch1 = AskInt(" Lch1 (Dec)", 0, kXcvrLastCh);
         } else if (key == "I") {
             // Shown in four digits.
             AskHexKeep(" Displayed Info hexa (0=Off 1=VCRC_Cod 2=VCRC_MvLk 3=ECRC 4=VCRC_RWN)", m.info,

@@ -4,6 +4,7 @@
 #include "hwaccess/ifdebug.h"
 #include "ifboard/i2cpic.h"
 #include "ifboard/i2cpicfile.h"
+#include "module/i2ceepr.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/program.h"
@@ -116,7 +117,7 @@ void SaveZqva(const I2cPicBus& b, int addr8, int size) {
         if (key == KeyF1 || key == KeyF2) {
             ClearRow(24);
             std::string text = LineInput(key == KeyF1 ? "  Start Address (hexa):" : "  End Address (hexa):");
-            if (!text.empty()) (key == KeyF1 ? start : end) = HexToInt(text);
+            if (!text.empty()) DumpHexAddr(text, key == KeyF1 ? start : end, static_cast<uint32_t>(size - 1));
             continue;
         }
         if (key == KeyF3) {
@@ -140,11 +141,14 @@ void SaveTqva(const I2cPicBus& b, int addr8, int size) {
     }
     if (file.find('.') == std::string::npos) file += ".BIN";
     ClearRow(23);
+    // Each address within the device: one past its last byte is refused and the key ends.
+    const auto last = static_cast<uint32_t>(size - 1);
     std::string text = LineInput("Start Address (hexa):");
-    const int start = HexToInt(text);
+    int start = 0, end = 0;
+    if (!DumpHexAddr(text, start, last)) return ClsNormal();
     ClearRow(23);
     text = LineInput("End Address inclusive (hexa):");
-    const int end = HexToInt(text);
+    if (!DumpHexAddr(text, end, last)) return ClsNormal();
     SaveRange(b, addr8, size, start, end, file);
     ClsNormal();
 }
@@ -175,8 +179,8 @@ void Load(const I2cPicBus& b, int addr8, int size) {
         ErrBeep();
         MsgLineWait(23, 12, 15, "Load EEprom Aborted", k, kLoadMsgMs);
     } else {
-        const int start = HexToInt(text);
-        if (std::string bytes; ReadEprFile(file, bytes, {"EEPROM", size, start})) {
+        if (int start = 0; !DumpHexAddr(text, start, static_cast<uint32_t>(size - 1))) {
+        } else if (std::string bytes; ReadEprFile(file, bytes, {"EEPROM", size, start})) {
             MsgLineWait(23, 2, 15, "Load EEprom", k, kLoadMsgMs);
             I2cPicEprLoad(b, addr8, size, start, bytes);
         }

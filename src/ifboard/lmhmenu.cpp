@@ -8,6 +8,7 @@
 #include "hwaccess/ifpic.h"
 #include "hwaccess/ifuart.h"
 #include "module/eyeplot.h"
+#include "module/pmaadj.h"
 #include "module/reconfig.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
@@ -16,6 +17,7 @@
 #include "transceiver/xcvrfield.h"
 #include "ui/gfxscreen.h"
 #include "ui/msgline.h"
+#include "ui/numentry.h"
 #include "ui/numtext.h"
 #include "ui/textparse.h"
 
@@ -210,9 +212,10 @@ bool EyeKey(EyeScreen& s, const std::string& raw) {
     } else if (ChipPmaValueKey(Sx, e.lch, key, ChipLayout::Eye, s.pma)) {
         s.quick = s.quick || s.autoEye;
     } else if (key == KeyEnter) {
-        int v = 0;
-        if (ChipTypedNumber(Prompt(" PMA new value"), v, INT_MIN, INT_MAX))
-            QZ27x_Wr_Emphasis(Sx, e.lch, s.pma.sel, v);
+        // The setting's own range: a value past it would be cut to the bits of its field.
+        int v = 0, lo = 0, hi = 0;
+        PmaRange(s.pma.sel, lo, hi);
+        if (ChipTypedNumber(Prompt(" PMA new value"), v, lo, hi)) QZ27x_Wr_Emphasis(Sx, e.lch, s.pma.sel, v);
         s.quick = s.quick || s.autoEye;
         s.clearPrompt = true;
         s.pma.refresh = true;
@@ -247,10 +250,13 @@ bool EyeKey(EyeScreen& s, const std::string& raw) {
         s.clearPrompt = true;
         s.quick = s.quick || s.autoEye;
     } else if (key == "I") {
-        Prompt(" Adapt Manual Mode (0-3)"); // taken; no register carries it
+        // Taken, and no register carries it; a number past the modes is still refused.
+        int v = 0;
+        ChipTypedNumber(Prompt(" Adapt Manual Mode (0-3)"), v, 0, 3);
         s.clearPrompt = true;
     } else if (key == "C") {
-        Prompt(" Manual Ctle value (hexa)");
+        int v = 0;
+        ChipTypedHex(Prompt(" Manual Ctle value (hexa)"), v, kHex8);
         s.clearPrompt = true;
     } else if (key == "G") {
         s.rateMode = 2;
@@ -435,8 +441,12 @@ void Tqva_LMH_EditReg(int& unit) {
         } else if (ChipValueKey(key, r, 14, "Input new value (hexa)", write)) {
         } else if (key == "N") {
             Locate(14, 1);
-            const double v = ValAmp("&H" + Trim(LineInput("Input new RegAdd value (hexa)", false)));
-            r.index = static_cast<int>(std::min(v, 1e6)); // clamped to the list below
+            // The cursor goes to the register typed, clamped to the list: a register past it is
+            // said as the one taken.
+            const std::string text = Trim(LineInput("Input new RegAdd value (hexa)", false));
+            const double v = ValAmp("&H" + text);
+            r.index = v > r.count - 1 ? r.count - 1 : static_cast<int>(v);
+            if (v > r.count - 1) NumberClamped(text, r.index);
             Locate(14, 1);
             Print(std::string(78, ' '));
             r.refresh = true;

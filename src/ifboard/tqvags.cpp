@@ -67,12 +67,9 @@ void GsWr(int unit, int reg, int data, int flag30 = 0) {
 constexpr int kDataMax = 0xFFFF; // 16-bit registers
 
 // A hexadecimal answer; text that is not hexadecimal reads as 0. Every digit counts: a number
-// past any range stays past it (RangeOk refuses it), never cut to its low bits.
+// past any range stays past it, never cut to its low bits.
 int64_t HexAnswer(const std::string& line) {
     return static_cast<int64_t>(std::min(ValAmp("&H" + line), 1e15));
-}
-int64_t AskHex(const std::string& prompt) {
-    return HexAnswer(LineInput(prompt));
 }
 // A hexadecimal answer for a field of 0..max; false, with NumberRefused, past it.
 bool AskHexField(const std::string& prompt, int max, int& value) {
@@ -236,9 +233,10 @@ bool DrawGsEye(int unit, Kept& k) {
     return true;
 }
 
-// True when a range typed for Dump or Fill stays within the chips' 23-bit address space; a
-// range past its end is refused before anything is accessed. An empty range (a count of 0
-// or less) touches no register and passes: Dump still writes its (empty) file.
+// True when a range typed for Dump or Fill stays within the chips' 23-bit address space (its
+// start and its count each within it, as typed); a range past its end is refused before
+// anything is accessed. An empty range (a count of 0 or less) touches no register and passes:
+// Dump still writes its (empty) file.
 bool RangeOk(int64_t start, int64_t count) {
     if (count <= 0) return true;
     if (start < 0 || start + count - 1 > kAddrSpaceEnd) {
@@ -253,8 +251,10 @@ void Dump(int unit) {
     const std::string first = LineInput("Start add (hexa):");
     if (first.empty()) return;
     const int64_t start = HexAnswer(first);
-    const int64_t count = AskHex("Nbr of data (hexa):");
-    if (!RangeOk(start, count)) return;
+    int count = 0;
+    if (!TypedFits(first, static_cast<double>(start), 0, kAddrSpaceEnd) ||
+        !AskHexField("Nbr of data (hexa):", kAddrSpaceEnd + 1, count) || !RangeOk(start, count))
+        return;
     std::vector<std::string> lines;
     for (int64_t a = start; a < start + count; ++a) {
         const int reg = static_cast<int>(a);
@@ -274,9 +274,11 @@ void Fill(int unit) {
     const std::string first = LineInput("Fill Start add (hexa):");
     if (first.empty()) return;
     const int64_t start = HexAnswer(first);
-    const int64_t count = AskHex("Nbr of data (hexa):");
-    int data = 0;
-    if (!AskHexField("Data value  (hexa):", kDataMax, data) || !RangeOk(start, count)) return;
+    int count = 0, data = 0;
+    if (!TypedFits(first, static_cast<double>(start), 0, kAddrSpaceEnd) ||
+        !AskHexField("Nbr of data (hexa):", kAddrSpaceEnd + 1, count) ||
+        !AskHexField("Data value  (hexa):", kDataMax, data) || !RangeOk(start, count))
+        return;
     for (int64_t a = start; a < start + count; ++a) GsWr(unit, static_cast<int>(a), data);
 }
 

@@ -22,6 +22,7 @@
 #include "platform/program.h"
 #include "platform/time.h"
 #include "state/globals.h"
+#include "transceiver/fpgareg.h"
 #include "ui/gfxscreen.h"
 #include "ui/msgline.h"
 #include "ui/numentry.h"
@@ -481,9 +482,10 @@ void Zqva_GS_Menu(int& Sx, int info, const std::string& firstKey) {
             int ok = 0;
             QZ27x_ChkSelx(Sx, ok);
         } else if (key == "L") {
-            AskInt(" Lch0 (Dec)", lch0, INT_MIN, INT_MAX);
+            // A transceiver channel of the module: one past its last would select none.
+            AskInt(" Lch0 (Dec)", lch0, 0, kXcvrLastCh);
         } else if (key == "M") {
-            AskInt(" Lch1 (Dec)", lch1, INT_MIN, INT_MAX);
+            AskInt(" Lch1 (Dec)", lch1, 0, kXcvrLastCh);
         } else if (key == "I") {
             AskInt(" Displayed Info (0=Off 1=VCRC_Cod 2=VCRC_21Ch 3=ECRC)", info, 0, 3);
         } else if (key == "1") {

@@ -15,6 +15,7 @@
 #include "module/udpcore.h"
 #include "platform/console.h"
 #include "state/globals.h"
+#include "transceiver/fpgareg.h"
 #include "ui/msgline.h"
 #include "ui/numentry.h"
 #include "ui/numtext.h"
@@ -389,9 +390,9 @@ void Zqva_EBxMenu(int& Sx) {
             lch1 = 4 * q + 2;
             info = 5;
         } else if (k == "2") {
-            LineNumber(" Lch0 (Dec)", lch0, INT_MIN, INT_MAX);
+            LineNumber(" Lch0 (Dec)", lch0, 0, kXcvrLastCh);
         } else if (k == "3") {
-            LineNumber(" Lch1 (Dec)", lch1, INT_MIN, INT_MAX);
+            LineNumber(" Lch1 (Dec)", lch1, 0, kXcvrLastCh);
         } else if (k == "I") {
             LineNumber(" Displayed Info (0=Off 1=VCRC_Cod 2=VCRC_21Ch 3=ECRC)", info, 0, 3);
         } else if (k == "G") {

@@ -308,7 +308,8 @@ void DF410_DisStatus(int& Sx, int bus, int addr, int lch1, int lch2) {
             s.cur = std::clamp(s.cur + (key == KeyRight ? 1 : -1), 0, kPmaShown - 1);
             s.pmaShown = true;
         } else if (key == "V") {
-            s.range = CIntRound(Val(s.Prompt(" Vertical EOM range(0,1,2,3,4=Auto)")));
+            // One of the ranges the prompt names; another is refused and the range kept.
+            DecVal(s.Prompt(" Vertical EOM range(0,1,2,3,4=Auto)"), s.range, 0, 4);
         } else if (key == "8") {
             // Named in the legend; it sets nothing.
         } else if (!live) {

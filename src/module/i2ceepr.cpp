@@ -50,6 +50,13 @@ void AbsentMsg(const std::string& text) {
 
 // ---- Files and prompts of the dump screens ---------------------------------------------
 
+bool DumpHexAddr(std::string& text, int& value, uint32_t max) {
+    const auto v = static_cast<uint32_t>(HexToInt(text));
+    if (!TypedFits(text, v, 0, max)) return false;
+    value = static_cast<int>(v);
+    return true;
+}
+
 bool DumpHexVal(const std::string& text, int& value, uint32_t max) {
     const double v = ValAmp("&H" + LTrim(text));
     if (!TypedFits(text, v, 0, max)) return false;
@@ -362,7 +369,7 @@ bool I2cEprVerifyFile(int& Sx, int bus, int addr, int size, int start, const std
 
 // ---- The "DUMP I2C EEPROM" screen --------------------------------------------------
 
-void DumpSaveDialog(const std::string& title, std::string& file,
+void DumpSaveDialog(const std::string& title, int size, std::string& file,
                     const std::function<void(int first, int last, const std::string& file)>& save) {
     std::string message, key;
     for (;;) {
@@ -374,10 +381,11 @@ void DumpSaveDialog(const std::string& title, std::string& file,
         if (file.find('.') == std::string::npos) file += ".bin";
         std::string a = DumpRow23Prompt(" Start Address (hexa):");
         if (a.empty()) continue;
-        const int first = HexToInt(a);
+        int first = 0, last = 0;
+        if (!DumpHexAddr(a, first, static_cast<uint32_t>(size - 1))) return;
         std::string b = DumpRow23Prompt(" End Address inclusive (hexa):");
         if (b.empty()) continue;
-        const int last = HexToInt(b);
+        if (!DumpHexAddr(b, last, static_cast<uint32_t>(size - 1))) return;
         save(first, last, file);
         return;
     }
@@ -437,7 +445,7 @@ void DumpDynamic(int& Sx, int bus, int addr, int size, int base, int row, int co
 }
 
 void DumpSave(int& Sx, int bus, int addr, int size, std::string& file) {
-    DumpSaveDialog("Select File to Save EEPR", file, [&](int first, int last, const std::string& name) {
+    DumpSaveDialog("Select File to Save EEPR", size, file, [&](int first, int last, const std::string& name) {
         I2cEprSvFile(Sx, bus, addr, size, first, last, name);
     });
 }
@@ -456,7 +464,8 @@ void DumpLoad(int& Sx, int bus, int addr, int size, std::string& file) {
             ErrBeep();
             MsgLineWait(23, 12, 15, "Load EEprom Aborted", k, 1500);
         } else {
-            const int start = HexToInt(a);
+            int start = 0;
+            if (!DumpHexAddr(a, start, static_cast<uint32_t>(size - 1))) return;
             MsgLineWait(23, 2, 15, "Load EEprom", k, 1000);
             I2cEprLdFile(Sx, bus, addr, size, start, file);
         }

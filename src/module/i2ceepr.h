@@ -65,6 +65,10 @@ bool I2cEprVerifyFile(int& Sx, int bus, int addr, int size, int start, const std
 // "&H" + text, into value (its 32 bits as an int). A number past its field (0..max) is refused
 // with NumberRefused: false, value left alone, never cut to the bits the field takes.
 bool DumpHexVal(const std::string& text, int& value, uint32_t max);
+// An address typed for a save or a load, converted strictly as HexToInt does (an empty or
+// over-long text ends the program); one past max, the last byte of the device, is refused
+// (NumberRefused, false, value left alone).
+bool DumpHexAddr(std::string& text, int& value, uint32_t max);
 // Written anew, whole or not at all (WriteFileBytes); the result names the reason it failed.
 FileResult DumpWriteFile(const std::string& file, const std::vector<char>& bytes);
 // A name typed at a prompt that stays in the current directory.
@@ -72,8 +76,9 @@ bool DumpPlainName(const std::string& name);
 // A line typed at a prompt on row 23, the row cleared first.
 std::string DumpRow23Prompt(const std::string& prompt);
 // The save dialog: file selector (extension "bin", may create), then the start and the
-// inclusive end address; save is called once with them unless the dialog is left.
-void DumpSaveDialog(const std::string& title, std::string& file,
+// inclusive end address within the size bytes of the device; save is called once with them
+// unless the dialog is left or an address refused.
+void DumpSaveDialog(const std::string& title, int size, std::string& file,
                     const std::function<void(int first, int last, const std::string& file)>& save);
 
 // The cursor and page keys of a dump screen of 16 rows of 16 bytes from base: Home, End

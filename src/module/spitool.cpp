@@ -284,19 +284,20 @@ bool TypedName(const std::string& prompt, std::string& name) {
 
 void DumpSaveKey(int& Sx, const DumpKind& k, std::string& file) {
     if (k.flash) {
-        DumpSaveDialog("Select File to Save Flash", file, [&](int first, int last, const std::string& name) {
-            SaveRange(Sx, true, first, last, name);
-        });
+        DumpSaveDialog(
+            "Select File to Save Flash", k.space, file,
+            [&](int first, int last, const std::string& name) { SaveRange(Sx, true, first, last, name); });
         return;
     }
     std::string name;
     if (!TypedName("File name for save data (default ext .BIN):", name)) return;
+    const auto last = static_cast<uint32_t>(k.space - 1);
     std::string a = DumpRow23Prompt(" Start Address (hexa):");
-    if (Trim(a).empty()) return;
-    const int first = HexToInt(a);
+    int first = 0, end = 0;
+    if (Trim(a).empty() || !DumpHexAddr(a, first, last)) return;
     std::string b = DumpRow23Prompt(" End Address inclusive (hexa):");
-    if (Trim(b).empty()) return;
-    SaveRange(Sx, false, first, HexToInt(b), name);
+    if (Trim(b).empty() || !DumpHexAddr(b, end, last)) return;
+    SaveRange(Sx, false, first, end, name);
 }
 
 void DumpLoadKey(int& Sx, const DumpKind& k, std::string& file) {
@@ -311,8 +312,8 @@ void DumpLoadKey(int& Sx, const DumpKind& k, std::string& file) {
         return;
     }
     std::string a = DumpRow23Prompt("Start Address for load (hexa):");
-    if (Trim(a).empty()) return;
-    const int start = HexToInt(a);
+    int start = 0;
+    if (Trim(a).empty() || !DumpHexAddr(a, start, static_cast<uint32_t>(k.space - 1))) return;
     if (k.flash) {
         SpiLd(Sx, name, start, 0);
         return;

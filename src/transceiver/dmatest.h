@@ -16,8 +16,8 @@ namespace testmain {
 // never cut to the bits the register takes, never its nearest value.
 uint32_t AskHex(const std::string& prompt, uint32_t max);
 int AskDec(const std::string& prompt, int lo, int hi);
-// A typed decimal text as the nearest integer; false (NumberRefused) outside the int range.
-bool DecOf(const std::string& text, int& value);
+// A typed decimal text as the nearest integer; false (NumberRefused) outside lo..hi.
+bool DecOf(const std::string& text, int& value, int lo, int hi);
 // The select word of the module the tests work on: the selected slot, or with all of them
 // selected the first active one.
 int SelectedSx();

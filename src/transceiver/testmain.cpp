@@ -207,8 +207,9 @@ void TxPllKey(ChannelTable& table) {
         for (int k = 0; k < n; ++k) Gxb_SelTxPll(table[k] + k + 1, (s >> k & 1) ? 0 : 1);
         return;
     }
+    // An output is a transceiver channel: one past the last is refused before the PLL is asked.
     int c = 0;
-    if (!DecOf(t, c)) return;
+    if (!DecOf(t, c, 0, kXcvrLastCh)) return;
     const int s = AskDec("TXPLL selection (0=50Hz,1=59.94Hz):", 0, 1);
     Gxb_SelTxPll(c, s);
 }
@@ -316,9 +317,9 @@ uint32_t AskHex(const std::string& prompt, uint32_t max) {
     }
 }
 
-bool DecOf(const std::string& text, int& value) {
+bool DecOf(const std::string& text, int& value, int lo, int hi) {
     const double v = Val(text);
-    if (!TypedFits(text, v, INT_MIN, INT_MAX)) return false;
+    if (!TypedFits(text, v, lo, hi)) return false;
     value = CIntRound(v);
     return true;
 }

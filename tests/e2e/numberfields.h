@@ -265,3 +265,37 @@ protected:
 inline const std::vector<std::string> kEnterQuitQuit = {"\r", "Q", "Q"};
 
 }  // namespace k7q::test
+
+#include "sim/xcvr.h"
+
+namespace k7q::test {
+
+// The transceivers of the modules as their reconfiguration banks hold them (the analog
+// settings, the DFE taps and the calibration requests).
+inline std::string XcvrLook(sim::Unit& u) {
+    std::string s;
+    for (int m = 0; m < 8; ++m)
+        for (int t = 0; t < 48; ++t)
+            if (auto* b = u.xcvr(m).BankOf(t)) s.append(b->reg.begin(), b->reg.end());
+    return s;
+}
+// The chips behind the TQVA boards' debug links (the LMH and MACOM chains), with the rest of
+// each interface board.
+inline std::string ChipLook(sim::Unit& u) {
+    std::string s = IfLookAll(u);
+    for (int m = 0; m < 8; ++m) {
+        sim::IfPic* pic = u.ifBoards().slot(m).pic.get();
+        if (pic == nullptr) continue;
+        if (pic->lmh)
+            for (int d = 0; d < sim::LmhChain::kDevices; ++d)
+                for (int p = 0; p < 8; ++p)
+                    for (int r = 0; r < 256; ++r) s += static_cast<char>(pic->lmh->Reg(d, p, r));
+        if (pic->macom)
+            for (int d = 1; d <= sim::MacomChain::kDevices; ++d)
+                for (int r = 0; r < sim::MacomChain::kRegs; ++r)
+                    s += static_cast<char>(pic->macom->Reg(d, r));
+    }
+    return s;
+}
+
+} // namespace k7q::test

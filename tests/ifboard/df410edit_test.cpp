@@ -160,7 +160,10 @@ TEST_F(Df410EditTest, CtleStepsPolarityAdaptationAndResetOnTheSelection) {
               r15 = rt.Reg(0, 0x15);
     Keys("UN+++-"); // channel 0 only
     Keys("7");
-    Line("2"); // any number but 0 sets the bit
+    Line("2"); // neither of the two: refused, nothing written
+    AnswerErrors(1);
+    Keys("7");
+    Line("1");
     Keys("7");
     Line("");  // nothing
     Keys("I");
@@ -187,7 +190,7 @@ TEST_F(Df410EditTest, CtleStepsPolarityAdaptationAndResetOnTheSelection) {
     want.insert(want.end(), rest.begin(), rest.end());
     EXPECT_EQ(Writes(4), want);
     for (int ch = 1; ch < 4; ++ch) EXPECT_EQ(rt.Reg(ch, 0x15) & 7, r15 & 7) << ch;
-    EXPECT_TRUE(Errors().empty());
+    EXPECT_EQ(Errors(), std::vector<std::string>{"Number out of range, not taken: 2"});
 }
 
 TEST_F(Df410EditTest, AnswersWithoutANumberWriteNothing) {

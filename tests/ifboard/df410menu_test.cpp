@@ -182,9 +182,11 @@ TEST_F(Df410MenuTest, ChoosingKeysSetTheTargetAndComeBackToTheMenu) {
 
 TEST_F(Df410MenuTest, EntriesOfTheValueKeys) {
     Board("{}");
-    // Info and the debug level are hexadecimal, an empty answer keeps them; X is checked.
-    Run(0x0100, {"i", "1a\r", "d", "2F\r", "d", "\r", "x", "305\r", "m", "-3\r"});
-    EXPECT_EQ(Values(), (std::vector<std::string>{"0300", "00", "30", "00", "-3", "001A", "2F"}));
+    // Info and the debug level are hexadecimal, an empty answer keeps them; X is checked. A
+    // lane is one of the module's transceiver channels: another is refused and asked again.
+    Run(0x0100, {"i", "1a\r", "d", "2F\r", "d", "\r", "x", "305\r", "m", "-3\r", " ", "21\r"});
+    EXPECT_EQ(Values(), (std::vector<std::string>{"0300", "00", "30", "00", "21", "001A", "2F"}));
+    EXPECT_EQ(Errors(), std::vector<std::string>{"Number out of range, not taken: -3"});
     Board("{}");
     Run(0x0100, {"i", "\r"});
     EXPECT_EQ(Cols(6, 51, 54), "0003");
@@ -270,18 +272,20 @@ TEST_F(Df410MenuTest, ToolKeysNameABoardNeverHeard) {
 
 TEST_F(Df410MenuTest, KeyThreeSetsUpChannelZeroOfTheRetimerOnBusTwo) {
     Board(R"({"type": 5, "i2c": [{"bus": 2, "address": 48, "kind": "retimer"}]})");
-    Run(0x0000, {"3", "35\r", "-2\r"});
+    // Each mode is five bits: one past them is refused and asked for again, never cut.
+    Run(0x0000, {"3", "35\r", " ", "3\r", "-2\r", " ", "30\r"}); // a space answers each refusal
     sim::Retimer& rt = *Rt(2);
     EXPECT_EQ(rt.Page(), 0);
-    EXPECT_EQ(rt.Reg(0, 0x08) & 0x1F, 35 & 0x1F);
-    EXPECT_EQ(rt.Reg(0, 0x1F) & 0x1F, -2 & 0x1F);
+    EXPECT_EQ(rt.Reg(0, 0x08) & 0x1F, 3);
+    EXPECT_EQ(rt.Reg(0, 0x1F) & 0x1F, 30);
     EXPECT_EQ(rt.Reg(0, 0x1E) & 0xF0, 0x90);
     EXPECT_EQ(Rt(0)->log.size(), 0u);
     // The target stays on that retimer.
     EXPECT_EQ(Cols(5, 18, 19), "02");
     EXPECT_EQ(Cols(6, 18, 19), "30");
     EXPECT_EQ(Pic(0).mode, sim::IfPic::Mode::App);
-    EXPECT_TRUE(Errors().empty());
+    EXPECT_EQ(Errors(), (std::vector<std::string>{"Number out of range, not taken: 35",
+                                                  "Number out of range, not taken: -2"}));
 }
 
 TEST_F(Df410MenuTest, BusScanListsTheDevicesOfEachBus) {

@@ -260,6 +260,18 @@ TEST_F(I2cViewTest, SaveLoadAndByteWrite) {
     EXPECT_EQ(big[0x1FD0], 0xFF);
     EXPECT_EQ(big[0], 0xFF);
     EXPECT_EQ(Errors().back(), "I2C EEPR - load.bin: 100 bytes from 0x1FD0 run past the 8 KiB EEPROM");
+
+    // A start past the device is refused at its prompt, never taken as its low bits.
+    keys.Type("l");
+    keys.Type(KeyEnter);
+    keys.TypeText("12000\r");
+    keys.Type(" ");
+    keys.Type("q");
+    Sent(0);
+    Zqva_I2CEprDump(sx, bus, addr, size);
+    EXPECT_TRUE(Pieces(Frames(), 2).empty());
+    EXPECT_EQ(big[0], 0xFF);
+    EXPECT_EQ(Errors().back(), "Number out of range, not taken: 12000");
 }
 
 // Key W of the viewer when the board stops answering after the viewer opened, held in its
@@ -327,14 +339,27 @@ TEST_F(I2cViewTest, TqvaSavePromptsAndNames) {
     keys.TypeText("none\r");
     keys.TypeText("10\r");
     keys.TypeText("F\r");
+    // An address past the 256 bytes is refused at its prompt, and nothing is saved.
+    keys.Type("s");
+    keys.TypeText("past\r");
+    keys.TypeText("100\r");
+    keys.Type(" ");
+    keys.Type("s");
+    keys.TypeText("past\r");
+    keys.TypeText("0\r");
+    keys.TypeText("1FF\r");
+    keys.Type(" ");
     keys.Type("q");
     Tqva_I2CEprDump(addr, size);
     EXPECT_EQ(Row(1).substr(0, 10), "00KB   00 ");
     EXPECT_EQ(Row(3).substr(0, 15), "0000   03 04 07");
     EXPECT_EQ(Row(3).size() > 58 ? Row(3).substr(55, 5) : "", "     "); // no character column
     EXPECT_FALSE(fs::exists(tmp.parent_path() / "up.BIN"));
-    EXPECT_EQ(Errors(), (std::vector<std::string>{"I2CEprDump - The file name must stay in the current directory: ../up",
-                                                  "I2CEprDump - The file name must stay in the current directory: .."}));
+    EXPECT_EQ(Errors(), (std::vector<std::string>{
+                            "I2CEprDump - The file name must stay in the current directory: ../up",
+                            "I2CEprDump - The file name must stay in the current directory: ..",
+                            "Number out of range, not taken: 100", "Number out of range, not taken: 1FF"}));
+    EXPECT_FALSE(fs::exists(tmp / "past.BIN"));
     const std::string sfp = ReadFile(tmp / "sfp.BIN");
     ASSERT_EQ(sfp.size(), 256u);
     EXPECT_EQ(sfp.substr(40, 10), "SDI-12G-RX");

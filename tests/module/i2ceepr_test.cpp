@@ -410,6 +410,36 @@ TEST_F(DumpTest, TooLongLoadIsRefusedAndNothingIsWritten) {
     EXPECT_EQ(E().writes, 0);
 }
 
+// The addresses of a save or a load lie within the device: one past its last byte is refused at
+// its prompt, never taken as its low bits, and nothing is read, written or saved.
+TEST_F(DumpTest, AddressesPastTheDeviceAreRefusedAtTheirPrompts) {
+    std::ofstream("f.bin", std::ios::binary) << "abc";
+    const std::vector<uint8_t> before = E().bytes;
+    keys.Type("s");
+    keys.Type(KeyIns);
+    keys.TypeText("past\r");
+    keys.TypeText("2000\r");
+    AnswerErrors(1);
+    keys.Type("s");
+    keys.Type(KeyIns);
+    keys.TypeText("past\r");
+    keys.TypeText("0\r");
+    keys.TypeText("FFFFFFFF\r");
+    AnswerErrors(1);
+    keys.Type("l");
+    keys.Type(KeyEnter);
+    keys.TypeText("12000\r");
+    AnswerErrors(1);
+    keys.Type("q");
+    Run();
+    EXPECT_EQ(Errors(), (std::vector<std::string>{"Number out of range, not taken: 2000",
+                                                  "Number out of range, not taken: FFFFFFFF",
+                                                  "Number out of range, not taken: 12000"}));
+    EXPECT_FALSE(std::filesystem::exists("past.bin"));
+    EXPECT_EQ(E().bytes, before);
+    EXPECT_EQ(E().writes, 0);
+}
+
 TEST_F(DumpTest, AbsentDeviceIsRefused) {
     Use(R"({"modules": {"all": {"eeprom": {"fitted": false}}}})");
     Run();
