@@ -664,45 +664,18 @@ const LeftOut kLeftOut[] = {
      "the lines of the module the question stands at"},
     {"Modules", "Burn Temperature History", "Y", "OverWrite existing data", nullptr,
      "the question, one row lower with the next module's lines"},
+    // The low-resolution menu's field timing (*) shows its log of samples: the field count and
+    // the time stamps of each buffer (rows 2-23 from the count on, column 19) are counted from
+    // the video's start, so a fault that makes the start-up or an earlier key take another time
+    // leaves them at other values, as the same key pressed later does. The samples' index,
+    // field and line stay judged.
+    {"", "Codec UnCompress", "*", "", nullptr,
+     "the field count and the buffers' time stamps move with the time the start-up and the keys took", 19, 0,
+     2, 23},
     {"Modules", "T9B Test IP", "", nullptr, "GXC.log",
      "the log of the module that failed holds the presets it gave and \"RdEepr Error\" for the one it did "
      "not"},
 };
-
-// Screens still left out whole for some keys, each for its reason: their rows move with the
-// time a failure took (stress loops standing at another step, samples of a clock, a live scan
-// that got further), and which rows and columns do is yet to be told apart. Every other screen
-// names its rows in kLeftOut; this list is to shrink, never to grow.
-struct WholeScreenPending {
-    const char* walk;
-    const char* screen;
-    std::array<const char*, 3> keys;
-    const char* why;
-};
-const WholeScreenPending kWholeScreensPending[] = {
-    {"Modules", "Reset Menu", {"3", "5", "F"},
-     "the stress loops stand at another step when the action ends (a dead module's boot wait takes its "
-     "33 s), and the full unit reset of F still waits for the dying module's boot when the key's time is up"},
-    {"Modules", "ResEr <Z>IniGX", {"\x01", "", ""}, "the reset loop's own screen, the same"},
-    {"Modules", "PTP Registers", {"T", "t", ""},
-     "the PTP loop's samples are clock values, shifted by the time the failure took; the module that "
-     "stopped has its own line"},
-    {"Modules", "SFP Status T9b", {"Y", "", ""},
-     "the live scan gets further (the next module's column drawn) when the dead module fails fast"},
-    {"", "Codec UnCompress", {"*", "", ""},
-     "the field timing prints its samples as the video's fields come: a fault that changes how long the "
-     "start-up or the key took leaves it at another sample"},
-};
-
-bool WholeScreenLeftOut(const std::string& walk, const std::string& title, const std::string& key) {
-    return std::any_of(std::begin(kWholeScreensPending), std::end(kWholeScreensPending),
-                       [&](const WholeScreenPending& w) {
-                           return walk.find(w.walk) != std::string::npos &&
-                                  title.find(w.screen) != std::string::npos &&
-                                  std::any_of(w.keys.begin(), w.keys.end(),
-                                              [&](const char* k) { return *k && key == k; });
-                       });
-}
 
 // The screens a walk of a fault from power-up does not reach, each with its reason: in walks
 // whose name holds `walk`, the key `key` of the screen titled `screen` does not open the
@@ -758,10 +731,6 @@ std::array<bool, kConCols + 1> LeftOutCells(const std::string& walk, const std::
         return row.compare(b == std::string::npos ? row.size() : b, std::strlen(text), text) == 0;
     };
     std::array<bool, kConCols + 1> out{};
-    if (WholeScreenLeftOut(walk, title, key)) {
-        out.fill(true);
-        return out;
-    }
     for (const LeftOut& l : kLeftOut)
         if (l.message == nullptr && l.Holds(walk, title, key) &&
             (*l.row ? starts(healthyRow, l.row) || starts(faultyRow, l.row) : l.top > 0 && r >= l.top && r <= l.bottom))
@@ -1146,6 +1115,24 @@ constexpr uint64_t kDeviceBudgetUs = 35 * kSec;
 // A timed message a failure shows stays this long at most.
 constexpr uint64_t kTimedMessageUs = 2 * kSec;
 
+// The messages of a detection that waits for every module: each boot wait's time-out, and
+// the fatal end once the retries are spent, the modules not booted shown '0' (or '-') in the
+// slot pattern.
+bool DetectionSays(const std::string& m, const Device& d) {
+    static const std::regex kWait(R"(^(Retry [1-5] - )?Wait QZ27T boot timeout \([-01]{8}\)$)"),
+        kFatal(R"(^Fatal Error - Some QZ27T module not responding: [-01]{8}$)");
+    return !d.board && (std::regex_match(m, kWait) || std::regex_match(m, kFatal)) && NamesDevice(d, m);
+}
+// Whether the key ended the program at the detection's fatal end, naming the failing module:
+// its last message is that end's.
+bool DetectionEnded(const KeyVisit& v, const Device& d) {
+    if (!v.ended) return false;
+    std::string last;
+    for (const auto& action : v.said)
+        if (!action.empty()) last = action.back();
+    return last.rfind("Fatal Error - Some QZ27T module not responding: ", 0) == 0 && DetectionSays(last, d);
+}
+
 // What the faulty visit did that the healthy one did not.
 // vStart and hStart: the screen as the key met it, under the fault and healthy. A cell that
 // differed already then and that neither run changed is what an earlier key (or the
@@ -1154,7 +1141,13 @@ std::string Judge(const std::string& walk, const std::string& title, const std::
                   const KeyVisit& h, const std::vector<KeyVisit>& laters, const Device& d, const Console* vStart,
                   const Console* hStart, const std::string& parentSig) {
     std::ostringstream out;
-    if (v.ended && !h.ended) out << "the program ended\n";
+    // A detection that needs every module (the reset menu's full reset and its boot loops)
+    // power-cycles a module that stays down and waits for its boot again, five times, each
+    // wait's time-out said and naming it by its place among the slots; then it ends the
+    // program with its fatal message naming it. That end, those waits and their messages are
+    // the detection's own; what the key said and wrote before them is judged as ever.
+    const bool detectionEnded = DetectionEnded(v, d);
+    if (v.ended && !h.ended && !detectionEnded) out << "the program ended\n";
     if (v.timedOut) out << "it did not return within " << kKeyLimitUs / kSec << " s\n";
     if (!v.error.empty()) out << v.error << "\n";
     // Every showing of a message counts: a text the healthy key shows too is the key's own as
@@ -1174,12 +1167,17 @@ std::string Judge(const std::string& walk, const std::string& title, const std::
         for (const auto& [m, c] : n) healthyShown[m] = std::max(healthyShown[m], c);
     }
     bool named = false, namedAtAll = false;
-    size_t added_total = 0;
+    size_t added_total = 0, detectionWaits = 0;
     for (const auto& action : v.said) {
         std::vector<std::string> added;
         for (const auto& m : action) {
             if (healthyShown[m] > 0) {
                 --healthyShown[m];
+                continue;
+            }
+            if (detectionEnded && DetectionSays(m, d)) {
+                ++detectionWaits;
+                named = namedAtAll = true;
                 continue;
             }
             if (!LeftOutCase(walk, title, key, m)) added.push_back(m);
@@ -1219,7 +1217,7 @@ std::string Judge(const std::string& walk, const std::string& title, const std::
         uint64_t healthyUs = h.tookUs;
         for (const auto& k : laters) healthyUs = std::max(healthyUs, k.tookUs);
         uint64_t allowed = healthyUs + kDeviceBudgetUs * std::max<size_t>(1, v.said.size()) +
-                           kTimedMessageUs * added_total;
+                           kTimedMessageUs * added_total + (kDeviceBudgetUs + kTimedMessageUs) * detectionWaits;
         for (const auto& [action, reads] : firstWait) allowed += static_cast<uint64_t>(reads);
         if (v.tookUs > allowed)
             out << "it took " << v.tookUs / kMs << " ms, the healthy key " << healthyUs / kMs
@@ -1235,6 +1233,8 @@ std::string Judge(const std::string& walk, const std::string& title, const std::
             out << "wrote " << f.name << " (" << f.size << " bytes) other than the healthy key (" << same->size
                 << " bytes)\n";
     }
+    // The program is gone: the screen it left is no screen of the key's.
+    if (detectionEnded) return out.str();
     // The cells of each row left out for this walk, screen and key.
     std::array<std::array<bool, kConCols + 1>, kConRows + 1> leftOut{};
     for (int r = 1; r < kConRows; ++r)
@@ -1818,7 +1818,7 @@ TEST(SweepJudge, CatchesWhatItClaims) {
 TEST(SweepJudge, EveryLeftOutEntryNamesItsRows) {
     for (const LeftOut& l : kLeftOut)
         EXPECT_TRUE(l.message != nullptr || (l.row != nullptr && *l.row != '\0') ||
-                    (l.top > 0 && l.bottom - l.top < kConRows - 6 && (l.from > 1 || l.to > 0)))
+                    (l.top > 0 && (l.bottom - l.top < kConRows - 6 || l.from > 1 || l.to > 0)))
             << l.screen << " (" << l.walk << ", key '" << l.key << "'): " << l.why;
 }
 

@@ -795,7 +795,13 @@ public:
     }
     std::string PeekKey() override {
         if (InMessageWait()) return waiting_ ? "\r" : "";
-        if (pending_.empty()) Take();
+        if (pending_.empty()) {
+            // A look that leaves every key where it is (a wait on the hardware that gives up
+            // on Esc) is no wait for the technician: the action goes on past it.
+            peeking_ = true;
+            Take();
+            peeking_ = false;
+        }
         return pending_.empty() ? "" : pending_.front();
     }
     bool Held(int scan) override {
@@ -903,8 +909,14 @@ private:
         }
         CheckLimit();
         if (now < dueUs_) return "";
+        // Where the program asks for a key in the middle of its action, the action goes on:
+        // in a pause of its own, in a look that keeps every key (PeekKey), and in the drop of
+        // the keys typed ahead before a question is put (KeyFlush), which the question follows.
+        // The action ends where the program waits for the technician: it takes a key, or asks
+        // whether one is waiting.
+        if (peeking_) return "";
         const Stack stack;
-        if (stack.InPause()) return "";
+        if (stack.InPause() || stack.InFlush()) return "";
         pollStack_ = stack.Hash();
         atLine_ = plan_.prompts && stack.InLineInput();
         const int next = FinishVisit(true);
@@ -1059,6 +1071,11 @@ private:
         bool InPause() const {
             static const std::pair<uintptr_t, uintptr_t> kPause = CodeOf(reinterpret_cast<void*>(&SleepMs));
             return Within(kPause);
+        }
+        // Whether it drops the keys typed ahead (before a question it puts).
+        bool InFlush() const {
+            static const std::pair<uintptr_t, uintptr_t> kFlush = CodeOf(reinterpret_cast<void*>(&KeyFlush));
+            return Within(kFlush);
         }
         // Whether it asks for a line typed and ended with Enter (a prompt).
         bool InLineInput() const {
@@ -1565,6 +1582,7 @@ private:
     TreeSnapshot snapshot_;
     bool open_ = false, waiting_ = false, wrote_ = false, found_ = false, ownRun_ = false, quiet_ = false,
          descend_ = false;
+    bool peeking_ = false; // the program looks at the next key and leaves it (PeekKey)
     bool held_ = false;   // the visit is held for a look at the next pass
     bool watching_ = false; // the visit is noted, the program watched for a spin before it is recorded
     bool startUp_ = false;  // the main menu's first screen is the program's start
