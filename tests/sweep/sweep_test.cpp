@@ -617,12 +617,6 @@ const LeftOut kLeftOut[] = {
      "the count of bytes a module's UART got back through its board: a board that does not answer loops "
      "none back, and the verdict is Error either way (the test needs a loop plug)"},
     {"Board", "Menu TQVA", "x", "Module ", nullptr, "the same, for the lower-case key"},
-    // Esc from the DF410 register screens of a board never heard goes back to the TQVA DF410
-    // menu, which draws again the identity it read when it opened ("Unknown", the board named
-    // then) without asking the board: the line was not read at an earlier key, which the judge,
-    // holding the key against the register screen it was pressed at, cannot see.
-    {"BoardHSilent", "1:# 2:# 3:# 4:#   <E> DsEye    <K> QEye     <O> AEye", "\x1b", "Unknown", nullptr,
-     "the menu's board line, read and named when the menu opened, drawn again as it comes back"},
     {"", "TEST EEPROM", "T", "TEST EEPROM", nullptr,
      "the block counter at the title's end shows how far the run got before the failure"},
     {"", "TEST EEPROM", "t", "TEST EEPROM", nullptr, "the same, for the lower-case key"},
@@ -1139,7 +1133,8 @@ bool DetectionEnded(const KeyVisit& v, const Device& d) {
 // start-up) did, judged there.
 std::string Judge(const std::string& walk, const std::string& title, const std::string& key, const KeyVisit& v,
                   const KeyVisit& h, const std::vector<KeyVisit>& laters, const Device& d, const Console* vStart,
-                  const Console* hStart, const std::string& parentSig) {
+                  const Console* hStart, const std::string& parentSig, const Console* vParent = nullptr,
+                  const Console* hParent = nullptr) {
     std::ostringstream out;
     // A detection that needs every module (the reset menu's full reset and its boot loops)
     // power-cycles a module that stays down and waits for its boot again, five times, each
@@ -1273,6 +1268,14 @@ std::string Judge(const std::string& walk, const std::string& title, const std::
     // ("nMod=0 Not Tested / Module not answering"), or leaves out the lines of a device a
     // message named: those lines aside, what it printed is the healthy run's, scrolled or not.
     if (OnlyLinesNaming(v.end, h.end, d, namedAtAll, laters)) return out.str();
+    // The screen the key went back to (Esc to the screen it was opened from), as that screen
+    // was when it was left, under the fault and healthy: a cell that differed there already,
+    // and that shows as it did then, is what an earlier key showed (the menu's board line read
+    // when the menu opened, drawn again as it comes back), judged at that key.
+    const bool backToParent = vParent && hParent && !parentSig.empty() && SweepWalker::Signature(v.end) == parentSig;
+    const auto shownAtParent = [&](int r, int c, const Cell& was, const Cell& is) {
+        return backToParent && vParent->At(r, c) == is && hParent->At(r, c) == was;
+    };
     // The screen: what differs is what was not read, and a difference is said.
     bool differs = false;
     int firstRow = 0;
@@ -1302,13 +1305,15 @@ std::string Judge(const std::string& walk, const std::string& title, const std::
             if (partlyRead && was.ch == is.ch && (is.fg == 7 || is.fg == 8) && was.fg != is.fg) continue;
             if (!laters.empty() && !Steady(h.end, laters, r, c)) continue;
             if (vStart && hStart && vStart->At(r, c) == is && hStart->At(r, c) == was) continue;
+            if (shownAtParent(r, c, was, is)) continue;
             if (InSettingField(v.end, r, c)) continue;
             // A verdict withdrawn: the unit's title is no longer green.
             if (r == 1 && was.ch == is.ch && Green(was.bg) && !Green(is.bg)) continue;
             // A cell the screen showed not read already when the key met it (a board
             // named as the screen opened, whose columns a refresh leaves blank) needs no
             // message of the key's own.
-            if (!(notRead && vStart && NotRead(vStart->RowText(r), c))) {
+            if (!(notRead && ((vStart && NotRead(vStart->RowText(r), c)) ||
+                              (backToParent && NotRead(vParent->RowText(r), c))))) {
                 differs = true;
                 if (!firstRow) firstRow = r;
             }
@@ -1576,9 +1581,12 @@ TEST_P(SweepFaultTest, EveryKeyOfEveryScreen) {
         auto vs = starts.find(v.screen);
         auto hs = h.start.find(v.screen);
         const int parent = h.screens[v.screen].parent;
+        auto vp = parent >= 0 ? starts.find(parent) : starts.end();
+        auto hp = parent >= 0 ? h.start.find(parent) : h.start.end();
         return Judge(fw.name, h.screens[v.screen].title, keys[v.key], v, hv,
                      lv == later.end() ? kNone : lv->second, d, vs == starts.end() ? nullptr : &vs->second,
-                     hs == h.start.end() ? nullptr : &hs->second, parent >= 0 ? h.screens[parent].sig : "");
+                     hs == h.start.end() ? nullptr : &hs->second, parent >= 0 ? h.screens[parent].sig : "",
+                     vp == starts.end() ? nullptr : &vp->second, hp == h.start.end() ? nullptr : &hp->second);
     };
     std::set<std::pair<int, int>> suspects;
     std::set<int> sweptScreens;
@@ -1615,7 +1623,9 @@ TEST_P(SweepFaultTest, EveryKeyOfEveryScreen) {
             continue;
         }
         sweptScreens.insert(v.screen);
-        if (v.lost) {
+        // A key that does not open its screen on the unit the walk is held against either (a
+        // unit without the module that has no power) lost nothing to the fault.
+        if (v.lost && !h.now.at({v.screen, v.key}).lost) {
             ++lost;
             const auto& hv = h.now.at({v.screen, v.key});
             const std::string opens = hv.leadsTo >= 0 ? h.screens[hv.leadsTo].title : "";
@@ -1811,6 +1821,46 @@ TEST(SweepJudge, CatchesWhatItClaims) {
             EXPECT_NE(verdict.find(c.says), std::string::npos) << verdict;
         else
             EXPECT_EQ(verdict, "");
+    }
+}
+
+// A key that goes back to the screen it was opened from (Esc from a register screen to its
+// menu) is held against that screen as it was left: a line that differed there already (the
+// board's identity not read when the menu opened, named then) is that earlier key's; a cell
+// that did not differ then is the key's own.
+TEST(SweepJudge, HoldsAKeyThatGoesBackAgainstTheScreenItWasOpenedFrom) {
+    auto menu = [](Console& con, const std::string& board, int fg) {
+        Put(con, 1, 1, 7, "TQVA DF410 Menu");
+        Put(con, 3, 1, 7, "Board: " + board);
+        Put(con, 5, 1, 7, "Module B ");
+        Put(con, 5, 10, fg, "1.20V");
+    };
+    Console leftH, leftF, regsH, regsF;
+    menu(leftH, "T9B-6J9W", 10);
+    menu(leftF, "Unknown", 10);
+    for (Console* regs : {&regsH, &regsF}) {
+        Put(*regs, 1, 1, 7, "DF410 registers");
+        Put(*regs, 3, 1, 7, "R00 12 34 56 78 9A BC DE F0");
+        Put(*regs, 5, 1, 7, "R10 12 34 56 78 9A BC DE F0");
+    }
+    const std::string parentSig = SweepWalker::Signature(leftH);
+    const Device board{true, 7};
+    for (const bool redHealthyCell : {false, true}) {
+        SCOPED_TRACE(redHealthyCell ? "a healthy cell drawn red" : "the menu as it was left");
+        KeyVisit h, f;
+        menu(h.end, "T9B-6J9W", 10);
+        menu(f.end, "Unknown", redHealthyCell ? 12 : 10);
+        const std::string verdict = Judge("BoardHSilent", "DF410 registers", "\x1b", f, h, {}, board, &regsF, &regsH,
+                                          parentSig, &leftF, &leftH);
+        if (redHealthyCell)
+            EXPECT_NE(verdict.find("row 5 col 10 differs in colour"), std::string::npos) << verdict;
+        else
+            EXPECT_EQ(verdict, "");
+        // Held against the register screen alone, the board line is a difference no message named.
+        if (!redHealthyCell)
+            EXPECT_NE(Judge("BoardHSilent", "DF410 registers", "\x1b", f, h, {}, board, &regsF, &regsH, parentSig)
+                          .find("no message names board H"),
+                      std::string::npos);
     }
 }
 
