@@ -231,7 +231,6 @@ struct Healthy {
     std::map<std::pair<int, int>, KeyVisit> now, later;
     std::map<int, Console> start; // each screen as its keys met it
     std::vector<std::string> startUp; // what the program said before the main menu's first key
-    KeyVisit startVisit;               // the start-up: what it said and sent each device
 };
 
 class SweepTest : public ReplayFixture {
@@ -1127,6 +1126,39 @@ bool DetectionEnded(const KeyVisit& v, const Device& d) {
     return last.rfind("Fatal Error - Some QZ27T module not responding: ", 0) == 0 && DetectionSays(last, d);
 }
 
+// The device a walk makes faulty from power-up, if any.
+enum class StartUpFault {
+    None,           // the fault is armed at a key: the start-up met none
+    Board,          // an interface board in its boot loader, or silent
+    PowerPicSilent, // a module's power PIC silent: the module never gets its power
+};
+// The start-up judged as a key: `said`, what it said under the walk's fault; `fitted`, the
+// start-up of the fully fitted unit, healthy, with what it sent each device. A unit healthy at
+// power-up says nothing. A device faulty from power-up that the start-up talks to is named
+// once, and nothing else is said. The start-up cannot name the devices the walks make faulty
+// from power-up that it does not talk to, each for its reason:
+// - an interface board: the start-up sends it nothing (its first command comes with a key
+//   that talks to it, and that key names it);
+// - a module whose power PIC is silent: the start-up asks every slot's PIC for its status, and
+//   a slot without a module gives no answer either, so the module is an empty slot to it,
+//   neither switched on nor asked (the walk is held against the unit without it).
+std::string JudgeStartUp(const std::vector<std::string>& said, StartUpFault fault, int slot, const KeyVisit& fitted) {
+    std::ostringstream out;
+    if (fault == StartUpFault::None) {
+        for (const auto& m : said) out << "the start-up said [" << m << "]\n";
+        return out.str();
+    }
+    const Device d{fault == StartUpFault::Board, slot};
+    const bool talks = fault == StartUpFault::Board ? fitted.picCmds[slot] > 0 : false;
+    if (said.size() > 1 || (said.empty() && talks) || (said.size() == 1 && !NamesDevice(d, said.front()))) {
+        out << "the start-up said " << said.size() << " messages where " << (talks ? "one" : "at most one")
+            << " naming " << d.Name() << " is due:";
+        for (const auto& m : said) out << " [" << m << "]";
+        out << "\n";
+    }
+    return out.str();
+}
+
 // What the faulty visit did that the healthy one did not.
 // vStart and hStart: the screen as the key met it, under the fault and healthy. A cell that
 // differed already then and that neither run changed is what an earlier key (or the
@@ -1342,6 +1374,7 @@ protected:
         std::vector<SweptScreen> screens;
         std::map<std::pair<int, int>, HealthyKey> keys;
         std::set<std::pair<int, int>> twins;
+        KeyVisit start; // the start-up of the fully fitted unit, with what it sent each device
     };
     // Without K7Q_SWEEP_HEALTHY, the healthy walk goes to a file of this process's own.
     void NameHealthyFile() {
@@ -1358,6 +1391,7 @@ protected:
         SweepRecords::Scan(
             HealthyFile(), 0, [&](SweptScreen&& s) { f.screens.push_back(std::move(s)); },
             [&](KeyVisit&& v) {
+                if (v.key < 0 && v.screen == 0 && !v.Later()) f.start = v;
                 if (v.key < 0 || v.Later()) return;
                 f.keys[{v.screen, v.key}] = HealthyKey{v.inert, v.modCmds, v.picCmds, v.pwrCmds};
                 signatures[{v.screen, v.key}] = TwinSignature(v);
@@ -1374,7 +1408,6 @@ protected:
             file, 0, [&](SweptScreen&& s) { h.screens.push_back(std::move(s)); },
             [&](KeyVisit&& v) {
                 if (!wanted.count({v.screen, v.key < 0 ? -1 : v.key}) || v.Later()) return;
-                if (v.key < 0 && v.screen == 0 && !v.said.empty()) h.startVisit = v;
                 if (v.key < 0)
                     h.start[v.screen] = v.end;
                 else
@@ -1593,27 +1626,15 @@ TEST_P(SweepFaultTest, EveryKeyOfEveryScreen) {
     size_t lost = 0, unmatched = 0;
     std::ostringstream lostBad;
     // The start-up, judged as a key: on a unit healthy at power-up it says nothing; with a
-    // device faulty from power-up, it says one message, naming it.
+    // device faulty from power-up that it talks to, it says one message, naming it.
     for (const auto& v : visits) {
         if (v.key >= 0 || v.screen != 0 || v.said.empty()) continue;
-        const Device d = fw.kind == FaultWalk::ModuleSilent ? Device{false, fw.slot} : Device{true, fw.slot};
-        const std::vector<std::string>& said = v.said.front();
-        // Only the walks of a device faulty from power-up name one; the others arm their fault at a key.
         const bool powerUp = fw.kind == FaultWalk::Loader || fw.kind == FaultWalk::Silent ||
                              fw.kind == FaultWalk::ModuleSilent;
-        // A device the healthy start-up sends nothing to is not reached by it: a module
-        // without power is an empty slot to it, and the boards are first asked by a key.
-        const KeyVisit& hs = h.startVisit;
-        const bool reached = d.board ? hs.picCmds[d.slot] > 0 : hs.modCmds[d.slot] > 0;
-        if (!powerUp && !said.empty()) {
-            for (const auto& m : said) lostBad << "the start-up said [" << m << "]\n";
-        } else if (powerUp && (said.size() > 1 || (said.empty() && reached) ||
-                               (said.size() == 1 && !NamesDevice(d, said.front())))) {
-            lostBad << "the start-up said " << said.size() << " messages where one naming " << d.Name()
-                    << " is due:";
-            for (const auto& m : said) lostBad << " [" << m << "]";
-            lostBad << "\n";
-        }
+        const StartUpFault fault = !powerUp                             ? StartUpFault::None
+                                   : fw.kind == FaultWalk::ModuleSilent ? StartUpFault::PowerPicSilent
+                                                                        : StartUpFault::Board;
+        lostBad << JudgeStartUp(v.said.front(), fault, fw.slot, f.start);
         break;
     }
     for (const auto& v : visits) {
@@ -1861,6 +1882,42 @@ TEST(SweepJudge, HoldsAKeyThatGoesBackAgainstTheScreenItWasOpenedFrom) {
             EXPECT_NE(Judge("BoardHSilent", "DF410 registers", "\x1b", f, h, {}, board, &regsF, &regsH, parentSig)
                           .find("no message names board H"),
                       std::string::npos);
+    }
+}
+
+// The start-up is judged as a key: healthy at power-up it says nothing; a device faulty from
+// power-up that it talks to is named once, and by nothing else; one it does not talk to may go
+// unnamed.
+TEST(SweepJudge, HoldsTheStartUpAsAKey) {
+    KeyVisit fitted; // the start-up asks board A, not board E
+    fitted.picCmds[0] = 3;
+    struct Case {
+        const char* name;
+        std::vector<std::string> said;
+        StartUpFault fault;
+        int slot;
+        const char* says; // "": passes
+    };
+    const Case cases[] = {
+        {"a healthy unit says nothing", {}, StartUpFault::None, 0, ""},
+        {"a unit healthy at power-up gives a message", {"Board A not answering"}, StartUpFault::None, 0,
+         "the start-up said [Board A not answering]"},
+        {"a board the start-up asks, named once", {"No Tqva Board Detected - Board A"}, StartUpFault::Board, 0, ""},
+        {"a board the start-up asks, not named", {}, StartUpFault::Board, 0, "0 messages where one naming board A"},
+        {"a board the start-up asks, named twice", {"Zqva_PIC bad ack - Board A", "No Tqva Board Detected - Board A"},
+         StartUpFault::Board, 0, "2 messages"},
+        {"another device named", {"No Tqva Board Detected - Board B"}, StartUpFault::Board, 0, "1 messages"},
+        {"a board the start-up does not ask", {}, StartUpFault::Board, 4, ""},
+        {"a module without power: an empty slot", {}, StartUpFault::PowerPicSilent, 0, ""},
+        {"a module without power named", {"QZ27T module not detected - Module A"}, StartUpFault::PowerPicSilent, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string verdict = JudgeStartUp(c.said, c.fault, c.slot, fitted);
+        if (*c.says)
+            EXPECT_NE(verdict.find(c.says), std::string::npos) << verdict;
+        else
+            EXPECT_EQ(verdict, "");
     }
 }
 

@@ -1191,6 +1191,7 @@ private:
                 for (int d = 0; d < 8; ++d) {
                     start.modCmds[d] = unit_.module(d).Acted();
                     start.picCmds[d] = unit_.ifBoards().slot(d).pic->Acted();
+                    start.pwrCmds[d] = unit_.powerPic(d).commands;
                 }
             }
             SweepRecords::Append(records_, SweepRecords::EncodeVisit(start));
