@@ -41,6 +41,7 @@ declare -A walks=(
     [i2c-eeprom-viewer-second-message]='^sweep_BoardsDie_'
     [later-commands-wait-out-their-budget]='^sweep_ModulesDie_'
     [hps-live-view-spinning]='^sweep_ModulesDie_'
+    [eye-ratios-red-after-another-module-failed]='^sweep_ModulesDie_'
 )
 
 # A folder of one's own keeps its worktree and build for the next run, which then builds
