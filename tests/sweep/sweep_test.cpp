@@ -1822,6 +1822,32 @@ const JudgeCase kJudgeCases[] = {
          f.said = {{"Mbx time-out - Module A"}};
      },
      "3 acknowledge waits spent whole in one action"},
+    {"a detection that ends the program after its retries, naming the module",
+     [](KeyVisit& h, KeyVisit& f) {
+         h.tookUs = 3 * kSec;
+         f.ended = true;
+         f.tookUs = 6 * 33 * kSec;
+         f.said = {{"Wait QZ27T boot timeout (01111111)"}};
+         for (int i = 1; i <= 5; ++i)
+             f.said[0].push_back("Retry " + std::to_string(i) + " - Wait QZ27T boot timeout (0-------)");
+         f.said[0].push_back("Fatal Error - Some QZ27T module not responding: 0-------");
+         Put(f.end, 1, 1, 7, "Full unit reset including ISA reset");
+     },
+     ""},
+    {"the program ended at a fatal end that names another module",
+     [](KeyVisit& h, KeyVisit& f) {
+         h.tookUs = 3 * kSec;
+         f.ended = true;
+         f.tookUs = 33 * kSec;
+         f.said = {{"Wait QZ27T boot timeout (10111111)", "Fatal Error - Some QZ27T module not responding: 10111111"}};
+     },
+     "the program ended"},
+    {"the program ended without the detection's end",
+     [](KeyVisit& h, KeyVisit& f) {
+         f.ended = true;
+         f.said = {{"Mbx time-out - Module A"}};
+     },
+     "the program ended"},
     {"a key that takes far longer than one budget",
      [](KeyVisit& h, KeyVisit& f) {
          h.tookUs = 60 * kMs;
