@@ -610,8 +610,6 @@ const LeftOut kLeftOut[] = {
      "heard before keeps the module's settings as they were (the row shows the module's own values)"},
     {"Silent", "Bootloader Menu", "K", "Fin ", nullptr,
      "a board that never answered has no identity: its firmware file is named by a pattern"},
-    {"Silent", "Select Path and File name for PIC", "", "No Tqva Board Detected", nullptr,
-     "back at the boot loader menu, whose board line says the board was not found, as when it opened"},
     {"Board", "Menu TQVA", "X", "Module ", nullptr,
      "the count of bytes a module's UART got back through its board: a board that does not answer loops "
      "none back, and the verdict is Error either way (the test needs a loop plug)"},
