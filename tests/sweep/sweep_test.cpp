@@ -52,8 +52,18 @@ bool Prompts() {
 // K7Q_SWEEP_DEPTH) walks part of the program and is not held to either.
 constexpr size_t kScreensFloor = 136;
 constexpr size_t kScreensFloorWithPrompts = 498;
+// The start-up hot key a walk starts with (K7Q_SWEEP_START_KEY: F7, F8 or F9, the PIC menu,
+// the reset menu and the parameter menu): the screen it opens before the main menu is then the
+// walk's first, and the walk ends where the start-up goes on to the main menu. Empty: the walk
+// starts at the main menu.
+std::string StartKey() {
+    const char* env = std::getenv("K7Q_SWEEP_START_KEY");
+    const std::string k = env ? env : "";
+    return k == "F7" ? "\xFF\x41" : k == "F8" ? "\xFF\x42" : k == "F9" ? "\xFF\x43" : "";
+}
 bool QuickTurn() {
-    return std::getenv("K7Q_SWEEP_SCREENS") || std::getenv("K7Q_SWEEP_DEPTH");
+    // A walk from a start-up hot key walks only that key's screens.
+    return std::getenv("K7Q_SWEEP_SCREENS") || std::getenv("K7Q_SWEEP_DEPTH") || !StartKey().empty();
 }
 
 // The keys come this far apart on the virtual clock: a screen that runs passes between keys
@@ -375,6 +385,7 @@ protected:
             WalkPlan plan;
             plan.discover = true;
             plan.prompts = Prompts();
+            plan.startKey = StartKey();
             if (const char* only = std::getenv("K7Q_SWEEP_SCREENS")) {
                 // Found as ever, but only the main menu's keys and those of the screens named
                 // are swept.
@@ -1431,6 +1442,7 @@ TEST_P(SweepFaultTest, EveryKeyOfEveryScreen) {
     plan.healthy = &f.keys;
     plan.variant = fw.name;
     plan.prompts = Prompts();
+    plan.startKey = StartKey();
     plan.presses = [&f](int screen, int key) { return !f.twins.count({screen, key}); };
     plan.looksAgain = true;
     // A shard of the walk ("i/n" in K7Q_SWEEP_SHARD) sweeps every n-th screen, from the i-th,
@@ -1661,6 +1673,7 @@ TEST_P(SweepFaultTest, EveryKeyOfEveryScreen) {
         SetConsolePresenter(&log);
         WalkPlan again;
         again.prompts = plan.prompts;
+        again.startKey = plan.startKey;
         again.screens = &f.screens;
         again.healthy = &f.keys;
         again.ownRecorded = false;

@@ -721,6 +721,10 @@ struct WalkPlan {
     // answers typed there (false: the walk leaves a prompt alone, as any field it does not type
     // into). The walks that follow a discovery must be told as it was.
     bool prompts = false;
+    // A hot key of the start-up typed where the start-up first waits for the technician: the
+    // screen it opens (before the main menu) is then the walk's first, and the walk ends at the
+    // main menu. Empty: the walk starts at the main menu.
+    std::string startKey;
     // Screens deeper than this are not opened (the main menu is 0).
     int maxDepth = 12;
     size_t maxScreens = 400;
@@ -898,8 +902,20 @@ private:
             return Open(static_cast<size_t>(std::exchange(delayed_, -1)));
         }
         if (!open_) {
-            // The start: the main menu is the first screen.
-            if (!atMain_(Con())) return "";
+            if (!plan_.startKey.empty()) {
+                // A hot key of the start-up: typed at its first wait for the technician (not
+                // in a pause, a look that keeps every key, nor a drop of keys typed ahead),
+                // and the screen it opens is the walk's first, where the program next waits.
+                const Stack stack;
+                if (peeking_ || stack.InPause() || stack.InFlush() || atMain_(Con())) return "";
+                if (!startTyped_) {
+                    startTyped_ = true;
+                    return plan_.startKey;
+                }
+            } else if (!atMain_(Con())) {
+                // The start: the main menu is the first screen.
+                return "";
+            }
             if (!plan_.discover && known_.empty()) _exit(kNoMenu);
             if (plan_.discover && known_.empty()) Register(-1, -1, 0);
             pollStack_ = Stack().Hash();
@@ -1487,7 +1503,11 @@ private:
                 // A prompt the program reads a line at is a screen whose keys are the answers,
                 // where the walk types at prompts; another cursor shown after a text is a field
                 // the walk does not type into.
-                if ((atLine_ || !AtPrompt(con)) && depth <= plan_.maxDepth && known_.size() < plan_.maxScreens) {
+                // A walk from a start-up hot key ends at the main menu, which the start-up
+                // goes on to once the key's screen is left: the main menu's walk is its own.
+                const bool mainOfAnother = !plan_.startKey.empty() && atMain_(con);
+                if ((atLine_ || !AtPrompt(con)) && !mainOfAnother && depth <= plan_.maxDepth &&
+                    known_.size() < plan_.maxScreens) {
                     Refresh();
                     const std::string sig = ScreenSig(con), frame = Frame(con);
                     bool seen = false;
@@ -1584,6 +1604,7 @@ private:
     bool open_ = false, waiting_ = false, wrote_ = false, found_ = false, ownRun_ = false, quiet_ = false,
          descend_ = false;
     bool peeking_ = false; // the program looks at the next key and leaves it (PeekKey)
+    bool startTyped_ = false; // the start-up hot key of the walk was typed
     bool held_ = false;   // the visit is held for a look at the next pass
     bool watching_ = false; // the visit is noted, the program watched for a spin before it is recorded
     bool startUp_ = false;  // the main menu's first screen is the program's start
