@@ -56,10 +56,33 @@ constexpr size_t kScreensFloorWithPrompts = 498;
 // the reset menu and the parameter menu): the screen it opens before the main menu is then the
 // walk's first, and the walk ends where the start-up goes on to the main menu. Empty: the walk
 // starts at the main menu.
-std::string StartKey() {
+std::string StartKeyName() {
     const char* env = std::getenv("K7Q_SWEEP_START_KEY");
-    const std::string k = env ? env : "";
-    return k == "F7" ? "\xFF\x41" : k == "F8" ? "\xFF\x42" : k == "F9" ? "\xFF\x43" : "";
+    return env ? env : "";
+}
+// RETRY: the detection's retry notice ("Power Off and Retry (F9=Debug Q=End)") answered with
+// F9, its debug screen the walk's first, on a unit whose module A boots only once it has been
+// power-cycled: the start-up's boot wait times out, naming it, and the notice follows.
+bool RetryWalk() {
+    return StartKeyName() == "RETRY";
+}
+std::string StartKey() {
+    const std::string k = StartKeyName();
+    return k == "F7" ? "\xFF\x41" : k == "F8" ? "\xFF\x42" : k == "F9" || k == "RETRY" ? "\xFF\x43" : "";
+}
+// Where the start key is typed: in the notice whose text this is, or (empty) at the start-up's
+// first wait for the technician.
+std::string StartAt() {
+    return RetryWalk() ? "Power Off and Retry" : "";
+}
+// The unit every run of a walk starts on, before the walk's own change.
+void StartScenario(nlohmann::json& sc) {
+    if (RetryWalk()) sc["power_pics"]["slots"]["0"]["boot_after_cycles"] = 1;
+}
+// What the start-up of a walk's unit must say: the retry walk's boot time-out of module A.
+bool StartUpSays(const std::string& m) {
+    static const std::regex kWait(R"(^Wait QZ27T boot timeout \(0[-01]{7}\)$)");
+    return RetryWalk() && std::regex_match(m, kWait);
 }
 bool QuickTurn() {
     // A walk from a start-up hot key walks only that key's screens.
@@ -253,7 +276,14 @@ protected:
             if (f.is_regular_file() && !std::filesystem::exists(progDir / f.path().filename()))
                 std::filesystem::copy_file(f.path(), progDir / f.path().filename());
         std::ofstream(progDir / "Tamb.dat", std::ios::binary) << "24.5\r\n";
-        Use([](auto&) {});
+        UseUnit([](auto&) {});
+    }
+    // The unit of the walk (StartScenario) with a change of its own.
+    void UseUnit(const std::function<void(nlohmann::json&)>& change) {
+        Use([&change](nlohmann::json& sc) {
+            StartScenario(sc);
+            change(sc);
+        });
         SetConsolePresenter(&log);
     }
     // Messages only: the progress lines of a detection share the notices' colours.
@@ -386,6 +416,7 @@ protected:
             plan.discover = true;
             plan.prompts = Prompts();
             plan.startKey = StartKey();
+            plan.startAt = StartAt();
             if (const char* only = std::getenv("K7Q_SWEEP_SCREENS")) {
                 // Found as ever, but only the main menu's keys and those of the screens named
                 // are swept.
@@ -478,7 +509,8 @@ TEST_F(SweepTest, FindsEveryScreenAndAHealthyUnitSaysNothing) {
             << "fewer screens than the sweep last reached";
     std::ostringstream bad;
     // The start-up of a healthy unit says nothing.
-    for (const auto& m : h.startUp) bad << "the start-up of a healthy unit said [" << m << "]\n";
+    for (const auto& m : h.startUp)
+        if (!StartUpSays(m)) bad << "the start-up of a healthy unit said [" << m << "]\n";
     uint64_t longest = 0;
     for (const auto* runs : {&h.now, &h.later})
         for (const auto& [at, v] : *runs) {
@@ -1443,6 +1475,7 @@ TEST_P(SweepFaultTest, EveryKeyOfEveryScreen) {
     plan.variant = fw.name;
     plan.prompts = Prompts();
     plan.startKey = StartKey();
+    plan.startAt = StartAt();
     plan.presses = [&f](int screen, int key) { return !f.twins.count({screen, key}); };
     plan.looksAgain = true;
     // A shard of the walk ("i/n" in K7Q_SWEEP_SHARD) sweeps every n-th screen, from the i-th,
@@ -1555,7 +1588,7 @@ TEST_P(SweepFaultTest, EveryKeyOfEveryScreen) {
     } else {
         const int s = fw.slot;
         const bool loader = fw.kind == FaultWalk::Loader;
-        Use([&](nlohmann::json& sc) {
+        UseUnit([&](nlohmann::json& sc) {
             auto& b = sc["ifboards"]["slots"][std::to_string(s)];
             if (loader)
                 b["state"] = "boot";
@@ -1591,7 +1624,7 @@ TEST_P(SweepFaultTest, EveryKeyOfEveryScreen) {
         WalkPlan without = plan;
         without.variant = "healthy";
         without.looksAgain = false;
-        Use(healthyUnit);
+        UseUnit(healthyUnit);
         SetConsolePresenter(&log);
         std::vector<SweptScreen> none;
         std::vector<KeyVisit> withoutVisits;
@@ -1600,7 +1633,7 @@ TEST_P(SweepFaultTest, EveryKeyOfEveryScreen) {
         healthyFile = (tmp.parent_path() / ("without-" + name + ".rec")).string();
         WriteRecords(healthyFile, f.screens, withoutVisits);
         const int s = fw.slot;
-        Use([s](nlohmann::json& sc) { sc["power_pics"]["slots"][std::to_string(s)]["silent"] = true; });
+        UseUnit([s](nlohmann::json& sc) { sc["power_pics"]["slots"][std::to_string(s)]["silent"] = true; });
         SetConsolePresenter(&log);
     }
     std::vector<SweptScreen> screens;
@@ -1644,7 +1677,10 @@ TEST_P(SweepFaultTest, EveryKeyOfEveryScreen) {
         const StartUpFault fault = !powerUp                             ? StartUpFault::None
                                    : fw.kind == FaultWalk::ModuleSilent ? StartUpFault::PowerPicSilent
                                                                         : StartUpFault::Board;
-        lostBad << JudgeStartUp(v.said.front(), fault, fw.slot, f.start);
+        std::vector<std::string> said;
+        for (const auto& m : v.said.front())
+            if (!StartUpSays(m)) said.push_back(m);
+        lostBad << JudgeStartUp(said, fault, fw.slot, f.start);
         break;
     }
     for (const auto& v : visits) {
@@ -1669,11 +1705,12 @@ TEST_P(SweepFaultTest, EveryKeyOfEveryScreen) {
     }
     std::map<std::pair<int, int>, std::vector<KeyVisit>> later;
     if (!suspects.empty()) {
-        Use(healthyUnit);
+        UseUnit(healthyUnit);
         SetConsolePresenter(&log);
         WalkPlan again;
         again.prompts = plan.prompts;
         again.startKey = plan.startKey;
+        again.startAt = plan.startAt;
         again.screens = &f.screens;
         again.healthy = &f.keys;
         again.ownRecorded = false;

@@ -725,6 +725,9 @@ struct WalkPlan {
     // screen it opens (before the main menu) is then the walk's first, and the walk ends at the
     // main menu. Empty: the walk starts at the main menu.
     std::string startKey;
+    // Where it is typed instead: in a notice of the start-up whose text holds this (one that
+    // takes a key if one is there when its time is up).
+    std::string startAt;
     // Screens deeper than this are not opened (the main menu is 0).
     int maxDepth = 12;
     size_t maxScreens = 400;
@@ -837,6 +840,11 @@ private:
     uint64_t Now() const { return std::max(NowUs(), unit_.ClockUs()); }
     std::string Answer() {
         CheckLimit();
+        if (!open_ && !startTyped_ && !plan_.startAt.empty() &&
+            Con().RowText(24).find(plan_.startAt) != std::string::npos) {
+            startTyped_ = true;
+            return plan_.startKey;
+        }
         if (!waiting_) return "";
         waiting_ = false;
         return Con().RowText(24).find("<F9>") != std::string::npos ? KeyF9 : "\r";
@@ -908,6 +916,7 @@ private:
                 // and the screen it opens is the walk's first, where the program next waits.
                 const Stack stack;
                 if (peeking_ || stack.InPause() || stack.InFlush() || atMain_(Con())) return "";
+                if (!startTyped_ && !plan_.startAt.empty()) return "";
                 if (!startTyped_) {
                     startTyped_ = true;
                     return plan_.startKey;
