@@ -42,6 +42,7 @@ declare -A walks=(
     [later-commands-wait-out-their-budget]='^sweep_ModulesDie_'
     [hps-live-view-spinning]='^sweep_ModulesDie_'
     [eye-ratios-red-after-another-module-failed]='^sweep_ModulesDie_'
+    [detection-debug-screen-names-a-healthy-module]='^sweep_start_RETRY_discover$'
 )
 
 # A folder of one's own keeps its worktree and build for the next run, which then builds
