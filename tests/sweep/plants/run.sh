@@ -72,6 +72,13 @@ verdicts() {
     awk '/^screen [0-9]+ \[.*, key .*:$/ { head = $0; next }
          /^\[/ { head = "" }
          /^-screen .*a healthy unit said/ { sub(/^-/, ""); print; next }
+         # A verdict of one line is printed whole, with no diff below it.
+         /Which is: ".*a healthy unit said/ {
+             s = $0; sub(/^.*Which is: "/, "", s); sub(/"$/, "", s)
+             n = split(s, lines, /\\n/)
+             for (i = 1; i <= n; ++i) if (lines[i] != "") print lines[i]
+             next
+         }
          /keys run on|Which is|^-/ { next }
          /a healthy unit said|start-up|did not open [^t]|polls the keyboard/ { print; next }
          head != "" && /^[a-z0-9]/ { print head " | " $0 }' "$1" | sort -u
