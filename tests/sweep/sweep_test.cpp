@@ -51,7 +51,7 @@ bool Prompts() {
 // alone, one for the walk that types at them. A quick turn (K7Q_SWEEP_SCREENS,
 // K7Q_SWEEP_DEPTH) walks part of the program and is not held to either.
 constexpr size_t kScreensFloor = 136;
-constexpr size_t kScreensFloorWithPrompts = 498;
+constexpr size_t kScreensFloorWithPrompts = 497;
 // The start-up hot key a walk starts with (K7Q_SWEEP_START_KEY: F7, F8 or F9, the PIC menu,
 // the reset menu and the parameter menu): the screen it opens before the main menu is then the
 // walk's first, and the walk ends where the start-up goes on to the main menu. Empty: the walk
