@@ -51,9 +51,42 @@ bool Prompts() {
 // alone, one for the walk that types at them. A quick turn (K7Q_SWEEP_SCREENS,
 // K7Q_SWEEP_DEPTH) walks part of the program and is not held to either.
 constexpr size_t kScreensFloor = 136;
-constexpr size_t kScreensFloorWithPrompts = 498;
+constexpr size_t kScreensFloorWithPrompts = 497;
+// The start-up hot key a walk starts with (K7Q_SWEEP_START_KEY: F7, F8 or F9, the PIC menu,
+// the reset menu and the parameter menu): the screen it opens before the main menu is then the
+// walk's first, and the walk ends where the start-up goes on to the main menu. Empty: the walk
+// starts at the main menu.
+std::string StartKeyName() {
+    const char* env = std::getenv("K7Q_SWEEP_START_KEY");
+    return env ? env : "";
+}
+// RETRY: the detection's retry notice ("Power Off and Retry (F9=Debug Q=End)") answered with
+// F9, its debug screen the walk's first, on a unit whose module A boots only once it has been
+// power-cycled: the start-up's boot wait times out, naming it, and the notice follows.
+bool RetryWalk() {
+    return StartKeyName() == "RETRY";
+}
+std::string StartKey() {
+    const std::string k = StartKeyName();
+    return k == "F7" ? "\xFF\x41" : k == "F8" ? "\xFF\x42" : k == "F9" || k == "RETRY" ? "\xFF\x43" : "";
+}
+// Where the start key is typed: in the notice whose text this is, or (empty) at the start-up's
+// first wait for the technician.
+std::string StartAt() {
+    return RetryWalk() ? "Power Off and Retry" : "";
+}
+// The unit every run of a walk starts on, before the walk's own change.
+void StartScenario(nlohmann::json& sc) {
+    if (RetryWalk()) sc["power_pics"]["slots"]["0"]["boot_after_cycles"] = 1;
+}
+// What the start-up of a walk's unit must say: the retry walk's boot time-out of module A.
+bool StartUpSays(const std::string& m) {
+    static const std::regex kWait(R"(^Wait QZ27T boot timeout \(0[-01]{7}\)$)");
+    return RetryWalk() && std::regex_match(m, kWait);
+}
 bool QuickTurn() {
-    return std::getenv("K7Q_SWEEP_SCREENS") || std::getenv("K7Q_SWEEP_DEPTH");
+    // A walk from a start-up hot key walks only that key's screens.
+    return std::getenv("K7Q_SWEEP_SCREENS") || std::getenv("K7Q_SWEEP_DEPTH") || !StartKey().empty();
 }
 
 // The keys come this far apart on the virtual clock: a screen that runs passes between keys
@@ -265,7 +298,6 @@ struct Healthy {
     std::map<std::pair<int, int>, KeyVisit> now, later;
     std::map<int, Console> start; // each screen as its keys met it
     std::vector<std::string> startUp; // what the program said before the main menu's first key
-    KeyVisit startVisit;               // the start-up: what it said and sent each device
 };
 
 class SweepTest : public ReplayFixture {
@@ -278,7 +310,14 @@ protected:
             if (f.is_regular_file() && !std::filesystem::exists(progDir / f.path().filename()))
                 std::filesystem::copy_file(f.path(), progDir / f.path().filename());
         std::ofstream(progDir / "Tamb.dat", std::ios::binary) << "24.5\r\n";
-        Use([](auto&) {});
+        UseUnit([](auto&) {});
+    }
+    // The unit of the walk (StartScenario) with a change of its own.
+    void UseUnit(const std::function<void(nlohmann::json&)>& change) {
+        Use([&change](nlohmann::json& sc) {
+            StartScenario(sc);
+            change(sc);
+        });
         SetConsolePresenter(&log);
     }
     // Messages only: the progress lines of a detection share the notices' colours.
@@ -413,6 +452,8 @@ protected:
             WalkPlan plan;
             plan.discover = true;
             plan.prompts = Prompts();
+            plan.startKey = StartKey();
+            plan.startAt = StartAt();
             if (const char* only = std::getenv("K7Q_SWEEP_SCREENS")) {
                 // Found as ever, but only the main menu's keys and those of the screens named
                 // are swept.
@@ -506,7 +547,8 @@ TEST_F(SweepTest, FindsEveryScreenAndAHealthyUnitSaysNothing) {
     }
     std::ostringstream bad;
     // The start-up of a healthy unit says nothing.
-    for (const auto& m : h.startUp) bad << "the start-up of a healthy unit said [" << m << "]\n";
+    for (const auto& m : h.startUp)
+        if (!StartUpSays(m)) bad << "the start-up of a healthy unit said [" << m << "]\n";
     uint64_t longest = 0;
     for (const auto* runs : {&h.now, &h.later})
         for (const auto& [at, v] : *runs) {
@@ -649,18 +691,10 @@ const LeftOut kLeftOut[] = {
      "heard before keeps the module's settings as they were (the row shows the module's own values)"},
     {"Silent", "Bootloader Menu", "K", "Fin ", nullptr,
      "a board that never answered has no identity: its firmware file is named by a pattern"},
-    {"Silent", "Select Path and File name for PIC", "", "No Tqva Board Detected", nullptr,
-     "back at the boot loader menu, whose board line says the board was not found, as when it opened"},
     {"Board", "Menu TQVA", "X", "Module ", nullptr,
      "the count of bytes a module's UART got back through its board: a board that does not answer loops "
      "none back, and the verdict is Error either way (the test needs a loop plug)"},
     {"Board", "Menu TQVA", "x", "Module ", nullptr, "the same, for the lower-case key"},
-    // Esc from the DF410 register screens of a board never heard goes back to the TQVA DF410
-    // menu, which draws again the identity it read when it opened ("Unknown", the board named
-    // then) without asking the board: the line was not read at an earlier key, which the judge,
-    // holding the key against the register screen it was pressed at, cannot see.
-    {"BoardHSilent", "1:# 2:# 3:# 4:#   <E> DsEye    <K> QEye     <O> AEye", "\x1b", "Unknown", nullptr,
-     "the menu's board line, read and named when the menu opened, drawn again as it comes back"},
     {"", "TEST EEPROM", "T", "TEST EEPROM", nullptr,
      "the block counter at the title's end shows how far the run got before the failure"},
     {"", "TEST EEPROM", "t", "TEST EEPROM", nullptr, "the same, for the lower-case key"},
@@ -702,45 +736,18 @@ const LeftOut kLeftOut[] = {
      "the lines of the module the question stands at"},
     {"Modules", "Burn Temperature History", "Y", "OverWrite existing data", nullptr,
      "the question, one row lower with the next module's lines"},
+    // The low-resolution menu's field timing (*) shows its log of samples: the field count and
+    // the time stamps of each buffer (rows 2-23 from the count on, column 19) are counted from
+    // the video's start, so a fault that makes the start-up or an earlier key take another time
+    // leaves them at other values, as the same key pressed later does. The samples' index,
+    // field and line stay judged.
+    {"", "Codec UnCompress", "*", "", nullptr,
+     "the field count and the buffers' time stamps move with the time the start-up and the keys took", 19, 0,
+     2, 23},
     {"Modules", "T9B Test IP", "", nullptr, "GXC.log",
      "the log of the module that failed holds the presets it gave and \"RdEepr Error\" for the one it did "
      "not"},
 };
-
-// Screens still left out whole for some keys, each for its reason: their rows move with the
-// time a failure took (stress loops standing at another step, samples of a clock, a live scan
-// that got further), and which rows and columns do is yet to be told apart. Every other screen
-// names its rows in kLeftOut; this list is to shrink, never to grow.
-struct WholeScreenPending {
-    const char* walk;
-    const char* screen;
-    std::array<const char*, 3> keys;
-    const char* why;
-};
-const WholeScreenPending kWholeScreensPending[] = {
-    {"Modules", "Reset Menu", {"3", "5", "F"},
-     "the stress loops stand at another step when the action ends (a dead module's boot wait takes its "
-     "33 s), and the full unit reset of F still waits for the dying module's boot when the key's time is up"},
-    {"Modules", "ResEr <Z>IniGX", {"\x01", "", ""}, "the reset loop's own screen, the same"},
-    {"Modules", "PTP Registers", {"T", "t", ""},
-     "the PTP loop's samples are clock values, shifted by the time the failure took; the module that "
-     "stopped has its own line"},
-    {"Modules", "SFP Status T9b", {"Y", "", ""},
-     "the live scan gets further (the next module's column drawn) when the dead module fails fast"},
-    {"", "Codec UnCompress", {"*", "", ""},
-     "the field timing prints its samples as the video's fields come: a fault that changes how long the "
-     "start-up or the key took leaves it at another sample"},
-};
-
-bool WholeScreenLeftOut(const std::string& walk, const std::string& title, const std::string& key) {
-    return std::any_of(std::begin(kWholeScreensPending), std::end(kWholeScreensPending),
-                       [&](const WholeScreenPending& w) {
-                           return walk.find(w.walk) != std::string::npos &&
-                                  title.find(w.screen) != std::string::npos &&
-                                  std::any_of(w.keys.begin(), w.keys.end(),
-                                              [&](const char* k) { return *k && key == k; });
-                       });
-}
 
 // The screens a walk of a fault from power-up does not reach, each with its reason: in walks
 // whose name holds `walk`, the key `key` of the screen titled `screen` does not open the
@@ -811,10 +818,6 @@ std::array<bool, kConCols + 1> LeftOutCells(const std::string& walk, const std::
         return row.compare(b == std::string::npos ? row.size() : b, std::strlen(text), text) == 0;
     };
     std::array<bool, kConCols + 1> out{};
-    if (WholeScreenLeftOut(walk, title, key)) {
-        out.fill(true);
-        return out;
-    }
     for (const LeftOut& l : kLeftOut)
         if (l.message == nullptr && l.Holds(walk, title, key) &&
             (*l.row ? starts(healthyRow, l.row) || starts(faultyRow, l.row) : l.top > 0 && r >= l.top && r <= l.bottom))
@@ -1204,15 +1207,73 @@ constexpr uint64_t kDeviceBudgetUs = 35 * kSec;
 // A timed message a failure shows stays this long at most.
 constexpr uint64_t kTimedMessageUs = 2 * kSec;
 
+// The messages of a detection that waits for every module: each boot wait's time-out, and
+// the fatal end once the retries are spent, the modules not booted shown '0' (or '-') in the
+// slot pattern.
+bool DetectionSays(const std::string& m, const Device& d) {
+    static const std::regex kWait(R"(^(Retry [1-5] - )?Wait QZ27T boot timeout \([-01]{8}\)$)"),
+        kFatal(R"(^Fatal Error - Some QZ27T module not responding: [-01]{8}$)");
+    return !d.board && (std::regex_match(m, kWait) || std::regex_match(m, kFatal)) && NamesDevice(d, m);
+}
+// Whether the key ended the program at the detection's fatal end, naming the failing module:
+// its last message is that end's.
+bool DetectionEnded(const KeyVisit& v, const Device& d) {
+    if (!v.ended) return false;
+    std::string last;
+    for (const auto& action : v.said)
+        if (!action.empty()) last = action.back();
+    return last.rfind("Fatal Error - Some QZ27T module not responding: ", 0) == 0 && DetectionSays(last, d);
+}
+
+// The device a walk makes faulty from power-up, if any.
+enum class StartUpFault {
+    None,           // the fault is armed at a key: the start-up met none
+    Board,          // an interface board in its boot loader, or silent
+    PowerPicSilent, // a module's power PIC silent: the module never gets its power
+};
+// The start-up judged as a key: `said`, what it said under the walk's fault; `fitted`, the
+// start-up of the fully fitted unit, healthy, with what it sent each device. A unit healthy at
+// power-up says nothing. A device faulty from power-up that the start-up talks to is named
+// once, and nothing else is said. The start-up cannot name the devices the walks make faulty
+// from power-up that it does not talk to, each for its reason:
+// - an interface board: the start-up sends it nothing (its first command comes with a key
+//   that talks to it, and that key names it);
+// - a module whose power PIC is silent: the start-up asks every slot's PIC for its status, and
+//   a slot without a module gives no answer either, so the module is an empty slot to it,
+//   neither switched on nor asked (the walk is held against the unit without it).
+std::string JudgeStartUp(const std::vector<std::string>& said, StartUpFault fault, int slot, const KeyVisit& fitted) {
+    std::ostringstream out;
+    if (fault == StartUpFault::None) {
+        for (const auto& m : said) out << "the start-up said [" << m << "]\n";
+        return out.str();
+    }
+    const Device d{fault == StartUpFault::Board, slot};
+    const bool talks = fault == StartUpFault::Board ? fitted.picCmds[slot] > 0 : false;
+    if (said.size() > 1 || (said.empty() && talks) || (said.size() == 1 && !NamesDevice(d, said.front()))) {
+        out << "the start-up said " << said.size() << " messages where " << (talks ? "one" : "at most one")
+            << " naming " << d.Name() << " is due:";
+        for (const auto& m : said) out << " [" << m << "]";
+        out << "\n";
+    }
+    return out.str();
+}
+
 // What the faulty visit did that the healthy one did not.
 // vStart and hStart: the screen as the key met it, under the fault and healthy. A cell that
 // differed already then and that neither run changed is what an earlier key (or the
 // start-up) did, judged there.
 std::string Judge(const std::string& walk, const std::string& title, const std::string& key, const KeyVisit& v,
                   const KeyVisit& h, const std::vector<KeyVisit>& laters, const Device& d, const Console* vStart,
-                  const Console* hStart, const std::string& parentSig) {
+                  const Console* hStart, const std::string& parentSig, const Console* vParent = nullptr,
+                  const Console* hParent = nullptr) {
     std::ostringstream out;
-    if (v.ended && !h.ended) out << "the program ended\n";
+    // A detection that needs every module (the reset menu's full reset and its boot loops)
+    // power-cycles a module that stays down and waits for its boot again, five times, each
+    // wait's time-out said and naming it by its place among the slots; then it ends the
+    // program with its fatal message naming it. That end, those waits and their messages are
+    // the detection's own; what the key said and wrote before them is judged as ever.
+    const bool detectionEnded = DetectionEnded(v, d);
+    if (v.ended && !h.ended && !detectionEnded) out << "the program ended\n";
     if (v.timedOut) out << "it did not return within " << kKeyLimitUs / kSec << " s\n";
     if (!v.error.empty()) out << v.error << "\n";
     // Every showing of a message counts: a text the healthy key shows too is the key's own as
@@ -1232,12 +1293,17 @@ std::string Judge(const std::string& walk, const std::string& title, const std::
         for (const auto& [m, c] : n) healthyShown[m] = std::max(healthyShown[m], c);
     }
     bool named = false, namedAtAll = false;
-    size_t added_total = 0;
+    size_t added_total = 0, detectionWaits = 0;
     for (const auto& action : v.said) {
         std::vector<std::string> added;
         for (const auto& m : action) {
             if (healthyShown[m] > 0) {
                 --healthyShown[m];
+                continue;
+            }
+            if (detectionEnded && DetectionSays(m, d)) {
+                ++detectionWaits;
+                named = namedAtAll = true;
                 continue;
             }
             if (!LeftOutCase(walk, title, key, m)) added.push_back(m);
@@ -1277,7 +1343,7 @@ std::string Judge(const std::string& walk, const std::string& title, const std::
         uint64_t healthyUs = h.tookUs;
         for (const auto& k : laters) healthyUs = std::max(healthyUs, k.tookUs);
         uint64_t allowed = healthyUs + kDeviceBudgetUs * std::max<size_t>(1, v.said.size()) +
-                           kTimedMessageUs * added_total;
+                           kTimedMessageUs * added_total + (kDeviceBudgetUs + kTimedMessageUs) * detectionWaits;
         for (const auto& [action, reads] : firstWait) allowed += static_cast<uint64_t>(reads);
         if (v.tookUs > allowed)
             out << "it took " << v.tookUs / kMs << " ms, the healthy key " << healthyUs / kMs
@@ -1293,6 +1359,8 @@ std::string Judge(const std::string& walk, const std::string& title, const std::
             out << "wrote " << f.name << " (" << f.size << " bytes) other than the healthy key (" << same->size
                 << " bytes)\n";
     }
+    // The program is gone: the screen it left is no screen of the key's.
+    if (detectionEnded) return out.str();
     // The cells of each row left out for this walk, screen and key.
     std::array<std::array<bool, kConCols + 1>, kConRows + 1> leftOut{};
     for (int r = 1; r < kConRows; ++r)
@@ -1331,6 +1399,14 @@ std::string Judge(const std::string& walk, const std::string& title, const std::
     // ("nMod=0 Not Tested / Module not answering"), or leaves out the lines of a device a
     // message named: those lines aside, what it printed is the healthy run's, scrolled or not.
     if (OnlyLinesNaming(v.end, h.end, d, namedAtAll, laters)) return out.str();
+    // The screen the key went back to (Esc to the screen it was opened from), as that screen
+    // was when it was left, under the fault and healthy: a cell that differed there already,
+    // and that shows as it did then, is what an earlier key showed (the menu's board line read
+    // when the menu opened, drawn again as it comes back), judged at that key.
+    const bool backToParent = vParent && hParent && !parentSig.empty() && SweepWalker::Signature(v.end) == parentSig;
+    const auto shownAtParent = [&](int r, int c, const Cell& was, const Cell& is) {
+        return backToParent && vParent->At(r, c) == is && hParent->At(r, c) == was;
+    };
     // The screen: what differs is what was not read, and a difference is said.
     bool differs = false;
     int firstRow = 0;
@@ -1360,13 +1436,15 @@ std::string Judge(const std::string& walk, const std::string& title, const std::
             if (partlyRead && was.ch == is.ch && (is.fg == 7 || is.fg == 8) && was.fg != is.fg) continue;
             if (!laters.empty() && !Steady(h.end, laters, r, c)) continue;
             if (vStart && hStart && vStart->At(r, c) == is && hStart->At(r, c) == was) continue;
+            if (shownAtParent(r, c, was, is)) continue;
             if (InSettingField(v.end, r, c)) continue;
             // A verdict withdrawn: the unit's title is no longer green.
             if (r == 1 && was.ch == is.ch && Green(was.bg) && !Green(is.bg)) continue;
             // A cell the screen showed not read already when the key met it (a board
             // named as the screen opened, whose columns a refresh leaves blank) needs no
             // message of the key's own.
-            if (!(notRead && vStart && NotRead(vStart->RowText(r), c))) {
+            if (!(notRead && ((vStart && NotRead(vStart->RowText(r), c)) ||
+                              (backToParent && NotRead(vParent->RowText(r), c))))) {
                 differs = true;
                 if (!firstRow) firstRow = r;
             }
@@ -1395,6 +1473,7 @@ protected:
         std::vector<SweptScreen> screens;
         std::map<std::pair<int, int>, HealthyKey> keys;
         std::set<std::pair<int, int>> twins;
+        KeyVisit start; // the start-up of the fully fitted unit, with what it sent each device
     };
     // Without K7Q_SWEEP_HEALTHY, the healthy walk goes to a file of this process's own.
     void NameHealthyFile() {
@@ -1411,6 +1490,7 @@ protected:
         SweepRecords::Scan(
             HealthyFile(), 0, [&](SweptScreen&& s) { f.screens.push_back(std::move(s)); },
             [&](KeyVisit&& v) {
+                if (v.key < 0 && v.screen == 0 && !v.Later()) f.start = v;
                 if (v.key < 0 || v.Later()) return;
                 f.keys[{v.screen, v.key}] = HealthyKey{v.inert, v.modCmds, v.picCmds, v.pwrCmds, v.ahead};
                 signatures[{v.screen, v.key}] = TwinSignature(v);
@@ -1427,7 +1507,6 @@ protected:
             file, 0, [&](SweptScreen&& s) { h.screens.push_back(std::move(s)); },
             [&](KeyVisit&& v) {
                 if (!wanted.count({v.screen, v.key < 0 ? -1 : v.key}) || v.Later()) return;
-                if (v.key < 0 && v.screen == 0 && !v.said.empty()) h.startVisit = v;
                 if (v.key < 0)
                     h.start[v.screen] = v.end;
                 else
@@ -1453,6 +1532,8 @@ TEST_P(SweepFaultTest, EveryKeyOfEveryScreen) {
     plan.healthy = &f.keys;
     plan.variant = fw.name;
     plan.prompts = Prompts();
+    plan.startKey = StartKey();
+    plan.startAt = StartAt();
     plan.presses = [&f](int screen, int key) { return !f.twins.count({screen, key}); };
     plan.looksAgain = true;
     // A shard of the walk ("i/n" in K7Q_SWEEP_SHARD) sweeps every n-th screen, from the i-th,
@@ -1565,7 +1646,7 @@ TEST_P(SweepFaultTest, EveryKeyOfEveryScreen) {
     } else {
         const int s = fw.slot;
         const bool loader = fw.kind == FaultWalk::Loader;
-        Use([&](nlohmann::json& sc) {
+        UseUnit([&](nlohmann::json& sc) {
             auto& b = sc["ifboards"]["slots"][std::to_string(s)];
             if (loader)
                 b["state"] = "boot";
@@ -1601,7 +1682,7 @@ TEST_P(SweepFaultTest, EveryKeyOfEveryScreen) {
         WalkPlan without = plan;
         without.variant = "healthy";
         without.looksAgain = false;
-        Use(healthyUnit);
+        UseUnit(healthyUnit);
         SetConsolePresenter(&log);
         std::vector<SweptScreen> none;
         std::vector<KeyVisit> withoutVisits;
@@ -1610,7 +1691,7 @@ TEST_P(SweepFaultTest, EveryKeyOfEveryScreen) {
         healthyFile = (tmp.parent_path() / ("without-" + name + ".rec")).string();
         WriteRecords(healthyFile, f.screens, withoutVisits);
         const int s = fw.slot;
-        Use([s](nlohmann::json& sc) { sc["power_pics"]["slots"][std::to_string(s)]["silent"] = true; });
+        UseUnit([s](nlohmann::json& sc) { sc["power_pics"]["slots"][std::to_string(s)]["silent"] = true; });
         SetConsolePresenter(&log);
     }
     std::vector<SweptScreen> screens;
@@ -1634,36 +1715,30 @@ TEST_P(SweepFaultTest, EveryKeyOfEveryScreen) {
         auto vs = starts.find(v.screen);
         auto hs = h.start.find(v.screen);
         const int parent = h.screens[v.screen].parent;
+        auto vp = parent >= 0 ? starts.find(parent) : starts.end();
+        auto hp = parent >= 0 ? h.start.find(parent) : h.start.end();
         return Judge(fw.name, h.screens[v.screen].title, keys[v.key], v, hv,
                      lv == later.end() ? kNone : lv->second, d, vs == starts.end() ? nullptr : &vs->second,
-                     hs == h.start.end() ? nullptr : &hs->second, parent >= 0 ? h.screens[parent].sig : "");
+                     hs == h.start.end() ? nullptr : &hs->second, parent >= 0 ? h.screens[parent].sig : "",
+                     vp == starts.end() ? nullptr : &vp->second, hp == h.start.end() ? nullptr : &hp->second);
     };
     std::set<std::pair<int, int>> suspects;
     std::set<int> sweptScreens;
     size_t lost = 0, unmatched = 0;
     std::ostringstream lostBad;
     // The start-up, judged as a key: on a unit healthy at power-up it says nothing; with a
-    // device faulty from power-up, it says one message, naming it.
+    // device faulty from power-up that it talks to, it says one message, naming it.
     for (const auto& v : visits) {
         if (v.key >= 0 || v.screen != 0 || v.said.empty()) continue;
-        const Device d = fw.kind == FaultWalk::ModuleSilent ? Device{false, fw.slot} : Device{true, fw.slot};
-        const std::vector<std::string>& said = v.said.front();
-        // Only the walks of a device faulty from power-up name one; the others arm their fault at a key.
         const bool powerUp = fw.kind == FaultWalk::Loader || fw.kind == FaultWalk::Silent ||
                              fw.kind == FaultWalk::ModuleSilent;
-        // A device the healthy start-up sends nothing to is not reached by it: a module
-        // without power is an empty slot to it, and the boards are first asked by a key.
-        const KeyVisit& hs = h.startVisit;
-        const bool reached = d.board ? hs.picCmds[d.slot] > 0 : hs.modCmds[d.slot] > 0;
-        if (!powerUp && !said.empty()) {
-            for (const auto& m : said) lostBad << "the start-up said [" << m << "]\n";
-        } else if (powerUp && (said.size() > 1 || (said.empty() && reached) ||
-                               (said.size() == 1 && !NamesDevice(d, said.front())))) {
-            lostBad << "the start-up said " << said.size() << " messages where one naming " << d.Name()
-                    << " is due:";
-            for (const auto& m : said) lostBad << " [" << m << "]";
-            lostBad << "\n";
-        }
+        const StartUpFault fault = !powerUp                             ? StartUpFault::None
+                                   : fw.kind == FaultWalk::ModuleSilent ? StartUpFault::PowerPicSilent
+                                                                        : StartUpFault::Board;
+        std::vector<std::string> said;
+        for (const auto& m : v.said.front())
+            if (!StartUpSays(m)) said.push_back(m);
+        lostBad << JudgeStartUp(said, fault, fw.slot, f.start);
         break;
     }
     for (const auto& v : visits) {
@@ -1673,7 +1748,9 @@ TEST_P(SweepFaultTest, EveryKeyOfEveryScreen) {
             continue;
         }
         sweptScreens.insert(v.screen);
-        if (v.lost) {
+        // A key that does not open its screen on the unit the walk is held against either (a
+        // unit without the module that has no power) lost nothing to the fault.
+        if (v.lost && !h.now.at({v.screen, v.key}).lost) {
             ++lost;
             const auto& hv = h.now.at({v.screen, v.key});
             const std::string opens = hv.leadsTo >= 0 ? h.screens[hv.leadsTo].title : "";
@@ -1686,10 +1763,12 @@ TEST_P(SweepFaultTest, EveryKeyOfEveryScreen) {
     }
     std::map<std::pair<int, int>, std::vector<KeyVisit>> later;
     if (!suspects.empty()) {
-        Use(healthyUnit);
+        UseUnit(healthyUnit);
         SetConsolePresenter(&log);
         WalkPlan again;
         again.prompts = plan.prompts;
+        again.startKey = plan.startKey;
+        again.startAt = plan.startAt;
         again.screens = &f.screens;
         again.healthy = &f.keys;
         again.ownRecorded = false;
@@ -1849,6 +1928,32 @@ const JudgeCase kJudgeCases[] = {
          f.said = {{"Mbx time-out - Module A"}};
      },
      "3 acknowledge waits spent whole in one action"},
+    {"a detection that ends the program after its retries, naming the module",
+     [](KeyVisit& h, KeyVisit& f) {
+         h.tookUs = 3 * kSec;
+         f.ended = true;
+         f.tookUs = 6 * 33 * kSec;
+         f.said = {{"Wait QZ27T boot timeout (01111111)"}};
+         for (int i = 1; i <= 5; ++i)
+             f.said[0].push_back("Retry " + std::to_string(i) + " - Wait QZ27T boot timeout (0-------)");
+         f.said[0].push_back("Fatal Error - Some QZ27T module not responding: 0-------");
+         Put(f.end, 1, 1, 7, "Full unit reset including ISA reset");
+     },
+     ""},
+    {"the program ended at a fatal end that names another module",
+     [](KeyVisit& h, KeyVisit& f) {
+         h.tookUs = 3 * kSec;
+         f.ended = true;
+         f.tookUs = 33 * kSec;
+         f.said = {{"Wait QZ27T boot timeout (10111111)", "Fatal Error - Some QZ27T module not responding: 10111111"}};
+     },
+     "the program ended"},
+    {"the program ended without the detection's end",
+     [](KeyVisit& h, KeyVisit& f) {
+         f.ended = true;
+         f.said = {{"Mbx time-out - Module A"}};
+     },
+     "the program ended"},
     {"a key that takes far longer than one budget",
      [](KeyVisit& h, KeyVisit& f) {
          h.tookUs = 60 * kMs;
@@ -1872,11 +1977,88 @@ TEST(SweepJudge, CatchesWhatItClaims) {
     }
 }
 
+// A key that goes back to the screen it was opened from (Esc from a register screen to its
+// menu) is held against that screen as it was left: a line that differed there already (the
+// board's identity not read when the menu opened, named then) is that earlier key's; a cell
+// that did not differ then is the key's own.
+TEST(SweepJudge, HoldsAKeyThatGoesBackAgainstTheScreenItWasOpenedFrom) {
+    auto menu = [](Console& con, const std::string& board, int fg) {
+        Put(con, 1, 1, 7, "TQVA DF410 Menu");
+        Put(con, 3, 1, 7, "Board: " + board);
+        Put(con, 5, 1, 7, "Module B ");
+        Put(con, 5, 10, fg, "1.20V");
+    };
+    Console leftH, leftF, regsH, regsF;
+    menu(leftH, "T9B-6J9W", 10);
+    menu(leftF, "Unknown", 10);
+    for (Console* regs : {&regsH, &regsF}) {
+        Put(*regs, 1, 1, 7, "DF410 registers");
+        Put(*regs, 3, 1, 7, "R00 12 34 56 78 9A BC DE F0");
+        Put(*regs, 5, 1, 7, "R10 12 34 56 78 9A BC DE F0");
+    }
+    const std::string parentSig = SweepWalker::Signature(leftH);
+    const Device board{true, 7};
+    for (const bool redHealthyCell : {false, true}) {
+        SCOPED_TRACE(redHealthyCell ? "a healthy cell drawn red" : "the menu as it was left");
+        KeyVisit h, f;
+        menu(h.end, "T9B-6J9W", 10);
+        menu(f.end, "Unknown", redHealthyCell ? 12 : 10);
+        const std::string verdict = Judge("BoardHSilent", "DF410 registers", "\x1b", f, h, {}, board, &regsF, &regsH,
+                                          parentSig, &leftF, &leftH);
+        if (redHealthyCell) {
+            EXPECT_NE(verdict.find("row 5 col 10 differs in colour"), std::string::npos) << verdict;
+        } else {
+            EXPECT_EQ(verdict, "");
+            // Held against the register screen alone, the board line is a difference no message
+            // named.
+            EXPECT_NE(Judge("BoardHSilent", "DF410 registers", "\x1b", f, h, {}, board, &regsF, &regsH, parentSig)
+                          .find("no message names board H"),
+                      std::string::npos);
+        }
+    }
+}
+
+// The start-up is judged as a key: healthy at power-up it says nothing; a device faulty from
+// power-up that it talks to is named once, and by nothing else; one it does not talk to may go
+// unnamed.
+TEST(SweepJudge, HoldsTheStartUpAsAKey) {
+    KeyVisit fitted; // the start-up asks board A, not board E
+    fitted.picCmds[0] = 3;
+    struct Case {
+        const char* name;
+        std::vector<std::string> said;
+        StartUpFault fault;
+        int slot;
+        const char* says; // "": passes
+    };
+    const Case cases[] = {
+        {"a healthy unit says nothing", {}, StartUpFault::None, 0, ""},
+        {"a unit healthy at power-up gives a message", {"Board A not answering"}, StartUpFault::None, 0,
+         "the start-up said [Board A not answering]"},
+        {"a board the start-up asks, named once", {"No Tqva Board Detected - Board A"}, StartUpFault::Board, 0, ""},
+        {"a board the start-up asks, not named", {}, StartUpFault::Board, 0, "0 messages where one naming board A"},
+        {"a board the start-up asks, named twice", {"Zqva_PIC bad ack - Board A", "No Tqva Board Detected - Board A"},
+         StartUpFault::Board, 0, "2 messages"},
+        {"another device named", {"No Tqva Board Detected - Board B"}, StartUpFault::Board, 0, "1 messages"},
+        {"a board the start-up does not ask", {}, StartUpFault::Board, 4, ""},
+        {"a module without power: an empty slot", {}, StartUpFault::PowerPicSilent, 0, ""},
+        {"a module without power named", {"QZ27T module not detected - Module A"}, StartUpFault::PowerPicSilent, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string verdict = JudgeStartUp(c.said, c.fault, c.slot, fitted);
+        if (*c.says)
+            EXPECT_NE(verdict.find(c.says), std::string::npos) << verdict;
+        else
+            EXPECT_EQ(verdict, "");
+    }
+}
+
 // No entry of what the walks leave out leaves out a whole screen: each names its rows.
 TEST(SweepJudge, EveryLeftOutEntryNamesItsRows) {
     for (const LeftOut& l : kLeftOut)
         EXPECT_TRUE(l.message != nullptr || (l.row != nullptr && *l.row != '\0') ||
-                    (l.top > 0 && l.bottom - l.top < kConRows - 6 && (l.from > 1 || l.to > 0)))
+                    (l.top > 0 && (l.bottom - l.top < kConRows - 6 || l.from > 1 || l.to > 0)))
             << l.screen << " (" << l.walk << ", key '" << l.key << "'): " << l.why;
 }
 

@@ -728,6 +728,13 @@ struct WalkPlan {
     // answers typed there (false: the walk leaves a prompt alone, as any field it does not type
     // into). The walks that follow a discovery must be told as it was.
     bool prompts = false;
+    // A hot key of the start-up typed where the start-up first waits for the technician: the
+    // screen it opens (before the main menu) is then the walk's first, and the walk ends at the
+    // main menu. Empty: the walk starts at the main menu.
+    std::string startKey;
+    // Where it is typed instead: in a notice of the start-up whose text holds this (one that
+    // takes a key if one is there when its time is up).
+    std::string startAt;
     // Screens deeper than this are not opened (the main menu is 0).
     int maxDepth = 12;
     size_t maxScreens = 400;
@@ -805,7 +812,13 @@ public:
     std::string PeekKey() override {
         if (InMessageWait()) return waiting_ ? "\r" : "";
         LookedFrom(Place());
-        if (pending_.empty()) Take();
+        if (pending_.empty()) {
+            // A look that leaves every key where it is (a wait on the hardware that gives up
+            // on Esc) is no wait for the technician: the action goes on past it.
+            peeking_ = true;
+            Take();
+            peeking_ = false;
+        }
         return pending_.empty() ? "" : pending_.front();
     }
     bool Held(int scan) override {
@@ -874,6 +887,11 @@ private:
     uint64_t Now() const { return std::max(NowUs(), unit_.ClockUs()); }
     std::string Answer() {
         CheckLimit();
+        if (!open_ && !startTyped_ && !plan_.startAt.empty() &&
+            Con().RowText(24).find(plan_.startAt) != std::string::npos) {
+            startTyped_ = true;
+            return plan_.startKey;
+        }
         if (!waiting_) return "";
         waiting_ = false;
         return Con().RowText(24).find("<F9>") != std::string::npos ? KeyF9 : "\r";
@@ -939,8 +957,21 @@ private:
             return Open(static_cast<size_t>(std::exchange(delayed_, -1)));
         }
         if (!open_) {
-            // The start: the main menu is the first screen.
-            if (!atMain_(Con())) return "";
+            if (!plan_.startKey.empty()) {
+                // A hot key of the start-up: typed at its first wait for the technician (not
+                // in a pause, a look that keeps every key, nor a drop of keys typed ahead),
+                // and the screen it opens is the walk's first, where the program next waits.
+                const Stack stack;
+                if (peeking_ || stack.InPause() || stack.InFlush() || atMain_(Con())) return "";
+                if (!startTyped_ && !plan_.startAt.empty()) return "";
+                if (!startTyped_) {
+                    startTyped_ = true;
+                    return plan_.startKey;
+                }
+            } else if (!atMain_(Con())) {
+                // The start: the main menu is the first screen.
+                return "";
+            }
             if (!plan_.discover && known_.empty()) _exit(kNoMenu);
             if (plan_.discover && known_.empty()) Register(-1, -1, 0);
             pollStack_ = Stack().Hash();
@@ -950,8 +981,14 @@ private:
         }
         CheckLimit();
         if (now < dueUs_) return "";
+        // Where the program asks for a key in the middle of its action, the action goes on:
+        // in a pause of its own, in a look that keeps every key (PeekKey), and in the drop of
+        // the keys typed ahead before a question is put (KeyFlush), which the question follows.
+        // The action ends where the program waits for the technician: it takes a key, or asks
+        // whether one is waiting.
+        if (peeking_) return "";
         const Stack stack;
-        if (stack.InPause()) return "";
+        if (stack.InPause() || stack.InFlush()) return "";
         pollStack_ = stack.Hash();
         atLine_ = plan_.prompts && stack.InLineInput();
         const int next = FinishVisit(true);
@@ -1107,6 +1144,11 @@ private:
             static const std::pair<uintptr_t, uintptr_t> kPause = CodeOf(reinterpret_cast<void*>(&SleepMs));
             return Within(kPause);
         }
+        // Whether it drops the keys typed ahead (before a question it puts).
+        bool InFlush() const {
+            static const std::pair<uintptr_t, uintptr_t> kFlush = CodeOf(reinterpret_cast<void*>(&KeyFlush));
+            return Within(kFlush);
+        }
         // Whether it asks for a line typed and ended with Enter (a prompt).
         bool InLineInput() const {
             static const std::pair<uintptr_t, uintptr_t> kLine = CodeOf(reinterpret_cast<void*>(&LineInput));
@@ -1222,6 +1264,7 @@ private:
                 for (int d = 0; d < 8; ++d) {
                     start.modCmds[d] = unit_.module(d).Acted();
                     start.picCmds[d] = unit_.ifBoards().slot(d).pic->Acted();
+                    start.pwrCmds[d] = unit_.powerPic(d).commands;
                 }
             }
             SweepRecords::Append(records_, SweepRecords::EncodeVisit(start));
@@ -1530,7 +1573,11 @@ private:
                 // A prompt the program reads a line at is a screen whose keys are the answers,
                 // where the walk types at prompts; another cursor shown after a text is a field
                 // the walk does not type into.
-                if ((atLine_ || !AtPrompt(con)) && depth <= plan_.maxDepth && known_.size() < plan_.maxScreens) {
+                // A walk from a start-up hot key ends at the main menu, which the start-up
+                // goes on to once the key's screen is left: the main menu's walk is its own.
+                const bool mainOfAnother = !plan_.startKey.empty() && atMain_(con);
+                if ((atLine_ || !AtPrompt(con)) && !mainOfAnother && depth <= plan_.maxDepth &&
+                    known_.size() < plan_.maxScreens) {
                     Refresh();
                     const std::string sig = ScreenSig(con), frame = Frame(con);
                     bool seen = false;
@@ -1626,6 +1673,8 @@ private:
     TreeSnapshot snapshot_;
     bool open_ = false, waiting_ = false, wrote_ = false, found_ = false, ownRun_ = false, quiet_ = false,
          descend_ = false;
+    bool peeking_ = false; // the program looks at the next key and leaves it (PeekKey)
+    bool startTyped_ = false; // the start-up hot key of the walk was typed
     bool held_ = false;   // the visit is held for a look at the next pass
     bool watching_ = false; // the visit is noted, the program watched for a spin before it is recorded
     bool startUp_ = false;  // the main menu's first screen is the program's start

@@ -41,6 +41,8 @@ declare -A walks=(
     [i2c-eeprom-viewer-second-message]='^sweep_BoardsDie_'
     [later-commands-wait-out-their-budget]='^sweep_ModulesDie_'
     [hps-live-view-spinning]='^sweep_ModulesDie_'
+    [eye-ratios-red-after-another-module-failed]='^sweep_ModulesDie_'
+    [detection-debug-screen-names-a-healthy-module]='^sweep_start_RETRY_discover$'
 )
 
 # A folder of one's own keeps its worktree and build for the next run, which then builds
@@ -70,6 +72,13 @@ verdicts() {
     awk '/^screen [0-9]+ \[.*, key .*:$/ { head = $0; next }
          /^\[/ { head = "" }
          /^-screen .*a healthy unit said/ { sub(/^-/, ""); print; next }
+         # A verdict of one line is printed whole, with no diff below it.
+         /Which is: ".*a healthy unit said/ {
+             s = $0; sub(/^.*Which is: "/, "", s); sub(/"$/, "", s)
+             n = split(s, lines, /\\n/)
+             for (i = 1; i <= n; ++i) if (lines[i] != "") print lines[i]
+             next
+         }
          /keys run on|Which is|^-/ { next }
          /a healthy unit said|start-up|did not open [^t]|polls the keyboard/ { print; next }
          head != "" && /^[a-z0-9]/ { print head " | " $0 }' "$1" | sort -u
