@@ -4,6 +4,7 @@
 #include "baseboard/tbentry.h"
 #include "hwaccess/dpr.h"
 #include "hwaccess/dprcmd.h"
+#include "hwaccess/failrule.h"
 #include "hwaccess/ifdetect.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
@@ -219,13 +220,26 @@ void T9b_VidMonitor(const std::string& help, int& firstMod, int& mode, int& coun
         int shown = 0;
         for (int s = std::max(firstMod, 0); s < slots; ++s) {
             int m = s;
-            if (VSelMod(m) != 0) continue;
+            // A module that had its message within the action (a power PIC that stopped
+            // answering, a mailbox that failed) keeps its place, not read, though the unit no
+            // longer counts it: the modules after it stay where they were.
+            const bool named = SaidInAction(FailDev::Pic, s) || SaidInAction(FailDev::Slot, s);
+            const bool selected = VSelMod(m) == 0;
+            if (!selected && !named) continue;
             ++shown;
             const int row0 = 5 + 5 * ((shown - 1) % 4);
             const int off = shown > 4 ? 40 : 0;
             for (int c = 0; c < 4; ++c) {
                 const int row = row0 + c, b = c * kChStep;
                 uint32_t status = 0, counters = 0, delay = 0;
+                if (!selected) {
+                    // Not read, and no cause to initialise the others again: its message has
+                    // said it failed, and no initialisation brings it back.
+                    At(row, off + 2, 15, std::string(1, static_cast<char>('A' + s)) + ":" + DecStr(c + 1));
+                    DrawNotRead(row, off, mode == 1);
+                    Color(7, 0);
+                    continue;
+                }
                 const bool gotStatus = VRd32(kStatus + b, status);
                 const bool gotCounters = VRd32(kCounters + b, counters);
                 VWr8(kErrClear + b, 1);

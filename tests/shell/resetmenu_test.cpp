@@ -256,6 +256,25 @@ TEST_F(ResetMenuTest, BootLoopsDrawNothingOfAModuleWhosePowerPicFellDeaf) {
     }
 }
 
+// The reset loop's video monitor, after a module's power PIC fell deaf: the module is named
+// once and keeps its place, not read; the modules after it stay on their rows.
+TEST_F(ResetMenuTest, TheResetLoopsMonitorKeepsTheNamedModulesPlace) {
+    Use("{}");
+    ScreenRecorder rec;
+    SetConsolePresenter(&rec);
+    sim::PowerPic& pic = unit().powerPic(0);
+    pic.deafFromCommand = pic.commands + 2;
+    keys.Type("3");
+    keys.Type(" ", NowUs() + 30'000'000); // the message
+    keys.Type("q", NowUs() + 40'000'000);
+    RunUntilKeysRunOut([] { ResetMenu(); });
+    rec.Finish();
+    SetConsolePresenter(nullptr);
+    EXPECT_EQ(rec.Errors().at(0), "PicRcv TimeOut nMod=0");
+    EXPECT_NE(rec.FindRow(10, " B:1 "), nullptr) << "module B never shown on its row";
+    EXPECT_EQ(rec.FindRow(5, " B:1 "), nullptr) << "module B moved into module A's place";
+}
+
 TEST_F(ResetMenuTest, EveryLoopEndsAfterTheTurnInWhichQOrEscWasPressed) {
     for (const std::string stop : {"q", "Q", "\x1B"}) {
         // (The PLL loop shows its turn only while the video monitor waits.)
