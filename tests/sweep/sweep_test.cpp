@@ -1492,7 +1492,7 @@ protected:
             [&](KeyVisit&& v) {
                 if (v.key < 0 && v.screen == 0 && !v.Later()) f.start = v;
                 if (v.key < 0 || v.Later()) return;
-                f.keys[{v.screen, v.key}] = HealthyKey{v.inert, v.modCmds, v.picCmds, v.pwrCmds, v.ahead};
+                f.keys[{v.screen, v.key}] = HealthyKey{v.inert, v.modCmds, v.picCmds, v.pwrCmds};
                 signatures[{v.screen, v.key}] = TwinSignature(v);
             });
         f.twins = Twins(signatures);

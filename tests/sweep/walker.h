@@ -248,10 +248,6 @@ struct KeyVisit {
     // The acknowledge waits that spent their whole budget: the action each fell in (0 the
     // key's own, below 0 before the program took the key) and the reads it took.
     std::vector<std::pair<int64_t, int64_t>> waitedOut;
-    // The key was left waiting: the action under way looked at it where it looked when the
-    // key was pressed, and went on without taking it. The run ends there (see SweepWalker's
-    // AheadOf).
-    bool ahead = false;
     // A run of the healthy walk's key pressed a while later.
     bool Later() const { return variant.rfind("later", 0) == 0; }
 };
@@ -261,7 +257,6 @@ struct KeyVisit {
 struct HealthyKey {
     bool inert = false;
     std::array<int, 8> modCmds{}, picCmds{}, pwrCmds{};
-    bool ahead = false; // its run ended with the key left waiting
 };
 
 // The records file: one record per screen reached and per key visit, appended by the copy
@@ -287,8 +282,7 @@ public:
         std::string o = "V";
         for (int64_t x :
              {int64_t(v.screen), int64_t(v.key), int64_t(v.ended), int64_t(v.timedOut), int64_t(v.leadsTo),
-              int64_t(v.lost), int64_t(v.inert), int64_t(v.tookUs), int64_t(v.cpuUs), int64_t(v.traffic),
-              int64_t(v.ahead)})
+              int64_t(v.lost), int64_t(v.inert), int64_t(v.tookUs), int64_t(v.cpuUs), int64_t(v.traffic)})
             Put(o, x);
         Put(o, v.variant);
         Put(o, v.error);
@@ -405,7 +399,6 @@ private:
         v.tookUs = uint64_t(c.Int());
         v.cpuUs = uint64_t(c.Int());
         v.traffic = uint64_t(c.Int());
-        v.ahead = c.Int();
         v.variant = c.Str();
         v.error = c.Str();
         const std::string cells = c.Str();
@@ -796,7 +789,6 @@ public:
     // for keys as surely as one that reads them.
     std::string Inkey() override {
         if (InMessageWait()) return Answer();
-        look_ = {};
         if (pending_.empty()) Take();
         if (pending_.empty()) return "";
         std::string k = pending_.front();
@@ -805,13 +797,11 @@ public:
     }
     bool KeyWaiting() override {
         if (InMessageWait()) return waiting_;
-        LookedFrom(Place());
         if (pending_.empty()) Take();
         return !pending_.empty();
     }
     std::string PeekKey() override {
         if (InMessageWait()) return waiting_ ? "\r" : "";
-        LookedFrom(Place());
         if (pending_.empty()) {
             // A look that leaves every key where it is (a wait on the hardware that gives up
             // on Esc) is no wait for the technician: the action goes on past it.
@@ -837,41 +827,6 @@ public:
     }
 
 private:
-    // Where the program looked at the keys without taking one: the two call places above the
-    // look (the walker's own function, one frame up, told apart from them).
-    struct LookPlace {
-        std::array<void*, 2> at{};
-        bool operator==(const LookPlace&) const = default;
-    };
-    [[gnu::noinline]] static LookPlace Place() {
-        void* f[4] = {};
-        const int n = backtrace(f, 4);
-        LookPlace p;
-        for (int i = 2; i < n; ++i) p.at[i - 2] = f[i];
-        return p;
-    }
-    // A key left waiting. An action under way (a save, a dump) looks at the keyboard between
-    // its steps for the one key that stops it, and leaves any other key waiting for the screen
-    // after it. Such a key does nothing until the action is over: every key the look leaves
-    // would run the rest of the action again, in a copy of its own, before it acts. So the
-    // first key the look leaves runs whole, and every later key's run ends once the action
-    // has looked at it where it looked when the key was pressed and gone on (recorded as
-    // left waiting): what the key then does is its own at the screen after the action, which
-    // is swept there. The walks that follow the healthy one press only the key that ran
-    // whole: the faults meet the action under way alike whichever key waits.
-    void LookedFrom(const LookPlace& p) {
-        if (plan_.discover && !pending_.empty() && open_ && !descend_ && p == pressLook_ &&
-            pending_.front() == keys_[visit_.key]) {
-            if (!leftAtScreen_ && !leftSeen_) {
-                leftSeen_ = true;
-            } else {
-                visit_.ahead = true;
-                FinishVisit(false);
-                Leave();
-            }
-        }
-        look_ = p;
-    }
     static uint64_t CpuUs() {
         rusage ru{};
         getrusage(RUSAGE_SELF, &ru);
@@ -880,10 +835,8 @@ private:
     }
     // A copy ends, telling the one it was taken from whether it wrote files (the tree is
     // put back) or found screens (the records are read again).
-    static constexpr int kWrote = 1, kFound = 2, kLeft = 4, kNoMenu = 8;
-    [[noreturn]] void Leave() {
-        _exit((wrote_ ? kWrote : 0) | (found_ ? kFound : 0) | (leftSeen_ ? kLeft : 0));
-    }
+    static constexpr int kWrote = 1, kFound = 2, kNoMenu = 8;
+    [[noreturn]] void Leave() { _exit((wrote_ ? kWrote : 0) | (found_ ? kFound : 0)); }
     uint64_t Now() const { return std::max(NowUs(), unit_.ClockUs()); }
     std::string Answer() {
         CheckLimit();
@@ -1242,7 +1195,6 @@ private:
     // The copy of a key comes back from here with the key to press; this copy ends when all
     // of them have.
     std::string AtScreen(int id) {
-        leftAtScreen_ = false;
         screen_ = id;
         screenStack_ = pollStack_;
         open_ = false;
@@ -1284,9 +1236,7 @@ private:
                 for (const auto& s : known_)
                     if (s.parent == id && s.key == static_cast<int>(k) && LeadsToSwept(s.id)) kp.leads = s.id;
             const bool typed = k < realKeys_ ? !prompt : prompt && !answers_[k - realKeys_].empty();
-            // A key the healthy walk left waiting is not pressed again: what a fault does to the
-            // action under way is seen with the key of this screen that ran whole.
-            const bool pressed = typed && sweeps && plan_.presses(id, static_cast<int>(k)) && !(healthy && healthy->ahead);
+            const bool pressed = typed && sweeps && plan_.presses(id, static_cast<int>(k));
             if (!pressed && kp.leads < 0) continue;
             kp.own = plan_.ownRecorded && pressed;
             kp.ownRun = kp.own || kp.leads >= 0;
@@ -1463,7 +1413,6 @@ private:
         // written again with the same bytes, one removed) gets it put back too.
         if ((code & kWrote) || snapshot_.MayDiffer()) snapshot_.Restore();
         if (code & kFound) Refresh();
-        if (code & kLeft) leftAtScreen_ = true;
         return last;
     }
 
@@ -1478,7 +1427,6 @@ private:
         quiet_ = descend_ || (ownRun && !plans_[k].own);
         healthyLeads_ = descend_ ? descendTo : ownRun ? plans_[k].leads : -1;
         cpuAt_ = CpuUs();
-        pressLook_ = look_;
         if (laterUs > 0) {
             // Pressed later: the program goes on at its screen meanwhile.
             laterAt_ = Now() + laterUs;
@@ -1706,11 +1654,6 @@ private:
     std::deque<std::string> pending_;
     std::vector<int> heldScans_;
     uint64_t heldUntil_ = 0;
-    // Where the program last looked at the keys without taking one, and where it had looked
-    // when the key was pressed; whether a key of this screen was left waiting by a run that
-    // went on whole (in this copy, or in one this screen's copy has reaped).
-    LookPlace look_, pressLook_;
-    bool leftSeen_ = false, leftAtScreen_ = false;
 };
 
 } // namespace k7q::test
