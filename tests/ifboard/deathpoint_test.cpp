@@ -41,17 +41,6 @@ const char* Name(Dies d) {
     return d == Dies::Pic ? "PIC" : d == Dies::Chip ? "chip" : "module";
 }
 
-// The scripted keys, with a look at the unit each time the screen takes one.
-class WatchedKeys : public ScriptedKeyboard {
-public:
-    std::string Inkey() override {
-        std::string k = ScriptedKeyboard::Inkey();
-        if (!k.empty() && onKey) onKey(k);
-        return k;
-    }
-    std::function<void(const std::string&)> onKey;
-};
-
 struct Capture {
     const char* name;
     const char* scenario;

@@ -336,21 +336,10 @@ TEST_F(IpTestFilesTest, AnAdaptationThatNeverEndsIsNoGoodInitialisation) {
 namespace k7q::test {
 namespace {
 
-// The scripted keys, with a look at the unit each time the screen takes one.
-class HookedKeys : public ScriptedKeyboard {
-public:
-    std::string Inkey() override {
-        std::string k = ScriptedKeyboard::Inkey();
-        if (!k.empty() && onKey) onKey(k);
-        return k;
-    }
-    std::function<void(const std::string&)> onKey;
-};
-
 // Module 1 stops answering as the swap starts: its message says so, and the swap's summary
 // claims nothing, neither a pass nor an error of the process that would only repeat it.
 TEST_F(IpTestMenuTest, SwapWithAModuleThatStopsAnsweringClaimsNoResult) {
-    HookedKeys swap;
+    WatchedKeys swap;
     swap.onKey = [&](const std::string& k) {
         if (k == "\r") Mod(0).DieAfter(0);
     };
@@ -376,7 +365,7 @@ TEST_F(IpTestMenuTest, SwapWithAModuleThatStopsAnsweringClaimsNoResult) {
 TEST_F(IpTestFilesTest, TuningWithAModuleThatStopsAnsweringClaimsNothingOfIt) {
     Install("GX12G5_HiR_STD.gxc");
     Install("GX12G5_HiG_STD.gxc");
-    HookedKeys tune;
+    WatchedKeys tune;
     tune.onKey = [&](const std::string& k) {
         if (k == "A") Mod(1).DieAfter(0);
     };

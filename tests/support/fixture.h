@@ -21,6 +21,17 @@ namespace k7q::test {
 constexpr uint64_t kMs = 1000;
 constexpr uint64_t kSec = 1'000'000;
 
+// The scripted keys, with a look at the unit each time the screen takes one.
+class WatchedKeys : public ScriptedKeyboard {
+public:
+    std::string Inkey() override {
+        std::string k = ScriptedKeyboard::Inkey();
+        if (!k.empty() && onKey) onKey(k);
+        return k;
+    }
+    std::function<void(const std::string&)> onKey;
+};
+
 // Keeps a copy of the console each time the program shows it (before every sleep and
 // key read), with the time on the virtual clock, so tests can see what was on the
 // screen during a wait.
