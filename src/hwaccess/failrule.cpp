@@ -13,6 +13,16 @@ constexpr int kUnits = static_cast<int>(std::tuple_size_v<decltype(gFailLedger):
 static_assert(std::tuple_size_v<decltype(gFailLedger)> > static_cast<size_t>(FailDev::Uart),
               "a ledger row per kind");
 
+// The action in which a device was last recorded as failed: while it is not the current one,
+// no device has failed in this action, and the look costs nothing (commands ask before each
+// one is sent).
+uint64_t gLastFailedAction = UINT64_MAX;
+
+void MarkFailed(Entry& e) {
+    e.failed = true;
+    gLastFailedAction = e.action;
+}
+
 // The unit's entry for the current action; an entry of an earlier action is cleared first.
 Entry* Current(FailDev dev, int unit) {
     if (unit < 0 || unit >= kUnits) return nullptr;
@@ -22,7 +32,7 @@ Entry* Current(FailDev dev, int unit) {
 }
 
 bool Show(FailDev dev, int unit, const std::string& text, bool fail) {
-    if (Entry* e = Current(dev, unit); e != nullptr && fail) e->failed = true;
+    if (Entry* e = Current(dev, unit); e != nullptr && fail) MarkFailed(*e);
     if (!TakeWarning(dev, unit)) return false;
     ErrMsg(text);
     return true;
@@ -31,6 +41,7 @@ bool Show(FailDev dev, int unit, const std::string& text, bool fail) {
 } // namespace
 
 bool FailedInAction(FailDev dev, int unit) {
+    if (gLastFailedAction != ActionKeys()) return false;
     const Entry* e = Current(dev, unit);
     return e != nullptr && e->failed;
 }
@@ -87,6 +98,7 @@ bool TakeSlotsConclusion(int pattern) {
 }
 
 int SlotsNotFailed(int pattern) {
+    if (gLastFailedAction != ActionKeys()) return pattern;
     for (int m = 0; m < kUnits; ++m)
         if (FailedInAction(FailDev::Slot, m)) pattern &= ~(1 << m);
     return pattern;
@@ -100,7 +112,10 @@ int PicsFailed(int pattern) {
 }
 
 void NoteFailed(FailDev dev, int unit) {
-    if (Entry* e = Current(dev, unit)) e->failed = e->messaged = true;
+    if (Entry* e = Current(dev, unit)) {
+        MarkFailed(*e);
+        e->messaged = true;
+    }
 }
 
 void ForgetFailures() {

@@ -9,14 +9,71 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <string>
+#include <strings.h>
 #include <unistd.h>
 #include <utility>
 
 namespace k7q {
 
 namespace {
+
+// SDL is loaded when the first window is asked for, not at the program's start: a run without
+// a display (and every test of the screens) never maps it and the forty-odd libraries it
+// brings, which every process start and every copy of the process would pay for.
+#define K7Q_SDL_FUNCTIONS(X)                                                                        \
+    X(SDL_SetHint) X(SDL_InitSubSystem) X(SDL_GetError) X(SDL_GetCurrentVideoDriver)                \
+    X(SDL_QuitSubSystem) X(SDL_Quit) X(SDL_FlushEvents) X(SDL_CreateWindow) X(SDL_StartTextInput)  \
+    X(SDL_DestroyWindow) X(SDL_PumpEvents) X(SDL_SetWindowSize) X(SDL_SetWindowTitle)                \
+    X(SDL_GetWindowSurface) X(SDL_CreateRGBSurfaceWithFormatFrom) X(SDL_UpperBlit) X(SDL_FillRect)  \
+    X(SDL_UpperBlitScaled) X(SDL_FreeSurface) X(SDL_UpdateWindowSurface) X(SDL_GetKeyboardState)   \
+    X(SDL_PollEvent)
+
+struct SdlApi {
+#define K7Q_SDL_POINTER(name) decltype(&::name) name = nullptr;
+    K7Q_SDL_FUNCTIONS(K7Q_SDL_POINTER)
+#undef K7Q_SDL_POINTER
+};
+
+SdlApi gSdl;
+bool gSdlLoaded = false;
+
+// Loads the library once; false, with the reason, when it or one of its functions is missing.
+bool LoadSdl(std::string& error) {
+    static std::string failed;
+    if (gSdlLoaded) return true;
+    if (!failed.empty()) {
+        error = failed;
+        return false;
+    }
+    void* lib = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (!lib) {
+        const char* why = dlerror();
+        failed = std::string("the SDL2 library could not be loaded: ") + (why ? why : "");
+        error = failed;
+        return false;
+    }
+    SdlApi api;
+    bool all = true;
+#define K7Q_SDL_LOAD(name)                                                                      \
+    api.name = reinterpret_cast<decltype(api.name)>(dlsym(lib, #name));                          \
+    if (!api.name) {                                                                            \
+        failed = "the SDL2 library has no " #name;                                              \
+        all = false;                                                                            \
+    }
+    K7Q_SDL_FUNCTIONS(K7Q_SDL_LOAD)
+#undef K7Q_SDL_LOAD
+    if (!all) {
+        error = failed;
+        return false;
+    }
+    gSdl = api;
+    gSdlLoaded = true;
+    return true;
+}
+
 
 std::string Ext(int scan) {
     return std::string{'\xFF', static_cast<char>(scan)};
@@ -51,7 +108,7 @@ private:
 bool WindowingDriver(const char* name) {
     if (!name) return false;
     for (const char* real : {"x11", "wayland"})
-        if (SDL_strcasecmp(name, real) == 0) return true;
+        if (strcasecmp(name, real) == 0) return true;
     return false;
 }
 
@@ -61,9 +118,10 @@ int gVideoState = 0; // 0 not tried, 1 up, -1 failed
 std::string gVideoError;
 
 bool VideoUp(std::string& error) {
+    if (gVideoState == 0 && !LoadSdl(gVideoError)) gVideoState = -1;
     if (gVideoState == 0) {
         // Ctrl+C and the terminal's signals stay with the program's own handling.
-        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        gSdl.SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         // Only the displays the environment names are tried, so an unreachable one fails
         // here instead of ending in a driver without a screen.
         std::string drivers;
@@ -71,28 +129,28 @@ bool VideoUp(std::string& error) {
              {std::pair{"WAYLAND_DISPLAY", "wayland"}, std::pair{"DISPLAY", "x11"}})
             if (const char* v = std::getenv(env); v && *v)
                 drivers += (drivers.empty() ? "" : ",") + std::string(driver);
-        if (!drivers.empty()) SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+        if (!drivers.empty()) gSdl.SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
         int rc = 0;
         {
             // What the display libraries say on stderr would land in the middle of the screen.
             QuietStderr quiet;
-            rc = SDL_InitSubSystem(SDL_INIT_VIDEO);
+            rc = gSdl.SDL_InitSubSystem(SDL_INIT_VIDEO);
         }
         if (rc != 0) {
             gVideoState = -1;
-            gVideoError = SDL_GetError();
-        } else if (!WindowingDriver(SDL_GetCurrentVideoDriver())) {
+            gVideoError = gSdl.SDL_GetError();
+        } else if (!WindowingDriver(gSdl.SDL_GetCurrentVideoDriver())) {
             // SDL falls back to a driver without a screen when the display cannot be
             // reached; its "window" would take the keys where nobody can type them.
-            const char* driver = SDL_GetCurrentVideoDriver();
+            const char* driver = gSdl.SDL_GetCurrentVideoDriver();
             gVideoError = std::string("no display reachable, SDL offers only its \"") +
                           (driver ? driver : "") + "\" video driver";
-            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            gSdl.SDL_QuitSubSystem(SDL_INIT_VIDEO);
             gVideoState = -1;
         } else {
             gVideoState = 1;
             static bool atExit = false;
-            if (!atExit) std::atexit(SDL_Quit);
+            if (!atExit) std::atexit(gSdl.SDL_Quit);
             atExit = true;
         }
     }
@@ -121,7 +179,7 @@ void AddTypedText(const char* text, std::deque<std::string>& keys) {
 // Whatever else is queued is dropped first: the end shows the screen once more, which
 // takes events again.
 [[noreturn]] void EndFromWindow() {
-    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    gSdl.SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
     EndProgram(0);
 }
 
@@ -170,10 +228,10 @@ std::string DecodeSdlKey(int32_t sym, uint16_t mod) {
 std::unique_ptr<SdlWindow> SdlWindow::Open(int width, int height, std::string& error) {
     if (!VideoUp(error)) return nullptr;
     QuietStderr quiet;
-    SDL_Window* win = SDL_CreateWindow("K7Q", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+    SDL_Window* win = gSdl.SDL_CreateWindow("K7Q", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
                                        SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
     if (!win) {
-        error = SDL_GetError();
+        error = gSdl.SDL_GetError();
         return nullptr;
     }
     std::unique_ptr<SdlWindow> w(new SdlWindow);
@@ -181,21 +239,21 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(int width, int height, std::string& e
     w->w_ = width;
     w->h_ = height;
     w->shown_.assign(static_cast<size_t>(width) * height, 0);
-    SDL_StartTextInput();
+    gSdl.SDL_StartTextInput();
     return w;
 }
 
 void SdlVideoDown() {
-    if (gVideoState == 1) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (gVideoState == 1) gSdl.SDL_QuitSubSystem(SDL_INIT_VIDEO);
     gVideoState = 0;
     gVideoError.clear();
 }
 
 SdlWindow::~SdlWindow() {
-    if (win_) SDL_DestroyWindow(win_);
+    if (win_) gSdl.SDL_DestroyWindow(win_);
     // Events of the closed window must not reach a later one.
-    SDL_PumpEvents();
-    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    gSdl.SDL_PumpEvents();
+    gSdl.SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
 }
 
 void SdlWindow::Resize(int width, int height) {
@@ -203,11 +261,11 @@ void SdlWindow::Resize(int width, int height) {
     w_ = width;
     h_ = height;
     shown_.assign(static_cast<size_t>(width) * height, 0);
-    SDL_SetWindowSize(win_, width, height);
+    gSdl.SDL_SetWindowSize(win_, width, height);
 }
 
 void SdlWindow::SetTitle(const std::string& title) {
-    SDL_SetWindowTitle(win_, title.c_str());
+    gSdl.SDL_SetWindowTitle(win_, title.c_str());
 }
 
 void SdlWindow::Show(const std::vector<uint32_t>& rgb) {
@@ -217,29 +275,30 @@ void SdlWindow::Show(const std::vector<uint32_t>& rgb) {
 }
 
 void SdlWindow::Blit() {
-    SDL_Surface* dst = SDL_GetWindowSurface(win_);
+    SDL_Surface* dst = gSdl.SDL_GetWindowSurface(win_);
     if (!dst) return;
     SDL_Surface* src =
-        SDL_CreateRGBSurfaceWithFormatFrom(shown_.data(), w_, h_, 32, w_ * 4, SDL_PIXELFORMAT_RGB888);
+        gSdl.SDL_CreateRGBSurfaceWithFormatFrom(shown_.data(), w_, h_, 32, w_ * 4, SDL_PIXELFORMAT_RGB888);
     if (!src) return;
     if (dst->w == w_ && dst->h == h_) {
-        SDL_BlitSurface(src, nullptr, dst, nullptr);
+        gSdl.SDL_UpperBlit(src, nullptr, dst, nullptr);
     } else {
         // A resized window shows the whole picture scaled, in its own proportions.
         double s = std::min(dst->w / static_cast<double>(w_), dst->h / static_cast<double>(h_));
         SDL_Rect r{0, 0, std::max(1, static_cast<int>(w_ * s)), std::max(1, static_cast<int>(h_ * s))};
         r.x = (dst->w - r.w) / 2;
         r.y = (dst->h - r.h) / 2;
-        SDL_FillRect(dst, nullptr, 0);
-        SDL_BlitScaled(src, nullptr, dst, &r);
+        gSdl.SDL_FillRect(dst, nullptr, 0);
+        gSdl.SDL_UpperBlitScaled(src, nullptr, dst, &r);
     }
-    SDL_FreeSurface(src);
-    SDL_UpdateWindowSurface(win_);
+    gSdl.SDL_FreeSurface(src);
+    gSdl.SDL_UpdateWindowSurface(win_);
 }
 
 bool SdlKeyHeld(int scan) {
+    if (!gSdlLoaded) return false;
     int n = 0;
-    const Uint8* st = SDL_GetKeyboardState(&n);
+    const Uint8* st = gSdl.SDL_GetKeyboardState(&n);
     auto down = [st, n](SDL_Scancode c) { return st && c < n && st[c] != 0; };
     switch (scan) {
     case kScanEsc: return down(SDL_SCANCODE_ESCAPE);
@@ -260,7 +319,7 @@ bool SdlKeyHeld(int scan) {
 void SdlWindow::Pump(std::deque<std::string>& keys) {
     bool redraw = false;
     SDL_Event e;
-    while (!closed_ && SDL_PollEvent(&e)) {
+    while (!closed_ && gSdl.SDL_PollEvent(&e)) {
         switch (e.type) {
         case SDL_QUIT:
             // The window is closed, not the program: the screen it showed is left as with

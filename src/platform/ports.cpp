@@ -49,33 +49,17 @@ void HwPorts::Out(int port, int value) {
 
 namespace {
 NoPorts gNoPorts;
+} // namespace
+
+namespace detail {
 Ports* gPorts = &gNoPorts;
-} // namespace
 
-Ports& CurrentPorts() { return *gPorts; }
-void SetPorts(Ports* ports) { gPorts = ports ? ports : &gNoPorts; }
+void EndAsTold() {
+    EndProgram(0);
+}
+} // namespace detail
 
-namespace {
-
-// A program told to end (a signal, Ctrl+C, its terminal gone) ends in a wait on the unit as in
-// a sleep: a busy bit polled for its whole budget on the real unit reads no key meanwhile.
-// A flag's look, cheap beside the port access itself.
-void EndIfTold() {
-    if (InterruptPending()) EndProgram(0);
-}
-} // namespace
-
-int Inp(int port) {
-    EndIfTold();
-    return gPorts->Inp(port);
-}
-void Out(int port, int value) {
-    EndIfTold();
-    gPorts->Out(port, value);
-}
-int64_t InpWhile(int port, int value, int64_t most) {
-    EndIfTold();
-    return gPorts->InpWhile(port, value, most);
-}
+Ports& CurrentPorts() { return *detail::gPorts; }
+void SetPorts(Ports* ports) { detail::gPorts = ports ? ports : &gNoPorts; }
 
 } // namespace k7q

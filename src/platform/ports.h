@@ -1,6 +1,7 @@
 // Byte-wide x86 I/O ports: the only way the program reaches the unit.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 namespace k7q {
@@ -48,8 +49,27 @@ public:
 Ports& CurrentPorts();
 void SetPorts(Ports* ports);
 
-int Inp(int port);
-void Out(int port, int value);
-int64_t InpWhile(int port, int value, int64_t most);
+// The program's port accesses. A program told to end (a signal, Ctrl+C, its terminal gone)
+// ends in a wait on the unit as in a sleep: a busy bit polled for its whole budget on the
+// real unit reads no key meanwhile. A flag's look, cheap beside the access itself; both are
+// inline, as a command to a module is some thirty accesses.
+extern std::atomic<bool> gInterrupted;
+namespace detail {
+extern Ports* gPorts;
+[[noreturn]] void EndAsTold();
+} // namespace detail
+
+inline int Inp(int port) {
+    if (gInterrupted.load()) detail::EndAsTold();
+    return detail::gPorts->Inp(port);
+}
+inline void Out(int port, int value) {
+    if (gInterrupted.load()) detail::EndAsTold();
+    detail::gPorts->Out(port, value);
+}
+inline int64_t InpWhile(int port, int value, int64_t most) {
+    if (gInterrupted.load()) detail::EndAsTold();
+    return detail::gPorts->InpWhile(port, value, most);
+}
 
 } // namespace k7q

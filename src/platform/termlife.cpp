@@ -25,10 +25,11 @@ namespace k7q {
 
 // ---- signals ----------------------------------------------------------------------------
 
-namespace {
-
 // Set by a signal handler and by the terminal's reader thread.
 std::atomic<bool> gInterrupted{false};
+
+namespace {
+
 std::atomic<bool> gSuspend{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "set in a signal handler");
 extern "C" void OnInterrupt(int) {
@@ -88,10 +89,6 @@ bool ContinuedPending() {
 
 void RaiseInterrupt() {
     gInterrupted.store(true);
-}
-
-bool InterruptPending() {
-    return gInterrupted.load();
 }
 
 void ClearInterrupt() {

@@ -25,6 +25,7 @@
 
 #include "platform/keyboard.h"
 
+#include <atomic>
 #include <csignal>
 #include <cstdint>
 
@@ -38,7 +39,11 @@ void InstallInterruptHandler();
 // Ends the program at its next key read as those signals do; the terminal's reader calls it
 // when the terminal is gone. Safe from any thread and in a signal handler.
 void RaiseInterrupt();
-bool InterruptPending();
+// Every port access looks at it: a load, with no call.
+extern std::atomic<bool> gInterrupted;
+inline bool InterruptPending() {
+    return gInterrupted.load();
+}
 // Forgets a signal taken (a test that raised one, so the tests after it run on).
 void ClearInterrupt();
 

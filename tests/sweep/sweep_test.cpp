@@ -1506,11 +1506,13 @@ protected:
         SweepRecords::Scan(
             file, 0, [&](SweptScreen&& s) { h.screens.push_back(std::move(s)); },
             [&](KeyVisit&& v) {
-                if (!wanted.count({v.screen, v.key < 0 ? -1 : v.key}) || v.Later()) return;
                 if (v.key < 0)
                     h.start[v.screen] = v.end;
                 else
                     h.now.insert_or_assign(std::pair{v.screen, v.key}, std::move(v));
+            },
+            [&](int screen, int key, const std::string& variant) {
+                return wanted.count({screen, key < 0 ? -1 : key}) && !KeyVisit::LaterVariant(variant);
             });
         return h;
     }

@@ -249,7 +249,8 @@ struct KeyVisit {
     // key's own, below 0 before the program took the key) and the reads it took.
     std::vector<std::pair<int64_t, int64_t>> waitedOut;
     // A run of the healthy walk's key pressed a while later.
-    bool Later() const { return variant.rfind("later", 0) == 0; }
+    bool Later() const { return LaterVariant(variant); }
+    static bool LaterVariant(const std::string& variant) { return variant.rfind("later", 0) == 0; }
 };
 
 // What a walk that follows the healthy one needs of each healthy key while it runs: whether
@@ -336,9 +337,12 @@ public:
             visits ? std::function<void(KeyVisit&&)>([&](KeyVisit&& v) { visits->push_back(std::move(v)); })
                    : nullptr);
     }
+    // Whether a visit is wanted, told by its screen, key and variant before the rest of it is
+    // read: a walk reads back only the healthy visits of the keys it pressed.
+    using Wanted = std::function<bool(int screen, int key, const std::string& variant)>;
     // The same, each record handed on as it is read (no visit is kept unless the caller does).
     static size_t Scan(const std::string& path, size_t from, const std::function<void(SweptScreen&&)>& screen,
-                       const std::function<void(KeyVisit&&)>& visit) {
+                       const std::function<void(KeyVisit&&)>& visit, const Wanted& wanted = nullptr) {
         std::ifstream in(path, std::ios::binary);
         in.seekg(static_cast<std::streamoff>(from));
         size_t at = 0;
@@ -346,7 +350,7 @@ public:
         for (uint32_t n; in.read(reinterpret_cast<char*>(&n), 4);) {
             rec.resize(n);
             if (!in.read(rec.data(), n)) break;
-            Parse(rec, screen, visit);
+            Parse(rec, screen, visit, wanted);
             at += 4 + n;
         }
         return from + at;
@@ -372,7 +376,7 @@ private:
         }
     };
     static void Parse(const std::string& rec, const std::function<void(SweptScreen&&)>& screen,
-                      const std::function<void(KeyVisit&&)>& visit) {
+                      const std::function<void(KeyVisit&&)>& visit, const Wanted& wanted) {
         Cursor c{rec};
         if (rec[0] == 'S') {
             SweptScreen s;
@@ -388,18 +392,22 @@ private:
             return;
         }
         if (!visit) return;
+        int64_t head[10];
+        for (int64_t& x : head) x = c.Int();
+        std::string variant = c.Str();
+        if (wanted && !wanted(int(head[0]), int(head[1]), variant)) return;
         KeyVisit v;
-        v.screen = int(c.Int());
-        v.key = int(c.Int());
-        v.ended = c.Int();
-        v.timedOut = c.Int();
-        v.leadsTo = int(c.Int());
-        v.lost = c.Int();
-        v.inert = c.Int();
-        v.tookUs = uint64_t(c.Int());
-        v.cpuUs = uint64_t(c.Int());
-        v.traffic = uint64_t(c.Int());
-        v.variant = c.Str();
+        v.screen = int(head[0]);
+        v.key = int(head[1]);
+        v.ended = head[2];
+        v.timedOut = head[3];
+        v.leadsTo = int(head[4]);
+        v.lost = head[5];
+        v.inert = head[6];
+        v.tookUs = uint64_t(head[7]);
+        v.cpuUs = uint64_t(head[8]);
+        v.traffic = uint64_t(head[9]);
+        v.variant = std::move(variant);
         v.error = c.Str();
         const std::string cells = c.Str();
         Console& con = v.end;
