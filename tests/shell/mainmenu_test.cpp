@@ -148,7 +148,7 @@ TEST_F(MainMenuTest, F7InTheBannerOpensThePicMenuAndStartUpGoesOn) {
 TEST_F(MainMenuTest, F8InTheBannerAsksNoModuleBeforeTheyAreDetected) {
     struct Case {
         const char* name;
-        std::vector<std::pair<std::string, uint64_t>> keys; // after F8, each at its time
+        std::vector<std::pair<std::string, uint64_t>> keys; // after F8, each at its time from the start
         const char* shown;                                  // a row some screen showed
     } const cases[] = {
         // The set check stops both turns (nothing was active when the loop began): a key
@@ -164,10 +164,11 @@ TEST_F(MainMenuTest, F8InTheBannerAsksNoModuleBeforeTheyAreDetected) {
         keys.Clear();
         rec.frames.clear();
         ended = -1;
-        keys.Type(KeyF8, 300'000);
-        for (const auto& [k, at] : c.keys) keys.Type(k, at);
-        keys.Type("Q", 150'000'000); // leaves the reset menu: start-up goes on
-        keys.Type("Q", 250'000'000); // ends the program at the main menu
+        const uint64_t t0 = NowUs();
+        keys.Type(KeyF8, t0 + 300'000);
+        for (const auto& [k, at] : c.keys) keys.Type(k, t0 + at);
+        keys.Type("Q", t0 + 150'000'000); // leaves the reset menu: start-up goes on
+        keys.Type("Q", t0 + 250'000'000); // ends the program at the main menu
         RunRecorded();
         EXPECT_EQ(rec.Errors(), std::vector<std::string>{});
         EXPECT_TRUE(rec.Anywhere(c.shown));
