@@ -5,6 +5,7 @@
 #include "hwaccess/dpr.h"
 #include "hwaccess/dprcmd.h"
 #include "hwaccess/failrule.h"
+#include "hwaccess/ifdefs.h"
 #include "hwaccess/ifdetect.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
@@ -140,12 +141,16 @@ void ResetInput(ResetPulse& last) {
     ClearRow24();
 }
 
+// Key S: the interface board of module A. Where module A is not active (nothing detected
+// yet, as in the reset loops opened at start-up, or not fitted) no module is asked in its
+// place: the board is shown as skipped.
 void ShowTqva() {
     Cls();
     int sx = 0;
-    std::string status, name, fwKey;
+    std::string status, name = kSkipBrdName, fwKey;
     int type = 0, rev = 0, comp = 0;
-    Zqva_DetectBrd(sx, status, name, fwKey, type, rev, comp);
+    int slot = 0;
+    if (VSelMod(slot) == 0) Zqva_DetectBrd(sx, status, name, fwKey, type, rev, comp);
     Color(7);
     Print("Module A: ");
     Color(14);

@@ -129,7 +129,8 @@ std::string FitRow(const std::string& label, const std::string& name, size_t wid
                    size_t nameLeast = std::string::npos);
 // Prints the prompt and "? " (only the prompt when question is false), echoes the typed
 // line until Enter and moves to the next line. A field that must end on its row takes at
-// most maxLen characters; further ones are refused with a beep.
-std::string LineInput(std::string_view prompt, bool question = true, size_t maxLen = std::string::npos);
+// most maxLen characters; further ones are refused with a beep. Never inlined, for the same
+// reason as SleepMs: the fault sweep knows a prompt by this function's frame.
+[[gnu::noinline]] std::string LineInput(std::string_view prompt, bool question = true, size_t maxLen = std::string::npos);
 
 } // namespace k7q

@@ -53,7 +53,10 @@ uint64_t NowUs();
 std::string DateStr();
 std::string TimeStr();
 // A sleep of 100 ms or more ends early when a key is pressed; the key stays waiting.
-void SleepMs(int ms);
+// Never inlined: the fault sweep tells a pause from a wait for the technician by this
+// function's frame on the stack where the keyboard is asked, and a copy inlined into a caller
+// (an optimised build inlines across the files of one unity unit) would leave none.
+[[gnu::noinline]] void SleepMs(int ms);
 // A sleep that nothing cuts short.
 void SleepMsFixed(int ms);
 

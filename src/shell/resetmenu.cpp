@@ -121,16 +121,23 @@ private:
 // What every loop keeps while it runs.
 struct LoopState {
     int startSet = 0;
+    // The I/O-board identity the modules are compared with, once one has been read.
     std::string refIoBrd;
+    bool refRead = false;
     std::string lastKey;
     int nReini[4] = {0, 0, 0, 0};
 };
 
+// The module set and the identity every turn is checked against. Before any detection (the
+// start-up's F8, or after R) no module is active and there is none to ask: slot 0 may not even
+// be switched on yet. The first identity a turn reads is then the one the others are compared
+// with; an identity that was not read is compared with nothing.
 void TakeStart(LoopState& st) {
     st.startSet = gModAct;
     int slot = 0;
-    VSelMod(slot);
-    VGetIoBrd(st.refIoBrd);
+    // The selection stays on the slot asked for only when no slot is active at all.
+    if (VSelMod(slot) != 0 && slot == 0) return;
+    st.refRead = VGetIoBrd(st.refIoBrd);
 }
 
 void BootCheck(int n, bool blankBeforeGetConf = false) {
@@ -288,8 +295,15 @@ void LoopPowerOnX(bool dwl) {
                 int s = slot;
                 VSelMod(s);
                 std::string id;
-                VGetIoBrd(id);
+                const bool read = VGetIoBrd(id);
                 PrintLn("Module " + Hex(static_cast<uint32_t>(slot + 10)) + " -> IOBrd: " + id);
+                // A module that did not answer has had its message: its identity is not known
+                // to differ.
+                if (!read) continue;
+                if (!st.refRead) {
+                    st.refIoBrd = id;
+                    st.refRead = true;
+                }
                 if (id != st.refIoBrd) {
                     PrintLn();
                     PrintLn("WaitKey");

@@ -8,8 +8,9 @@ namespace k7q {
 
 // Waits for a key, polling every 10 ms; never returns "".
 void WaitKey(std::string& key);
-// Drops every key typed ahead.
-void KeyFlush();
+// Drops every key typed ahead. Never inlined, for the same reason as SleepMs: the fault sweep
+// knows the drop by this function's frame.
+[[gnu::noinline]] void KeyFlush();
 // For a loop that ended at a device failure rather than at its own key: the keys typed for
 // it (the key that would have left it, one of its own keys) are dropped, so the screen below
 // does not take them as its own and act on the device that just failed. The screen below

@@ -140,6 +140,44 @@ TEST_F(MainMenuTest, F7InTheBannerOpensThePicMenuAndStartUpGoesOn) {
     EXPECT_EQ(Row(14).substr(2, 14), "0 Tst ZJ TSD  ");
 }
 
+// F8 in the banner opens the reset menu before anything is detected, on a unit whose modules
+// are still switched off: no module is active, and none is asked. The power loop (1) takes its
+// reference identity from the first module it reads once its turn has detected them, so that
+// healthy modules never stop it as different; the PLL loop's video monitor shows module A's
+// board as skipped (S) rather than ask a module that is not there. A healthy unit says nothing.
+TEST_F(MainMenuTest, F8InTheBannerAsksNoModuleBeforeTheyAreDetected) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, uint64_t>> keys; // after F8, each at its time from the start
+        const char* shown;                                  // a row some screen showed
+    } const cases[] = {
+        // The set check stops both turns (nothing was active when the loop began): a key
+        // goes on after the first, Q at the second ends the loop after its turn.
+        {"power loop", {{"1", 400'000}, {" ", 20'000'000}, {"Q", 100'000'000}}, "Nit: 2"},
+        {"PLL loop's S", {{"4", 400'000}, {"S", 1'000'000}, {" ", 1'500'000}, {"Q", 2'000'000}},
+         "Module A: Skipped / No Tqva Board Detected"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UseScenario(R"({"power_pics": {"all": {"start_on": false}}})");
+        gModAct = 0; // as the program starts
+        keys.Clear();
+        rec.frames.clear();
+        ended = -1;
+        const uint64_t t0 = NowUs();
+        keys.Type(KeyF8, t0 + 300'000);
+        for (const auto& [k, at] : c.keys) keys.Type(k, t0 + at);
+        keys.Type("Q", t0 + 150'000'000); // leaves the reset menu: start-up goes on
+        keys.Type("Q", t0 + 250'000'000); // ends the program at the main menu
+        RunRecorded();
+        EXPECT_EQ(rec.Errors(), std::vector<std::string>{});
+        EXPECT_TRUE(rec.Anywhere(c.shown));
+        // A loop that stopped for an identity it took as different would have taken the keys
+        // meant for the menus after it.
+        EXPECT_EQ(ended, 0);
+    }
+}
+
 TEST_F(MainMenuTest, KeyInTheFirstMomentWaitsForTheBanner) {
     // The genlock board needs 400 ms after the reset release; F7 comes long before.
     UseScenario(R"({"genlock": {"reset_busy_ms": 400}})");

@@ -212,6 +212,23 @@ TEST_F(ResetMenuTest, MissingModuleFromTheFourthPowerUpIsNamedOnce) {
     EXPECT_EQ(unit().PowerUps(), 4);
 }
 
+// A module that stops answering while the power loop reads the identities: its message, and
+// nothing compared of an identity it did not give. The loop goes on without stopping for it.
+TEST_F(ResetMenuTest, PowerLoopComparesNoIdentityThatWasNotRead) {
+    Use(R"({"modules": {"slots": {"2": {"ack_stops_after_ms": 12000}}}})");
+    ScreenRecorder rec;
+    SetConsolePresenter(&rec);
+    keys.Type("1");
+    keys.Type("q", 20'000'000); // answers the message, and ends the loop after its turn
+    RunUntilKeysRunOut([] { ResetMenu(); });
+    rec.Finish();
+    SetConsolePresenter(nullptr);
+    EXPECT_EQ(rec.Errors(), std::vector<std::string>{"nMod=2 Cmd 0x21: ACK time out!"});
+    EXPECT_TRUE(AnyRow(rec, "Module 11 -> IOBrd: 5A 51 01 02 00 00 00 00"));
+    EXPECT_FALSE(AnyRow(rec, "WaitKey"));
+    EXPECT_FALSE(AnyRow(rec, "Nit: 2"));
+}
+
 // A module's power PIC that stops answering part-way through a turn of the boot loops (7 and
 // 8): its module could not be switched on, and whether it is there is not known. The PIC is
 // named once; the module-set check draws nothing of it as read, neither a set changed by it

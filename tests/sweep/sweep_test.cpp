@@ -1965,6 +1965,65 @@ const JudgeCase kJudgeCases[] = {
      "more than one budget per action"},
 };
 
+// The walker tells a pause, a drop of the keys typed ahead and a prompt from a wait for the
+// technician by the frame of SleepMs, KeyFlush or LineInput on the stack where the keyboard
+// is asked. Each is called here from inside the program, where an optimised build would
+// inline it into its caller: its frame must stand there all the same, and a wait that is
+// none of them (the screen's look for a key after its pause) must not look like one.
+class SweepStackTest : public K7qTest {
+protected:
+    using Stack = SweepWalker::Stack;
+    struct Probe : ScriptedKeyboard {
+        std::function<bool(const Stack&)> in;
+        int asked = 0, seen = 0;
+        bool lastSeen = false;
+        void Look() {
+            ++asked;
+            lastSeen = in(Stack());
+            seen += lastSeen;
+        }
+        std::string Inkey() override {
+            Look();
+            return ScriptedKeyboard::Inkey();
+        }
+        bool KeyWaiting() override {
+            Look();
+            return ScriptedKeyboard::KeyWaiting();
+        }
+    };
+    // How often the keyboard was asked while f ran, how often from within what `in` sees, and
+    // whether the last time was.
+    struct Asks {
+        int asked, seen;
+        bool lastSeen;
+    };
+    Asks Asked(const std::function<bool(const Stack&)>& in, const std::vector<std::string>& typed,
+               const std::function<void()>& f) {
+        Probe probe;
+        probe.in = in;
+        for (const auto& k : typed) probe.Type(k);
+        SetKeyboard(&probe);
+        f();
+        SetKeyboard(&keys);
+        return {probe.asked, probe.seen, probe.lastSeen};
+    }
+};
+
+TEST_F(SweepStackTest, SeesThePauseTheDropAndThePromptWhereverTheProgramCallsThem) {
+    // A loop's keys dropped after a failure: the drop asks until no key is left.
+    Asks a = Asked([](const Stack& s) { return s.InFlush(); }, {"a", "b"}, [] { DropLoopKeys(); });
+    EXPECT_GE(a.asked, 3);
+    EXPECT_EQ(a.seen, a.asked);
+    // A screen's look for a key at its own pace: its pause of 200 ms asks every 10 ms whether a
+    // key came; the look itself, after it, is the screen's wait and no pause.
+    a = Asked([](const Stack& s) { return s.InPause(); }, {}, [] { PollKey(200); });
+    EXPECT_EQ(a.seen, 20);
+    EXPECT_FALSE(a.lastSeen);
+    a = Asked([](const Stack& s) { return s.InLineInput(); }, {"7", "\r"}, [] { LineInput("Lch"); });
+    EXPECT_GE(a.asked, 2);
+    EXPECT_EQ(a.seen, a.asked);
+}
+
 TEST(SweepJudge, CatchesWhatItClaims) {
     for (const JudgeCase& c : kJudgeCases) {
         SCOPED_TRACE(c.name);

@@ -1087,6 +1087,7 @@ private:
         return reader;
     }
     static constexpr int kMaxFrames = 256;
+public:
     // The stack where the program asks for a key, taken once at the walker's poll.
     struct Stack {
         Stack() : n(backtrace(frames, kMaxFrames)) {}
@@ -1099,6 +1100,8 @@ private:
             for (int i = 0; i < n; ++i) h = (h ^ reinterpret_cast<uintptr_t>(frames[i])) * 0x100000001B3ull;
             return h;
         }
+        // The three functions looked for below are never inlined in the program, so that
+        // their frames stand on the stack in every build type.
         // Whether it asks from within a pause of its own (a message shown for a while, which a
         // key cuts short): the key would go to the screen after it.
         bool InPause() const {
@@ -1134,6 +1137,7 @@ private:
             return false;
         }
     };
+private:
     // The text of the prompt the program reads a line at: the cursor's row up to the cursor.
     static std::string PromptText(const Console& con) {
         return con.RowText(con.Row()).substr(0, con.Col() - 1);
