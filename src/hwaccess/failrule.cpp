@@ -13,26 +13,33 @@ constexpr int kUnits = static_cast<int>(std::tuple_size_v<decltype(gFailLedger):
 static_assert(std::tuple_size_v<decltype(gFailLedger)> > static_cast<size_t>(FailDev::Uart),
               "a ledger row per kind");
 
-// The action in which a device was last recorded as failed: while it is not the current one,
-// no device has failed in this action, and the look costs nothing (commands ask before each
-// one is sent).
-uint64_t gLastFailedAction = UINT64_MAX;
+static_assert(std::tuple_size_v<decltype(gFailedUnits)> == std::tuple_size_v<decltype(gFailLedger)> && kUnits <= 16,
+              "a mask bit per unit of each kind");
 
-void MarkFailed(Entry& e) {
-    e.failed = true;
-    gLastFailedAction = e.action;
+// Records dev/unit as failed in the current action.
+void MarkFailed(FailDev dev, int unit, const Entry& e) {
+    if (gFailedAction != e.action) {
+        gFailedUnits = {};
+        gFailedAction = e.action;
+    }
+    gFailedUnits[static_cast<int>(dev)] |= static_cast<uint16_t>(1u << unit);
+}
+
+// The units of a kind that failed in the current action.
+int FailedUnits(FailDev dev) {
+    return gFailedAction == ActionKeys() ? gFailedUnits[static_cast<int>(dev)] : 0;
 }
 
 // The unit's entry for the current action; an entry of an earlier action is cleared first.
 Entry* Current(FailDev dev, int unit) {
     if (unit < 0 || unit >= kUnits) return nullptr;
     Entry& e = gFailLedger[static_cast<int>(dev)][unit];
-    if (e.action != ActionKeys()) e = {ActionKeys(), false, false};
+    if (e.action != ActionKeys()) e = {ActionKeys(), false};
     return &e;
 }
 
 bool Show(FailDev dev, int unit, const std::string& text, bool fail) {
-    if (Entry* e = Current(dev, unit); e != nullptr && fail) MarkFailed(*e);
+    if (Entry* e = Current(dev, unit); e != nullptr && fail) MarkFailed(dev, unit, *e);
     if (!TakeWarning(dev, unit)) return false;
     ErrMsg(text);
     return true;
@@ -41,9 +48,7 @@ bool Show(FailDev dev, int unit, const std::string& text, bool fail) {
 } // namespace
 
 bool FailedInAction(FailDev dev, int unit) {
-    if (gLastFailedAction != ActionKeys()) return false;
-    const Entry* e = Current(dev, unit);
-    return e != nullptr && e->failed;
+    return unit >= 0 && unit < kUnits && (FailedUnits(dev) >> unit & 1);
 }
 
 bool SaidInAction(FailDev dev, int unit) {
@@ -98,28 +103,24 @@ bool TakeSlotsConclusion(int pattern) {
 }
 
 int SlotsNotFailed(int pattern) {
-    if (gLastFailedAction != ActionKeys()) return pattern;
-    for (int m = 0; m < kUnits; ++m)
-        if (FailedInAction(FailDev::Slot, m)) pattern &= ~(1 << m);
-    return pattern;
+    return pattern & ~FailedUnits(FailDev::Slot);
 }
 
 int PicsFailed(int pattern) {
-    int failed = 0;
-    for (int m = 0; m < kUnits; ++m)
-        if ((pattern >> m & 1) && FailedInAction(FailDev::Pic, m)) failed |= 1 << m;
-    return failed;
+    return pattern & FailedUnits(FailDev::Pic);
 }
 
 void NoteFailed(FailDev dev, int unit) {
     if (Entry* e = Current(dev, unit)) {
-        MarkFailed(*e);
+        MarkFailed(dev, unit, *e);
         e->messaged = true;
     }
 }
 
 void ForgetFailures() {
     gFailLedger = {};
+    gFailedUnits = {};
+    gFailedAction = UINT64_MAX;
 }
 
 bool FirstInAction(uint64_t& mark) {
@@ -129,8 +130,7 @@ bool FirstInAction(uint64_t& mark) {
 }
 
 void RetryFailures() {
-    for (auto& units : gFailLedger)
-        for (Entry& e : units) e.failed = false;
+    gFailedUnits = {};
 }
 
 } // namespace k7q

@@ -106,6 +106,8 @@ void IniGlobalVar() {
     gDprPage = -1;
     gDprAccType = -1;
     gFailLedger = {};
+    gFailedUnits = {};
+    gFailedAction = UINT64_MAX;
     gDprCmdSent = 0;
 
     // I/O ports and FPGA register bases

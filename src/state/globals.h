@@ -84,15 +84,18 @@ inline int gCurPort, gCurSubIdx, gCurOsdPort;
 inline int gDprWrWin, gDprRdWin;
 inline int gDprPage;
 inline int gDprAccType;
-// Devices that failed within the technician's current action (see hwaccess/failrule.h):
-// per kind (module slot, interface-board link, busy flag, power PIC, sister-board UART) and
-// unit, the action's key count and state.
+// Devices named within the technician's current action (see hwaccess/failrule.h): per kind
+// (module slot, interface-board link, busy flag, power PIC, sister-board UART) and unit, the
+// action's key count and whether the unit had its message.
 struct FailEntry {
     uint64_t action = UINT64_MAX;
-    bool failed = false;
     bool messaged = false;
 };
 inline std::array<std::array<FailEntry, 16>, 5> gFailLedger;
+// The units that failed within the action gFailedAction, as a mask per kind: every command
+// looks before it is sent.
+inline std::array<uint16_t, 5> gFailedUnits;
+inline uint64_t gFailedAction = UINT64_MAX;
 // Mailbox commands sent (doorbells rung) since the start.
 inline uint64_t gDprCmdSent;
 
