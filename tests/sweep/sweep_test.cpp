@@ -875,10 +875,18 @@ bool NotRead(const std::string& row, int col) {
     return false;
 }
 
-// A key named in a legend: "<W>", "<F1-F8>", "<Up>".
-const std::regex& KeyLegend() {
-    static const std::regex k("<[^<> ]{1,12}>");
-    return k;
+// Whether a row names a key as legends do: "<W>", "<F1-F8>", "<Up>" (one to twelve characters
+// between the brackets, none a blank or a bracket). Looked for on every row of every key
+// judged, so by hand rather than by a pattern.
+bool HasKeyLegend(const std::string& row) {
+    for (size_t open = row.find('<'); open != std::string::npos; open = row.find('<', open + 1)) {
+        size_t n = 0;
+        while (open + 1 + n < row.size() && n <= 12 && row[open + 1 + n] != '<' && row[open + 1 + n] != '>' &&
+               row[open + 1 + n] != ' ')
+            ++n;
+        if (n >= 1 && n <= 12 && open + 1 + n < row.size() && row[open + 1 + n] == '>') return true;
+    }
+    return false;
 }
 
 // A file the healthy key writes otherwise when pressed a while later (a temperature taken as
@@ -1152,7 +1160,7 @@ std::string GreenOverNotRead(const Console& healthy, const Console& faulty, bool
     std::ostringstream out;
     for (int r = 1; r < kConRows; ++r) {
         const std::string row = faulty.RowText(r);
-        if (std::regex_search(row, KeyLegend())) continue;
+        if (HasKeyLegend(row)) continue;
         for (int c = 1; c <= kConCols;) {
             if (Separates(row[c - 1])) {
                 // A value wiped to blanks on a green ground.
@@ -1186,9 +1194,12 @@ std::string GreenOverNotRead(const Console& healthy, const Console& faulty, bool
             }
     if (notReadShown || named)
         for (int r = 2; r < kConRows; ++r) {
-            static const std::regex kAllPassed(R"(^ *(All OK|Passed|PASSED|Test OK|OK) *$)");
             const std::string row = faulty.RowText(r);
-            if (!std::regex_search(row, kAllPassed)) continue;
+            const size_t from = row.find_first_not_of(' '), to = row.find_last_not_of(' ');
+            const std::string verdict = from == std::string::npos ? "" : row.substr(from, to - from + 1);
+            if (verdict != "All OK" && verdict != "Passed" && verdict != "PASSED" && verdict != "Test OK" &&
+                verdict != "OK")
+                continue;
             bool allGreen = true;
             for (int c = 1; c <= kConCols; ++c)
                 if (row[c - 1] != ' ') allGreen = allGreen && GreenCell(faulty.At(r, c));
@@ -1375,7 +1386,7 @@ std::string Judge(const std::string& walk, const std::string& title, const std::
                                                                               : nullptr;
     bool anyNotRead = false;
     for (int r = 1; ref && r < kConRows && !anyNotRead; ++r) {
-        if (std::regex_search(v.end.RowText(r), KeyLegend())) continue;
+        if (HasKeyLegend(v.end.RowText(r))) continue;
         for (int c = 1; c <= kConCols && !anyNotRead; ++c)
             anyNotRead = !leftOut[r][c] && NewlyNotRead(*ref, v.end, r, c) &&
                          !(vStart && NotRead(vStart->RowText(r), c) && vStart->At(r, c) == v.end.At(r, c));
@@ -2113,6 +2124,18 @@ TEST(SweepJudge, HoldsTheStartUpAsAKey) {
         else
             EXPECT_EQ(verdict, "");
     }
+}
+
+// A legend row (whose cells the judge does not hold as values) is one that names a key in
+// brackets, one to twelve characters long without a blank.
+TEST(SweepJudge, TellsALegendRowByTheKeysItNames) {
+    const std::pair<const char*, bool> kRows[] = {
+        {" <W>Wr32 <R>Res", true},        {"<F1-F8> Module: 3", true},   {"x <Up> y", true},
+        {"<123456789012>", true},         {"<1234567890123>", false},    {"<>", false},
+        {"< W>", false},                  {"a < b > c", false},          {"<<W>", true},
+        {"Temp 41 C  Volt 3.30 V", false}, {"<W", false},                 {"W>", false},
+    };
+    for (const auto& [row, legend] : kRows) EXPECT_EQ(HasKeyLegend(row), legend) << '"' << row << '"';
 }
 
 // No entry of what the walks leave out leaves out a whole screen: each names its rows.
