@@ -168,6 +168,8 @@ void Zqva_T9bIP_HUpd_GXDB(int& Sx, const LinkMasks& mask, int preset, int toolVe
     PrintLn("              0123456789AB   01234567   0123456789ABCDEF   Request");
     PrintLn();
     bool upd[8][2] = {};
+    // Links shown with a group not read: nothing is known of whether they need the update.
+    bool unread[8][2] = {};
     bool any = false;
     for (int m = 0; m <= GxLastSlot(); ++m) {
         if (!GxSlotActive(m) || !GxSlotHasBoard(m) || !((mask[0] | mask[1]) >> m & 1)) continue;
@@ -237,7 +239,7 @@ void Zqva_T9bIP_HUpd_GXDB(int& Sx, const LinkMasks& mask, int preset, int toolVe
             else
                 pma = NotRead(kGxPmaItems);
             pma += "   ";
-            if (!dfeRead || !brdRead || !pmaRead) u = false;
+            if (!dfeRead || !brdRead || !pmaRead) u = false, unread[m][c] = true;
 
             Color(7);
             Print(" Mod" + GxSlotName(m) + " " + "LCH" + DecStr(lch) + "   ");
@@ -266,8 +268,17 @@ void Zqva_T9bIP_HUpd_GXDB(int& Sx, const LinkMasks& mask, int preset, int toolVe
     errors = 0;
     for (int m = 0; m <= GxLastSlot(); ++m)
         for (int c = 0; c < 2; ++c) {
-            if (!upd[m][c]) continue;
             const int lch = kLchs[c];
+            if (unread[m][c]) {
+                // A link whose check did not read keeps its line, nothing written: its
+                // device's message said why, and the links after it stay on their rows.
+                Color(15);
+                Print(" nMod=" + GxSlotName(m) + " Lch=" + DecZ(lch, 2) + "  ");
+                Color(7);
+                PrintLn("Upd PresDateTempMod  Upd Tool  WrEEPR --");
+                continue;
+            }
+            if (!upd[m][c]) continue;
             int sx = GxSlotSx(Sx, m);
             // The link's line is printed once its work is done: a module's message shown on
             // the way would otherwise take the start of the line with it.

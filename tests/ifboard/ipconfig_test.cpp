@@ -374,6 +374,36 @@ TEST_F(IpCfgTest, AModuleThatStopsAnsweringAtTheUpdateIsShownNotDone) {
     EXPECT_EQ(Presets(0), before);
 }
 
+// Board A stays in its boot loader: module 1's link is checked without its retimer, so
+// nothing says whether it needs the update. On Yes its line keeps its place in the list of
+// the links written, shown not written, and module 2's line stands below it as ever.
+TEST_F(IpCfgTest, ALinkWhoseCheckDidNotReadKeepsItsLineInTheUpdate) {
+    Use(R"({"ifboards": {"all": {"family": "ZQVA", "type": 5, "variant": "0x20"},
+                         "slots": {"0": {"state": "boot"}}}})");
+    int sx = 0;
+    QZ27x_IniRegMap(sx);
+    Zqva_BrdList(sx, 1, 0, 0);
+    T9b1719_GxIP_FullIni(0, 0x02, 0x00, 7, 1, 0);
+    Rt(1).Reg(2, 0x2D) = (Rt(1).Reg(2, 0x2D) & 0xF8) | 5;
+    const std::vector<uint8_t> before = Presets(0);
+    AnswerErrors(1); // board A in its boot loader
+    keys.TypeText("y\r");
+    keys.Type(" ");
+    Update(1, {0x03, 0x00});
+    EXPECT_EQ(Errors(), (std::vector<std::string>{
+                            "Board A stays in its boot loader: reset the unit or switch module A off/on"}));
+    EXPECT_EQ(LinkRow(1, 17).substr(29, 5), "..  .");
+    EXPECT_EQ(LinkRow(2, 17).substr(LinkRow(2, 17).size() - 3), "YES");
+    int row = 0;
+    for (int r = 1; r <= 25 && !row; ++r)
+        if (Row(r).rfind(" nMod=1 Lch=17  ", 0) == 0) row = r;
+    ASSERT_GT(row, 0);
+    EXPECT_EQ(Row(row).substr(0, 56), " nMod=1 Lch=17  Upd PresDateTempMod  Upd Tool  WrEEPR --");
+    for (int c = 17; c <= 56; ++c) EXPECT_NE(CellAt(row, c).fg, 10) << c;
+    EXPECT_EQ(Row(row + 1).substr(0, 56), " nMod=2 Lch=17  Upd PresDateTempMod  Upd Tool  WrEEPR OK");
+    EXPECT_EQ(Presets(0), before);
+}
+
 TEST_F(IpCfgTest, UpdateCheckNamesAnEepromThatDoesNotAnswerOnce) {
     UseIp(R"({"slots": {"1": {"eeprom": {"fitted": false}}}})");
     AnswerErrors(1);
