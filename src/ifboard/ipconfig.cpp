@@ -121,6 +121,7 @@ void Zqva_SelCfgFile(int& Sx, const LinkMasks& mask, int& preset, int tool) {
     const int burn17 = mask[0] & ~noTaps, burn19 = mask[1] & ~noTaps;
     // A module that stopped answering has had its message: it is no module whose
     // adaptation found no taps.
+    const int deaf = noTaps & ~SlotsNotFailed(noTaps);
     if (const int kept = SlotsNotFailed(noTaps); kept != 0) {
         std::string mods;
         for (int m = 0; m < 8; ++m)
@@ -136,8 +137,30 @@ void Zqva_SelCfgFile(int& Sx, const LinkMasks& mask, int& preset, int tool) {
     if (answer != "Y") return;
     PrintLn("Save GxDB in EEPR");
     int errors = 0;
-    QZ27x_T9b1719_GxDB_Burn(Sx, burn17, burn19, preset, tool, s.gp, s.fdfe, s.tqva, s.fpma, 1, errors);
-    if (errors == 0) {
+    // Module by module: one that stopped answering keeps the lines of its links, nothing
+    // written, so that the modules after it stay on their rows.
+    for (int m = 0; m < 8; ++m) {
+        const int bit = 1 << m;
+        if (deaf & bit) {
+            for (int c = 0; c < 2; ++c) {
+                if (!GxSlotActive(m) || !(mask[c] & bit)) continue;
+                Print("QZ27x_BurnEepr_GxData  nMod=" + Hex(static_cast<uint32_t>(m + 1)) +
+                      " Lch=" + DecZ(kLchs[c], 2) + "  ");
+                PrintLn("--");
+            }
+            continue;
+        }
+        if (!((burn17 | burn19) & bit)) continue;
+        int e = 0;
+        QZ27x_T9b1719_GxDB_Burn(Sx, burn17 & bit, burn19 & bit, preset, tool, s.gp, s.fdfe, s.tqva, s.fpma, 1,
+                                e);
+        errors += e;
+    }
+    if (errors == 0 && deaf != 0) {
+        // Not every module was written: no pass is claimed, and the module's message said why.
+        PrintLn();
+        SleepMs(1000);
+    } else if (errors == 0) {
         Color(10);
         PrintLn("WrEEPR All OK");
         Color(7);
