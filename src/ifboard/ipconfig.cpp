@@ -87,6 +87,29 @@ std::string NotRead(size_t width) {
 
 } // namespace
 
+void GxDbBurnKeepingTheRows(int& Sx, const LinkMasks& mask, int burn17, int burn19, int deaf, int preset,
+                            int mode, GpDBTable& gp, FdfeDBTable& fdfe, TqvaDBTable& tqva, FpmaDBTable& fpma,
+                            int verbose, int& errors) {
+    errors = 0;
+    for (int m = 0; m < 8; ++m) {
+        const int bit = 1 << m;
+        if (deaf & bit) {
+            for (int c = 0; c < 2 && verbose == 1; ++c) {
+                if (!GxSlotActive(m) || !(mask[c] & bit)) continue;
+                Print("QZ27x_BurnEepr_GxData  nMod=" + Hex(static_cast<uint32_t>(m + 1)) +
+                      " Lch=" + DecZ(kLchs[c], 2) + "  ");
+                PrintLn("--");
+            }
+            continue;
+        }
+        if (!((burn17 | burn19) & bit)) continue;
+        int e = 0;
+        QZ27x_T9b1719_GxDB_Burn(Sx, burn17 & bit, burn19 & bit, preset, mode, gp, fdfe, tqva, fpma, verbose,
+                                e);
+        errors += e;
+    }
+}
+
 void Zqva_SelCfgFile(int& Sx, const LinkMasks& mask, int& preset, int tool) {
     ChDir(ProgramDir());
     std::string file, key, message;
@@ -137,25 +160,8 @@ void Zqva_SelCfgFile(int& Sx, const LinkMasks& mask, int& preset, int tool) {
     if (answer != "Y") return;
     PrintLn("Save GxDB in EEPR");
     int errors = 0;
-    // Module by module: one that stopped answering keeps the lines of its links, nothing
-    // written, so that the modules after it stay on their rows.
-    for (int m = 0; m < 8; ++m) {
-        const int bit = 1 << m;
-        if (deaf & bit) {
-            for (int c = 0; c < 2; ++c) {
-                if (!GxSlotActive(m) || !(mask[c] & bit)) continue;
-                Print("QZ27x_BurnEepr_GxData  nMod=" + Hex(static_cast<uint32_t>(m + 1)) +
-                      " Lch=" + DecZ(kLchs[c], 2) + "  ");
-                PrintLn("--");
-            }
-            continue;
-        }
-        if (!((burn17 | burn19) & bit)) continue;
-        int e = 0;
-        QZ27x_T9b1719_GxDB_Burn(Sx, burn17 & bit, burn19 & bit, preset, tool, s.gp, s.fdfe, s.tqva, s.fpma, 1,
-                                e);
-        errors += e;
-    }
+    GxDbBurnKeepingTheRows(Sx, mask, burn17, burn19, deaf, preset, tool, s.gp, s.fdfe, s.tqva, s.fpma, 1,
+                           errors);
     if (errors == 0 && deaf != 0) {
         // Not every module was written: no pass is claimed, and the module's message said why.
         PrintLn();

@@ -239,9 +239,15 @@ void KeyTunePresets(IpTst& t, int& startMode) {
         const LinkMasks burn = {t.mask[0] & ~noTaps, t.mask[1] & ~noTaps};
         int errors = 0;
         if (loaded && (burn[0] | burn[1]) != 0)
-            QZ27x_T9b1719_GxDB_Burn(t.Sx, burn[0], burn[1], p, 3, gIpTstGp, gIpTstFdfe, gIpTstTqva,
-                                    gIpTstFpma, t.msg, errors);
-        ShowOk(loaded && (burn[0] | burn[1]) != 0 && errors == 0);
+            GxDbBurnKeepingTheRows(t.Sx, t.mask, burn[0], burn[1], deaf, p, 3, gIpTstGp, gIpTstFdfe,
+                                   gIpTstTqva, gIpTstFpma, t.msg, errors);
+        if (loaded && (burn[0] | burn[1]) != 0 && errors == 0 && deaf != 0) {
+            // A module that stopped answering was not saved: no pass for the save.
+            Color(kGrey);
+            PrintLn("--");
+        } else {
+            ShowOk(loaded && (burn[0] | burn[1]) != 0 && errors == 0);
+        }
         if (loaded && (noTaps & ~deaf) != 0) {
             std::string mods;
             for (int m = 0; m < 8; ++m)

@@ -410,7 +410,8 @@ TEST_F(IpTestMenuTest, TheSwapsPassDoesNotStandOverALogThatFailed) {
 
 // Module 2 stops answering as both presets are tuned: its links got no taps because it is
 // gone, which its message said, not because their adaptation found none. The presets' lines
-// claim neither a pass nor an error for it; module 1's presets are burnt.
+// claim neither a pass nor an error for it, nor does the save that left it out; module 1's
+// presets are burnt.
 TEST_F(IpTestFilesTest, TuningWithAModuleThatStopsAnsweringClaimsNothingOfIt) {
     Install("GX12G5_HiR_STD.gxc");
     Install("GX12G5_HiG_STD.gxc");
@@ -433,6 +434,9 @@ TEST_F(IpTestFilesTest, TuningWithAModuleThatStopsAnsweringClaimsNothingOfIt) {
     EXPECT_TRUE(OnScreen("Init pres #1 in 12G5 with data from File: GX12G5_HiR_STD.gxc  --"));
     EXPECT_TRUE(OnScreen("Init pres #2 in 12G5 with data from File: GX12G5_HiG_STD.gxc  --"));
     EXPECT_FALSE(OnScreen("kept as it was in EEPR"));
+    // Module 2 was not saved: the save claims no pass.
+    EXPECT_TRUE(OnScreen("Save init to EEPR  --"));
+    EXPECT_FALSE(OnScreen("Save init to EEPR  OK"));
     for (int base : {304, 368}) {
         EXPECT_EQ(Block(0, base)[12 + 3], 1) << base;
         EXPECT_EQ(Block(0, base + 128)[12 + 3], 2) << base;
