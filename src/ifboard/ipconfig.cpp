@@ -87,6 +87,29 @@ std::string NotRead(size_t width) {
 
 } // namespace
 
+void GxDbBurnKeepingTheRows(int& Sx, const LinkMasks& mask, int burn17, int burn19, int deaf, int preset,
+                            int mode, GpDBTable& gp, FdfeDBTable& fdfe, TqvaDBTable& tqva, FpmaDBTable& fpma,
+                            int verbose, int& errors) {
+    errors = 0;
+    for (int m = 0; m < 8; ++m) {
+        const int bit = 1 << m;
+        if (deaf & bit) {
+            for (int c = 0; c < 2 && verbose == 1; ++c) {
+                if (!GxSlotActive(m) || !(mask[c] & bit)) continue;
+                Print("QZ27x_BurnEepr_GxData  nMod=" + Hex(static_cast<uint32_t>(m + 1)) +
+                      " Lch=" + DecZ(kLchs[c], 2) + "  ");
+                PrintLn("--");
+            }
+            continue;
+        }
+        if (!((burn17 | burn19) & bit)) continue;
+        int e = 0;
+        QZ27x_T9b1719_GxDB_Burn(Sx, burn17 & bit, burn19 & bit, preset, mode, gp, fdfe, tqva, fpma, verbose,
+                                e);
+        errors += e;
+    }
+}
+
 void Zqva_SelCfgFile(int& Sx, const LinkMasks& mask, int& preset, int tool) {
     ChDir(ProgramDir());
     std::string file, key, message;
@@ -121,6 +144,7 @@ void Zqva_SelCfgFile(int& Sx, const LinkMasks& mask, int& preset, int tool) {
     const int burn17 = mask[0] & ~noTaps, burn19 = mask[1] & ~noTaps;
     // A module that stopped answering has had its message: it is no module whose
     // adaptation found no taps.
+    const int deaf = noTaps & ~SlotsNotFailed(noTaps);
     if (const int kept = SlotsNotFailed(noTaps); kept != 0) {
         std::string mods;
         for (int m = 0; m < 8; ++m)
@@ -136,8 +160,13 @@ void Zqva_SelCfgFile(int& Sx, const LinkMasks& mask, int& preset, int tool) {
     if (answer != "Y") return;
     PrintLn("Save GxDB in EEPR");
     int errors = 0;
-    QZ27x_T9b1719_GxDB_Burn(Sx, burn17, burn19, preset, tool, s.gp, s.fdfe, s.tqva, s.fpma, 1, errors);
-    if (errors == 0) {
+    GxDbBurnKeepingTheRows(Sx, mask, burn17, burn19, deaf, preset, tool, s.gp, s.fdfe, s.tqva, s.fpma, 1,
+                           errors);
+    if (errors == 0 && deaf != 0) {
+        // Not every module was written: no pass is claimed, and the module's message said why.
+        PrintLn();
+        SleepMs(1000);
+    } else if (errors == 0) {
         Color(10);
         PrintLn("WrEEPR All OK");
         Color(7);
@@ -168,6 +197,8 @@ void Zqva_T9bIP_HUpd_GXDB(int& Sx, const LinkMasks& mask, int preset, int toolVe
     PrintLn("              0123456789AB   01234567   0123456789ABCDEF   Request");
     PrintLn();
     bool upd[8][2] = {};
+    // Links shown with a group not read: nothing is known of whether they need the update.
+    bool unread[8][2] = {};
     bool any = false;
     for (int m = 0; m <= GxLastSlot(); ++m) {
         if (!GxSlotActive(m) || !GxSlotHasBoard(m) || !((mask[0] | mask[1]) >> m & 1)) continue;
@@ -237,7 +268,7 @@ void Zqva_T9bIP_HUpd_GXDB(int& Sx, const LinkMasks& mask, int preset, int toolVe
             else
                 pma = NotRead(kGxPmaItems);
             pma += "   ";
-            if (!dfeRead || !brdRead || !pmaRead) u = false;
+            if (!dfeRead || !brdRead || !pmaRead) u = false, unread[m][c] = true;
 
             Color(7);
             Print(" Mod" + GxSlotName(m) + " " + "LCH" + DecStr(lch) + "   ");
@@ -266,8 +297,17 @@ void Zqva_T9bIP_HUpd_GXDB(int& Sx, const LinkMasks& mask, int preset, int toolVe
     errors = 0;
     for (int m = 0; m <= GxLastSlot(); ++m)
         for (int c = 0; c < 2; ++c) {
-            if (!upd[m][c]) continue;
             const int lch = kLchs[c];
+            if (unread[m][c]) {
+                // A link whose check did not read keeps its line, nothing written: its
+                // device's message said why, and the links after it stay on their rows.
+                Color(15);
+                Print(" nMod=" + GxSlotName(m) + " Lch=" + DecZ(lch, 2) + "  ");
+                Color(7);
+                PrintLn("Upd PresDateTempMod  Upd Tool  WrEEPR --");
+                continue;
+            }
+            if (!upd[m][c]) continue;
             int sx = GxSlotSx(Sx, m);
             // The link's line is printed once its work is done: a module's message shown on
             // the way would otherwise take the start of the line with it.

@@ -14,6 +14,14 @@ namespace k7q {
 // A GXC file into the links of the masked modules, and on request into the EEPROM preset
 // (burn mode = tool). F1 in the selector steps the caller's preset between 1 and 2.
 void Zqva_SelCfgFile(int& Sx, const LinkMasks& mask, int& preset, int tool);
+// The burn of a tuned set into the EEPROM presets (QZ27x_T9b1719_GxDB_Burn of the links in
+// burn17 and burn19), module by module. The links of the modules in `deaf`, which stopped
+// answering while the set was tuned, keep their lines when verbose, nothing written, so that
+// the modules after them stay on their rows; they are not counted as errors (their messages
+// said why), and the caller claims no pass for a burn that left them out.
+void GxDbBurnKeepingTheRows(int& Sx, const LinkMasks& mask, int burn17, int burn19, int deaf, int preset,
+                            int mode, GpDBTable& gp, FdfeDBTable& fdfe, TqvaDBTable& tqva, FpmaDBTable& fpma,
+                            int verbose, int& errors);
 // Compares preset p of the masked links with the hardware, takes what differs into the
 // caller's set and, on request, rewrites those presets.
 void Zqva_T9bIP_HUpd_GXDB(int& Sx, const LinkMasks& mask, int preset, int toolVersion, GpDBTable& gp,

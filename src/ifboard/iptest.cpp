@@ -239,9 +239,15 @@ void KeyTunePresets(IpTst& t, int& startMode) {
         const LinkMasks burn = {t.mask[0] & ~noTaps, t.mask[1] & ~noTaps};
         int errors = 0;
         if (loaded && (burn[0] | burn[1]) != 0)
-            QZ27x_T9b1719_GxDB_Burn(t.Sx, burn[0], burn[1], p, 3, gIpTstGp, gIpTstFdfe, gIpTstTqva,
-                                    gIpTstFpma, t.msg, errors);
-        ShowOk(loaded && (burn[0] | burn[1]) != 0 && errors == 0);
+            GxDbBurnKeepingTheRows(t.Sx, t.mask, burn[0], burn[1], deaf, p, 3, gIpTstGp, gIpTstFdfe,
+                                   gIpTstTqva, gIpTstFpma, t.msg, errors);
+        if (loaded && (burn[0] | burn[1]) != 0 && errors == 0 && deaf != 0) {
+            // A module that stopped answering was not saved: no pass for the save.
+            Color(kGrey);
+            PrintLn("--");
+        } else {
+            ShowOk(loaded && (burn[0] | burn[1]) != 0 && errors == 0);
+        }
         if (loaded && (noTaps & ~deaf) != 0) {
             std::string mods;
             for (int m = 0; m < 8; ++m)
@@ -333,6 +339,8 @@ void KeySwapPresets(IpTst& t) {
         }
     }
     PrintLn();
+    const std::string passed = "All OK";
+    int passRow = 0; // where the pass stands, as printed
     if (errors != 0 && SlotsNotFailed(failed) == 0) {
         // Every module that failed stopped answering and has had its message: the summary
         // would only repeat it, and no pass is claimed.
@@ -342,11 +350,27 @@ void KeySwapPresets(IpTst& t) {
         PrintLn("Error during process!!");
     } else {
         Color(kLightGreen);
-        PrintLn("All OK");
+        PrintLn(passed);
+        passRow = CsrLin() - 1;
     }
     Color(kGrey);
     WaitAnyKey();
-    Log(t, 0);
+    // The log that follows is an action of its own: when a module fails in it, the swap's
+    // pass above would stand green over a run that failed, and it goes.
+    const uint64_t scrolls = ConsoleScrolls();
+    int logErrors = 0, selector = 0;
+    QZ27x_T9b1719_GxDB_Log(t.Sx, t.enable, selector, gIpTstGp, gIpTstFdfe, gIpTstTqva, gIpTstFpma, 1,
+                           logErrors);
+    const int logged = gModAct & t.enable & 0xFF;
+    const int row = passRow - static_cast<int>(ConsoleScrolls() - scrolls);
+    if (passRow > 0 && row >= 1 && (logErrors != 0 || SlotsNotFailed(logged) != logged)) {
+        const int atRow = CsrLin(), atCol = Pos();
+        Color(kGrey);
+        Locate(row, 1);
+        Print(std::string(passed.size(), ' '));
+        Locate(atRow, atCol);
+    }
+    LogPause();
 }
 
 // M and N: a list of module numbers 1-8; "0" clears, an empty line keeps. A list naming a

@@ -51,6 +51,7 @@ void Console::SetCursorVisible(bool on) {
 
 void Console::ScrollUp() {
     if (gScrollHook && this == &Con()) gScrollHook();
+    ++scrolls_;
     for (int r = 0; r < kConRows - 1; ++r)
         for (int c = 0; c < kConCols; ++c) cells_[r][c] = cells_[r + 1][c];
     for (auto& c : cells_[kConRows - 1]) c = Cell{' ', static_cast<uint8_t>(fg_), static_cast<uint8_t>(bg_)};
@@ -155,6 +156,7 @@ void PrintZone() {
 }
 void CursorOn(bool on) { gConsole.SetCursorVisible(on); }
 int CsrLin() { return gConsole.Row(); }
+uint64_t ConsoleScrolls() { return gConsole.Scrolls(); }
 int Pos() { return gConsole.Col(); }
 int CurFg() { return gConsole.Fg(); }
 int CurBg() { return gConsole.Bg(); }

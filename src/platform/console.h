@@ -70,6 +70,8 @@ public:
     std::string RowText(int row) const;
     // Bumped on every change, so a presenter can skip work when nothing happened.
     uint64_t Version() const { return version_; }
+    // Rows scrolled off the top so far: a row printed earlier now stands this many higher.
+    uint64_t Scrolls() const { return scrolls_; }
 
 private:
     void PutChar(uint8_t ch);
@@ -81,6 +83,7 @@ private:
     int fg_ = 7, bg_ = 0;
     bool cursorOn_ = true;
     uint64_t version_ = 0;
+    uint64_t scrolls_ = 0;
 };
 
 // The process-wide console and its presenter (none in tests).
@@ -109,6 +112,8 @@ void PrintLn(std::string_view text = ""); // at the cursor, then a line end
 void PrintZone();                         // advance to the next 14-column print zone
 void CursorOn(bool on);
 int CsrLin();
+// Rows the screen scrolled so far (Console::Scrolls): where a line printed earlier stands now.
+uint64_t ConsoleScrolls();
 int Pos();
 int CurFg();
 int CurBg();

@@ -264,6 +264,33 @@ TEST_F(IpCfgTest, AGxcFileWithAModuleThatStopsAnsweringSaysItOnce) {
     EXPECT_TRUE(OnScreen("Confirm EEPR update [N]? n"));
 }
 
+// The same module, and Yes: its links keep their lines among those written, nothing
+// written, so module 3's stand below them as ever; the others are written, and no "All OK"
+// is claimed for a burn that left a module out.
+TEST_F(IpCfgTest, AGxcFileBurnKeepsTheLinesOfAModuleThatStoppedAnswering) {
+    CopyGxc("GX12G5_HiG_STD.gxc");
+    const std::vector<uint8_t> before1 = Presets(1);
+    int sx = 0, preset = 1;
+    Mod(1).DieAfter(0);
+    keys.Type(KeyEnter);
+    AnswerErrors(1);
+    keys.TypeText("y\r");
+    Zqva_SelCfgFile(sx, {0x07, 0x00}, preset, 3);
+    ASSERT_EQ(Errors().size(), 1u);
+    int row = 0;
+    for (int r = 1; r <= 25 && !row; ++r)
+        if (Row(r).rfind("QZ27x_BurnEepr_GxData  nMod=1 Lch=17  ", 0) == 0) row = r;
+    ASSERT_GT(row, 0);
+    EXPECT_EQ(Row(row).substr(38, 2), "OK");
+    EXPECT_EQ(Row(row + 1).substr(0, 40), "QZ27x_BurnEepr_GxData  nMod=2 Lch=17  --");
+    EXPECT_NE(CellAt(row + 1, 39).fg, 10);
+    EXPECT_EQ(Row(row + 2).substr(0, 40), "QZ27x_BurnEepr_GxData  nMod=3 Lch=17  OK");
+    EXPECT_FALSE(OnScreen("WrEEPR All OK"));
+    EXPECT_FALSE(OnScreen("Fatal Error"));
+    EXPECT_EQ(Presets(0)[12 + 13], 3); // written, with the tool's value
+    EXPECT_EQ(Presets(1), before1);
+}
+
 TEST_F(IpCfgTest, AFileThatDoesNotLoadOrAnEepromThatRefusesChangesNothing) {
     { std::ofstream(progDir / "old.gxc") << "#GXData_V1\r\nFPGA_RX_DCG = 3\r\n"; }
     const std::vector<uint8_t> before = Presets(0);
@@ -371,6 +398,36 @@ TEST_F(IpCfgTest, AModuleThatStopsAnsweringAtTheUpdateIsShownNotDone) {
     ASSERT_GT(row, 0);
     EXPECT_EQ(Row(row).substr(0, 56), " nMod=1 Lch=17  Upd PresDateTempMod  Upd Tool  WrEEPR --");
     for (int c = 17; c <= 56; ++c) EXPECT_NE(CellAt(row, c).fg, 10) << c;
+    EXPECT_EQ(Presets(0), before);
+}
+
+// Board A stays in its boot loader: module 1's link is checked without its retimer, so
+// nothing says whether it needs the update. On Yes its line keeps its place in the list of
+// the links written, shown not written, and module 2's line stands below it as ever.
+TEST_F(IpCfgTest, ALinkWhoseCheckDidNotReadKeepsItsLineInTheUpdate) {
+    Use(R"({"ifboards": {"all": {"family": "ZQVA", "type": 5, "variant": "0x20"},
+                         "slots": {"0": {"state": "boot"}}}})");
+    int sx = 0;
+    QZ27x_IniRegMap(sx);
+    Zqva_BrdList(sx, 1, 0, 0);
+    T9b1719_GxIP_FullIni(0, 0x02, 0x00, 7, 1, 0);
+    Rt(1).Reg(2, 0x2D) = (Rt(1).Reg(2, 0x2D) & 0xF8) | 5;
+    const std::vector<uint8_t> before = Presets(0);
+    AnswerErrors(1); // board A in its boot loader
+    keys.TypeText("y\r");
+    keys.Type(" ");
+    Update(1, {0x03, 0x00});
+    EXPECT_EQ(Errors(), (std::vector<std::string>{
+                            "Board A stays in its boot loader: reset the unit or switch module A off/on"}));
+    EXPECT_EQ(LinkRow(1, 17).substr(29, 5), "..  .");
+    EXPECT_EQ(LinkRow(2, 17).substr(LinkRow(2, 17).size() - 3), "YES");
+    int row = 0;
+    for (int r = 1; r <= 25 && !row; ++r)
+        if (Row(r).rfind(" nMod=1 Lch=17  ", 0) == 0) row = r;
+    ASSERT_GT(row, 0);
+    EXPECT_EQ(Row(row).substr(0, 56), " nMod=1 Lch=17  Upd PresDateTempMod  Upd Tool  WrEEPR --");
+    for (int c = 17; c <= 56; ++c) EXPECT_NE(CellAt(row, c).fg, 10) << c;
+    EXPECT_EQ(Row(row + 1).substr(0, 56), " nMod=2 Lch=17  Upd PresDateTempMod  Upd Tool  WrEEPR OK");
     EXPECT_EQ(Presets(0), before);
 }
 

@@ -359,9 +359,59 @@ TEST_F(IpTestMenuTest, SwapWithAModuleThatStopsAnsweringClaimsNoResult) {
     EXPECT_FALSE(OnScreen("All OK"));
 }
 
+// The swap's "All OK" is the swap's: when module 1 stops answering in the log that follows
+// it, no pass stands green over that log; the log's lines keep their rows (module 1's shown
+// not read). A log that runs through keeps the pass where it stood.
+TEST_F(IpTestMenuTest, TheSwapsPassDoesNotStandOverALogThatFailed) {
+    for (const bool dies : {false, true}) {
+        SCOPED_TRACE(dies ? "module 1 stops answering in the log" : "the log runs through");
+        // Every module: the swap and the log run off the screen's foot, and the pass moves up.
+        UseUnit("{}", 0xFF);
+        rec.frames.clear();
+        WatchedKeys swap;
+        int taken = 0;
+        swap.onKey = [&](const std::string& k) {
+            // The key that answers the swap's verdict starts the log.
+            if (k == " " && ++taken == 1 && dies) Mod(0).DieAfter(0);
+        };
+        SetKeyboard(&swap);
+        swap.TypeText("WY\r ");
+        if (dies) swap.Type(" "); // module 1's message
+        swap.Type(KeyEsc, 10000000);
+        int enable = 255, start = -1;
+        try {
+            Zqva_T9b_TstIP(sx, enable, start);
+        } catch (const NoMoreKeys&) {
+            ADD_FAILURE() << "the menu waited for more keys";
+        }
+        SetKeyboard(&keys);
+        auto rowOf = [](const Console& con, const std::string& text) {
+            for (int r = 1; r <= kConRows; ++r)
+                if (con.RowText(r).find(text) != std::string::npos) return r;
+            return 0;
+        };
+        // The swap's screen as the log left it, for its pause: its last frame.
+        const Console* logged = nullptr;
+        for (const auto& f : rec.frames)
+            if (rowOf(f.con, "Swap Prs1&2 on Module8 LCh=19") && rowOf(f.con, "QZ27t_01008_GXC.log"))
+                logged = &f.con;
+        ASSERT_NE(logged, nullptr);
+        EXPECT_EQ(rowOf(*logged, "Swap 12G5 Preset 1&2 in Eepr"), 0) << "the screen did not scroll";
+        const int passRow = rowOf(*logged, "All OK");
+        if (dies) {
+            EXPECT_EQ(passRow, 0) << "a pass stands over the failed log";
+            EXPECT_NE(rowOf(*logged, "QZ27t_-----_GXC.log"), 0);
+        } else {
+            ASSERT_NE(passRow, 0);
+            EXPECT_EQ(logged->At(passRow, 1).fg, 10);
+        }
+    }
+}
+
 // Module 2 stops answering as both presets are tuned: its links got no taps because it is
 // gone, which its message said, not because their adaptation found none. The presets' lines
-// claim neither a pass nor an error for it; module 1's presets are burnt.
+// claim neither a pass nor an error for it, nor does the save that left it out; module 1's
+// presets are burnt.
 TEST_F(IpTestFilesTest, TuningWithAModuleThatStopsAnsweringClaimsNothingOfIt) {
     Install("GX12G5_HiR_STD.gxc");
     Install("GX12G5_HiG_STD.gxc");
@@ -384,6 +434,9 @@ TEST_F(IpTestFilesTest, TuningWithAModuleThatStopsAnsweringClaimsNothingOfIt) {
     EXPECT_TRUE(OnScreen("Init pres #1 in 12G5 with data from File: GX12G5_HiR_STD.gxc  --"));
     EXPECT_TRUE(OnScreen("Init pres #2 in 12G5 with data from File: GX12G5_HiG_STD.gxc  --"));
     EXPECT_FALSE(OnScreen("kept as it was in EEPR"));
+    // Module 2 was not saved: the save claims no pass.
+    EXPECT_TRUE(OnScreen("Save init to EEPR  --"));
+    EXPECT_FALSE(OnScreen("Save init to EEPR  OK"));
     for (int base : {304, 368}) {
         EXPECT_EQ(Block(0, base)[12 + 3], 1) << base;
         EXPECT_EQ(Block(0, base + 128)[12 + 3], 2) << base;

@@ -744,6 +744,12 @@ const LeftOut kLeftOut[] = {
     {"", "Codec UnCompress", "*", "", nullptr,
      "the field count and the buffers' time stamps move with the time the start-up and the keys took", 19, 0,
      2, 23},
+    // The detection's debug screen: its status panel reads each module's boot signature
+    // quietly (rows 10-11 from column 8, fourteen characters a module), as the boot wait does,
+    // and shows a module without one as dashes, as it shows the module late to boot: a
+    // module that stops answering there has not booted to this look, which names nobody.
+    {"Modules", "T9B   ID  IDE RBF PCB", "", "", nullptr,
+     "the boot signatures, read by a quiet look that shows a module without one as dashes", 8, 0, 10, 11},
     {"Modules", "T9B Test IP", "", nullptr, "GXC.log",
      "the log of the module that failed holds the presets it gave and \"RdEepr Error\" for the one it did "
      "not"},
@@ -942,7 +948,9 @@ bool OnlyNotRead(const WrittenFile& faulty, const WrittenFile& healthy) {
 // A row whose values are the healthy row's but for some shown as dashes, which are wider or
 // narrower than the value they stand for and move the rest of the row ("Number of error: ----
 // Press any key" where the healthy row says "255"): word by word, each word the healthy one in
-// its colour, or dashes.
+// its colour, or dashes. Dashes as wide as their values move nothing (a grid of two-digit
+// registers, "--" where one was not read): such a row is held cell by cell, against the
+// screen the key met as well.
 bool DashedValuesMoveTheRow(const Console& healthy, const Console& faulty, int r) {
     struct Word {
         std::string text;
@@ -962,15 +970,15 @@ bool DashedValuesMoveTheRow(const Console& healthy, const Console& faulty, int r
     };
     const std::vector<Word> h = words(healthy), f = words(faulty);
     if (h.size() != f.size()) return false;
-    bool dashed = false;
+    bool moved = false;
     for (size_t i = 0; i < h.size(); ++i) {
         if (f[i].text.find_first_not_of('-') == std::string::npos) {
-            dashed = dashed || f[i].text != h[i].text;
+            moved = moved || f[i].text.size() != h[i].text.size();
             continue;
         }
         if (f[i].text != h[i].text || !(f[i].first == h[i].first)) return false;
     }
-    return dashed;
+    return moved;
 }
 
 // Whether the value a cell belongs to (its run of characters between blanks on the healthy
@@ -1418,6 +1426,19 @@ std::string Judge(const std::string& walk, const std::string& title, const std::
     const auto shownAtParent = [&](int r, int c, const Cell& was, const Cell& is) {
         return backToParent && vParent->At(r, c) == is && hParent->At(r, c) == was;
     };
+    // A message clears the message row as it goes, and with it the line printed there (a run
+    // that prints as it goes): each message the healthy key showed and the faulty one did not
+    // may have left a line standing that the healthy screen shows blank. Such a line shows
+    // what was not read (the failing device's), and counts as a difference.
+    int unshown = 0;
+    {
+        std::map<std::string, int> n;
+        for (const auto& a : h.said)
+            for (const auto& m : a) ++n[m];
+        for (const auto& a : v.said)
+            for (const auto& m : a) --n[m];
+        for (const auto& [m, c] : n) unshown += std::max(c, 0);
+    }
     // The screen: what differs is what was not read, and a difference is said.
     bool differs = false;
     int firstRow = 0;
@@ -1426,8 +1447,20 @@ std::string Judge(const std::string& walk, const std::string& title, const std::
         bool wholeRow = true;
         for (int c = 1; c <= kConCols; ++c) wholeRow = wholeRow && leftOut[r][c];
         if (wholeRow) continue;
+        if (unshown > 0 && h.end.RowText(r).find_first_not_of(' ') == std::string::npos &&
+            row.find_first_not_of(' ') != std::string::npos) {
+            bool notRead = false;
+            for (int c = 1; c <= kConCols && !notRead; ++c) notRead = MarksNotRead(row, c);
+            if (notRead) {
+                --unshown;
+                differs = true;
+                if (!firstRow) firstRow = r;
+                continue;
+            }
+        }
         if (DashedValuesMoveTheRow(h.end, v.end, r)) {
-            if (!(vStart && DashedValuesMoveTheRow(*vStart, v.end, r))) {
+            // Said by the key, unless the screen showed the row so when the key met it.
+            if (!(vStart && vStart->RowText(r) == row)) {
                 differs = true;
                 if (!firstRow) firstRow = r;
             }
@@ -1468,7 +1501,20 @@ std::string Judge(const std::string& walk, const std::string& title, const std::
             }
         }
     }
-    if (differs && !namedAtAll)
+    // A key that sends the failing device nothing, on a screen that showed the device's cells
+    // not read already when the key met it (the key that read them named it): what follows
+    // from those cells (a burn that leaves out the links whose check did not read) shows not
+    // read too, and needs no message of its own.
+    const bool talks =
+        d.board ? h.picCmds[d.slot] > 0 : h.modCmds[d.slot] > 0 || (d.withBoard && h.picCmds[d.slot] > 0);
+    bool carried = false;
+    for (int r = 1; vStart && hStart && !talks && r < kConRows && !carried; ++r) {
+        const std::string met = vStart->RowText(r);
+        if (std::regex_search(met, KeyLegend())) continue;
+        for (int c = 1; c <= kConCols && !carried; ++c)
+            carried = !leftOut[r][c] && NewlyNotRead(*hStart, *vStart, r, c);
+    }
+    if (differs && !namedAtAll && !carried)
         out << "the screen differs and no message names " << d.Name() << ", first at row " << firstRow
             << ":\n  healthy: " << h.end.RowText(firstRow) << "\n  now:     " << v.end.RowText(firstRow) << "\n";
     return out.str();
@@ -2042,6 +2088,121 @@ TEST(SweepJudge, CatchesWhatItClaims) {
         c.make(h, f);
         const std::string verdict =
             Judge("ModulesDie", SweepWalker::Title(h.end), "x", f, h, {}, Device{false, 0}, nullptr, nullptr, "");
+        if (*c.says)
+            EXPECT_NE(verdict.find(c.says), std::string::npos) << verdict;
+        else
+            EXPECT_EQ(verdict, "");
+    }
+}
+
+// A key held against the screen it met as well, under the fault and healthy: what the screen
+// showed not read already is an earlier key's; what the key itself shows otherwise is its own.
+TEST(SweepJudge, HoldsAKeyAgainstTheScreenItMet) {
+    // A register grid, a quarter read at each pass: "--" as wide as the values.
+    auto grid = [](Console& con, const std::string& row) {
+        Put(con, 1, 1, 7, "     00 01 02 03       Dump I2C");
+        Put(con, 3, 1, 7, "00   " + row);
+    };
+    // A run that prints a line per module; a message clears its row as it goes.
+    auto log = [](Console& con, const std::string& moduleE) {
+        Put(con, 1, 1, 7, "Swap 12G5 Preset 1&2 in Eepr");
+        Put(con, 3, 1, 7, "QZ27t_01004_GXC.log");
+        Put(con, 4, 1, 7, moduleE);
+    };
+    // The links a check listed, and the update that follows it, which scrolls the list up.
+    auto check = [](Console& con, const std::string& link1, const std::string& row5) {
+        Put(con, 1, 1, 7, "Check for Update EEPR with current hardware settings");
+        Put(con, 3, 1, 7, " Mod1 LCH17   " + link1);
+        Put(con, 5, 1, 7, row5);
+    };
+    struct Case {
+        const char* name;
+        const char* walk;
+        Device d;
+        std::function<void(KeyVisit& h, KeyVisit& f, Console& hMet, Console& fMet)> make;
+        const char* says; // "": passes
+    };
+    const Device boardA{true, 0}, moduleE{false, 4};
+    const Case cases[] = {
+        {"a grid's cells not read when the key met them", "BoardALoader", boardA,
+         [&](KeyVisit& h, KeyVisit& f, Console& hMet, Console& fMet) {
+             grid(hMet, "00 18 40 00");
+             grid(fMet, "00 18 -- --");
+             grid(h.end, "00 18 40 00");
+             grid(f.end, "00 18 40 --");
+             h.picCmds[0] = 16; // the grid reads the board at each pass
+         },
+         ""},
+        {"a grid's cells the key left not read, said by no message", "BoardALoader", boardA,
+         [&](KeyVisit& h, KeyVisit& f, Console& hMet, Console& fMet) {
+             grid(hMet, "00 18 40 00");
+             grid(fMet, "00 18 40 00");
+             grid(h.end, "00 18 40 00");
+             grid(f.end, "00 18 -- --");
+             h.picCmds[0] = 16;
+         },
+         "no message names board A"},
+        {"a count the key moved its row with, said by no message", "BoardALoader", boardA,
+         [&](KeyVisit& h, KeyVisit& f, Console& hMet, Console& fMet) {
+             for (Console* con : {&hMet, &fMet, &h.end})
+                 Put(*con, 3, 1, 7, "Number of error: 255 Press any key");
+             Put(f.end, 3, 1, 7, "Number of error: ---- Press any key");
+         },
+         "no message names board A"},
+        {"a count that moved its row when the key met it", "BoardALoader", boardA,
+         [&](KeyVisit& h, KeyVisit& f, Console& hMet, Console& fMet) {
+             for (Console* con : {&hMet, &h.end}) Put(*con, 3, 1, 7, "Number of error: 255 Press any key");
+             for (Console* con : {&fMet, &f.end}) Put(*con, 3, 1, 7, "Number of error: ---- Press any key");
+         },
+         ""},
+        {"a line a healthy message cleared, the failing module's shown not read", "ModulesDie", moduleE,
+         [&](KeyVisit& h, KeyVisit& f, Console&, Console&) {
+             log(h.end, "");
+             log(f.end, "QZ27t_-----_GXC.log");
+             h.said = {{"Calibration for Temperature not done! - Module E"}};
+             f.said = {{"nMod=4 Cmd 0x15: ACK time out!"}};
+         },
+         ""},
+        {"a line no healthy message cleared", "ModulesDie", moduleE,
+         [&](KeyVisit& h, KeyVisit& f, Console&, Console&) {
+             log(h.end, "");
+             log(f.end, "QZ27t_-----_GXC.log");
+             f.said = {{"nMod=4 Cmd 0x15: ACK time out!"}};
+         },
+         "row 4 col 1 differs"},
+        {"a line a healthy message cleared, shown as read", "ModulesDie", moduleE,
+         [&](KeyVisit& h, KeyVisit& f, Console&, Console&) {
+             log(h.end, "");
+             log(f.end, "Log all GxDB Preset from EEPR  P1_OK P2_OK");
+             h.said = {{"Calibration for Temperature not done! - Module E"}};
+             f.said = {{"nMod=4 Cmd 0x15: ACK time out!"}};
+         },
+         "row 4 col 1 differs"},
+        {"a key that asks the board nothing, after a check that did not read it", "BoardASilent", boardA,
+         [&](KeyVisit& h, KeyVisit& f, Console& hMet, Console& fMet) {
+             check(hMet, "XX  XX   YES", " Mod2 LCH17   XX  XX   YES");
+             check(fMet, "..  ..", " Mod2 LCH17   XX  XX   YES");
+             check(h.end, "XX  XX   YES", "WrEEPR OK");
+             check(f.end, "..  ..", "WrEEPR --");
+         },
+         ""},
+        {"a key that asks the board, after a check that did not read it", "BoardASilent", boardA,
+         [&](KeyVisit& h, KeyVisit& f, Console& hMet, Console& fMet) {
+             check(hMet, "XX  XX   YES", " Mod2 LCH17   XX  XX   YES");
+             check(fMet, "..  ..", " Mod2 LCH17   XX  XX   YES");
+             check(h.end, "XX  XX   YES", "WrEEPR OK");
+             check(f.end, "..  ..", "WrEEPR --");
+             h.picCmds[0] = 4;
+         },
+         "no message names board A"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KeyVisit h, f;
+        Console hMet, fMet;
+        c.make(h, f, hMet, fMet);
+        const std::string verdict =
+            Judge(c.walk, SweepWalker::Title(h.end), "x", f, h, {}, c.d, &fMet, &hMet, "");
         if (*c.says)
             EXPECT_NE(verdict.find(c.says), std::string::npos) << verdict;
         else
