@@ -1510,7 +1510,7 @@ std::string Judge(const std::string& walk, const std::string& title, const std::
     bool carried = false;
     for (int r = 1; vStart && hStart && !talks && r < kConRows && !carried; ++r) {
         const std::string met = vStart->RowText(r);
-        if (std::regex_search(met, KeyLegend())) continue;
+        if (HasKeyLegend(met)) continue;
         for (int c = 1; c <= kConCols && !carried; ++c)
             carried = !leftOut[r][c] && NewlyNotRead(*hStart, *vStart, r, c);
     }
