@@ -14,6 +14,9 @@ set(_promise_Debug -O0)
 # What the test code of a type is compiled at, where that differs (tests/CMakeLists.txt): the
 # objects of tests/, but for the sweep's.
 set(_promise_tests_Quick -Og)
+# The same for the code every port access runs through, the program's port layer and the
+# simulated unit (src/CMakeLists.txt, HOT).
+set(_promise_sim_Quick -O2)
 
 if(NOT BUILD OR NOT EXISTS ${BUILD}/CMakeCache.txt)
     message(FATAL_ERROR "usage: cmake -DBUILD=<configured build dir> -P buildflags_check.cmake")
@@ -49,6 +52,9 @@ foreach(_cmd IN LISTS _commands)
     if(DEFINED _promise_tests_${_type} AND _obj MATCHES "^ -o tests/" AND NOT _obj MATCHES "k7q_tests_sweep\\.dir")
         set(_level ${_promise_tests_${_type}})
     endif()
+    if(DEFINED _promise_sim_${_type} AND _obj MATCHES "^ -o src/(sim|hwaccess)/")
+        set(_level ${_promise_sim_${_type}})
+    endif()
     if(NOT _got STREQUAL _level)
         list(APPEND _bad "${_file}: ${_got}, not ${_level}")
     endif()
@@ -65,8 +71,12 @@ if(_bad)
     message(FATAL_ERROR "Build type ${_type} promises ${_want}, but ${_nbad} of ${_n} compile lines "
                         "compile otherwise, e.g.\n  ${_text}")
 endif()
+set(_sim_note "")
+if(DEFINED _promise_sim_${_type})
+    set(_sim_note ", ${_promise_sim_${_type}} for the port layer and the simulated unit")
+endif()
 if(DEFINED _promise_tests_${_type})
-    message(STATUS "Build type ${_type}: all ${_n} compile lines carry ${_want} (${_promise_tests_${_type}} for the test code)")
+    message(STATUS "Build type ${_type}: all ${_n} compile lines carry their levels: ${_want}, ${_promise_tests_${_type}} for the test code${_sim_note}")
 else()
     message(STATUS "Build type ${_type}: all ${_n} compile lines carry ${_want}")
 endif()
