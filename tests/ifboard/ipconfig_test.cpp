@@ -34,6 +34,17 @@ protected:
         IfTest::SetUp();
         UseIp("");
     }
+    // A GXC file brought up into the masked links while module 2 stops answering at its
+    // first command; the update's question answered with `answer`.
+    void SelCfgFileWithModule2Dying(const LinkMasks& mask, const char* answer) {
+        CopyGxc("GX12G5_HiG_STD.gxc");
+        int sx = 0, preset = 1;
+        Mod(1).DieAfter(0);
+        keys.Type(KeyEnter);
+        AnswerErrors(1);
+        keys.TypeText(answer);
+        Zqva_SelCfgFile(sx, mask, preset, 3);
+    }
     // kAllZqva with the modules' section given ("" for none).
     void UseIp(const std::string& modules) {
         std::string json = kAllZqva;
@@ -251,13 +262,7 @@ TEST_F(IpCfgTest, AGxcFileSetsUpTheLinkAndReachesTheEepromOnlyOnYes) {
 // A module that stops answering as a file's settings are brought up: it is named once, not
 // as a module whose adaptation found no taps, and the question is put for the others.
 TEST_F(IpCfgTest, AGxcFileWithAModuleThatStopsAnsweringSaysItOnce) {
-    CopyGxc("GX12G5_HiG_STD.gxc");
-    int sx = 0, preset = 1;
-    Mod(1).DieAfter(0);
-    keys.Type(KeyEnter);
-    AnswerErrors(1);
-    keys.TypeText("n\r");
-    Zqva_SelCfgFile(sx, {0x03, 0x00}, preset, 3);
+    SelCfgFileWithModule2Dying({0x03, 0x00}, "n\r");
     ASSERT_EQ(Errors().size(), 1u);
     EXPECT_EQ(Errors()[0].rfind("nMod=1 Cmd ", 0), 0u) << Errors()[0];
     EXPECT_FALSE(OnScreen("kept as it was in EEPR"));
@@ -268,14 +273,8 @@ TEST_F(IpCfgTest, AGxcFileWithAModuleThatStopsAnsweringSaysItOnce) {
 // written, so module 3's stand below them as ever; the others are written, and no "All OK"
 // is claimed for a burn that left a module out.
 TEST_F(IpCfgTest, AGxcFileBurnKeepsTheLinesOfAModuleThatStoppedAnswering) {
-    CopyGxc("GX12G5_HiG_STD.gxc");
     const std::vector<uint8_t> before1 = Presets(1);
-    int sx = 0, preset = 1;
-    Mod(1).DieAfter(0);
-    keys.Type(KeyEnter);
-    AnswerErrors(1);
-    keys.TypeText("y\r");
-    Zqva_SelCfgFile(sx, {0x07, 0x00}, preset, 3);
+    SelCfgFileWithModule2Dying({0x07, 0x00}, "y\r");
     ASSERT_EQ(Errors().size(), 1u);
     int row = 0;
     for (int r = 1; r <= 25 && !row; ++r)

@@ -35,6 +35,17 @@ protected:
         SetConsolePresenter(&rec);
         Prepare(active);
     }
+    // The menu from its start, its keys those of `typed` (each one looked at as it is taken).
+    void MenuTyped(WatchedKeys& typed, int enable) {
+        SetKeyboard(&typed);
+        int start = -1;
+        try {
+            Zqva_T9b_TstIP(sx, enable, start);
+        } catch (const NoMoreKeys&) {
+            ADD_FAILURE() << "the menu waited for more keys";
+        }
+        SetKeyboard(&keys);
+    }
     // The menu (or one initialisation) with the top menu's arguments.
     int Menu(int startMode, int enable = 255) {
         try {
@@ -343,17 +354,10 @@ TEST_F(IpTestMenuTest, SwapWithAModuleThatStopsAnsweringClaimsNoResult) {
     swap.onKey = [&](const std::string& k) {
         if (k == "\r") Mod(0).DieAfter(0);
     };
-    SetKeyboard(&swap);
     swap.TypeText("WY\r");
     for (int i = 0; i < 6; ++i) swap.Type(" ");
     swap.Type(KeyEsc, 10000000);
-    int enable = 255, start = -1;
-    try {
-        Zqva_T9b_TstIP(sx, enable, start);
-    } catch (const NoMoreKeys&) {
-        ADD_FAILURE() << "the menu waited for more keys";
-    }
-    SetKeyboard(&keys);
+    MenuTyped(swap, 255);
     EXPECT_TRUE(OnScreen("Swap Prs1&2 on Module2 LCh=19"));
     EXPECT_FALSE(OnScreen("Error during process!!"));
     EXPECT_FALSE(OnScreen("All OK"));
@@ -374,17 +378,10 @@ TEST_F(IpTestMenuTest, TheSwapsPassDoesNotStandOverALogThatFailed) {
             // The key that answers the swap's verdict starts the log.
             if (k == " " && ++taken == 1 && dies) Mod(0).DieAfter(0);
         };
-        SetKeyboard(&swap);
         swap.TypeText("WY\r ");
         if (dies) swap.Type(" "); // module 1's message
         swap.Type(KeyEsc, 10000000);
-        int enable = 255, start = -1;
-        try {
-            Zqva_T9b_TstIP(sx, enable, start);
-        } catch (const NoMoreKeys&) {
-            ADD_FAILURE() << "the menu waited for more keys";
-        }
-        SetKeyboard(&keys);
+        MenuTyped(swap, 255);
         auto rowOf = [](const Console& con, const std::string& text) {
             for (int r = 1; r <= kConRows; ++r)
                 if (con.RowText(r).find(text) != std::string::npos) return r;
@@ -419,17 +416,10 @@ TEST_F(IpTestFilesTest, TuningWithAModuleThatStopsAnsweringClaimsNothingOfIt) {
     tune.onKey = [&](const std::string& k) {
         if (k == "A") Mod(1).DieAfter(0);
     };
-    SetKeyboard(&tune);
     tune.Type("A");
     for (int i = 0; i < 4; ++i) tune.Type(" ");
     tune.Type(KeyEsc, 20000000);
-    int enable = 0x03, start = -1;
-    try {
-        Zqva_T9b_TstIP(sx, enable, start);
-    } catch (const NoMoreKeys&) {
-        ADD_FAILURE() << "the menu waited for more keys";
-    }
-    SetKeyboard(&keys);
+    MenuTyped(tune, 0x03);
     for (const auto& e : Errors()) EXPECT_EQ(e.rfind("nMod=1 Cmd ", 0), 0u) << e;
     EXPECT_TRUE(OnScreen("Init pres #1 in 12G5 with data from File: GX12G5_HiR_STD.gxc  --"));
     EXPECT_TRUE(OnScreen("Init pres #2 in 12G5 with data from File: GX12G5_HiG_STD.gxc  --"));
