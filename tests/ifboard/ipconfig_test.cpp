@@ -34,6 +34,12 @@ protected:
         IfTest::SetUp();
         UseIp("");
     }
+    // The first row of the screen that starts with `head`, or 0.
+    int RowStarting(const std::string& head) {
+        for (int r = 1; r <= 25; ++r)
+            if (Row(r).rfind(head, 0) == 0) return r;
+        return 0;
+    }
     // A GXC file brought up into the masked links while module 2 stops answering at its
     // first command; the update's question answered with `answer`.
     void SelCfgFileWithModule2Dying(const LinkMasks& mask, const char* answer) {
@@ -276,9 +282,7 @@ TEST_F(IpCfgTest, AGxcFileBurnKeepsTheLinesOfAModuleThatStoppedAnswering) {
     const std::vector<uint8_t> before1 = Presets(1);
     SelCfgFileWithModule2Dying({0x07, 0x00}, "y\r");
     ASSERT_EQ(Errors().size(), 1u);
-    int row = 0;
-    for (int r = 1; r <= 25 && !row; ++r)
-        if (Row(r).rfind("QZ27x_BurnEepr_GxData  nMod=1 Lch=17  ", 0) == 0) row = r;
+    const int row = RowStarting("QZ27x_BurnEepr_GxData  nMod=1 Lch=17  ");
     ASSERT_GT(row, 0);
     EXPECT_EQ(Row(row).substr(38, 2), "OK");
     EXPECT_EQ(Row(row + 1).substr(0, 40), "QZ27x_BurnEepr_GxData  nMod=2 Lch=17  --");
@@ -391,9 +395,7 @@ TEST_F(IpCfgTest, AModuleThatStopsAnsweringAtTheUpdateIsShownNotDone) {
     keys.Type(" ");
     Update(1, {0x01, 0x01});
     EXPECT_EQ(Errors(), (std::vector<std::string>{"nMod=0 Cmd 0x14: ACK time out!"}));
-    int row = 0;
-    for (int r = 1; r <= 25 && !row; ++r)
-        if (Row(r).rfind(" nMod=1 Lch=17  ", 0) == 0) row = r;
+    const int row = RowStarting(" nMod=1 Lch=17  ");
     ASSERT_GT(row, 0);
     EXPECT_EQ(Row(row).substr(0, 56), " nMod=1 Lch=17  Upd PresDateTempMod  Upd Tool  WrEEPR --");
     for (int c = 17; c <= 56; ++c) EXPECT_NE(CellAt(row, c).fg, 10) << c;
@@ -420,9 +422,7 @@ TEST_F(IpCfgTest, ALinkWhoseCheckDidNotReadKeepsItsLineInTheUpdate) {
                             "Board A stays in its boot loader: reset the unit or switch module A off/on"}));
     EXPECT_EQ(LinkRow(1, 17).substr(29, 5), "..  .");
     EXPECT_EQ(LinkRow(2, 17).substr(LinkRow(2, 17).size() - 3), "YES");
-    int row = 0;
-    for (int r = 1; r <= 25 && !row; ++r)
-        if (Row(r).rfind(" nMod=1 Lch=17  ", 0) == 0) row = r;
+    const int row = RowStarting(" nMod=1 Lch=17  ");
     ASSERT_GT(row, 0);
     EXPECT_EQ(Row(row).substr(0, 56), " nMod=1 Lch=17  Upd PresDateTempMod  Upd Tool  WrEEPR --");
     for (int c = 17; c <= 56; ++c) EXPECT_NE(CellAt(row, c).fg, 10) << c;
