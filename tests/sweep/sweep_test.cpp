@@ -1540,11 +1540,78 @@ protected:
             setenv("K7Q_SWEEP_HEALTHY",
                    (tmp.parent_path() / ("healthy-" + std::to_string(getpid()) + ".rec")).c_str(), 1);
     }
+    // What a walk follows, kept beside the healthy walk's file once the first walk has read it
+    // there: every walk would otherwise read the whole file (some 150 MB) for these figures.
+    static std::string FollowedFile() { return HealthyFile() + ".followed"; }
+    static void SaveFollowed(const Followed& f) {
+        std::string out;
+        SweepRecords::Put(out, int64_t(f.screens.size()));
+        for (const auto& s : f.screens) SweepRecords::Put(out, SweepRecords::EncodeScreen(s));
+        SweepRecords::Put(out, SweepRecords::EncodeVisit(f.start));
+        SweepRecords::Put(out, int64_t(f.keys.size()));
+        for (const auto& [at, k] : f.keys) {
+            for (int64_t x : {int64_t(at.first), int64_t(at.second), int64_t(k.inert)}) SweepRecords::Put(out, x);
+            for (const auto* cmds : {&k.modCmds, &k.picCmds, &k.pwrCmds})
+                for (int x : *cmds) SweepRecords::Put(out, int64_t(x));
+        }
+        SweepRecords::Put(out, int64_t(f.twins.size()));
+        for (const auto& [screen, key] : f.twins) {
+            SweepRecords::Put(out, int64_t(screen));
+            SweepRecords::Put(out, int64_t(key));
+        }
+        // Walks run side by side: each writes a file of its own and puts it in place whole.
+        const std::string part = FollowedFile() + "." + std::to_string(getpid());
+        std::ofstream(part, std::ios::binary | std::ios::trunc) << out;
+        std::filesystem::rename(part, FollowedFile());
+    }
+    // Reads what SaveFollowed kept, when it was kept after the healthy walk's file was written.
+    static bool LoadFollowed(Followed& f) {
+        std::error_code ec;
+        const auto kept = std::filesystem::last_write_time(FollowedFile(), ec);
+        if (ec || kept < std::filesystem::last_write_time(HealthyFile())) return false;
+        std::ifstream in(FollowedFile(), std::ios::binary);
+        const std::string d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        size_t at = 0;
+        auto num = [&]() {
+            int64_t v = 0;
+            if (at + 8 <= d.size()) std::memcpy(&v, d.data() + at, 8);
+            at += 8;
+            return v;
+        };
+        auto str = [&]() {
+            uint32_t n = 0;
+            if (at + 4 <= d.size()) std::memcpy(&n, d.data() + at, 4);
+            at += 4;
+            std::string s = at + n <= d.size() ? d.substr(at, n) : std::string();
+            at += n;
+            return s;
+        };
+        for (int64_t n = num(); n > 0 && at < d.size(); --n)
+            SweepRecords::Decode(str(), [&](SweptScreen&& s) { f.screens.push_back(std::move(s)); }, nullptr);
+        const std::string start = str();
+        if (start.empty()) return false;
+        SweepRecords::Decode(start, nullptr, [&](KeyVisit&& v) { f.start = std::move(v); });
+        for (int64_t n = num(); n > 0 && at < d.size(); --n) {
+            const int screen = int(num()), key = int(num());
+            HealthyKey k;
+            k.inert = num() != 0;
+            for (auto* cmds : {&k.modCmds, &k.picCmds, &k.pwrCmds})
+                for (int& x : *cmds) x = int(num());
+            f.keys[{screen, key}] = k;
+        }
+        for (int64_t n = num(); n > 0 && at < d.size(); --n) {
+            const int screen = int(num());
+            f.twins.insert({screen, int(num())});
+        }
+        return at == d.size();
+    }
     Followed Follow() {
         NameHealthyFile();
         if (!HealthyFileFresh()) HealthyWalk(false);
         DropHealthy();
         Followed f;
+        if (LoadFollowed(f)) return f;
+        f = Followed{};
         std::map<std::pair<int, int>, uint64_t> signatures;
         SweepRecords::Scan(
             HealthyFile(), 0, [&](SweptScreen&& s) { f.screens.push_back(std::move(s)); },
@@ -1555,6 +1622,7 @@ protected:
                 signatures[{v.screen, v.key}] = TwinSignature(v);
             });
         f.twins = Twins(signatures);
+        SaveFollowed(f);
         return f;
     }
     // The healthy walk's screens, and its visits of the screens and keys a walk visited.

@@ -356,6 +356,12 @@ public:
         return from + at;
     }
 
+    // One record as Append wrote it (without its length), handed on as Scan hands them.
+    static void Decode(const std::string& rec, const std::function<void(SweptScreen&&)>& screen,
+                       const std::function<void(KeyVisit&&)>& visit) {
+        Parse(rec, screen, visit, nullptr);
+    }
+
 private:
     struct Cursor {
         const std::string& d;
