@@ -17,10 +17,11 @@ static_assert(std::tuple_size_v<decltype(gFailedUnits)> == std::tuple_size_v<dec
               "a mask bit per unit of each kind");
 
 // Records dev/unit as failed in the current action.
-void MarkFailed(FailDev dev, int unit, const Entry& e) {
-    if (gFailedAction != e.action) {
+void MarkFailed(FailDev dev, int unit) {
+    if (unit < 0 || unit >= kUnits) return;
+    if (gFailedAction != ActionKeys()) {
         gFailedUnits = {};
-        gFailedAction = e.action;
+        gFailedAction = ActionKeys();
     }
     gFailedUnits[static_cast<int>(dev)] |= static_cast<uint16_t>(1u << unit);
 }
@@ -39,7 +40,7 @@ Entry* Current(FailDev dev, int unit) {
 }
 
 bool Show(FailDev dev, int unit, const std::string& text, bool fail) {
-    if (Entry* e = Current(dev, unit); e != nullptr && fail) MarkFailed(dev, unit, *e);
+    if (fail) MarkFailed(dev, unit);
     if (!TakeWarning(dev, unit)) return false;
     ErrMsg(text);
     return true;
@@ -112,7 +113,7 @@ int PicsFailed(int pattern) {
 
 void NoteFailed(FailDev dev, int unit) {
     if (Entry* e = Current(dev, unit)) {
-        MarkFailed(dev, unit, *e);
+        MarkFailed(dev, unit);
         e->messaged = true;
     }
 }

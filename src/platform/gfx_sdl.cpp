@@ -74,7 +74,6 @@ bool LoadSdl(std::string& error) {
     return true;
 }
 
-
 std::string Ext(int scan) {
     return std::string{'\xFF', static_cast<char>(scan)};
 }
