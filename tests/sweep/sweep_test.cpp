@@ -857,11 +857,22 @@ bool NamesDevice(const Device& d, const std::string& msg) {
                  "SN0" + std::to_string(1001 + d.slot),
                  "_0" + std::to_string(1001 + d.slot) + "_"};
         // The detection names the modules by a pattern of the eight slots, A first: '0' (or
-        // '-') for one that did not boot.
-        static const std::regex kSlots(R"((^|[^-01])([-01]{8})($|[^-01]))");
-        std::smatch m;
-        if (std::regex_search(msg, m, kSlots) && (m[2].str()[d.slot] == '0' || m[2].str()[d.slot] == '-'))
-            return true;
+        // '-') for one that did not boot. The first run of exactly eight such characters is
+        // the pattern (looked for on every row of every key judged, so by hand).
+        auto slotChar = [](char c) { return c == '-' || c == '0' || c == '1'; };
+        for (size_t at = 0; at < msg.size();) {
+            if (!slotChar(msg[at])) {
+                ++at;
+                continue;
+            }
+            size_t end = at;
+            while (end < msg.size() && slotChar(msg[end])) ++end;
+            if (end - at == 8) {
+                if (msg[at + d.slot] == '0' || msg[at + d.slot] == '-') return true;
+                break;
+            }
+            at = end;
+        }
     }
     return std::any_of(names.begin(), names.end(),
                        [&](const std::string& x) { return msg.find(x) != std::string::npos; });

@@ -48,6 +48,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -114,9 +115,15 @@ inline PromptValues ValuesForPrompt(const std::string& row) {
         {"^ *tp\\b", "0", "4294967296"},
         {"^ *Lch\\b", "1", "24"},
     };
-    for (const Row& r : kRows)
-        if (std::regex_search(prompt, std::regex(r.pattern))) return {r.value, r.past};
-    const bool hex = std::regex_search(prompt, std::regex("[Hh]exa|Hex|&H"));
+    static const std::vector<std::regex> kPatterns = [] {
+        std::vector<std::regex> out;
+        for (const Row& r : kRows) out.emplace_back(r.pattern);
+        return out;
+    }();
+    for (size_t i = 0; i < std::size(kRows); ++i)
+        if (std::regex_search(prompt, kPatterns[i])) return {kRows[i].value, kRows[i].past};
+    static const std::regex kHex("[Hh]exa|Hex|&H");
+    const bool hex = std::regex_search(prompt, kHex);
     static const std::regex kRange("\\((\\d+) *(-| to ) *([0-9A-Fa-f]+)");
     std::smatch m;
     if (std::regex_search(prompt, m, kRange)) {
@@ -157,41 +164,28 @@ inline bool AnswerRefused(int answer) {
     return answer == kEnterAlone || answer == kPastField || answer == kJunk;
 }
 
-// The keys an answer types at a prompt (none: it does not apply to this prompt).
-inline std::vector<std::string> AnswerKeys(const std::string& prompt, int answer) {
-    std::string line;
-    const bool question = IsQuestion(prompt);
-    switch (answer) {
-    case kEnterAlone:
-        if (question) return {};
-        break;
-    case kValueTaken:
-        if (question) return {};
-        line = ValuesForPrompt(prompt).value;
-        break;
-    case kPastField:
-        if (question) return {};
-        line = ValuesForPrompt(prompt).past;
-        break;
-    case kJunk:
-        if (question) return {};
-        line = "x!";
-        break;
-    case kAnswerNo:
-        if (!question) return {};
-        line = "N";
-        break;
-    case kAnswerYes:
-        if (!question) return {};
-        line = "Y";
-        break;
-    default:
-        return {};
+// The keys each answer types at a prompt, by answer (none: it does not apply to this prompt).
+inline std::vector<std::vector<std::string>> AnswerKeys(const std::string& prompt) {
+    std::vector<std::string> lines(kPromptAnswers);
+    std::vector<bool> typed(kPromptAnswers, false);
+    if (IsQuestion(prompt)) {
+        lines[kAnswerNo] = "N";
+        lines[kAnswerYes] = "Y";
+        typed[kAnswerNo] = typed[kAnswerYes] = true;
+    } else {
+        const PromptValues v = ValuesForPrompt(prompt);
+        lines[kValueTaken] = v.value;
+        lines[kPastField] = v.past;
+        lines[kJunk] = "x!";
+        typed[kEnterAlone] = typed[kValueTaken] = typed[kPastField] = typed[kJunk] = true;
     }
-    std::vector<std::string> keys;
-    for (char c : line) keys.push_back(std::string(1, c));
-    keys.push_back("\r");
-    return keys;
+    std::vector<std::vector<std::string>> out(kPromptAnswers);
+    for (int a = 0; a < kPromptAnswers; ++a) {
+        if (!typed[a]) continue;
+        for (char c : lines[a]) out[a].push_back(std::string(1, c));
+        out[a].push_back("\r");
+    }
+    return out;
 }
 
 // A screen the sweep reached: by which key of which screen (-1: the main menu, where the
@@ -464,6 +458,13 @@ public:
     TreeSnapshot(const TreeSnapshot&) = delete;
     TreeSnapshot& operator=(const TreeSnapshot&) = delete;
     void Take(const std::filesystem::path& root) {
+        // A copy that came to a new screen with the tree as its snapshot left it (nothing
+        // changed since it was taken or put back) has it already: it only watches anew, so
+        // that what it writes is noted for it alone.
+        if (!files_.empty() && root == root_ && !MayDiffer()) {
+            Watch();
+            return;
+        }
         root_ = root;
         files_.clear();
         times_.clear();
@@ -968,21 +969,115 @@ private:
 
     // A row's text without its values (what follows a label, "Dir:Test_xG", "SubDir$= Test_xG",
     // and numbers standing alone), and with the session's own working directory unnamed.
-    static std::string Labelled(const std::string& s) {
-        static const std::regex kTmp("k7q-[0-9]+-[A-Za-z0-9_.-]+", std::regex::icase),
-            kLabelled("([:=]) *[^ :=]+");
-        // A number standing alone ("02075", "80", "1F") is a value too.
-        static const std::regex kNumber("(^| )[0-9A-Fa-f.]*[0-9][0-9A-Fa-f.]*(?= |$)");
-        std::string o = std::regex_replace(std::regex_replace(s, kTmp, "k7q"), kLabelled, "$1#");
-        o = std::regex_replace(o, kNumber, "$1#");
-        const size_t b = o.find_first_not_of(' '), e = o.find_last_not_of(' ');
-        return b == std::string::npos ? "" : o.substr(b, e - b + 1);
+    // Asked of several rows at every screen a key meets, so by hand rather than by patterns.
+    static std::string Labelled(const std::string& row) {
+        auto hexDigit = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) || c == '.'; };
+        auto digit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };
+        // The working directory's name ("k7q-1234-walk.x") is "k7q".
+        std::string a;
+        for (size_t i = 0; i < row.size();) {
+            size_t j = i + 4;
+            if (j <= row.size() && std::tolower(static_cast<unsigned char>(row[i])) == 'k' && row[i + 1] == '7' &&
+                std::tolower(static_cast<unsigned char>(row[i + 2])) == 'q' && row[i + 3] == '-') {
+                const size_t digits = j;
+                while (j < row.size() && digit(row[j])) ++j;
+                if (j > digits && j < row.size() && row[j] == '-') {
+                    const size_t name = ++j;
+                    while (j < row.size() && (std::isalnum(static_cast<unsigned char>(row[j])) || row[j] == '_' ||
+                                              row[j] == '.' || row[j] == '-'))
+                        ++j;
+                    if (j > name) {
+                        a += "k7q";
+                        i = j;
+                        continue;
+                    }
+                }
+            }
+            a += row[i++];
+        }
+        // What follows a label's sign, blanks after it aside, up to a blank or a sign.
+        std::string b;
+        for (size_t i = 0; i < a.size();) {
+            if (a[i] == ':' || a[i] == '=') {
+                size_t j = i + 1;
+                while (j < a.size() && a[j] == ' ') ++j;
+                const size_t value = j;
+                while (j < a.size() && a[j] != ' ' && a[j] != ':' && a[j] != '=') ++j;
+                if (j > value) {
+                    b += a[i];
+                    b += '#';
+                    i = j;
+                    continue;
+                }
+            }
+            b += a[i++];
+        }
+        // A word of hexadecimal digits and dots, a digit among them, standing alone: where
+        // one starting at w ends (npos: none does).
+        auto number = [&](size_t w) {
+            size_t r = w;
+            bool hasDigit = false;
+            while (r < b.size() && hexDigit(b[r])) hasDigit = digit(b[r++]) || hasDigit;
+            return hasDigit && (r == b.size() || b[r] == ' ') ? r : std::string::npos;
+        };
+        std::string o;
+        for (size_t i = 0; i < b.size();) {
+            size_t r = std::string::npos;
+            if (i == 0 && (r = number(0)) != std::string::npos) {
+                o += '#';
+            } else if (b[i] == ' ' && (r = number(i + 1)) != std::string::npos) {
+                o += " #";
+            } else {
+                o += b[i++];
+                continue;
+            }
+            i = r;
+        }
+        const size_t from = o.find_first_not_of(' '), to = o.find_last_not_of(' ');
+        return from == std::string::npos ? "" : o.substr(from, to - from + 1);
     }
     // Whether a row says what its screen is: a word is left once every value is masked (a
-    // row of values only, as the main menu's status line, says nothing).
+    // row of values only, as the main menu's status line, says nothing): three letters in a
+    // row in a word with no digit and no label's value.
     static bool Says(const std::string& row) {
-        static const std::regex kValue("[^ ]*([0-9]|[:=] *#)[^ ]*"), kWord("[A-Za-z]{3,}");
-        return std::regex_search(std::regex_replace(Labelled(row), kValue, "#"), kWord);
+        const std::string s = Labelled(row);
+        auto digit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };
+        for (size_t i = 0; i < s.size();) {
+            if (s[i] == ' ') {
+                ++i;
+                continue;
+            }
+            size_t e = i;
+            while (e < s.size() && s[e] != ' ') ++e;
+            // The word is a value when, looked at from its end, a digit comes before a sign
+            // followed by "#" (blanks between them aside, which may reach the next word).
+            size_t end = std::string::npos;
+            for (size_t j = e; j-- > i && end == std::string::npos;) {
+                if (digit(s[j])) {
+                    end = e;
+                } else if (s[j] == ':' || s[j] == '=') {
+                    size_t k = j + 1;
+                    while (k < s.size() && s[k] == ' ') ++k;
+                    if (k < s.size() && s[k] == '#') {
+                        end = k;
+                        while (end < s.size() && s[end] != ' ') ++end;
+                    }
+                }
+            }
+            if (end != std::string::npos) {
+                i = end;
+                continue;
+            }
+            int run = 0;
+            for (size_t j = i; j < e; ++j)
+                if (std::isalpha(static_cast<unsigned char>(s[j]))) {
+                    if (++run >= 3) return true;
+                } else {
+                    run = 0;
+                }
+            i = e;
+        }
+        return false;
     }
 
 public:
@@ -1053,14 +1148,19 @@ private:
         void* frames[kMaxFrames];
         const int n = backtrace(frames, kMaxFrames);
         if (n >= kMaxFrames || n <= baseFrames_) return "";
-        // The walker's own frames are the innermost: they are named once each, the program's
-        // are not (naming every frame costs more than the key did).
-        int inner = 0;
-        for (; inner < n - baseFrames_; ++inner) {
+        // The walker's own frames are the innermost: they are named, the program's are not
+        // (naming every frame costs more than the key did). A name is looked up once for each
+        // place: the lookup reads the whole symbol table.
+        static std::unordered_map<const void*, bool> walkers;
+        auto walker = [](const void* at) {
+            auto it = walkers.find(at);
+            if (it != walkers.end()) return it->second;
             Dl_info info{};
-            if (!dladdr(frames[inner], &info) || !info.dli_sname || !std::strstr(info.dli_sname, "SweepWalker"))
-                break;
-        }
+            const bool is = dladdr(at, &info) && info.dli_sname && std::strstr(info.dli_sname, "SweepWalker");
+            return walkers.emplace(at, is).first->second;
+        };
+        int inner = 0;
+        while (inner < n - baseFrames_ && walker(frames[inner])) ++inner;
         static const std::pair<uintptr_t, uintptr_t> kProgram = [] {
             std::pair<uintptr_t, uintptr_t> range{0, 0};
             dl_iterate_phdr(
@@ -1245,8 +1345,7 @@ private:
         // At a prompt only the answers are typed; elsewhere only the keys.
         const bool prompt = known_[id].sig.rfind("?", 0) == 0;
         answers_.assign(kPromptAnswers, {});
-        if (prompt)
-            for (int a = 0; a < kPromptAnswers; ++a) answers_[a] = AnswerKeys(PromptText(atScreen_), a);
+        if (prompt) answers_ = AnswerKeys(PromptText(atScreen_));
         for (size_t k = 0; k < keys_.size(); ++k) {
             KeyPlan& kp = plans_[k];
             const HealthyKey* healthy = Healthy(static_cast<int>(k));
