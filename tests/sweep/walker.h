@@ -669,20 +669,20 @@ private:
 
 // The unit's ports as the program sees them, with a hash of what goes through them: two keys
 // whose traffic hashes alike asked the unit the same and were told the same.
-class TrafficPorts : public Ports {
+class TrafficPorts final : public Ports {
 public:
-    explicit TrafficPorts(Ports& inner) : inner_(inner) {}
+    explicit TrafficPorts(sim::Unit& inner) : inner_(inner) {}
     int Inp(int port) override {
-        const int v = inner_.Inp(port);
+        const int v = inner_.sim::Unit::Inp(port);
         Mix((uint64_t(port) << 16) ^ uint64_t(v & 0xFFFF) ^ (1ull << 40));
         return v;
     }
     void Out(int port, int value) override {
         Mix((uint64_t(port) << 16) ^ uint64_t(value & 0xFFFF) ^ (2ull << 40));
-        inner_.Out(port, value);
+        inner_.sim::Unit::Out(port, value);
     }
     int64_t InpWhile(int port, int value, int64_t most) override {
-        const int64_t n = inner_.InpWhile(port, value, most);
+        const int64_t n = inner_.sim::Unit::InpWhile(port, value, most);
         // A wait that spent its whole budget: the device never answered.
         if (most > 1 && n >= most) waitedOut.push_back({ActionKeys(), n});
         Mix((uint64_t(port) << 16) ^ uint64_t(value & 0xFFFF) ^ (3ull << 40) ^ (uint64_t(n) << 48));
@@ -697,7 +697,7 @@ public:
 
 private:
     void Mix(uint64_t x) { hash = (hash ^ x) * 0x100000001B3ull + (hash >> 29); }
-    Ports& inner_;
+    sim::Unit& inner_;
 };
 
 // A fault the walk arms in a key's copy just before the key: a device that dies at a
