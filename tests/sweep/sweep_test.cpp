@@ -38,13 +38,15 @@
 namespace k7q::test {
 namespace {
 
-// Whether the walks type at prompts (the default; K7Q_SWEEP_PROMPTS=0 leaves them alone, for
-// a quicker turn): each prompt the program reads a line at is then a screen of its own, its
-// keys the answers, where the destructive writes are. A walk must be told as the discovery it
-// follows was.
+// Whether the walks type at prompts (K7Q_SWEEP_PROMPTS=1): each prompt the program reads a
+// line at is then a screen of its own, its keys the answers, where the destructive writes are.
+// It nearly quadruples the screens and adds some two fifths to the test command's time (on two
+// cores of this machine its CI run took 6.8 to 8.9 minutes with prompts, not always within
+// eight), so it is asked for, not the default; a walk must be told as the discovery it follows
+// was.
 bool Prompts() {
     const char* env = std::getenv("K7Q_SWEEP_PROMPTS");
-    return !env || std::strcmp(env, "0") != 0;
+    return env && std::strcmp(env, "1") == 0;
 }
 // The screens the whole sweep reached when these counts were last raised, which is done by
 // hand when screens are added: a whole walk that reaches fewer has lost a screen (a key that no
