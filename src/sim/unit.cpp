@@ -29,7 +29,11 @@
 
 namespace k7q::sim {
 
-Unit::Unit(const Scenario& scenario) : base_(scenario), scenario_(scenario), portMap_(kPorts, nullptr) {
+namespace {
+constexpr int kPortCount = 0x400;
+}
+
+Unit::Unit(const Scenario& scenario) : base_(scenario), scenario_(scenario), portMap_(kPortCount, nullptr) {
     Build();
     spi_ = std::make_unique<SpiHost>(*this, base_);
 }
@@ -92,7 +96,6 @@ void Unit::Build() {
     std::unique_ptr<Device> control = std::move(keptControl_);
     if (!control) control = std::make_unique<UnitControl>(*this);
     control_ = static_cast<UnitControl*>(control.get());
-    controlDevice_ = control.get();
     Map(UnitControl::kResetPort, UnitControl::kFlagPort, control_);
     Map(UnitControl::kPowerPort, UnitControl::kPowerPort, control_);
     Own(std::move(control));
@@ -214,11 +217,21 @@ Unit::~Unit() = default;
 
 void Unit::Map(int first, int last, Device* device) {
     for (int p = first; p <= last; ++p)
-        if (p >= 0 && p < kPorts) portMap_[p] = device;
+        if (p >= 0 && p < kPortCount) portMap_[p] = device;
 }
 
-void Unit::Trace(int port, int value, bool out) {
-    trace_.push_back({nowUs_, port, value, out});
+Device* Unit::Answering(int port) const {
+    if (port < 0 || port >= kPortCount) return nullptr;
+    Device* dev = portMap_[port];
+    return mainOn_ || dev == control_ ? dev : nullptr;
+}
+
+int Unit::Inp(int port) {
+    ++nowUs_;
+    Device* dev = Answering(port);
+    const int value = dev ? dev->Read(port) & 0xFF : 0xFF;
+    if (tracing_) trace_.push_back({nowUs_, port, value, false});
+    return value;
 }
 
 int64_t Unit::InpWhile(int port, int value, int64_t most) {
@@ -238,6 +251,13 @@ int64_t Unit::InpWhile(int port, int value, int64_t most) {
         n += quiet;
     }
     return n;
+}
+
+void Unit::Out(int port, int value) {
+    ++nowUs_;
+    value &= 0xFF;
+    if (tracing_) trace_.push_back({nowUs_, port, value, true});
+    if (Device* dev = Answering(port)) dev->Write(port, value);
 }
 
 void Unit::BroadcastUnitReset() {

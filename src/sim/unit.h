@@ -74,19 +74,8 @@ public:
     explicit Unit(const Scenario& scenario = Scenario{});
     ~Unit() override;
 
-    int Inp(int port) override {
-        ++nowUs_;
-        Device* dev = Answering(port);
-        const int value = dev ? dev->Read(port) & 0xFF : 0xFF;
-        if (tracing_) Trace(port, value, false);
-        return value;
-    }
-    void Out(int port, int value) override {
-        ++nowUs_;
-        value &= 0xFF;
-        if (tracing_) Trace(port, value, true);
-        if (Device* dev = Answering(port)) dev->Write(port, value);
-    }
+    int Inp(int port) override;
+    void Out(int port, int value) override;
     // Reads the device's quiet reads in one step, the clock moving by each (never while
     // tracing, which records every access).
     int64_t InpWhile(int port, int value, int64_t most) override;
@@ -157,12 +146,7 @@ private:
     void Build();
     // The device a port reaches now: none where no device is mapped, and none but the unit's
     // own control ports while the main supply is off.
-    Device* Answering(int port) const {
-        if (port < 0 || port >= kPorts) return nullptr;
-        Device* dev = portMap_[port];
-        return mainOn_ || dev == controlDevice_ ? dev : nullptr;
-    }
-    void Trace(int port, int value, bool out);
+    Device* Answering(int port) const;
     Scenario base_; // as given; scenario_ is what the current power-up runs
     bool mainOn_ = true;
     int powerUps_ = 0;
@@ -174,8 +158,6 @@ private:
     bool tracing_ = false;
     std::vector<TraceEntry> trace_;
     UnitControl* control_ = nullptr;
-    Device* controlDevice_ = nullptr; // the same, as the device its ports reach
-    static constexpr int kPorts = 0x400;
     Genlock* genlock_ = nullptr;
     AuxRegs* aux_ = nullptr;
     std::vector<std::unique_ptr<ModFpga>> modules_;

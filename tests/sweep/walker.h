@@ -166,24 +166,20 @@ inline bool AnswerRefused(int answer) {
 
 // The keys each answer types at a prompt, by answer (none: it does not apply to this prompt).
 inline std::vector<std::vector<std::string>> AnswerKeys(const std::string& prompt) {
-    std::vector<std::string> lines(kPromptAnswers);
-    std::vector<bool> typed(kPromptAnswers, false);
+    std::vector<std::vector<std::string>> out(kPromptAnswers);
+    auto type = [&out](int answer, const std::string& line) {
+        for (char c : line) out[answer].push_back(std::string(1, c));
+        out[answer].push_back("\r");
+    };
     if (IsQuestion(prompt)) {
-        lines[kAnswerNo] = "N";
-        lines[kAnswerYes] = "Y";
-        typed[kAnswerNo] = typed[kAnswerYes] = true;
+        type(kAnswerNo, "N");
+        type(kAnswerYes, "Y");
     } else {
         const PromptValues v = ValuesForPrompt(prompt);
-        lines[kValueTaken] = v.value;
-        lines[kPastField] = v.past;
-        lines[kJunk] = "x!";
-        typed[kEnterAlone] = typed[kValueTaken] = typed[kPastField] = typed[kJunk] = true;
-    }
-    std::vector<std::vector<std::string>> out(kPromptAnswers);
-    for (int a = 0; a < kPromptAnswers; ++a) {
-        if (!typed[a]) continue;
-        for (char c : lines[a]) out[a].push_back(std::string(1, c));
-        out[a].push_back("\r");
+        type(kEnterAlone, "");
+        type(kValueTaken, v.value);
+        type(kPastField, v.past);
+        type(kJunk, "x!");
     }
     return out;
 }
@@ -669,20 +665,20 @@ private:
 
 // The unit's ports as the program sees them, with a hash of what goes through them: two keys
 // whose traffic hashes alike asked the unit the same and were told the same.
-class TrafficPorts final : public Ports {
+class TrafficPorts : public Ports {
 public:
-    explicit TrafficPorts(sim::Unit& inner) : inner_(inner) {}
+    explicit TrafficPorts(Ports& inner) : inner_(inner) {}
     int Inp(int port) override {
-        const int v = inner_.sim::Unit::Inp(port);
+        const int v = inner_.Inp(port);
         Mix((uint64_t(port) << 16) ^ uint64_t(v & 0xFFFF) ^ (1ull << 40));
         return v;
     }
     void Out(int port, int value) override {
         Mix((uint64_t(port) << 16) ^ uint64_t(value & 0xFFFF) ^ (2ull << 40));
-        inner_.sim::Unit::Out(port, value);
+        inner_.Out(port, value);
     }
     int64_t InpWhile(int port, int value, int64_t most) override {
-        const int64_t n = inner_.sim::Unit::InpWhile(port, value, most);
+        const int64_t n = inner_.InpWhile(port, value, most);
         // A wait that spent its whole budget: the device never answered.
         if (most > 1 && n >= most) waitedOut.push_back({ActionKeys(), n});
         Mix((uint64_t(port) << 16) ^ uint64_t(value & 0xFFFF) ^ (3ull << 40) ^ (uint64_t(n) << 48));
@@ -697,7 +693,7 @@ public:
 
 private:
     void Mix(uint64_t x) { hash = (hash ^ x) * 0x100000001B3ull + (hash >> 29); }
-    sim::Unit& inner_;
+    Ports& inner_;
 };
 
 // A fault the walk arms in a key's copy just before the key: a device that dies at a
