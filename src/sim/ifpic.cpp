@@ -234,6 +234,7 @@ bool IfPic::Dropped(uint64_t at) {
 }
 
 void IfPic::Receive(uint8_t b, uint64_t at) {
+    ++heard;
     if (sc_.silent || deaf_ || Hung(at) || Dropped(at)) return;
     if (!LoaderIdleRestart(at)) return;
     if (at - lastByteAt_ > kGapUs) buf_.clear();

@@ -188,6 +188,7 @@ public:
     std::array<std::array<int, 9>, 4> chParam{};
     std::array<SfpCageScenario, 2> cages{}; // what the modules in the SFP cages report
     std::array<int, 3> portDir{0xFF, 0xFF, 0xFF}, portLatch{}, portPins{};
+    int heard = 0;      // bytes that reached it from the line, whatever it did with them
     int frames = 0;     // framed commands acted on or refused
     int loaderCmds = 0; // boot-loader commands acted on
     int debugCmds = 0;  // debug commands acted on

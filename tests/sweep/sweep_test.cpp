@@ -38,15 +38,13 @@
 namespace k7q::test {
 namespace {
 
-// Whether the walks type at prompts (K7Q_SWEEP_PROMPTS=1): each prompt the program reads a
-// line at is then a screen of its own, its keys the answers, where the destructive writes are.
-// It nearly quadruples the screens and adds some two fifths to the test command's time (on two
-// cores of this machine its CI run took 6.8 to 8.9 minutes with prompts, not always within
-// eight), so it is asked for, not the default; a walk must be told as the discovery it follows
-// was.
+// Whether the walks type at prompts: each prompt the program reads a line at is then a screen
+// of its own, its keys the answers, where the destructive writes are. K7Q_SWEEP_PROMPTS=0 leaves
+// them alone, for a quick turn (a quarter of the screens); a walk must be told as the discovery
+// it follows was.
 bool Prompts() {
     const char* env = std::getenv("K7Q_SWEEP_PROMPTS");
-    return env && std::strcmp(env, "1") == 0;
+    return !env || std::strcmp(env, "0") != 0;
 }
 // The screens the whole sweep reached when these counts were last raised, which is done by
 // hand when screens are added: a whole walk that reaches fewer has lost a screen (a key that no
@@ -632,11 +630,9 @@ const FaultWalk kWalks[] = {
     {"ModulesAndBoardsDie", FaultWalk::ModulesAndBoardsDie, -1},
 };
 // A module whose power PIC is silent from power-up stays off, and start-up, which cannot tell
-// it from an empty slot, goes on without it: its walk is held against the same screens and keys
-// walked first on the same unit without that module, not against the fully fitted unit, whose
-// every list of modules and default choice of module differs.
-void WithoutModule(nlohmann::json& sc, int slot) {
-    sc["modules"]["slots"][std::to_string(slot)]["fitted"] = false;
+// it from an empty slot, goes on without it.
+void PicSilent(nlohmann::json& sc, int slot) {
+    sc["power_pics"]["slots"][std::to_string(slot)]["silent"] = true;
 }
 // The modules and boards that fail in the walks of their kind: in the walk's shard `index`, the
 // first, a middle and the last module slot, and a board of each type (the ZQVA boards A-D, the
@@ -656,9 +652,35 @@ std::vector<int> FailingBoards(int index) {
     for (int b : kTurn[index % 4]) boards.push_back(b);
     return boards;
 }
-// The power-up faults of these boards are swept everywhere; those of the others on the
-// screens whose keys talk to them.
-const int kBoardsEverywhere[] = {0, 4};
+// A board's PIC silent or in its boot loader from power-up changes nothing until a byte
+// reaches it: it answers only what it hears, and the start-up sends the boards nothing. Until
+// then the unit runs exactly as the healthy one. So its walks sweep the screens that a byte
+// reached the board on the way to (the healthy keys that opened them and the screens above),
+// or that have a key that sends it one: every other screen and key would run as on the
+// healthy unit, bit for bit.
+template <class F>
+std::function<bool(int)> BoardReached(const F& f, int slot) {
+    if (f.start.picHeard[slot] > 0) return [](int) { return true; };
+    std::vector<bool> reached(f.screens.size());
+    for (const auto& [at, k] : f.keys)
+        if (k.picHeard[slot] > 0 && at.first >= 0 && size_t(at.first) < reached.size()) reached[size_t(at.first)] = true;
+    // Whether a byte reached the board on the way from the first screen to this one.
+    std::vector<int8_t> onTheWay(f.screens.size(), -1);
+    const std::function<bool(int)> way = [&](int id) {
+        int8_t& memo = onTheWay[size_t(id)];
+        if (memo < 0) {
+            memo = 0;
+            const auto& sc = f.screens[size_t(id)];
+            if (sc.parent >= 0 && size_t(sc.parent) < f.screens.size() && sc.parent != id) {
+                auto opened = f.keys.find({sc.parent, sc.key});
+                memo = (opened != f.keys.end() && opened->second.picHeard[slot] > 0) || way(sc.parent);
+            }
+        }
+        return memo > 0;
+    };
+    for (size_t i = 0; i < reached.size(); ++i) reached[i] = reached[i] || way(int(i));
+    return [reached](int screen) { return screen >= 0 && size_t(screen) < reached.size() && reached[size_t(screen)]; };
+}
 
 // What the fault walks leave out, each for its reason: on screens whose title holds `screen`,
 // in walks whose name holds `walk` ("": any), for a key ("": any), either a message or a
@@ -1563,7 +1585,7 @@ protected:
         SweepRecords::Put(out, int64_t(f.keys.size()));
         for (const auto& [at, k] : f.keys) {
             for (int64_t x : {int64_t(at.first), int64_t(at.second), int64_t(k.inert)}) SweepRecords::Put(out, x);
-            for (const auto* cmds : {&k.modCmds, &k.picCmds, &k.pwrCmds})
+            for (const auto* cmds : {&k.modCmds, &k.picCmds, &k.pwrCmds, &k.picHeard})
                 for (int x : *cmds) SweepRecords::Put(out, int64_t(x));
         }
         SweepRecords::Put(out, int64_t(f.twins.size()));
@@ -1607,7 +1629,7 @@ protected:
             const int screen = int(num()), key = int(num());
             HealthyKey k;
             k.inert = num() != 0;
-            for (auto* cmds : {&k.modCmds, &k.picCmds, &k.pwrCmds})
+            for (auto* cmds : {&k.modCmds, &k.picCmds, &k.pwrCmds, &k.picHeard})
                 for (int& x : *cmds) x = int(num());
             f.keys[{screen, key}] = k;
         }
@@ -1630,12 +1652,25 @@ protected:
             [&](KeyVisit&& v) {
                 if (v.key < 0 && v.screen == 0 && !v.Later()) f.start = v;
                 if (v.key < 0 || v.Later()) return;
-                f.keys[{v.screen, v.key}] = HealthyKey{v.inert, v.modCmds, v.picCmds, v.pwrCmds};
+                f.keys[{v.screen, v.key}] = HealthyKey{v.inert, v.modCmds, v.picCmds, v.pwrCmds, v.picHeard};
                 signatures[{v.screen, v.key}] = TwinSignature(v);
             });
         f.twins = Twins(signatures);
         SaveFollowed(f);
         return f;
+    }
+    // The screens, and a walk's own visits as the ones it is held against.
+    static Healthy HealthyOf(const std::vector<SweptScreen>& screens, const std::vector<KeyVisit>& visits) {
+        Healthy h;
+        h.screens = screens;
+        for (const auto& v : visits) {
+            if (v.Later()) continue;
+            if (v.key < 0)
+                h.start[v.screen] = v.end;
+            else
+                h.now.insert_or_assign(std::pair{v.screen, v.key}, v);
+        }
+        return h;
     }
     // The healthy walk's screens, and its visits of the screens and keys a walk visited.
     static Healthy HealthyOf(const std::string& file, const std::vector<KeyVisit>& visits) {
@@ -1662,7 +1697,7 @@ TEST_P(SweepFaultTest, EveryKeyOfEveryScreen) {
     const Cost from = Cost::Now();
     // The unit the walk's runs are held against, and pressed again on later.
     const auto healthyUnit = [&fw](nlohmann::json& sc) {
-        if (fw.kind == FaultWalk::ModuleSilent) WithoutModule(sc, fw.slot);
+        if (fw.kind == FaultWalk::ModuleSilent) PicSilent(sc, fw.slot);
     };
     const Followed f = Follow();
     // The healthy visits the walk is held against.
@@ -1796,12 +1831,17 @@ TEST_P(SweepFaultTest, EveryKeyOfEveryScreen) {
         });
         SetConsolePresenter(&log);
         plan.variant = std::string("B") + char('0' + s) + " " + fw.name;
-        if (std::find(std::begin(kBoardsEverywhere), std::end(kBoardsEverywhere), s) ==
-            std::end(kBoardsEverywhere)) {
-            std::set<int> talk;
-            for (const auto& [at, k] : f.keys)
-                if (k.picCmds[s] > 0) talk.insert(at.first);
-            plan.sweeps = [talk](int screen) { return talk.count(screen) > 0; };
+        plan.sweeps = BoardReached(f, s);
+        // The screens of a start-up hot key that never send the board a byte run as on the
+        // healthy unit: nothing to sweep. The main menu's screens reach every board.
+        if (!StartKey().empty()) {
+            bool any = false;
+            for (const auto& sc : f.screens) any = any || plan.sweeps(sc.id);
+            if (!any) {
+                std::cout << fw.name << ": no key of these screens sends board " << char('A' + s)
+                          << " a byte, so they run as on the healthy unit\n";
+                return;
+            }
         }
     }
     if (shardCount > 1) {
@@ -1819,28 +1859,18 @@ TEST_P(SweepFaultTest, EveryKeyOfEveryScreen) {
         };
     }
     if (fw.kind == FaultWalk::ModuleSilent) {
-        // The unit without the module first, its own run of every key the walk presses.
-        WalkPlan without = plan;
-        without.variant = "healthy";
-        without.looksAgain = false;
         UseUnit(healthyUnit);
-        SetConsolePresenter(&log);
-        std::vector<SweptScreen> none;
-        std::vector<KeyVisit> withoutVisits;
-        const std::string name = std::to_string(getpid()) + "-" + fw.name;
-        RunWalk(without, (tmp.parent_path() / ("without-" + name)).string(), none, withoutVisits);
-        healthyFile = (tmp.parent_path() / ("without-" + name + ".rec")).string();
-        WriteRecords(healthyFile, f.screens, withoutVisits);
-        const int s = fw.slot;
-        UseUnit([s](nlohmann::json& sc) { sc["power_pics"]["slots"][std::to_string(s)]["silent"] = true; });
         SetConsolePresenter(&log);
     }
     std::vector<SweptScreen> screens;
     std::vector<KeyVisit> visits;
     RunWalk(plan, (tmp.parent_path() / ("walk-" + std::to_string(getpid()) + "-" + fw.name)).string(),
             screens, visits);
-    const Healthy h = HealthyOf(healthyFile, visits);
-    if (healthyFile != HealthyFile()) std::filesystem::remove(healthyFile);
+    // A module whose power PIC is silent from power-up is, at every port, a slot without a
+    // module (SilentPicTest, in the simulated unit's tests): the unit the walk is held against
+    // is the one it walked, and its keys are held to what holds for every key (no end, no key
+    // past its limit, no spin, no crash, no error).
+    const Healthy h = fw.kind == FaultWalk::ModuleSilent ? HealthyOf(f.screens, visits) : HealthyOf(healthyFile, visits);
     std::map<int, Console> starts;
     for (const auto& v : visits)
         if (v.key < 0) starts[v.screen] = v.end;

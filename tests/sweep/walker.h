@@ -231,6 +231,7 @@ struct KeyVisit {
     uint64_t cpuUs = 0;                      // the processor time its copy took, for the sweep's own cost
     std::array<int, 8> modCmds{}, picCmds{}; // what each module and board PIC acted on
     std::array<int, 8> pwrCmds{};            // what each module's power PIC acted on
+    std::array<int, 8> picHeard{};           // the bytes that reached each board PIC
     std::vector<WrittenFile> files;
     // The background of the title's first cell a gap after the action ended (-1: not looked):
     // a screen that runs passes shows the verdict of the key's first pass on its next one.
@@ -247,7 +248,7 @@ struct KeyVisit {
 // it showed nothing, and what it sent each device (where the faults of its key are armed).
 struct HealthyKey {
     bool inert = false;
-    std::array<int, 8> modCmds{}, picCmds{}, pwrCmds{};
+    std::array<int, 8> modCmds{}, picCmds{}, pwrCmds{}, picHeard{};
 };
 
 // The records file: one record per screen reached and per key visit, appended by the copy
@@ -307,6 +308,7 @@ public:
             Put(o, reads);
         }
         for (int x : v.pwrCmds) Put(o, int64_t(x));
+        for (int x : v.picHeard) Put(o, int64_t(x));
         return o;
     }
     // Appends a record in one write.
@@ -441,6 +443,8 @@ private:
             }
         if (c.at < rec.size())
             for (int& x : v.pwrCmds) x = int(c.Int());
+        if (c.at < rec.size())
+            for (int& x : v.picHeard) x = int(c.Int());
         visit(std::move(v));
     }
 };
@@ -1331,6 +1335,7 @@ private:
                     start.modCmds[d] = unit_.module(d).Acted();
                     start.picCmds[d] = unit_.ifBoards().slot(d).pic->Acted();
                     start.pwrCmds[d] = unit_.powerPic(d).commands;
+                    start.picHeard[d] = unit_.ifBoards().slot(d).pic->heard;
                 }
             }
             SweepRecords::Append(records_, SweepRecords::EncodeVisit(start));
@@ -1570,6 +1575,7 @@ private:
             modBefore_[s] = unit_.module(s).Acted();
             pwrBefore_[s] = unit_.powerPic(s).commands;
             picBefore_[s] = unit_.ifBoards().slot(s).pic->Acted();
+            heardBefore_[s] = unit_.ifBoards().slot(s).pic->heard;
         }
         firstAction_ = ActionKeys() + 1;
         saidAt_ = msgs_.said.size();
@@ -1620,6 +1626,7 @@ private:
             visit_.modCmds[s] = std::max(0, unit_.module(s).Acted() - modBefore_[s]);
             visit_.pwrCmds[s] = std::max(0, unit_.powerPic(s).commands - pwrBefore_[s]);
             visit_.picCmds[s] = std::max(0, unit_.ifBoards().slot(s).pic->Acted() - picBefore_[s]);
+            visit_.picHeard[s] = std::max(0, unit_.ifBoards().slot(s).pic->heard - heardBefore_[s]);
         }
         visit_.files = snapshot_.Written();
         wrote_ = wrote_ || !visit_.files.empty();
@@ -1763,7 +1770,7 @@ private:
     uint64_t cpuAt_ = 0, laterAt_ = 0, pressedAt_ = 0, dueUs_ = 0, firstAction_ = 0, stillAt_ = 0;
     size_t saidAt_ = 0; // the messages said before the key was pressed
     int stillPolls_ = 0;
-    std::array<int, 8> modBefore_{}, picBefore_{}, pwrBefore_{};
+    std::array<int, 8> modBefore_{}, picBefore_{}, pwrBefore_{}, heardBefore_{};
     std::deque<std::string> pending_;
     std::vector<int> heldScans_;
     uint64_t heldUntil_ = 0;
