@@ -2411,6 +2411,46 @@ TEST(SweepJudge, TellsALegendRowByTheKeysItNames) {
     for (const auto& [row, legend] : kRows) EXPECT_EQ(HasKeyLegend(row), legend) << '"' << row << '"';
 }
 
+// A board's power-up faults are walked on the screens a byte reached it on the way to, and on
+// those with a key that sends it one; a start-up that sends it one reaches every screen.
+TEST(SweepJudge, WalksABoardsPowerUpFaultWhereAByteReachesTheBoard) {
+    // The main menu (0) opens 1 and 2 and 3; 1 opens 4, which opens 5; 2 opens 6.
+    struct Walked {
+        std::vector<SweptScreen> screens;
+        std::map<std::pair<int, int>, HealthyKey> keys;
+        KeyVisit start;
+    } u;
+    const int kParent[] = {-1, 0, 0, 0, 1, 4, 2};
+    for (int id = 0; id < 7; ++id) {
+        SweptScreen sc;
+        sc.id = id;
+        sc.parent = kParent[id];
+        sc.key = id; // the key of its parent that opens it
+        u.screens.push_back(sc);
+        for (int k = 0; k < 8; ++k) u.keys[{id, k}] = HealthyKey{};
+    }
+    const int board = 2;
+    auto swept = [&] {
+        std::string out;
+        const auto sweeps = BoardReached(u, board);
+        for (int id = 0; id < 7; ++id) out += sweeps(id) ? '1' : '0';
+        return out;
+    };
+    EXPECT_EQ(swept(), "0000000");
+    // The key of screen 1 that opens 4 sends the board a byte: 4 and 5 below it are reached
+    // the same way, 1 itself as that key's screen.
+    u.keys[{1, 4}].picHeard[board] = 3;
+    EXPECT_EQ(swept(), "0100110");
+    // Another board's bytes reach nothing of this one's.
+    u.keys[{2, 6}].picHeard[board + 1] = 1;
+    EXPECT_EQ(swept(), "0100110");
+    // A key of screen 6 that sends it a byte and opens nothing: 6 alone.
+    u.keys[{6, 7}].picHeard[board] = 1;
+    EXPECT_EQ(swept(), "0100111");
+    u.start.picHeard[board] = 1;
+    EXPECT_EQ(swept(), "1111111");
+}
+
 // No entry of what the walks leave out leaves out a whole screen: each names its rows.
 TEST(SweepJudge, EveryLeftOutEntryNamesItsRows) {
     for (const LeftOut& l : kLeftOut)
