@@ -52,11 +52,16 @@ record() { perl -0777 -pe 's/\e\[[0-9;]*m//g; s/\e[()][0-9A-B]//g; s/[\x0e\x0f]/
 # How many times the record holds the text.
 times_said() { record | grep -aoF -- "$1" | wc -l; }
 # Waits until the program has shown the text ($4 times in all, once by default); up to $3
-# seconds.
+# seconds. The record is read again only once it has grown: the groups run beside the other
+# tests, and each reading starts perl.
 said() {
-    local text=$2 secs=$3 n=${4:-1} i
+    local text=$2 secs=$3 n=${4:-1} i size seen=-1
     for ((i = 0; i < secs * 10; i++)); do
-        [ "$(times_said "$text")" -ge "$n" ] && return 0
+        size=$(stat -c %s "$tmp/rec" 2>/dev/null || echo 0)
+        if [ "$size" != "$seen" ]; then
+            seen=$size
+            [ "$(times_said "$text")" -ge "$n" ] && return 0
+        fi
         sleep 0.1
     done
     fail "$1" "\"$text\" was not shown within $secs s"
