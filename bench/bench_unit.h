@@ -22,6 +22,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -49,6 +50,12 @@ inline void RunUntilProgramEnds(benchmark::State& state, void (*bench)(benchmark
     [[maybe_unused]] static ::benchmark::internal::Benchmark* const k7q_benchmark_##fn =                     \
         ::benchmark::RegisterBenchmark(                                                                      \
             #fn, [](::benchmark::State& state) { ::k7q::RunUntilProgramEnds(state, fn); })
+
+// A benchmark's iteration count: n for its figures, one in the test run (K7Q_BENCH_ONCE), which
+// only sees that each still runs to its end.
+inline int BenchIterations(int n) {
+    return std::getenv("K7Q_BENCH_ONCE") ? 1 : n;
+}
 
 // Detection's result: every slot active, one selected, host access on.
 inline void SelectAll(int slot = 0) {

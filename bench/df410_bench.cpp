@@ -66,12 +66,12 @@ void BM_Df410EyeCapture(benchmark::State& state) {
     Zqva_ExitDebug(sx);
     ReportLinkCost(state, total, true);
 }
-K7Q_BENCHMARK(BM_Df410EyeCapture)->Unit(benchmark::kMillisecond)->Iterations(3);
+K7Q_BENCHMARK(BM_Df410EyeCapture)->Unit(benchmark::kMillisecond)->Iterations(::k7q::BenchIterations(3));
 
 // Ten turns in auto eye mode against a visit without them; the difference is ten turns.
 void BM_Df410AutoEyeTurn(benchmark::State& state) {
     ReportTurnCost<Bench>(state, 10, true);
 }
-K7Q_BENCHMARK(BM_Df410AutoEyeTurn)->Unit(benchmark::kMillisecond)->Iterations(3);
+K7Q_BENCHMARK(BM_Df410AutoEyeTurn)->Unit(benchmark::kMillisecond)->Iterations(::k7q::BenchIterations(3));
 
 } // namespace df410_bench

@@ -48,6 +48,6 @@ void BM_GsEyeCapture(benchmark::State& state) {
     state.counters["port_accesses"] = avg(static_cast<double>(ports));
     state.counters["unit_ms"] = avg(static_cast<double>(us) / 1e3);
 }
-K7Q_BENCHMARK(BM_GsEyeCapture)->Unit(benchmark::kMillisecond)->Iterations(3);
+K7Q_BENCHMARK(BM_GsEyeCapture)->Unit(benchmark::kMillisecond)->Iterations(::k7q::BenchIterations(3));
 
 } // namespace gseye_bench

@@ -67,12 +67,12 @@ void BM_GsProdOpen(benchmark::State& state) {
     for (auto _ : state) total += b.Visit(0);
     ReportLinkCost(state, total, false);
 }
-K7Q_BENCHMARK(BM_GsProdOpen)->Unit(benchmark::kMillisecond)->Iterations(3);
+K7Q_BENCHMARK(BM_GsProdOpen)->Unit(benchmark::kMillisecond)->Iterations(::k7q::BenchIterations(3));
 
 // Ten cursor turns against a visit without them; the difference is ten turns.
 void BM_GsProdRegisterTurn(benchmark::State& state) {
     ReportTurnCost<Bench>(state, 10, false);
 }
-K7Q_BENCHMARK(BM_GsProdRegisterTurn)->Unit(benchmark::kMillisecond)->Iterations(3);
+K7Q_BENCHMARK(BM_GsProdRegisterTurn)->Unit(benchmark::kMillisecond)->Iterations(::k7q::BenchIterations(3));
 
 } // namespace gsprod_bench

@@ -95,6 +95,6 @@ void BM_FlashAndVerifyOneBoard(benchmark::State& state) {
 }
 
 K7Q_BENCHMARK(BM_HexLoad)->Unit(benchmark::kMillisecond);
-K7Q_BENCHMARK(BM_FlashAndVerifyOneBoard)->Unit(benchmark::kMillisecond)->Iterations(3);
+K7Q_BENCHMARK(BM_FlashAndVerifyOneBoard)->Unit(benchmark::kMillisecond)->Iterations(::k7q::BenchIterations(3));
 
 } // namespace iflink_bench

@@ -48,6 +48,6 @@ void BM_SaveTempHist8(benchmark::State& state) {
     state.counters["ports"] = benchmark::Counter(static_cast<double>(ports), benchmark::Counter::kAvgIterations);
     state.counters["unit_s"] = benchmark::Counter(static_cast<double>(us) / 1e6, benchmark::Counter::kAvgIterations);
 }
-K7Q_BENCHMARK(BM_SaveTempHist8)->Unit(benchmark::kMillisecond)->Iterations(3);
+K7Q_BENCHMARK(BM_SaveTempHist8)->Unit(benchmark::kMillisecond)->Iterations(::k7q::BenchIterations(3));
 
 } // namespace temphist_bench
