@@ -1701,7 +1701,7 @@ TEST_P(SweepFaultTest, EveryKeyOfEveryScreen) {
     };
     const Followed f = Follow();
     // The healthy visits the walk is held against.
-    std::string healthyFile = HealthyFile();
+    const std::string healthyFile = HealthyFile();
     const auto keys = SweepKeys();
     WalkPlan plan;
     plan.screens = &f.screens;
@@ -1867,7 +1867,7 @@ TEST_P(SweepFaultTest, EveryKeyOfEveryScreen) {
     RunWalk(plan, (tmp.parent_path() / ("walk-" + std::to_string(getpid()) + "-" + fw.name)).string(),
             screens, visits);
     // A module whose power PIC is silent from power-up is, at every port, a slot without a
-    // module (SilentPicTest, in the simulated unit's tests): the unit the walk is held against
+    // module (SilentPicTest, in the e2e tests): the unit the walk is held against
     // is the one it walked, and its keys are held to what holds for every key (no end, no key
     // past its limit, no spin, no crash, no error).
     const Healthy h = fw.kind == FaultWalk::ModuleSilent ? HealthyOf(f.screens, visits) : HealthyOf(healthyFile, visits);
