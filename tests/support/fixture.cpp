@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <unistd.h>
+#include <vector>
 
 namespace k7q::test {
 
@@ -71,11 +72,31 @@ void ExpectTexts(const Console& con, const std::vector<Placed>& texts) {
             << "row " << t.row << ", column " << t.col;
 }
 
+namespace {
+// The folders of a parameterised test's name ("Walks/SweepFaultTest" holds a slash) stay for
+// the whole program, where its tests may keep what they share (the sweep's healthy walk), and
+// go when the program ends.
+void RemoveAtExit(const fs::path& dir) {
+    static std::vector<fs::path> dirs;
+    static const pid_t owner = ::getpid();
+    if (dirs.empty())
+        std::atexit([] {
+            if (::getpid() != owner) return;
+            std::error_code ec;
+            for (const auto& d : dirs) fs::remove_all(d, ec);
+        });
+    if (std::find(dirs.begin(), dirs.end(), dir) == dirs.end()) dirs.push_back(dir);
+}
+} // namespace
+
 void K7qTest::SetUp() {
     oldCwd_ = fs::current_path();
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    tmp = fs::temp_directory_path() /
-          ("k7q-" + std::to_string(::getpid()) + "-" + info->test_suite_name() + "-" + info->name());
+    const std::string name =
+        "k7q-" + std::to_string(::getpid()) + "-" + info->test_suite_name() + "-" + info->name();
+    tmp = fs::temp_directory_path() / name;
+    if (const size_t slash = name.find('/'); slash != std::string::npos)
+        RemoveAtExit(fs::temp_directory_path() / name.substr(0, slash));
     fs::remove_all(tmp);
     progDir = tmp / "prog";
     cfgDir = tmp / "K7QConfig";
