@@ -1664,14 +1664,16 @@ protected:
     static Healthy HealthyOf(const std::vector<SweptScreen>& screens, const std::vector<KeyVisit>& visits) {
         Healthy h;
         h.screens = screens;
-        for (const auto& v : visits) {
-            if (v.Later()) continue;
-            if (v.key < 0)
-                h.start[v.screen] = v.end;
-            else
-                h.now.insert_or_assign(std::pair{v.screen, v.key}, v);
-        }
+        for (KeyVisit v : visits)
+            if (!v.Later()) Take(h, std::move(v));
         return h;
+    }
+    // A visit as the one its screen's start or its key is held against.
+    static void Take(Healthy& h, KeyVisit&& v) {
+        if (v.key < 0)
+            h.start[v.screen] = v.end;
+        else
+            h.now.insert_or_assign(std::pair{v.screen, v.key}, std::move(v));
     }
     // The healthy walk's screens, and its visits of the screens and keys a walk visited.
     static Healthy HealthyOf(const std::string& file, const std::vector<KeyVisit>& visits) {
@@ -1680,12 +1682,7 @@ protected:
         Healthy h;
         SweepRecords::Scan(
             file, 0, [&](SweptScreen&& s) { h.screens.push_back(std::move(s)); },
-            [&](KeyVisit&& v) {
-                if (v.key < 0)
-                    h.start[v.screen] = v.end;
-                else
-                    h.now.insert_or_assign(std::pair{v.screen, v.key}, std::move(v));
-            },
+            [&](KeyVisit&& v) { Take(h, std::move(v)); },
             [&](int screen, int key, const std::string& variant) {
                 return wanted.count({screen, key < 0 ? -1 : key}) && !KeyVisit::LaterVariant(variant);
             });
