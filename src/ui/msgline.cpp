@@ -185,7 +185,9 @@ void MsgLine(int mode, int row, int bg, int fg, const std::string& text) {
         if (saved.size() >= kMaxNested) saved.erase(saved.begin());
         saved.push_back(st);
     }
-    if (row >= 1 && row <= kConRows) ++gRowShown[row];
+    // A text put up counts; one shown again in its place (a progress line's next figure, a
+    // prompt's text after its legend) is the message that stands.
+    if (mode == 0 && row >= 1 && row <= kConRows) ++gRowShown[row];
     // A name from the disk in the text keeps to the row: its control characters written out,
     // and a path too long for the row shortened in its middle.
     const std::string printable = FitPaths(ShownName(text), kMsgLineWidth);

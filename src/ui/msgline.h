@@ -25,8 +25,9 @@ constexpr size_t kMsgLineWidth = 77;
 // mode 0: save the row's colour and cursor, show the text; 1: restore and blank the row;
 // 2: restore without blanking; any other mode: show the text without saving.
 void MsgLine(int mode, int row, int bg, int fg, const std::string& text);
-// Texts MsgLine has put on a row so far: the same text shown twice counts twice, though the
-// row looks the same between the two.
+// Texts MsgLine has put up on a row so far (mode 0): the same text shown twice counts twice,
+// though the row looks the same between the two; a text shown again in place of the one that
+// stands (mode 3) is that one.
 uint64_t MsgLineShown(int row);
 // ms 0: waits for a key (Home ends the program); otherwise a sleep that no key cuts short
 // and one key read after it. Either way the message is removed.

@@ -81,10 +81,15 @@ std::string StartAt() {
 void StartScenario(nlohmann::json& sc) {
     if (RetryWalk()) sc["power_pics"]["slots"]["0"]["boot_after_cycles"] = 1;
 }
-// What the start-up of a walk's unit must say: the retry walk's boot time-out of module A.
-bool StartUpSays(const std::string& m) {
-    static const std::regex kWait(R"(^Wait QZ27T boot timeout \(0[-01]{7}\)$)");
-    return RetryWalk() && std::regex_match(m, kWait);
+// What the start-up of a walk's unit must say: the retry walk's boot time-out of module A, every
+// other module booted; the module a walk fails (`failing`, -1: none) may show otherwise.
+bool StartUpSays(const std::string& m, int failing = -1) {
+    static const std::regex kWait(R"(^Wait QZ27T boot timeout \([-01!]{8}\)$)");
+    if (!RetryWalk() || !std::regex_match(m, kWait)) return false;
+    const std::string slots = m.substr(m.find('(') + 1, 8);
+    for (int s = 0; s < 8; ++s)
+        if (s != failing && slots[s] != (s == 0 ? '0' : '1')) return false;
+    return true;
 }
 bool QuickTurn() {
     // A walk from a start-up hot key walks only that key's screens.
@@ -289,6 +294,11 @@ bool HealthyMaySay(const std::string& title, const std::string& key, const std::
     });
 }
 
+// The colour message k of action i stood on (red where the record does not say).
+int BgOf(const KeyVisit& v, size_t i, size_t k) {
+    return i < v.saidBg.size() && k < v.saidBg[i].size() ? v.saidBg[i][k] : 12;
+}
+
 bool AtMainMenu(const Console& con) {
     return con.RowText(14).find("Tst ZJ TSD") != std::string::npos;
 }
@@ -299,7 +309,7 @@ struct Healthy {
     std::vector<SweptScreen> screens;
     std::map<std::pair<int, int>, KeyVisit> now, later;
     std::map<int, Console> start; // each screen as its keys met it
-    std::vector<std::string> startUp; // what the program said before the main menu's first key
+    std::vector<std::string> startUp; // the errors the program said before the main menu's first key
 };
 
 class SweepTest : public ReplayFixture {
@@ -499,7 +509,12 @@ protected:
         cache.emplace();
         cache->screens = screens;
         for (auto& v : visits) {
-            if (v.key < 0 && v.screen == 0 && !v.said.empty()) cache->startUp = v.said.front();
+            if (v.key < 0 && v.screen == 0 && !v.said.empty()) {
+                // Its errors: the main menu's banner and the notices are no error.
+                cache->startUp.clear();
+                for (size_t k = 0; k < v.said.front().size(); ++k)
+                    if (MessageLog::Error(BgOf(v, 0, k))) cache->startUp.push_back(v.said.front()[k]);
+            }
             if (v.key < 0)
                 cache->start[v.screen] = v.end;
             else
@@ -563,9 +578,16 @@ TEST_F(SweepTest, FindsEveryScreenAndAHealthyUnitSaysNothing) {
             static const size_t kRealKeys = EveryKey().size();
             const size_t answer = static_cast<size_t>(at.second) - kRealKeys;
             const bool refused = answer < kPromptAnswers && AnswerRefused(static_cast<int>(answer));
-            for (const auto& a : v.said)
-                for (const auto& m : a)
-                    if (!(refused && a.size() == 1) && !HealthyMaySay(title, key, m)) bad << where << "a healthy unit said [" << m << "]\n";
+            // Errors only: a notice (a file saved, a step done) is a healthy unit's to give.
+            for (size_t i = 0; i < v.said.size(); ++i) {
+                const auto& a = v.said[i];
+                size_t errors = 0;
+                for (size_t k = 0; k < a.size(); ++k) errors += MessageLog::Error(BgOf(v, i, k));
+                for (size_t k = 0; k < a.size(); ++k)
+                    if (MessageLog::Error(BgOf(v, i, k)) && !(refused && errors == 1) &&
+                        !HealthyMaySay(title, key, a[k]))
+                        bad << where << "a healthy unit said [" << a[k] << "]\n";
+            }
             if (v.timedOut) bad << where << "did not return within the limit\n";
             if (!v.error.empty()) bad << where << v.error << "\n";
         }
@@ -857,29 +879,38 @@ std::array<bool, kConCols + 1> LeftOutCells(const std::string& walk, const std::
     return out;
 }
 
+// Where a device's name stands in a text from `from` on, standing as a name does (no letter or
+// digit right before or after it): "Mod1" is not in "Mod12", nor "Module A" in "Module AB".
+size_t FindName(const std::string& text, const std::string& name, size_t from) {
+    auto alnum = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; };
+    for (size_t at = text.find(name, from); at != std::string::npos; at = text.find(name, at + 1)) {
+        const size_t end = at + name.size();
+        if (alnum(name.front()) && at > 0 && alnum(text[at - 1])) continue;
+        if (alnum(name.back()) && end < text.size() && alnum(text[end])) continue;
+        return at;
+    }
+    return std::string::npos;
+}
+
+// The names a device goes by in a message, and at the head of what a screen shows of it.
+std::vector<std::string> DeviceNames(const Device& d) {
+    const std::string L(1, char('A' + d.slot));
+    const std::string n = std::to_string(d.slot + 1);
+    if (d.board)
+        // The boards' lists name a slot by its base board and its place there: " T9B-2 A...: " is E.
+        return {"Board " + L, "board " + L, "Board-" + L,
+                "T9B-" + std::to_string(d.slot / 4 + 1) + " " + char('A' + d.slot % 4) + "..."};
+    return {"nMod=" + std::to_string(d.slot), "Module " + L, "Module-" + L, "Module_" + L, "module " + L,
+            "Mod-" + n, "Mod" + n, "MOD" + n, "Module " + n, "module " + n,
+            // Its serial number, which the simulated unit gives the module of slot s as
+            // 1001 + s: "Mod 1 (SN01001)", the log "QZ27t_01001_GXC.log".
+            "SN0" + std::to_string(1001 + d.slot), "_0" + std::to_string(1001 + d.slot) + "_"};
+}
+
 // How the failing device may be named in a message.
 bool NamesDevice(const Device& d, const std::string& msg) {
     if (d.withBoard && NamesDevice(Device{true, d.slot}, msg)) return true;
-    const char L = char('A' + d.slot);
-    const std::string n = std::to_string(d.slot + 1);
-    std::vector<std::string> names;
-    if (d.board) {
-        names = {std::string("Board ") + L, std::string("board ") + L, std::string("Board-") + L};
-    } else {
-        names = {"nMod=" + std::to_string(d.slot),
-                 std::string("Module ") + L,
-                 std::string("Module-") + L,
-                 std::string("Module_") + L,
-                 std::string("module ") + L,
-                 "Mod-" + n,
-                 "Mod" + n,
-                 "MOD" + n,
-                 "Module " + n,
-                 "module " + n,
-                 // Its serial number, which the simulated unit gives the module of slot s as
-                 // 1001 + s: "Mod 1 (SN01001)", the log "QZ27t_01001_GXC.log".
-                 "SN0" + std::to_string(1001 + d.slot),
-                 "_0" + std::to_string(1001 + d.slot) + "_"};
+    if (!d.board) {
         // The detection names the modules by a pattern of the eight slots, A first: '0' (or
         // '-') for one that did not boot. The first run of exactly eight such characters is
         // the pattern (looked for on every row of every key judged, so by hand).
@@ -898,8 +929,81 @@ bool NamesDevice(const Device& d, const std::string& msg) {
             at = end;
         }
     }
-    return std::any_of(names.begin(), names.end(),
-                       [&](const std::string& x) { return msg.find(x) != std::string::npos; });
+    for (const std::string& name : DeviceNames(d))
+        if (FindName(msg, name, 0) != std::string::npos) return true;
+    return false;
+}
+
+// Which slot each cell of a screen's rows belongs to, as the screen names its modules and
+// boards (-1: no slot's; the module and the board of one slot are one slot's): a row that
+// names one slot only is that slot's whole; a row naming several is parted at each name, a
+// name's cells running to the next name; and a table whose rows a column numbers in turn
+// (1 to 8, or A to H, standing alone, three rows or more) gives each of those rows to its slot.
+using Owners = std::array<std::array<int8_t, kConCols + 1>, kConRows + 1>;
+Owners OwnersOf(const Console& con) {
+    // A screen that counts its modules from 0 ("Mod0" to "Mod7") names slot s "Mod<s>".
+    static const std::vector<std::pair<std::string, int>> kNames[2] = {[] {
+        std::vector<std::pair<std::string, int>> out;
+        for (int s = 0; s < 8; ++s)
+            for (bool board : {false, true})
+                for (const auto& name : DeviceNames(Device{board, s})) out.push_back({name, s});
+        return out;
+    }(), [] {
+        std::vector<std::pair<std::string, int>> out;
+        for (int s = 0; s < 8; ++s)
+            for (bool board : {false, true})
+                for (const auto& name : DeviceNames(Device{board, s}))
+                    if (name != "Mod" + std::to_string(s + 1) && name != "MOD" + std::to_string(s + 1))
+                        out.push_back({name, s});
+        for (int s = 0; s < 8; ++s)
+            for (const char* mod : {"Mod", "MOD"}) out.push_back({mod + std::to_string(s), s});
+        return out;
+    }()};
+    Owners own;
+    for (auto& row : own) row.fill(-1);
+    std::array<std::string, kConRows + 1> rows;
+    bool fromZero = false;
+    for (int r = 1; r < kConRows; ++r) {
+        rows[r] = con.RowText(r);
+        fromZero = fromZero || FindName(rows[r], "Mod0", 0) != std::string::npos ||
+                   FindName(rows[r], "MOD0", 0) != std::string::npos;
+    }
+    for (int r = 1; r < kConRows; ++r) {
+        const std::string& row = rows[r];
+        if (row.find_first_not_of(' ') == std::string::npos) continue;
+        std::vector<std::pair<size_t, int>> at;
+        for (const auto& [name, s] : kNames[fromZero])
+            for (size_t p = FindName(row, name, 0); p != std::string::npos; p = FindName(row, name, p + 1))
+                at.push_back({p, s});
+        if (at.empty()) continue;
+        std::sort(at.begin(), at.end());
+        const bool one = std::all_of(at.begin(), at.end(), [&](const auto& a) { return a.second == at[0].second; });
+        for (size_t i = 0; i < at.size(); ++i) {
+            const size_t from = one ? 0 : at[i].first;
+            const size_t to = one ? row.size() : i + 1 < at.size() ? at[i + 1].first : row.size();
+            for (size_t c = from; c < to; ++c) own[r][c + 1] = static_cast<int8_t>(at[i].second);
+        }
+    }
+    // A column numbering the rows: "1" to "8" or "A" to "H" in turn, each standing alone.
+    auto label = [&rows](int r, int c) {
+        const std::string& row = rows[r];
+        if (row.size() < static_cast<size_t>(c) || (c > 1 && row[c - 2] != ' ') ||
+            (static_cast<size_t>(c) < row.size() && row[c] != ' '))
+            return -1;
+        const char ch = row[c - 1];
+        return ch >= '1' && ch <= '8' ? ch - '1' : ch >= 'A' && ch <= 'H' ? ch - 'A' : -1;
+    };
+    for (int c = 1; c <= kConCols; ++c)
+        for (int r = 1; r < kConRows;) {
+            int e = r;
+            while (e < kConRows && label(e, c) >= 0 && label(e, c) == label(r, c) + (e - r)) ++e;
+            if (e - r >= 3)
+                for (int i = r; i < e; ++i)
+                    for (int k = 1; k <= kConCols; ++k)
+                        if (own[i][k] < 0) own[i][k] = static_cast<int8_t>(label(r, c) + (i - r));
+            r = std::max(e, r + 1);
+        }
+    return own;
 }
 
 // A cell that says nothing was read: a dash, a blank or a dot, the unit of a figure made of
@@ -1022,47 +1126,172 @@ bool DashedValuesMoveTheRow(const Console& healthy, const Console& faulty, int r
 // screen) showed alike each time the healthy key was pressed a while later: a counter whose
 // last digit came round to the same figure still moved with the clock, and a byte drawn at
 // random may come out the same once, hardly twice.
-bool Steady(const Console& healthy, const std::vector<KeyVisit>& laters, int r, int c) {
+bool Steady(const Console& healthy, const std::vector<const Console*>& laters, int r, int c) {
     const std::string row = healthy.RowText(r);
     int b = c, e = c;
     if (row[c - 1] != ' ') {
         while (b > 1 && row[b - 2] != ' ') --b;
         while (e < kConCols && row[e] != ' ') ++e;
     }
-    for (const auto& later : laters)
+    for (const Console* later : laters)
         for (int i = b; i <= e; ++i)
-            if (!(healthy.At(r, i) == later.end.At(r, i))) return false;
+            if (!(healthy.At(r, i) == later->At(r, i))) return false;
     return true;
 }
 
-// The faulty screen is the healthy one with lines naming the failing device put in or left
-// out (when the screen or a message has named it): its other rows are the healthy rows in
-// their order, scrolled up by any number.
-bool OnlyLinesNaming(const Console& faulty, const Console& healthy, const Device& d, bool saidName,
-                     const std::vector<KeyVisit>& laters = {}) {
-    // The same row, or the healthy row with its verdict "OK" turned to "Error" (the step that
-    // met the failure), the rest as it was, or a row not printed yet (a loop that ran fewer
-    // passes meanwhile). A value the healthy key shows otherwise when pressed a while later
-    // (a sample of a clock, a time) moves with the clock, not with the fault.
+bool Green(int colour) {
+    return colour == 2 || colour == 10;
+}
+bool Red(int colour) {
+    return colour == 4 || colour == 12;
+}
+// A cell in a verdict colour of a pass: green, as text or as background.
+bool GreenCell(const Cell& c) {
+    return Green(c.fg) || Green(c.bg);
+}
+bool RedCell(const Cell& c) {
+    return Red(c.fg) || Red(c.bg);
+}
+
+// A word that gives a pass: "OK", "All_Ok", "Pass", "Passed", "P1_OK".
+bool PassWord(std::string w) {
+    while (!w.empty() && std::string("!.:,;()[]").find(w.back()) != std::string::npos) w.pop_back();
+    for (char& ch : w) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    return w == "OK" || w == "PASS" || w == "PASSED" || w == "GOOD" ||
+           (w.size() > 3 && w.compare(w.size() - 3, 3, "_OK") == 0);
+}
+
+// What the failing device's own cells of a screen may show, and what they may not: where the
+// healthy screen shows a value, the faulty one may show it, or show it not read, in red, or
+// the device's message in its place; never a pass, in word or colour, that the key drew after
+// the device had failed. `messages`: what the key said naming the device.
+struct FailingCells {
+    const Console& healthy;
+    const Console& faulty;
+    const Owners& own;
+    const Device& d;
+    const std::vector<std::string>& messages;
+    bool Failing(int r, int c) const { return own[r][c] == d.slot; }
+    bool Other(int r, int c) const { return own[r][c] >= 0 && own[r][c] != d.slot; }
+    // Whether the cell lies in one of the device's messages, printed on the row (to its end).
+    bool InMessage(int r, int c) const {
+        const std::string row = faulty.RowText(r);
+        const auto at = static_cast<size_t>(c - 1);
+        for (const std::string& m : messages) {
+            if (m.size() < 8) continue;
+            const std::string head = m.substr(0, 8);
+            for (size_t p = row.find(head); p != std::string::npos && p <= at; p = row.find(head, p + 1)) {
+                const size_t n = std::min(m.size(), row.size() - p);
+                if (at < p + n && row.compare(p, n, m, 0, n) == 0) return true;
+            }
+        }
+        return false;
+    }
+};
+
+// The words of a row that give a pass and stand in the failing device's cells: "Compare OK",
+// "All_Ok" green on its row. `drawn(r, c)`: whether the key drew the cell (it differs from the
+// screen the key met).
+std::string PassesOnFailingRows(const FailingCells& f, const std::function<bool(int, int)>& drawn,
+                                const std::function<bool(int, int)>& leftOut) {
+    std::ostringstream out;
+    for (int r = 1; r < kConRows; ++r) {
+        const std::string row = f.faulty.RowText(r);
+        if (HasKeyLegend(row)) continue;
+        for (size_t b = row.find_first_not_of(' '); b != std::string::npos; b = row.find_first_not_of(' ', b)) {
+            const size_t e = std::min(row.find(' ', b), row.size());
+            const int c = static_cast<int>(b) + 1;
+            bool mine = false, keyDrew = false, red = false, skip = false;
+            for (size_t i = b; i < e; ++i) {
+                const int col = static_cast<int>(i) + 1;
+                mine = mine || f.Failing(r, col);
+                keyDrew = keyDrew || drawn(r, col);
+                red = red || RedCell(f.faulty.At(r, col));
+                skip = skip || leftOut(r, col) || f.InMessage(r, col);
+            }
+            if (mine && keyDrew && !skip && PassWord(row.substr(b, e - b)) && !red) {
+                out << "a pass on the failing device's row " << r << " col " << c << ": " << row << "\n";
+                break;
+            }
+            b = e;
+        }
+    }
+    return out.str();
+}
+
+// The faulty screen is the healthy one with lines of the failing device put in or left out
+// (when the screen or a message has named it): its other rows are the healthy rows in their
+// order, scrolled up by any number. A line of the failing device put in, or in place of its
+// healthy line, shows what the device's own cells may show (FailingCells); a line of another
+// device is its healthy line whole; a line a run had not printed yet is blank, unless it is
+// another device's.
+bool OnlyLinesNaming(const FailingCells& fc, const Owners& hOwn, bool saidName,
+                     const std::vector<const Console*>& laters = {}) {
+    const Console &faulty = fc.faulty, &healthy = fc.healthy;
+    const Device& d = fc.d;
+    auto rowOf = [&](const Owners& own, int r, bool& mine, bool& other) {
+        mine = other = false;
+        for (int c = 1; c <= kConCols; ++c) {
+            mine = mine || own[r][c] == d.slot;
+            other = other || (own[r][c] >= 0 && own[r][c] != d.slot);
+        }
+    };
+    // Each row looked at once: the fit below asks of a row many times. A healthy row of the
+    // failing device or blank may be left out.
+    std::array<bool, kConRows + 1> faultyMine{}, faultyBlank{}, healthyOmissible{}, healthyOther{}, faultyPass{};
+    std::array<std::string, kConRows + 1> ft, ht;
+    bool shown = false, leftOut = false;
+    for (int r = 1; r <= kConRows; ++r) {
+        ft[r] = faulty.RowText(r);
+        ht[r] = healthy.RowText(r);
+        bool mine = false, other = false;
+        rowOf(fc.own, r, mine, other);
+        faultyMine[r] = mine && !other;
+        faultyBlank[r] = ft[r].find_first_not_of(' ') == std::string::npos;
+        // A line of the failing device put in shows no pass.
+        for (int c = 1; c <= kConCols && faultyMine[r]; ++c)
+            faultyPass[r] = faultyPass[r] || (GreenCell(faulty.At(r, c)) && !fc.InMessage(r, c));
+        std::istringstream words(ft[r]);
+        for (std::string w; words >> w && faultyMine[r];) faultyPass[r] = faultyPass[r] || PassWord(w);
+        rowOf(hOwn, r, mine, other);
+        healthyOther[r] = other;
+        healthyOmissible[r] = (mine && !other) || ht[r].find_first_not_of(' ') == std::string::npos;
+        if (r < kConRows) shown = shown || faultyMine[r], leftOut = leftOut || (mine && !other);
+    }
+    // A line printed alike for each device of a run ("Log all GxDB Preset from EEPR ...
+    // P1_OK P2_OK" after each module's log name), right below one of the failing device's:
+    // the run printed it one time fewer, or with the step that met the failure turned.
+    std::array<bool, kConRows + 1> belowMine{};
+    for (int r = 2; r <= kConRows; ++r) {
+        bool mine = false, other = false;
+        rowOf(hOwn, r - 1, mine, other);
+        if (mine && !other)
+            for (int o = 1; o <= kConRows && !healthyOmissible[r]; ++o)
+                healthyOmissible[r] = o != r && ht[o] == ht[r];
+        belowMine[r] = faultyMine[r - 1];
+    }
+    if (!shown && !(leftOut && saidName)) return false;
+    // The same row; or a value the healthy key shows otherwise when pressed a while later (a
+    // sample of a clock, a time), which moves with the clock, not with the fault; or, on a row
+    // of the failing device or right below one, the step that met the failure turned from "OK"
+    // to "Error", or among others from "P1_OK" to "P1_ER".
     auto alike = [&](int fr, int hr) {
-        const std::string ft = faulty.RowText(fr), ht = healthy.RowText(hr);
-        if (ft.find_first_not_of(' ') == std::string::npos) return true;
+        if (faultyBlank[fr]) return !healthyOther[hr];
         size_t at = 0;
-        while (at < ft.size() && faulty.At(fr, static_cast<int>(at) + 1) == healthy.At(hr, static_cast<int>(at) + 1))
+        while (at < ft[fr].size() && faulty.At(fr, static_cast<int>(at) + 1) == healthy.At(hr, static_cast<int>(at) + 1))
             ++at;
-        if (at == ft.size()) return true;
+        if (at == ft[fr].size()) return true;
         if (!laters.empty()) {
             bool moving = true;
             for (int c = 1; c <= kConCols && moving; ++c)
                 moving = faulty.At(fr, c) == healthy.At(hr, c) || !Steady(healthy, laters, hr, c);
             if (moving) return true;
         }
-        if (ht.compare(at, 2, "OK") == 0 && ft.compare(at, 5, "Error") == 0 &&
-            RTrim(ht.substr(at + 2)) == RTrim(ft.substr(at + 5)))
+        if (!faultyMine[fr] && !belowMine[fr]) return false;
+        if (ht[hr].compare(at, 2, "OK") == 0 && ft[fr].compare(at, 5, "Error") == 0 &&
+            RTrim(ht[hr].substr(at + 2)) == RTrim(ft[fr].substr(at + 5)))
             return true;
-        // Or a step's verdict among others turned from OK to ER ("P1_OK P2_ER"), the rest
-        // of the row as it was.
-        std::istringstream fw(ft), hw(ht);
+        std::istringstream fw(ft[fr]), hw(ht[hr]);
         std::string a, b;
         bool turned = false;
         while (hw >> b) {
@@ -1074,27 +1303,19 @@ bool OnlyLinesNaming(const Console& faulty, const Console& healthy, const Device
         }
         return turned && !(fw >> a);
     };
-    // Each row looked at once: the fit below asks of a row many times. A healthy row that
-    // names the device or is blank may be left out.
-    std::array<bool, kConRows + 1> faultyNames{}, faultyBlank{}, healthyOmissible{};
-    bool shown = false, leftOut = false;
-    for (int r = 1; r <= kConRows; ++r) {
-        const std::string ft = faulty.RowText(r), ht = healthy.RowText(r);
-        faultyNames[r] = NamesDevice(d, ft);
-        faultyBlank[r] = ft.find_first_not_of(' ') == std::string::npos;
-        const bool healthyNames = NamesDevice(d, ht);
-        healthyOmissible[r] = healthyNames || ht.find_first_not_of(' ') == std::string::npos;
-        // A line printed alike for each device of a run ("Log all GxDB Preset from EEPR ...
-        // P1_OK P2_OK" after each module's log name), right below one that names the failing
-        // device: the run printed it one time fewer.
-        if (r > 1 && NamesDevice(d, healthy.RowText(r - 1)))
-            for (int o = 1; o <= kConRows && !healthyOmissible[r]; ++o)
-                healthyOmissible[r] = o != r && healthy.RowText(o) == ht;
-        if (r < kConRows) shown = shown || faultyNames[r], leftOut = leftOut || healthyNames;
-    }
-    if (!shown && !(leftOut && saidName)) return false;
-    // fits[f][h]: the faulty rows from f on are the healthy rows from h on, so told; a faulty
-    // row that names the device is put in.
+    // A line of the failing device in place of its healthy line: each cell that differs is
+    // not read, red, or the device's message.
+    auto inPlace = [&](int fr, int hr) {
+        if (!healthyOmissible[hr] || ht[hr].find_first_not_of(' ') == std::string::npos) return false;
+        for (int c = 1; c <= kConCols; ++c) {
+            const Cell &is = faulty.At(fr, c), &was = healthy.At(hr, c);
+            if (is == was) continue;
+            if (!NotRead(ft[fr], c) && !RedCell(is) && !fc.InMessage(fr, c)) return false;
+            if (GreenCell(is) && !fc.InMessage(fr, c)) return false;
+        }
+        return true;
+    };
+    // fits[f][h]: the faulty rows from f on are the healthy rows from h on, so told.
     constexpr int kRows = kConRows - 1;
     std::vector<std::vector<char>> fits(kRows + 2, std::vector<char>(kRows + 2, 0));
     for (int f = kRows + 1; f >= 1; --f)
@@ -1102,10 +1323,11 @@ bool OnlyLinesNaming(const Console& faulty, const Console& healthy, const Device
             bool ok;
             if (f > kRows)
                 ok = h > kRows || (healthyOmissible[h] && fits[f][h + 1]);
-            else if (faultyNames[f])
-                ok = fits[f + 1][h];
             else if (h > kRows)
-                ok = faultyBlank[f] && fits[f + 1][h];
+                ok = ((faultyBlank[f] || (faultyMine[f] && !faultyPass[f])) && fits[f + 1][h]);
+            else if (faultyMine[f])
+                ok = (!faultyPass[f] && fits[f + 1][h]) || (inPlace(f, h) && fits[f + 1][h + 1]) ||
+                     (healthyOmissible[h] && fits[f][h + 1]);
             else
                 ok = (alike(f, h) && fits[f + 1][h + 1]) || (healthyOmissible[h] && fits[f][h + 1]);
             fits[f][h] = ok;
@@ -1116,19 +1338,17 @@ bool OnlyLinesNaming(const Console& faulty, const Console& healthy, const Device
     return false;
 }
 
-// The screen the key met, as it was but for cells that now say they were not read (the
-// failing device's row of a list redrawn).
-bool BackWithNothingRead(const Console& end, const Console& start) {
+// The screen the key met, as it was but for cells that now say they were not read, none of
+// them another device's (the failing device's row of a list redrawn).
+bool BackWithNothingRead(const Console& end, const Console& start, const Owners& own, const Device& d) {
     for (int r = 1; r < kConRows; ++r) {
         const std::string row = end.RowText(r);
         for (int c = 1; c <= kConCols; ++c)
-            if (!(end.At(r, c) == start.At(r, c)) && !NotRead(row, c)) return false;
+            if (!(end.At(r, c) == start.At(r, c)) &&
+                (!NotRead(row, c) || (own[r][c] >= 0 && own[r][c] != d.slot)))
+                return false;
     }
     return true;
-}
-
-bool Green(int bg) {
-    return bg == 2 || bg == 10;
 }
 
 // What a healthy key did, as one hash: the port traffic, values included, the screen after it,
@@ -1168,11 +1388,6 @@ std::set<std::pair<int, int>> Twins(const std::map<std::pair<int, int>, uint64_t
     for (const auto& [at, sig] : signatures)
         if (!seen[at.first].insert(sig).second) twins.insert(at);
     return twins;
-}
-
-// A cell in a verdict colour: green or red, as text or as background.
-bool GreenCell(const Cell& c) {
-    return Green(c.fg) || Green(c.bg);
 }
 
 // A character that says a value was not read: a dash or a dot that is no hyphen or decimal
@@ -1263,18 +1478,90 @@ constexpr uint64_t kDeviceBudgetUs = 35 * kSec;
 // A timed message a failure shows stays this long at most.
 constexpr uint64_t kTimedMessageUs = 2 * kSec;
 
-// The messages of a detection that waits for every module: each boot wait's time-out, and
-// the fatal end once the retries are spent, the modules not booted shown '0' (or '-') in the
-// slot pattern.
-bool DetectionSays(const std::string& m, const Device& d) {
-    static const std::regex kWait(R"(^(Retry [1-5] - )?Wait QZ27T boot timeout \([-01]{8}\)$)"),
-        kFatal(R"(^Fatal Error - Some QZ27T module not responding: [-01]{8}$)");
-    return !d.board && (std::regex_match(m, kWait) || std::regex_match(m, kFatal)) && NamesDevice(d, m);
+// Where the detection writes its pattern of the eight slots, A first, in a message ("Wait QZ27T
+// boot (01111111)"): the first run of exactly eight of '-', '0', '1' and '!' (npos: none).
+size_t SlotPattern(const std::string& m) {
+    auto slotChar = [](char c) { return c == '-' || c == '0' || c == '1' || c == '!'; };
+    for (size_t at = 0; at < m.size();) {
+        if (!slotChar(m[at])) {
+            ++at;
+            continue;
+        }
+        size_t end = at;
+        while (end < m.size() && slotChar(m[end])) ++end;
+        if (end - at == 8) return at;
+        at = end;
+    }
+    return std::string::npos;
 }
-// Whether the key ended the program at the detection's fatal end, naming the failing module:
-// its last message is that end's.
-bool DetectionEnded(const KeyVisit& v, const Device& d) {
-    if (!v.ended) return false;
+// A message with the failing module's place in its pattern of slots masked: the message the
+// healthy key gives, as the failure may change it ("Wait QZ27T boot (00000000)   Time=0", with
+// module A switched off "(-0000000)"); every other slot as the healthy key shows it.
+std::string MaskedSlots(std::string m, const Device& d) {
+    if (d.board && !d.withBoard) return m;
+    const size_t at = SlotPattern(m);
+    if (at != std::string::npos) m[at + d.slot] = '?';
+    return m;
+}
+
+// Whether a message's pattern of slots shows a module other than the failing one not booted
+// ('0') or not answering ('!'): only the failing module may differ from the healthy pattern.
+bool NamesHealthyNotBooted(const std::string& m, const Device& d) {
+    const size_t at = SlotPattern(m);
+    if (at == std::string::npos) return false;
+    for (int s = 0; s < 8; ++s)
+        if ((d.board && !d.withBoard ? true : s != d.slot) && (m[at + s] == '0' || m[at + s] == '!')) return true;
+    return false;
+}
+
+// The detection that needs every module (the reset menu's full reset and its boot loops),
+// by the screen it runs from (its title's start) and its keys: there a module that stays down
+// is power-cycled and waited for again, five times, and the program then ends with its fatal
+// message. Nowhere else may a key end so.
+struct DetectionEnd {
+    const char* screen;
+    const char* keys; // as KeyName writes them, a blank between two
+    const char* why;
+};
+const DetectionEnd kDetectionEnds[] = {
+    {"Reset Menu", "F f 1 2 3 5 7 8 9 ?", "the full reset and the boot loops detect every module"},
+};
+bool DetectionMayEnd(const std::string& title, const std::string& key) {
+    return std::any_of(std::begin(kDetectionEnds), std::end(kDetectionEnds), [&](const DetectionEnd& e) {
+        if (title.rfind(e.screen, 0) != 0) return false;
+        std::istringstream keys(e.keys);
+        for (std::string k; keys >> k;)
+            if (k == key) return true;
+        return false;
+    });
+}
+// The messages of a detection that waits for every module: each boot wait's progress and
+// time-out, each retry's notice, and the fatal end once the retries are spent. Each names the
+// failing module in its pattern of slots, not booted; every other slot shows booted, or (in a
+// retry, which power-cycles only the late modules) not in the set.
+bool DetectionSays(const std::string& m, const Device& d) {
+    static const std::regex kSays[] = {
+        std::regex(R"(^Wait QZ27T boot timeout \([-01!]{8}\)$)"),
+        std::regex(R"(^Retry [1-5] - Wait QZ27T boot timeout \([-01!]{8}\)$)"),
+        std::regex(R"(^Retry [1-5] - Wait QZ27T boot \([-01!]{8}\)   Time=[0-9]+$)"),
+        std::regex(R"(^Retry [1-5] -  - Power Off and Retry \(F9=Debug Q=End\) [-01!]{8}$)"),
+        std::regex(R"(^Fatal Error - Some QZ27T module not responding: [-01!]{8}$)"),
+    };
+    if (d.board && !d.withBoard) return false;
+    if (std::none_of(std::begin(kSays), std::end(kSays), [&](const std::regex& r) { return std::regex_match(m, r); }))
+        return false;
+    const size_t at = SlotPattern(m);
+    const bool retry = m.rfind("Retry ", 0) == 0 && m.find("Power Off and Retry") == std::string::npos;
+    for (int s = 0; s < 8; ++s) {
+        const char c = m[at + s];
+        if (s == d.slot ? c == '1' : !(c == '-' || (!retry && c == '1'))) return false;
+    }
+    return true;
+}
+// Whether the key ended the program at the detection's fatal end, naming the failing module,
+// where the detection needs every module: its last message is that end's.
+bool DetectionEnded(const KeyVisit& v, const Device& d, const std::string& title, const std::string& key) {
+    if (!v.ended || !DetectionMayEnd(title, key)) return false;
     std::string last;
     for (const auto& action : v.said)
         if (!action.empty()) last = action.back();
@@ -1305,13 +1592,267 @@ std::string JudgeStartUp(const std::vector<std::string>& said, StartUpFault faul
     }
     const Device d{fault == StartUpFault::Board, slot};
     const bool talks = fault == StartUpFault::Board ? fitted.picCmds[slot] > 0 : false;
-    if (said.size() > 1 || (said.empty() && talks) || (said.size() == 1 && !NamesDevice(d, said.front()))) {
+    if (said.size() > 1 || (said.empty() && talks) ||
+        (said.size() == 1 && (!NamesDevice(d, said.front()) || NamesHealthyNotBooted(said.front(), d)))) {
         out << "the start-up said " << said.size() << " messages where " << (talks ? "one" : "at most one")
             << " naming " << d.Name() << " is due:";
         for (const auto& m : said) out << " [" << m << "]";
         out << "\n";
     }
     return out.str();
+}
+
+// Where a key is judged, and what it said: the same for its end and for each screen it showed
+// on the way.
+struct KeyCase {
+    const std::string& walk;
+    const std::string& title;
+    const std::string& key;
+    const Device& d;
+    const Console* vStart; // the screen as the key met it, under the fault and healthy
+    const Console* hStart;
+    const std::string& parentSig; // the screen the key's screen was opened from, as it was left
+    const Console* vParent;
+    const Console* hParent;
+    bool named = false, namedAtAll = false; // a message the key added names the device; any does
+    std::vector<std::string> naming;        // the messages of the key that name the device
+    bool talks = false;                     // the healthy key sent the failing device something
+};
+
+// A screen the faulty key showed (its end, or one it waited at), held against the healthy
+// screen `h` it answers to. `laters`: the same screen as the healthy key pressed later showed
+// it. `unshown`: the healthy key's messages that the faulty one did not show (each clears the
+// message row and a line printed there). `nextTitleBg`: the title's colour at the screen's
+// next pass (-1: not looked at).
+// `midway`: a screen the key showed at the fault's own message, before it went on to draw
+// what the healthy screen shows: a cell still as the key met it, or cleared, is not drawn yet.
+std::string JudgeScreen(const KeyCase& k, const Console& h, const Console& v, const std::vector<const Console*>& laters,
+                        int unshown, int nextTitleBg, bool midway = false) {
+    std::ostringstream out;
+    const Device& d = k.d;
+    const Console *vStart = k.vStart, *hStart = k.hStart;
+    // The cells of each row left out for this walk, screen and key.
+    std::array<std::array<bool, kConCols + 1>, kConRows + 1> leftOut{};
+    for (int r = 1; r < kConRows; ++r) leftOut[r] = LeftOutCells(k.walk, k.title, k.key, r, h.RowText(r), v.RowText(r));
+    const auto isLeftOut = [&leftOut](int r, int c) { return leftOut[r][c]; };
+    // Whose each cell is, as the faulty screen names them, else as the healthy one does.
+    const Owners hOwn = OwnersOf(h);
+    Owners own = OwnersOf(v);
+    for (int r = 1; r < kConRows; ++r)
+        for (int c = 1; c <= kConCols; ++c)
+            if (own[r][c] < 0) own[r][c] = hOwn[r][c];
+    const FailingCells fc{h, v, own, d, k.naming};
+    // A pass on the failing device's row, drawn by the key once the device had failed in it.
+    if (k.namedAtAll) {
+        const auto drawn = [&](int r, int c) { return !vStart || !(vStart->At(r, c) == v.At(r, c)); };
+        out << PassesOnFailingRows(fc, drawn, isLeftOut);
+    }
+    // Green over what was not read, wherever it stands, whatever else the screen shows: held
+    // against the same screen as the healthy key left it, or as the key met it when the key
+    // went back to it (a screen the failure kept from opening).
+    const std::string vSig = SweepWalker::Signature(v);
+    const Console* ref = vSig == SweepWalker::Signature(h) ? &h : vStart && vSig == SweepWalker::Signature(*vStart) ? vStart
+                                                                                                                 : nullptr;
+    bool anyNotRead = false;
+    for (int r = 1; ref && r < kConRows && !anyNotRead; ++r) {
+        if (HasKeyLegend(v.RowText(r))) continue;
+        for (int c = 1; c <= kConCols && !anyNotRead; ++c)
+            anyNotRead = !leftOut[r][c] && NewlyNotRead(*ref, v, r, c) &&
+                         !(vStart && NotRead(vStart->RowText(r), c) && vStart->At(r, c) == v.At(r, c));
+    }
+    if (ref) out << GreenOverNotRead(*ref, v, anyNotRead, k.namedAtAll, isLeftOut);
+    if (anyNotRead && nextTitleBg >= 0 && Green(nextTitleBg))
+        out << "the title turns green at the next pass over cells not tested: " << v.RowText(1) << "\n";
+    // A loop or a run of steps that stopped at the failure, named it and went back to its
+    // screen as the key had found it (a monitoring loop ending on its first failed read):
+    // nothing of the device is shown, or its cells say they were not read.
+    if (k.named && vStart && BackWithNothingRead(v, *vStart, own, d)) return out.str();
+    // The same for a loop that is a screen of its own: it ended at the failure and the
+    // menu it was opened from came back (showing its own settings, the module the loop
+    // left selected).
+    if (k.named && !k.parentSig.empty() && vSig == k.parentSig) return out.str();
+    // And for a loop the key opens as a screen of its own: the screen the key met came back.
+    if (k.named && vStart && vSig == SweepWalker::Signature(*vStart) && SweepWalker::Signature(h) != vSig)
+        return out.str();
+    // A run that prints as it goes and says in its own lines that the device was left out
+    // ("nMod=0 Not Tested / Module not answering"), or leaves out the lines of a device a
+    // message named: those lines aside, what it printed is the healthy run's, scrolled or not.
+    if (OnlyLinesNaming(fc, hOwn, k.namedAtAll, laters)) return out.str();
+    // The screen the key went back to (Esc to the screen it was opened from), as that screen
+    // was when it was left, under the fault and healthy: a cell that differed there already,
+    // and that shows as it did then, is what an earlier key showed (the menu's board line read
+    // when the menu opened, drawn again as it comes back), judged at that key.
+    const bool backToParent = k.vParent && k.hParent && !k.parentSig.empty() && vSig == k.parentSig;
+    // A screen that fills itself as it runs (a live status, a row a pass): where the key met
+    // it blank, a cell the healthy key came to draw and the faulty one, slower for its
+    // failure, had not.
+    const bool sameScreen = vStart && vSig == SweepWalker::Signature(*vStart);
+    const auto notDrawnYet = [&](int r, int c, const Cell& is) {
+        return vStart && vStart->At(r, c) == is && (midway || (sameScreen && is.ch == ' '));
+    };
+    const auto shownAtParent = [&](int r, int c, const Cell& was, const Cell& is) {
+        return backToParent && k.vParent->At(r, c) == is && k.hParent->At(r, c) == was;
+    };
+    // The screen: what differs is what was not read, in the failing device's cells or in
+    // none's; a difference is said.
+    bool differs = false;
+    int firstRow = 0;
+    for (int r = 1; r <= kConRows - 1; ++r) {
+        const std::string row = v.RowText(r);
+        bool wholeRow = true;
+        for (int c = 1; c <= kConCols; ++c) wholeRow = wholeRow && leftOut[r][c];
+        if (wholeRow) continue;
+        // A message clears the message row as it goes, and with it the line printed there (a
+        // run that prints as it goes): each message the healthy key showed and the faulty one
+        // did not may have left a line standing that the healthy screen shows blank. Such a
+        // line shows what was not read (the failing device's), and counts as a difference.
+        if (unshown > 0 && h.RowText(r).find_first_not_of(' ') == std::string::npos &&
+            row.find_first_not_of(' ') != std::string::npos) {
+            bool notRead = false;
+            for (int c = 1; c <= kConCols && !notRead; ++c) notRead = MarksNotRead(row, c);
+            if (notRead) {
+                --unshown;
+                differs = true;
+                if (!firstRow) firstRow = r;
+                continue;
+            }
+        }
+        if (DashedValuesMoveTheRow(h, v, r)) {
+            bool others = false;
+            for (int c = 1; c <= kConCols; ++c) others = others || fc.Other(r, c);
+            if (others) {
+                out << "row " << r << " shows another device's values not read:\n  healthy: " << h.RowText(r)
+                    << "\n  now:     " << row << "\n";
+                continue;
+            }
+            // Said by the key, unless the screen showed the row so when the key met it.
+            if (!(vStart && vStart->RowText(r) == row)) {
+                differs = true;
+                if (!firstRow) firstRow = r;
+            }
+            continue;
+        }
+        // A row that now shows some of its values as not read: its verdict colour is
+        // withdrawn from the rest ("020E-----" grey where "020E-0027" was green).
+        bool partlyRead = false;
+        for (int c = 1; c <= kConCols && !partlyRead; ++c)
+            partlyRead = !leftOut[r][c] && h.At(r, c).ch != v.At(r, c).ch && NotRead(row, c);
+        bool told = false;
+        for (int c = 1; c <= kConCols; ++c) {
+            if (leftOut[r][c]) continue;
+            const Cell &was = h.At(r, c), &is = v.At(r, c);
+            if (was == is) continue;
+            const bool notRead = NotRead(row, c);
+            if (partlyRead && was.ch == is.ch && (is.fg == 7 || is.fg == 8) && was.fg != is.fg) continue;
+            if (!laters.empty() && !Steady(h, laters, r, c)) continue;
+            if (vStart && hStart && vStart->At(r, c) == is && hStart->At(r, c) == was) continue;
+            if (notDrawnYet(r, c, is) || (midway && is.ch == ' ')) continue;
+            if (shownAtParent(r, c, was, is)) continue;
+            if (InSettingField(v, r, c)) continue;
+            // A verdict withdrawn: the unit's title is no longer green.
+            if (r == 1 && was.ch == is.ch && Green(was.bg) && !Green(is.bg)) continue;
+            // A cell the screen showed not read already when the key met it (a board
+            // named as the screen opened, whose columns a refresh leaves blank) needs no
+            // message of the key's own.
+            if (!(notRead && ((vStart && NotRead(vStart->RowText(r), c)) ||
+                              (backToParent && NotRead(k.vParent->RowText(r), c))))) {
+                differs = true;
+                if (!firstRow) firstRow = r;
+            }
+            // What was not read may show so, in any colour but green (held above), in the
+            // failing device's cells or in cells of no device's (what its failure left
+            // untested); the failing device's may turn red or show its message; another
+            // device's show as they did.
+            const char* why = nullptr;
+            if (fc.Other(r, c))
+                why = " (another device's)";
+            else if (fc.Failing(r, c) ? !(notRead || (RedCell(is) && !GreenCell(is)) || fc.InMessage(r, c)) : !notRead)
+                why = fc.Failing(r, c) ? " (the failing device's)" : "";
+            if (!why) continue;
+            if (!told) {
+                out << "row " << r << " col " << c << why << " differs" << (was.ch == is.ch ? " in colour" : "")
+                    << ":\n  healthy: " << h.RowText(r) << "\n  now:     " << row << "\n";
+                told = true;
+            }
+        }
+    }
+    // A key that sends the failing device nothing, on a screen that showed the device's cells
+    // not read already when the key met it (the key that read them named it): what follows
+    // from those cells (a burn that leaves out the links whose check did not read) shows not
+    // read too, and needs no message of its own.
+    bool carried = false;
+    for (int r = 1; vStart && hStart && !k.talks && r < kConRows && !carried; ++r) {
+        const std::string met = vStart->RowText(r);
+        if (HasKeyLegend(met)) continue;
+        for (int c = 1; c <= kConCols && !carried; ++c)
+            carried = !leftOut[r][c] && NewlyNotRead(*hStart, *vStart, r, c);
+    }
+    if (differs && !k.namedAtAll && !carried)
+        out << "the screen differs and no message names " << d.Name() << ", first at row " << firstRow
+            << ":\n  healthy: " << h.RowText(firstRow) << "\n  now:     " << v.RowText(firstRow) << "\n";
+    return out.str();
+}
+
+// The screens a faulty key showed at its waits, each with the healthy screen it answers to (-1:
+// the healthy end, -2: none). A wait for a message the healthy key gave too, or for none,
+// answers to a healthy wait of that message and screen, in order, the closest of them (a run
+// that asks a question of each module asks it of one fewer when one failed); a wait for the
+// fault's own message answers to what the key's next wait answers to, or to the healthy end,
+// when it is of the same screen.
+std::vector<int> AnswersOfShown(const KeyVisit& v, const KeyVisit& h, const std::set<std::string>& healthySaid,
+                                const Device& d) {
+    const size_t m = v.shown.size(), n = h.shown.size();
+    std::vector<int> to(m, -2);
+    std::vector<std::string> hSig, vSig;
+    for (const auto& w : h.shown) hSig.push_back(SweepWalker::Signature(w.screen));
+    for (const auto& w : v.shown) vSig.push_back(SweepWalker::Signature(w.screen));
+    const std::string endSig = SweepWalker::Signature(h.end);
+    std::vector<bool> own(m);
+    for (size_t i = 0; i < m; ++i)
+        own[i] = !v.shown[i].message.empty() && !healthySaid.count(MaskedSlots(v.shown[i].message, d));
+    // best[i][j]: the fewest cells differing over the waits from i on, held against the healthy
+    // waits from j on; a wait answering to none costs a screen.
+    constexpr int64_t kNone = kConRows * kConCols;
+    auto cost = [&](size_t i, size_t j) -> int64_t {
+        if (own[i] || vSig[i] != hSig[j] || MaskedSlots(v.shown[i].message, d) != MaskedSlots(h.shown[j].message, d))
+            return -1;
+        int64_t d = 0;
+        for (int r = 1; r <= kConRows; ++r)
+            for (int c = 1; c <= kConCols; ++c) d += !(v.shown[i].screen.At(r, c) == h.shown[j].screen.At(r, c));
+        return d;
+    };
+    std::vector<std::vector<int64_t>> best(m + 1, std::vector<int64_t>(n + 1, 0));
+    std::vector<std::vector<int64_t>> pair(m, std::vector<int64_t>(n, -1));
+    for (size_t i = m; i-- > 0;)
+        for (size_t j = n + 1; j-- > 0;) {
+            int64_t b = best[i + 1][j] + (own[i] ? 0 : kNone);
+            if (j < n) {
+                b = std::min(b, best[i][j + 1]);
+                pair[i][j] = cost(i, j);
+                if (pair[i][j] >= 0) b = std::min(b, pair[i][j] + best[i + 1][j + 1]);
+            }
+            best[i][j] = b;
+        }
+    for (size_t i = 0, j = 0; i < m;) {
+        if (j < n && pair[i][j] >= 0 && best[i][j] == pair[i][j] + best[i + 1][j + 1]) {
+            to[i++] = static_cast<int>(j++);
+        } else if (j < n && best[i][j] == best[i][j + 1]) {
+            ++j;
+        } else {
+            if (!own[i] && vSig[i] == endSig) to[i] = -1;
+            ++i;
+        }
+    }
+    // The fault's own waits: the answer of the key's next wait, if of the same screen.
+    for (size_t i = m; i-- > 0;) {
+        if (!own[i]) continue;
+        for (size_t j = i + 1; j < m && to[i] == -2; ++j)
+            if (!own[j] && to[j] >= 0 && hSig[static_cast<size_t>(to[j])] == vSig[i]) to[i] = to[j];
+        if (to[i] == -2 && vSig[i] == endSig) to[i] = -1;
+        for (size_t j = 0; j < n && to[i] == -2; ++j)
+            if (hSig[j] == vSig[i]) to[i] = static_cast<int>(j);
+    }
+    return to;
 }
 
 // What the faulty visit did that the healthy one did not.
@@ -1323,43 +1864,45 @@ std::string Judge(const std::string& walk, const std::string& title, const std::
                   const Console* hStart, const std::string& parentSig, const Console* vParent = nullptr,
                   const Console* hParent = nullptr) {
     std::ostringstream out;
+    KeyCase k{walk, title, key, d, vStart, hStart, parentSig, vParent, hParent};
     // A detection that needs every module (the reset menu's full reset and its boot loops)
     // power-cycles a module that stays down and waits for its boot again, five times, each
     // wait's time-out said and naming it by its place among the slots; then it ends the
     // program with its fatal message naming it. That end, those waits and their messages are
     // the detection's own; what the key said and wrote before them is judged as ever.
-    const bool detectionEnded = DetectionEnded(v, d);
+    const bool detectionEnded = DetectionEnded(v, d, title, KeyName(key));
     if (v.ended && !h.ended && !detectionEnded) out << "the program ended\n";
     if (v.timedOut) out << "it did not return within " << kKeyLimitUs / kSec << " s\n";
     if (!v.error.empty()) out << v.error << "\n";
     // Every showing of a message counts: a text the healthy key shows too is the key's own as
     // many times as the healthy key showed it (in the run that showed it most), and every
     // further showing is the fault's.
+    // A message is the healthy key's as its pattern of slots shows the healthy modules.
     std::map<std::string, int> healthyShown;
-    for (const KeyVisit* k : {&h}) {
+    std::set<std::string> healthySaid;
+    for (const KeyVisit* run : {&h}) {
         std::map<std::string, int> n;
-        for (const auto& a : k->said)
-            for (const auto& m : a) ++n[m];
+        for (const auto& a : run->said)
+            for (const auto& m : a) ++n[MaskedSlots(m, d)], healthySaid.insert(MaskedSlots(m, d));
         for (const auto& [m, c] : n) healthyShown[m] = std::max(healthyShown[m], c);
     }
-    for (const auto& k : laters) {
+    for (const auto& run : laters) {
         std::map<std::string, int> n;
-        for (const auto& a : k.said)
-            for (const auto& m : a) ++n[m];
+        for (const auto& a : run.said)
+            for (const auto& m : a) ++n[MaskedSlots(m, d)], healthySaid.insert(MaskedSlots(m, d));
         for (const auto& [m, c] : n) healthyShown[m] = std::max(healthyShown[m], c);
     }
-    bool named = false, namedAtAll = false;
     size_t added_total = 0, detectionWaits = 0;
     for (const auto& action : v.said) {
         std::vector<std::string> added;
         for (const auto& m : action) {
-            if (healthyShown[m] > 0) {
-                --healthyShown[m];
+            if (int& shown = healthyShown[MaskedSlots(m, d)]; shown > 0) {
+                --shown;
                 continue;
             }
             if (detectionEnded && DetectionSays(m, d)) {
                 ++detectionWaits;
-                named = namedAtAll = true;
+                k.named = k.namedAtAll = true;
                 continue;
             }
             if (!LeftOutCase(walk, title, key, m)) added.push_back(m);
@@ -1372,14 +1915,20 @@ std::string Judge(const std::string& walk, const std::string& title, const std::
             out << "\n";
         }
         for (const auto& m : added) {
-            if (NamesDevice(d, m))
-                named = true;
+            if (NamesHealthyNotBooted(m, d))
+                out << "a message that names a healthy module not booted: [" << m << "]\n";
+            else if (NamesDevice(d, m))
+                k.named = true;
             else
                 out << "a message that names no failing device: [" << m << "]\n";
         }
         // The device named by a message the healthy key gives too ("Invalid module selected
         // 8 - Board H") has been named as well: the link says one message per action and device.
-        for (const auto& m : action) namedAtAll = namedAtAll || NamesDevice(d, m);
+        for (const auto& m : action)
+            if (NamesDevice(d, m)) {
+                k.namedAtAll = true;
+                k.naming.push_back(m);
+            }
     }
     // Time: one budget per action for the failing device's first failure, and none for a
     // later command to it, which fails at once. An acknowledge wait spent whole is that budget:
@@ -1397,7 +1946,7 @@ std::string Judge(const std::string& walk, const std::string& title, const std::
                 out << n - healthyWaits[action] << " acknowledge waits spent whole in one action: a later command "
                     << "to the failed device waited out its budget\n";
         uint64_t healthyUs = h.tookUs;
-        for (const auto& k : laters) healthyUs = std::max(healthyUs, k.tookUs);
+        for (const auto& run : laters) healthyUs = std::max(healthyUs, run.tookUs);
         uint64_t allowed = healthyUs + kDeviceBudgetUs * std::max<size_t>(1, v.said.size()) +
                            kTimedMessageUs * added_total + (kDeviceBudgetUs + kTimedMessageUs) * detectionWaits;
         for (const auto& [action, reads] : firstWait) allowed += static_cast<uint64_t>(reads);
@@ -1417,56 +1966,8 @@ std::string Judge(const std::string& walk, const std::string& title, const std::
     }
     // The program is gone: the screen it left is no screen of the key's.
     if (detectionEnded) return out.str();
-    // The cells of each row left out for this walk, screen and key.
-    std::array<std::array<bool, kConCols + 1>, kConRows + 1> leftOut{};
-    for (int r = 1; r < kConRows; ++r)
-        leftOut[r] = LeftOutCells(walk, title, key, r, h.end.RowText(r), v.end.RowText(r));
-    const auto isLeftOut = [&leftOut](int r, int c) { return leftOut[r][c]; };
-    // Green over what was not read, wherever it stands, whatever else the screen shows: held
-    // against the same screen as the healthy key left it, or as the key met it when the key
-    // went back to it (a screen the failure kept from opening).
-    const std::string vSig = SweepWalker::Signature(v.end);
-    const Console* ref = vSig == SweepWalker::Signature(h.end)                   ? &h.end
-                         : vStart && vSig == SweepWalker::Signature(*vStart) ? vStart
-                                                                              : nullptr;
-    bool anyNotRead = false;
-    for (int r = 1; ref && r < kConRows && !anyNotRead; ++r) {
-        if (HasKeyLegend(v.end.RowText(r))) continue;
-        for (int c = 1; c <= kConCols && !anyNotRead; ++c)
-            anyNotRead = !leftOut[r][c] && NewlyNotRead(*ref, v.end, r, c) &&
-                         !(vStart && NotRead(vStart->RowText(r), c) && vStart->At(r, c) == v.end.At(r, c));
-    }
-    if (ref) out << GreenOverNotRead(*ref, v.end, anyNotRead, namedAtAll, isLeftOut);
-    if (anyNotRead && v.nextTitleBg >= 0 && Green(v.nextTitleBg))
-        out << "the title turns green at the next pass over cells not tested: " << v.end.RowText(1) << "\n";
-    // A loop or a run of steps that stopped at the failure, named it and went back to its
-    // screen as the key had found it (a monitoring loop ending on its first failed read):
-    // nothing of the device is shown, or its cells say they were not read.
-    if (named && vStart && BackWithNothingRead(v.end, *vStart)) return out.str();
-    // The same for a loop that is a screen of its own: it ended at the failure and the
-    // menu it was opened from came back (showing its own settings, the module the loop
-    // left selected).
-    if (named && !parentSig.empty() && SweepWalker::Signature(v.end) == parentSig) return out.str();
-    // And for a loop the key opens as a screen of its own: the screen the key met came back.
-    if (named && vStart && SweepWalker::Signature(v.end) == SweepWalker::Signature(*vStart) &&
-        SweepWalker::Signature(h.end) != SweepWalker::Signature(*vStart))
-        return out.str();
-    // A run that prints as it goes and says in its own lines that the device was left out
-    // ("nMod=0 Not Tested / Module not answering"), or leaves out the lines of a device a
-    // message named: those lines aside, what it printed is the healthy run's, scrolled or not.
-    if (OnlyLinesNaming(v.end, h.end, d, namedAtAll, laters)) return out.str();
-    // The screen the key went back to (Esc to the screen it was opened from), as that screen
-    // was when it was left, under the fault and healthy: a cell that differed there already,
-    // and that shows as it did then, is what an earlier key showed (the menu's board line read
-    // when the menu opened, drawn again as it comes back), judged at that key.
-    const bool backToParent = vParent && hParent && !parentSig.empty() && SweepWalker::Signature(v.end) == parentSig;
-    const auto shownAtParent = [&](int r, int c, const Cell& was, const Cell& is) {
-        return backToParent && vParent->At(r, c) == is && hParent->At(r, c) == was;
-    };
-    // A message clears the message row as it goes, and with it the line printed there (a run
-    // that prints as it goes): each message the healthy key showed and the faulty one did not
-    // may have left a line standing that the healthy screen shows blank. Such a line shows
-    // what was not read (the failing device's), and counts as a difference.
+    k.talks = d.board ? h.picCmds[d.slot] > 0 : h.modCmds[d.slot] > 0 || (d.withBoard && h.picCmds[d.slot] > 0);
+    // The healthy key's messages the faulty one did not show.
     int unshown = 0;
     {
         std::map<std::string, int> n;
@@ -1476,84 +1977,42 @@ std::string Judge(const std::string& walk, const std::string& title, const std::
             for (const auto& m : a) --n[m];
         for (const auto& [m, c] : n) unshown += std::max(c, 0);
     }
-    // The screen: what differs is what was not read, and a difference is said.
-    bool differs = false;
-    int firstRow = 0;
-    for (int r = 1; r <= kConRows - 1; ++r) {
-        const std::string row = v.end.RowText(r);
-        bool wholeRow = true;
-        for (int c = 1; c <= kConCols; ++c) wholeRow = wholeRow && leftOut[r][c];
-        if (wholeRow) continue;
-        if (unshown > 0 && h.end.RowText(r).find_first_not_of(' ') == std::string::npos &&
-            row.find_first_not_of(' ') != std::string::npos) {
-            bool notRead = false;
-            for (int c = 1; c <= kConCols && !notRead; ++c) notRead = MarksNotRead(row, c);
-            if (notRead) {
-                --unshown;
-                differs = true;
-                if (!firstRow) firstRow = r;
-                continue;
-            }
+    std::vector<const Console*> laterEnds;
+    for (const auto& run : laters) laterEnds.push_back(&run.end);
+    out << JudgeScreen(k, h.end, v.end, laterEnds, unshown, v.nextTitleBg);
+    // Each screen the key showed where it waited for a key (a message's answer, "Press any
+    // key"), held against the healthy screen it answers to as the key's end is.
+    const std::vector<int> to = AnswersOfShown(v, h, healthySaid, d);
+    for (size_t i = 0; i < v.shown.size(); ++i) {
+        const Console* ref = to[i] >= 0 ? &h.shown[static_cast<size_t>(to[i])].screen : to[i] == -1 ? &h.end : nullptr;
+        std::vector<const Console*> laterShown;
+        for (const auto& run : laters) {
+            const auto& list = run.shown;
+            if (to[i] >= 0 && static_cast<size_t>(to[i]) < list.size())
+                laterShown.push_back(&list[static_cast<size_t>(to[i])].screen);
+            else if (to[i] == -1)
+                laterShown.push_back(&run.end);
         }
-        if (DashedValuesMoveTheRow(h.end, v.end, r)) {
-            // Said by the key, unless the screen showed the row so when the key met it.
-            if (!(vStart && vStart->RowText(r) == row)) {
-                differs = true;
-                if (!firstRow) firstRow = r;
-            }
-            continue;
+        if (!ref) {
+            // A screen the healthy key never showed: the screen the key met, with the fault's
+            // message over it, or nothing to hold it against but what holds everywhere.
+            if (vStart && hStart && SweepWalker::Signature(v.shown[i].screen) == SweepWalker::Signature(*vStart))
+                ref = hStart;
         }
-        // A row that now shows some of its values as not read: its verdict colour is
-        // withdrawn from the rest ("020E-----" grey where "020E-0027" was green).
-        bool partlyRead = false;
-        for (int c = 1; c <= kConCols && !partlyRead; ++c)
-            partlyRead = !leftOut[r][c] && h.end.At(r, c).ch != v.end.At(r, c).ch && NotRead(row, c);
-        bool told = false;
-        for (int c = 1; c <= kConCols; ++c) {
-            if (leftOut[r][c]) continue;
-            const Cell &was = h.end.At(r, c), &is = v.end.At(r, c);
-            if (was == is) continue;
-            const bool notRead = NotRead(row, c);
-            if (partlyRead && was.ch == is.ch && (is.fg == 7 || is.fg == 8) && was.fg != is.fg) continue;
-            if (!laters.empty() && !Steady(h.end, laters, r, c)) continue;
-            if (vStart && hStart && vStart->At(r, c) == is && hStart->At(r, c) == was) continue;
-            if (shownAtParent(r, c, was, is)) continue;
-            if (InSettingField(v.end, r, c)) continue;
-            // A verdict withdrawn: the unit's title is no longer green.
-            if (r == 1 && was.ch == is.ch && Green(was.bg) && !Green(is.bg)) continue;
-            // A cell the screen showed not read already when the key met it (a board
-            // named as the screen opened, whose columns a refresh leaves blank) needs no
-            // message of the key's own.
-            if (!(notRead && ((vStart && NotRead(vStart->RowText(r), c)) ||
-                              (backToParent && NotRead(vParent->RowText(r), c))))) {
-                differs = true;
-                if (!firstRow) firstRow = r;
-            }
-            // What was not read may show so, in any colour but green (held above).
-            if (notRead) continue;
-            if (!told) {
-                out << "row " << r << " col " << c << " differs" << (was.ch == is.ch ? " in colour" : "")
-                    << ":\n  healthy: " << h.end.RowText(r) << "\n  now:     " << row << "\n";
-                told = true;
-            }
-        }
+        const bool own = !v.shown[i].message.empty() && !healthySaid.count(MaskedSlots(v.shown[i].message, d));
+        const std::string said =
+            ref ? JudgeScreen(k, *ref, v.shown[i].screen, laterShown, 0, -1, own)
+                : [&] {
+                      const Owners own = OwnersOf(v.shown[i].screen);
+                      const FailingCells fc{v.shown[i].screen, v.shown[i].screen, own, d, k.naming};
+                      return k.namedAtAll ? PassesOnFailingRows(
+                                                fc, [&](int r, int c) { return !vStart || !(vStart->At(r, c) == v.shown[i].screen.At(r, c)); },
+                                                [](int, int) { return false; })
+                                          : std::string();
+                  }();
+        if (!said.empty())
+            out << "at its wait " << i + 1 << " [" << v.shown[i].message << "]:\n" << said;
     }
-    // A key that sends the failing device nothing, on a screen that showed the device's cells
-    // not read already when the key met it (the key that read them named it): what follows
-    // from those cells (a burn that leaves out the links whose check did not read) shows not
-    // read too, and needs no message of its own.
-    const bool talks =
-        d.board ? h.picCmds[d.slot] > 0 : h.modCmds[d.slot] > 0 || (d.withBoard && h.picCmds[d.slot] > 0);
-    bool carried = false;
-    for (int r = 1; vStart && hStart && !talks && r < kConRows && !carried; ++r) {
-        const std::string met = vStart->RowText(r);
-        if (HasKeyLegend(met)) continue;
-        for (int c = 1; c <= kConCols && !carried; ++c)
-            carried = !leftOut[r][c] && NewlyNotRead(*hStart, *vStart, r, c);
-    }
-    if (differs && !namedAtAll && !carried)
-        out << "the screen differs and no message names " << d.Name() << ", first at row " << firstRow
-            << ":\n  healthy: " << h.end.RowText(firstRow) << "\n  now:     " << v.end.RowText(firstRow) << "\n";
     return out.str();
 }
 
@@ -1904,9 +2363,16 @@ TEST_P(SweepFaultTest, EveryKeyOfEveryScreen) {
         const StartUpFault fault = !powerUp                             ? StartUpFault::None
                                    : fw.kind == FaultWalk::ModuleSilent ? StartUpFault::PowerPicSilent
                                                                         : StartUpFault::Board;
+        // What the fully fitted unit's start-up said too (its banner, its notices) is its own.
+        std::map<std::string, int> fitted;
+        for (const auto& a : f.start.said)
+            for (const auto& m : a) ++fitted[m];
         std::vector<std::string> said;
         for (const auto& m : v.said.front())
-            if (!StartUpSays(m)) said.push_back(m);
+            if (fitted[m] > 0)
+                --fitted[m];
+            else if (!StartUpSays(m, fault == StartUpFault::PowerPicSilent ? fw.slot : -1))
+                said.push_back(m);
         lostBad << JudgeStartUp(said, fault, fw.slot, f.start);
         break;
     }
@@ -1984,6 +2450,19 @@ TEST_P(SweepFaultTest, EveryKeyOfEveryScreen) {
                     if (lv != later.end())
                         for (const auto& l : lv->second) bad << "   l " << l.end.RowText(r) << "\n";
                 }
+                // The screens each run showed at its waits, their rows that are not blank.
+                const auto waits = [&bad](const char* run, const KeyVisit& k) {
+                    for (size_t i = 0; i < k.shown.size(); ++i) {
+                        bad << "  " << run << " wait " << i + 1 << " [" << k.shown[i].message << "]\n";
+                        for (int r = 1; r < kConRows; ++r) {
+                            const std::string row = k.shown[i].screen.RowText(r);
+                            if (row.find_first_not_of(' ') != std::string::npos)
+                                bad << (r < 10 ? " " : "") << r << " " << run << " " << row << "\n";
+                        }
+                    }
+                };
+                waits("h", h.now.at({v.screen, v.key}));
+                waits("f", v);
             }
         }
     }
@@ -2018,7 +2497,8 @@ INSTANTIATE_TEST_SUITE_P(Walks, SweepFaultTest, ::testing::ValuesIn(kWalks),
 struct JudgeCase {
     const char* name;
     std::function<void(KeyVisit& healthy, KeyVisit& faulty)> make;
-    const char* says; // a text of the verdict ("": the judge finds nothing)
+    const char* says;      // a text of the verdict ("": the judge finds nothing)
+    const char* key = "x"; // the key pressed, on the screen the healthy key ends on
 };
 
 void Put(Console& con, int row, int col, int fg, const std::string& text) {
@@ -2033,6 +2513,23 @@ void MemoryAccessScreen(KeyVisit& v, const std::string& index) {
     Put(v.end, 5, 1, 7, "<Z> IO Add: " + index);
     Put(v.end, 7, 1, 7, "Module B  ");
     Put(v.end, 7, 11, 10, "1.20V");
+}
+
+// A detection that needs every module gives up on module A: its first boot wait's time-out
+// (`first`, the slots as it found them), five power cycles each waited for, and its fatal end.
+void DetectionGivesUp(KeyVisit& h, KeyVisit& f, const char* screen, const std::string& first) {
+    Put(h.end, 1, 1, 7, screen);
+    h.tookUs = 3 * kSec;
+    f.ended = true;
+    f.tookUs = 6 * 33 * kSec;
+    f.said = {{"Wait QZ27T boot timeout (" + first + ")"}};
+    for (int i = 1; i <= 5; ++i) {
+        const std::string retry = "Retry " + std::to_string(i) + " - ";
+        f.said[0].push_back(retry + " - Power Off and Retry (F9=Debug Q=End) " + (i == 1 ? first : "0-------"));
+        f.said[0].push_back(retry + "Wait QZ27T boot (0-------)   Time=0");
+        f.said[0].push_back(retry + "Wait QZ27T boot timeout (0-------)");
+    }
+    f.said[0].push_back("Fatal Error - Some QZ27T module not responding: 0-------");
 }
 
 const JudgeCase kJudgeCases[] = {
@@ -2050,7 +2547,7 @@ const JudgeCase kJudgeCases[] = {
          Put(f.end, 7, 11, 12, "1.20V");
          f.said = {{"Mbx time-out - Module A"}};
      },
-     "row 7 col 11 differs in colour"},
+     "row 7 col 11 (another device's) differs in colour"},
     {"the failure said twice in one action",
      [](KeyVisit& h, KeyVisit& f) {
          MemoryAccessScreen(h, "0010");
@@ -2097,26 +2594,23 @@ const JudgeCase kJudgeCases[] = {
          f.said = {{"Mbx time-out - Module A"}};
      },
      "3 acknowledge waits spent whole in one action"},
-    {"a detection that ends the program after its retries, naming the module",
-     [](KeyVisit& h, KeyVisit& f) {
-         h.tookUs = 3 * kSec;
-         f.ended = true;
-         f.tookUs = 6 * 33 * kSec;
-         f.said = {{"Wait QZ27T boot timeout (01111111)"}};
-         for (int i = 1; i <= 5; ++i)
-             f.said[0].push_back("Retry " + std::to_string(i) + " - Wait QZ27T boot timeout (0-------)");
-         f.said[0].push_back("Fatal Error - Some QZ27T module not responding: 0-------");
-         Put(f.end, 1, 1, 7, "Full unit reset including ISA reset");
-     },
-     ""},
+    {"the full reset's detection ends the program after its retries, naming the module",
+     [](KeyVisit& h, KeyVisit& f) { DetectionGivesUp(h, f, "Reset Menu", "01111111"); }, "", "F"},
+    {"a detection that ends the program at a key that does not detect every module",
+     [](KeyVisit& h, KeyVisit& f) { DetectionGivesUp(h, f, "Update Menu", "01111111"); }, "the program ended",
+     "G"},
+    {"a boot time-out that names booted modules as not booted",
+     [](KeyVisit& h, KeyVisit& f) { DetectionGivesUp(h, f, "Reset Menu", "00011111"); },
+     "names a healthy module not booted", "F"},
     {"the program ended at a fatal end that names another module",
      [](KeyVisit& h, KeyVisit& f) {
+         Put(h.end, 1, 1, 7, "Reset Menu");
          h.tookUs = 3 * kSec;
          f.ended = true;
          f.tookUs = 33 * kSec;
          f.said = {{"Wait QZ27T boot timeout (10111111)", "Fatal Error - Some QZ27T module not responding: 10111111"}};
      },
-     "the program ended"},
+     "the program ended", "F"},
     {"the program ended without the detection's end",
      [](KeyVisit& h, KeyVisit& f) {
          f.ended = true;
@@ -2197,7 +2691,7 @@ TEST(SweepJudge, CatchesWhatItClaims) {
         KeyVisit h, f;
         c.make(h, f);
         const std::string verdict =
-            Judge("ModulesDie", SweepWalker::Title(h.end), "x", f, h, {}, Device{false, 0}, nullptr, nullptr, "");
+            Judge("ModulesDie", SweepWalker::Title(h.end), c.key, f, h, {}, Device{false, 0}, nullptr, nullptr, "");
         if (*c.says)
             EXPECT_NE(verdict.find(c.says), std::string::npos) << verdict;
         else
@@ -2349,7 +2843,7 @@ TEST(SweepJudge, HoldsAKeyThatGoesBackAgainstTheScreenItWasOpenedFrom) {
         const std::string verdict = Judge("BoardHSilent", "DF410 registers", "\x1b", f, h, {}, board, &regsF, &regsH,
                                           parentSig, &leftF, &leftH);
         if (redHealthyCell) {
-            EXPECT_NE(verdict.find("row 5 col 10 differs in colour"), std::string::npos) << verdict;
+            EXPECT_NE(verdict.find("row 5 col 10 (another device's) differs in colour"), std::string::npos) << verdict;
         } else {
             EXPECT_EQ(verdict, "");
             // Held against the register screen alone, the board line is a difference no message

@@ -220,6 +220,16 @@ struct KeyVisit {
     std::string variant;                        // "healthy", "later"... or the fault's name
     Console end;                                // the screen when its action ended
     std::vector<std::vector<std::string>> said; // the messages of each action it took
+    std::vector<std::vector<int>> saidBg;       // the colour each of them stood on, alike
+    // The screens the program showed where it waited for a key within the action (a message
+    // waiting for its answer, "Press any key"), each once in a row: the message row (24) is
+    // blank in them, its text the message's.
+    struct Shown {
+        Console screen;
+        std::string message; // what stood on the message row
+    };
+    std::vector<Shown> shown;
+    static constexpr size_t kMostShown = 64; // a key showing more keeps its first ones
     bool ended = false;                         // the program ended within it
     bool timedOut = false;                      // it had not returned within the limit
     std::string error;                          // the program stopped polling, or threw
@@ -309,7 +319,58 @@ public:
         }
         for (int x : v.pwrCmds) Put(o, int64_t(x));
         for (int x : v.picHeard) Put(o, int64_t(x));
+        for (const auto& a : v.saidBg) {
+            Put(o, int64_t(a.size()));
+            for (int bg : a) Put(o, int64_t(bg));
+        }
+        Put(o, int64_t(v.shown.size()));
+        for (const auto& w : v.shown) {
+            Put(o, w.message);
+            Put(o, CellsChanged(v.end, w.screen));
+        }
         return o;
+    }
+    // The cells of a screen that differ from another, as runs: where each starts (row-major,
+    // from 0) and its length (two bytes each), then its cells. A screen shown before a key's
+    // end is mostly that end.
+    static std::string CellsChanged(const Console& base, const Console& now) {
+        std::string o;
+        constexpr int kCells = kConRows * kConCols;
+        auto at = [](const Console& con, int i) -> const Cell& { return con.At(i / kConCols + 1, i % kConCols + 1); };
+        for (int i = 0; i < kCells;) {
+            if (at(base, i) == at(now, i)) {
+                ++i;
+                continue;
+            }
+            int e = i;
+            while (e < kCells && !(at(base, e) == at(now, e))) ++e;
+            for (int x : {i, e - i}) {
+                o += char(x & 0xFF);
+                o += char(x >> 8);
+            }
+            for (int k = i; k < e; ++k) {
+                o += char(at(now, k).ch);
+                o += char(at(now, k).fg);
+                o += char(at(now, k).bg);
+            }
+            i = e;
+        }
+        return o;
+    }
+    static Console WithCellsChanged(const Console& base, const std::string& runs) {
+        Console con = base;
+        for (size_t p = 0; p + 4 <= runs.size();) {
+            const int start = uint8_t(runs[p]) | uint8_t(runs[p + 1]) << 8;
+            const int n = uint8_t(runs[p + 2]) | uint8_t(runs[p + 3]) << 8;
+            p += 4;
+            for (int k = start; k < start + n && p + 3 <= runs.size(); ++k, p += 3) {
+                Cell& cell = const_cast<Cell&>(con.At(k / kConCols + 1, k % kConCols + 1));
+                cell.ch = uint8_t(runs[p]);
+                cell.fg = uint8_t(runs[p + 1]);
+                cell.bg = uint8_t(runs[p + 2]);
+            }
+        }
+        return con;
     }
     // Appends a record in one write.
     static void Append(const std::string& path, const std::string& rec) {
@@ -445,6 +506,20 @@ private:
             for (int& x : v.pwrCmds) x = int(c.Int());
         if (c.at < rec.size())
             for (int& x : v.picHeard) x = int(c.Int());
+        if (c.at < rec.size())
+            for (const auto& a : v.said) {
+                std::vector<int> bgs;
+                for (int64_t n = c.Int(); n > 0; --n) bgs.push_back(int(c.Int()));
+                bgs.resize(a.size(), 12);
+                v.saidBg.push_back(std::move(bgs));
+            }
+        if (c.at < rec.size())
+            for (int64_t n = c.Int(); n > 0; --n) {
+                KeyVisit::Shown w;
+                w.message = c.Str();
+                w.screen = WithCellsChanged(v.end, c.Str());
+                v.shown.push_back(std::move(w));
+            }
         visit(std::move(v));
     }
 };
@@ -615,37 +690,60 @@ private:
     std::set<std::string> dirs_;
 };
 
-// The error messages of the session, each with the technician's action it fell in (as
-// ActionRecorder notes them), without keeping the frames: every key's copy starts with them.
-// Every showing counts, whatever its text: a message put up again by the message line is
-// another message, though the row reads the same as when it was last looked at (it was
-// cleared and drawn again between two looks). A message drawn otherwise counts when its row
-// changes.
+// The messages of the session, each with the technician's action it fell in (as
+// ActionRecorder notes them) and its colour, without keeping the frames: every key's copy
+// starts with them. Every text the message line puts up counts, on whatever row and in
+// whatever colour (a notice, a question, an error): one put up again is another message,
+// though the row reads the same as when it was last looked at (it was cleared and drawn
+// again between two looks). A message drawn otherwise, white on red on the message row,
+// counts when its row changes.
 class MessageLog : public ConsolePresenter {
 public:
+    struct Said {
+        uint64_t action;
+        std::string text;
+        int bg; // the colour it stands on: red for an error
+    };
     void Present(const Console& con) override {
+        bool put = false;
+        for (int row = 1; row <= kConRows; ++row) {
+            const uint64_t drawn = MsgLineShown(row);
+            const uint64_t n = drawn - drawnAt_[row];
+            drawnAt_[row] = drawn;
+            if (n == 0) continue;
+            const std::string text = Trimmed(con.RowText(row));
+            if (text.empty()) continue;
+            put = put || row == kRow;
+            // Texts put up between two looks: the last one stands for each.
+            for (uint64_t i = 0; i < n; ++i) Note(text, con.At(row, 2).bg);
+        }
         std::string text;
         const Cell c = con.At(kRow, 3);
-        if (c.fg == 15 && c.bg == 12) {
-            text = con.RowText(kRow);
-            text.erase(0, text.find_first_not_of(' '));
-            text.erase(text.find_last_not_of(' ') + 1);
-        }
-        const uint64_t drawn = MsgLineShown(kRow);
-        if (!text.empty() && (text != last_ || drawn != drawnAt_)) {
-            said.push_back({ActionKeys(), text});
-            ++total;
-        }
+        if (c.fg == 15 && c.bg == 12) text = Trimmed(con.RowText(kRow));
+        if (!put && !text.empty() && text != last_) Note(text, c.bg);
         last_ = text;
-        drawnAt_ = drawn;
     }
-    std::vector<std::pair<uint64_t, std::string>> said; // each message with its action, in order
+    static bool Error(int bg) { return bg == 12 || bg == 4; }
+    std::vector<Said> said; // each message, in order
     int64_t total = 0;
 
 private:
+    static std::string Trimmed(std::string text) {
+        text.erase(0, text.find_first_not_of(' '));
+        text.erase(text.find_last_not_of(' ') + 1);
+        return text;
+    }
+    void Note(const std::string& text, int bg) {
+        said.push_back({ActionKeys(), text, bg});
+        ++total;
+    }
     static constexpr int kRow = 24;
     std::string last_;
-    uint64_t drawnAt_ = MsgLineShown(kRow);
+    std::array<uint64_t, kConRows + 1> drawnAt_ = [] {
+        std::array<uint64_t, kConRows + 1> at{};
+        for (int row = 1; row <= kConRows; ++row) at[row] = MsgLineShown(row);
+        return at;
+    }();
 };
 
 // A clock that stops a key's copy when the key runs past its limit of virtual time: a loop
@@ -835,6 +933,7 @@ public:
     bool Exhausted() override {
         if (InMessageWait()) {
             waiting_ = true;
+            NoteShown();
             CheckLimit();
             return false;
         }
@@ -853,6 +952,26 @@ private:
     static constexpr int kWrote = 1, kFound = 2, kNoMenu = 8;
     [[noreturn]] void Leave() { _exit((wrote_ ? kWrote : 0) | (found_ ? kFound : 0)); }
     uint64_t Now() const { return std::max(NowUs(), unit_.ClockUs()); }
+    // The program waits for a key within the key's action (a message waiting for its answer,
+    // "Press any key"): what it shows now is judged as the key's end is. Noted once in a row,
+    // the message row aside.
+    void NoteShown() {
+        if (!open_ || quiet_ || visit_.shown.size() >= KeyVisit::kMostShown) return;
+        KeyVisit::Shown w;
+        w.screen = Con();
+        std::string message = w.screen.RowText(24);
+        const size_t from = message.find_first_not_of(' '), to = message.find_last_not_of(' ');
+        w.message = from == std::string::npos ? "" : message.substr(from, to - from + 1);
+        for (int c = 1; c <= kConCols; ++c) const_cast<Cell&>(w.screen.At(24, c)) = Cell{};
+        if (!visit_.shown.empty()) {
+            const KeyVisit::Shown& last = visit_.shown.back();
+            bool same = last.message == w.message;
+            for (int r = 1; r <= kConRows && same; ++r)
+                for (int c = 1; c <= kConCols && same; ++c) same = last.screen.At(r, c) == w.screen.At(r, c);
+            if (same) return;
+        }
+        visit_.shown.push_back(std::move(w));
+    }
     std::string Answer() {
         CheckLimit();
         if (!open_ && !startTyped_ && !plan_.startAt.empty() &&
@@ -1328,8 +1447,10 @@ private:
             // asked for its first key.
             if (std::exchange(startUp_, false)) {
                 std::vector<std::string> said;
-                for (const auto& m : msgs_.said) said.push_back(m.second);
+                std::vector<int> bgs;
+                for (const auto& m : msgs_.said) said.push_back(m.text), bgs.push_back(m.bg);
                 start.said.push_back(said);
+                start.saidBg.push_back(bgs);
                 // And what it sent each device.
                 for (int d = 0; d < 8; ++d) {
                     start.modCmds[d] = unit_.module(d).Acted();
@@ -1611,14 +1732,26 @@ private:
         // it took the key (a loop that looks at the keyboard mid-pass and reads the key at the
         // pass's end) is the key's too, as an action of its own.
         std::vector<std::string> beforeTaken;
-        std::map<uint64_t, std::vector<std::string>> byAction;
+        std::vector<int> beforeTakenBg;
+        std::map<uint64_t, std::pair<std::vector<std::string>, std::vector<int>>> byAction;
         for (size_t i = saidAt_; i < msgs_.said.size(); ++i) {
-            const auto& [action, text] = msgs_.said[i];
-            (action < firstAction_ ? beforeTaken : byAction[action]).push_back(text);
+            const MessageLog::Said& m = msgs_.said[i];
+            if (m.action < firstAction_) {
+                beforeTaken.push_back(m.text);
+                beforeTakenBg.push_back(m.bg);
+            } else {
+                byAction[m.action].first.push_back(m.text);
+                byAction[m.action].second.push_back(m.bg);
+            }
         }
-        if (!beforeTaken.empty()) visit_.said.push_back(beforeTaken);
-        for (uint64_t a = firstAction_; a <= std::max<uint64_t>(ActionKeys(), firstAction_); ++a)
-            visit_.said.push_back(byAction[a]);
+        if (!beforeTaken.empty()) {
+            visit_.said.push_back(beforeTaken);
+            visit_.saidBg.push_back(beforeTakenBg);
+        }
+        for (uint64_t a = firstAction_; a <= std::max<uint64_t>(ActionKeys(), firstAction_); ++a) {
+            visit_.said.push_back(byAction[a].first);
+            visit_.saidBg.push_back(byAction[a].second);
+        }
         for (size_t i = waitedAt_; i < traffic_.waitedOut.size(); ++i)
             visit_.waitedOut.push_back({int64_t(traffic_.waitedOut[i].first) - int64_t(firstAction_),
                                         traffic_.waitedOut[i].second});
