@@ -13,9 +13,6 @@ namespace k7q {
 
 namespace {
 const int kModeOffset[5] = {0, 2, 6, 14, 30};
-constexpr int kBootTimeoutMs = 30000;
-constexpr int kBootPollMs = 250;
-constexpr int kTimeoutNoticeMs = 500;
 } // namespace
 
 void T9bRunModeMod(int mode) { T9bRunModeMod_Prg(mode, 0); }

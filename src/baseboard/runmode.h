@@ -5,6 +5,11 @@
 
 namespace k7q {
 
+// The boot wait: its time-out, its poll of the boot records and its time-out's notice.
+constexpr int kBootTimeoutMs = 30000;
+constexpr int kBootPollMs = 250;
+constexpr int kTimeoutNoticeMs = 500;
+
 // 0 power off, 1 power on and hold in reset, 4 power on and run.
 void T9bRunModeMod(int mode);
 void T9bRunModeMod_Prg(int mode, int ext);

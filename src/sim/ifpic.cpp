@@ -265,8 +265,17 @@ void IfPic::AppByte(uint8_t b, uint64_t at) {
     }
 }
 
+void IfPic::NoteActed() {
+    uint64_t h = 0xCBF29CE484222325ull;
+    for (uint8_t b : buf_) h = (h ^ b) * 0x100000001B3ull;
+    h ^= h >> 31;
+    h *= 0x9E3779B97F4A7C15ull;
+    actedSum += (h ^ h >> 29) | 1;
+}
+
 void IfPic::AppFrame(uint64_t at) {
     ++frames;
+    NoteActed();
     const uint64_t t = at + kReplyUs;
     const int cmd = buf_[1];
     const int n = buf_[2];
@@ -528,6 +537,7 @@ void IfPic::DebugCommand(uint64_t at) {
     }
     if (sc_.debugSilent && op != 0x0D) return;
     ++debugCmds;
+    NoteActed();
     const uint64_t t = at + kReplyUs;
     auto port = [](int op) { return (op - 1) / 3; };
     switch (op) {
@@ -615,6 +625,7 @@ void IfPic::LoaderCommand(const std::string& name, uint64_t at) {
         return;
     }
     ++loaderCmds;
+    NoteActed();
     const uint64_t t = at + kReplyUs;
     if (name == "V") {
         const auto id = Identity();

@@ -253,7 +253,12 @@ void ModFpga::Complete(Mailbox& mb, uint64_t atUs) {
     // A module that answers with an error code has done nothing.
     delayUs_ = 0;
     rebootNow_ = false;
+    const uint64_t write = WriteHash(mb);
     const uint8_t ack = sc_.badAck >= 0 ? static_cast<uint8_t>(sc_.badAck) : Execute(mb);
+    if (ack == kAckOk && write != 0) {
+        ++writes;
+        writeSum += write;
+    }
     if (delayUs_ > 0) {
         held_ = true;
         heldAck_ = ack;
@@ -272,6 +277,31 @@ void ModFpga::Complete(Mailbox& mb, uint64_t atUs) {
     if (unit_.Tracing()) {
         log.push_back(rec);
         log.back().ack = ack;
+    }
+}
+
+uint64_t ModFpga::WriteHash(const Mailbox& mb) const {
+    const int cmd = mb[kCmdIndex];
+    auto pk = [&mb](int k) { return mb[static_cast<size_t>(kCmdIndex + k)]; };
+    // The packet's bytes from..to (exclusive) that make the write, after the command code.
+    auto bytes = [&](int from, int to) {
+        uint64_t h = 0xCBF29CE484222325ull ^ static_cast<uint64_t>(cmd);
+        for (int k = from; k < to && kCmdIndex + k < kMailboxSize; ++k) h = (h ^ pk(k)) * 0x100000001B3ull;
+        // Spread, so that a sum of many stays a fair digest.
+        h ^= h >> 31;
+        h *= 0x9E3779B97F4A7C15ull;
+        return (h ^ h >> 29) | 1;
+    };
+    for (const SingleAccess& a : kSingleAccesses)
+        if (a.cmd == cmd) return a.write ? bytes(4, a.at + a.width) : 0;
+    switch (cmd) {
+    case kWrBlk: return bytes(2, 8 + (pk(2) | pk(3) << 8));
+    case kBus: return pk(2) & 0x08 ? bytes(2, 8 + pk(3) + 1) : 0;
+    case kI2c: return pk(6) == 0 && pk(4) > 0 ? bytes(2, 16 + pk(4)) : 0;
+    // The processor system's commands: the operation and what it names or carries.
+    case kUpdate: return bytes(2, 8 + 4 + (pk(4) | pk(5) << 8));
+    case kFile: return bytes(2, 64);
+    default: return 0;
     }
 }
 

@@ -186,10 +186,20 @@ void PowerPic::AppByte(uint8_t b, uint64_t at) {
     AppCommand(b, at);
 }
 
+void PowerPic::Wrote(const std::string& command) {
+    uint64_t h = 0xCBF29CE484222325ull;
+    for (char b : command) h = (h ^ static_cast<uint8_t>(b)) * 0x100000001B3ull;
+    h ^= h >> 31;
+    h *= 0x9E3779B97F4A7C15ull;
+    ++writes;
+    writeSum += (h ^ h >> 29) | 1;
+}
+
 void PowerPic::AppCommand(uint8_t c, uint64_t at) {
     if (Deafened()) return;
     if (c >= 0x20 && c <= 0x3F) {
         ++commands;
+        Wrote(std::string(1, static_cast<char>(c)));
         SetPower(c & 0x1F, at);
         return;
     }
@@ -215,14 +225,17 @@ void PowerPic::AppCommand(uint8_t c, uint64_t at) {
         break;
     case 'A':
         ++commands;
+        Wrote(std::string(1, 'A'));
         if ((flags_ & kAllOn) == kAllOn && !(flags_ & kRunCY)) ReleaseCy(at);
         break;
     case 'B':
         ++commands;
+        Wrote(std::string(1, 'B'));
         flags_ &= ~kRunCY;
         break;
     case 'P':
         ++commands;
+        Wrote(std::string(1, 'P'));
         SetPower(0, at);
         loader_ = true;
         loaderBuf_.clear();
@@ -284,6 +297,7 @@ void PowerPic::LoaderCommand(const std::string& name, const std::string& payload
     if (Deafened()) return;
     ++commands;
     if (name == "G") {
+        Wrote(name);
         loader_ = false;
         lastChar_ = -1;
         run_ = 0;
@@ -311,6 +325,7 @@ void PowerPic::LoaderCommand(const std::string& name, const std::string& payload
         return;
     }
     // ERASE and WRITE
+    Wrote(name + payload);
     char ack = 0;
     if (addr >= kWords)
         ack = 2;

@@ -124,11 +124,17 @@ public:
     int powerOns = 0;     // RunPSU switched on
     int powerOffs = 0;    // RunPSU switched off
     int commands = 0;     // application and boot-loader commands acted on
+    // Those that change its state (power, run, boot loader, flash): counted, and a sum of a
+    // hash of each, whatever their order, so that a test can hold what one run wrote against
+    // another's.
+    int writes = 0;
+    uint64_t writeSum = 0;
     // A PIC that stops answering: from this command on (counting from 1, as `commands`
     // would) it hears nothing more (-1: never).
     int deafFromCommand = -1;
 
 private:
+    void Wrote(const std::string& command);
     struct Timed {
         uint64_t at;
         uint8_t byte;

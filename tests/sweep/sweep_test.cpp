@@ -23,9 +23,14 @@
 // or board changes; no title that gives the unit's verdict stays green over cells not
 // tested; and no file is written that the healthy key does not write alike.
 #include "e2e/replay_fixture.h"
+#include "baseboard/runmode.h"
+#include "hwaccess/dpr.h"
+#include "hwaccess/dprcmd.h"
 #include "hwaccess/ifdefs.h"
+#include "hwaccess/modpic.h"
 #include "support/settingfields.h"
 #include "sweep/walker.h"
+#include "ui/numtext.h"
 #include "ui/textparse.h"
 
 #include <cstdlib>
@@ -337,15 +342,18 @@ protected:
 
     // Runs a walk on the unit as it is now; the records it left.
     // The records file is removed once read, unless kept.
+    // `program` (the whole program by default) is walked from the screen `atMain` tells.
     void RunWalk(const WalkPlan& plan, const std::string& records, std::vector<SweptScreen>& screens,
-                 std::vector<KeyVisit>& visits, bool keep = false) {
+                 std::vector<KeyVisit>& visits, bool keep = false, std::function<int()> program = {},
+                 std::function<bool(const Console&)> atMain = AtMainMenu) {
         std::filesystem::remove(records);
         std::ofstream(records, std::ios::binary).flush();
-        SweepWalker walker(plan, records, unit(), log, clock, tmp, AtMainMenu, kGapUs, kKeyLimitUs);
+        SweepWalker walker(plan, records, unit(), log, clock, tmp, std::move(atMain), kGapUs, kKeyLimitUs);
         SetKeyboard(&walker);
         SetPorts(&walker.traffic_);
         const Cost from = Cost::Now();
-        const bool ok = walker.Walk([this] { return RunProgram(); });
+        if (!program) program = [this] { return RunProgram(); };
+        const bool ok = walker.Walk(program);
         if (std::getenv("K7Q_SWEEP_COST")) std::cout << "walk " << plan.variant << ": " << Cost::Now().Since(from) << "\n";
         SetPorts(&unit());
         SetKeyboard(&keys);
@@ -612,6 +620,7 @@ struct Device {
     bool board = false;
     int slot = 0;
     bool withBoard = false; // a module that died with its board: either may be named
+    bool pic = false;       // a module whose power PIC failed
     std::string Name() const { return std::string(board ? "board " : "module ") + char('A' + slot); }
 };
 
@@ -938,7 +947,7 @@ bool NamesDevice(const Device& d, const std::string& msg) {
 // boards (-1: no slot's; the module and the board of one slot are one slot's): a row that
 // names one slot only is that slot's whole; a row naming several is parted at each name, a
 // name's cells running to the next name; and a table whose rows a column numbers in turn
-// (1 to 8, or A to H, standing alone, three rows or more) gives each of those rows to its slot.
+// (1 to 8, or A to H, standing alone, the whole eight) gives each of those rows to its slot.
 using Owners = std::array<std::array<int8_t, kConCols + 1>, kConRows + 1>;
 Owners OwnersOf(const Console& con) {
     // A screen that counts its modules from 0 ("Mod0" to "Mod7") names slot s "Mod<s>".
@@ -984,7 +993,8 @@ Owners OwnersOf(const Console& con) {
             for (size_t c = from; c < to; ++c) own[r][c + 1] = static_cast<int8_t>(at[i].second);
         }
     }
-    // A column numbering the rows: "1" to "8" or "A" to "H" in turn, each standing alone.
+    // A column numbering the rows by slot: "1" to "8" or "A" to "H" in turn, each standing
+    // alone, the whole eight (a loop numbering its passes counts on past them, or stops short).
     auto label = [&rows](int r, int c) {
         const std::string& row = rows[r];
         if (row.size() < static_cast<size_t>(c) || (c > 1 && row[c - 2] != ' ') ||
@@ -997,7 +1007,7 @@ Owners OwnersOf(const Console& con) {
         for (int r = 1; r < kConRows;) {
             int e = r;
             while (e < kConRows && label(e, c) >= 0 && label(e, c) == label(r, c) + (e - r)) ++e;
-            if (e - r >= 3)
+            if (e - r == 8 && label(r, c) == 0)
                 for (int i = r; i < e; ++i)
                     for (int k = 1; k <= kConCols; ++k)
                         if (own[i][k] < 0) own[i][k] = static_cast<int8_t>(label(r, c) + (i - r));
@@ -1468,13 +1478,21 @@ std::string GreenOverNotRead(const Console& healthy, const Console& faulty, bool
     return out.str();
 }
 
-// What a failing device may cost a key in time: its first failure in each action waits out
-// one budget (an acknowledge the module never gave, a link's reply that never came), and
-// every later command to it fails at once.
-// The longest a device is waited for once, where no acknowledge wait measures it: a module
-// waited for to come up again after a reset (half a minute), a board's link trying each
-// mode the board may be in.
-constexpr uint64_t kDeviceBudgetUs = 35 * kSec;
+// What one failure of a device may cost a key's action, by the device's kind, from the
+// program's own time-outs: its first failure in an action waits out one of them, and every
+// later command to it fails at once (a module's acknowledge waits are measured, each
+// command's own budget, and these take their place where none was spent whole).
+// - A module's boot, waited for after its reset, where the key says the wait ran out: the boot
+//   wait's time-out, a poll of the boot records and the time-out's notice.
+constexpr uint64_t kBootWaitUs = (kBootTimeoutMs + kBootPollMs + kTimeoutNoticeMs) * kMs;
+// - An interface board's link: its longest receive time-out (a flash page's), in polls of the
+//   UART's status through the module's mailbox, each a few tens of port reads; a board looked
+//   for in its application and then in its boot loader waits out both.
+constexpr uint64_t kLinkPollUs = 64;
+constexpr uint64_t kLinkWaitUs = 2 * (uint64_t(kBlFlashTimOut) * kComPollsPerUnit + 1) * kLinkPollUs;
+// - A module's power PIC: its longest receive time-out (a boot-loader reply, a second) and a
+//   transmitter that never frees, polled.
+constexpr uint64_t kPicWaitUs = 1000 * kMs + uint64_t(kPicTxPolls);
 // A timed message a failure shows stays this long at most.
 constexpr uint64_t kTimedMessageUs = 2 * kSec;
 
@@ -1525,13 +1543,19 @@ struct DetectionEnd {
 };
 const DetectionEnd kDetectionEnds[] = {
     {"Reset Menu", "F f 1 2 3 5 7 8 9 ?", "the full reset and the boot loops detect every module"},
+    // The loops' screens: each pass power-cycles the unit or its modules and detects them.
+    {"Loop Boot + reset each", "*", "each pass detects every module"},
+    {"< >ResEr <Z>IniGX <X>SwPll <W>Wr32 <R>Res  It:", "*", "each pass boots and detects every module"},
+    {"< >ResEr <Z>IniGX <X>SwPll <W>Wr32 <R>Res   It:", "*", "each pass boots and detects every module"},
+    {"Loop QZ27T PIC Power ON", "*", "each pass powers the modules and detects them"},
+    {"lp GetConf", "*", "each pass detects every module"},
 };
 bool DetectionMayEnd(const std::string& title, const std::string& key) {
     return std::any_of(std::begin(kDetectionEnds), std::end(kDetectionEnds), [&](const DetectionEnd& e) {
         if (title.rfind(e.screen, 0) != 0) return false;
         std::istringstream keys(e.keys);
         for (std::string k; keys >> k;)
-            if (k == key) return true;
+            if (k == key || k == "*") return true;
         return false;
     });
 }
@@ -1543,7 +1567,7 @@ bool DetectionSays(const std::string& m, const Device& d) {
     static const std::regex kSays[] = {
         std::regex(R"(^Wait QZ27T boot timeout \([-01!]{8}\)$)"),
         std::regex(R"(^Retry [1-5] - Wait QZ27T boot timeout \([-01!]{8}\)$)"),
-        std::regex(R"(^Retry [1-5] - Wait QZ27T boot \([-01!]{8}\)   Time=[0-9]+$)"),
+        std::regex(R"(^(Retry [1-5] - )?Wait QZ27T boot \([-01!]{8}\)   Time=[0-9]+$)"),
         std::regex(R"(^Retry [1-5] -  - Power Off and Retry \(F9=Debug Q=End\) [-01!]{8}$)"),
         std::regex(R"(^Fatal Error - Some QZ27T module not responding: [-01!]{8}$)"),
     };
@@ -1624,8 +1648,10 @@ struct KeyCase {
 // it. `unshown`: the healthy key's messages that the faulty one did not show (each clears the
 // message row and a line printed there). `nextTitleBg`: the title's colour at the screen's
 // next pass (-1: not looked at).
-// `midway`: a screen the key showed at the fault's own message, before it went on to draw
-// what the healthy screen shows: a cell still as the key met it, or cleared, is not drawn yet.
+// `midway`: a screen the key showed at the fault's own message, in the middle of its action
+// (a progress line standing, a table half drawn): no healthy screen answers to it cell by
+// cell, and it is held to what holds on every screen, no pass on the failing device's row and
+// no green over what was not read.
 std::string JudgeScreen(const KeyCase& k, const Console& h, const Console& v, const std::vector<const Console*>& laters,
                         int unshown, int nextTitleBg, bool midway = false) {
     std::ostringstream out;
@@ -1663,6 +1689,7 @@ std::string JudgeScreen(const KeyCase& k, const Console& h, const Console& v, co
     if (ref) out << GreenOverNotRead(*ref, v, anyNotRead, k.namedAtAll, isLeftOut);
     if (anyNotRead && nextTitleBg >= 0 && Green(nextTitleBg))
         out << "the title turns green at the next pass over cells not tested: " << v.RowText(1) << "\n";
+    if (midway) return out.str();
     // A loop or a run of steps that stopped at the failure, named it and went back to its
     // screen as the key had found it (a monitoring loop ending on its first failed read):
     // nothing of the device is shown, or its cells say they were not read.
@@ -1688,7 +1715,7 @@ std::string JudgeScreen(const KeyCase& k, const Console& h, const Console& v, co
     // failure, had not.
     const bool sameScreen = vStart && vSig == SweepWalker::Signature(*vStart);
     const auto notDrawnYet = [&](int r, int c, const Cell& is) {
-        return vStart && vStart->At(r, c) == is && (midway || (sameScreen && is.ch == ' '));
+        return sameScreen && is.ch == ' ' && vStart->At(r, c) == is;
     };
     const auto shownAtParent = [&](int r, int c, const Cell& was, const Cell& is) {
         return backToParent && k.vParent->At(r, c) == is && k.hParent->At(r, c) == was;
@@ -1746,7 +1773,7 @@ std::string JudgeScreen(const KeyCase& k, const Console& h, const Console& v, co
             if (partlyRead && was.ch == is.ch && (is.fg == 7 || is.fg == 8) && was.fg != is.fg) continue;
             if (!laters.empty() && !Steady(h, laters, r, c)) continue;
             if (vStart && hStart && vStart->At(r, c) == is && hStart->At(r, c) == was) continue;
-            if (notDrawnYet(r, c, is) || (midway && is.ch == ' ')) continue;
+            if (notDrawnYet(r, c, is)) continue;
             if (shownAtParent(r, c, was, is)) continue;
             if (InSettingField(v, r, c)) continue;
             // A verdict withdrawn: the unit's title is no longer green.
@@ -1892,7 +1919,7 @@ std::string Judge(const std::string& walk, const std::string& title, const std::
             for (const auto& m : a) ++n[MaskedSlots(m, d)], healthySaid.insert(MaskedSlots(m, d));
         for (const auto& [m, c] : n) healthyShown[m] = std::max(healthyShown[m], c);
     }
-    size_t added_total = 0, detectionWaits = 0;
+    size_t added_total = 0, detectionTimeouts = 0, detectionRetries = 0;
     for (const auto& action : v.said) {
         std::vector<std::string> added;
         for (const auto& m : action) {
@@ -1901,7 +1928,8 @@ std::string Judge(const std::string& walk, const std::string& title, const std::
                 continue;
             }
             if (detectionEnded && DetectionSays(m, d)) {
-                ++detectionWaits;
+                detectionTimeouts += m.find("boot timeout") != std::string::npos;
+                detectionRetries += m.find("Power Off and Retry") != std::string::npos;
                 k.named = k.namedAtAll = true;
                 continue;
             }
@@ -1930,10 +1958,10 @@ std::string Judge(const std::string& walk, const std::string& title, const std::
                 k.naming.push_back(m);
             }
     }
-    // Time: one budget per action for the failing device's first failure, and none for a
-    // later command to it, which fails at once. An acknowledge wait spent whole is that budget:
-    // a second one in an action (beyond what the healthy key spent) is a later command that
-    // waited out its budget.
+    // Time: the healthy key's (the longest of its runs), and for each action the failing
+    // device failed in, one budget of its kind; none for a later command to it, which fails
+    // at once. An acknowledge wait spent whole is a module's budget, measured: a second one in
+    // an action (beyond what the healthy key spent) is a later command that waited out its own.
     {
         std::map<int64_t, int> healthyWaits, waits;
         std::map<int64_t, int64_t> firstWait;
@@ -1947,9 +1975,27 @@ std::string Judge(const std::string& walk, const std::string& title, const std::
                     << "to the failed device waited out its budget\n";
         uint64_t healthyUs = h.tookUs;
         for (const auto& run : laters) healthyUs = std::max(healthyUs, run.tookUs);
-        uint64_t allowed = healthyUs + kDeviceBudgetUs * std::max<size_t>(1, v.said.size()) +
-                           kTimedMessageUs * added_total + (kDeviceBudgetUs + kTimedMessageUs) * detectionWaits;
+        uint64_t allowed = healthyUs + kTimedMessageUs * added_total;
         for (const auto& [action, reads] : firstWait) allowed += static_cast<uint64_t>(reads);
+        // The actions the device failed in: those whose messages name it.
+        for (const auto& action : v.said) {
+            bool failed = false, bootWait = false;
+            for (const auto& m : action) {
+                failed = failed || NamesDevice(d, m);
+                bootWait = bootWait || (m.find("Wait QZ27T boot timeout") != std::string::npos && NamesDevice(d, m));
+            }
+            if (!failed) continue;
+            if (d.board || d.withBoard) allowed += kLinkWaitUs;
+            if (d.pic) allowed += kPicWaitUs;
+            if (bootWait && !detectionEnded) allowed += kBootWaitUs;
+        }
+        // A detection that gave up on the module: its boot waits, each run out, and its
+        // retries' notices and power cycles.
+        allowed += detectionTimeouts * kBootWaitUs + detectionRetries * (kTimedMessageUs + 200 * kMs);
+        if (std::getenv("K7Q_SWEEP_TIMES"))
+            std::cerr << "time " << walk << " | " << title << " | " << KeyName(key) << " | "
+                      << int64_t(v.tookUs) - int64_t(healthyUs) << " us over, allowed "
+                      << int64_t(allowed) - int64_t(healthyUs) << "\n";
         if (v.tookUs > allowed)
             out << "it took " << v.tookUs / kMs << " ms, the healthy key " << healthyUs / kMs
                 << " ms: more than one budget per action for the failing device\n";
@@ -1963,6 +2009,44 @@ std::string Judge(const std::string& walk, const std::string& title, const std::
                  !FileMovesWithTheClock(*same, laters) && !OnlyNotRead(f, *same))
             out << "wrote " << f.name << " (" << f.size << " bytes) other than the healthy key (" << same->size
                 << " bytes)\n";
+    }
+    // What the key sent each healthy device (those of the other slots): nothing to one the
+    // healthy key sends nothing, and the writes the healthy key makes to it, or none where it
+    // stopped short of them; a run of the healthy key pressed later may show them otherwise (a
+    // value of the clock written).
+    for (int s = 0; s < 8; ++s) {
+        if (s == d.slot) continue;
+        struct Sent {
+            const char* device;
+            int (*count)(const KeyVisit&, int);
+            int (*writes)(const KeyVisit&, int);
+            uint64_t (*sum)(const KeyVisit&, int);
+        };
+        static const Sent kSent[] = {
+            {"module ", [](const KeyVisit& x, int i) { return x.modCmds[i]; },
+             [](const KeyVisit& x, int i) { return x.modWrites[i]; },
+             [](const KeyVisit& x, int i) { return x.modWriteSum[i]; }},
+            {"board ", [](const KeyVisit& x, int i) { return x.picCmds[i]; },
+             [](const KeyVisit& x, int i) { return x.picCmds[i]; },
+             [](const KeyVisit& x, int i) { return x.picActedSum[i]; }},
+            {"the power PIC of module ", [](const KeyVisit& x, int i) { return x.pwrCmds[i]; },
+             [](const KeyVisit& x, int i) { return x.pwrWrites[i]; },
+             [](const KeyVisit& x, int i) { return x.pwrWriteSum[i]; }},
+        };
+        for (const Sent& k2 : kSent) {
+            const std::string device = k2.device + std::string(1, char('A' + s));
+            bool healthyTalks = k2.count(h, s) > 0, sameWrites = k2.writes(v, s) == 0 ||
+                                (k2.writes(v, s) == k2.writes(h, s) && k2.sum(v, s) == k2.sum(h, s));
+            for (const auto& run : laters) {
+                healthyTalks = healthyTalks || k2.count(run, s) > 0;
+                sameWrites = sameWrites || (k2.writes(v, s) == k2.writes(run, s) && k2.sum(v, s) == k2.sum(run, s));
+            }
+            if (k2.count(v, s) > 0 && !healthyTalks)
+                out << "it sent " << device << " " << k2.count(v, s) << " commands, the healthy key none\n";
+            else if (!sameWrites)
+                out << "it wrote to " << device << " what the healthy key does not (" << k2.writes(v, s)
+                    << " writes, the healthy key " << k2.writes(h, s) << ")\n";
+        }
     }
     // The program is gone: the screen it left is no screen of the key's.
     if (detectionEnded) return out.str();
@@ -1993,23 +2077,13 @@ std::string Judge(const std::string& walk, const std::string& title, const std::
             else if (to[i] == -1)
                 laterShown.push_back(&run.end);
         }
-        if (!ref) {
-            // A screen the healthy key never showed: the screen the key met, with the fault's
-            // message over it, or nothing to hold it against but what holds everywhere.
-            if (vStart && hStart && SweepWalker::Signature(v.shown[i].screen) == SweepWalker::Signature(*vStart))
-                ref = hStart;
-        }
+        // A screen the healthy key never showed: the screen the key met, with the fault's
+        // message over it, or a screen of the action's middle.
+        if (!ref && vStart && hStart && SweepWalker::Signature(v.shown[i].screen) == SweepWalker::Signature(*vStart))
+            ref = hStart;
         const bool own = !v.shown[i].message.empty() && !healthySaid.count(MaskedSlots(v.shown[i].message, d));
         const std::string said =
-            ref ? JudgeScreen(k, *ref, v.shown[i].screen, laterShown, 0, -1, own)
-                : [&] {
-                      const Owners own = OwnersOf(v.shown[i].screen);
-                      const FailingCells fc{v.shown[i].screen, v.shown[i].screen, own, d, k.naming};
-                      return k.namedAtAll ? PassesOnFailingRows(
-                                                fc, [&](int r, int c) { return !vStart || !(vStart->At(r, c) == v.shown[i].screen.At(r, c)); },
-                                                [](int, int) { return false; })
-                                          : std::string();
-                  }();
+            JudgeScreen(k, ref ? *ref : v.shown[i].screen, v.shown[i].screen, laterShown, 0, -1, own || !ref);
         if (!said.empty())
             out << "at its wait " << i + 1 << " [" << v.shown[i].message << "]:\n" << said;
     }
@@ -2340,6 +2414,7 @@ TEST_P(SweepFaultTest, EveryKeyOfEveryScreen) {
         auto lv = later.find({v.screen, v.key});
         Device d{v.variant[0] == 'B', v.variant[1] - '0'};
         d.withBoard = v.variant[0] == 'P';
+        d.pic = fw.kind == FaultWalk::PowerPicsDie;
         auto vs = starts.find(v.screen);
         auto hs = h.start.find(v.screen);
         const int parent = h.screens[v.screen].parent;
@@ -2949,6 +3024,152 @@ TEST(SweepJudge, EveryLeftOutEntryNamesItsRows) {
         EXPECT_TRUE(l.message != nullptr || (l.row != nullptr && *l.row != '\0') ||
                     (l.top > 0 && (l.bottom - l.top < kConRows - 6 || l.from > 1 || l.to > 0)))
             << l.screen << " (" << l.walk << ", key '" << l.key << "'): " << l.why;
+}
+
+// The judge on the walker's own records of a small program of screens, as the walks take them:
+// a menu whose key V reads a register of modules A and B and shows each as read or not before
+// "Press any key to continue", as the program's result screens do. Module A dies at the key's
+// first command. Each variant of the program puts back one fault the judge claims to catch;
+// the sound one passes.
+enum class Tiny {
+    Sound,
+    MessageTwice,   // the failure said again, the same text
+    NoticeAfter,    // a notice of its own, white on blue, after the failure
+    GreenTail,      // the value not read drawn "1----", its dashes green
+    OtherNotRead,   // module B, healthy, drawn not read too
+    PassOnFailing,  // module A's verdict "OK", green, its value not read
+};
+Tiny gTiny = Tiny::Sound;
+
+int TinyProgram() {
+    gModAct = 0xFF;
+    gDprPage = gDprAccType = -1;
+    for (;;) {
+        Cls();
+        Color(7, 0);
+        PrintLn("Tiny Voltage Menu");
+        Locate(20, 1);
+        Print("<V> Voltages");
+        std::string key;
+        WaitKey(key);
+        if (key != "V") continue;
+        Cls();
+        PrintLn("Voltages of the modules");
+        bool aRead = true;
+        for (int m : {0, 1}) {
+            int s = m;
+            VSelMod(s);
+            uint32_t v = 0;
+            bool read = VRd32(0x1000, v);
+            if (m == 0) aRead = read;
+            if (!read && gTiny == Tiny::MessageTwice)
+                ErrMsg("nMod=0 Cmd 0x" + HexZ(static_cast<uint32_t>(gDprStatus.cmd), 2) + ": ACK time out!");
+            if (!read && gTiny == Tiny::NoticeAfter) NoteAWhile("Module A left out");
+            if (m == 1 && !aRead && gTiny == Tiny::OtherNotRead) read = false;
+            Locate(4 + m, 1);
+            Color(7, 0);
+            Print(std::string("Module ") + char('A' + m) + "  ");
+            if (read) {
+                Color(10, 0);
+                Print("1.20V  OK");
+                continue;
+            }
+            if (gTiny == Tiny::GreenTail) {
+                Print("1");
+                Color(10, 0);
+                Print("----");
+            } else {
+                Color(12, 0);
+                Print("-----");
+            }
+            Color(gTiny == Tiny::PassOnFailing ? 10 : 12, 0);
+            Print(gTiny == Tiny::PassOnFailing ? "  OK" : "  Error");
+        }
+        Color(7, 0);
+        PressAnyKey();
+    }
+}
+
+class SweepJudgeWalkTest : public SweepTest {
+protected:
+    void UseUnitRunning() {
+        UseScenario("{}");
+        SetConsolePresenter(&log);
+    }
+    // A walk's records go beside the program's working tree, which each key's copy puts back.
+    std::string Records(const std::string& name) const {
+        return (tmp.parent_path() / (name + "-" + std::to_string(getpid()))).string();
+    }
+    // The verdict of the judge on key V, walked healthy and with module A dying at its first
+    // command, each in a walk of the walker's own.
+    std::string VerdictOnV() {
+        const auto keys = SweepKeys();
+        const int v = static_cast<int>(std::find(keys.begin(), keys.end(), "V") - keys.begin());
+        const auto atMenu = [](const Console& con) { return con.RowText(1).rfind("Tiny Voltage Menu", 0) == 0; };
+        WalkPlan healthy;
+        healthy.discover = true;
+        healthy.maxDepth = 0;
+        healthy.presses = [v](int, int key) { return key == v; };
+        std::vector<SweptScreen> screens;
+        std::vector<KeyVisit> hv;
+        // A unit whose modules run from the start: the small program detects nothing.
+        UseUnitRunning();
+        RunWalk(healthy, Records("tiny-healthy"), screens, hv, false, TinyProgram, atMenu);
+        std::map<std::pair<int, int>, HealthyKey> followed;
+        const KeyVisit *h = nullptr, *hStart = nullptr;
+        for (const auto& x : hv) {
+            if (x.key == v) h = &x;
+            if (x.key < 0) hStart = &x;
+            if (x.key >= 0) followed[{x.screen, x.key}] = HealthyKey{x.inert, x.modCmds, x.picCmds, x.pwrCmds, x.picHeard};
+        }
+        if (!h || !hStart)
+            return "the healthy walk did not press V (" + std::to_string(hv.size()) + " visits, " +
+                   std::to_string(screens.size()) + " screens)";
+        WalkPlan faulty;
+        faulty.screens = &screens;
+        faulty.healthy = &followed;
+        faulty.variant = "ModulesDie";
+        faulty.ownRecorded = false;
+        faulty.presses = healthy.presses;
+        faulty.faults = [this](const HealthyKey&) {
+            return std::vector<KeyFault>{{"M0 module A dying at its command 1", [this] { unit().module(0).DieAfter(0); }}};
+        };
+        std::vector<SweptScreen> none;
+        std::vector<KeyVisit> fv;
+        UseUnitRunning();
+        RunWalk(faulty, Records("tiny-faulty"), none, fv, false, TinyProgram, atMenu);
+        const KeyVisit *f = nullptr, *fStart = nullptr;
+        for (const auto& x : fv) {
+            if (x.key == v) f = &x;
+            if (x.key < 0) fStart = &x;
+        }
+        if (!f || !fStart) return "the faulty walk did not press V";
+        return Judge("ModulesDie", screens[0].title, "V", *f, *h, {}, Device{false, 0}, &fStart->end, &hStart->end, "");
+    }
+};
+
+TEST_F(SweepJudgeWalkTest, CatchesInTheWalkersOwnRecords) {
+    const struct {
+        Tiny tiny;
+        const char* says; // "": passes
+    } kCases[] = {
+        {Tiny::Sound, ""},
+        {Tiny::MessageTwice, "2 messages in one action"},
+        {Tiny::NoticeAfter, "2 messages in one action"},
+        {Tiny::GreenTail, "green over a value not read at row 4"},
+        {Tiny::OtherNotRead, "row 5 col 11 (another device's) differs"},
+        {Tiny::PassOnFailing, "a pass on the failing device's row 4"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(static_cast<int>(c.tiny));
+        gTiny = c.tiny;
+        const std::string verdict = VerdictOnV();
+        if (*c.says)
+            EXPECT_NE(verdict.find(c.says), std::string::npos) << verdict;
+        else
+            EXPECT_EQ(verdict, "");
+    }
+    gTiny = Tiny::Sound;
 }
 
 } // namespace

@@ -242,6 +242,10 @@ struct KeyVisit {
     std::array<int, 8> modCmds{}, picCmds{}; // what each module and board PIC acted on
     std::array<int, 8> pwrCmds{};            // what each module's power PIC acted on
     std::array<int, 8> picHeard{};           // the bytes that reached each board PIC
+    // What the key wrote to each module and power PIC, and what each board PIC acted on: a
+    // count, and a sum of a hash of each (whatever their order).
+    std::array<int, 8> modWrites{}, pwrWrites{};
+    std::array<uint64_t, 8> modWriteSum{}, picActedSum{}, pwrWriteSum{};
     std::vector<WrittenFile> files;
     // The background of the title's first cell a gap after the action ended (-1: not looked):
     // a screen that runs passes shows the verdict of the key's first pass on its next one.
@@ -328,6 +332,10 @@ public:
             Put(o, w.message);
             Put(o, CellsChanged(v.end, w.screen));
         }
+        for (int s = 0; s < 8; ++s)
+            for (int64_t x : {int64_t(v.modWrites[s]), int64_t(v.modWriteSum[s]), int64_t(v.picActedSum[s]),
+                              int64_t(v.pwrWrites[s]), int64_t(v.pwrWriteSum[s])})
+                Put(o, x);
         return o;
     }
     // The cells of a screen that differ from another, as runs: where each starts (row-major,
@@ -519,6 +527,14 @@ private:
                 w.message = c.Str();
                 w.screen = WithCellsChanged(v.end, c.Str());
                 v.shown.push_back(std::move(w));
+            }
+        if (c.at < rec.size())
+            for (int s = 0; s < 8; ++s) {
+                v.modWrites[s] = int(c.Int());
+                v.modWriteSum[s] = uint64_t(c.Int());
+                v.picActedSum[s] = uint64_t(c.Int());
+                v.pwrWrites[s] = int(c.Int());
+                v.pwrWriteSum[s] = uint64_t(c.Int());
             }
         visit(std::move(v));
     }
@@ -1697,6 +1713,9 @@ private:
             pwrBefore_[s] = unit_.powerPic(s).commands;
             picBefore_[s] = unit_.ifBoards().slot(s).pic->Acted();
             heardBefore_[s] = unit_.ifBoards().slot(s).pic->heard;
+            writesBefore_[s] = {unit_.module(s).writes, unit_.module(s).writeSum,
+                                unit_.ifBoards().slot(s).pic->actedSum, unit_.powerPic(s).writes,
+                                unit_.powerPic(s).writeSum};
         }
         firstAction_ = ActionKeys() + 1;
         saidAt_ = msgs_.said.size();
@@ -1760,6 +1779,12 @@ private:
             visit_.pwrCmds[s] = std::max(0, unit_.powerPic(s).commands - pwrBefore_[s]);
             visit_.picCmds[s] = std::max(0, unit_.ifBoards().slot(s).pic->Acted() - picBefore_[s]);
             visit_.picHeard[s] = std::max(0, unit_.ifBoards().slot(s).pic->heard - heardBefore_[s]);
+            const Writes& was = writesBefore_[s];
+            visit_.modWrites[s] = unit_.module(s).writes - was.modWrites;
+            visit_.modWriteSum[s] = unit_.module(s).writeSum - was.modSum;
+            visit_.picActedSum[s] = unit_.ifBoards().slot(s).pic->actedSum - was.picSum;
+            visit_.pwrWrites[s] = unit_.powerPic(s).writes - was.pwrWrites;
+            visit_.pwrWriteSum[s] = unit_.powerPic(s).writeSum - was.pwrSum;
         }
         visit_.files = snapshot_.Written();
         wrote_ = wrote_ || !visit_.files.empty();
@@ -1904,6 +1929,13 @@ private:
     size_t saidAt_ = 0; // the messages said before the key was pressed
     int stillPolls_ = 0;
     std::array<int, 8> modBefore_{}, picBefore_{}, pwrBefore_{}, heardBefore_{};
+    struct Writes {
+        int modWrites;
+        uint64_t modSum, picSum;
+        int pwrWrites;
+        uint64_t pwrSum;
+    };
+    std::array<Writes, 8> writesBefore_{};
     std::deque<std::string> pending_;
     std::vector<int> heldScans_;
     uint64_t heldUntil_ = 0;
