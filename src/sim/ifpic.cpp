@@ -270,7 +270,9 @@ void IfPic::NoteActed() {
     for (uint8_t b : buf_) h = (h ^ b) * 0x100000001B3ull;
     h ^= h >> 31;
     h *= 0x9E3779B97F4A7C15ull;
-    actedSum += (h ^ h >> 29) | 1;
+    h = (h ^ h >> 29) | 1;
+    actedSum += h;
+    if (actedSink) actedSink->push_back(h);
 }
 
 void IfPic::AppFrame(uint64_t at) {

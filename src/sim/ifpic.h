@@ -192,6 +192,7 @@ public:
     // What it acted on since power-up (frames, debug and boot-loader commands): a sum of a hash
     // of each, whatever their order, so that a test can hold what one run sent against another's.
     uint64_t actedSum = 0;
+    std::vector<uint64_t>* actedSink = nullptr; // where each command's hash goes too, while set
     int frames = 0;     // framed commands acted on or refused
     int loaderCmds = 0; // boot-loader commands acted on
     int debugCmds = 0;  // debug commands acted on

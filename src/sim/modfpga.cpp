@@ -258,6 +258,7 @@ void ModFpga::Complete(Mailbox& mb, uint64_t atUs) {
     if (ack == kAckOk && write != 0) {
         ++writes;
         writeSum += write;
+        if (writeSink) writeSink->push_back(write);
     }
     if (delayUs_ > 0) {
         held_ = true;

@@ -234,6 +234,7 @@ public:
     // can hold what one run wrote against another's.
     int writes = 0;
     uint64_t writeSum = 0;
+    std::vector<uint64_t>* writeSink = nullptr; // where each write's hash goes too, while set
     std::array<int, 256> cmdCount{}; // by command code
     std::vector<Record> log;
     std::unique_ptr<TempSensor> temp;

@@ -191,8 +191,10 @@ void PowerPic::Wrote(const std::string& command) {
     for (char b : command) h = (h ^ static_cast<uint8_t>(b)) * 0x100000001B3ull;
     h ^= h >> 31;
     h *= 0x9E3779B97F4A7C15ull;
+    h = (h ^ h >> 29) | 1;
     ++writes;
-    writeSum += (h ^ h >> 29) | 1;
+    writeSum += h;
+    if (writeSink) writeSink->push_back(h);
 }
 
 void PowerPic::AppCommand(uint8_t c, uint64_t at) {

@@ -1199,15 +1199,32 @@ struct FailingCells {
     }
 };
 
-// The words of a row that give a pass and stand in the failing device's cells: "Compare OK",
-// "All_Ok" green on its row. `drawn(r, c)`: whether the key drew the cell (it differs from the
-// screen the key met).
+bool MarksNotRead(const std::string& row, int c);
+
+// The words that give a pass and stand in the failing device's cells, drawn by the key once the
+// device had failed in it: on a row that shows the failure too ("-----  OK"), or on a screen
+// where nothing of the device shows it failed ("Compare OK" for a board whose compare was cut
+// short). A pass the device earned before it failed stands beside its failure shown on another
+// row ("#1 Temperature Data OK" above "#2 Temperature Data --"). `drawn(r, c)`: whether the key
+// drew the cell (it differs from the screen the key met).
 std::string PassesOnFailingRows(const FailingCells& f, const std::function<bool(int, int)>& drawn,
                                 const std::function<bool(int, int)>& leftOut) {
     std::ostringstream out;
+    // Where the screen shows the device failed: not read, red, or its message.
+    std::array<bool, kConRows + 1> rowFails{};
+    bool fails = false;
     for (int r = 1; r < kConRows; ++r) {
         const std::string row = f.faulty.RowText(r);
         if (HasKeyLegend(row)) continue;
+        for (int c = 1; c <= kConCols && !rowFails[r]; ++c)
+            rowFails[r] = f.Failing(r, c) && !leftOut(r, c) &&
+                          (MarksNotRead(row, c) || (RedCell(f.faulty.At(r, c)) && row[c - 1] != ' ') ||
+                           f.InMessage(r, c));
+        fails = fails || rowFails[r];
+    }
+    for (int r = 1; r < kConRows; ++r) {
+        const std::string row = f.faulty.RowText(r);
+        if (HasKeyLegend(row) || (fails && !rowFails[r])) continue;
         for (size_t b = row.find_first_not_of(' '); b != std::string::npos; b = row.find_first_not_of(' ', b)) {
             const size_t e = std::min(row.find(' ', b), row.size());
             const int c = static_cast<int>(b) + 1;
@@ -1220,7 +1237,9 @@ std::string PassesOnFailingRows(const FailingCells& f, const std::function<bool(
                 skip = skip || leftOut(r, col) || f.InMessage(r, col);
             }
             if (mine && keyDrew && !skip && PassWord(row.substr(b, e - b)) && !red) {
-                out << "a pass on the failing device's row " << r << " col " << c << ": " << row << "\n";
+                out << "a pass on the failing device's row " << r << " col " << c
+                    << (fails ? ", which shows its failure: " : ", and nothing on the screen shows its failure: ")
+                    << row << "\n";
                 break;
             }
             b = e;
@@ -1532,10 +1551,11 @@ bool NamesHealthyNotBooted(const std::string& m, const Device& d) {
     return false;
 }
 
-// The detection that needs every module (the reset menu's full reset and its boot loops),
-// by the screen it runs from (its title's start) and its keys: there a module that stays down
-// is power-cycled and waited for again, five times, and the program then ends with its fatal
-// message. Nowhere else may a key end so.
+// The detection that needs every module (the reset menu's full reset and its boot loops, and
+// the detection as at start-up that the technician asks for again), by the screen it runs from
+// (a text of its title) and its keys: there a module that stays down is power-cycled and waited
+// for again, five times, and the program then ends with its fatal message. Nowhere else may a
+// key end so.
 struct DetectionEnd {
     const char* screen;
     const char* keys; // as KeyName writes them, a blank between two
@@ -1549,10 +1569,22 @@ const DetectionEnd kDetectionEnds[] = {
     {"< >ResEr <Z>IniGX <X>SwPll <W>Wr32 <R>Res   It:", "*", "each pass boots and detects every module"},
     {"Loop QZ27T PIC Power ON", "*", "each pass powers the modules and detects them"},
     {"lp GetConf", "*", "each pass detects every module"},
+    // The detection as at start-up, asked for again: the main menu's space bar and the update
+    // menu's; leaving the parameter menu and the video standard's screen, which the main menu
+    // follows with it; and the start-up's own, where its hot keys' screens are left (the PIC
+    // menu, the reset menu's R, the parameter menu, the retry notice's debug screen).
+    {"Tst Cod Lnk", "\\x20", "the technician's re-detection needs every module, as the start-up does"},
+    {"Update Menu", "\\x20", "the update menu's re-detection needs every module, as the start-up does"},
+    {"Param Menu", "\\x1b", "the parameters left, the unit is detected again as at start-up"},
+    {"Restore K7Q parameter in file", "\\xd", "the parameters restored and left, the unit is detected again"},
+    {"T9B Base Glk", "\\x1b \\xd", "the video standard left, the unit is detected again"},
+    {"Reset Menu", "R \\x1b", "the reset menu left at start-up, the start-up detects the unit"},
+    {"Test Menu                    Module:", "\\x1b", "the PIC menu left at start-up, the start-up detects the unit"},
+    {"T9B   ID  IDE RBF PCB", "R \\x1b", "the debug screen left, the start-up's detection goes on"},
 };
 bool DetectionMayEnd(const std::string& title, const std::string& key) {
     return std::any_of(std::begin(kDetectionEnds), std::end(kDetectionEnds), [&](const DetectionEnd& e) {
-        if (title.rfind(e.screen, 0) != 0) return false;
+        if (title.find(e.screen) == std::string::npos) return false;
         std::istringstream keys(e.keys);
         for (std::string k; keys >> k;)
             if (k == key || k == "*") return true;
@@ -2011,41 +2043,45 @@ std::string Judge(const std::string& walk, const std::string& title, const std::
                 << " bytes)\n";
     }
     // What the key sent each healthy device (those of the other slots): nothing to one the
-    // healthy key sends nothing, and the writes the healthy key makes to it, or none where it
-    // stopped short of them; a run of the healthy key pressed later may show them otherwise (a
-    // value of the clock written).
+    // healthy key sends nothing, and only writes the healthy key makes to it (where it stopped
+    // short, some of them); a run of the healthy key pressed later may make them otherwise (a
+    // value of the clock written). Where a key writes too many to keep each, the whole is held.
     for (int s = 0; s < 8; ++s) {
         if (s == d.slot) continue;
         struct Sent {
             const char* device;
             int (*count)(const KeyVisit&, int);
-            int (*writes)(const KeyVisit&, int);
-            uint64_t (*sum)(const KeyVisit&, int);
+            const KeyVisit::Writes& (*writes)(const KeyVisit&, int);
         };
         static const Sent kSent[] = {
             {"module ", [](const KeyVisit& x, int i) { return x.modCmds[i]; },
-             [](const KeyVisit& x, int i) { return x.modWrites[i]; },
-             [](const KeyVisit& x, int i) { return x.modWriteSum[i]; }},
+             [](const KeyVisit& x, int i) -> const KeyVisit::Writes& { return x.modWrote[i]; }},
             {"board ", [](const KeyVisit& x, int i) { return x.picCmds[i]; },
-             [](const KeyVisit& x, int i) { return x.picCmds[i]; },
-             [](const KeyVisit& x, int i) { return x.picActedSum[i]; }},
+             [](const KeyVisit& x, int i) -> const KeyVisit::Writes& { return x.picActed[i]; }},
             {"the power PIC of module ", [](const KeyVisit& x, int i) { return x.pwrCmds[i]; },
-             [](const KeyVisit& x, int i) { return x.pwrWrites[i]; },
-             [](const KeyVisit& x, int i) { return x.pwrWriteSum[i]; }},
+             [](const KeyVisit& x, int i) -> const KeyVisit::Writes& { return x.pwrWrote[i]; }},
         };
-        for (const Sent& k2 : kSent) {
-            const std::string device = k2.device + std::string(1, char('A' + s));
-            bool healthyTalks = k2.count(h, s) > 0, sameWrites = k2.writes(v, s) == 0 ||
-                                (k2.writes(v, s) == k2.writes(h, s) && k2.sum(v, s) == k2.sum(h, s));
-            for (const auto& run : laters) {
-                healthyTalks = healthyTalks || k2.count(run, s) > 0;
-                sameWrites = sameWrites || (k2.writes(v, s) == k2.writes(run, s) && k2.sum(v, s) == k2.sum(run, s));
+        for (const Sent& kind : kSent) {
+            const std::string device = kind.device + std::string(1, char('A' + s));
+            const KeyVisit::Writes& fw = kind.writes(v, s);
+            std::vector<const KeyVisit*> runs{&h};
+            for (const auto& run : laters) runs.push_back(&run);
+            bool healthyTalks = false, all = fw.all, whole = false;
+            std::set<uint64_t> made;
+            for (const KeyVisit* run : runs) {
+                const KeyVisit::Writes& hw = kind.writes(*run, s);
+                healthyTalks = healthyTalks || kind.count(*run, s) > 0;
+                all = all && hw.all;
+                whole = whole || (hw.n == fw.n && hw.sum == fw.sum);
+                made.insert(hw.each.begin(), hw.each.end());
             }
-            if (k2.count(v, s) > 0 && !healthyTalks)
-                out << "it sent " << device << " " << k2.count(v, s) << " commands, the healthy key none\n";
-            else if (!sameWrites)
-                out << "it wrote to " << device << " what the healthy key does not (" << k2.writes(v, s)
-                    << " writes, the healthy key " << k2.writes(h, s) << ")\n";
+            size_t other = 0;
+            for (uint64_t x : fw.each) other += !made.count(x);
+            if (kind.count(v, s) > 0 && !healthyTalks)
+                out << "it sent " << device << " " << kind.count(v, s) << " commands, the healthy key none\n";
+            else if (fw.n > 0 && (all ? other > 0 : !whole))
+                out << "it wrote to " << device << " what the healthy key does not (" << fw.n << " writes"
+                    << (all ? ", " + std::to_string(other) + " of them not the healthy key's" : std::string()) << ")\n";
         }
     }
     // The program is gone: the screen it left is no screen of the key's.

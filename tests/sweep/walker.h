@@ -242,10 +242,17 @@ struct KeyVisit {
     std::array<int, 8> modCmds{}, picCmds{}; // what each module and board PIC acted on
     std::array<int, 8> pwrCmds{};            // what each module's power PIC acted on
     std::array<int, 8> picHeard{};           // the bytes that reached each board PIC
-    // What the key wrote to each module and power PIC, and what each board PIC acted on: a
-    // count, and a sum of a hash of each (whatever their order).
-    std::array<int, 8> modWrites{}, pwrWrites{};
-    std::array<uint64_t, 8> modWriteSum{}, picActedSum{}, pwrWriteSum{};
+    // What the key wrote to each module and power PIC, and what each board PIC acted on: how
+    // many, a sum of a hash of each (whatever their order), and the hashes themselves, each
+    // once, sorted, where there are few enough to keep.
+    struct Writes {
+        int n = 0;
+        uint64_t sum = 0;
+        bool all = true; // every hash is kept
+        std::vector<uint64_t> each;
+        static constexpr size_t kMost = 4096;
+    };
+    std::array<Writes, 8> modWrote{}, picActed{}, pwrWrote{};
     std::vector<WrittenFile> files;
     // The background of the title's first cell a gap after the action ended (-1: not looked):
     // a screen that runs passes shows the verdict of the key's first pass on its next one.
@@ -332,10 +339,15 @@ public:
             Put(o, w.message);
             Put(o, CellsChanged(v.end, w.screen));
         }
-        for (int s = 0; s < 8; ++s)
-            for (int64_t x : {int64_t(v.modWrites[s]), int64_t(v.modWriteSum[s]), int64_t(v.picActedSum[s]),
-                              int64_t(v.pwrWrites[s]), int64_t(v.pwrWriteSum[s])})
-                Put(o, x);
+        for (const auto* kind : {&v.modWrote, &v.picActed, &v.pwrWrote})
+            for (const KeyVisit::Writes& w : *kind) {
+                Put(o, int64_t(w.n));
+                if (w.n == 0) continue;
+                Put(o, int64_t(w.sum));
+                Put(o, int64_t(w.all));
+                Put(o, int64_t(w.each.size()));
+                for (uint64_t h : w.each) Put(o, int64_t(h));
+            }
         return o;
     }
     // The cells of a screen that differ from another, as runs: where each starts (row-major,
@@ -529,13 +541,15 @@ private:
                 v.shown.push_back(std::move(w));
             }
         if (c.at < rec.size())
-            for (int s = 0; s < 8; ++s) {
-                v.modWrites[s] = int(c.Int());
-                v.modWriteSum[s] = uint64_t(c.Int());
-                v.picActedSum[s] = uint64_t(c.Int());
-                v.pwrWrites[s] = int(c.Int());
-                v.pwrWriteSum[s] = uint64_t(c.Int());
-            }
+            for (auto* kind : {&v.modWrote, &v.picActed, &v.pwrWrote})
+                for (KeyVisit::Writes& w : *kind) {
+                    w.n = int(c.Int());
+                    if (w.n == 0) continue;
+                    w.sum = uint64_t(c.Int());
+                    w.all = c.Int() != 0;
+                    w.each.resize(size_t(c.Int()));
+                    for (uint64_t& h : w.each) h = uint64_t(c.Int());
+                }
         visit(std::move(v));
     }
 };
@@ -1713,9 +1727,10 @@ private:
             pwrBefore_[s] = unit_.powerPic(s).commands;
             picBefore_[s] = unit_.ifBoards().slot(s).pic->Acted();
             heardBefore_[s] = unit_.ifBoards().slot(s).pic->heard;
-            writesBefore_[s] = {unit_.module(s).writes, unit_.module(s).writeSum,
-                                unit_.ifBoards().slot(s).pic->actedSum, unit_.powerPic(s).writes,
-                                unit_.powerPic(s).writeSum};
+            for (auto& sink : sinks_) sink[s].clear();
+            unit_.module(s).writeSink = &sinks_[0][s];
+            unit_.ifBoards().slot(s).pic->actedSink = &sinks_[1][s];
+            unit_.powerPic(s).writeSink = &sinks_[2][s];
         }
         firstAction_ = ActionKeys() + 1;
         saidAt_ = msgs_.said.size();
@@ -1779,12 +1794,18 @@ private:
             visit_.pwrCmds[s] = std::max(0, unit_.powerPic(s).commands - pwrBefore_[s]);
             visit_.picCmds[s] = std::max(0, unit_.ifBoards().slot(s).pic->Acted() - picBefore_[s]);
             visit_.picHeard[s] = std::max(0, unit_.ifBoards().slot(s).pic->heard - heardBefore_[s]);
-            const Writes& was = writesBefore_[s];
-            visit_.modWrites[s] = unit_.module(s).writes - was.modWrites;
-            visit_.modWriteSum[s] = unit_.module(s).writeSum - was.modSum;
-            visit_.picActedSum[s] = unit_.ifBoards().slot(s).pic->actedSum - was.picSum;
-            visit_.pwrWrites[s] = unit_.powerPic(s).writes - was.pwrWrites;
-            visit_.pwrWriteSum[s] = unit_.powerPic(s).writeSum - was.pwrSum;
+            std::array<KeyVisit::Writes, 8>* kinds[] = {&visit_.modWrote, &visit_.picActed, &visit_.pwrWrote};
+            for (int k = 0; k < 3; ++k) {
+                std::vector<uint64_t> each = sinks_[k][s];
+                KeyVisit::Writes& w = (*kinds[k])[s];
+                w.n = static_cast<int>(each.size());
+                w.sum = 0;
+                for (uint64_t h : each) w.sum += h;
+                std::sort(each.begin(), each.end());
+                each.erase(std::unique(each.begin(), each.end()), each.end());
+                w.all = each.size() <= KeyVisit::Writes::kMost;
+                if (w.all) w.each = std::move(each);
+            }
         }
         visit_.files = snapshot_.Written();
         wrote_ = wrote_ || !visit_.files.empty();
@@ -1929,13 +1950,8 @@ private:
     size_t saidAt_ = 0; // the messages said before the key was pressed
     int stillPolls_ = 0;
     std::array<int, 8> modBefore_{}, picBefore_{}, pwrBefore_{}, heardBefore_{};
-    struct Writes {
-        int modWrites;
-        uint64_t modSum, picSum;
-        int pwrWrites;
-        uint64_t pwrSum;
-    };
-    std::array<Writes, 8> writesBefore_{};
+    // What the key's devices were written, each write's hash: modules, board PICs, power PICs.
+    std::array<std::array<std::vector<uint64_t>, 8>, 3> sinks_;
     std::deque<std::string> pending_;
     std::vector<int> heldScans_;
     uint64_t heldUntil_ = 0;
