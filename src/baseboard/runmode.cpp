@@ -34,7 +34,7 @@ void T9b_RdUcStatus(std::string& status, std::string& slots, int& notReady) {
     gDprPage = -1;
     std::string version;
     VGetVersion(version);
-    SleepMsFixed(10);
+    SleepMsFixed(kBootRecordSettleMs);
 
     status.clear();
     slots.clear();

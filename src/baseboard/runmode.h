@@ -5,10 +5,12 @@
 
 namespace k7q {
 
-// The boot wait: its time-out, its poll of the boot records and its time-out's notice.
+// The boot wait: its time-out, its poll of the boot records and its time-out's notice; each
+// look at the boot records lets the modules settle this long first.
 constexpr int kBootTimeoutMs = 30000;
 constexpr int kBootPollMs = 250;
 constexpr int kTimeoutNoticeMs = 500;
+constexpr int kBootRecordSettleMs = 10;
 
 // 0 power off, 1 power on and hold in reset, 4 power on and run.
 void T9bRunModeMod(int mode);

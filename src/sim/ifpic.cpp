@@ -265,9 +265,10 @@ void IfPic::AppByte(uint8_t b, uint64_t at) {
     }
 }
 
-void IfPic::NoteActed() {
+void IfPic::NoteActed(size_t head) {
+    // The command and what it addresses (its first bytes), not the values it carries.
     uint64_t h = 0xCBF29CE484222325ull;
-    for (uint8_t b : buf_) h = (h ^ b) * 0x100000001B3ull;
+    for (size_t i = 0; i < buf_.size() && i < head; ++i) h = (h ^ buf_[i]) * 0x100000001B3ull;
     h ^= h >> 31;
     h *= 0x9E3779B97F4A7C15ull;
     h = (h ^ h >> 29) | 1;
@@ -277,7 +278,7 @@ void IfPic::NoteActed() {
 
 void IfPic::AppFrame(uint64_t at) {
     ++frames;
-    NoteActed();
+    NoteActed(5);
     const uint64_t t = at + kReplyUs;
     const int cmd = buf_[1];
     const int n = buf_[2];
@@ -539,7 +540,7 @@ void IfPic::DebugCommand(uint64_t at) {
     }
     if (sc_.debugSilent && op != 0x0D) return;
     ++debugCmds;
-    NoteActed();
+    NoteActed(4);
     const uint64_t t = at + kReplyUs;
     auto port = [](int op) { return (op - 1) / 3; };
     switch (op) {
@@ -627,7 +628,7 @@ void IfPic::LoaderCommand(const std::string& name, uint64_t at) {
         return;
     }
     ++loaderCmds;
-    NoteActed();
+    NoteActed(name.size() + 3);
     const uint64_t t = at + kReplyUs;
     if (name == "V") {
         const auto id = Identity();

@@ -190,9 +190,10 @@ public:
     std::array<int, 3> portDir{0xFF, 0xFF, 0xFF}, portLatch{}, portPins{};
     int heard = 0;      // bytes that reached it from the line, whatever it did with them
     // What it acted on since power-up (frames, debug and boot-loader commands): a sum of a hash
-    // of each, whatever their order, so that a test can hold what one run sent against another's.
+    // of each command and what it addresses, whatever their order, so that a test can hold what
+    // one run sent against another's.
     uint64_t actedSum = 0;
-    std::vector<uint64_t>* actedSink = nullptr; // where each command's hash goes too, while set
+    std::vector<uint64_t>* actedSink = nullptr; // each command's hash goes here too, while set
     int frames = 0;     // framed commands acted on or refused
     int loaderCmds = 0; // boot-loader commands acted on
     int debugCmds = 0;  // debug commands acted on
@@ -241,7 +242,7 @@ private:
     bool leftApp_ = false;     // the boot loader was started from the application
     uint64_t upAt_ = 0;        // the end of a restart of its own: nothing is heard before
     std::vector<uint8_t> buf_; // the command or frame being received
-    void NoteActed();          // adds the command in buf_ to actedSum
+    void NoteActed(size_t head); // adds the command in buf_ (its first `head` bytes) to actedSum
     std::map<std::pair<int, int>, std::unique_ptr<I2cDevice>> i2c_; // (bus, address & 0xFE)
 
 public:

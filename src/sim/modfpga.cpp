@@ -284,24 +284,26 @@ void ModFpga::Complete(Mailbox& mb, uint64_t atUs) {
 uint64_t ModFpga::WriteHash(const Mailbox& mb) const {
     const int cmd = mb[kCmdIndex];
     auto pk = [&mb](int k) { return mb[static_cast<size_t>(kCmdIndex + k)]; };
-    // The packet's bytes from..to (exclusive) that make the write, after the command code.
-    auto bytes = [&](int from, int to) {
+    // Where the write goes, told by the packet's bytes from..to (exclusive) after the command
+    // code: its address, its device, its size; not the value, which a write of a pattern, a
+    // count or a mask takes from whatever the key met.
+    auto where = [&](int from, int to, int also = -1) {
         uint64_t h = 0xCBF29CE484222325ull ^ static_cast<uint64_t>(cmd);
-        for (int k = from; k < to && kCmdIndex + k < kMailboxSize; ++k) h = (h ^ pk(k)) * 0x100000001B3ull;
+        for (int k = from; k < to; ++k) h = (h ^ pk(k)) * 0x100000001B3ull;
+        if (also >= 0) h = (h ^ pk(also)) * 0x100000001B3ull;
         // Spread, so that a sum of many stays a fair digest.
         h ^= h >> 31;
         h *= 0x9E3779B97F4A7C15ull;
         return (h ^ h >> 29) | 1;
     };
     for (const SingleAccess& a : kSingleAccesses)
-        if (a.cmd == cmd) return a.write ? bytes(4, a.at + a.width) : 0;
+        if (a.cmd == cmd) return a.write ? where(4, 8) : 0;
     switch (cmd) {
-    case kWrBlk: return bytes(2, 8 + (pk(2) | pk(3) << 8));
-    case kBus: return pk(2) & 0x08 ? bytes(2, 8 + pk(3) + 1) : 0;
-    case kI2c: return pk(6) == 0 && pk(4) > 0 ? bytes(2, 16 + pk(4)) : 0;
-    // The processor system's commands: the operation and what it names or carries.
-    case kUpdate: return bytes(2, 8 + 4 + (pk(4) | pk(5) << 8));
-    case kFile: return bytes(2, 64);
+    case kWrBlk: return where(2, 8);                                  // count, address
+    case kBus: return pk(2) & 0x08 ? where(2, 8) : 0;                 // mode, count, address
+    case kI2c: return pk(6) == 0 && pk(4) > 0 ? where(2, 5, 16) : 0;  // device, bus, count, register
+    case kUpdate: return where(2, 3);                                 // the operation
+    case kFile: return where(2, 3);
     default: return 0;
     }
 }

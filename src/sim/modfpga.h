@@ -230,11 +230,11 @@ public:
     int commands = 0;                // commands acted on (acknowledged or refused)
     int spiCalls = 0;                // SPI calls its devices answered
     // The PC's writes it took since power-up (registers, memory, I2C writes, update and file
-    // commands): counted, and a sum of a hash of each, whatever their order, so that a test
-    // can hold what one run wrote against another's.
+    // commands): counted, and a sum of a hash of where each went, whatever their order, so that
+    // a test can hold where one run wrote against another's.
     int writes = 0;
     uint64_t writeSum = 0;
-    std::vector<uint64_t>* writeSink = nullptr; // where each write's hash goes too, while set
+    std::vector<uint64_t>* writeSink = nullptr; // each write's hash goes here too, while set
     std::array<int, 256> cmdCount{}; // by command code
     std::vector<Record> log;
     std::unique_ptr<TempSensor> temp;
@@ -262,7 +262,7 @@ private:
     bool Rebooting() const;
     void EndReboot();
     uint8_t Execute(Mailbox& mb);
-    // A hash of the write the command in the mailbox asks for (0: it writes nothing).
+    // A hash of where the write the command in the mailbox asks for goes (0: it writes nothing).
     uint64_t WriteHash(const Mailbox& mb) const;
     uint8_t BusBlock(Mailbox& mb, uint32_t addr);
     uint8_t I2cTransfer(Mailbox& mb);

@@ -326,8 +326,8 @@ void PowerPic::LoaderCommand(const std::string& name, const std::string& payload
         Reply(row, at);
         return;
     }
-    // ERASE and WRITE
-    Wrote(name + payload);
+    // ERASE and WRITE: the row they address.
+    Wrote(name + payload.substr(0, 2));
     char ack = 0;
     if (addr >= kWords)
         ack = 2;

@@ -130,7 +130,7 @@ public:
     // another's.
     int writes = 0;
     uint64_t writeSum = 0;
-    std::vector<uint64_t>* writeSink = nullptr; // where each write's hash goes too, while set
+    std::vector<uint64_t>* writeSink = nullptr; // each write's hash goes here too, while set
     // A PIC that stops answering: from this command on (counting from 1, as `commands`
     // would) it hears nothing more (-1: never).
     int deafFromCommand = -1;

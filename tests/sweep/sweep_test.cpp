@@ -947,7 +947,8 @@ bool NamesDevice(const Device& d, const std::string& msg) {
 // boards (-1: no slot's; the module and the board of one slot are one slot's): a row that
 // names one slot only is that slot's whole; a row naming several is parted at each name, a
 // name's cells running to the next name; and a table whose rows a column numbers in turn
-// (1 to 8, or A to H, standing alone, the whole eight) gives each of those rows to its slot.
+// (1 to 8, or A to H, standing alone, the whole eight), or a row that starts with its slot's
+// letter and a channel ("B:3"), gives each of those rows to its slot.
 using Owners = std::array<std::array<int8_t, kConCols + 1>, kConRows + 1>;
 Owners OwnersOf(const Console& con) {
     // A screen that counts its modules from 0 ("Mod0" to "Mod7") names slot s "Mod<s>".
@@ -992,6 +993,16 @@ Owners OwnersOf(const Console& con) {
             const size_t to = one ? row.size() : i + 1 < at.size() ? at[i + 1].first : row.size();
             for (size_t c = from; c < to; ++c) own[r][c + 1] = static_cast<int8_t>(at[i].second);
         }
+    }
+    // A row that starts with its slot's letter and a channel ("B:3", the loop checkers' table).
+    for (int r = 1; r < kConRows; ++r) {
+        const std::string& row = rows[r];
+        const size_t b = row.find_first_not_of(' ');
+        if (b == std::string::npos || b + 3 > row.size() || row[b] < 'A' || row[b] > 'H' || row[b + 1] != ':' ||
+            !std::isdigit(static_cast<unsigned char>(row[b + 2])) || (b + 3 < row.size() && row[b + 3] != ' '))
+            continue;
+        for (int k = 1; k <= kConCols; ++k)
+            if (own[r][k] < 0) own[r][k] = static_cast<int8_t>(row[b] - 'A');
     }
     // A column numbering the rows by slot: "1" to "8" or "A" to "H" in turn, each standing
     // alone, the whole eight (a loop numbering its passes counts on past them, or stops short).
@@ -1502,8 +1513,13 @@ std::string GreenOverNotRead(const Console& healthy, const Console& faulty, bool
 // later command to it fails at once (a module's acknowledge waits are measured, each
 // command's own budget, and these take their place where none was spent whole).
 // - A module's boot, waited for after its reset, where the key says the wait ran out: the boot
-//   wait's time-out, a poll of the boot records and the time-out's notice.
-constexpr uint64_t kBootWaitUs = (kBootTimeoutMs + kBootPollMs + kTimeoutNoticeMs) * kMs;
+//   wait's time-out in its polls of the boot records, each let settle first, and the
+//   time-out's notice.
+constexpr uint64_t kBootWaitUs =
+    ((kBootTimeoutMs / kBootPollMs + 2) * (kBootPollMs + kBootRecordSettleMs) + kTimeoutNoticeMs) * kMs;
+// - A detection's retry: its notice (a timed message) and the power cycle of the modules it
+//   retries, off and on.
+constexpr uint64_t kRetryUs = 2 * kSec + 200 * kMs;
 // - An interface board's link: its longest receive time-out (a flash page's), in polls of the
 //   UART's status through the module's mailbox, each a few tens of port reads; a board looked
 //   for in its application and then in its boot loader waits out both.
@@ -2009,21 +2025,27 @@ std::string Judge(const std::string& walk, const std::string& title, const std::
         for (const auto& run : laters) healthyUs = std::max(healthyUs, run.tookUs);
         uint64_t allowed = healthyUs + kTimedMessageUs * added_total;
         for (const auto& [action, reads] : firstWait) allowed += static_cast<uint64_t>(reads);
-        // The actions the device failed in: those whose messages name it.
+        // The actions the device failed in: those whose messages name it, and the key's own
+        // where the healthy key talks to it (a quiet look waits it out without a word).
+        const bool talks = d.board ? h.picCmds[d.slot] > 0 || h.picHeard[d.slot] > 0
+                                   : h.modCmds[d.slot] > 0 || h.pwrCmds[d.slot] > 0 ||
+                                         (d.withBoard && h.picCmds[d.slot] > 0);
+        int failedIn = 0;
         for (const auto& action : v.said) {
-            bool failed = false, bootWait = false;
+            bool failed = false;
             for (const auto& m : action) {
                 failed = failed || NamesDevice(d, m);
-                bootWait = bootWait || (m.find("Wait QZ27T boot timeout") != std::string::npos && NamesDevice(d, m));
+                if (!detectionEnded && m.find("Wait QZ27T boot timeout") != std::string::npos && NamesDevice(d, m))
+                    allowed += kBootWaitUs;
             }
-            if (!failed) continue;
-            if (d.board || d.withBoard) allowed += kLinkWaitUs;
-            if (d.pic) allowed += kPicWaitUs;
-            if (bootWait && !detectionEnded) allowed += kBootWaitUs;
+            failedIn += failed;
         }
+        failedIn = std::max(failedIn, talks ? 1 : 0);
+        if (d.board || d.withBoard) allowed += failedIn * kLinkWaitUs;
+        if (d.pic) allowed += failedIn * kPicWaitUs;
         // A detection that gave up on the module: its boot waits, each run out, and its
         // retries' notices and power cycles.
-        allowed += detectionTimeouts * kBootWaitUs + detectionRetries * (kTimedMessageUs + 200 * kMs);
+        allowed += detectionTimeouts * kBootWaitUs + detectionRetries * kRetryUs;
         if (std::getenv("K7Q_SWEEP_TIMES"))
             std::cerr << "time " << walk << " | " << title << " | " << KeyName(key) << " | "
                       << int64_t(v.tookUs) - int64_t(healthyUs) << " us over, allowed "
