@@ -1520,11 +1520,15 @@ constexpr uint64_t kBootWaitUs =
 // - A detection's retry: its notice (a timed message) and the power cycle of the modules it
 //   retries, off and on.
 constexpr uint64_t kRetryUs = 2 * kSec + 200 * kMs;
-// - An interface board's link: its longest receive time-out (a flash page's), in polls of the
-//   UART's status through the module's mailbox, each a few tens of port reads; a board looked
-//   for in its application and then in its boot loader waits out both.
-constexpr uint64_t kLinkPollUs = 64;
-constexpr uint64_t kLinkWaitUs = 2 * (uint64_t(kBlFlashTimOut) * kComPollsPerUnit + 1) * kLinkPollUs;
+// - An interface board's link: a receive time-out, in polls of the UART's status through the
+//   module's mailbox (a register read, some forty port accesses and the module's answer); a
+//   board that fails a command is looked for again in each mode it may be in (its application,
+//   its debug modes at both rates, its boot loader), a receive time-out each and a pause
+//   between, before the command's own wait has ended the action's look at it.
+constexpr uint64_t kLinkPollUs = 96;
+constexpr uint64_t kLinkLooks = 4, kLinkLookPausesUs = 150 * kMs;
+constexpr uint64_t kLinkWaitUs =
+    (kLinkLooks + 1) * (uint64_t(kComTimOutDefault) * kComPollsPerUnit + 1) * kLinkPollUs + kLinkLookPausesUs;
 // - A module's power PIC: its longest receive time-out (a boot-loader reply, a second) and a
 //   transmitter that never frees, polled.
 constexpr uint64_t kPicWaitUs = 1000 * kMs + uint64_t(kPicTxPolls);
@@ -1968,6 +1972,7 @@ std::string Judge(const std::string& walk, const std::string& title, const std::
         for (const auto& [m, c] : n) healthyShown[m] = std::max(healthyShown[m], c);
     }
     size_t added_total = 0, detectionTimeouts = 0, detectionRetries = 0;
+    std::vector<std::string> addedAll;
     for (const auto& action : v.said) {
         std::vector<std::string> added;
         for (const auto& m : action) {
@@ -1984,6 +1989,7 @@ std::string Judge(const std::string& walk, const std::string& title, const std::
             if (!LeftOutCase(walk, title, key, m)) added.push_back(m);
         }
         added_total += added.size();
+        addedAll.insert(addedAll.end(), added.begin(), added.end());
         // One message per failing device: a module that died with its board may name both.
         if (added.size() > (d.withBoard ? 2u : 1u)) {
             out << added.size() << " messages in one action:";
@@ -2023,7 +2029,12 @@ std::string Judge(const std::string& walk, const std::string& title, const std::
                     << "to the failed device waited out its budget\n";
         uint64_t healthyUs = h.tookUs;
         for (const auto& run : laters) healthyUs = std::max(healthyUs, run.tookUs);
-        uint64_t allowed = healthyUs + kTimedMessageUs * added_total;
+        // A message the technician answered took no time; one shown a while did.
+        std::set<std::string> answered;
+        for (const auto& w : v.shown) answered.insert(w.message);
+        size_t timed = 0;
+        for (const auto& m : addedAll) timed += !answered.count(m);
+        uint64_t allowed = healthyUs + kTimedMessageUs * timed;
         for (const auto& [action, reads] : firstWait) allowed += static_cast<uint64_t>(reads);
         // The actions the device failed in: those whose messages name it, and the key's own
         // where the healthy key talks to it (a quiet look waits it out without a word).
