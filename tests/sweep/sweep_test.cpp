@@ -994,15 +994,20 @@ Owners OwnersOf(const Console& con) {
             for (size_t c = from; c < to; ++c) own[r][c + 1] = static_cast<int8_t>(at[i].second);
         }
     }
-    // A row that starts with its slot's letter and a channel ("B:3", the loop checkers' table).
+    // A table whose cells each start with their slot's letter and a channel ("B:3", the loop
+    // checkers' status, two slots to a row): each such cell runs to the next.
     for (int r = 1; r < kConRows; ++r) {
         const std::string& row = rows[r];
-        const size_t b = row.find_first_not_of(' ');
-        if (b == std::string::npos || b + 3 > row.size() || row[b] < 'A' || row[b] > 'H' || row[b + 1] != ':' ||
-            !std::isdigit(static_cast<unsigned char>(row[b + 2])) || (b + 3 < row.size() && row[b + 3] != ' '))
-            continue;
-        for (int k = 1; k <= kConCols; ++k)
-            if (own[r][k] < 0) own[r][k] = static_cast<int8_t>(row[b] - 'A');
+        std::vector<std::pair<size_t, int>> at;
+        for (size_t b = 0; b + 3 <= row.size(); ++b)
+            if ((b == 0 || row[b - 1] == ' ') && row[b] >= 'A' && row[b] <= 'H' && row[b + 1] == ':' &&
+                std::isdigit(static_cast<unsigned char>(row[b + 2])) && (b + 3 == row.size() || row[b + 3] == ' '))
+                at.push_back({b, row[b] - 'A'});
+        for (size_t i = 0; i < at.size(); ++i) {
+            const size_t to = i + 1 < at.size() ? at[i + 1].first : row.size();
+            for (size_t c = at[i].first; c < to; ++c)
+                if (own[r][c + 1] < 0) own[r][c + 1] = static_cast<int8_t>(at[i].second);
+        }
     }
     // A column numbering the rows by slot: "1" to "8" or "A" to "H" in turn, each standing
     // alone, the whole eight (a loop numbering its passes counts on past them, or stops short).
@@ -2578,6 +2583,9 @@ TEST_P(SweepFaultTest, EveryKeyOfEveryScreen) {
             if (std::getenv("K7Q_SWEEP_DEBUG")) {
                 for (const auto& a : v.said)
                     for (const auto& m : a) bad << "  said: [" << m << "]\n";
+                for (const auto& [action, reads] : v.waitedOut)
+                    bad << "  waited out: action " << action << ", " << reads << " reads\n";
+                bad << "  took " << v.tookUs << " us, healthy " << h.now.at({v.screen, v.key}).tookUs << " us\n";
                 // Both screens whole, with the colours of each row's first cell that differs.
                 for (int r = 1; r < kConRows; ++r) {
                     const auto& hv = h.now.at({v.screen, v.key}).end;

@@ -43,6 +43,18 @@ declare -A walks=(
     [hps-live-view-spinning]='^sweep_ModulesDie_'
     [eye-ratios-red-after-another-module-failed]='^sweep_ModulesDie_'
     [detection-debug-screen-names-a-healthy-module]='^sweep_start_RETRY_discover$'
+    [compare-ok-for-a-board-cut-short]='^sweep_BoardsDie_'
+    [temperature-record-not-read-green-dashes]='^sweep_ModulesDie_'
+    [temperature-record-not-read-green-zeros]='^sweep_ModulesDie_'
+    [uart-loop-all-ok-for-a-silent-module]='^sweep_ModulesDie_'
+    [status-table-modules-after-a-failed-one-not-read]='^sweep_ModulesDie_'
+    [healthy-module-temperature-not-read-after-a-failed-one]='^sweep_ModulesDie_'
+    [a-notice-after-every-module-failure]='^sweep_ModulesDie_'
+    [reboot-key-power-cycles-a-dead-module-and-ends]='^sweep_ModulesDie_'
+    [boot-time-out-names-booted-modules]='^sweep_start_(RETRY_discover|F8_ModulesDie)$'
+    [later-link-waits-on-a-failed-board-wait-out-their-time]='^sweep_BoardsDie_'
+    [gxdb-log-appended-for-a-module-that-stopped]='^sweep_ModulesDie_'
+    [commands-for-a-failed-module-sent-to-every-module]='^sweep_ModulesDie_'
 )
 
 # A folder of one's own keeps its worktree and build for the next run, which then builds
