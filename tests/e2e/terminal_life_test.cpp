@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 namespace k7q::test {
@@ -115,39 +116,50 @@ TEST(TerminalLife, AProgramWhoseLauncherIsAlreadyGoneEndsAtOnce) {
     ExpectScreenGivenBack(p);
 }
 
-// The run script's launcher killed as soon as it has started the program (the program's first
-// milliseconds, before or while it asks for the parent-death signal): the program goes within a
-// second and gives the terminal back.
+// The run script's launcher killed in the program's first milliseconds: the program goes
+// within a second and gives the terminal back, whether the kill came before its first look at
+// the launcher or after it had asked for the parent-death signal. Each moment is made
+// certain: the program held at its start by a script that stands in for it (it then becomes
+// the program, as the launcher's child it is) until the launcher is gone, and the launcher
+// killed once the program has taken the terminal.
 TEST(TerminalLife, TheLauncherKilledInTheProgramsFirstMillisecondsEndsIt) {
-    PtyProgram p;
-    const std::string script = "bash " + PtyProgram::Source() + "/scripts/launch.sh " + PtyProgram::Binary() +
-                               " <&0 & echo $! > lpid; wait; exec sleep 120";
-    ASSERT_TRUE(p.Start({"/bin/bash", "-c", script}, p.Env()));
-    pid_t launcher = 0, program = 0;
-    ASSERT_TRUE(PidWritten(p, "lpid", launcher));
-    // Killed the moment the program is there (its child that has become the program: the
-    // launcher's other children are its own command substitutions), looked for without a pause.
-    const std::string children =
-        "/proc/" + std::to_string(launcher) + "/task/" + std::to_string(launcher) + "/children";
-    const auto until = PtyProgram::Clock::now() + std::chrono::seconds(30);
-    while (program == 0 && PtyProgram::Clock::now() < until) {
-        std::ifstream in(children);
-        for (pid_t child = 0; program == 0 && in >> child;) {
-            std::ifstream comm("/proc/" + std::to_string(child) + "/comm");
-            if (std::string name; std::getline(comm, name) && name == "k7q") program = child;
+    for (const bool beforeItLooked : {true, false}) {
+        SCOPED_TRACE(beforeItLooked ? "killed before the program's first look" : "killed after it asked");
+        PtyProgram p;
+        const std::string held = p.Dir() + "/held.sh";
+        {
+            std::ofstream script(held);
+            script << "#!/bin/bash\necho $$ > held\nwhile [ ! -e go ]; do sleep 0.01; done\nexec "
+                   << PtyProgram::Binary() << " \"$@\"\n";
         }
+        std::filesystem::permissions(held, std::filesystem::perms::owner_all);
+        const std::string script = "bash " + PtyProgram::Source() + "/scripts/launch.sh " + held +
+                                   " <&0 & echo $! > lpid; wait; exec sleep 120";
+        ASSERT_TRUE(p.Start({"/bin/bash", "-c", script}, p.Env()));
+        pid_t launcher = 0, program = 0;
+        ASSERT_TRUE(PidWritten(p, "lpid", launcher));
+        ASSERT_TRUE(PidWritten(p, "held", program));
+        if (beforeItLooked) {
+            kill(launcher, SIGKILL);
+            ASSERT_TRUE(PtyProgram::Until([&] { return !PtyProgram::Alive(launcher); }, 10));
+            std::ofstream(p.Dir() + "/go");
+        } else {
+            std::ofstream(p.Dir() + "/go");
+            // The terminal taken: the program has long since asked for the signal.
+            ASSERT_TRUE(p.WaitFor("\x1b[?1049h", 60)) << p.Output();
+            kill(launcher, SIGKILL);
+        }
+        const auto killed = PtyProgram::Clock::now();
+        const bool ended = PtyProgram::Until([&] { return !PtyProgram::Alive(program); }, 10);
+        const double took = Seconds(PtyProgram::Clock::now() - killed).count();
+        if (!ended) kill(program, SIGKILL);
+        ASSERT_TRUE(ended) << "the program ran on after its launcher was killed";
+        // 1 s is asked for; the bound leaves a loaded machine room (the program held still
+        // starts first).
+        EXPECT_LT(took, 3.0) << "ended after " << took << " s";
+        EXPECT_TRUE(PtyProgram::SameModes(p.Modes(), p.ModesBefore()));
+        ExpectScreenGivenBack(p);
     }
-    ASSERT_GT(program, 0) << "the launcher started no program";
-    kill(launcher, SIGKILL);
-    const auto killed = PtyProgram::Clock::now();
-    const bool ended = PtyProgram::Until([&] { return !PtyProgram::Alive(program); }, 10);
-    const double took = Seconds(PtyProgram::Clock::now() - killed).count();
-    if (!ended) kill(program, SIGKILL);
-    ASSERT_TRUE(ended) << "the program ran on after its launcher was killed";
-    // 1 s is asked for; the bound leaves a loaded machine room.
-    EXPECT_LT(took, 3.0) << "ended after " << took << " s";
-    EXPECT_TRUE(PtyProgram::SameModes(p.Modes(), p.ModesBefore()));
-    ExpectScreenGivenBack(p);
 }
 
 // The job stopped from outside (STOP, which the program cannot catch) and continued: the shell
