@@ -27,7 +27,7 @@ namespace {
 constexpr int kRegModOutStd = 0x1804, kRegMonSel = 0x1006, kRegModGlk = 0x1003, kRegModGlkStat = 0x1002;
 constexpr int kFrame5994 = 4504500, kFrame50 = 5400000;
 constexpr int kPhaseMax = 0x7FFFFF; // bits 22-0 of the phase registers
-constexpr int kDacMax = 4095;
+constexpr int kDacMax = kGlkDacMax;
 constexpr int kEscLookReads = 4096;
 constexpr int kRepeatPasses = 25;
 
@@ -459,13 +459,10 @@ void T9bGlk_Menu(int withModules) {
             redraw = true;
         } else if (key == "D") {
             // An empty entry takes the DAC as read back; a number is clamped to the DAC's
-            // range and shown as written. One that is no int at all is refused, and the DAC
-            // is left alone.
-            const Typed e = DecEnter("Dac Value (Dec):", s.dac, INT_MIN, INT_MAX);
-            if (e == Typed::Empty) s.dac = s.dacRd;
-            if (e == Typed::Taken && (s.dac < 0 || s.dac > kDacMax))
-                NumberClamped(DecStr(s.dac), std::clamp(s.dac, 0, kDacMax));
-            if (e != Typed::Refused) DacApply(s);
+            // range, however far past it, said so, and shown as written.
+            const std::string t = LineInput("Dac Value (Dec):");
+            s.dac = Trim(t).empty() ? s.dacRd : TypedDac(t);
+            DacApply(s);
             redraw = true;
         } else if (key == "T") {
             DacToggle(s);

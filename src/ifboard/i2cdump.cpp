@@ -206,7 +206,13 @@ void I2cDumpScreen(const I2cPicBus& b, int& addr8, int& count) {
             if (int v = 0; PromptHexAt(22, 1, "New Data (hexa):", kHex8, v)) WriteReg(b, addr8, st.cursor, v);
             st.redraw = true;
         } else if (key == "I") {
-            PromptHexAt(22, 1, "Input Sub Address (hexa):", kRegs - 1, st.cursor);
+            // The cursor goes to the register typed, kept within the count as after every
+            // key: one past it is taken as the last register, and said so.
+            std::string typed;
+            int v = 0;
+            PromptHexAt(22, 1, "Input Sub Address (hexa):", kHex32, v, &typed);
+            st.cursor = static_cast<uint32_t>(v) > static_cast<uint32_t>(count - 1) ? count - 1 : v;
+            if (st.cursor != v) NumberClamped(typed, HexZ(static_cast<uint32_t>(st.cursor), 2));
             st.redraw = true;
         } else if (key == "N") {
             int n = 0;

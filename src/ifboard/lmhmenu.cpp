@@ -446,7 +446,7 @@ void Tqva_LMH_EditReg(int& unit) {
             const std::string text = Trim(LineInput("Input new RegAdd value (hexa)", false));
             const double v = ValAmp("&H" + text);
             r.index = v > r.count - 1 ? r.count - 1 : static_cast<int>(v);
-            if (v > r.count - 1) NumberClamped(text, r.index);
+            if (v > r.count - 1) NumberClamped(text, HexZ(static_cast<uint32_t>(r.index), 2));
             Locate(14, 1);
             Print(std::string(78, ' '));
             r.refresh = true;
