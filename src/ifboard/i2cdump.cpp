@@ -215,11 +215,14 @@ void I2cDumpScreen(const I2cPicBus& b, int& addr8, int& count) {
             if (st.cursor != v) NumberClamped(typed, HexZ(static_cast<uint32_t>(st.cursor), 2));
             st.redraw = true;
         } else if (key == "N") {
+            // The grid's count, 1 to 256 registers: any other is refused, the count kept.
             int n = 0;
-            if (!PromptHexAt(22, 1, "Input Nbr of I2C data (hexa):", kHex32, n)) {
+            std::string typed;
+            if (!PromptHexAt(22, 1, "Input Nbr of I2C data (hexa):", kHex32, n, &typed)) {
             } else if (n < 1 || n > kRegs)
-                ErrMsg("I2CDump - Nbr of I2C data must be 1 to 100 (hexa)!");
-            else count = n;
+                NumberRefused(typed);
+            else
+                count = n;
             st.redraw = true;
         } else if (key == "Z") {
             // Another device: nothing of the one before stands for it.

@@ -375,10 +375,10 @@ void QZ27x_PmaAdj(int sx, int eyeSlot, int rowPreset, int brdChange) {
             // A number past the setting's range would be written under the register's mask,
             // a value nobody typed: it is refused, and nothing is written.
             double typedValue = 0;
-            int lo = 0, hi = 0, sx = s.Sx();
+            int lo = 0, hi = 0, cellSx = s.Sx();
             if (!ParseValue(typed, typedValue)) {
                 if (typed.find_first_not_of(' ') != std::string::npos) ErrMsg("Val not taken: " + typed);
-            } else if (CellRange(sx, kLchMap[s.curRow].lch, s.curCol, lo, hi) &&
+            } else if (CellRange(cellSx, kLchMap[s.curRow].lch, s.curCol, lo, hi) &&
                        TypedFits(typed, typedValue, lo, hi)) {
                 value = CIntRound(typedValue);
                 haveValue = true;

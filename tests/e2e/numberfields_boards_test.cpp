@@ -608,10 +608,11 @@ TEST_F(NumberFieldsTest, TqvaBoardPrompts) {
 // (test screen R, then U).
 TEST_F(NumberFieldsTest, I2cViewerPrompts) {
     const Prompt prompts[] = {
+        // The grid's count: 1 to 100 (hexadecimal).
         {"register editor N",
          {"S", "D", "U", "\r", "N"},
          "Input Nbr of I2C data (hexa)",
-         HexField(0xFFFFFFFF),
+         Field{true, 1, 0x100},
          {"Q", "Q", "Q"},
          IfLookAll,
          true,

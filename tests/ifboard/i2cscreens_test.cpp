@@ -145,7 +145,8 @@ TEST_F(I2cDumpTest, ASmallCountReadsOnlyItsRegisters) {
     keys.TypeText("A2\r");
     keys.Type("q");
     Zqva_I2CDump(sx, bus, addr, count);
-    EXPECT_EQ(Errors(), (std::vector<std::string>(2, "I2CDump - Nbr of I2C data must be 1 to 100 (hexa)!")));
+    EXPECT_EQ(Errors(), (std::vector<std::string>{"Number out of range, not taken: 0",
+                                                  "Number out of range, not taken: 101"}));
     EXPECT_EQ(keys.Pending(), 0u);
     EXPECT_EQ(count, 256);
     EXPECT_EQ(addr, 0xA2);
