@@ -347,7 +347,9 @@ TEST_F(BoundedFilesTest, OnlyAFileNotReadIsKeptAsItIs) {
 
 // While a read waits for the lock another copy of the program holds, the message line says
 // what it waits for; when the lock comes, the row is as it was and the read goes through.
+// (The other copy lets go in real time: so does the program's clock here.)
 TEST_F(BoundedFilesTest, AWaitForAnotherCopysLockIsSaid) {
+    SetClock(nullptr);
     Touch(tmp / "Held.prm", "gDualRbf= 1");
     Locate(24, 1);
     Print("row 24 as it was");
@@ -372,6 +374,22 @@ TEST_F(BoundedFilesTest, AWaitForAnotherCopysLockIsSaid) {
     EXPECT_EQ(Row(24).substr(0, 16), "row 24 as it was");
     EXPECT_EQ(CsrLin(), 5);
     EXPECT_EQ(Pos(), 7);
+}
+
+// A lock held for good: the read waits its bound on the program's clock, as its other waits
+// do, and is refused with the reason.
+TEST_F(BoundedFilesTest, ALockHeldForGoodRefusesTheReadAfterItsBound) {
+    Touch(tmp / "Held.prm", "gDualRbf= 1");
+    const int holder = ::open((tmp / "Held.prm").c_str(), O_RDONLY);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    const uint64_t start = NowUs();
+    std::string bytes;
+    const FileRead r = ReadFileBytes("held.prm", bytes, 100);
+    EXPECT_EQ(FileRefusal("held.prm", r), "held.prm: held by another program");
+    EXPECT_GE(NowUs() - start, uint64_t{kLockWaitMs} * 1000);
+    EXPECT_LT(NowUs() - start, uint64_t{kLockWaitMs} * 1000 + 100'000);
+    ::close(holder);
 }
 
 } // namespace
