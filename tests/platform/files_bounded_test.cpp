@@ -392,5 +392,44 @@ TEST_F(BoundedFilesTest, ALockHeldForGoodRefusesTheReadAfterItsBound) {
     ::close(holder);
 }
 
+// The listings of one directory, by its name, the system was asked for.
+std::string gCountedDir;
+int gListings = 0;
+int CountListings(const std::string& path) {
+    if (fs::path(path).filename() == gCountedDir) ++gListings;
+    return 0;
+}
+
+// Beside many files, saves of new names cost no listing of their directory where the system
+// reports every change made in it (a local file system, watched): the first look lists it,
+// and every miss after is taken from what was listed and reported since, another program's
+// new file included. Where changes can go unreported, each miss is confirmed in the
+// directory itself.
+TEST_F(BoundedFilesTest, SavesOfNewNamesListTheirDirectoryOnlyWhereChangesCanGoUnreported) {
+    const fs::path dir = tmp / "Frames";
+    fs::create_directory(dir);
+    for (int i = 0; i < 500; ++i) Touch(dir / ("F" + std::to_string(i) + ".PNG"));
+    gCountedDir = "Frames";
+    gListings = 0;
+    SetRefusedOpens(CountListings);
+    struct Restore {
+        ~Restore() { SetRefusedOpens(nullptr); }
+    } restore;
+    ASSERT_TRUE(WriteFileBytes("frames/new-0.png", "x"));
+    const int first = gListings;
+    EXPECT_GE(first, 1);
+    for (int i = 1; i < 50; ++i) ASSERT_TRUE(WriteFileBytes("frames/new-" + std::to_string(i) + ".png", "x"));
+    Touch(dir / "THEIRS.PNG", "theirs");
+    EXPECT_EQ(FindFileCI("frames/theirs.png"), "Frames/THEIRS.PNG");
+    EXPECT_EQ(FindFileCI("frames/F7.png"), "Frames/F7.PNG");
+    EXPECT_EQ(FindFileCI("frames/none.png"), "");
+    EXPECT_EQ(gListings, first);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 500 + 50 + 1);
+
+    SetLostNameReports([](const std::string&) { return false; });
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(WriteFileBytes("frames/shared-" + std::to_string(i) + ".png", "x"));
+    EXPECT_GE(gListings, first + 10);
+}
+
 } // namespace
 } // namespace k7q::test
