@@ -9,6 +9,7 @@
 #include "ui/screen.h"
 
 #include <algorithm>
+#include <cctype>
 #include <string_view>
 #include <vector>
 
@@ -115,44 +116,66 @@ std::vector<PathInText> FindPaths(const std::string& text) {
     return paths;
 }
 
-// A text still longer than the row once its paths are short: it keeps its lead (the routine
-// and what it was doing, or its first word) and its end, where the file's name and the reason
-// stand, and loses what is between. The name begins after the last separator, else it is the
-// word before a reason in parentheses, else the last word; a name longer than the row keeps
-// its end and the reason.
-std::string KeepEnds(const std::string& text, size_t width) {
-    // One word is no message of a name and its reason: the row cuts its end, as any text's.
-    if (text.find(' ') == std::string::npos) return text;
+// Where the file's name stands in a text: the first word (less a ':', ',', ';' or ')' after it)
+// that ends in a '.' and an extension of one to five letters and digits, one letter at least
+// ("set.gxc", ".../frame-0001.png", "T9B.rbf.gz:"). npos when there is none.
+size_t NameAt(const std::string& text, size_t& end) {
+    for (size_t at = 0; at < text.size();) {
+        const size_t start = text.find_first_not_of(' ', at);
+        if (start == std::string::npos) break;
+        end = std::min(text.find(' ', start), text.size());
+        at = end;
+        while (end > start && std::string_view(":,;)").find(text[end - 1]) != std::string_view::npos) --end;
+        const std::string_view word = std::string_view(text).substr(start, end - start);
+        const size_t dot = word.rfind('.');
+        if (dot == std::string_view::npos || dot == 0 || word.size() - dot - 1 < 1 || word.size() - dot - 1 > 5 ||
+            IsSeparator(word[dot - 1]) || word[dot - 1] == '.')
+            continue;
+        const std::string_view ext = word.substr(dot + 1);
+        const auto alnum = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; };
+        const auto alpha = [](char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; };
+        if (std::all_of(ext.begin(), ext.end(), alnum) && std::any_of(ext.begin(), ext.end(), alpha)) return start;
+    }
+    return std::string::npos;
+}
+
+// s in room columns, its middle given up for "...", cut between words where a blank is near.
+std::string MiddleCut(const std::string& s, size_t room) {
     const std::string cut = "...";
-    size_t name = text.find_last_of("/\\");
-    if (name != std::string::npos) {
-        ++name;
-    } else {
-        size_t before = text.size();
-        if (const size_t open = text.rfind(" ("); text.back() == ')' && open != std::string::npos) before = open;
-        const size_t blank = before == 0 ? std::string::npos : text.rfind(' ', before - 1);
-        name = blank == std::string::npos ? 0 : blank + 1;
-    }
-    std::vector<size_t> leads;
-    const size_t dash = text.find(" - "), colon = text.find(": ");
-    if (const size_t mark = std::min(dash, colon); mark != std::string::npos && mark + 3 <= width / 2)
-        leads.push_back(mark + (mark == dash ? 3 : 2));
-    if (const size_t blank = text.find(' '); blank != std::string::npos && blank < 24) leads.push_back(blank + 1);
-    leads.push_back(0);
-    for (const size_t lead : leads) {
-        size_t start = text.size() - (width - lead - cut.size());
-        if (lead > 0 && (lead >= name || start > name)) continue;
-        // A word cut in two before the name goes whole, where that costs little.
-        constexpr size_t kWordCut = 12;
-        if (const size_t blank = text.find(' ', start); blank < name && blank + 1 - start <= kWordCut) start = blank + 1;
-        return text.substr(0, lead) + cut + text.substr(start);
-    }
-    return text;
+    if (s.size() <= room) return s;
+    // Too little room for a start and an end to say anything.
+    constexpr size_t kLeast = 10, kNear = 8;
+    if (room < kLeast) return cut;
+    const size_t keep = room - cut.size();
+    size_t head = (keep + 1) / 2, from = s.size() - (keep - head);
+    if (const size_t blank = s.rfind(' ', head); blank != std::string::npos && blank > 0 && head - blank <= kNear)
+        head = blank + 1;
+    if (from > 0 && std::string_view(" _-").find(s[from - 1]) == std::string_view::npos)
+        if (const size_t blank = s.find(' ', from); blank != std::string::npos && blank + 1 - from <= kNear)
+            from = blank + 1;
+    return s.substr(0, head) + cut + s.substr(from);
+}
+
+// A text still longer than the row once its paths are short: the file's name and what follows
+// it (the reason) stay whole, and the words before the name lose their middle, keeping the
+// routine at their start and what leads to the name at their end. A name too long for that
+// loses its middle instead, beside a share of the words before it. A text that names no file
+// is cut at its end by the row, as any text is.
+std::string KeepEnds(const std::string& text, size_t width) {
+    size_t nameEnd = 0;
+    const size_t name = NameAt(text, nameEnd);
+    if (name == std::string::npos) return text;
+    const std::string before = text.substr(0, name), file = text.substr(name, nameEnd - name),
+                      after = text.substr(nameEnd);
+    if (file.size() + after.size() + 3 <= width) return MiddleCut(before, width - file.size() - after.size()) + file + after;
+    const std::string lead = MiddleCut(before, std::min(before.size(), width / 2));
+    const std::string reason = MiddleCut(after, std::min(after.size(), width / 3));
+    return lead + MiddleCut(file, width - lead.size() - reason.size()) + reason;
 }
 
 // A text longer than the message line with the middles of its paths shortened, longest path
 // first, until it fits: the file's name and the words around it (the routine, the reason)
-// stay whole. A text that still does not fit loses the words between its lead and its end.
+// stay whole. A text that still does not fit loses the middle of the words before the name.
 std::string FitPaths(const std::string& text, size_t width) {
     if (text.size() <= width) return text;
     std::vector<PathInText> paths = FindPaths(text);

@@ -181,8 +181,9 @@ TEST_F(MsgLineTest, ControlCharactersOfAMessageAreWrittenOut) {
 // A refusal longer than the row keeps the routine, the file's name and the reason whole:
 // its paths (of slashes or backslashes, blanks in their folders' names or not) lose their middles,
 // the longest first, then their heads; a link's target, whose name the text gave before, keeps
-// its share and loses its end. A text still too long loses the words between its lead and
-// the name; a name longer than the row keeps its end and the reason.
+// its share and loses its end. A text still too long loses the middle of the words before
+// the name; a name too long for the row loses its own middle; a text naming no file is cut at
+// its end.
 TEST_F(MsgLineTest, ALongFileRefusalShortensThePathsMiddles) {
     const std::string deep = "/home/technician/K7QConfig/shares/production/nomount";
     struct Case {
@@ -200,7 +201,7 @@ TEST_F(MsgLineTest, ALongFileRefusalShortensThePathsMiddles) {
         {"Cannot write " + std::string(90, 'd') + "/TempHist.txt (Read-only file)",
          "Cannot write .../TempHist.txt (Read-only file)"},
         {"Number out of range, not taken: " + std::string(60, '1') + " and 1/2",
-         "Number out of range, not taken: ..." + std::string(34, '1') + " and 1/2"},
+         "Number out of range, not taken: " + std::string(45, '1')},
         {"Short " + deep, "Short " + deep},
         // Folders with blanks in their names.
         {"SaveParam - Cannot write file: /home/technician/My Documents/K7Q service files/dumps of the "
@@ -219,7 +220,11 @@ TEST_F(MsgLineTest, ALongFileRefusalShortensThePathsMiddles) {
          "Graphics ...write .../frame-0001.png (Too many levels of symbolic links)"},
         // A name longer than the row.
         {"SpiFlashDump - Cannot write file: " + std::string(70, 'n') + ".bin (Permission denied)",
-         "..." + std::string(50, 'n') + ".bin (Permission denied)"},
+         "SpiFlashDump - Cannot write file: " + std::string(10, 'n') + "..." + std::string(6, 'n') +
+             ".bin (Permission denied)"},
+        // A name amid the words, its reason after it.
+        {"QZ27x_GXC_File_NxVar - File:set.gxc -> 8796093022208 bytes, over the 4 MiB limit",
+         "QZ27x_GXC...NxVar - File:set.gxc -> 8796093022208 bytes, over the 4 MiB limit"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
