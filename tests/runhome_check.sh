@@ -64,6 +64,8 @@ printf 'gDualRbf= 1' >"$bin/K7QParam.prm"
 mkdir -p "$bin/Dumps;old"
 printf 'dump' >"$bin/Dumps;old/I2C Dump.bin"
 printf 'half' >"$bin/.K7QParam.prm.k7qtmp~Ab12Cd"
+# A name the program directory will have in another case stays where it is, named.
+printf 'older' >"$bin/temphist.TXT"
 
 run 1
 same "$home/TempHist.txt" $'run 0\nrun 1'
@@ -78,9 +80,14 @@ for f in k7q .K7QParam.prm.k7qtmp~Ab12Cd; do
 done
 same "$home/GS121xx.dat" "$(cat "$top/data/GS121xx.dat")"
 same "$home/K7QCfg.cfg" "$(cat "$top/data/config/K7QCfg.cfg")"
+same "$bin/temphist.TXT" older
 case "$said" in
 *"Moved 4 file(s) of earlier runs from $bin, which a clean build removes, to the program directory $home (K7Q_HOME): "*"TempHist.txt"*) ;;
 *) fail "the move was not said: $said" ;;
+esac
+case "$said" in
+*"Left 1 file(s) of earlier runs in $bin"*"temphist.TXT"*) ;;
+*) fail "the file left was not named: $said" ;;
 esac
 
 # A clean build: build-run removed, built anew. A shipped file the technician removed is
@@ -95,27 +102,18 @@ same "$home/Dumps;old/I2C Dump.bin" dump
 same "$home/GS121xx.dat" "$(cat "$top/data/GS121xx.dat")"
 [ -z "$said" ] || fail "a run with nothing to move said: $said"
 
-# A file of a name the program directory has in another case stays where it is, named.
-printf 'older' >"$bin/temphist.TXT"
-run 3
-same "$bin/temphist.TXT" older
-case "$said" in
-*"Left 1 file(s) of earlier runs in $bin"*"temphist.TXT"*) ;;
-*) fail "the file left was not named: $said" ;;
-esac
-
 # K7Q_HOME names the directory, taken from where run.sh was started; one that cannot be
 # made is said, and the program runs in its own.
 mkdir -p "$work/here"
-(cd "$work/here" && K7Q_HOME=mine bash "$top/scripts/run.sh" 4 </dev/null >/dev/null 2>&1) || fail "run.sh with K7Q_HOME failed"
-same "$work/here/mine/TempHist.txt" 'run 4'
+(cd "$work/here" && K7Q_HOME=mine bash "$top/scripts/run.sh" 3 </dev/null >/dev/null 2>&1) || fail "run.sh with K7Q_HOME failed"
+same "$work/here/mine/TempHist.txt" 'run 3'
 printf 'x' >"$work/in-the-way"
-said=$(cd "$work" && K7Q_HOME=$work/in-the-way bash "$top/scripts/run.sh" 5 </dev/null 2>&1) || fail "run.sh failed: $said"
+said=$(cd "$work" && K7Q_HOME=$work/in-the-way bash "$top/scripts/run.sh" 4 </dev/null 2>&1) || fail "run.sh failed: $said"
 case "$said" in
 *"could not be made: a file of that name is in the way"*) ;;
 *) fail "why it could not be made was not said: $said" ;;
 esac
-same "$bin/TempHist.txt" 'run 5'
+same "$bin/TempHist.txt" 'run 4'
 
 [ -z "$failed" ] || exit 1
 echo "program directory: a clean build keeps the technician's files; an earlier run's moved there and said"
