@@ -45,7 +45,11 @@ void BM_SaveNewNameBeside(benchmark::State& state) {
         }
     }
 }
-K7Q_BENCHMARK(BM_SaveNewNameBeside)->Arg(20'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(::k7q::BenchIterations(200));
+K7Q_BENCHMARK(BM_SaveNewNameBeside)
+    ->Arg(20'000)
+    ->Arg(100'000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(::k7q::BenchIterations(200));
 
 void BM_SaveOverOldNameBeside(benchmark::State& state) {
     Beside b(FilesBeside(state));
@@ -56,6 +60,10 @@ void BM_SaveOverOldNameBeside(benchmark::State& state) {
         }
     }
 }
-K7Q_BENCHMARK(BM_SaveOverOldNameBeside)->Arg(20'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(::k7q::BenchIterations(200));
+K7Q_BENCHMARK(BM_SaveOverOldNameBeside)
+    ->Arg(20'000)
+    ->Arg(100'000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(::k7q::BenchIterations(200));
 
 } // namespace files_bench

@@ -44,7 +44,9 @@ bool LeadingNumber(const std::string& text, double& value, bool hex = true) {
     value = 0;
     for (; i < text.size(); ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
-        const int digit = std::isdigit(c) ? c - '0' : base == 16 && std::isxdigit(c) ? std::toupper(c) - 'A' + 10 : -1;
+        const int digit = std::isdigit(c)                  ? c - '0'
+                          : base == 16 && std::isxdigit(c) ? std::toupper(c) - 'A' + 10
+                                                           : -1;
         if (digit < 0) break;
         value = value * base + digit;
     }

@@ -22,9 +22,10 @@ bool DirExists(const std::string& dir);
 // the last change the program saw in it (its own, or one reported) was changed unreported, as
 // a network file system changed from elsewhere is, and is listed again. A miss is taken from
 // the listing kept where the system reports every change (a local file system, no report
-// lost since the listing); elsewhere it is confirmed in the directory itself before it counts:
-// a name made where nothing reported it is found all the same. Of case twins (TWIN.TXT and twin.txt, neither as written) the one first in
-// byte order is taken, the same in every run whatever the listing's history.
+// lost since the listing); elsewhere it is confirmed in the directory itself before it
+// counts: a name made where nothing reported it is found all the same. Of case twins
+// (TWIN.TXT and twin.txt, neither as written) the one first in byte order is taken, the same
+// in every run whatever the listing's history.
 std::string FindFileCI(const std::string& path);
 // True when a plain file of that name exists. Directories, hidden files (a name starting
 // with ".") and names with wildcards never count, as the program expects of the check it

@@ -94,7 +94,9 @@ std::vector<PathInText> FindPaths(const std::string& text) {
     size_t from = 0; // where the last path ended
     for (size_t a = 0; a < at.size();) {
         size_t b = a;
-        while (b + 1 < at.size() && FolderName(std::string_view(text).substr(at[b] + 1, at[b + 1] - at[b] - 1))) ++b;
+        while (b + 1 < at.size() &&
+               FolderName(std::string_view(text).substr(at[b] + 1, at[b + 1] - at[b] - 1)))
+            ++b;
         PathInText p;
         const size_t blank = at[a] == 0 ? std::string::npos : text.rfind(' ', at[a] - 1);
         p.start = blank == std::string::npos || blank < from ? from : blank + 1;
@@ -128,13 +130,14 @@ size_t NameAt(const std::string& text, size_t& end) {
         while (end > start && std::string_view(":,;)").find(text[end - 1]) != std::string_view::npos) --end;
         const std::string_view word = std::string_view(text).substr(start, end - start);
         const size_t dot = word.rfind('.');
-        if (dot == std::string_view::npos || dot == 0 || word.size() - dot - 1 < 1 || word.size() - dot - 1 > 5 ||
-            IsSeparator(word[dot - 1]) || word[dot - 1] == '.')
+        if (dot == std::string_view::npos || dot == 0 || word.size() - dot - 1 < 1 ||
+            word.size() - dot - 1 > 5 || IsSeparator(word[dot - 1]) || word[dot - 1] == '.')
             continue;
         const std::string_view ext = word.substr(dot + 1);
         const auto alnum = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; };
         const auto alpha = [](char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; };
-        if (std::all_of(ext.begin(), ext.end(), alnum) && std::any_of(ext.begin(), ext.end(), alpha)) return start;
+        if (std::all_of(ext.begin(), ext.end(), alnum) && std::any_of(ext.begin(), ext.end(), alpha))
+            return start;
     }
     return std::string::npos;
 }
@@ -148,7 +151,8 @@ std::string MiddleCut(const std::string& s, size_t room) {
     if (room < kLeast) return cut;
     const size_t keep = room - cut.size();
     size_t head = (keep + 1) / 2, from = s.size() - (keep - head);
-    if (const size_t blank = s.rfind(' ', head); blank != std::string::npos && blank > 0 && head - blank <= kNear)
+    if (const size_t blank = s.rfind(' ', head);
+        blank != std::string::npos && blank > 0 && head - blank <= kNear)
         head = blank + 1;
     if (from > 0 && std::string_view(" _-").find(s[from - 1]) == std::string_view::npos)
         if (const size_t blank = s.find(' ', from); blank != std::string::npos && blank + 1 - from <= kNear)
@@ -167,7 +171,8 @@ std::string KeepEnds(const std::string& text, size_t width) {
     if (name == std::string::npos) return text;
     const std::string before = text.substr(0, name), file = text.substr(name, nameEnd - name),
                       after = text.substr(nameEnd);
-    if (file.size() + after.size() + 3 <= width) return MiddleCut(before, width - file.size() - after.size()) + file + after;
+    if (file.size() + after.size() + 3 <= width)
+        return MiddleCut(before, width - file.size() - after.size()) + file + after;
     const std::string lead = MiddleCut(before, std::min(before.size(), width / 2));
     const std::string reason = MiddleCut(after, std::min(after.size(), width / 3));
     return lead + MiddleCut(file, width - lead.size() - reason.size()) + reason;

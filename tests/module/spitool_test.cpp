@@ -430,10 +430,9 @@ TEST_F(SpiTest, AModuleDyingDuringASaveIsSaidOnce) {
         const char* last; // the save's last address
         int at;           // the save's call the module dies at, from 0
         bool saved;
-    } const cases[] = {{"F", 0, false},   {"F", 1, false},   {"F", 2, false}, {"F", 3, true},
-                       {"3FF", 8, false}, {"3FF", 9, false}, {"3FF", 17, true},
-                       // 64 KB, as a technician saves a part: 512 pieces, dying half-way
-                       {"FFFF", 512, false}, {"FFFF", 513, false}};
+    } const cases[] = {{"F", 0, false},   {"F", 1, false},      {"F", 2, false},
+                       {"F", 3, true},    {"3FF", 8, false},    {"3FF", 9, false},
+                       {"3FF", 17, true}, {"FFFF", 512, false}, {"FFFF", 513, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("0 to ") + c.last + ", dying at the save's call " + std::to_string(c.at + 1));
         Use("{}");

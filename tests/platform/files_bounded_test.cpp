@@ -427,7 +427,8 @@ TEST_F(BoundedFilesTest, SavesOfNewNamesListTheirDirectoryOnlyWhereChangesCanGoU
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 500 + 50 + 1);
 
     SetLostNameReports([](const std::string&) { return false; });
-    for (int i = 0; i < 10; ++i) ASSERT_TRUE(WriteFileBytes("frames/shared-" + std::to_string(i) + ".png", "x"));
+    for (int i = 0; i < 10; ++i)
+        ASSERT_TRUE(WriteFileBytes("frames/shared-" + std::to_string(i) + ".png", "x"));
     EXPECT_GE(gListings, first + 10);
 }
 

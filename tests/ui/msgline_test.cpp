@@ -212,10 +212,12 @@ TEST_F(MsgLineTest, ALongFileRefusalShortensThePathsMiddles) {
          "Permission denied",
          "Tqva_PIC_Version - C:\\...\\PIC\\T9bTqva_Pic.dat: Permission denied"},
         // A bare name too long for the routine's words around it.
-        {"SpiFlashDump - Cannot write file: flash_dump_of_module_A_after_the_long_soak_test.bin (Permission denied)",
+        {"SpiFlashDump - Cannot write file: flash_dump_of_module_A_after_the_long_soak_test.bin (Permission "
+         "denied)",
          "...flash_dump_of_module_A_after_the_long_soak_test.bin (Permission denied)"},
         // The frames' notice: a short path, the routine's words long.
-        {"Graphics frames not written: cannot write /tmp/k7q/frames/looped/frame-0001.png (Too many levels of "
+        {"Graphics frames not written: cannot write /tmp/k7q/frames/looped/frame-0001.png (Too many levels "
+         "of "
          "symbolic links)",
          "Graphics ...write .../frame-0001.png (Too many levels of symbolic links)"},
         // A name longer than the row.
