@@ -79,6 +79,9 @@ std::string StartAt() {
 }
 // The unit every run of a walk starts on, before the walk's own change.
 void StartScenario(nlohmann::json& sc) {
+    // Temperatures and voltages move from read to read, so that a value kept from before a
+    // failure and drawn as read differs from the healthy key's.
+    sc["readings_move"] = true;
     if (RetryWalk()) sc["power_pics"]["slots"]["0"]["boot_after_cycles"] = 1;
 }
 // What the start-up of a walk's unit must say: the retry walk's boot time-out of module A.
@@ -179,10 +182,6 @@ const HealthySays kHealthySays[] = {
      "QZ27x_GXC_Gp_Str - Calibration for Temperature not done! - Module G", "module G carries no temperature record"},
     {"GxDB Dump for T9B LCH17 & LCH19", "G g \\xffB",
      "QZ27x_GXC_Gp_Str - Calibration for Temperature not done! - Module H", "module H carries no temperature record"},
-    // A file the program looks for that it does not come with: the OSD font of the PC
-    // screen's font key. The message is what a technician without it must see.
-    {"<Sp> Detect HW       <5> DDRD test         <0> QZ27T PSU off", "#",
-     "Osd_LdFont - Font file missing or short, not loaded: CG2412.BIN", "the OSD font is not shipped"},
     // The PC screen's board key and the GS chip menu's E on the MACOM board of slot H: they
     // serve the other board types, and say so of this one; the GS chip menu's F7 and F8
     // choose the LMH and MACOM boards, which it does not serve.
@@ -590,6 +589,7 @@ struct Device {
     bool board = false;
     int slot = 0;
     bool withBoard = false; // a module that died with its board: either may be named
+    uint64_t lateUs = 0;    // a module that answers each command this late, within its budget
     std::string Name() const { return std::string(board ? "board " : "module ") + char('A' + slot); }
 };
 
@@ -607,6 +607,9 @@ struct FaultWalk {
         ModulesRefuse, // a module refusing every command of the key with a bad acknowledge
         PowerPicsDie,  // a module's power PIC that stops answering in the middle of the key (walk "ModulesPicDeaf")
         ModulesAndBoardsDie, // a module and the board on it dying together mid-key
+        ModulesLate,   // a module acknowledging every command of the key late, within its budget
+        BoardsStray,   // a board sending stray bytes after every reply of the key
+        ModulesReboot, // a module rebooting in the middle of the key: down for 2 s, its state lost
     } kind;
     int slot; // the board or module of a power-up fault
 };
@@ -629,7 +632,15 @@ const FaultWalk kWalks[] = {
     {"ModulesRefuse", FaultWalk::ModulesRefuse, -1},
     {"ModulesPicDeaf", FaultWalk::PowerPicsDie, -1},
     {"ModulesAndBoardsDie", FaultWalk::ModulesAndBoardsDie, -1},
+    {"ModulesLate", FaultWalk::ModulesLate, -1},
+    {"BoardsStray", FaultWalk::BoardsStray, -1},
+    {"ModulesReboot", FaultWalk::ModulesReboot, -1},
 };
+// The late module's lateness: every command acknowledged 100 ms after its doorbell, within
+// the 150 ms the program waits for an acknowledge.
+constexpr uint64_t kLateUs = 100 * kMs;
+// The stray bytes a board sends after each of its replies.
+constexpr int kStrayBytes = 3;
 // A module whose power PIC is silent from power-up stays off, and start-up, which cannot tell
 // it from an empty slot, goes on without it.
 void PicSilent(nlohmann::json& sc, int slot) {
@@ -883,7 +894,8 @@ bool NamesDevice(const Device& d, const std::string& msg) {
         // The detection names the modules by a pattern of the eight slots, A first: '0' (or
         // '-') for one that did not boot. The first run of exactly eight such characters is
         // the pattern (looked for on every row of every key judged, so by hand).
-        auto slotChar = [](char c) { return c == '-' || c == '0' || c == '1'; };
+        // '!' for one whose answer was no boot record.
+        auto slotChar = [](char c) { return c == '-' || c == '0' || c == '1' || c == '!'; };
         for (size_t at = 0; at < msg.size();) {
             if (!slotChar(msg[at])) {
                 ++at;
@@ -892,7 +904,7 @@ bool NamesDevice(const Device& d, const std::string& msg) {
             size_t end = at;
             while (end < msg.size() && slotChar(msg[end])) ++end;
             if (end - at == 8) {
-                if (msg[at + d.slot] == '0' || msg[at + d.slot] == '-') return true;
+                if (msg[at + d.slot] == '0' || msg[at + d.slot] == '-' || msg[at + d.slot] == '!') return true;
                 break;
             }
             at = end;
@@ -1267,8 +1279,8 @@ constexpr uint64_t kTimedMessageUs = 2 * kSec;
 // the fatal end once the retries are spent, the modules not booted shown '0' (or '-') in the
 // slot pattern.
 bool DetectionSays(const std::string& m, const Device& d) {
-    static const std::regex kWait(R"(^(Retry [1-5] - )?Wait QZ27T boot timeout \([-01]{8}\)$)"),
-        kFatal(R"(^Fatal Error - Some QZ27T module not responding: [-01]{8}$)");
+    static const std::regex kWait(R"(^(Retry [1-5] - )?Wait QZ27T boot timeout \([-01!]{8}\)$)"),
+        kFatal(R"(^Fatal Error - Some QZ27T module not responding: [-01!]{8}$)");
     return !d.board && (std::regex_match(m, kWait) || std::regex_match(m, kFatal)) && NamesDevice(d, m);
 }
 // Whether the key ended the program at the detection's fatal end, naming the failing module:
@@ -1401,6 +1413,8 @@ std::string Judge(const std::string& walk, const std::string& title, const std::
         uint64_t allowed = healthyUs + kDeviceBudgetUs * std::max<size_t>(1, v.said.size()) +
                            kTimedMessageUs * added_total + (kDeviceBudgetUs + kTimedMessageUs) * detectionWaits;
         for (const auto& [action, reads] : firstWait) allowed += static_cast<uint64_t>(reads);
+        // A module that answers late makes each of its commands wait that much longer.
+        if (!d.board) allowed += d.lateUs * static_cast<uint64_t>(std::max(h.modCmds[size_t(d.slot)], v.modCmds[size_t(d.slot)]));
         if (v.tookUs > allowed)
             out << "it took " << v.tookUs / kMs << " ms, the healthy key " << healthyUs / kMs
                 << " ms: more than one budget per action for the failing device\n";
@@ -1810,6 +1824,41 @@ TEST_P(SweepFaultTest, EveryKeyOfEveryScreen) {
             return out;
         };
         break;
+    case FaultWalk::ModulesLate:
+        plan.ownRecorded = false;
+        plan.faults = [this, modules, name](const HealthyKey& hv) {
+            std::vector<KeyFault> out;
+            for (int s : modules)
+                if (hv.modCmds[s] > 0)
+                    out.push_back({name('M', s, "answering every command 100 ms late"),
+                                   [this, s] { unit().module(s).AnswerLate(int(kLateUs)); }});
+            return out;
+        };
+        break;
+    case FaultWalk::BoardsStray:
+        plan.ownRecorded = false;
+        plan.faults = [this, boards, name](const HealthyKey& hv) {
+            std::vector<KeyFault> out;
+            for (int s : boards)
+                if (hv.picCmds[s] > 0)
+                    out.push_back({name('B', s, "sending stray bytes after every reply"),
+                                   [this, s] { unit().ifBoards().slot(s).pic->StrayAfterEveryReply(kStrayBytes); }});
+            return out;
+        };
+        break;
+    case FaultWalk::ModulesReboot:
+        plan.ownRecorded = false;
+        plan.faults = [this, modules, name](const HealthyKey& hv) {
+            std::vector<KeyFault> out;
+            for (int s : modules)
+                if (const int n = hv.modCmds[s]; n > 0)
+                    out.push_back({name('M', s,
+                                        "rebooting at its command " + std::to_string(n / 2 + 1) + " of " +
+                                            std::to_string(n)),
+                                   [this, s, n] { unit().module(s).RebootAfter(n / 2); }});
+            return out;
+        };
+        break;
     default:
         break;
     }
@@ -1881,6 +1930,7 @@ TEST_P(SweepFaultTest, EveryKeyOfEveryScreen) {
         auto lv = later.find({v.screen, v.key});
         Device d{v.variant[0] == 'B', v.variant[1] - '0'};
         d.withBoard = v.variant[0] == 'P';
+        if (fw.kind == FaultWalk::ModulesLate) d.lateUs = kLateUs;
         auto vs = starts.find(v.screen);
         auto hs = h.start.find(v.screen);
         const int parent = h.screens[v.screen].parent;
