@@ -216,5 +216,85 @@ TEST_F(DeviceFaultsTest, KeyTypedForALoopThatFailedIsNotRunByTheMenuBelow) {
     }
 }
 
+// A board that sends stray bytes after every reply, from a key of the ZQVA GS menu (S G) that
+// reads its rails again (1, G, F1): what the stray bytes cost is said once, naming the board,
+// and the 1.8 V rail is drawn as not read, never as a number it did not read (0.00 in red).
+// Without the stray bytes the same keys draw it as read, green.
+TEST_F(DeviceFaultsTest, StrayBytesNeverDrawARailNotRead) {
+    for (const std::string& key : {std::string("1"), std::string("G"), kF1Key})
+        for (const bool stray : {false, true}) {
+            SCOPED_TRACE("S G " + (key == kF1Key ? std::string("F1") : key) + (stray ? ", stray bytes" : ""));
+            Use([](auto&) {});
+            keys.Clear();
+            msgs.frames.clear();
+            msgs.byAction.clear();
+            Console atQ;
+            bool seen = false;
+            uint64_t action = 0;
+            Session({{30, "S"}, {31, "G"}, {32, key}, {40, "Q"}, {41, "Q"}, {42, "Q"}}, [&](const std::string& k) {
+                if (k == key && stray) {
+                    unit().ifBoards().slot(0).pic->StrayAfterEveryReply(3);
+                    action = ActionKeys() + 1;
+                }
+                if (k == "Q" && !seen) {
+                    atQ = Con();
+                    seen = true;
+                }
+            });
+            const std::string rail = atQ.RowText(3).substr(69, 4);
+            if (!stray) {
+                EXPECT_EQ(rail, "1.80") << atQ.RowText(3);
+                EXPECT_EQ(atQ.At(3, 70).fg, 10);
+                continue;
+            }
+            EXPECT_EQ(rail, "----") << atQ.RowText(3);
+            EXPECT_NE(atQ.At(3, 70).fg, 10);
+            EXPECT_NE(atQ.At(3, 70).fg, 12);
+            const auto said = msgs.byAction[action];
+            ASSERT_EQ(said.size(), 1u) << msgs.Listing();
+            EXPECT_EQ(said[0].substr(said[0].size() - 10), " - Board A") << said[0];
+        }
+}
+
+// Exploration.
+TEST_F(DeviceFaultsTest, ExploreLoops) {
+    const char* which = std::getenv("K7Q_EXPLORE");
+    if (!which) return;
+    const std::string w = which;
+    const int slot = std::atoi(std::getenv("K7Q_SLOT") ? std::getenv("K7Q_SLOT") : "0");
+    const int after = std::atoi(std::getenv("K7Q_AFTER") ? std::getenv("K7Q_AFTER") : "1");
+    const std::string loopKey = std::getenv("K7Q_KEY") ? std::getenv("K7Q_KEY") : "8";
+    Use([](auto&) {});
+    keys.Clear();
+    msgs.frames.clear();
+    msgs.byAction.clear();
+    std::vector<Console> shots;
+    int n = 0;
+    std::vector<std::pair<double, std::string>> script{{30, "R"}, {31, loopKey}};
+    const bool ctrlA = std::getenv("K7Q_CTRLA") != nullptr;
+    if (ctrlA) script.push_back({90, "\x01"});
+    script.push_back({200, "Q"});
+    script.push_back({260, "Q"});
+    script.push_back({270, "Q"});
+    script.push_back({280, "Q"});
+    Session(script, [&](const std::string& k) {
+        ++n;
+        shots.push_back(Con());
+        const bool arm = ctrlA ? k == "\x01" : k == loopKey;
+        if (arm) {
+            if (w == "late") unit().module(slot).AnswerLate(100000);
+            if (w == "reboot") unit().module(slot).RebootAfter(after);
+            std::cout << "armed at key " << n << " action " << ActionKeys() + 1 << "\n";
+        }
+    });
+    shots.push_back(Con());
+    for (size_t i = 0; i < shots.size(); ++i) {
+        std::cout << "---- before key " << i + 1 << "\n";
+        for (int r = 1; r < 25; ++r)
+            if (shots[i].RowText(r).find_first_not_of(' ') != std::string::npos) std::cout << r << " " << shots[i].RowText(r) << "\n";
+    }
+    std::cout << msgs.Listing() << "\n";
+}
+
 } // namespace
 } // namespace k7q::test
