@@ -41,8 +41,8 @@ ChipEye gLmhEye;
 void FifoCheck(const char* text) {
     const int n = Tqva_ComLoc();
     if (n == 0) return;
-    WarnMsg(FailDev::Board, LinkBoard(TqLink()), std::string(text) + DecStrSp(n));
-    Tqva_ComReset();
+    WarnMsg(FailDev::Board, LinkBoard(TqLink()), LinkMsgText(TqLink(), std::string(text) + DecStrSp(n)));
+    LinkDrain(TqLink());
 }
 
 std::string Prompt(const std::string& text) {

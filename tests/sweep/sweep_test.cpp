@@ -323,6 +323,8 @@ protected:
     }
     // Messages only: the progress lines of a detection share the notices' colours.
     MessageLog log;
+    // No key may keep the program longer than this (virtual time).
+    uint64_t keyLimitUs = kKeyLimitUs;
 
     // Runs a walk on the unit as it is now; the records it left.
     // The records file is removed once read, unless kept.
@@ -330,7 +332,7 @@ protected:
                  std::vector<KeyVisit>& visits, bool keep = false) {
         std::filesystem::remove(records);
         std::ofstream(records, std::ios::binary).flush();
-        SweepWalker walker(plan, records, unit(), log, clock, tmp, AtMainMenu, kGapUs, kKeyLimitUs);
+        SweepWalker walker(plan, records, unit(), log, clock, tmp, AtMainMenu, kGapUs, keyLimitUs);
         SetKeyboard(&walker);
         SetPorts(&walker.traffic_);
         const Cost from = Cost::Now();
@@ -636,9 +638,11 @@ const FaultWalk kWalks[] = {
     {"BoardsStray", FaultWalk::BoardsStray, -1},
     {"ModulesReboot", FaultWalk::ModulesReboot, -1},
 };
-// The late module's lateness: every command acknowledged 100 ms after its doorbell, within
-// the 150 ms the program waits for an acknowledge.
-constexpr uint64_t kLateUs = 100 * kMs;
+// The late module's lateness: every command acknowledged 15 ms after its doorbell, within the
+// 150 ms the program waits for an acknowledge and later than a look of 10 ms; and below the
+// 20 ms a board's PIC waits between the characters of a frame, which the module's commands
+// carry one by one (a module later than that breaks its board's frames, as on the unit).
+constexpr uint64_t kLateUs = 15 * kMs;
 // The stray bytes a board sends after each of its replies.
 constexpr int kStrayBytes = 3;
 // A module whose power PIC is silent from power-up stays off, and start-up, which cannot tell
@@ -1342,7 +1346,7 @@ std::string Judge(const std::string& walk, const std::string& title, const std::
     // the detection's own; what the key said and wrote before them is judged as ever.
     const bool detectionEnded = DetectionEnded(v, d);
     if (v.ended && !h.ended && !detectionEnded) out << "the program ended\n";
-    if (v.timedOut) out << "it did not return within " << kKeyLimitUs / kSec << " s\n";
+    if (v.timedOut) out << "it did not return within its time limit\n";
     if (!v.error.empty()) out << v.error << "\n";
     // Every showing of a message counts: a text the healthy key shows too is the key's own as
     // many times as the healthy key showed it (in the run that showed it most), and every
@@ -1826,11 +1830,14 @@ TEST_P(SweepFaultTest, EveryKeyOfEveryScreen) {
         break;
     case FaultWalk::ModulesLate:
         plan.ownRecorded = false;
+        // Each command takes its lateness more: an eye scan of every module (some 110,000
+        // commands) takes half an hour of the unit's time.
+        keyLimitUs = 4 * kKeyLimitUs;
         plan.faults = [this, modules, name](const HealthyKey& hv) {
             std::vector<KeyFault> out;
             for (int s : modules)
                 if (hv.modCmds[s] > 0)
-                    out.push_back({name('M', s, "answering every command 100 ms late"),
+                    out.push_back({name('M', s, "answering every command 15 ms late"),
                                    [this, s] { unit().module(s).AnswerLate(int(kLateUs)); }});
             return out;
         };
