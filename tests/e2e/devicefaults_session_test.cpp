@@ -298,19 +298,20 @@ TEST_F(DeviceFaultsTest, BootLoopsGoOnWithAModuleRebootingOrLate) {
         EXPECT_EQ(said, std::vector<std::string>{"Retry 1 -  - Power Off and Retry (F9=Debug Q=End) 01111111"})
             << msgs.Listing();
         // The first screen drawn after the notice cleared it.
-        bool notice = false, drawn = false;
+        bool notice = false, cleared = false, drawn = false;
         for (const auto& f : msgs.frames) {
             if (f.con.RowText(24).find("Power Off and Retry") != std::string::npos) notice = true;
             if (!notice) continue;
             bool blank = true;
             for (int r = 1; r < 24 && blank; ++r) blank = f.con.RowText(r).find_first_not_of(' ') == std::string::npos;
-            if (blank) continue;
+            cleared = cleared || blank;
+            if (!cleared || blank) continue;
             EXPECT_EQ(f.con.RowText(1).rfind(c.title, 0), 0u) << f.con.RowText(1);
             EXPECT_EQ(f.con.RowText(4).rfind("Nit: 1", 0), 0u) << f.con.RowText(4);
             drawn = true;
             break;
         }
-        EXPECT_TRUE(notice && drawn);
+        EXPECT_TRUE(notice && cleared && drawn);
     }
 }
 
