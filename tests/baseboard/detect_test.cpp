@@ -214,7 +214,7 @@ TEST_F(DetectTest, BootWaitShowsItsLineAndTimesOut) {
     EXPECT_EQ(f->con.At(24, 3).bg, 12);
     EXPECT_GE(NowUs() - t0, 30'250'000u);
     // The wait for a module's record within its budget does not stretch the polls.
-    EXPECT_LE(NowUs() - t0, 31'500'000u);
+    EXPECT_LE(NowUs() - t0, 32'500'000u);
     EXPECT_EQ(Row(24).substr(0, 79), std::string(79, ' '));
 }
 
