@@ -722,6 +722,16 @@ struct LeftOut {
 // (An entry for "Modules" holds for every walk that fails modules at a key: dying, dropping out,
 // refusing, or dying with their board; "Boards" for those that fail boards at a key.)
 const LeftOut kLeftOut[] = {
+    // A module that reboots as the detection of a boot loop's turn reads it is power-cycled by
+    // the detection, whose notice, power cycle and boot wait take their time: the loop has begun
+    // its next turn when it next looks for a key. The turn's number, where each line shows it.
+    {"ModulesReboot", "Loop Boot + reset each", "", "Nit:", nullptr, "the turn's number", 5, 8},
+    {"ModulesReboot", "Loop Boot + reset each", "", "ChkGlk - Nit:", nullptr, "the turn's number", 14, 17},
+    {"ModulesReboot", "Loop Boot + reset each", "", "GetConf - Nit:", nullptr, "the turn's number", 15, 18},
+    // The retimer screen's table stops refreshing when a read of it failed, as its key U would,
+    // and its flag at the legend row's end says so (Upd 0): a stray byte that lands between
+    // the parts of a reply fails the read it lands in.
+    {"BoardsStray", "<1><2><E><F1-F8><F><G><I><O><S><U>", "", "HEO/VEO", nullptr, "the refresh flag", 78, 78},
     // Boards never heard, or fallen silent.
     {"Silent", "UHD 1-2", "", "PMA_ADJ:", nullptr,
      "a board that never answered is taken as not fitted: its module takes the settings for no board, "
@@ -1334,6 +1344,48 @@ std::string JudgeStartUp(const std::vector<std::string>& said, StartUpFault faul
 // vStart and hStart: the screen as the key met it, under the fault and healthy. A cell that
 // differed already then and that neither run changed is what an earlier key (or the
 // start-up) did, judged there.
+// How many times the healthy key showed each message, in the run of it that showed it most.
+std::map<std::string, int> ShownByHealthy(const KeyVisit& h, const std::vector<KeyVisit>& laters) {
+    std::map<std::string, int> shown;
+    auto count = [&shown](const KeyVisit& k) {
+        std::map<std::string, int> n;
+        for (const auto& a : k.said)
+            for (const auto& m : a) ++n[m];
+        for (const auto& [m, c] : n) shown[m] = std::max(shown[m], c);
+    };
+    count(h);
+    for (const auto& k : laters) count(k);
+    return shown;
+}
+
+// A module that answers late within its acknowledge budget has not failed: the key says
+// nothing the healthy key does not, ends only where it does, and takes at most its time plus
+// the lateness of each command. What the screen shows is not held cell by cell: a key whose
+// commands take longer runs its loops fewer times and reads the values that move with the
+// clock (a FIFO servo, a run's passes) at other times, as the unit would.
+std::string JudgeLate(const KeyVisit& v, const KeyVisit& h, const std::vector<KeyVisit>& laters, const Device& d) {
+    std::ostringstream out;
+    if (v.ended && !h.ended) out << "the program ended\n";
+    if (v.timedOut) out << "it did not return within its time limit\n";
+    if (!v.error.empty()) out << v.error << "\n";
+    std::map<std::string, int> healthyShown = ShownByHealthy(h, laters);
+    for (const auto& action : v.said)
+        for (const auto& m : action)
+            if (healthyShown[m] > 0)
+                --healthyShown[m];
+            else
+                out << "a module answering within its budget made the key say [" << m << "]\n";
+    uint64_t healthyUs = h.tookUs;
+    for (const auto& k : laters) healthyUs = std::max(healthyUs, k.tookUs);
+    const uint64_t allowed =
+        healthyUs + kTimedMessageUs +
+        d.lateUs * static_cast<uint64_t>(std::max(h.modCmds[size_t(d.slot)], v.modCmds[size_t(d.slot)]));
+    if (v.tookUs > allowed)
+        out << "it took " << v.tookUs / kMs << " ms, the healthy key " << healthyUs / kMs
+            << " ms: more than the lateness of its commands\n";
+    return out.str();
+}
+
 std::string Judge(const std::string& walk, const std::string& title, const std::string& key, const KeyVisit& v,
                   const KeyVisit& h, const std::vector<KeyVisit>& laters, const Device& d, const Console* vStart,
                   const Console* hStart, const std::string& parentSig, const Console* vParent = nullptr,
@@ -1344,6 +1396,7 @@ std::string Judge(const std::string& walk, const std::string& title, const std::
     // wait's time-out said and naming it by its place among the slots; then it ends the
     // program with its fatal message naming it. That end, those waits and their messages are
     // the detection's own; what the key said and wrote before them is judged as ever.
+    if (d.lateUs > 0) return JudgeLate(v, h, laters, d);
     const bool detectionEnded = DetectionEnded(v, d);
     if (v.ended && !h.ended && !detectionEnded) out << "the program ended\n";
     if (v.timedOut) out << "it did not return within its time limit\n";
@@ -1351,19 +1404,7 @@ std::string Judge(const std::string& walk, const std::string& title, const std::
     // Every showing of a message counts: a text the healthy key shows too is the key's own as
     // many times as the healthy key showed it (in the run that showed it most), and every
     // further showing is the fault's.
-    std::map<std::string, int> healthyShown;
-    for (const KeyVisit* k : {&h}) {
-        std::map<std::string, int> n;
-        for (const auto& a : k->said)
-            for (const auto& m : a) ++n[m];
-        for (const auto& [m, c] : n) healthyShown[m] = std::max(healthyShown[m], c);
-    }
-    for (const auto& k : laters) {
-        std::map<std::string, int> n;
-        for (const auto& a : k.said)
-            for (const auto& m : a) ++n[m];
-        for (const auto& [m, c] : n) healthyShown[m] = std::max(healthyShown[m], c);
-    }
+    std::map<std::string, int> healthyShown = ShownByHealthy(h, laters);
     bool named = false, namedAtAll = false;
     size_t added_total = 0, detectionWaits = 0;
     for (const auto& action : v.said) {
@@ -1417,8 +1458,6 @@ std::string Judge(const std::string& walk, const std::string& title, const std::
         uint64_t allowed = healthyUs + kDeviceBudgetUs * std::max<size_t>(1, v.said.size()) +
                            kTimedMessageUs * added_total + (kDeviceBudgetUs + kTimedMessageUs) * detectionWaits;
         for (const auto& [action, reads] : firstWait) allowed += static_cast<uint64_t>(reads);
-        // A module that answers late makes each of its commands wait that much longer.
-        if (!d.board) allowed += d.lateUs * static_cast<uint64_t>(std::max(h.modCmds[size_t(d.slot)], v.modCmds[size_t(d.slot)]));
         if (v.tookUs > allowed)
             out << "it took " << v.tookUs / kMs << " ms, the healthy key " << healthyUs / kMs
                 << " ms: more than one budget per action for the failing device\n";
