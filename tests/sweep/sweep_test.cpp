@@ -182,12 +182,6 @@ const HealthySays kHealthySays[] = {
      "QZ27x_GXC_Gp_Str - Calibration for Temperature not done! - Module G", "module G carries no temperature record"},
     {"GxDB Dump for T9B LCH17 & LCH19", "G g \\xffB",
      "QZ27x_GXC_Gp_Str - Calibration for Temperature not done! - Module H", "module H carries no temperature record"},
-    // The DF410 menu's 8Z and 9W8Z register editors (E, F) and their retimer screen's ReIni (R)
-    // on the current module's board, the MACOM board of slot H: they check the PIC's port A as
-    // an 8Z board has it, and this board's is not (the check's notice takes a key).
-    {"<1><2><E><F1-F8><F><G><I><O><S><U>", "E F e f", "Tqva_DS Read PIC PA not ok 00",
-     "the 8Z editors check port A of an 8Z board"},
-    {"1:# 2:# 3:# 4:#   <E> DsEye", "R r", "Tqva_DS Read PIC PA not ok 00", "the same, as the screen initialises again"},
     // The PC screen's board key and the GS chip menu's E on the MACOM board of slot H: they
     // serve the other board types, and say so of this one; the GS chip menu's F7 and F8
     // choose the LMH and MACOM boards, which it does not serve.

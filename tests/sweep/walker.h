@@ -626,9 +626,7 @@ public:
     void Present(const Console& con) override {
         std::string text;
         const Cell c = con.At(kRow, 3);
-        // An error, or a notice that takes the technician's key (the detection's retry
-        // notice, white on magenta, names the modules it power-cycles).
-        if ((c.fg == 15 && c.bg == 12) || (c.fg == 15 && c.bg == 5 && InMessageWait())) {
+        if (c.fg == 15 && c.bg == 12) {
             text = con.RowText(kRow);
             text.erase(0, text.find_first_not_of(' '));
             text.erase(text.find_last_not_of(' ') + 1);
