@@ -107,7 +107,7 @@ void ChkCom(const IfLink& l, int& type, int& ok) {
         if (level > 0) {
             WarnMsg(FailDev::Board, LinkBoard(l),
                     LinkMsgText(l, "Receive FIFO not empty " + DecStrSp(level)));
-            LinkReset(l);
+            LinkDrain(l);
         }
         int v = 0;
         if (!LinkDbgRd(l, kDbgRdPA, v)) continue;

@@ -42,7 +42,7 @@ void FifoCheck(const char* text) {
     const int n = Tqva_ComLoc();
     if (n == 0) return;
     WarnMsg(FailDev::Board, LinkBoard(TqLink()), LinkMsgText(TqLink(), std::string(text) + DecStrSp(n)));
-    Tqva_ComReset();
+    LinkDrain(TqLink());
 }
 
 std::string Prompt(const std::string& text) {

@@ -253,8 +253,9 @@ TEST_F(UpdateTest, RebootShutsDownForASecondThenSilencesTheModuleForTwo) {
     EXPECT_TRUE(gDprStatus.Ok());
     std::string status, slots, name;
     int notReady = 0;
-    // Each look so many ms after the one before, and the modules silent then.
-    const std::pair<int, int> looks[] = {{900, 0}, {200, 0xFF}, {1800, 0xFF}, {100, 0x08}};
+    // Each look so many ms after the one before, and the modules silent then; a look at silent
+    // modules waits their acknowledge budget (150 ms) for them.
+    const std::pair<int, int> looks[] = {{900, 0}, {200, 0xFF}, {1500, 0xFF}, {100, 0x08}};
     for (auto [ms, silent] : looks) {
         SleepMsFixed(ms);
         Select(-1);

@@ -43,6 +43,7 @@ declare -A walks=(
     [hps-live-view-spinning]='^sweep_ModulesDie_'
     [eye-ratios-red-after-another-module-failed]='^sweep_ModulesDie_'
     [detection-debug-screen-names-a-healthy-module]='^sweep_start_RETRY_discover$'
+    [temperature-monitor-keeps-its-last-reading]='^sweep_ModulesDie_'
 )
 
 # A folder of one's own keeps its worktree and build for the next run, which then builds
