@@ -101,10 +101,10 @@ void T9b_RdUcStatus(std::string& status, std::string& slots, int& notReady) {
                 status += h(v[0]) + "." + h(v[1]) + "-" + h(v[2]) + "/" + h(v[3]) + "/" + h(v[4]);
                 slots += "1";
             } else {
-                // An answer that is not the record (a refusal) is no valid answer; no answer
-                // within the budget is a module still booting.
+                // No answer within the budget, or one that is not the record (a refusal, the
+                // done flag followed by an error code): the module is not ready.
                 status += std::string(14, '-');
-                slots += (sig0 & 0x80) ? "!" : "0";
+                slots += "0";
                 notReady |= 1 << i;
             }
         }

@@ -167,8 +167,8 @@ TEST_F(DetectTest, BootRecordsOfTheModules) {
 
 // A module's boot record is its reply to the version command: one that answers later than
 // the first look but within its acknowledge budget (150 ms) is booted; one that has not
-// answered by then is still booting ("0"); an answer that is no record (a refusal) is no valid
-// answer ("!"). Either way the others are read as ever.
+// answered by then, or that answered with something other than the record (a refusal: the
+// done flag, then an error code), is not ready ("0"). Either way the others are read as ever.
 TEST_F(DetectTest, BootRecordIsTheModulesAnswerWithinItsBudget) {
     struct Case {
         const char* module; // module B's scenario
@@ -180,7 +180,7 @@ TEST_F(DetectTest, BootRecordIsTheModulesAnswerWithinItsBudget) {
         {R"({"ack_delay_us": 140000})", "11111111", 0},
         {R"({"ack_delay_us": 200000})", "10111111", 0x02},
         {R"({"never_ack": true})", "10111111", 0x02},
-        {R"({"bad_ack": 1})", "1!111111", 0x02},
+        {R"({"bad_ack": 1})", "10111111", 0x02},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.module);
