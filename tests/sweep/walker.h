@@ -32,6 +32,7 @@
 #include <deque>
 #include <dlfcn.h>
 #include <execinfo.h>
+#include <fcntl.h>
 #include <link.h>
 #include <filesystem>
 #include <fstream>
@@ -311,14 +312,16 @@ public:
         for (int x : v.picHeard) Put(o, int64_t(x));
         return o;
     }
-    // Appends a record in one write.
+    // Appends a record in one write (no stream: a copy that records its key allocates no
+    // stream's buffer, nor writes the list of the process's streams).
     static void Append(const std::string& path, const std::string& rec) {
         std::string whole;
         Put(whole, rec);
-        FILE* f = std::fopen(path.c_str(), "ab");
-        if (!f) throw std::runtime_error("cannot append to " + path);
-        std::fwrite(whole.data(), 1, whole.size(), f);
-        std::fclose(f);
+        const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        if (fd < 0) throw std::runtime_error("cannot append to " + path);
+        const bool allOut = write(fd, whole.data(), whole.size()) == static_cast<ssize_t>(whole.size());
+        close(fd);
+        if (!allOut) throw std::runtime_error("cannot append to " + path);
     }
 
     // Reads the records from an offset on; gives the offset after the last whole one.
