@@ -38,14 +38,13 @@
 namespace k7q::test {
 namespace {
 
-// Whether the walks type at prompts (K7Q_SWEEP_PROMPTS=1): each prompt the program reads a
-// line at is then a screen of its own, its keys the answers, where the destructive writes are.
-// It nearly quadruples the screens; on two cores of this machine the CI run with prompts took
-// 7.4 to 8.0 minutes in four runs but 9.0 in a slow hour, where the run without them took 7.6,
-// so it is asked for, not the default. A walk must be told as the discovery it follows was.
+// Whether the walks type at prompts: each prompt the program reads a line at is then a screen of
+// its own, its keys the answers, where the destructive writes are. It nearly quadruples the
+// screens; the test command walks them, and K7Q_SWEEP_PROMPTS=0 leaves them out for a quick turn
+// by hand. A walk must be told as the discovery it follows was.
 bool Prompts() {
     const char* env = std::getenv("K7Q_SWEEP_PROMPTS");
-    return env && std::strcmp(env, "1") == 0;
+    return !(env && std::strcmp(env, "0") == 0);
 }
 // The screens the whole sweep reached when these counts were last raised, which is done by
 // hand when screens are added: a whole walk that reaches fewer has lost a screen (a key that no
@@ -258,6 +257,13 @@ const std::string kHealthyNamed = [] {
 
 struct Cost {
     double user = 0, system = 0;
+    int64_t faults = 0;  // page faults, the copies' included
+    uint64_t copies = 0; // copies of the program taken
+    // The copies every walk of this process took so far.
+    static uint64_t& CopiesTaken() {
+        static uint64_t n = 0;
+        return n;
+    }
     static Cost Now() {
         rusage self{}, copies{};
         getrusage(RUSAGE_SELF, &self);
@@ -265,12 +271,15 @@ struct Cost {
         auto secs = [](const timeval& a, const timeval& b) {
             return double(a.tv_sec + b.tv_sec) + double(a.tv_usec + b.tv_usec) / 1e6;
         };
-        return {secs(self.ru_utime, copies.ru_utime), secs(self.ru_stime, copies.ru_stime)};
+        return {secs(self.ru_utime, copies.ru_utime), secs(self.ru_stime, copies.ru_stime),
+                int64_t(self.ru_minflt + copies.ru_minflt), CopiesTaken()};
     }
     // The cost since `from`, as the walk prints it.
     std::string Since(const Cost& from) const {
-        char text[96];
-        std::snprintf(text, sizeof text, "cost: %.1f s user, %.1f s system", user - from.user, system - from.system);
+        char text[160];
+        std::snprintf(text, sizeof text, "cost: %.1f s user, %.1f s system, %llu copies, %lld page faults",
+                      user - from.user, system - from.system, static_cast<unsigned long long>(copies - from.copies),
+                      static_cast<long long>(faults - from.faults));
         return text;
     }
 };
@@ -337,6 +346,7 @@ protected:
         SetPorts(&walker.traffic_);
         const Cost from = Cost::Now();
         const bool ok = walker.Walk([this] { return RunProgram(); });
+        Cost::CopiesTaken() += walker.Copies();
         if (std::getenv("K7Q_SWEEP_COST")) std::cout << "walk " << plan.variant << ": " << Cost::Now().Since(from) << "\n";
         SetPorts(&unit());
         SetKeyboard(&keys);
