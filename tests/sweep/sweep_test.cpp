@@ -209,6 +209,14 @@ const HealthySays kHealthySays[] = {
     // A question in the message colours (Enter answers its default, N), not an error: the
     // temperature records of modules E-H are missing, and the check offers dummy data.
     {"T9B Generic Test Menu", "D d", "Write dummy data [N]", "a question"},
+    // The EEPROM loads' file selectors offer the program directory's .BIN files, the first
+    // of them the OSD font CG1612.BIN (73,728 bytes): too long for the 8 KiB EEPROM from any
+    // start, it is refused whole, as it must be.
+    {"Start Address for load (hexa):#", "<value>", "I2cEprLdFile - CG1612.BIN: 73728 bytes run past the 8 KiB EEPROM",
+     "the first file offered is a font longer than the EEPROM"},
+    {" ? File length:# -  Start Address for load (hexa):#", "<value>",
+     "I2C EEPR - CG1612.BIN: 73728 bytes run past the 256-byte EEPROM",
+     "the first file offered is a font longer than the EEPROM"},
     // Key T of the DF410 menu watches the SFP cage of an RWN board; the rack's ZQVA boards
     // are of another type.
     {"ZQVA # Menu", "T t", "No RWN detected", "the rack has no RWN board"},

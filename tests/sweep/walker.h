@@ -146,8 +146,12 @@ inline PromptValues ValuesForPrompt(const std::string& row) {
             last = std::max(last, std::stoll((*it)[1].str()));
         return {first, std::to_string(last + 1)};
     }
+    // The value shown by the prompt's own label, not one an earlier field of the row shows
+    // (" File length:73728 -  Start Address for load (hexa):").
+    const size_t own = prompt.rfind(" - ");
+    const std::string label = own == std::string::npos ? prompt : prompt.substr(own + 3);
     static const std::regex kShown("[:=] *([0-9A-Fa-f]*[0-9][0-9A-Fa-f]*)\\b");
-    if (std::regex_search(prompt, m, kShown)) return {m[1].str(), hex ? "100000000" : "4294967296"};
+    if (std::regex_search(label, m, kShown)) return {m[1].str(), hex ? "100000000" : "4294967296"};
     if (hex) return {"0", "100000000"};
     return {"1", "4294967296"};
 }
