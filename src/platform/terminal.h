@@ -7,6 +7,7 @@
 #include "platform/termlife.h"
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -37,6 +38,7 @@ public:
     // instead of a screen it would cut; made large enough again, it shows the screen whole.
     void Present(const Console& con) override;
     bool Pending() override;
+    void ShowAgain() override;
     bool Live() const override { return true; }
     void Beep() override;
 
@@ -62,6 +64,9 @@ public:
     void WaitForKeyIdle(int stepMs) override;
 
 private:
+    // The one wait on the terminal's reader and the window's events (see TermInput::Wait);
+    // the unit's clock moves by the time waited.
+    void Wait(uint64_t maxUs, const std::function<bool()>& wake);
     void Poll();
     void TakeKeys();
     bool InitColors();
@@ -76,8 +81,11 @@ private:
     // At the start: waits until the terminal is at least 80x25, false when a key (or a
     // signal) ends the wait first.
     bool WaitForSize();
+    // After the end, where another process group has the terminal by then: see termlife.cpp.
+    void PromptAgain();
 
     bool started_ = false;
+    bool givenBack_ = false; // by a suspension it was not taken again after
     std::string startError_;
     void* screen_ = nullptr; // the curses SCREEN, kept opaque so callers need no curses header
     bool utf8_ = true;

@@ -28,6 +28,8 @@
 #include <atomic>
 #include <csignal>
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
 
 namespace k7q {
 
@@ -68,6 +70,13 @@ bool TakeContinued();
 // TERM, HUP, TSTP, CONT, WINCH): a wait that must not sleep through one holds them from its
 // last look until it sleeps (see Terminal::WaitForKeyIdle).
 void NotedSignals(sigset_t& set);
+
+// The program's one sleep: until maxUs has passed (kSleepForever: no bound), one of fds (-1
+// left out) can be read, or a noted signal comes; not at all when wake() already holds. The
+// noted signals are held from before wake() is asked until the sleep lets them in, so one that
+// comes between the look and the sleep still ends it.
+constexpr uint64_t kSleepForever = UINT64_MAX;
+void SleepOrWake(uint64_t maxUs, std::initializer_list<int> fds, const std::function<bool()>& wake);
 
 // Ctrl+Z or a TSTP signal: the program is suspended when it next waits for a key.
 void RequestSuspend();
