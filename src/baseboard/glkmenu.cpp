@@ -530,8 +530,12 @@ void T9bGlk_RefPhaseEdit(int row, int) {
         // The keys of this screen are the ones held: a key typed is only looked at (a
         // suspension asked for) and dropped, as the flush at the end would drop it. With none
         // held the pass has nothing to do: it sleeps until a key comes.
-        if (!refresh && !held) AwaitKeyIdle(10);
-        PollKey(10);
+        if (!refresh && !held) {
+            AwaitKeyIdle(10);
+            Inkey();
+        } else {
+            PollKey(10);
+        }
         const int dir = KeyHeld(kScanLeft)    ? 1
                         : KeyHeld(kScanRight) ? 2
                         : KeyHeld(kScanUp)    ? 3

@@ -447,8 +447,22 @@ protected:
         ASSERT_EQ(why, "");
     }
     std::vector<std::string> Display() const { return {std::string("DISPLAY=") + std::getenv("DISPLAY")}; }
-    static bool WindowOpens() { return PtyProgram::Until([] { return WindowShown("K7Q"); }, 60); }
-    static bool WindowCloses() { return PtyProgram::Until([] { return !WindowShown("K7Q"); }, 60); }
+    static bool WindowOpens() { return Looking(true); }
+    static bool WindowCloses() { return Looking(false); }
+    // Each look is a connection to the display: a few a second, or the server's clients
+    // pile up faster than it lets them go, and the program's own connection is refused.
+    static bool Looking(bool shown) {
+        for (int i = 0; i < 300; ++i) {
+            if (WindowShown("K7Q") == shown) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        return false;
+    }
+    // What the program said last, where it opened no window (its notice says why).
+    static std::string Said(const PtyProgram& p) {
+        const std::string out = p.Output();
+        return out.substr(out.size() > 600 ? out.size() - 600 : 0);
+    }
 
     VirtualDisplay display_;
 };
@@ -473,20 +487,20 @@ TEST_F(TerminalWindow, WindowScreensSleepUntilAKeyOrAWindowEvent) {
         return p.WaitFor(shows, 60, mark);
     };
     p.Type("-");
-    ASSERT_TRUE(WindowOpens()) << "the PMA screen opened no window: " << p.Output().substr(p.Output().size() - 800);
+    ASSERT_TRUE(WindowOpens()) << "the PMA screen opened no window: " << Said(p);
     idle("PmaWindow");
     ASSERT_EQ(TypeInWindow("K7Q", "Escape"), "");
     ASSERT_TRUE(WindowCloses()) << "Esc typed in the window did not reach the screen";
     ASSERT_TRUE(open("4", "<L>  Test LowRes"));
     ASSERT_TRUE(open("L", "<Z> Zomm Waveform"));
     p.Type("D");
-    ASSERT_TRUE(WindowOpens()) << "the picture viewer opened no window";
+    ASSERT_TRUE(WindowOpens()) << "the picture viewer opened no window: " << Said(p);
     idle("PictureViewerWindow");
     ASSERT_EQ(TypeInWindow("K7Q", "Escape"), "");
     ASSERT_TRUE(WindowCloses());
     // (Loop on: its picture is a frame grabbed once)
     p.Type("Z");
-    ASSERT_TRUE(WindowOpens()) << "the waveform screen opened no window";
+    ASSERT_TRUE(WindowOpens()) << "the waveform screen opened no window: " << Said(p);
     idle("WaveformWindow");
     ASSERT_EQ(TypeInWindow("K7Q", "Escape"), "");
     ASSERT_TRUE(WindowCloses());
@@ -504,7 +518,7 @@ TEST_F(TerminalWindow, TheTerminalBehindTheWindowIsDrawnAgainAfterASuspension) {
     const pid_t program = p.Program();
     ASSERT_TRUE(p.WaitFor(kMainMenu, kStartSecs)) << p.Output();
     p.Type("-");
-    ASSERT_TRUE(WindowOpens()) << "the PMA screen opened no window";
+    ASSERT_TRUE(WindowOpens()) << "the PMA screen opened no window: " << Said(p);
     size_t mark = p.Mark();
     p.Type("\x1a");
     ASSERT_TRUE(PtyProgram::Until([&] { return PtyProgram::State(program) == 'T'; }, 20))
