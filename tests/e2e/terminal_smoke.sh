@@ -544,7 +544,8 @@ group_keys() {
 type_while_busy() {
     local name=$1 key
     shift
-    said "$name" "Wait QZ27T boot (10111111)" 60 || return 1
+    # (on the pane: the record holds only the digits that changed)
+    wait_for "$name" "Wait QZ27T boot (10111111)" 60 || return 1
     for key in "$@"; do
         tm send-keys -t smoke "$key"
         sleep 0.25
