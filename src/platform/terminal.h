@@ -59,8 +59,8 @@ public:
     // Waits on the reader: returns as soon as a key may be waiting (or a signal came), so
     // that keys are taken as fast as they come. The unit's clock moves by the time waited.
     void WaitForKey(int maxMs) override;
-    // The same, with no bound: nothing wakes the program but a key, a signal or the reader's
-    // end, so that a program idle at a menu takes no processor time.
+    // The same, with no bound: nothing wakes the program but a key, a window event, a signal
+    // or the reader's end, so that a program idle at a menu takes no processor time.
     void WaitForKeyIdle(int stepMs) override;
 
 private:

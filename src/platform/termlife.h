@@ -4,8 +4,9 @@
 // - Taken (Terminal::Start): curses in raw mode, the keypad switched to the description's
 //   keys, our own reader on the input (see TermInput).
 // - Ends: Ctrl+C, TERM, INT and HUP end the program through EndProgram, which gives the
-//   terminal back, at its next key read, sleep or port access: within a sleep's step wherever
-//   it is (Ctrl+C is taken by the reader as it comes, as the signal it stands for). So does
+//   terminal back, at its next key read or port access, and at once in a sleep, the one
+//   sleep every signal ends (Ctrl+C is taken by the reader as it comes, as the signal it
+//   stands for). So does
 //   the terminal going (its input's end, a hang-up), the launcher going (the parent-death
 //   signal it asks for, see WatchLauncher) and a process group left behind the shell with no
 //   one who could ever bring it to the front again
