@@ -67,6 +67,20 @@ bool SentWhole(const PtyProgram& p, size_t mark, const std::vector<std::string>&
 }
 const std::vector<std::string> kMainMenuRows = {"Temp 2048x", "Tst ZJ TSD", "Tst Cod Lnk", "Param Menu"};
 
+// Types keys and waits for a text they bring.
+bool Press(const PtyProgram& p, const std::string& keys, const std::string& shows) {
+    const size_t mark = p.Mark();
+    p.Type(keys);
+    return p.WaitFor(shows, 60, mark);
+}
+
+// Where nothing is driven the program comes to sleep: at most 3 wake-ups in 3 s.
+void ExpectAsleep(pid_t program, const char* where) {
+    long wakeUps = 0;
+    EXPECT_TRUE(PtyProgram::SettlesAsleep(program, 3, 3, wakeUps)) << where << ": " << wakeUps << " wake-ups in 3 s";
+    ::testing::Test::RecordProperty(std::string(where) + "WakeUps", std::to_string(wakeUps));
+}
+
 // Ctrl+C in raw mode is a byte, not a signal: read only when a key is asked for, it used to end
 // the program only when the action under way ended (the firmware verify: 13 s). The reader takes
 // it as the interrupt it stands for.
@@ -260,35 +274,25 @@ TEST(TerminalLife, ScreensSleepBetweenTheirDevicePasses) {
     ASSERT_TRUE(p.StartProgram({"DISPLAY=", "WAYLAND_DISPLAY="}));
     ASSERT_TRUE(p.WaitFor(kMainMenu, kStartSecs)) << p.Output();
     const pid_t program = p.Program();
-    auto idle = [&](const char* where) {
-        long wakeUps = 0;
-        EXPECT_TRUE(PtyProgram::SettlesAsleep(program, 3, 3, wakeUps)) << where << ": " << wakeUps << " wake-ups in 3 s";
-        RecordProperty(std::string(where) + "WakeUps", std::to_string(wakeUps));
-    };
-    auto open = [&](const std::string& key, const std::string& shows) {
-        const size_t mark = p.Mark();
-        p.Type(key);
-        return p.WaitFor(shows, 60, mark);
-    };
     // Off-screen, the run's first graphics screen says so for 2 s (a wait on the keyboard).
-    ASSERT_TRUE(open("-", "graphics shown off-screen")) << "the PMA screen";
-    idle("PmaScreen");
-    ASSERT_TRUE(open("\x1b", kMainMenu));
+    ASSERT_TRUE(Press(p, "-", "graphics shown off-screen")) << "the PMA screen";
+    ExpectAsleep(program, "PmaScreen");
+    ASSERT_TRUE(Press(p, "\x1b", kMainMenu));
     // Each pass reads the modules' sensors, each after a 10 ms settle, and the pass ends in a
     // wait of 500 ms: about 18 wake-ups a second on the shipped unit.
-    ASSERT_TRUE(open("T", "T9B-1")) << "the temperature monitor";
+    ASSERT_TRUE(Press(p, "T", "T9B-1")) << "the temperature monitor";
     const long reads = PtyProgram::WakeupsOver(program, 3);
     EXPECT_LE(reads, 3 * 30) << reads << " wake-ups in 3 s of the temperature monitor";
     RecordProperty("TempMonitorWakeUps", std::to_string(reads));
-    ASSERT_TRUE(open("\x1b", kMainMenu));
-    ASSERT_TRUE(open("4", "<L>  Test LowRes"));
-    ASSERT_TRUE(open("L", "<Z> Zomm Waveform"));
-    ASSERT_TRUE(open("Z", "Zoom: 08"));
-    idle("WaveformScreen");
-    ASSERT_TRUE(open("L", "Lin?")) << "the waveform screen's number entry";
-    idle("WaveformNumberEntry");
+    ASSERT_TRUE(Press(p, "\x1b", kMainMenu));
+    ASSERT_TRUE(Press(p, "4", "<L>  Test LowRes"));
+    ASSERT_TRUE(Press(p, "L", "<Z> Zomm Waveform"));
+    ASSERT_TRUE(Press(p, "Z", "Zoom: 08"));
+    ExpectAsleep(program, "WaveformScreen");
+    ASSERT_TRUE(Press(p, "L", "Lin?")) << "the waveform screen's number entry";
+    ExpectAsleep(program, "WaveformNumberEntry");
     // Enter alone takes nothing; Esc leaves the screen.
-    ASSERT_TRUE(open("\r\x1b", "Zomm Waveform"));
+    ASSERT_TRUE(Press(p, "\r\x1b", "Zomm Waveform"));
     p.Type("\x03");
     EXPECT_NE(p.WaitChild(30), -1);
 }
@@ -302,16 +306,11 @@ TEST(TerminalLife, CtrlZAtTheWaveformNumberEntrySuspends) {
     ASSERT_TRUE(p.RunFromShell()) << p.Output();
     const pid_t program = p.Program();
     ASSERT_TRUE(p.WaitFor(kMainMenu, kStartSecs)) << p.Output();
-    auto open = [&](const std::string& key, const std::string& shows) {
-        const size_t mark = p.Mark();
-        p.Type(key);
-        return p.WaitFor(shows, 60, mark);
-    };
-    ASSERT_TRUE(open("4", "<L>  Test LowRes"));
-    ASSERT_TRUE(open("L", "<Z> Zomm Waveform"));
-    ASSERT_TRUE(open("Z", "graphics shown off-screen"));
+    ASSERT_TRUE(Press(p, "4", "<L>  Test LowRes"));
+    ASSERT_TRUE(Press(p, "L", "<Z> Zomm Waveform"));
+    ASSERT_TRUE(Press(p, "Z", "graphics shown off-screen"));
     p.Type("*");
-    ASSERT_TRUE(open("P", "Pix?")) << p.Output();
+    ASSERT_TRUE(Press(p, "P", "Pix?")) << p.Output();
     size_t mark = p.Mark();
     p.Type("\x1a");
     ASSERT_TRUE(PtyProgram::Until([&] { return PtyProgram::State(program) == 'T'; }, 20))
@@ -476,32 +475,22 @@ TEST_F(TerminalWindow, WindowScreensSleepUntilAKeyOrAWindowEvent) {
     ASSERT_TRUE(p.StartProgram(Display()));
     ASSERT_TRUE(p.WaitFor(kMainMenu, kStartSecs)) << p.Output();
     const pid_t program = p.Program();
-    auto idle = [&](const char* where) {
-        long wakeUps = 0;
-        EXPECT_TRUE(PtyProgram::SettlesAsleep(program, 3, 3, wakeUps)) << where << ": " << wakeUps << " wake-ups in 3 s";
-        RecordProperty(std::string(where) + "WakeUps", std::to_string(wakeUps));
-    };
-    auto open = [&](const std::string& key, const std::string& shows) {
-        const size_t mark = p.Mark();
-        p.Type(key);
-        return p.WaitFor(shows, 60, mark);
-    };
     p.Type("-");
     ASSERT_TRUE(WindowOpens()) << "the PMA screen opened no window: " << Said(p);
-    idle("PmaWindow");
+    ExpectAsleep(program, "PmaWindow");
     ASSERT_EQ(TypeInWindow("K7Q", "Escape"), "");
     ASSERT_TRUE(WindowCloses()) << "Esc typed in the window did not reach the screen";
-    ASSERT_TRUE(open("4", "<L>  Test LowRes"));
-    ASSERT_TRUE(open("L", "<Z> Zomm Waveform"));
+    ASSERT_TRUE(Press(p, "4", "<L>  Test LowRes"));
+    ASSERT_TRUE(Press(p, "L", "<Z> Zomm Waveform"));
     p.Type("D");
     ASSERT_TRUE(WindowOpens()) << "the picture viewer opened no window: " << Said(p);
-    idle("PictureViewerWindow");
+    ExpectAsleep(program, "PictureViewerWindow");
     ASSERT_EQ(TypeInWindow("K7Q", "Escape"), "");
     ASSERT_TRUE(WindowCloses());
     // (Loop on: its picture is a frame grabbed once)
     p.Type("Z");
     ASSERT_TRUE(WindowOpens()) << "the waveform screen opened no window: " << Said(p);
-    idle("WaveformWindow");
+    ExpectAsleep(program, "WaveformWindow");
     ASSERT_EQ(TypeInWindow("K7Q", "Escape"), "");
     ASSERT_TRUE(WindowCloses());
     p.Type("\x03");
