@@ -296,9 +296,8 @@ public:
         // The terminal's own need to draw again (resized, continued after a suspension), and
         // off-screen its view of canvas text drawn since or a notice put up or over.
         if (window_) return prevPresenter_->Pending();
-        return
-               (canvas.Version() != textShown_ || drawnShown_ != (!notice_.empty() ? notice_ : drawnNote_) ||
-                prevPresenter_->Pending());
+        return canvas.Version() != textShown_ || drawnShown_ != (!notice_.empty() ? notice_ : drawnNote_) ||
+               prevPresenter_->Pending();
     }
     void Beep() override {
         if (prevPresenter_) prevPresenter_->Beep();

@@ -23,7 +23,8 @@ template <class F> F LoadedFunction(const char* library, const char* name) {
 
 int SdlDisplayFd(SDL_Window* window) {
     // (The library is the one gfx_sdl.cpp loaded, or the one a test linked.)
-    auto wmInfo = LoadedFunction<SDL_bool (*)(SDL_Window*, SDL_SysWMinfo*)>("libSDL2-2.0.so.0", "SDL_GetWindowWMInfo");
+    auto wmInfo =
+        LoadedFunction<SDL_bool (*)(SDL_Window*, SDL_SysWMinfo*)>("libSDL2-2.0.so.0", "SDL_GetWindowWMInfo");
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (!wmInfo || !window || !wmInfo(window, &info)) return -1;

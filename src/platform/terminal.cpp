@@ -331,7 +331,8 @@ void Terminal::WaitForKey(int maxMs) {
     if (KeyWaiting() || maxMs <= 0) return;
     // A resize or a continue is taken at the next look (KeyWaiting); a suspension asked for
     // waits for the next key wait, and does not end this one.
-    Wait(static_cast<uint64_t>(maxMs) * 1000, [] { return InterruptPending() || ResizePending() || ContinuedPending(); });
+    Wait(static_cast<uint64_t>(maxMs) * 1000,
+         [] { return InterruptPending() || ResizePending() || ContinuedPending(); });
 }
 
 void Terminal::WaitForKeyIdle(int stepMs) {

@@ -93,7 +93,8 @@ void SleepOrWake(uint64_t maxUs, std::initializer_list<int> fds, const std::func
         nfds_t n = 0;
         for (int fd : fds)
             if (fd >= 0 && n < std::size(ready)) ready[n++] = {fd, POLLIN, 0};
-        const timespec most{static_cast<time_t>(maxUs / 1'000'000), static_cast<long>(maxUs % 1'000'000) * 1000};
+        const timespec most{static_cast<time_t>(maxUs / 1'000'000),
+                            static_cast<long>(maxUs % 1'000'000) * 1000};
         // ppoll is never resumed after a signal's handler: the signal ends the sleep.
         ppoll(ready, n, maxUs == kSleepForever ? nullptr : &most, &before);
     }

@@ -77,7 +77,8 @@ bool Press(const PtyProgram& p, const std::string& keys, const std::string& show
 // Where nothing is driven the program comes to sleep: at most 3 wake-ups in 3 s.
 void ExpectAsleep(pid_t program, const char* where) {
     long wakeUps = 0;
-    EXPECT_TRUE(PtyProgram::SettlesAsleep(program, 3, 3, wakeUps)) << where << ": " << wakeUps << " wake-ups in 3 s";
+    EXPECT_TRUE(PtyProgram::SettlesAsleep(program, 3, 3, wakeUps))
+        << where << ": " << wakeUps << " wake-ups in 3 s";
     ::testing::Test::RecordProperty(std::string(where) + "WakeUps", std::to_string(wakeUps));
 }
 
@@ -263,7 +264,6 @@ TEST(TerminalLife, IdleAtAMenuAndAtAPromptTheProgramSleeps) {
     measure("Prompt");
 }
 
-
 // Between its device passes a screen sleeps until the next pass or a key: where nothing is
 // driven (the PMA screen's idle pass, the waveform screen of a grabbed frame and its number
 // entry) it sleeps until the key; the temperature monitor wakes for its reads. It used to look
@@ -363,7 +363,8 @@ TEST(TerminalLife, AtTheWaitForALargerTerminalCtrlZSuspendsAndCtrlCEndsWithZero)
 class Held {
 public:
     explicit Held(pid_t pid) : pid_(pid) {
-        held_ = ptrace(PTRACE_SEIZE, pid, nullptr, nullptr) == 0 && ptrace(PTRACE_INTERRUPT, pid, nullptr, nullptr) == 0;
+        held_ = ptrace(PTRACE_SEIZE, pid, nullptr, nullptr) == 0 &&
+                ptrace(PTRACE_INTERRUPT, pid, nullptr, nullptr) == 0;
         int status = 0;
         held_ = held_ && waitpid(pid, &status, __WALL) == pid;
     }
@@ -434,7 +435,8 @@ TEST(TerminalLife, ALauncherKilledWhileTheProgramIsSuspendedLeavesTheShellsScree
     ASSERT_TRUE(ended) << "the program ran on after its launcher was killed";
     const std::string out = p.OutputSince(mark);
     EXPECT_EQ(out.find("\x1b[?1049h"), std::string::npos) << "the program took the screen again: " << out;
-    EXPECT_EQ(out.find("Param Menu"), std::string::npos) << "the program drew its screen over the shell's: " << out;
+    EXPECT_EQ(out.find("Param Menu"), std::string::npos)
+        << "the program drew its screen over the shell's: " << out;
 }
 
 // The graphics window on a virtual display (skipped where Xvfb is not installed).
