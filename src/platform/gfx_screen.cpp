@@ -393,8 +393,7 @@ private:
         // The room a path's end needs at least to say anything ("...", a directory's name);
         // a reason why no frame is written is wanted whole too.
         constexpr size_t kNameLeast = 14;
-        const size_t need =
-            pngFailed_ ? ShownName(name).size() : std::min(ShownName(name).size(), kNameLeast);
+        const size_t need = pngFailed_ ? ShownName(name).size() : std::min(ShownName(name).size(), kNameLeast);
         std::string label;
         for (const char* shown : {": graphics shown off-screen", ": off-screen", ""}) {
             label = why + shown + tail;
