@@ -750,8 +750,12 @@ note_end() {
 # The launcher (the shell's child) and the program (the launcher's child).
 launcher_pid() { pgrep -P "$(tm display-message -p -t smoke '#{pane_pid}')" -f launch.sh; }
 program_pid() { pgrep -P "$(launcher_pid)" -x k7q; }
-# A process that has ended (gone, or only waiting to be reaped).
-ended() { [ ! -e "/proc/$1" ] || [ "$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null)" = Z ]; }
+# A program that has ended: gone, only waiting to be reaped, or its number already another
+# process's (beside a sweep that forks thousands of copies, numbers come round within seconds).
+ended() {
+    [ ! -e "/proc/$1" ] || [ "$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null)" = Z ] ||
+        [ "$(cat "/proc/$1/comm" 2>/dev/null)" != k7q ]
+}
 # The shell's own modes and screen: the terminal as it was before the start.
 expect_shell_terminal() { # name file
     local name=$1 state
