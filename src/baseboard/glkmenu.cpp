@@ -512,7 +512,7 @@ void T9bGlk_RefPhaseEdit(int row, int) {
     const int savedRow = CsrLin(), savedCol = Pos();
     At(row, 1, 7, kRefPhLegend);
     int prevDir = 0, repeat = 0, period = 0;
-    bool refresh = true;
+    bool refresh = true, held = false;
     for (;;) {
         if (refresh) {
             int present = 0, locked = 0, status = 0, intFlags = 0;
@@ -525,8 +525,14 @@ void T9bGlk_RefPhaseEdit(int row, int) {
             refresh = false;
         }
         // The keys of this screen are the ones held: a key typed is only looked at (a
-        // suspension asked for) and dropped, as the flush at the end would drop it.
-        PollKey(10);
+        // suspension asked for) and dropped, as the flush at the end would drop it. With none
+        // held the pass has nothing to do: it sleeps until a key comes.
+        if (!refresh && !held) {
+            AwaitKeyIdle(10);
+            Inkey();
+        } else {
+            PollKey(10);
+        }
         const int dir = KeyHeld(kScanLeft)    ? 1
                         : KeyHeld(kScanRight) ? 2
                         : KeyHeld(kScanUp)    ? 3
@@ -547,6 +553,7 @@ void T9bGlk_RefPhaseEdit(int row, int) {
         if (KeyHeld(kScanLShift)) step *= 10;
         if (KeyHeld(kScanCtrl)) step *= 100;
         if (KeyHeld(kScanAlt)) step *= 10000;
+        held = dir != 0 || step != 1;
 
         if (KeyHeld(kScanL)) {
             RefPhPrompt(row, "Select Line:", gRefPhLine);

@@ -189,9 +189,9 @@ void I2cDumpScreen(const I2cPicBus& b, int& addr8, int& count) {
         }
         const int phase = st.pass & 3;
         for (int r = phase; r < count; r += 4) ReadReg(b, addr8, r, table);
-        // A board that is not asked again within the action takes no link time: the pass
-        // still takes some, or the loop would spin.
-        if (LinkFailed(b.link)) SleepMs(10);
+        // A board that is not asked again within the action gives nothing new until the
+        // technician's next key: the pass sleeps until it comes, or the loop would spin.
+        if (LinkFailed(b.link)) AwaitKeyIdle(10);
         st.pass = (st.pass + 1) & 0xFF;
         Locate(1, 75);
         Print(HexZ(static_cast<uint32_t>(st.pass), 2));

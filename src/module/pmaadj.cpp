@@ -315,7 +315,8 @@ void QZ27x_PmaAdj(int sx, int eyeSlot, int rowPreset, int brdChange) {
         if (!s.keptKey.empty()) {
             key.swap(s.keptKey);
         } else {
-            key = PollKey(10);
+            // A pass without a key drives nothing: the screen sleeps until the next key.
+            key = WaitKeyRaw();
         }
         if (key.empty()) continue;
         key = UCaseKey(key);
