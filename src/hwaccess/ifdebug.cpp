@@ -105,7 +105,8 @@ void ChkCom(const IfLink& l, int& type, int& ok) {
     for (int n = 0; n < kChkComTries; ++n) {
         const int level = LinkLoc(l);
         if (level > 0) {
-            WarnMsg(FailDev::Board, LinkBoard(l), "Receive FIFO not empty " + DecStrSp(level));
+            WarnMsg(FailDev::Board, LinkBoard(l),
+                    LinkMsgText(l, "Receive FIFO not empty " + DecStrSp(level)));
             LinkReset(l);
         }
         int v = 0;

@@ -41,7 +41,7 @@ ChipEye gLmhEye;
 void FifoCheck(const char* text) {
     const int n = Tqva_ComLoc();
     if (n == 0) return;
-    WarnMsg(FailDev::Board, LinkBoard(TqLink()), std::string(text) + DecStrSp(n));
+    WarnMsg(FailDev::Board, LinkBoard(TqLink()), LinkMsgText(TqLink(), std::string(text) + DecStrSp(n)));
     Tqva_ComReset();
 }
 
