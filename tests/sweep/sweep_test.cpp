@@ -794,6 +794,10 @@ const LeftOut kLeftOut[] = {
     {"Modules", "Tst Cod Lnk", "5", "Rbf not Present", nullptr, "the modules without their file", 28, 0},
     {"Modules", "Voltage monitoring:#", "", "", nullptr,
      "the FPGA temperatures of a module whose FPGA no longer runs show dashes", 50, 0, 16, 23},
+    // The genlock's field interrupt flag is set at each field's start (every 16.7 or 20 ms):
+    // whether a field began between the key's last reset of it and the screen's read moves
+    // with the time the key's commands took.
+    {"", "T9B Base Glk", "", "IntFlag.......:", nullptr, "the field interrupt flag, set by the clock", 30, 37},
     // Loops and runs whose output moves with the time a failed command took.
     {"Modules", "ZQVA Top Menu", "L", "Check TQVA link", nullptr,
      "the TQVA link check's pass count, fewer when a pass waited out a failed command", 55, 0},
