@@ -16,6 +16,9 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 bin=${1:?usage: launch.sh path/to/k7q [switches...]}
 shift
 cfg=${K7Q_CONFIG:-$HOME/K7QConfig}
+# What run.sh has to say, said here once the program has ended.
+ran=${K7Q_RUN_SAID:-}
+unset K7Q_RUN_SAID
 said=""
 if [ ! -d "$cfg" ]; then
     why=""
@@ -81,5 +84,6 @@ if [ "$rc" -gt 128 ] && [ -t 1 ]; then
     name=$(kill -l "$((rc - 128))" 2>/dev/null) || name="$((rc - 128))"
     echo "k7q: ended by signal $name; the terminal was restored" >&2
 fi
+[ -z "$ran" ] || echo "$ran"
 [ -z "$said" ] || echo "$said"
 exit "$rc"

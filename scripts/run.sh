@@ -4,9 +4,15 @@
 # through scripts/launch.sh: on the first run it creates the configuration directory from
 # data/config, and it passes the signals it is sent on to the program. A TERM, HUP or INT
 # sent while it builds stops the build (all of it, compilers too) and the script.
+# The program's directory, where it reads its data files and writes the technician's, is
+# K7Q_HOME, by default $HOME/K7QHome: outside the build directory, which a clean build
+# removes. scripts/home.sh makes it ready (the shipped files missing there added).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=$top/build-run
+home=${K7Q_HOME:-${HOME:?}/K7QHome}
+# As the program takes it: from the directory it was started in.
+[ "${home#/}" != "$home" ] || home=$PWD/$home
 
 # The build runs in a process group of its own, so that a signal can reach all of it: the
 # script's own signal would end the script alone and leave the build printing into the
@@ -36,4 +42,9 @@ if [ -n "$stopped" ]; then
 fi
 [ "$rc" -eq 0 ] || exit "$rc"
 trap - TERM HUP INT
-exec bash "$top/scripts/launch.sh" "$build/bin/k7q" "$@"
+if said=$(bash "$top/scripts/home.sh" "$build/bin" "$home"); then
+    export K7Q_HOME=$home
+else
+    unset K7Q_HOME
+fi
+K7Q_RUN_SAID=$said exec bash "$top/scripts/launch.sh" "$build/bin/k7q" "$@"

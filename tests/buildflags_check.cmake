@@ -1,6 +1,7 @@
 # Fails when the compile lines of a build do not carry the optimisation its build type
-# promises (the list at the top of CMakeLists.txt). Flags that silently stop reaching the
-# compiler leave every test passing, so only the compile lines themselves tell.
+# promises (the list at the top of CMakeLists.txt), or, in the build that fails on a warning,
+# -Werror. Flags that silently stop reaching the compiler leave every test passing, so only
+# the compile lines themselves tell.
 #
 #   cmake -DBUILD=<build dir> -P buildflags_check.cmake
 cmake_minimum_required(VERSION 3.20)
@@ -17,6 +18,9 @@ set(_promise_tests_Quick -Og)
 # The same for the code every port access runs through, the program's port layer and the
 # simulated unit (src/CMakeLists.txt, HOT).
 set(_promise_sim_Quick -O2)
+# The build types that take a warning as an error (CMakeLists.txt), with the compiler that
+# does.
+set(_werror_Quick GNU)
 
 if(NOT BUILD OR NOT EXISTS ${BUILD}/CMakeCache.txt)
     message(FATAL_ERROR "usage: cmake -DBUILD=<configured build dir> -P buildflags_check.cmake")
@@ -27,6 +31,22 @@ if(NOT DEFINED _promise_${_type})
     message(FATAL_ERROR "Build type '${_type}' in ${BUILD} promises no optimisation; give it one")
 endif()
 set(_want ${_promise_${_type}})
+set(_want_text ${_want})
+set(_werror OFF)
+if(DEFINED _werror_${_type})
+    # The compiler CMake found when it configured the build directory (under the version of
+    # CMake that did: the last one, should there be several).
+    file(GLOB _found ${BUILD}/CMakeFiles/*/CMakeCXXCompiler.cmake)
+    set(_compiler "")
+    if(_found)
+        list(GET _found -1 _found)
+        file(STRINGS ${_found} _compiler REGEX "^set\\(CMAKE_CXX_COMPILER_ID ")
+    endif()
+    if(_compiler MATCHES "\"${_werror_${_type}}\"")
+        set(_werror ON)
+        set(_want_text "${_want} and -Werror")
+    endif()
+endif()
 
 if(NOT EXISTS ${BUILD}/compile_commands.json)
     message(FATAL_ERROR "${BUILD}/compile_commands.json is missing (CMAKE_EXPORT_COMPILE_COMMANDS)")
@@ -58,6 +78,9 @@ foreach(_cmd IN LISTS _commands)
     if(NOT _got STREQUAL _level)
         list(APPEND _bad "${_file}: ${_got}, not ${_level}")
     endif()
+    if(_werror AND NOT _cmd MATCHES " -Werror[ \"]")
+        list(APPEND _bad "${_file}: without -Werror")
+    endif()
     math(EXPR _n "${_n} + 1")
 endforeach()
 
@@ -68,15 +91,19 @@ if(_bad)
     list(LENGTH _bad _nbad)
     list(SUBLIST _bad 0 5 _first)
     list(JOIN _first "\n  " _text)
-    message(FATAL_ERROR "Build type ${_type} promises ${_want}, but ${_nbad} of ${_n} compile lines "
+    message(FATAL_ERROR "Build type ${_type} promises ${_want_text}, but ${_nbad} of ${_n} compile lines "
                         "compile otherwise, e.g.\n  ${_text}")
+endif()
+set(_werror_note "")
+if(_werror)
+    set(_werror_note ", and -Werror")
 endif()
 set(_sim_note "")
 if(DEFINED _promise_sim_${_type})
     set(_sim_note ", ${_promise_sim_${_type}} for the port layer and the simulated unit")
 endif()
 if(DEFINED _promise_tests_${_type})
-    message(STATUS "Build type ${_type}: all ${_n} compile lines carry their levels: ${_want}, ${_promise_tests_${_type}} for the test code${_sim_note}")
+    message(STATUS "Build type ${_type}: all ${_n} compile lines carry their levels: ${_want}, ${_promise_tests_${_type}} for the test code${_sim_note}${_werror_note}")
 else()
-    message(STATUS "Build type ${_type}: all ${_n} compile lines carry ${_want}")
+    message(STATUS "Build type ${_type}: all ${_n} compile lines carry ${_want_text}")
 endif()

@@ -12,9 +12,10 @@ if(NOT SRC OR NOT WORK OR NOT GENERATOR)
     message(FATAL_ERROR "usage: cmake -DSRC=dir -DWORK=dir -DGENERATOR=name [-DMAKE_PROGRAM=path] -P datacopy_check.cmake")
 endif()
 
+# A text, not a list: a name in it may hold a ";".
 set(_errors "")
 macro(fail text)
-    list(APPEND _errors "${text}")
+    string(APPEND _errors "\n  ${text}")
 endmacro()
 
 file(REMOVE_RECURSE "${WORK}")
@@ -152,8 +153,21 @@ if(EXISTS "${_bin}/test_fpll_3g/T9B.rbf.gz")
     fail("T9B.rbf.gz was put into the twin folder later in byte order")
 endif()
 
-if(_errors)
-    list(JOIN _errors "\n  " _text)
-    message(FATAL_ERROR "The build did not keep the program directory's files:\n  ${_text}")
+# Shipped files and a folder whose names hold a ";": each goes in whole under its own name,
+# never in pieces split at the ";".
+file(WRITE "${WORK}/data/notes;v2.txt" "notes\n")
+file(WRITE "${WORK}/data/PIC;old/T9b;1.hex" "image\n")
+build()
+foreach(_f "notes;v2.txt" "PIC;old/T9b;1.hex")
+    expect_same("${_bin}/${_f}" "${WORK}/data/${_f}")
+endforeach()
+foreach(_piece notes v2.txt old T9b 1.hex)
+    if(EXISTS "${_bin}/${_piece}" OR EXISTS "${_bin}/PIC/${_piece}")
+        fail("${_piece} was made from a name split at its \";\"")
+    endif()
+endforeach()
+
+if(NOT _errors STREQUAL "")
+    message(FATAL_ERROR "The build did not keep the program directory's files:${_errors}")
 endif()
-message(STATUS "data copy: edited files kept, missing ones added, no case twins, the first twin folder taken, what cannot be placed named")
+message(STATUS "data copy: edited files kept, missing ones added, no case twins, the first twin folder taken, what cannot be placed named, names with \";\" whole")

@@ -6,7 +6,9 @@
 #include "platform/ports.h"
 #include "state/globals.h"
 #include "ui/msgline.h"
+#include "ui/numentry.h"
 #include "ui/numtext.h"
+#include "ui/textparse.h"
 
 namespace k7q {
 
@@ -64,6 +66,12 @@ void T9bGlk_WrMode(int v) { GlkWrReg(18, v); }
 void T9bGlk_WrDac(int v) {
     GlkWrReg(17, v >> 8);
     GlkWrReg(16, v & 0xFF);
+}
+
+int TypedDac(const std::string& text) {
+    const int typed = CIntRound(Val(text));
+    if (typed < 0 || typed > kGlkDacMax) NumberClamped(text, typed < 0 ? 0 : kGlkDacMax);
+    return typed;
 }
 
 void T9bGlk_EnLineInt(int v) { GlkWrReg(19, v); }

@@ -19,6 +19,12 @@ void T9bGlk_EnLineInt(int v);
 void T9bGlk_ResIntFlag(int mask);
 void T9bGlk_WrRefPhase(int offset, int period);
 void T9bGlk_RdDac(int& v);
+// The VCXO DAC's range: the screens clamp what they write into it.
+constexpr int kGlkDacMax = 4095;
+// A DAC value typed at a screen's prompt, as its decimal number reads (a number past an int
+// held at the int's end, which the DAC's clamp takes as it takes any number past 4095). Where
+// it lies past the DAC's range, the value the write will take is said.
+int TypedDac(const std::string& text);
 void T9bGlk_RdVcnt(int& field, int& line);
 void T9bGlk_RdStatus(int& present, int& locked, int& status, int& intFlags);
 // Masks the caller's variables in place (flags to bit 0, V to 13 bits), then writes them.

@@ -27,7 +27,7 @@ namespace {
 constexpr int kRegModOutStd = 0x1804, kRegMonSel = 0x1006, kRegModGlk = 0x1003, kRegModGlkStat = 0x1002;
 constexpr int kFrame5994 = 4504500, kFrame50 = 5400000;
 constexpr int kPhaseMax = 0x7FFFFF; // bits 22-0 of the phase registers
-constexpr int kDacMax = 4095;
+constexpr int kDacMax = kGlkDacMax;
 constexpr int kEscLookReads = 4096;
 constexpr int kRepeatPasses = 25;
 
@@ -459,13 +459,10 @@ void T9bGlk_Menu(int withModules) {
             redraw = true;
         } else if (key == "D") {
             // An empty entry takes the DAC as read back; a number is clamped to the DAC's
-            // range and shown as written. One that is no int at all is refused, and the DAC
-            // is left alone.
-            const Typed e = DecEnter("Dac Value (Dec):", s.dac, INT_MIN, INT_MAX);
-            if (e == Typed::Empty) s.dac = s.dacRd;
-            if (e == Typed::Taken && (s.dac < 0 || s.dac > kDacMax))
-                NumberClamped(DecStr(s.dac), std::clamp(s.dac, 0, kDacMax));
-            if (e != Typed::Refused) DacApply(s);
+            // range, however far past it, said so, and shown as written.
+            const std::string t = LineInput("Dac Value (Dec):");
+            s.dac = Trim(t).empty() ? s.dacRd : TypedDac(t);
+            DacApply(s);
             redraw = true;
         } else if (key == "T") {
             DacToggle(s);
@@ -515,7 +512,7 @@ void T9bGlk_RefPhaseEdit(int row, int) {
     const int savedRow = CsrLin(), savedCol = Pos();
     At(row, 1, 7, kRefPhLegend);
     int prevDir = 0, repeat = 0, period = 0;
-    bool refresh = true;
+    bool refresh = true, held = false;
     for (;;) {
         if (refresh) {
             int present = 0, locked = 0, status = 0, intFlags = 0;
@@ -528,8 +525,14 @@ void T9bGlk_RefPhaseEdit(int row, int) {
             refresh = false;
         }
         // The keys of this screen are the ones held: a key typed is only looked at (a
-        // suspension asked for) and dropped, as the flush at the end would drop it.
-        PollKey(10);
+        // suspension asked for) and dropped, as the flush at the end would drop it. With none
+        // held the pass has nothing to do: it sleeps until a key comes.
+        if (!refresh && !held) {
+            AwaitKeyIdle(10);
+            Inkey();
+        } else {
+            PollKey(10);
+        }
         const int dir = KeyHeld(kScanLeft)    ? 1
                         : KeyHeld(kScanRight) ? 2
                         : KeyHeld(kScanUp)    ? 3
@@ -550,6 +553,7 @@ void T9bGlk_RefPhaseEdit(int row, int) {
         if (KeyHeld(kScanLShift)) step *= 10;
         if (KeyHeld(kScanCtrl)) step *= 100;
         if (KeyHeld(kScanAlt)) step *= 10000;
+        held = dir != 0 || step != 1;
 
         if (KeyHeld(kScanL)) {
             RefPhPrompt(row, "Select Line:", gRefPhLine);

@@ -16,7 +16,8 @@ constexpr int kBootRecordSettleMs = 10;
 void T9bRunModeMod(int mode);
 void T9bRunModeMod_Prg(int mode, int ext);
 // Each active module's boot record: the status text (16 characters per slot), the slot
-// text ("1" booted, "0" not yet, "-" not active) and the mask of active slots not booted.
+// text ("1" booted, "0" still booting: no answer within its acknowledge budget, "!" an answer
+// that is not a boot record, "-" not active) and the mask of active slots not booted.
 void T9b_RdUcStatus(std::string& status, std::string& slots, int& notReady);
 // Waits (at most 30 s) until every active module has booted. The modules get their time
 // whatever the keyboard does: keys typed meanwhile stay for what follows. Returns the

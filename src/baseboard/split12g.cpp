@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 
 namespace k7q {
 
@@ -28,7 +29,6 @@ constexpr int kErrClamp = 10;
 constexpr int kIntDiv = 100;
 constexpr int kPropDiv = 10;
 constexpr int kDacCentre = 2048;
-constexpr int kDacMax = 4095;
 constexpr int kPassMs = 30;
 
 const char* const kRows[] = {
@@ -52,9 +52,17 @@ const char* const kRows[] = {
 
 } // namespace
 
+namespace {
+// The integral is a 32-bit sum: one past it stays at its end (a DAC typed far past its range
+// holds the servo at the DAC's end all the same), never wraps to the other sign.
+int Saturated(int64_t v) {
+    return static_cast<int>(std::clamp<int64_t>(v, INT_MIN, INT_MAX));
+}
+} // namespace
+
 void FifoServo::Step(int level) {
     error = std::clamp(level - kTarget, -kErrClamp, kErrClamp);
-    integral += error;
+    integral = Saturated(int64_t{integral} + error);
 }
 
 void FifoServo::Compute() {
@@ -62,7 +70,11 @@ void FifoServo::Compute() {
 }
 
 int FifoServo::Dac() const {
-    return static_cast<int>(std::floor(output)) + kDacCentre;
+    return Saturated(static_cast<int64_t>(std::floor(static_cast<double>(output))) + kDacCentre);
+}
+
+void FifoServo::Restart(int dac) {
+    integral = Saturated((int64_t{dac} - kDacCentre) * kIntDiv);
 }
 
 void T9b_Split12GMenu() {
@@ -106,7 +118,7 @@ void T9b_Split12GMenu() {
             redraw = false;
         }
         if (dacWrite) {
-            dac = std::clamp(dac, 0, kDacMax);
+            dac = std::clamp(dac, 0, kGlkDacMax);
             T9bGlk_WrDac(dac);
             dacWrite = false;
         }
@@ -172,23 +184,14 @@ void T9b_Split12GMenu() {
             redraw = true;
         } else if (k == "D") {
             if (raw == "d") dacEntry = LineInput("Dac Value (Dec):");
-            // A typed value is clamped to the DAC's range as every DAC write is, and the
-            // screen shows the DAC as it reads back. One that is no int at all is refused:
-            // the DAC is left where it is, nothing written or strobed, and "D" does not
-            // repeat it.
-            int typed = 0;
-            if (!dacEntry.empty() && !DecVal(dacEntry, typed, INT_MIN, INT_MAX)) {
-                dacEntry.clear();
-                redraw = true;
-            } else {
-                if (!dacEntry.empty()) {
-                    // Clamped here already, so that the integral starts from the DAC written.
-                    dac = std::clamp(typed, 0, kDacMax);
-                    if (dac != typed) NumberClamped(dacEntry, dac);
-                    sv.integral = (dac - kDacCentre) * kIntDiv;
-                }
-                redraw = dacWrite = strobe = true;
+            // The value typed, however far past the DAC's range, is the DAC the servo starts
+            // from; the write clamps it, as every DAC write is clamped, and the screen shows
+            // the DAC as it reads back.
+            if (!dacEntry.empty()) {
+                dac = TypedDac(dacEntry);
+                sv.Restart(dac);
             }
+            redraw = dacWrite = strobe = true;
         } else if (k == KeyLeft) {
             ++dac;
             dacWrite = true;
@@ -213,11 +216,11 @@ void T9b_Split12GMenu() {
         } else if (k == "0") {
             servo = false;
             sv.Compute();
-            sv.integral = (dac - kDacCentre) * kIntDiv;
+            sv.Restart(dac);
             strobe = true;
         } else if (k == "1") {
             servo = true;
-            sv.integral = (dac - kDacCentre) * kIntDiv;
+            sv.Restart(dac);
             strobe = true;
         } else if (k == "U") {
             if (PromptHex("Debug Register hexa (b7=dis_sync_bit):", hv, kHex8))

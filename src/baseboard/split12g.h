@@ -16,6 +16,8 @@ struct FifoServo {
     void Step(int level);
     void Compute();
     int Dac() const;
+    // The integral that makes the next output give this DAC: (DAC - 2048) x 100.
+    void Restart(int dac);
 };
 
 } // namespace k7q

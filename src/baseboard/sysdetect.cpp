@@ -216,15 +216,18 @@ void GetConf(int mask, int verbosity, LateModule late) {
 
 void ReinitHct() {
     VSetDprAccType(1);
-    // The running image's name from the first module that still answers: a dead module
-    // in slot 0 has no name to give. When none answers, no name is known: an older one
-    // would name an image that may no longer run.
-    gCurRbf.clear();
-    for (int m = 0; m < 8; ++m) {
-        int slot = m;
-        if (VSelMod(slot) != 0 || FailedInAction(FailDev::Slot, m)) continue;
-        VGetCurFpgaName(gCurRbf);
-        if (gDprStatus.Ok()) break;
+    // The running image's name, as slot 0 gives it; with slot 0 not active the name stays
+    // as it was. A dead module in slot 0 has no name to give: the first other module that
+    // still answers gives it, and when none answers no name is known (an older one would name
+    // an image that may no longer run).
+    if (int slot = 0; VSelMod(slot) == 0) {
+        gCurRbf.clear();
+        for (int m = 0; m < 8; ++m) {
+            slot = m;
+            if (VSelMod(slot) != 0 || FailedInAction(FailDev::Slot, m)) continue;
+            VGetCurFpgaName(gCurRbf);
+            if (gDprStatus.Ok()) break;
+        }
     }
     T9b_SetFan(80, 80, 31);
     T9b_SetReg11(192, 0x881B, 0);

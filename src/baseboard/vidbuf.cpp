@@ -34,7 +34,6 @@ constexpr int kMbData = 0x2234, kMbPos = 0x2238, kTestPoint = 0x223C, kTpSelect 
 constexpr int kWords = 256, kBlockBytes = kWords * 4;
 constexpr int kWidth32 = 2;
 constexpr uint32_t kSample = 0x3FF;
-constexpr int kIdleMs = 50;
 // A block column or row is one byte of the position word.
 constexpr int kMbMax = 0xFF;
 
@@ -222,9 +221,9 @@ void DelayListing() {
     PrintLn("------------");
     for (;;) {
         Locate(4, 1);
-        // With no module answering the listing waits for its key instead of spinning.
-        const int idleMs = T9b_PrintDelays() == 0 ? kIdleMs : 0;
-        if (!PollKey(idleMs).empty()) return;
+        // With no module answering nothing changes until a key: the listing sleeps until it.
+        const bool shown = T9b_PrintDelays() != 0;
+        if (!(shown ? PollKey(0) : WaitKeyRaw()).empty()) return;
     }
 }
 

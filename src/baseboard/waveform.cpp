@@ -85,11 +85,16 @@ void OpenPages() {
     Gfx().Clear(0);
 }
 
-// Shows the page just drawn and draws the next pass into the other one.
-void FlipPages(int& pageFlag) {
+// Shows the page just drawn and draws the next pass into the other one. True when the
+// picture differs from the one shown before (shown: that picture, kept for the next pass).
+bool FlipPages(int& pageFlag, std::vector<uint32_t>& shown) {
     Gfx().SetPages(pageFlag == 1 ? 0 : 1, pageFlag == 1 ? 0 : 1);
     GfxShow();
     pageFlag = pageFlag == 1 ? 0 : 1;
+    std::vector<uint32_t> picture = Gfx().Rgb();
+    const bool moved = picture != shown;
+    shown = std::move(picture);
+    return moved;
 }
 
 void BeginPass(int pageFlag) {
@@ -98,13 +103,11 @@ void BeginPass(int pageFlag) {
     Gfx().Clear(0);
 }
 
-// Waits in 20 ms steps for a key, or takes one pass only while looping.
-std::string WfmKey(int loop) {
-    std::string k;
-    do {
-        k = PollKey(20);
-    } while (k.empty() && loop == 0);
-    return UCaseKey(k);
+// Takes one pass only while looping and the picture moves, 20 ms on; else waits for a key.
+// The picture is a frame grabbed once: looped, a pass draws it again as it was, and a pass
+// that drew what was shown already waits, asleep, for the technician's key.
+std::string WfmKeyRaw(bool again) {
+    return again ? PollKey(20) : WaitKeyRaw();
 }
 
 // A number typed on the graphics screen at (row, col): the prompt, "? ", the digits.
@@ -115,11 +118,7 @@ bool GfxNumEntry(int row, int col, const std::string& label, const std::string& 
         Gfx().Box((col - 1) * 8, (row - 1) * 16, 639, row * 16 - 1, 0, true);
         Text(row, col, prompt + "? " + typed);
         GfxShow();
-        std::string k;
-        do {
-            SleepMs(20);
-            k = Inkey();
-        } while (k.empty());
+        const std::string k = WaitKeyRaw();
         if (k == KeyEnter) break;
         if (k == KeyEsc) return false;
         if (k == "\b") {
@@ -230,6 +229,7 @@ void Display_WfmYuv(const std::string& title, std::string& key) {
     int W = 0, H = 0;
     Wfm_Format(W, H);
     int line = 100, pix = 0, reduction = 2, loop = 1, hblk = 1, pageFlag = 1;
+    std::vector<uint32_t> shown;
     OpenPages();
     for (;;) {
         BeginPass(pageFlag);
@@ -258,8 +258,8 @@ void Display_WfmYuv(const std::string& title, std::string& key) {
         };
         for (const auto& [r, t] : panel) Text(r, kPanelCol, t);
         Wfm_PlotLine(pix, line, reduction, 8, hblk);
-        FlipPages(pageFlag);
-        const std::string k = WfmKey(loop);
+        const bool moved = FlipPages(pageFlag, shown);
+        const std::string k = UCaseKey(WfmKeyRaw(loop && moved));
         if (k.empty() || k == "*") {
         } else if (k == "O") {
             loop = 1 - loop;
@@ -367,6 +367,7 @@ void Display_ZoomWfm(PlaneRef Y, PlaneRef Cb, PlaneRef Cr, const std::string& ti
     float ampl[3] = {0.413f, 0.5f, 0.5f};
     int sel = 0;
     int zoom = 8, line = 100, loop = 1, pageFlag = 1;
+    std::vector<uint32_t> shown;
     int start = (W / 2) / 2 - (512 / zoom) / 4;
     const int colours[3] = {15, 12, 13};
     const char* names[3] = {"Y", "U", "V"};
@@ -408,13 +409,8 @@ void Display_ZoomWfm(PlaneRef Y, PlaneRef Cb, PlaneRef Cr, const std::string& ti
         Text(21, 73, "<v>", 13);
         Wfm_Resample(Y, Cb, Cr, line - 1, start, kWfmPoints, zoom, 33);
         Wfm_DrawZoom(offs, ampl, colours);
-        FlipPages(pageFlag);
-        std::string raw;
-        {
-            do {
-                raw = PollKey(20);
-            } while (raw.empty() && loop == 0);
-        }
+        const bool moved = FlipPages(pageFlag, shown);
+        const std::string raw = WfmKeyRaw(loop && moved);
         const std::string k = UCaseKey(raw);
         if (k.empty() || k == "*") {
         } else if (k == "H") {

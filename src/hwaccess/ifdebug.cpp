@@ -105,8 +105,9 @@ void ChkCom(const IfLink& l, int& type, int& ok) {
     for (int n = 0; n < kChkComTries; ++n) {
         const int level = LinkLoc(l);
         if (level > 0) {
-            WarnMsg(FailDev::Board, LinkBoard(l), "Receive FIFO not empty " + DecStrSp(level));
-            LinkReset(l);
+            WarnMsg(FailDev::Board, LinkBoard(l),
+                    LinkMsgText(l, "Receive FIFO not empty " + DecStrSp(level)));
+            LinkDrain(l);
         }
         int v = 0;
         if (!LinkDbgRd(l, kDbgRdPA, v)) continue;

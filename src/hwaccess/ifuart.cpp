@@ -8,6 +8,7 @@
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/files.h"
+#include "platform/time.h"
 #include "state/globals.h"
 #include "ui/msgline.h"
 #include "ui/numtext.h"
@@ -24,6 +25,8 @@ namespace {
 std::array<int, kIfRxChunk> gIfRxBuf{};
 
 constexpr const char* kComLogFile = "ComDebug.txt";
+// Long enough for a few characters still on the line to land, at the slowest baud rate.
+constexpr int kDrainMs = 1;
 
 // A register write of the family's width: 32-bit for ZQVA, tqWidth bits for TQVA.
 void WrReg(const IfLink& l, int addr, int value, int tqWidth) {
@@ -94,6 +97,12 @@ void LinkReset(const IfLink& l) {
     WrReg(l, b + kIfUartCtl, kIfUartCtlRun, 8);
     WrReg(l, b + kIfUartRx, kIfUartRxClear, 8);
     WrReg(l, b + kIfUartStatus, kIfUartErrClear, 8);
+}
+
+void LinkDrain(const IfLink& l) {
+    LinkReset(l);
+    SleepMsFixed(kDrainMs);
+    if (LinkLoc(l) > 0) LinkReset(l);
 }
 
 int LinkBoard(const IfLink& l) {
@@ -170,7 +179,7 @@ void LinkPrint(const IfLink& l, int quiet, const std::string& text) {
                                                 HexZ(static_cast<uint32_t>(n), 2)
                                           : "Tqva_Comprint - Rcv FIFO not empty before write " +
                                                 HexZ(static_cast<uint32_t>(n), 2)));
-            LinkReset(l);
+            LinkDrain(l);
         }
     }
     const int tx = LinkUartBase(l) + kIfUartTx;

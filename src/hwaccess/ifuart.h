@@ -38,6 +38,10 @@ int LinkDivisor(const IfLink& l);
 // Puts back a divisor LinkDivisor read (0: nothing to put back) and empties the FIFOs.
 void LinkSetDivisor(const IfLink& l, int divisor);
 void LinkReset(const IfLink& l);
+// Empties a receive FIFO found holding bytes nobody asked for: reset, then once more after
+// the characters still on the line have landed, so that none of them is taken for the start
+// of the next reply.
+void LinkDrain(const IfLink& l);
 void LinkPrint(const IfLink& l, int quiet, const std::string& text);
 void LinkWait(const IfLink& l, int quiet, int numBytes, int timOut, std::string& text, int& err);
 // LinkWait without its message: the text it would show for a failure the link saw (a

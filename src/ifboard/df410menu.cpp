@@ -27,6 +27,8 @@
 #include "ui/textparse.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <iterator>
 #include <string>
 
@@ -212,11 +214,12 @@ void ProbeRwnSfp(int& Sx, int type) {
 
 void DumpChannel(Menu& m) {
     const std::string line = Trim(LineInput(" Select DF410 Channel (1-4) [1]:"));
-    // One of the retimer's four channels: any other number would page the channel of its
-    // low bits.
+    // One of the retimer's four channels, counted round from 1: 5 is channel 1 again, 0 is
+    // channel 4, and the channel taken is said. A number past an int has no channel.
     int number = 1;
-    if (!line.empty() && !DecVal(line, number, 1, 4)) return;
-    const int channel = number - 1;
+    if (!line.empty() && !DecVal(line, number, INT_MIN, INT_MAX)) return;
+    const int channel = static_cast<int>((int64_t{number} - 1) & 3);
+    if (channel != int64_t{number} - 1) NumberClamped(line, channel + 1);
     Zqva_EnterDebug(m.Sx);
     DfPage(ZqBus(m.Sx, m.bus), m.address, channel);
     int count = 256;

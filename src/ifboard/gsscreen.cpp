@@ -40,8 +40,14 @@ std::string Word(int v) {
     return HexZ(static_cast<uint32_t>(v), 4);
 }
 
-void ShowRail(int col, float v, float lo, float hi) {
+void ShowRail(int col, bool read, float v, float lo, float hi) {
     Locate(3, col);
+    // A rail whose reading never came is not a voltage, low or otherwise.
+    if (!read) {
+        Color(7, 0);
+        Print("----");
+        return;
+    }
     Color(v >= lo && v <= hi ? kLightGreen : kLightRed, 0);
     Print(FixFmt(v, 1, 2, "0"));
 }
@@ -146,9 +152,9 @@ int GsRails(int type, int rev) {
     return 0;
 }
 
-void GsShowRails(int rails, float v1, float v2) {
-    if (rails >= 1) ShowRail(70, v1, 1.71F, 1.89F);
-    if (rails == 2) ShowRail(75, v2, 3.13F, 3.47F);
+void GsShowRails(int rails, bool read, float v1, float v2) {
+    if (rails >= 1) ShowRail(70, read, v1, 1.71F, 1.89F);
+    if (rails == 2) ShowRail(75, read, v2, 3.13F, 3.47F);
 }
 
 void GsUnitSetup(const IfLink& l) {

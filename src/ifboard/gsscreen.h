@@ -51,7 +51,7 @@ std::string GsFirmwareState(int listState, int updFlag, int& fg);
 // on type 5 from revision 1, else 0.
 int GsRails(int type, int rev);
 // V1 at (3, 70) and, with two rails, V2 at (3, 75), each green within its limits.
-void GsShowRails(int rails, float v1, float v2);
+void GsShowRails(int rails, bool read, float v1, float v2);
 
 // The units' addresses, then the cable drivers' output and the equalisers' tuning.
 void GsUnitSetup(const IfLink& l);

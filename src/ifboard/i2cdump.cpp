@@ -189,9 +189,9 @@ void I2cDumpScreen(const I2cPicBus& b, int& addr8, int& count) {
         }
         const int phase = st.pass & 3;
         for (int r = phase; r < count; r += 4) ReadReg(b, addr8, r, table);
-        // A board that is not asked again within the action takes no link time: the pass
-        // still takes some, or the loop would spin.
-        if (LinkFailed(b.link)) SleepMs(10);
+        // A board that is not asked again within the action gives nothing new until the
+        // technician's next key: the pass sleeps until it comes, or the loop would spin.
+        if (LinkFailed(b.link)) AwaitKeyIdle(10);
         st.pass = (st.pass + 1) & 0xFF;
         Locate(1, 75);
         Print(HexZ(static_cast<uint32_t>(st.pass), 2));
@@ -206,14 +206,23 @@ void I2cDumpScreen(const I2cPicBus& b, int& addr8, int& count) {
             if (int v = 0; PromptHexAt(22, 1, "New Data (hexa):", kHex8, v)) WriteReg(b, addr8, st.cursor, v);
             st.redraw = true;
         } else if (key == "I") {
-            PromptHexAt(22, 1, "Input Sub Address (hexa):", kRegs - 1, st.cursor);
+            // The cursor goes to the register typed, kept within the count as after every
+            // key: one past it is taken as the last register, and said so.
+            std::string typed;
+            int v = 0;
+            PromptHexAt(22, 1, "Input Sub Address (hexa):", kHex32, v, &typed);
+            st.cursor = static_cast<uint32_t>(v) > static_cast<uint32_t>(count - 1) ? count - 1 : v;
+            if (st.cursor != v) NumberClamped(typed, HexZ(static_cast<uint32_t>(st.cursor), 2));
             st.redraw = true;
         } else if (key == "N") {
+            // The grid's count, 1 to 256 registers: any other is refused, the count kept.
             int n = 0;
-            if (!PromptHexAt(22, 1, "Input Nbr of I2C data (hexa):", kHex32, n)) {
+            std::string typed;
+            if (!PromptHexAt(22, 1, "Input Nbr of I2C data (hexa):", kHex32, n, &typed)) {
             } else if (n < 1 || n > kRegs)
-                ErrMsg("I2CDump - Nbr of I2C data must be 1 to 100 (hexa)!");
-            else count = n;
+                NumberRefused(typed);
+            else
+                count = n;
             st.redraw = true;
         } else if (key == "Z") {
             // Another device: nothing of the one before stands for it.

@@ -47,6 +47,13 @@ struct View {
     int Cursor() const { return win + 16 * row + col; }
 };
 
+// The window kept inside the device: never below 0, never past its last 256 bytes.
+int ClampWindow(int win, int size) {
+    if (win < 0) win = 0;
+    if (win + kWin - 1 > size - 1) win = std::max(size - kWin, 0);
+    return win;
+}
+
 std::string SizeText(const I2cPicBus& b, int size) {
     if (!b.Zqva()) return DecZ(size / 1024, 2) + "KB";
     return size <= 512 ? DecStr(size) + "B" : DecStr(size / 1024) + "KB";
@@ -219,11 +226,15 @@ bool ViewKey(const I2cPicBus& b, int& addr8, int& size, View& v, const std::stri
             I2cPicWrEepr(b, addr8, size, v.Cursor(), 1, value);
         ClsNormal();
     } else if (key == "A") {
-        // An address of the EEPROM: one past it would be cut to the window's 16 bits.
-        if (int a = 0; PromptHexAt(22, 1, "New Address (hexa):", static_cast<uint32_t>(size - 1), a)) {
+        // An address of the window's 16 bits (one past them would be cut); one past the device
+        // takes the window at the device's end, as after every key, and the address taken is
+        // said.
+        std::string typed;
+        if (int a = 0; PromptHexAt(22, 1, "New Address (hexa):", kHex16, a, &typed)) {
             v.col = a & 15;
             v.row = (a & 0xF0) / 16;
-            v.win = a & 0xFF00;
+            v.win = ClampWindow(a & 0xFF00, size);
+            if (v.Cursor() != a) NumberClamped(typed, HexZ(static_cast<uint32_t>(v.Cursor()), 4));
         }
         ClsNormal();
     } else if (key == "S") {
@@ -236,8 +247,7 @@ bool ViewKey(const I2cPicBus& b, int& addr8, int& size, View& v, const std::stri
     } else if (key == "Q" || key == KeyEsc) {
         return false;
     }
-    if (v.win < 0) v.win = 0;
-    if (v.win + kWin - 1 > size - 1) v.win = std::max(size - kWin, 0);
+    v.win = ClampWindow(v.win, size);
     return true;
 }
 

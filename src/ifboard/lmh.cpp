@@ -26,8 +26,8 @@ void FifoGuard(const char* text) {
     const int n = Tqva_ComLoc();
     if (n == 0) return;
     const bool show = TakeWarning(FailDev::Board, LinkBoard(TqLink()));
-    if (show) PrintLn(std::string(text) + DecStrSp(n));
-    Tqva_ComReset();
+    if (show) PrintLn(LinkMsgText(TqLink(), std::string(text) + DecStrSp(n)));
+    LinkDrain(TqLink());
     if (show) PressAnyKey();
 }
 

@@ -41,8 +41,8 @@ ChipEye gLmhEye;
 void FifoCheck(const char* text) {
     const int n = Tqva_ComLoc();
     if (n == 0) return;
-    WarnMsg(FailDev::Board, LinkBoard(TqLink()), std::string(text) + DecStrSp(n));
-    Tqva_ComReset();
+    WarnMsg(FailDev::Board, LinkBoard(TqLink()), LinkMsgText(TqLink(), std::string(text) + DecStrSp(n)));
+    LinkDrain(TqLink());
 }
 
 std::string Prompt(const std::string& text) {
@@ -446,7 +446,7 @@ void Tqva_LMH_EditReg(int& unit) {
             const std::string text = Trim(LineInput("Input new RegAdd value (hexa)", false));
             const double v = ValAmp("&H" + text);
             r.index = v > r.count - 1 ? r.count - 1 : static_cast<int>(v);
-            if (v > r.count - 1) NumberClamped(text, r.index);
+            if (v > r.count - 1) NumberClamped(text, HexZ(static_cast<uint32_t>(r.index), 2));
             Locate(14, 1);
             Print(std::string(78, ' '));
             r.refresh = true;

@@ -102,6 +102,7 @@ constexpr int kLegendRow = 5;
 struct Kept {
     ChipEyeParams eye; // first values 20 and 3
     float v1 = 0, v2 = 0;
+    bool railsRead = false; // whether v1 and v2 are the board's last reading
     ChipEye arr;
 };
 
@@ -138,6 +139,7 @@ bool Detect(Screen& s, Kept& k) {
     if (HasRails(b)) {
         int err = 0;
         Tqva_RCmd_RdVolt(0, k.v1, k.v2, err);
+        k.railsRead = err == kErrOk;
     }
     Tqva_EnterDebugFast();
     b.selector = b.comp >> 5;
@@ -185,7 +187,7 @@ void FullRedraw(Screen& s, const Kept& k) {
     Color(fg);
     Print(state);
 
-    GsShowRails(GsRails(b.type, b.rev), k.v1, k.v2);
+    GsShowRails(GsRails(b.type, b.rev), k.railsRead, k.v1, k.v2);
     Color(7);
     s.redraw = false;
 }

@@ -19,6 +19,7 @@
 #include "ui/screen.h"
 #include "ui/textparse.h"
 
+#include <algorithm>
 #include <array>
 
 namespace k7q {
@@ -155,6 +156,15 @@ void Config4Ch() {
             const char c = i < static_cast<int>(pat.size()) ? pat[i] : ' ';
             p[i] = c >= '0' && c <= '9' ? c - '0' : 0;
         }
+    // Each channel's play flag is one bit, and the board has four channels: a digit above 1
+    // (which the flag would cut to its low bit) or one for a fifth channel is refused, and
+    // nothing is configured.
+    const std::string rest = pat.size() > size_t{kChannels} ? pat.substr(size_t{kChannels}) : "";
+    if (std::any_of(p.begin(), p.end(), [](int v) { return v > 1; }) ||
+        rest.find_first_of("0123456789") != std::string::npos) {
+        NumberRefused(pat);
+        return;
+    }
     for (int i = 0; i < kChannels - 1; ++i) {
         Print(DecStrSp(p[i]));
         PrintZone();

@@ -102,6 +102,7 @@ constexpr int kLegendRow = 5;
 // Values kept for the whole run.
 ChipEyeParams gEyeP{20, 0}; // the bandwidth stays 0 on this screen
 float gV1 = 0, gV2 = 0;
+bool gRailsRead = false; // whether gV1 and gV2 are the board's last reading
 ChipEye gEye;
 
 struct GsScreen {
@@ -170,6 +171,7 @@ bool Detect(GsScreen& s) {
     if (RailsOf(s.type, s.rev) > 0) {
         int err = 0;
         Zqva_RCmd_RdVolt(s.Sx, 0, gV1, gV2, err);
+        gRailsRead = err == kErrOk;
     }
     Zqva_EnterDebug(s.Sx);
     s.sel = s.comp >> 5 & 7;
@@ -210,7 +212,7 @@ void Redraw(GsScreen& s) {
     Color(fg, 0);
     Print(s.name + state);
 
-    GsShowRails(RailsOf(s.type, s.rev), gV1, gV2);
+    GsShowRails(RailsOf(s.type, s.rev), gRailsRead, gV1, gV2);
     Color(7, 0);
     s.pma.refresh = true;
     s.redraw = false;

@@ -328,7 +328,8 @@ void QZ27x_DfeLine(int& Sx, int lch, int row, int col, int ignored, int cntRow, 
     reread();
     for (;;) {
         if (cntRow != 0) QZ27x_DisLnkCnt(Sx, cntRow, cntCol, cntMode, 0);
-        std::string key = PollKey(10);
+        // Without the link counters a pass drives nothing: the screen sleeps until a key.
+        std::string key = cntRow != 0 ? PollKey(10) : WaitKeyRaw();
         if (key.empty()) continue;
         key = UCaseKey(key);
 

@@ -21,16 +21,37 @@ namespace {
 // come to about a megabyte.
 constexpr int64_t kEeprDefFileMax = int64_t{1} << 20;
 
-// A number as the file writes one, blanks around it aside: decimal (a sign and a fraction
-// allowed), or "&H" and hexadecimal digits. The reader takes "&HZZ" or "x" as 0, which would
-// be burnt as if it had been written.
-bool IsNum(const std::string& text) {
-    const std::string t = Trim(text);
-    if (t.size() >= 2 && t[0] == '&' && (t[1] == 'H' || t[1] == 'h'))
-        return t.size() > 2 && std::all_of(t.begin() + 2, t.end(), [](char c) {
-                   return std::isxdigit(static_cast<unsigned char>(c));
-               });
-    return IsNumberText(t);
+// The number a field begins with, read as the file's integer reader reads it: blanks skipped,
+// then decimal digits (a sign before them allowed) or, where hex allows it, "&H" and
+// hexadecimal digits, up to the first character that belongs to neither: "#N 100-199 '
+// serials" gives 199 after the "-", "2C:1 product id" the byte 1. False when no digit comes
+// first: the reader would take "&HZZ" or "x" as 0, and burn it as if it had been written.
+// Every digit counts: a number too wide for its field is refused by the caller, never cut to
+// its low bits.
+bool LeadingNumber(const std::string& text, double& value, bool hex = true) {
+    size_t i = text.find_first_not_of(" \t");
+    if (i == std::string::npos) return false;
+    int base = 10;
+    double sign = 1;
+    if (hex && text.size() - i >= 2 && text[i] == '&' && (text[i + 1] == 'H' || text[i + 1] == 'h')) {
+        base = 16;
+        i += 2;
+    } else if (text[i] == '-' || text[i] == '+') {
+        if (text[i] == '-') sign = -1;
+        ++i;
+    }
+    const size_t first = i;
+    value = 0;
+    for (; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const int digit = std::isdigit(c)                  ? c - '0'
+                          : base == 16 && std::isxdigit(c) ? std::toupper(c) - 'A' + 10
+                                                           : -1;
+        if (digit < 0) break;
+        value = value * base + digit;
+    }
+    value *= sign;
+    return i > first;
 }
 
 bool StartsWith(const std::string& s, const char* prefix) {
@@ -61,11 +82,11 @@ struct DefReader {
     // wide for the integer every field is read into: cut to its low bits, "&H100000007"
     // would be taken as 7.
     bool Number(const std::string& text, int& value) {
-        if (!IsNum(text)) {
+        double v = 0;
+        if (!LeadingNumber(text, v)) {
             Stop("Not a number! " + line);
             return false;
         }
-        const double v = ValAmp(text);
         if (!FitsInt(v, INT_MIN, INT_MAX)) {
             Stop("Number out of range! " + line);
             return false;
@@ -125,11 +146,13 @@ struct DefReader {
             Stop("String data not found!");
             return false;
         }
-        if (!IsNumberText(rest.substr(1, q1 - 1))) {
+        // A decimal length, rounded as the reader rounds it.
+        const std::string lenText = rest.substr(1, q1 - 1);
+        if (double whole = 0; !LeadingNumber(lenText, whole, false)) {
             Stop("Not a number! " + line);
             return false;
         }
-        const int len = CIntRound(Val(rest.substr(1, q1 - 1)));
+        const int len = CIntRound(Val(lenText));
         std::string text = rest.substr(q1 + 1, q2 - q1 - 1);
         if (len < 1) {
             Stop("Bad string length! " + DecStr(len));

@@ -508,6 +508,16 @@ bool DumpMoveKey(const std::string& key, int size, int& base, int& row, int& col
     return true;
 }
 
+namespace {
+// The page kept inside the device after every key: never below 0, never past its last 256
+// bytes.
+int DumpPageBase(int base, int size) {
+    if (base < 0) base = 0;
+    if (base + 255 > size) base = size - 256;
+    return base;
+}
+} // namespace
+
 void QZ27x_I2cEprDump(int& Sx, int& bus, int& addr, int& size, const std::string& title) {
     if (!DeviceAnswers(Sx, bus, addr,
                        "q - I2C Device (Add=" + HexZ(static_cast<uint32_t>(addr), 2) + ") not responding!"))
@@ -545,11 +555,16 @@ void QZ27x_I2cEprDump(int& Sx, int& bus, int& addr, int& size, const std::string
                 I2cEprWr(Sx, bus, addr, size, base + 16 * row + col, 1, d);
             redraw = true;
         } else if (key == "A") {
+            // An address of the page's 16 bits (one past them would be cut); one past the
+            // device takes the page at the device's end, as after every key, and the address
+            // taken is said.
             std::string t = DumpRow23Prompt(" New Address (hexa):");
-            if (int v = 0; !t.empty() && DumpHexVal(t, v, static_cast<uint32_t>(size - 1))) {
-                base = v & 0xFF00;
+            if (int v = 0; !t.empty() && DumpHexVal(t, v, kHex16)) {
+                base = DumpPageBase(v & 0xFF00, size);
                 col = v & 0xF;
                 row = (v & 0xF0) / 16;
+                if (const int taken = base + 16 * row + col; taken != v)
+                    NumberClamped(t, HexZ(static_cast<uint32_t>(taken), 4));
             }
             redraw = true;
         } else if (key == "S") {
@@ -561,8 +576,7 @@ void QZ27x_I2cEprDump(int& Sx, int& bus, int& addr, int& size, const std::string
         } else if (key == "Q" || key == KeyEsc) {
             return;
         }
-        if (base < 0) base = 0;
-        if (base + 255 > size) base = size - 256;
+        base = DumpPageBase(base, size);
     }
 }
 

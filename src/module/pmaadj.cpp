@@ -20,10 +20,7 @@
 #include "ui/viewer.h"
 
 #include <algorithm>
-#include <cctype>
 #include <climits>
-#include <cmath>
-#include <cstdlib>
 #include <vector>
 
 namespace k7q {
@@ -76,15 +73,23 @@ void PrintAt(int row, int col, int fg, const std::string& text) {
     Print(text);
 }
 
-// A number typed at the "Val" prompt, rounded; false for an empty or unreadable answer.
-bool ParseValue(const std::string& text, int& value) {
-    const char* s = text.c_str();
-    char* end = nullptr;
-    const double d = std::strtod(s, &end);
-    if (end == s) return false;
-    while (*end == ' ') ++end;
-    if (*end != '\0' || !std::isfinite(d) || std::fabs(d) > 1e6) return false;
-    value = static_cast<int>(std::lround(d));
+// A number typed at the "Val" prompt (a sign, digits, a point and digits, every digit kept);
+// false for an empty answer or one that is no number.
+bool ParseValue(const std::string& text, double& value) {
+    if (!IsNumberText(text)) return false;
+    value = Val(text);
+    return true;
+}
+
+// The range of a cell's setting as the transceiver takes it: with HiR set the gain is read
+// back from a 4-bit field, 15 its top. False when HiR, which the gain's range needs, was not
+// read (its read said so).
+bool CellRange(int& Sx, int lch, int col, int& lo, int& hi) {
+    PmaRange(col, lo, hi);
+    if (col != kPmaACG) return true;
+    int hir = 0;
+    if (!QZ27x_Rd_Emphasis(Sx, lch, kPmaHiR, hir)) return false;
+    if (hir) hi = kAcgHiRMax;
     return true;
 }
 
@@ -284,13 +289,9 @@ void QZ27x_PmaAdj(int sx, int eyeSlot, int rowPreset, int brdChange) {
             changed = true;
         }
         if (step != 0) {
-            int v = 0, lo = 0, hi = 0, hir = 0;
+            int v = 0, lo = 0, hi = 0;
             // A step from a setting (or a range) that was not read would write a made-up value.
-            if (QZ27x_Rd_Emphasis(cur, lch, s.curCol, v) &&
-                (s.curCol != kPmaACG || QZ27x_Rd_Emphasis(cur, lch, kPmaHiR, hir))) {
-                PmaRange(s.curCol, lo, hi);
-                // With HiR set the gain is read back from a 4-bit field: 15 is its top.
-                if (s.curCol == kPmaACG && hir) hi = kAcgHiRMax;
+            if (QZ27x_Rd_Emphasis(cur, lch, s.curCol, v) && CellRange(cur, lch, s.curCol, lo, hi)) {
                 QZ27x_Wr_Emphasis(cur, lch, s.curCol, std::clamp(v + step, lo, hi));
                 changed = true;
             }
@@ -314,7 +315,8 @@ void QZ27x_PmaAdj(int sx, int eyeSlot, int rowPreset, int brdChange) {
         if (!s.keptKey.empty()) {
             key.swap(s.keptKey);
         } else {
-            key = PollKey(10);
+            // A pass without a key drives nothing: the screen sleeps until the next key.
+            key = WaitKeyRaw();
         }
         if (key.empty()) continue;
         key = UCaseKey(key);
@@ -371,9 +373,17 @@ void QZ27x_PmaAdj(int sx, int eyeSlot, int rowPreset, int brdChange) {
             Locate(kValRow, kValCol);
             // The answer ends on its row: the grid's rows below stay as they are.
             const std::string typed = LineInput("Val", true, kValChars);
-            haveValue = ParseValue(typed, value);
-            if (!haveValue && typed.find_first_not_of(' ') != std::string::npos)
-                ErrMsg("Val not taken: " + typed);
+            // A number past the setting's range would be written under the register's mask,
+            // a value nobody typed: it is refused, and nothing is written.
+            double typedValue = 0;
+            int lo = 0, hi = 0, cellSx = s.Sx();
+            if (!ParseValue(typed, typedValue)) {
+                if (typed.find_first_not_of(' ') != std::string::npos) ErrMsg("Val not taken: " + typed);
+            } else if (CellRange(cellSx, kLchMap[s.curRow].lch, s.curCol, lo, hi) &&
+                       TypedFits(typed, typedValue, lo, hi)) {
+                value = CIntRound(typedValue);
+                haveValue = true;
+            }
         } else if (key == "+") {
             step = 1;
         } else if (key == "-") {
@@ -399,14 +409,9 @@ void QZ27x_PmaAdj(int sx, int eyeSlot, int rowPreset, int brdChange) {
 void QZ27x_Chk_J2fT9b_Lnk(int sx) {
     int lch = 6, param = 2, val0 = -2, val1 = -3, cycle = 10, enable = 0;
     auto number = [](const std::string& prompt, int& v, int lo, int hi) {
-        int n = 0;
+        double n = 0;
         const std::string typed = LineInput(prompt);
-        if (!ParseValue(typed, n)) return;
-        if (n < lo || n > hi) {
-            NumberRefused(typed);
-            return;
-        }
-        v = n;
+        if (ParseValue(typed, n) && TypedFits(typed, n, lo, hi)) v = CIntRound(n);
     };
     for (;;) {
         ClsNormal();

@@ -32,6 +32,10 @@ public:
     // True when the presenter has something new to show although the console did not
     // change (the graphics window after pixel drawing).
     virtual bool Pending() { return false; }
+    // Shows again, whole, what it showed last, once what it shows was written over (the
+    // shell's lines while the program was suspended): for a presenter standing behind
+    // another (the terminal behind the graphics window), which is given no new console.
+    virtual void ShowAgain() {}
     // True for a screen a person watches: it is also refreshed while the program prints
     // through a long run of port accesses without waiting, as the text appeared at once
     // on the original console.

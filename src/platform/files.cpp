@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 #include <unordered_map>
 
@@ -75,9 +76,11 @@ const std::string& Pick(const std::vector<std::string>& twins) {
 // own saves and the changes reported; times that differ from them at a look mean a change
 // nobody reported (a network or user-space file system changed from elsewhere), and the
 // directory is listed again. A directory the system cannot watch is listed at every look.
-// The times cannot tell everything: a name made unreported just before a change the program
-// sees is taken in with it. So a miss is never taken from the index alone: it is confirmed in
-// the directory's own listing, which costs a listing on a miss only.
+// On a local file system the system reports every change made in a watched directory, whoever
+// makes it: there a miss is taken from the index, as long as no report was lost since the
+// listing (a lost one forgets every listing). Elsewhere the times cannot tell everything: a
+// name made unreported just before a change the program sees is taken in with it. There a miss
+// is confirmed in the directory's own listing, which costs a listing on a miss only.
 class NameIndex {
 public:
     NameIndex() = default;
@@ -109,6 +112,7 @@ public:
             d->used = ++clock_;
             const auto it = d->names.find(Fold(name));
             if (it != d->names.end() && !it->second.empty()) return Pick(it->second);
+            if (d->local && gLostReport == nullptr) return "";
         }
         const std::string found = Scan(dir, name, error);
         // The index missed a name made unreported: it is listed anew at the next look.
@@ -190,10 +194,37 @@ private:
         // Taken after the last change the program saw in it.
         timespec mtime{}, ctime{};
         uint64_t used = 0;
+        // On a file system whose every change the system reports (see LocalFileSystem).
+        bool local = false;
         std::unordered_map<std::string, std::vector<std::string>> names; // by folded name
     };
     // Enough for the directories one screen works in; each holds a watch of the system's.
     static constexpr size_t kMaxDirs = 16;
+
+    // A file system that lives on this machine alone, so that every change to a watched
+    // directory passes through this system and is reported, whoever makes it. Network and
+    // user-space file systems, and any this list does not know, are not: changes made from
+    // another host, or by the file system's own process, can go unreported.
+    static bool LocalFileSystem(int fd) {
+        struct statfs fs {};
+        if (::fstatfs(fd, &fs) != 0) return false;
+        constexpr unsigned long kLocal[] = {
+            0xEF53,     // ext2, ext3, ext4
+            0x58465342, // xfs
+            0x9123683E, // btrfs
+            0xF2F52010, // f2fs
+            0x3153464A, // jfs
+            0x52654973, // reiserfs
+            0x3434,     // nilfs
+            0x01021994, // tmpfs
+            0x858458F6, // ramfs
+            0x794C7630, // overlayfs (changes made through it)
+            0x4D44,     // vfat
+            0x2011BAB0, // exfat
+        };
+        const auto type = static_cast<unsigned long>(fs.f_type);
+        return std::find(std::begin(kLocal), std::end(kLocal), type) != std::end(kLocal);
+    }
 
     static bool SameTimes(const Dir& d, const struct stat& st) {
         return SameStamp(d.mtime, st.st_mtim) && SameStamp(d.ctime, st.st_ctim);
@@ -272,6 +303,7 @@ private:
         }
         d.mtime = now.st_mtim;
         d.ctime = now.st_ctim;
+        d.local = LocalFileSystem(d.fd);
         dirs_.push_back(std::move(d));
         return &dirs_.back();
     }

@@ -20,10 +20,12 @@ bool DirExists(const std::string& dir);
 // directory's listing, taken once and then kept up to date from the system's reports of its
 // changes, so a hit costs no listing. A directory whose times differ from those taken after
 // the last change the program saw in it (its own, or one reported) was changed unreported, as
-// a network file system changed from elsewhere is, and is listed again. A miss is confirmed
-// in the directory itself before it counts: a name made where nothing reported it is found
-// all the same. Of case twins (TWIN.TXT and twin.txt, neither as written) the one first in
-// byte order is taken, the same in every run whatever the listing's history.
+// a network file system changed from elsewhere is, and is listed again. A miss is taken from
+// the listing kept where the system reports every change (a local file system, no report
+// lost since the listing); elsewhere it is confirmed in the directory itself before it
+// counts: a name made where nothing reported it is found all the same. Of case twins
+// (TWIN.TXT and twin.txt, neither as written) the one first in byte order is taken, the same
+// in every run whatever the listing's history.
 std::string FindFileCI(const std::string& path);
 // True when a plain file of that name exists. Directories, hidden files (a name starting
 // with ".") and names with wildcards never count, as the program expects of the check it
@@ -174,7 +176,8 @@ constexpr int kLockWaitMs = 10'000;
 
 // For tests: the reports of the system of a change to a directory's names are lost when
 // `lost` says so of the name, as on a file system that does not report changes made from
-// elsewhere (network and user-space file systems). nullptr: every report is taken.
+// elsewhere (network and user-space file systems), and every directory is taken for one on
+// such a file system. nullptr: every report is taken.
 void SetLostNameReports(bool (*lost)(const std::string& name));
 // For tests, which run as root whom no permission stops: the system refuses to open, for
 // reading or listing, a file or directory for which `refuse` gives an error number (EACCES,

@@ -2,11 +2,11 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/files_internal.h"
+#include "platform/time.h"
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -16,7 +16,6 @@
 #include <stdexcept>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -258,20 +257,28 @@ namespace files_detail {
 int LockFile(int fd, int how, const std::string& path) {
     constexpr int kPollMs = 10;
     // A wait the technician would notice is said on the message line while it lasts.
-    constexpr auto kSayAfter = std::chrono::milliseconds(200);
-    const auto start = std::chrono::steady_clock::now();
+    constexpr uint64_t kSayAfterUs = 200'000;
+    const uint64_t start = NowUs();
     WaitNote note;
     for (;;) {
         if (::flock(fd, how | LOCK_NB) == 0) return 0;
         // A file system without locks has none to wait for.
         if (errno != EWOULDBLOCK && errno != EINTR) return 0;
-        const auto waited = std::chrono::steady_clock::now() - start;
-        if (waited >= std::chrono::milliseconds(kLockWaitMs)) return EWOULDBLOCK;
-        if (waited >= kSayAfter && !note.Shown())
+        const uint64_t waited = NowUs() - start;
+        if (waited >= uint64_t{kLockWaitMs} * 1000) return EWOULDBLOCK;
+        if (waited >= kSayAfterUs && !note.Shown())
             note.Show("Waiting for " + ShownName(fs::path(path).filename().string()) +
                       ": another copy of the program holds it (at most " +
                       std::to_string(kLockWaitMs / 1000) + " s)");
-        std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
+        // The program's one sleep, which a signal that ends the program cuts short: a
+        // technician's TERM or Ctrl+C is not kept waiting for another copy's lock. (A test's
+        // end of the program throws: the file is let go on the way.)
+        try {
+            SleepMsFixed(kPollMs);
+        } catch (...) {
+            ::close(fd);
+            throw;
+        }
     }
 }
 

@@ -42,7 +42,7 @@ bool HaveDisplay() {
 // The message line as it shows a notice: white on red from column 2, 78 columns.
 constexpr int kNoticeRow = 24, kNoticeCol = 2, kNoticeWidth = 78;
 constexpr int kNoticeFg = 15, kNoticeBg = 4;
-constexpr int kNoticeMs = 2000, kNoticeStepMs = 10;
+constexpr int kNoticeMs = 2000;
 // What a window closed from the window manager is to its screen.
 constexpr const char* kLeaveKey = "\x1B";
 
@@ -144,6 +144,7 @@ public:
 
         if (window_)
             window_->SetTitle(GfxFont().Empty() ? "K7Q - no console font found, text not shown" : "K7Q");
+        SetWindowWakeFd(window_ ? window_->EventFd() : -1);
 
         // The console's cells are the text cells of the 640x400 screen only; in the other
         // modes what the console is given is kept for the terminal (messages).
@@ -172,6 +173,7 @@ public:
         drawnNote_.clear();
         SetConsoleObserver(nullptr);
         window_.reset();
+        SetWindowWakeFd(-1);
         if (restore) {
             SetConsolePresenter(prevPresenter_);
             SetKeyboard(prevKeyboard_);
@@ -271,9 +273,15 @@ public:
     // ConsolePresenter
     void Present(const Console& con) override {
         Show();
+        if (!prevPresenter_) return;
+        // In a window, the terminal keeps what it showed before the screen opened: drawn
+        // again whole when it was written over (the shell's lines while suspended).
+        if (window_) {
+            if (prevPresenter_->Pending()) prevPresenter_->ShowAgain();
+            return;
+        }
         // Off-screen, whatever showed the console before goes on showing the screen's
         // text, so a technician without a display still sees its words and keys.
-        if (window_ || !prevPresenter_) return;
         Console view = canvas.Mode() == GfxMode::Pal640x400 ? con : TextView(canvas, consoleText_);
         textShown_ = canvas.Version();
         const std::string& note = !notice_.empty() ? notice_ : drawnNote_;
@@ -284,11 +292,12 @@ public:
     bool Pending() override {
         if (!open_) return false;
         if (canvas.Version() != shown_) return true;
-        // The terminal's view of canvas text drawn since, a notice put up or over, or the
-        // terminal's own need to draw again (resized).
-        return !window_ && prevPresenter_ &&
-               (canvas.Version() != textShown_ || drawnShown_ != (!notice_.empty() ? notice_ : drawnNote_) ||
-                prevPresenter_->Pending());
+        if (!prevPresenter_) return false;
+        // The terminal's own need to draw again (resized, continued after a suspension), and
+        // off-screen its view of canvas text drawn since or a notice put up or over.
+        if (window_) return prevPresenter_->Pending();
+        return canvas.Version() != textShown_ || drawnShown_ != (!notice_.empty() ? notice_ : drawnNote_) ||
+               prevPresenter_->Pending();
     }
     void Beep() override {
         if (prevPresenter_) prevPresenter_->Beep();
@@ -323,8 +332,29 @@ public:
         if (LeaveKeyDue()) return kLeaveKey;
         return prevKeyboard_ ? prevKeyboard_->PeekKey() : "";
     }
+    // One wait for the window and the terminal: the terminal's keyboard waits on its keys and
+    // on the window's events (its display connection, see SetWindowWakeFd). A window whose
+    // connection cannot be had is looked at every kKeyLookMs.
+    void WaitForKey(int maxMs) override {
+        if (OwnKeyDue()) return;
+        if (!prevKeyboard_) return Keyboard::WaitForKey(maxMs);
+        prevKeyboard_->WaitForKey(window_ && window_->EventFd() < 0 ? std::min(maxMs, kKeyLookMs) : maxMs);
+    }
+    void WaitForKeyIdle(int stepMs) override {
+        if (OwnKeyDue()) return;
+        if (!prevKeyboard_) return Keyboard::WaitForKeyIdle(stepMs);
+        if (window_ && window_->EventFd() < 0) return prevKeyboard_->WaitForKey(kKeyLookMs);
+        prevKeyboard_->WaitForKeyIdle(stepMs);
+    }
 
 private:
+    // A key of the window's own (or its close's) is there; the window's events were taken
+    // just now, so a wait that follows sleeps only until more come.
+    bool OwnKeyDue() {
+        Poll();
+        return !keys_.empty() || LeaveKeyDue();
+    }
+
     // The window's keys first, then the leave key owed, then the terminal's.
     std::string NextKey() {
         if (!keys_.empty()) {
@@ -374,15 +404,16 @@ private:
         // As long as the message line shows a notice, and no longer: afterwards it would
         // hide the screen's own last row or a message. The key that ends it is the
         // notice's; one typed before it came is the screen's, and the notice has its time.
-        if (prevKeyboard_ && prevKeyboard_->KeyWaiting()) {
+        if (!prevKeyboard_ || prevKeyboard_->KeyWaiting()) {
             SleepMsFixed(kNoticeMs);
         } else {
-            for (int ms = 0; ms < kNoticeMs; ms += kNoticeStepMs) {
-                if (prevKeyboard_ && prevKeyboard_->KeyWaiting()) {
+            const uint64_t end = NowUs() + static_cast<uint64_t>(kNoticeMs) * 1000;
+            for (uint64_t now = NowUs(); now < end; now = NowUs()) {
+                if (prevKeyboard_->KeyWaiting()) {
                     prevKeyboard_->Inkey();
                     break;
                 }
-                SleepMsFixed(kNoticeStepMs);
+                prevKeyboard_->WaitForKey(static_cast<int>((end - now + 999) / 1000));
             }
         }
         notice_.clear();
@@ -422,6 +453,7 @@ private:
         window_->Pump(keys_);
         if (!window_->Closed()) return;
         window_.reset();
+        SetWindowWakeFd(-1);
         windowClosed_ = true;
         leaveOwed_ = true;
         leaveAnswered_ = false;

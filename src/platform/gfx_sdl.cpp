@@ -238,6 +238,7 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(int width, int height, std::string& e
     w->w_ = width;
     w->h_ = height;
     w->shown_.assign(static_cast<size_t>(width) * height, 0);
+    w->eventFd_ = SdlDisplayFd(win);
     gSdl.SDL_StartTextInput();
     return w;
 }
@@ -268,7 +269,9 @@ void SdlWindow::SetTitle(const std::string& title) {
 }
 
 void SdlWindow::Show(const std::vector<uint32_t>& rgb) {
-    if (rgb.size() != shown_.size()) return;
+    // The picture the window already shows is not drawn again (a screen that redraws the
+    // same picture on every pass).
+    if (rgb.size() != shown_.size() || rgb == shown_) return;
     shown_ = rgb;
     Blit();
 }

@@ -28,6 +28,9 @@ public:
     void Pump(std::deque<std::string>& keys);
     bool Closed() const { return closed_; }
     SDL_Window* Raw() const { return win_; }
+    // The display connection the window's events come on (-1 when it cannot be had): a wait
+    // that watches it wakes for them.
+    int EventFd() const { return eventFd_; }
 
 private:
     SdlWindow() = default;
@@ -37,7 +40,11 @@ private:
     int w_ = 0, h_ = 0;
     std::vector<uint32_t> shown_;
     bool closed_ = false;
+    int eventFd_ = -1;
 };
+
+// The display connection of a window; -1 when it cannot be had.
+int SdlDisplayFd(SDL_Window* window);
 
 // The held state of a key by its scan code (kScanLeft, ...), from SDL's keyboard state.
 bool SdlKeyHeld(int scan);

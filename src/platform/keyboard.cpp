@@ -20,7 +20,11 @@ uint64_t gKeysRead = 0;
 uint64_t gActionKeys = 0;
 int gMessageDepth = 0;
 uint64_t gMessageWaits = 0;
+int gWindowWakeFd = -1;
 } // namespace
+
+void SetWindowWakeFd(int fd) { gWindowWakeFd = fd; }
+int WindowWakeFd() { return gWindowWakeFd; }
 
 Keyboard& CurrentKeyboard() { return *gKeyboard; }
 void SetKeyboard(Keyboard* kb) { gKeyboard = kb ? kb : &gNoKeys; }
@@ -56,7 +60,7 @@ std::string PeekKey() {
     return gKeyboard->PeekKey();
 }
 
-void Keyboard::WaitForKey(int maxMs) { SleepMsFixed(maxMs); }
+void Keyboard::WaitForKey(int maxMs) { SleepMsFixed(std::min(maxMs, kKeyLookMs)); }
 
 void AwaitKey(int maxMs) {
     // A Ctrl+Z noted meanwhile suspends the program here, between actions.

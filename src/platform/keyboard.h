@@ -26,11 +26,12 @@ public:
     virtual bool Held(int /*scan*/) { return false; }
     // Waits until a key may be waiting, at most maxMs: at once when one is. A keyboard that
     // cannot wait on its keys (a test's script, whose keys come at their times on the clock)
-    // sleeps maxMs.
+    // sleeps kKeyLookMs at most, to look again.
+    static constexpr int kKeyLookMs = 10;
     virtual void WaitForKey(int maxMs);
     // Waits with nothing else due until a key may be waiting: a keyboard that can wait on its
-    // keys sleeps until one comes or a signal does, however long; one that cannot (a test's
-    // script) waits stepMs, as WaitForKey.
+    // keys sleeps until one comes, a window event or a signal does, however long; one that
+    // cannot (a test's script) waits stepMs, as WaitForKey.
     virtual void WaitForKeyIdle(int stepMs) { WaitForKey(stepMs); }
 };
 
@@ -69,13 +70,20 @@ std::string PeekKey();
 // is shown first. A wait for a key goes round it, taking each key as it comes.
 void AwaitKey(int maxMs);
 // Waits with nothing else due until a key may be waiting (see Keyboard::WaitForKeyIdle): the
-// idle wait of a menu or a prompt, which wakes for nothing but a key or a signal.
+// idle wait of a menu or a prompt, which wakes for nothing but a key, a window event or a
+// signal.
 void AwaitKeyIdle(int stepMs);
+// The open graphics window's event connection (-1: none): a keyboard that waits on its keys
+// wakes for the window's events too, so that one wait serves the terminal and the window.
+void SetWindowWakeFd(int fd);
+int WindowWakeFd();
 // Waits until a key comes, and takes it.
 std::string WaitKeyRaw();
 // The one look for a key of a screen that works between its keys (a live status, a monitor,
 // an editor that redraws): sleeps ms (SleepMs: 100 ms or more end early on a key) and takes
-// a key, "" when none came; PollKey(0) looks at once, after a sleep of the screen's own. Between
+// a key, "" when none came; PollKey(0) looks at once, after a sleep of the screen's own. A
+// screen whose pass drives nothing (no device read, no picture that moves) waits for its key
+// instead (WaitKeyRaw), asleep until it comes. Between
 // two device actions, so a suspension asked for (Ctrl+Z) is carried out here as at a key wait,
 // unless the screen runs a test on the unit that a stop would falsify (a loop test counting
 // errors): that one is suspended once it is left.

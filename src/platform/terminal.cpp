@@ -225,8 +225,25 @@ bool Terminal::Pending() {
     return started_ && (small_ ? !smallShown_ : !shownValid_);
 }
 
+void Terminal::ShowAgain() {
+    if (!started_ || givenBack_ || !Pending()) return;
+    if (small_) {
+        Present(Console());
+        return;
+    }
+    // What it showed last, from its own record of it.
+    const int rows = std::min(LINES, kConRows), cols = std::min(COLS, kConCols);
+    erase();
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c) Draw(r, c, shown_[r][c]);
+    curs_set(shownCursor_ ? 1 : 0);
+    if (shownRow_ >= 0 && shownCol_ >= 0) move(std::min(shownRow_, rows - 1), std::min(shownCol_, cols - 1));
+    shownValid_ = true;
+    refresh();
+}
+
 void Terminal::Present(const Console& con) {
-    if (!started_) return;
+    if (!started_ || givenBack_) return;
     if (small_) {
         // Keys are not taken meanwhile (Inkey): the technician is told why.
         if (!smallShown_)
@@ -312,9 +329,10 @@ void Terminal::WaitForKey(int maxMs) {
         return;
     }
     if (KeyWaiting() || maxMs <= 0) return;
-    const uint64_t start = NowUs();
-    input_.Wait(static_cast<uint64_t>(maxMs) * 1000);
-    CurrentPorts().Elapse(NowUs() - start);
+    // A resize or a continue is taken at the next look (KeyWaiting); a suspension asked for
+    // waits for the next key wait, and does not end this one.
+    Wait(static_cast<uint64_t>(maxMs) * 1000,
+         [] { return InterruptPending() || ResizePending() || ContinuedPending(); });
 }
 
 void Terminal::WaitForKeyIdle(int stepMs) {
@@ -323,18 +341,16 @@ void Terminal::WaitForKeyIdle(int stepMs) {
         return;
     }
     if (KeyWaiting()) return;
-    // The signals that are only noted are held from the last look at their notes until the
-    // wait lets them in: one that comes in between ends the wait at once instead of finding
-    // it asleep with nothing due to wake it.
-    sigset_t noted, before;
-    NotedSignals(noted);
-    pthread_sigmask(SIG_BLOCK, &noted, &before);
-    if (!InterruptPending() && !SuspendPending() && !ResizePending() && !ContinuedPending()) {
-        const uint64_t start = NowUs();
-        input_.Wait(TermInput::kForever, &before);
-        CurrentPorts().Elapse(NowUs() - start);
-    }
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    // Nothing wakes the program but a key, a window event or a signal: idle at a menu it
+    // takes no processor time.
+    Wait(TermInput::kForever,
+         [] { return InterruptPending() || SuspendPending() || ResizePending() || ContinuedPending(); });
+}
+
+void Terminal::Wait(uint64_t maxUs, const std::function<bool()>& wake) {
+    const uint64_t start = NowUs();
+    input_.Wait(maxUs, WindowWakeFd(), wake);
+    CurrentPorts().Elapse(NowUs() - start);
 }
 
 std::string Terminal::PeekKey() {

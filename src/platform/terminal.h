@@ -7,6 +7,7 @@
 #include "platform/termlife.h"
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -37,6 +38,7 @@ public:
     // instead of a screen it would cut; made large enough again, it shows the screen whole.
     void Present(const Console& con) override;
     bool Pending() override;
+    void ShowAgain() override;
     bool Live() const override { return true; }
     void Beep() override;
 
@@ -57,11 +59,14 @@ public:
     // Waits on the reader: returns as soon as a key may be waiting (or a signal came), so
     // that keys are taken as fast as they come. The unit's clock moves by the time waited.
     void WaitForKey(int maxMs) override;
-    // The same, with no bound: nothing wakes the program but a key, a signal or the reader's
-    // end, so that a program idle at a menu takes no processor time.
+    // The same, with no bound: nothing wakes the program but a key, a window event, a signal
+    // or the reader's end, so that a program idle at a menu takes no processor time.
     void WaitForKeyIdle(int stepMs) override;
 
 private:
+    // The one wait on the terminal's reader and the window's events (see TermInput::Wait);
+    // the unit's clock moves by the time waited.
+    void Wait(uint64_t maxUs, const std::function<bool()>& wake);
     void Poll();
     void TakeKeys();
     bool InitColors();
@@ -76,8 +81,11 @@ private:
     // At the start: waits until the terminal is at least 80x25, false when a key (or a
     // signal) ends the wait first.
     bool WaitForSize();
+    // After the end, where another process group has the terminal by then: see termlife.cpp.
+    void PromptAgain();
 
     bool started_ = false;
+    bool givenBack_ = false; // by a suspension it was not taken again after
     std::string startError_;
     void* screen_ = nullptr; // the curses SCREEN, kept opaque so callers need no curses header
     bool utf8_ = true;

@@ -195,24 +195,24 @@ void TermInput::Settle() {
     }
 }
 
-void TermInput::Wait(uint64_t maxUs, const sigset_t* mask) {
+void TermInput::Wait(uint64_t maxUs, int otherFd, const std::function<bool()>& wake) {
     if (decoder_.Pending()) {
         const uint64_t due = decoder_.DueUs(), now = NowUs();
         maxUs = std::min(maxUs, due > now ? due - now : 0);
     }
+    if (maxUs == 0) return;
     // What the pipe says is taken before the bytes are looked at: bytes that come after the
     // look write to it again.
     char drain[64];
     while (read(ready_[0], drain, sizeof drain) > 0) {
     }
-    {
-        std::lock_guard lock(mu_);
-        if (!bytes_.empty() || maxUs == 0) return;
-    }
-    // ppoll, as poll, is never resumed after a signal's handler: the signal ends the wait.
-    pollfd ready{ready_[0], POLLIN, 0};
-    const timespec most{static_cast<time_t>(maxUs / 1'000'000), static_cast<long>(maxUs % 1'000'000) * 1000};
-    ppoll(&ready, 1, maxUs == kForever ? nullptr : &most, mask);
+    SleepOrWake(maxUs == kForever ? kSleepForever : maxUs, {ready_[0], otherFd}, [&] {
+        {
+            std::lock_guard lock(mu_);
+            if (!bytes_.empty()) return true;
+        }
+        return wake();
+    });
 }
 
 bool TermInput::Discard() {

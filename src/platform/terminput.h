@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <cwchar>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -59,13 +60,11 @@ public:
     // its own.
     bool Discard();
     // Waits, on the program's thread, until bytes arrive (at once when some wait undecoded),
-    // what the decoder holds is due, the reader ends, or maxUs has passed. A signal's
-    // handler run meanwhile ends the wait too, so that a signal acts at once. maxUs of
-    // kForever has no bound. With a mask, the wait runs under it (ppoll's own): the caller
-    // blocks the signals it has just looked for, so that one coming after the look still
-    // ends the wait.
+    // what the decoder holds is due, the reader ends, otherFd can be read (-1: none), a noted
+    // signal comes, or maxUs has passed (kForever: no bound); not at all when wake() holds
+    // (see SleepOrWake: one that comes after that look still ends the wait).
     static constexpr uint64_t kForever = UINT64_MAX;
-    void Wait(uint64_t maxUs, const sigset_t* mask = nullptr);
+    void Wait(uint64_t maxUs, int otherFd, const std::function<bool()>& wake);
 
     // The clock the bytes are stamped on: monotonic, in microseconds. Safe in a signal
     // handler.

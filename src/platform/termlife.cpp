@@ -3,6 +3,7 @@
 #include "platform/termlife.h"
 
 #include "platform/console.h"
+#include "platform/program.h"
 #include "platform/terminal.h"
 
 #define NCURSES_WIDECHAR 1
@@ -13,9 +14,13 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <langinfo.h>
+#include <poll.h>
+#include <pthread.h>
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
@@ -77,6 +82,23 @@ void InstallInterruptHandler() {
 void NotedSignals(sigset_t& set) {
     sigemptyset(&set);
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT, SIGWINCH}) sigaddset(&set, sig);
+}
+
+void SleepOrWake(uint64_t maxUs, std::initializer_list<int> fds, const std::function<bool()>& wake) {
+    sigset_t noted, before;
+    NotedSignals(noted);
+    pthread_sigmask(SIG_BLOCK, &noted, &before);
+    if (!wake()) {
+        pollfd ready[4];
+        nfds_t n = 0;
+        for (int fd : fds)
+            if (fd >= 0 && n < std::size(ready)) ready[n++] = {fd, POLLIN, 0};
+        const timespec most{static_cast<time_t>(maxUs / 1'000'000),
+                            static_cast<long>(maxUs % 1'000'000) * 1000};
+        // ppoll is never resumed after a signal's handler: the signal ends the sleep.
+        ppoll(ready, n, maxUs == kSleepForever ? nullptr : &most, &before);
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 bool TakeContinued() {
@@ -274,6 +296,7 @@ bool Terminal::Start() {
     set_term(screen);
     screen_ = screen;
     started_ = true;
+    givenBack_ = false;
     utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
     TakeModes();
     if (!InitColors()) {
@@ -304,10 +327,45 @@ void Terminal::Stop() {
     SetSuspendedTerminal(nullptr);
     // Before the terminal's modes are restored: nothing may read it behind the shell.
     input_.Stop();
-    GiveBackModes();
+    // (Given back already by a suspension the program never came back from.)
+    const bool taken = !givenBack_;
+    if (taken) GiveBackModes();
     delscreen(static_cast<SCREEN*>(screen_));
     screen_ = nullptr;
     sigaction(SIGWINCH, &gWinchBefore, nullptr);
+    if (taken) PromptAgain();
+}
+
+namespace {
+// The wake-ups of a process so far (its sleeps of its own accord); -1 when it cannot be read.
+long Wakeups(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::atol(line.c_str() + 24);
+    return -1;
+}
+} // namespace
+
+// The shell in front again before the program left its screen (its launcher killed, the shell
+// took the terminal back at once and drew its prompt) had its lines on the alternate screen,
+// which the leave put away, and nothing would show its prompt. A line-editing shell draws its
+// line again when the terminal's size changes: the size is changed by a row and back once the
+// shell has woken for the change (read its size), at most a second later.
+void Terminal::PromptAgain() {
+    const pid_t front = tcgetpgrp(STDOUT_FILENO);
+    if (front <= 0 || front == getpgrp()) return;
+    winsize size{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_row == 0) return;
+    winsize nudged = size;
+    nudged.ws_row = size.ws_row > 1 ? size.ws_row - 1 : size.ws_row + 1;
+    const long before = Wakeups(front);
+    if (ioctl(STDOUT_FILENO, TIOCSWINSZ, &nudged) != 0) return;
+    constexpr int kLookMs = 5, kMostMs = 1000;
+    for (int ms = 0; ms < kMostMs && !(before >= 0 && Wakeups(front) > before); ms += kLookMs) {
+        const timespec look{0, kLookMs * 1'000'000L};
+        nanosleep(&look, nullptr);
+    }
+    ioctl(STDOUT_FILENO, TIOCSWINSZ, &size);
 }
 
 void Terminal::Suspend() {
@@ -329,6 +387,12 @@ void Terminal::Suspend() {
     sigaction(SIGTSTP, &ours, nullptr);
     // The continue that ended this stop is this suspension's own: taken again just below.
     TakeContinued();
+    // Continued by the system with the hang-up that ends it (its launcher killed while it was
+    // stopped): the terminal is the shell's now, and stays as it was given back.
+    if (InterruptPending()) {
+        givenBack_ = true;
+        return;
+    }
     // Continued (fg): the modes the shell left are those given back at the next end; the
     // terminal may have been resized meanwhile, and what it shows is not known.
     def_shell_mode();
@@ -370,22 +434,47 @@ bool Terminal::WaitForSize() {
     if (!isatty(STDERR_FILENO)) std::fprintf(stderr, "k7q: %s\n", size.c_str());
     bool drawn = false;
     for (;;) {
-        if (InterruptPending()) break;
+        // Ctrl+C or a signal ends the program here as it does everywhere else.
+        if (InterruptPending()) {
+            Stop();
+            EndProgram(0);
+        }
+        if (TakeContinued()) {
+            // Stopped from outside and continued: the shell's modes and lines are on it.
+            Retake();
+            drawn = false;
+        }
+        // Ctrl+Z suspends it here as at any key wait; back, it looks at the size again.
+        if (SuspendPending()) {
+            AtKeyWait();
+            drawn = false;
+        }
+        if (gResized) {
+            ReadSize();
+            drawn = false;
+        }
+        if (LINES >= kConRows && COLS >= kConCols) {
+            erase();
+            return true;
+        }
         if (!drawn) {
             ShowLines({SizeText() + ".", "Make it larger to go on,", "or press a key to end."});
             drawn = true;
         }
-        if (gResized) {
-            ReadSize();
-            if (LINES >= kConRows && COLS >= kConCols) {
-                erase();
-                return true;
-            }
-            drawn = false;
-            continue;
+        // Any other key ends the program.
+        input_.Settle();
+        bool ended = false;
+        for (TermKey k; input_.Take(k);) {
+            if (k.key == "\x1a")
+                RequestSuspend();
+            else if (k.key != "\x03")
+                ended = true;
         }
-        if (input_.Discard()) break; // any key ends the program
-        napms(20);
+        if (ended) break;
+        if (SuspendPending() || InterruptPending()) continue;
+        input_.Wait(TermInput::kForever, -1, [] {
+            return InterruptPending() || SuspendPending() || ResizePending() || ContinuedPending();
+        });
     }
     startError_ = size + "; the terminal was not enlarged";
     return false;

@@ -4,8 +4,9 @@
 // - Taken (Terminal::Start): curses in raw mode, the keypad switched to the description's
 //   keys, our own reader on the input (see TermInput).
 // - Ends: Ctrl+C, TERM, INT and HUP end the program through EndProgram, which gives the
-//   terminal back, at its next key read, sleep or port access: within a sleep's step wherever
-//   it is (Ctrl+C is taken by the reader as it comes, as the signal it stands for). So does
+//   terminal back, at its next key read or port access, and at once in a sleep, the one
+//   sleep every signal ends (Ctrl+C is taken by the reader as it comes, as the signal it
+//   stands for). So does
 //   the terminal going (its input's end, a hang-up), the launcher going (the parent-death
 //   signal it asks for, see WatchLauncher) and a process group left behind the shell with no
 //   one who could ever bring it to the front again
@@ -28,6 +29,8 @@
 #include <atomic>
 #include <csignal>
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
 
 namespace k7q {
 
@@ -68,6 +71,13 @@ bool TakeContinued();
 // TERM, HUP, TSTP, CONT, WINCH): a wait that must not sleep through one holds them from its
 // last look until it sleeps (see Terminal::WaitForKeyIdle).
 void NotedSignals(sigset_t& set);
+
+// The program's one sleep: until maxUs has passed (kSleepForever: no bound), one of fds (-1
+// left out) can be read, or a noted signal comes; not at all when wake() already holds. The
+// noted signals are held from before wake() is asked until the sleep lets them in, so one that
+// comes between the look and the sleep still ends it.
+constexpr uint64_t kSleepForever = UINT64_MAX;
+void SleepOrWake(uint64_t maxUs, std::initializer_list<int> fds, const std::function<bool()>& wake);
 
 // Ctrl+Z or a TSTP signal: the program is suspended when it next waits for a key.
 void RequestSuspend();

@@ -5,6 +5,7 @@
 #include "platform/ports.h"
 #include "platform/program.h"
 #include "platform/terminal.h"
+#include "platform/termlife.h"
 
 #include <algorithm>
 #include <chrono>
@@ -48,16 +49,12 @@ double RealClock::SecondsOfDay() {
 }
 
 void RealClock::SleepUs(uint64_t us) {
-    // In steps, each cut short by a signal's handler: a signal that ends the program ends it
-    // within a step however long the sleep (a wait for a module's boot lasts seconds), and
-    // the rest of the sleep is not slept.
-    constexpr uint64_t kStepUs = 50'000;
+    // One sleep that a signal ends: a signal that ends the program ends it at once however
+    // long the sleep (a wait for a module's boot lasts seconds), and the rest is not slept.
+    // Any other signal (a resize, a continue) only wakes it: it sleeps on to its end.
     const uint64_t end = NowUs() + us;
-    for (uint64_t now = NowUs(); now < end && !InterruptPending(); now = NowUs()) {
-        const uint64_t step = std::min(end - now, kStepUs);
-        const timespec ts{0, static_cast<long>(step) * 1000};
-        nanosleep(&ts, nullptr);
-    }
+    for (uint64_t now = NowUs(); now < end && !InterruptPending(); now = NowUs())
+        SleepOrWake(end - now, {}, InterruptPending);
 }
 
 std::string RealClock::DateStr() {
@@ -107,13 +104,13 @@ void SleepMs(int ms) {
         Sleep(static_cast<uint64_t>(ms) * 1000);
         return;
     }
-    // Sliced so that a key ends the sleep within 10 ms.
-    uint64_t left = static_cast<uint64_t>(ms) * 1000;
-    while (left > 0) {
+    // Ended by a key: the keyboard waits for one, a window event or a signal up to the end
+    // (a keyboard that cannot wait on its keys looks again every 10 ms).
+    const uint64_t end = NowUs() + static_cast<uint64_t>(ms) * 1000;
+    for (uint64_t now = NowUs(); now < end; now = NowUs()) {
         if (CurrentKeyboard().KeyWaiting()) return;
-        uint64_t step = left < 10000 ? left : 10000;
-        Sleep(step);
-        left -= step;
+        if (InterruptPending()) EndProgram(0);
+        CurrentKeyboard().WaitForKey(static_cast<int>((end - now + 999) / 1000));
     }
 }
 

@@ -44,11 +44,10 @@ bool ChooseParamFile(const std::string& title, int mode, std::string& chosen) {
     for (;;) {
         std::string message, key;
         int clsFirst = 1;
-        // The save names the key that makes a new file: the selector's own lists name it only
-        // in its panes that take it, and a technician without a parameter file looks here.
-        std::string help = "<F1> LocalPath      <F2> ExePath      <F3> RBFPath";
-        if (mode == 1) help += "      <Ins> New File";
-        FileSel(title, help, message, "prm", chosen, mode, key, clsFirst);
+        // The save's new file is named by the file pane's own key line (its Ins), where the
+        // focus starts.
+        FileSel(title, "<F1> LocalPath      <F2> ExePath      <F3> RBFPath", message, "prm", chosen, mode,
+                key, clsFirst);
         if (key == KeyF1) {
             ChDir(gParamPth);
         } else if (key == KeyF2) {

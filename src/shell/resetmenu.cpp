@@ -19,6 +19,8 @@
 #include "ui/numtext.h"
 #include "ui/textparse.h"
 
+#include <functional>
+
 namespace k7q {
 
 namespace {
@@ -140,12 +142,27 @@ void TakeStart(LoopState& st) {
     st.refRead = VGetIoBrd(st.refIoBrd);
 }
 
-void BootCheck(int n, bool blankBeforeGetConf = false) {
-    PrintLn("ChkGlk - Nit:" + DecStrSp(n));
-    ChkGlk(1, 6);
-    if (blankBeforeGetConf) PrintLn();
-    PrintLn("GetConf - Nit:" + DecStrSp(n));
+// What the loops print as they switch the power off and on.
+constexpr const char* kPoff = "Poff";
+constexpr const char* kPon = "Pon";
+
+// The detection of a loop's turn. A module late for its boot is power-cycled by the detection,
+// whose notice clears the screen: the turn's head (`head`: the lines the turn printed before)
+// and these lines are drawn again, so that the loop's screen goes on as it was.
+void BootCheck(int n, const std::function<void()>& head, bool blankBeforeGetConf = false) {
+    const auto lines = [&](bool detect) {
+        PrintLn("ChkGlk - Nit:" + DecStrSp(n));
+        if (detect) ChkGlk(1, 6);
+        if (blankBeforeGetConf) PrintLn();
+        PrintLn("GetConf - Nit:" + DecStrSp(n));
+    };
+    lines(true);
+    const int row = CsrLin();
     GetConf(255, 0);
+    if (CsrLin() >= row) return;
+    Color(7, 0);
+    head();
+    lines(false);
 }
 
 // The modules whose power PIC or mailbox has had its message within the loop's action: the
@@ -179,10 +196,10 @@ bool ModuleSetCheck(LoopState& st, LoopKeys& keys) {
 }
 
 void PowerCycle() {
-    PrintLn("Poff");
+    PrintLn(kPoff);
     Out(kPowerPort, 0);
     SleepMs(4000);
-    PrintLn("Pon");
+    PrintLn(kPon);
     Out(kPowerPort, 3);
     SleepMs(3000);
     Out(kResetPort, 0);
@@ -262,13 +279,18 @@ bool EndsLoop(const LoopState& st, LoopKeys& keys) {
     return IsStopKey(st.lastKey) | keys.Stop();
 }
 
+// A loop's title and the blank line under it.
+void TitleLines(const char* title) {
+    PrintLn(title);
+    PrintLn();
+}
+
 // The opening of the power and boot loops: host access on, the title, and the module set
 // and I/O-board identity every turn is checked against.
 LoopState OpenLoop(const char* title) {
     VSetDprAccType(1);
     Cls();
-    PrintLn(title);
-    PrintLn();
+    TitleLines(title);
     LoopState st;
     TakeStart(st);
     return st;
@@ -280,12 +302,18 @@ void NitLine(int n) {
 }
 
 void LoopPowerOnX(bool dwl) {
+    static constexpr const char* kTitle = "Loop Power ON";
     LoopKeys keys(false);
-    LoopState st = OpenLoop("Loop Power ON");
+    LoopState st = OpenLoop(kTitle);
     for (int n = 1;; ++n) {
         NitLine(n);
         PowerCycle();
-        BootCheck(n);
+        BootCheck(n, [n] {
+            TitleLines(kTitle);
+            NitLine(n);
+            PrintLn(kPoff);
+            PrintLn(kPon);
+        });
         ModuleSetCheck(st, keys);
         if (dwl) ReinitHct();
         VSetDprAccType(1);
@@ -379,13 +407,23 @@ void LoopPowerOnHid() {
 }
 
 void LoopPicPower() {
+    static constexpr const char* kTitle = "Loop QZ27T PIC Power ON";
     LoopKeys keys(true);
-    LoopState st = OpenLoop("Loop QZ27T PIC Power ON");
+    LoopState st = OpenLoop(kTitle);
     for (int n = 1;; ++n) {
-        NitLine(n);
-        PrintLn("Poff");
+        const auto head = [n] {
+            NitLine(n);
+            PrintLn(kPoff);
+        };
+        head();
         RunModeReboot(0);
-        BootCheck(n, true);
+        BootCheck(
+            n,
+            [&head] {
+                TitleLines(kTitle);
+                head();
+            },
+            true);
         if (ModuleSetCheck(st, keys) && UCaseKey(st.lastKey) == "Q") break;
         if (keys.Stop()) break;
         PrintLn("Delay: " + DecStrSp(200));
@@ -396,19 +434,29 @@ void LoopPicPower() {
 
 void LoopBootReset8() {
     LoopKeys keys(false);
-    LoopState st = OpenLoop("Loop Boot + reset each 8");
+    static constexpr const char* kTitle = "Loop Boot + reset each 8";
+    LoopState st = OpenLoop(kTitle);
     for (int n = 1;; ++n) {
-        NitLine(n);
         const bool powerOff = (n & 7) == 7;
-        // Every eighth turn switches the modules off; the others hold them in reset.
-        PrintLn(powerOff ? "Poff-Pon Reboot" : "Reboot");
+        const auto head = [n, powerOff] {
+            NitLine(n);
+            // Every eighth turn switches the modules off; the others hold them in reset.
+            PrintLn(powerOff ? "Poff-Pon Reboot" : "Reboot");
+        };
+        head();
         RunModeReboot(powerOff ? 0 : 1);
-        BootCheck(n);
+        BootCheck(n, [&head] {
+            TitleLines(kTitle);
+            head();
+        });
         ModuleSetCheck(st, keys);
         if (EndsLoop(st, keys)) break;
     }
     VSetDprAccType(0);
 }
+
+// The steps of each turn of the G5W boot loop, as it prints them.
+constexpr const char* kG5wSteps[] = {"QZ27T Power Off", "Main Power Off", "Main Power On", "ISA reset"};
 
 void LoopBootG5W() {
     LoopKeys keys(false);
@@ -416,22 +464,25 @@ void LoopBootG5W() {
     LoopState st;
     for (int n = 1;; ++n) {
         NitLine(n);
-        PrintLn("QZ27T Power Off");
+        PrintLn(kG5wSteps[0]);
         T9bRunModeMod(0);
         SleepMs(1000);
-        PrintLn("Main Power Off");
+        PrintLn(kG5wSteps[1]);
         Out(kPowerPort, 0);
         SleepMs(5000);
-        PrintLn("Main Power On");
+        PrintLn(kG5wSteps[2]);
         Out(kPowerPort, 3);
         SleepMs(2000);
-        PrintLn("ISA reset");
+        PrintLn(kG5wSteps[3]);
         Out(kResetPort, 0xFF);
         SleepMs(100);
         Out(kResetPort, 0);
         SleepMs(200);
         ForgetCaches();
-        BootCheck(n);
+        BootCheck(n, [n] {
+            NitLine(n);
+            for (const char* line : kG5wSteps) PrintLn(line);
+        });
         PrintLn("ReinitHct - Nit:" + DecStrSp(n));
         ReinitHct();
         PrintLn("G5W - Nit:" + DecStrSp(n));

@@ -3,6 +3,8 @@
 #include "sim/i2ceeprom.h"
 #include "sim/i2creg.h"
 #include "sim/retimer.h"
+#include "sim/unit.h"
+#include "sim/wander.h"
 
 #include <algorithm>
 
@@ -57,7 +59,8 @@ std::vector<uint8_t> IfPic::SfpIdentity(const std::string& part, const std::stri
     return b;
 }
 
-IfPic::IfPic(const IfBoardScenario& sc, const Unit& unit) : flash(kFlashBytes), cages(sc.sfp), sc_(sc) {
+IfPic::IfPic(const IfBoardScenario& sc, const Unit& unit)
+    : flash(kFlashBytes), cages(sc.sfp), sc_(sc), readingsMove_(unit.scenario().readingsMove) {
     for (const I2cDevScenario& d : sc.i2c) {
         if (!d.fitted) continue;
         if (d.kind == "reg") {
@@ -343,7 +346,10 @@ void IfPic::AppFrame(uint64_t at) {
         if (n != 0) return Reply({kCount}, t, false);
         // The 1.8 V rail against 2.048 V and the 3.3 V rail against 4.096 V, as 10-bit
         // readings, left-aligned.
-        const int v1 = std::min(1023, sc_.gs.rail1v8 / 2), v2 = std::min(1023, sc_.gs.rail3v3 / 4);
+        const int move = readingsMove_ ? railReads_++ : 0;
+        const int mv1 = sc_.gs.rail1v8 + (readingsMove_ ? Wander(move, 10) : 0);
+        const int mv3 = sc_.gs.rail3v3 + (readingsMove_ ? Wander(move, 20) : 0);
+        const int v1 = std::clamp(mv1 / 2, 0, 1023), v2 = std::clamp(mv3 / 4, 0, 1023);
         data = {static_cast<uint8_t>(v1 >> 2), static_cast<uint8_t>((v1 & 3) << 6), static_cast<uint8_t>(v2 >> 2),
                 static_cast<uint8_t>((v2 & 3) << 6)};
         return accept();

@@ -69,6 +69,8 @@
 //   itself: once it has heard no byte for kLoaderIdleUs it restarts, and the PIC hears
 //   nothing until the restart is over, kAppBootUs later. A locked boot loader, one found at
 //   power-up (scenario state "boot") and a hung PIC stay.
+// - With the scenario's readings_move, the rails of command 13 move by up to 20 mV (1.8 V)
+//   and 40 mV (3.3 V) from one read to the next (wander.h).
 // - Faults: silent (hears nothing), silent in debug mode (acts on nothing there but the
 //   command that leaves it), a wrong reply checksum, every frame refused with one code,
 //   every reply short of its last byte, stray bytes after every reply, a PIC that hangs for
@@ -148,6 +150,8 @@ public:
         dropUs_ = us;
         dropFrom_ = kNoDrop;
     }
+    // Stray bytes from now on: this many follow every reply (as the scenario's stray_bytes).
+    void StrayAfterEveryReply(int n) { sc_.strayBytes = n; }
     void Receive(uint8_t b, uint64_t at);
     int Baud() const { return fast ? 320000 : 115200; }
     bool ByteAddressed() const { return sc_.type == 64; }
@@ -228,6 +232,9 @@ private:
     uint64_t LinkRatePreset(int boardCh);
 
     IfBoardScenario sc_;
+    // The scenario's readings_move: the rails move by 10 mV (20 mV) steps, read by read.
+    bool readingsMove_;
+    int railReads_ = 0;
     // A restart when the loader has been idle long enough; false while the PIC is restarting.
     bool LoaderIdleRestart(uint64_t at);
     // The scenario's hang has come: the PIC hears nothing at this time.

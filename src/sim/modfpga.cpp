@@ -201,8 +201,18 @@ bool ModFpga::HasI2c(int bus, int addr) const {
     return i2c_.count({bus, addr & 0xFE}) != 0;
 }
 
+void ModFpga::RebootIfDue() {
+    if (rebootAt_ < 0 || Acted() < rebootAt_) return;
+    rebootAt_ = -1;
+    if (rebooting_) return;
+    rebooting_ = true;
+    downUs_ = unit_.NowUs();
+    rebootUntilUs_ = downUs_ + ProcSys::kRebootUs;
+}
+
 void ModFpga::Doorbell(Mailbox& mb) {
     EndReboot();
+    RebootIfDue();
     pending_ = false;
     held_ = false;
     if (!Responds() || sc_.neverAck) return;

@@ -34,7 +34,11 @@
 //   command. One that dies while the unit runs (DieAfter, tests) answers nothing at all
 //   after its Nth command or SPI call, its SPI line floating, until its next power-up. One
 //   that drops out (DropFor, tests) is so from the next time it is reached for a while, and
-//   then answers again as it did.
+//   then answers again as it did. One that reboots by itself (RebootAfter, tests) goes down
+//   after its Nth command or SPI call as a reboot of its processor system takes it: it
+//   answers nothing for ProcSys::kRebootUs, then comes back with its configuration loaded
+//   afresh, as after a reboot it was asked for (its reboot count moves: the inputs lose
+//   their lock, the test image loads again, the die warms again).
 // - I2C (0x15): a device answers a transfer with a status (0 = every byte acknowledged);
 //   an address with no device on the bus answers status 1 and reads 0xFF. The reply
 //   bytes between the status and the data read 0. Every module carries its identity
@@ -205,6 +209,13 @@ public:
         dropArmed_ = true;
         dropUs_ = us;
     }
+    // The module answers late from now on: every command is done `us` of the unit clock after
+    // its doorbell (as the scenario's ack_delay_us).
+    void AnswerLate(int us) { sc_.ackDelayUs = us; }
+    // The module reboots by itself while the unit runs: it acts on n more (commands or SPI
+    // calls), then goes down as a reboot of its processor system takes it (nothing answered
+    // for ProcSys::kRebootUs) and comes back with its configuration loaded afresh.
+    void RebootAfter(int n) { rebootAt_ = Acted() + n; }
 
     void AttachI2c(int bus, int addr, std::unique_ptr<I2cDevice> dev);
     // The device at a bus and address, or nullptr.
@@ -250,6 +261,9 @@ public:
 
 private:
     int dieAt_ = -1; // DieAfter: dead once Acted() reaches it (-1: never)
+    int rebootAt_ = -1; // RebootAfter: down once Acted() reaches it (-1: never)
+    // Starts a reboot of its own once Acted() has reached rebootAt_.
+    void RebootIfDue();
     // DropFor: armed until the module is next reached, then silent until dropUntil_.
     mutable bool dropArmed_ = false;
     mutable uint64_t dropUntil_ = 0;

@@ -1,6 +1,7 @@
 #include "sim/powerpic.h"
 
 #include "sim/unit.h"
+#include "sim/wander.h"
 
 #include <algorithm>
 #include <cmath>
@@ -209,7 +210,13 @@ void PowerPic::AppCommand(uint8_t c, uint64_t at) {
     case '@': {
         ++commands;
         std::string frame;
-        for (int code : RailCodes()) {
+        std::array<int, 7> codes = RailCodes();
+        if (unit_.scenario().readingsMove) {
+            const int move = Wander(statusFrames_++, 1);
+            for (int& code : codes)
+                if (code > RailCode(kRailOff)) code = std::clamp(code + move, 0, 1023);
+        }
+        for (int code : codes) {
             frame += static_cast<char>(code >> 2);
             frame += static_cast<char>((code & 3) << 6);
         }

@@ -41,7 +41,9 @@
 //   0.95 V with En0V95, 0V95, 1V8, 3V0 and 5V0 with RunPSU, VDDR 1.35 V with RunDDR and
 //   VGX 1.03 V with RunFPGA. A code is V x 1024 / 5 rounded, at most 1023, left-aligned in
 //   two bytes. The scenario can make any rail read another voltage while it is on, and
-//   cut the status frame short (only its first bytes go out).
+//   cut the status frame short (only its first bytes go out). With the scenario's
+//   readings_move, the rails that are on move by up to two codes from one status frame to
+//   the next (wander.h).
 // - Boot loader: "P" three times restarts the PIC into it, which switches the module off
 //   (every flag 0). ESC "G" starts the application again, with the module off. ESC "V"
 //   answers the boot-loader and application versions, ESC "R" hi lo the 32 words of the
@@ -155,6 +157,7 @@ private:
     const Unit& unit_;
     PowerPicScenario sc_;
     int charUs_;
+    int statusFrames_ = 0; // status frames sent, by which the rails move (readings_move)
     // UART
     std::deque<Timed> toPic_;
     std::deque<Timed> toHost_;

@@ -127,6 +127,7 @@ Scenario ParseScenario(const std::string& jsonText) {
     Scenario sc;
     Take(root, "name", sc.name, "");
     Take(root, "board_flag", sc.boardFlag, "", 0, 0xFF);
+    Take(root, "readings_move", sc.readingsMove, "");
     if (const json* g = Section(root, "genlock", "genlock")) TakeGenlock(*g, sc.genlock);
     TakeBoards(root, sc.boards);
     TakeSlots(root, "modules", sc.modules, "module", TakeModule);

@@ -569,6 +569,9 @@ struct Scenario {
     std::array<std::array<LoopPlugScenario, 2>, 8> loopPlugs{};
     LoopbackScenario loopback;
     ResultBoardScenario resultBoard;
+    // The live readings (the modules' die temperatures, the power PICs' and the interface
+    // boards' rails) move a little from one read to the next (wander.h).
+    bool readingsMove = false;
 
     static std::array<IfBoardScenario, 8> DefaultIfBoards() {
         std::array<IfBoardScenario, 8> b{};

@@ -3,6 +3,9 @@
 #include "sim/modfpga.h"
 #include "sim/unit.h"
 
+#include "sim/wander.h"
+
+#include <algorithm>
 #include <cmath>
 
 namespace k7q::sim {
@@ -20,7 +23,9 @@ TempSensor::TempSensor(const Unit& unit, ModFpga& fpga, const TempScenario& sc)
         kTempReg, kTempReg + 3,
         [this](uint32_t a, int) -> uint32_t {
             if (a != kTempReg || sc_.codeZero) return 0;
-            return static_cast<uint32_t>(Code(Seconds()));
+            const int code = Code(Seconds());
+            if (!unit_.scenario().readingsMove || sc_.codeOnes) return static_cast<uint32_t>(code);
+            return static_cast<uint32_t>(std::clamp(code + Wander(reads_++, 1), 0, 1023));
         },
         nullptr);
     fpga_.regs.AddHandler(

@@ -17,6 +17,8 @@
 // - 0x1058 is shared with the receive recalibration mask: a write is stored as any
 //   register (the transceivers read the mask from there); a read gives history[value AND
 //   0x7FF], one code every 10 s after the start; a sample not yet taken reads 0.
+// - With the scenario's readings_move, the current code (not the log nor the history) moves
+//   by a code or two from one read to the next (wander.h).
 // - Faults: the current code reads 0; the log stays empty (valid 0); the echo (with the
 //   entry's codes) follows a newly selected index only after n reads of 0x1060; the echo
 //   is always the other index; one log code is never taken (reads 0); a broken sensor
@@ -72,6 +74,7 @@ private:
     ModFpga& fpga_;
     TempScenario sc_;
     int offset_;
+    int reads_ = 0; // reads of the current code, by which it moves (scenario readings_move)
 };
 
 } // namespace k7q::sim

@@ -156,10 +156,7 @@ void Adj_FpllCp() {
         PrintLn("pll_lf_resistance (0..3)     <Left>/<Right>   " + DecStrSp(lf));
         PrintLn("pll_lf_3rd_pole_freq (0..3)         <+>/<->   " + DecStrSp(pole));
         PrintLn();
-        std::string k;
-        while ((k = PollKey(10)).empty()) {
-        }
-        k = UCaseKey(k);
+        std::string k = UCaseKey(WaitKeyRaw());
         bool write = true;
         if (k == KeyUp) cp = std::min(cp + 1, 41);
         else if (k == KeyDown) cp = std::max(cp - 1, 0);

@@ -9,6 +9,8 @@
 #include "ui/screen.h"
 
 #include <algorithm>
+#include <cctype>
+#include <string_view>
 #include <vector>
 
 namespace k7q {
@@ -38,17 +40,32 @@ uint64_t gRowShown[kConRows + 1] = {};
 
 RowState& StateOf(int row) { return gRowState[std::clamp(row, 1, kConRows)]; }
 
-// A path in a text: a run of characters without a blank that holds a '/', cut at its '/'s.
-// It keeps its first part and its last (the file's name, with what follows it up to the
-// next blank); the parts between can go, the first of them first, each run that went shown
-// as "...". A path whose last part names a file the text named before it (a link's target,
-// after the link) keeps its first two parts instead, where the share or folder it lacks
-// shows: its parts go from the end.
+bool IsSeparator(char c) {
+    return c == '/' || c == '\\';
+}
+
+// Whether the text between two separators is a folder's name inside one path: blanks are
+// allowed ("My Documents"), but not the words that end a name and go on with the message
+// ("x.prm: dangling link to /mnt/...", "a/b (Permission denied) c/d").
+bool FolderName(std::string_view piece) {
+    if (!piece.empty() && (piece.front() == ' ' || piece.back() == ' ')) return false;
+    for (const char* stop : {": ", " (", ") ", ", ", " - ", "; "})
+        if (piece.find(stop) != std::string_view::npos) return false;
+    return true;
+}
+
+// A path in a text: its folders joined by '/' or '\', from the word that holds its first
+// separator to the name after its last (up to the next blank). It keeps its first part and
+// its last (the file's name, with what follows it); the parts between can go, the first of
+// them first, each run that went shown as "...". A path whose last part names a file the text
+// named before it (a link's target, after the link) keeps its first two parts instead, where
+// the share or folder it lacks shows: its parts go from the end.
 struct PathInText {
     size_t start = 0, length = 0;
     std::vector<std::string> parts;
-    size_t head = 0;    // the part kept at the front: the first that is not empty
-    size_t dropped = 0; // the parts that went
+    std::vector<char> seps; // seps[i] joins parts[i] and parts[i + 1]
+    size_t head = 0;        // the part kept at the front: the first that is not empty
+    size_t dropped = 0;     // the parts that went
     bool fromEnd = false;
     bool headGone = false;
 
@@ -59,45 +76,114 @@ struct PathInText {
         if (headGone) {
             t = "...";
         } else {
-            for (size_t i = 0; i <= head; ++i) t += (i ? "/" : "") + parts[i];
-            if (dropped > 0 && !fromEnd) t += "/...";
+            for (size_t i = 0; i <= head; ++i) t += (i ? std::string(1, seps[i - 1]) : "") + parts[i];
+            if (dropped > 0 && !fromEnd) t += std::string(1, seps[head]) + "...";
         }
         const size_t end = fromEnd ? parts.size() - dropped : parts.size();
-        for (size_t i = head + 1 + (fromEnd ? 0 : dropped); i < end; ++i) t += "/" + parts[i];
-        if (fromEnd && dropped > 0) t += "/...";
+        for (size_t i = head + 1 + (fromEnd ? 0 : dropped); i < end; ++i) t += seps[i - 1] + parts[i];
+        if (fromEnd && dropped > 0) t += std::string(1, seps[end - 1]) + "...";
         return t;
     }
 };
 
-// A text longer than the message line with the middles of its paths shortened, longest path
-// first, until it fits: the file's name and the words around it (the routine, the reason)
-// stay whole. A text that still does not fit keeps what is left of its paths, and the row
-// cuts its end as it cuts any text.
-std::string FitPaths(const std::string& text, size_t width) {
-    if (text.size() <= width) return text;
+std::vector<PathInText> FindPaths(const std::string& text) {
+    std::vector<size_t> at;
+    for (size_t i = 0; i < text.size(); ++i)
+        if (IsSeparator(text[i])) at.push_back(i);
     std::vector<PathInText> paths;
-    for (size_t at = 0; at < text.size();) {
-        const size_t start = text.find_first_not_of(' ', at);
-        if (start == std::string::npos) break;
-        size_t end = text.find(' ', start);
-        if (end == std::string::npos) end = text.size();
-        at = end;
-        const std::string word = text.substr(start, end - start);
-        if (word.find('/') == std::string::npos) continue;
+    size_t from = 0; // where the last path ended
+    for (size_t a = 0; a < at.size();) {
+        size_t b = a;
+        while (b + 1 < at.size() &&
+               FolderName(std::string_view(text).substr(at[b] + 1, at[b + 1] - at[b] - 1)))
+            ++b;
         PathInText p;
-        p.start = start;
-        p.length = word.size();
-        for (size_t from = 0;;) {
-            const size_t slash = word.find('/', from);
-            p.parts.push_back(word.substr(from, slash - from));
-            if (slash == std::string::npos) break;
-            from = slash + 1;
+        const size_t blank = at[a] == 0 ? std::string::npos : text.rfind(' ', at[a] - 1);
+        p.start = blank == std::string::npos || blank < from ? from : blank + 1;
+        const size_t nameEnd = std::min(text.find(' ', at[b] + 1), text.size());
+        p.length = nameEnd - p.start;
+        p.parts.push_back(text.substr(p.start, at[a] - p.start));
+        for (size_t i = a; i <= b; ++i) {
+            p.seps.push_back(text[at[i]]);
+            p.parts.push_back(text.substr(at[i] + 1, (i < b ? at[i + 1] : nameEnd) - at[i] - 1));
         }
         while (p.head + 1 < p.parts.size() && p.parts[p.head].empty()) ++p.head;
         const std::string& name = p.parts.back();
-        p.fromEnd = name.size() > 3 && text.substr(0, start).find(name) != std::string::npos;
+        p.fromEnd = name.size() > 3 && text.substr(0, p.start).find(name) != std::string::npos;
         if (p.parts.size() >= p.head + 2) paths.push_back(std::move(p));
+        from = nameEnd;
+        a = b + 1;
+        while (a < at.size() && at[a] < from) ++a;
     }
+    return paths;
+}
+
+// Where the file's name stands in a text: the first word (less a ':', ',', ';' or ')' after it)
+// that ends in a '.' and an extension of one to five letters and digits, one letter at least
+// ("set.gxc", ".../frame-0001.png", "T9B.rbf.gz:"). npos when there is none.
+size_t NameAt(const std::string& text, size_t& end) {
+    for (size_t at = 0; at < text.size();) {
+        const size_t start = text.find_first_not_of(' ', at);
+        if (start == std::string::npos) break;
+        end = std::min(text.find(' ', start), text.size());
+        at = end;
+        while (end > start && std::string_view(":,;)").find(text[end - 1]) != std::string_view::npos) --end;
+        const std::string_view word = std::string_view(text).substr(start, end - start);
+        const size_t dot = word.rfind('.');
+        if (dot == std::string_view::npos || dot == 0 || word.size() - dot - 1 < 1 ||
+            word.size() - dot - 1 > 5 || IsSeparator(word[dot - 1]) || word[dot - 1] == '.')
+            continue;
+        const std::string_view ext = word.substr(dot + 1);
+        const auto alnum = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; };
+        const auto alpha = [](char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; };
+        if (std::all_of(ext.begin(), ext.end(), alnum) && std::any_of(ext.begin(), ext.end(), alpha))
+            return start;
+    }
+    return std::string::npos;
+}
+
+// s in room columns, its middle given up for "...", cut between words where a blank is near.
+std::string MiddleCut(const std::string& s, size_t room) {
+    const std::string cut = "...";
+    if (s.size() <= room) return s;
+    // Too little room for a start and an end to say anything.
+    constexpr size_t kLeast = 10, kNear = 8;
+    if (room < kLeast) return cut;
+    const size_t keep = room - cut.size();
+    size_t head = (keep + 1) / 2, from = s.size() - (keep - head);
+    if (const size_t blank = s.rfind(' ', head);
+        blank != std::string::npos && blank > 0 && head - blank <= kNear)
+        head = blank + 1;
+    if (from > 0 && std::string_view(" _-").find(s[from - 1]) == std::string_view::npos)
+        if (const size_t blank = s.find(' ', from); blank != std::string::npos && blank + 1 - from <= kNear)
+            from = blank + 1;
+    return s.substr(0, head) + cut + s.substr(from);
+}
+
+// A text still longer than the row once its paths are short: the file's name and what follows
+// it (the reason) stay whole, and the words before the name lose their middle, keeping the
+// routine at their start and what leads to the name at their end. A name too long for that
+// loses its middle instead, beside a share of the words before it. A text that names no file
+// is cut at its end by the row, as any text is.
+std::string KeepEnds(const std::string& text, size_t width) {
+    size_t nameEnd = 0;
+    const size_t name = NameAt(text, nameEnd);
+    if (name == std::string::npos) return text;
+    const std::string before = text.substr(0, name), file = text.substr(name, nameEnd - name),
+                      after = text.substr(nameEnd);
+    if (file.size() + after.size() + 3 <= width)
+        return MiddleCut(before, width - file.size() - after.size()) + file + after;
+    const std::string lead = MiddleCut(before, std::min(before.size(), width / 2));
+    const std::string reason = MiddleCut(after, std::min(after.size(), width / 3));
+    return lead + MiddleCut(file, width - lead.size() - reason.size()) + reason;
+}
+
+// A text longer than the message line with the middles of its paths shortened, longest path
+// first, until it fits: the file's name and the words around it (the routine, the reason)
+// stay whole. A text that still does not fit loses the middle of the words before the name.
+std::string FitPaths(const std::string& text, size_t width) {
+    if (text.size() <= width) return text;
+    std::vector<PathInText> paths = FindPaths(text);
     auto compose = [&] {
         std::string t;
         size_t from = 0;
@@ -127,8 +213,9 @@ std::string FitPaths(const std::string& text, size_t width) {
             fitted = compose();
         }
     }
-    // Paths of short parts only grow by their "...": the text stays as it was.
-    return fitted.size() < text.size() ? fitted : text;
+    if (fitted.size() <= width) return fitted;
+    // Paths of short parts only grow by their "...": the text as it was.
+    return KeepEnds(fitted.size() < text.size() ? fitted : text, width);
 }
 
 // A notice on the message line, white on bg, for two seconds or until a key (which stays

@@ -90,7 +90,11 @@ void NumberRefused(const std::string& typed) {
 }
 
 void NumberClamped(const std::string& typed, int taken) {
-    NoteAWhile("Number out of range, taken as " + std::to_string(taken) + ": " + Trim(typed));
+    NumberClamped(typed, std::to_string(taken));
+}
+
+void NumberClamped(const std::string& typed, const std::string& taken) {
+    NoteAWhile("Number out of range, taken as " + taken + ": " + Trim(typed));
 }
 
 bool TypedFits(const std::string& typed, double value, double lo, double hi) {
@@ -196,13 +200,14 @@ int InputHex(const std::string& prompt, uint32_t max) {
     }
 }
 
-bool PromptHexAt(int row, int col, const std::string& prompt, uint32_t max, int& value) {
+bool PromptHexAt(int row, int col, const std::string& prompt, uint32_t max, int& value, std::string* typed) {
     Locate(row, col);
     std::string text = LineInput(prompt);
-    const std::string typed = text;
+    if (typed != nullptr) *typed = text;
+    const std::string asTyped = text;
     const int v = HexToInt(text);
     if (static_cast<uint32_t>(v) > max) {
-        NumberRefused(typed);
+        NumberRefused(asTyped);
         return false;
     }
     value = v;

@@ -17,6 +17,8 @@ void NumberRefused(const std::string& typed);
 // Where a field clamps what is typed into its range, the value taken is said with the typed
 // text: "Number out of range, taken as <taken>: <typed>" (NoteAWhile).
 void NumberClamped(const std::string& typed, int taken);
+// The same with the value taken as the prompt writes it (a hexadecimal prompt's digits).
+void NumberClamped(const std::string& typed, const std::string& taken);
 // True when a typed value, rounded to a whole number, lies within lo..hi (its field); else
 // NumberRefused(typed) and false.
 bool TypedFits(const std::string& typed, double value, double lo, double hi);
@@ -72,8 +74,10 @@ int InputHex(const std::string& prompt, uint32_t max);
 // program.
 int HexToInt(std::string& text);
 // A line typed at row, col after the prompt, converted strictly as HexToInt does; a number past
-// max is refused (NumberRefused, false, value left alone), never cut to its low bits.
-bool PromptHexAt(int row, int col, const std::string& prompt, uint32_t max, int& value);
+// max is refused (NumberRefused, false, value left alone), never cut to its low bits. The line
+// as typed goes to *typed when asked for.
+bool PromptHexAt(int row, int col, const std::string& prompt, uint32_t max, int& value,
+                 std::string* typed = nullptr);
 // Byte 0 is the least significant byte.
 void PackBytes(uint32_t& value, int b0, int b1, int b2, int b3);
 void UnpackBytes(uint32_t value, int& b0, int& b1, int& b2, int& b3);

@@ -165,6 +165,40 @@ TEST_F(DetectTest, BootRecordsOfTheModules) {
     EXPECT_EQ(status.substr(112), std::string(14, '-').append("  "));
 }
 
+// A module's boot record is its reply to the version command: one that answers later than
+// the first look but within its acknowledge budget (150 ms) is booted; one that has not
+// answered by then, or that answered with something other than the record (a refusal: the
+// done flag, then an error code), is not ready ("0"). Either way the others are read as ever.
+TEST_F(DetectTest, BootRecordIsTheModulesAnswerWithinItsBudget) {
+    struct Case {
+        const char* module; // module B's scenario
+        const char* slots;
+        int notReady;
+    } const cases[] = {
+        {R"({})", "11111111", 0},
+        {R"({"ack_delay_us": 100000})", "11111111", 0},
+        {R"({"ack_delay_us": 140000})", "11111111", 0},
+        {R"({"ack_delay_us": 200000})", "10111111", 0x02},
+        {R"({"never_ack": true})", "10111111", 0x02},
+        {R"({"bad_ack": 1})", "10111111", 0x02},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.module);
+        UseScenario(std::string(R"({"modules": {"slots": {"1": )") + c.module + "}}}");
+        T9b_DetectHw();
+        std::string status, slots;
+        int notReady = -1;
+        const uint64_t t0 = NowUs();
+        T9b_RdUcStatus(status, slots, notReady);
+        EXPECT_EQ(slots, c.slots);
+        EXPECT_EQ(notReady, c.notReady);
+        EXPECT_EQ(status.substr(16, 14), c.notReady ? std::string(14, '-') : "01.02-20/09/12");
+        EXPECT_EQ(status.substr(0, 14), "01.02-20/09/12");
+        // No longer than the module's budget.
+        EXPECT_LE(NowUs() - t0, 160'000u);
+    }
+}
+
 TEST_F(DetectTest, BootWaitShowsItsLineAndTimesOut) {
     UseScenario(R"({"power_pics": {"slots": {"1": {"never_boots": true}}}})");
     T9b_DetectHw();
@@ -179,6 +213,8 @@ TEST_F(DetectTest, BootWaitShowsItsLineAndTimesOut) {
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(f->con.At(24, 3).bg, 12);
     EXPECT_GE(NowUs() - t0, 30'250'000u);
+    // The wait for a module's record within its budget does not stretch the polls.
+    EXPECT_LE(NowUs() - t0, 32'500'000u);
     EXPECT_EQ(Row(24).substr(0, 79), std::string(79, ' '));
 }
 

@@ -8,6 +8,9 @@
 #include "tb_fixture.h"
 #include "ui/numtext.h"
 
+#include <climits>
+#include <sstream>
+
 namespace k7q::test {
 namespace {
 
@@ -168,8 +171,12 @@ TEST_F(VideoToolsTest, StrobesAndDacClamp) {
         // value taken is said; "D" repeats the entry.
         {{"d", "5000\r"}, {0xC000, 0x8000}, 4095, "", "Number out of range, taken as 4095: 5000"},
         {{"d", "-5\r", "D"}, {0xC000, 0x8000}, 0, "", "Number out of range, taken as 0: -5"},
-        // One past an int is no DAC value at all: refused, the DAC stays where it was read.
-        {{"d", "99999999999\r", " "}, {0xC000, 0x8000}, 2048, "99999999999"},
+        // However far past the range, as far as past an int.
+        {{"d", "99999999999\r"},
+         {0xC000, 0x8000},
+         4095,
+         "",
+         "Number out of range, taken as 4095: 99999999999"},
     };
     for (const auto& c : cases) {
         Use("{}");
@@ -190,6 +197,38 @@ TEST_F(VideoToolsTest, StrobesAndDacClamp) {
         if (!c.taken.empty()) {
             EXPECT_TRUE(rec.Anywhere(c.taken)) << c.taken;
         }
+    }
+}
+
+// With the servo on, a DAC typed past its range starts the integral from the value typed, and
+// the write clamps it: the servo holds the DAC at its end until the integral has come back
+// from that far. Row 7 shows level, error, integral (six digits, "EEEEEE" past them) and
+// output.
+TEST_F(VideoToolsTest, ATypedDacStartsTheIntegralFromTheValueTyped) {
+    struct Case {
+        const char* typed;
+        int integral; // (typed - 2048) x 100; INT_MAX where that is past an int
+    } const cases[] = {{"5000", 295200}, {"99999999999", INT_MAX}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        Use("{}");
+        keys.Type("1");
+        keys.Type("d", 100'000);
+        keys.TypeText(std::string(c.typed) + "\r", 100'000);
+        keys.Type("Q", 300'000);
+        RunScreen(T9b_Split12GMenu);
+        EXPECT_EQ(Dac(), 4095);
+        std::istringstream fields(Row(7).substr(24));
+        std::string level, error, integral;
+        ASSERT_TRUE(fields >> level >> error >> integral) << Row(7);
+        if (c.integral == INT_MAX) {
+            // Held at the int's end, never wrapped round to the other sign.
+            EXPECT_EQ(integral, "EEEEEE") << Row(7);
+            continue;
+        }
+        // A few passes went by: the integral moved from where the value typed started it by a
+        // few steps of at most 10.
+        EXPECT_NEAR(std::stoi(integral), c.integral, 100) << Row(7);
     }
 }
 

@@ -116,16 +116,34 @@ TEST_F(DeadModuleSessionTest, ATitleNamesOnlyAnImageReadWithinTheKey) {
     EXPECT_GT(serLnk, 0) << "main K's K was reached";
 }
 
-// A re-initialisation that finds no module to ask (key b masks every slot out) forgets the
-// image name: the header shows none.
-TEST_F(DeadModuleSessionTest, ReinitialisationWithoutAModuleForgetsTheImageName) {
-    Use("default.json", [](nlohmann::json&) {});
-    keys.Clear();
-    Session({{30, "b"}});
-    EXPECT_EQ(gModAct, 0);
-    EXPECT_EQ(gCurRbf, "");
-    const std::string row3 = msgs.frames.back().con.RowText(3);
-    EXPECT_EQ(row3.substr(2, 7 + 13), "CurRbf:" + std::string(13, ' ')) << row3;
+// The running image's name comes from slot 0. With slot 0 not active the name known stays: at
+// start-up with no module in slot 0 none is known (the other modules are not asked); key b,
+// which masks every slot out, keeps the name read at start-up. The header shows it.
+TEST_F(DeadModuleSessionTest, ReinitialisationWithoutSlot0KeepsTheImageName) {
+    struct Case {
+        const char* what;
+        std::function<void(nlohmann::json&)> change;
+        std::vector<std::pair<double, std::string>> keys;
+        int active;
+        std::string name;
+    } const cases[] = {
+        {"no module in slot 0",
+         [](nlohmann::json& sc) { sc["modules"]["slots"]["0"]["fitted"] = false; },
+         {},
+         0xFE,
+         ""},
+        {"key b", [](nlohmann::json&) {}, {{30, "b"}}, 0, "QZ27T_Sys.rbf"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Use("default.json", c.change);
+        keys.Clear();
+        Session(c.keys);
+        EXPECT_EQ(gModAct, c.active);
+        EXPECT_EQ(gCurRbf, c.name);
+        const std::string row3 = msgs.frames.back().con.RowText(3);
+        EXPECT_EQ(row3.substr(2, 7 + 13), "CurRbf:" + c.name + std::string(13 - c.name.size(), ' ')) << row3;
+    }
 }
 
 } // namespace

@@ -216,5 +216,104 @@ TEST_F(DeviceFaultsTest, KeyTypedForALoopThatFailedIsNotRunByTheMenuBelow) {
     }
 }
 
+// A board that sends stray bytes after every reply, from a key of the ZQVA GS menu (S G) that
+// reads its rails again (1, G, F1): the stray bytes are said once, naming the board, and the
+// receive FIFO is emptied of them before the next command, so the 1.8 V rail is read as ever
+// (a stray byte taken for a reply's first failed the reading, drawn as 0.00 in red).
+TEST_F(DeviceFaultsTest, StrayBytesAreSaidOnceAndTheRailsReadAsEver) {
+    enum Fault { None, Stray };
+    for (const std::string& key : {std::string("1"), std::string("G"), kF1Key})
+        for (const Fault fault : {None, Stray}) {
+            SCOPED_TRACE("S G " + (key == kF1Key ? std::string("F1") : key) + ", fault " + std::to_string(fault));
+            Use([](auto&) {});
+            keys.Clear();
+            msgs.frames.clear();
+            msgs.byAction.clear();
+            Console atQ;
+            bool seen = false;
+            uint64_t action = 0;
+            Session({{30, "S"}, {31, "G"}, {32, key}, {40, "Q"}, {41, "Q"}, {42, "Q"}}, [&](const std::string& k) {
+                if (k == key) {
+                    sim::IfPic& pic = *unit().ifBoards().slot(0).pic;
+                    if (fault == Stray) pic.StrayAfterEveryReply(3);
+                    action = ActionKeys() + 1;
+                }
+                if (k == "Q" && !seen) {
+                    atQ = Con();
+                    seen = true;
+                }
+            });
+            const std::string rail = atQ.RowText(3).substr(69, 4);
+            const auto said = msgs.byAction[action];
+            EXPECT_EQ(rail, "1.80") << atQ.RowText(3);
+            EXPECT_EQ(atQ.At(3, 70).fg, 10);
+            if (fault == None) {
+                EXPECT_EQ(said, std::vector<std::string>{}) << msgs.Listing();
+                continue;
+            }
+            ASSERT_EQ(said.size(), 1u) << msgs.Listing();
+            EXPECT_EQ(said[0].substr(said[0].size() - 10), " - Board A") << said[0];
+        }
+}
+
+// A module that reboots by itself in the first turn of the reset menu's boot loops (keys 7 and
+// 8), as the detection finds it booted and reads it once more: the detection power-cycles it
+// with its notice, which names it, and clears the screen; the loop's screen is drawn again,
+// its title and the turn's lines, and the loop goes on. A module that answers every command
+// 100 ms late (within its 150 ms budget) from the loop's key is booted to the detection: the
+// loop runs as ever, nothing said.
+TEST_F(DeviceFaultsTest, BootLoopsGoOnWithAModuleRebootingOrLate) {
+    struct Case {
+        const char* key;
+        const char* title;
+        bool late;
+    } const cases[] = {
+        {"7", "Loop QZ27T PIC Power ON", false},
+        {"8", "Loop Boot + reset each 8", false},
+        {"7", "Loop QZ27T PIC Power ON", true},
+        {"8", "Loop Boot + reset each 8", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("R ") + c.key + (c.late ? ", module A late" : ", module A rebooting"));
+        Use([](auto&) {});
+        keys.Clear();
+        msgs.frames.clear();
+        msgs.byAction.clear();
+        uint64_t action = 0;
+        Session({{30, "R"}, {31, c.key}, {60, "Q"}, {90, "Q"}}, [&](const std::string& k) {
+            if (k != c.key) return;
+            if (c.late)
+                unit().module(0).AnswerLate(100000);
+            else
+                unit().module(0).RebootAfter(2);
+            action = ActionKeys() + 1;
+        });
+        std::vector<std::string> said;
+        for (const auto& m : msgs.byAction[action])
+            if (m.find("Wait QZ27T boot (") == std::string::npos) said.push_back(m);
+        if (c.late) {
+            EXPECT_EQ(said, std::vector<std::string>{}) << msgs.Listing();
+            continue;
+        }
+        EXPECT_EQ(said, std::vector<std::string>{"Retry 1 -  - Power Off and Retry (F9=Debug Q=End) 01111111"})
+            << msgs.Listing();
+        // The first screen drawn after the notice cleared it.
+        bool notice = false, cleared = false, drawn = false;
+        for (const auto& f : msgs.frames) {
+            if (f.con.RowText(24).find("Power Off and Retry") != std::string::npos) notice = true;
+            if (!notice) continue;
+            bool blank = true;
+            for (int r = 1; r < 24 && blank; ++r) blank = f.con.RowText(r).find_first_not_of(' ') == std::string::npos;
+            cleared = cleared || blank;
+            if (!cleared || blank) continue;
+            EXPECT_EQ(f.con.RowText(1).rfind(c.title, 0), 0u) << f.con.RowText(1);
+            EXPECT_EQ(f.con.RowText(4).rfind("Nit: 1", 0), 0u) << f.con.RowText(4);
+            drawn = true;
+            break;
+        }
+        EXPECT_TRUE(notice && cleared && drawn);
+    }
+}
+
 } // namespace
 } // namespace k7q::test

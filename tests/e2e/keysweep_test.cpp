@@ -310,6 +310,13 @@ protected:
                 for (int c = 1; c <= kConCols; ++c)
                     steady[i][(r - 1) * kConCols + c - 1] =
                         healthy[i].end.At(r, c).ch == again[i].end.At(r, c).ch;
+            // The link checks' seed is the time of day in ms: two healthy runs may meet it at
+            // the same time, but a pass that takes longer under a fault does not.
+            for (int r = 1; r <= kConRows; ++r) {
+                const size_t at = healthy[i].end.RowText(r).find("Seed Nbr:");
+                if (at == std::string::npos) continue;
+                for (int c = static_cast<int>(at) + 1; c <= kConCols; ++c) steady[i][(r - 1) * kConCols + c - 1] = false;
+            }
         }
         for (Fault f : {Fault::Loader, Fault::Silent, Fault::ModuleDies}) {
             SCOPED_TRACE(std::string(m.name) + ", " + FaultName(f));

@@ -63,6 +63,10 @@ struct Prompt {
     // A value the screen keeps and shows, as it shows it before the entry: after a refusal the
     // screen still shows it.
     std::string kept = {};
+    // The prompt asks again after a refusal, and the way back answers it (an empty answer being
+    // 0 there): what that answer then does is its own. Elsewhere nothing done on the way back
+    // changes the unit.
+    bool asksAgain = false;
 };
 
 inline std::string Reg8(sim::Unit& u, uint32_t addr) {
@@ -148,6 +152,7 @@ protected:
         std::vector<std::string> messages; // the messages the entry's Enter cost
         bool wroteNothing = true;          // between the Enter and the next key
         std::string before, after;         // the probe at the Enter and at the next key
+        std::string end;                   // the probe once the session has ended
         std::string screen;                // the screen when the next key came
         bool ended = false;                // the session ended at its q
     };
@@ -203,6 +208,7 @@ protected:
             if (taken == enter + 1) close();
         });
         if (taken == enter) close();
+        o.end = p.probe(unit());
         o.ended = sessionExit == 0;
         o.reached = msgs.Anywhere(p.shown);
         if (actions.size() > enter) o.messages = actions[enter].messages;
@@ -251,6 +257,11 @@ protected:
                 EXPECT_EQ(o.messages, std::vector<std::string>{"Number out of range, not taken: " + answer});
                 EXPECT_TRUE(o.wroteNothing) << "a refused number wrote to the unit";
                 EXPECT_EQ(o.after, o.before) << "a refused number changed the unit";
+                // Nor did the keys that go back: a refusal asks nothing further that a default
+                // would answer, and a refused value is never written late.
+                if (!p.asksAgain) {
+                    EXPECT_TRUE(o.end == o.before) << "the unit changed after a refused number";
+                }
                 if (!p.kept.empty()) {
                     EXPECT_NE(o.screen.find(p.kept), std::string::npos) << o.screen;
                 }

@@ -308,7 +308,9 @@ TEST_F(NumberFieldsTest, BaseBoardMenuPrompts) {
          S3Word,
          false,
          false,
-         kQuit3},
+         kQuit3,
+         {},
+         true},
         {"S3 output H, channel",
          {"4", "A", "M", "H"},
          "Select Channel (0-31)",
@@ -317,7 +319,9 @@ TEST_F(NumberFieldsTest, BaseBoardMenuPrompts) {
          S3Word,
          false,
          false,
-         kQuit3},
+         kQuit3,
+         {},
+         true},
     };
     AddWritePair(prompts, "video W", {"4", "V", "W"}, kQuit2);
     AddWritePair(prompts, "effect W", {"4", "E", "W"}, kQuit2);
@@ -685,7 +689,9 @@ TEST_F(NumberFieldsTest, LoopScreenPrompts) {
          IfLookAll,
          false,
          true,
-         kQuit2},
+         kQuit2,
+         {},
+         true},
         {"standard screen X, preset",
          {"K", "C", "X"},
          "Select PMA preset",

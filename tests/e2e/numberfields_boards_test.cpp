@@ -296,7 +296,9 @@ TEST_F(NumberFieldsTest, ZqvaMenuPrompts) {
          IfLookAll,
          false,
          true,
-         {"\r", "Q"}},
+         {"\r", "Q"},
+         {},
+         true},
         {"ZQVA top C, play",
          {"S", "C", "3\r", "\r", "\r"},
          " TqvaCh Play Pattern 0=in 1=out",
@@ -305,7 +307,9 @@ TEST_F(NumberFieldsTest, ZqvaMenuPrompts) {
          IfLookAll,
          false,
          true,
-         {"Q"}},
+         {"Q"},
+         {},
+         true},
         {"ZQVA top 2, mode",
          {"S", "2"},
          "7=12G5 [3]",
@@ -604,10 +608,11 @@ TEST_F(NumberFieldsTest, TqvaBoardPrompts) {
 // (test screen R, then U).
 TEST_F(NumberFieldsTest, I2cViewerPrompts) {
     const Prompt prompts[] = {
+        // The grid's count: 1 to 100 (hexadecimal).
         {"register editor N",
          {"S", "D", "U", "\r", "N"},
          "Input Nbr of I2C data (hexa)",
-         HexField(0xFFFFFFFF),
+         Field{true, 1, 0x100},
          {"Q", "Q", "Q"},
          IfLookAll,
          true,
@@ -756,6 +761,20 @@ TEST_F(NumberFieldsTest, PromptsOfTheirOwnForm) {
     const Prompt ipMask{
         "IP test M", {"S", KeyShF8, "M"}, "(Mod List)", DecField(0, 8), {"Q", "Q"}, NoLook, false, false,
         {},          "LCH17..: 11111111"};
+    // The PMA screen's cell under the cursor, PO1 of PGM1 (-31 to 31); its answer ends on its
+    // row, nine characters.
+    const Prompt pmaValue{"PMA screen Val", {"-", "\r"}, "Val? ", DecField(-31, 31), {"Q"}, XcvrLook};
+    // The TQVA menu's four-channel configuration: a play flag of one bit for each of the four
+    // channels (a character that is no digit is 0).
+    const Prompt bidir{"TQVA menu C, pattern",
+                       {"4", "I", "C", "3\r"},
+                       "Bidir mode pattern [1111]",
+                       HexField(0xF),
+                       {"Q", "Q"},
+                       IfLookAll,
+                       false,
+                       true,
+                       {" ", "Q", "Q"}};
     Prompt dumpTaken = dump, fillTaken = fill;
     dumpTaken.leaveTaken = {"\r", "Q", "Q", "Q", "Q"};
     fillTaken.leaveTaken = {"\r", "\r", "Q", "Q", "Q", "Q"};
@@ -786,6 +805,20 @@ TEST_F(NumberFieldsTest, PromptsOfTheirOwnForm) {
         {ipMask, "99999999999", true},
         {ipMask, "8", false},
         {ipMask, "", false},
+        {pmaValue, "32", true},
+        {pmaValue, "-32", true},
+        {pmaValue, "1000", true},
+        {pmaValue, "999999999", true},
+        {pmaValue, "31", false},
+        {pmaValue, "-31", false},
+        {pmaValue, "x", false},
+        {pmaValue, "", false},
+        {bidir, "2222", true},
+        {bidir, "1012", true},
+        {bidir, "11111", true},
+        {bidir, "1010", false},
+        {bidir, "11x", false},
+        {bidir, "", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.prompt.name) + " answered \"" + c.answer + "\"");
@@ -795,6 +828,7 @@ TEST_F(NumberFieldsTest, PromptsOfTheirOwnForm) {
         if (c.refused) {
             EXPECT_EQ(o.messages, std::vector<std::string>{"Number out of range, not taken: " + c.answer});
             EXPECT_EQ(o.after, o.before) << "a refused number changed the unit";
+            EXPECT_TRUE(o.end == o.before) << "the unit changed after a refused number";
             if (!c.prompt.kept.empty()) {
                 EXPECT_NE(o.screen.find(c.prompt.kept), std::string::npos) << o.screen;
             }
@@ -818,8 +852,8 @@ TEST_F(NumberFieldsTest, LmhRegisterCursorClampsToItsListAndSaysIt) {
     struct Case {
         std::string answer, note, line; // the note of the value taken (none: refused), the register line
     } cases[] = {
-        {"1FF", "Number out of range, taken as 255: 1FF", "FF Register FF"},
-        {"FFFFFFFF", "Number out of range, taken as 255: FFFFFFFF", "FF Register FF"},
+        {"1FF", "Number out of range, taken as FF: 1FF", "FF Register FF"},
+        {"FFFFFFFF", "Number out of range, taken as FF: FFFFFFFF", "FF Register FF"},
         {"FE", "", "FE Register FE"},
     };
     for (const auto& c : cases) {

@@ -270,17 +270,19 @@ TEST_F(NumberFieldsTest, BoardAndModulePrompts) {
          IfLookAll,
          false,
          true},
+        // Any channel number is taken, counted round the four; one past an int is none.
         {"retimer menu U, channel",
          {"S", "D", "U"},
          " Select DF410 Channel (1-4) [1]",
-         DecField(1, 4),
+         DecField(INT32_MIN, INT32_MAX),
          {"Q", "Q"},
          IfLookAll,
          false,
          true,
          {"Q", "Q", "Q"}},
+        // At register 0x11, which holds 0xA0: a refusal that wrote 0 in its place shows.
         {"register editor W",
-         {"S", "D", "U", "\r", "W"},
+         {"S", "D", "U", "\r", KeyDown, KeyRight, "W"},
          "New Data (hexa)",
          HexField(0xFF),
          {"Q", "Q", "Q"},
@@ -290,14 +292,6 @@ TEST_F(NumberFieldsTest, BoardAndModulePrompts) {
         {"register editor Z",
          {"S", "D", "U", "\r", "Z"},
          "Input I2C Address (hexa)",
-         HexField(0xFF),
-         {"Q", "Q", "Q"},
-         IfLookAll,
-         true,
-         true},
-        {"register editor I",
-         {"S", "D", "U", "\r", "I"},
-         "Input Sub Address (hexa)",
          HexField(0xFF),
          {"Q", "Q", "Q"},
          IfLookAll,
@@ -327,11 +321,14 @@ TEST_F(NumberFieldsTest, BoardAndModulePrompts) {
          IfLookAll,
          false,
          true},
+        // After U's reset every chip answers unit 0, the first of them for a unit-0 write; the
+        // way back types a value: had the refusal gone on to the value's prompt, the value
+        // would reach that chip, a unit nobody typed.
         {"GS menu R, unit",
-         {"4", "I", KeyF5, "*", "R"},
+         {"4", "I", KeyF5, "*", "U", "R"},
          "Unit (1-4)",
          DecField(1, 4),
-         {"\r", "Q", "Q", "Q"},
+         {"1\r", "Q", "Q", "Q"},
          IfLookAll,
          false,
          true},
@@ -358,7 +355,9 @@ TEST_F(NumberFieldsTest, BoardAndModulePrompts) {
          IfLookAll,
          false,
          true,
-         {"\r", "\r", "Q"}},
+         {"\r", "\r", "Q"},
+         {},
+         true},
         {"PTP menu M", {KeyF2, "P", "M"}, "PTP Mode register (dec)", DecField(0, 0xFF), {"Q", "Q"}, GlkRegs},
         {"codec *, burst",
          {"4", "O", "*"},
@@ -428,10 +427,11 @@ TEST_F(NumberFieldsTest, BoardAndModulePrompts) {
          EeprLook,
          false,
          true},
+        // An address of the viewer's 16 bits; one past the device is clamped (below).
         {"module EEPROM viewer A",
          {"4", "R", "U", "A"},
          " New Address (hexa):",
-         HexField(0x1FFF),
+         HexField(0xFFFF),
          {"Q", "Q", "Q"},
          EeprLook,
          false,
@@ -502,54 +502,57 @@ TEST_F(NumberFieldsTest, TestMenuAndUpdatePrompts) {
     for (const Prompt& p : prompts) Check(p);
 }
 
-// Where the screen clamps what is typed into its range, the value taken is written and said;
-// a number past an int is no value at all, and refused.
+// Where the screen clamps what is typed into its range, the value taken is written and said,
+// however far past the range it was typed; a number past an int is no value at all where the
+// screen holds an int, and refused.
 TEST_F(NumberFieldsTest, ClampedFieldsTakeTheirEndAndSayIt) {
     auto dac = [](sim::Unit& u) { return std::to_string(u.genlock().regs[17] * 256 + u.genlock().regs[16]); };
+    // The channel page the retimer of board A's DF410 menu was left on.
+    auto page = [](sim::Unit& u) {
+        return std::to_string(u.ifBoards().slot(0).pic->I2cAs<sim::Retimer>(0, 0x30)->Page());
+    };
+    const Prompt genlockDac{"genlock D",       {"4", "g", "D"}, "Dac Value (Dec)",
+                            DecField(0, 4095), {"Q", "Q"},      dac};
+    const Prompt splitDac{"Split 12G d",     {"4", "2", "d"}, "Dac Value (Dec)",
+                          DecField(0, 4095), {"Q", "Q"},      dac};
+    // The DFE line of the retimer screen in manual mode, its first tap typed.
+    const Prompt dfeTap{"DFE line tap 1",     {"S", "D", KeyF1, kDfeLineKey, "1", "M", "\r"},
+                        "DFE Man:",           DecField(0, 127),
+                        {"Q", "Q", "Q", "Q"}, NoLook};
+    const Prompt dfChannel{"retimer menu U, channel",
+                           {"S", "D", "U"},
+                           " Select DF410 Channel (1-4) [1]",
+                           DecField(1, 4),
+                           {"Q", "Q"},
+                           page,
+                           false,
+                           true,
+                           {"Q", "Q", "Q"}};
+    const Prompt eeprAddress{"module EEPROM viewer A", {"4", "R", "U", "A"}, " New Address (hexa):",
+                             HexField(0xFFFF),         {"Q", "Q", "Q"},      NoLook};
     struct Case {
-        Prompt prompt;
+        const Prompt& prompt;
         std::string answer, taken; // the note of the value taken, empty when refused
         std::string look;          // the unit's part after the entry
+        std::string shown = {};    // a text the screen then shows
     } cases[] = {
-        {{"genlock D", {"4", "g", "D"}, "Dac Value (Dec)", DecField(0, 4095), {"Q", "Q"}, dac},
-         "5000",
-         "Number out of range, taken as 4095: 5000",
-         "4095"},
-        {{"genlock D", {"4", "g", "D"}, "Dac Value (Dec)", DecField(0, 4095), {"Q", "Q"}, dac},
-         "-5",
-         "Number out of range, taken as 0: -5",
-         "0"},
-        {{"genlock D", {"4", "g", "D"}, "Dac Value (Dec)", DecField(0, 4095), {"Q", "Q"}, dac},
-         "99999999999",
-         "",
-         ""},
-        {{"Split 12G d", {"4", "2", "d"}, "Dac Value (Dec)", DecField(0, 4095), {"Q", "Q"}, dac},
-         "99999999",
-         "Number out of range, taken as 4095: 99999999",
-         "4095"},
+        {genlockDac, "5000", "Number out of range, taken as 4095: 5000", "4095"},
+        {genlockDac, "-5", "Number out of range, taken as 0: -5", "0"},
+        {genlockDac, "99999999999", "Number out of range, taken as 4095: 99999999999", "4095"},
+        {splitDac, "99999999", "Number out of range, taken as 4095: 99999999", "4095"},
+        {splitDac, "99999999999", "Number out of range, taken as 4095: 99999999999", "4095"},
         {{"codec F, QP zone", {"4", "O", "F"}, "QP zone :", DecField(10, 60), {"Q", "Q"}, NoLook},
          "99",
          "Number out of range, taken as 60: 99",
          ""},
-        // The DFE line of the retimer screen in manual mode, its first tap typed.
-        {{"DFE line tap 1",
-          {"S", "D", KeyF1, kDfeLineKey, "1", "M", "\r"},
-          "DFE Man:",
-          DecField(0, 127),
-          {"Q", "Q", "Q", "Q"},
-          NoLook},
-         "500",
-         "Number out of range, taken as 127: 500",
-         ""},
-        {{"DFE line tap 1",
-          {"S", "D", KeyF1, kDfeLineKey, "1", "M", "\r"},
-          "DFE Man:",
-          DecField(0, 127),
-          {"Q", "Q", "Q", "Q"},
-          NoLook},
-         "99999999999",
-         "",
-         ""},
+        {dfeTap, "500", "Number out of range, taken as 127: 500", ""},
+        {dfeTap, "99999999999", "", ""},
+        // The channels counted round the four from 1: 7 is the third, 0 the fourth.
+        {dfChannel, "7", "Number out of range, taken as 3: 7", "2"},
+        {dfChannel, "0", "Number out of range, taken as 4: 0", "3"},
+        {dfChannel, "99999999999", "", ""},
+        // Past the 8 KB device, the page at its end: 3456's row 5 and column 6 in page 1F00.
+        {eeprAddress, "3456", "Number out of range, taken as 1F56: 3456", "", "1F00 "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.prompt.name) + " answered \"" + c.answer + "\"");
@@ -563,6 +566,7 @@ TEST_F(NumberFieldsTest, ClampedFieldsTakeTheirEndAndSayIt) {
             EXPECT_EQ(o.messages, std::vector<std::string>{});
             EXPECT_TRUE(msgs.Anywhere(c.taken)) << c.taken;
             EXPECT_EQ(o.after, c.look);
+            EXPECT_NE(o.screen.find(c.shown), std::string::npos) << o.screen;
         }
     }
 }

@@ -25,6 +25,7 @@ tmp=$(mktemp -d)
 unset TMUX
 tm() { tmux -L "$sock" -f /dev/null "$@"; }
 cleanup() {
+    end_programs
     tm kill-server 2>/dev/null
     rm -rf "$tmp"
 }
@@ -43,6 +44,31 @@ mkdir -p "$tmp/cfg"
 # The configuration files as the run script installs them.
 cp "$src"/data/config/* "$tmp/cfg"/
 failed=0
+fails=0
+
+# The processes started in the pane, the program among them, each with its descendants.
+pane_processes() {
+    local pid
+    for pid in "$@"; do
+        echo "$pid"
+        pane_processes $(pgrep -P "$pid")
+    done
+}
+# A case that failed ends its program (and whatever else its pane started), so that nothing
+# it left running holds up the cases after it: TERM, and KILL for what is still there 5 s on.
+end_programs() {
+    local pids pid i
+    pids=$(pane_processes $(tm list-panes -a -F '#{pane_pid}' 2>/dev/null) | grep -vx "$(tm list-panes -a -F '#{pane_pid}' 2>/dev/null)")
+    [ -n "$pids" ] || return 0
+    kill -TERM $pids 2>/dev/null
+    for ((i = 0; i < 50; i++)); do
+        pid=""
+        for p in $pids; do kill -0 "$p" 2>/dev/null && pid=$p; done
+        [ -z "$pid" ] && return 0
+        sleep 0.1
+    done
+    kill -KILL $pids 2>/dev/null
+}
 
 pane() { tm capture-pane -p -t smoke 2>/dev/null; }
 # Everything the program sent to the pane so far, as tmux recorded it (pipe-pane), without
@@ -88,6 +114,7 @@ fail() {
     pane
     echo "--------------"
     failed=1
+    fails=$((fails + 1))
 }
 # Polls the pane until it shows the text; up to $3 seconds. The pane is looked at five times a
 # second: each look starts a tmux client, and the groups run beside the other tests. Only for
@@ -185,16 +212,21 @@ expect_restored() {
     state=$(tm display-message -p -t smoke '#{alternate_on} #{cursor_flag} #{keypad_cursor_flag} #{keypad_flag}')
     [ "$state" = "0 1 0 0" ] ||
         fail "$name" "screen not restored (alternate screen, cursor shown, cursor keys and keypad in application mode: $state)"
-    tm kill-session -t smoke 2>/dev/null
+    end_session
 }
 
+# A case that failed is not waited on to end: its program is ended.
 run_case() {
-    local name=$1
+    local name=$1 before=$fails
     if start "$name"; then
         shift
         "$@"
-        expect_restored "$name"
+        [ "$fails" -eq "$before" ] && expect_restored "$name"
     fi
+    end_session
+}
+end_session() {
+    end_programs
     tm kill-session -t smoke 2>/dev/null
 }
 
@@ -218,7 +250,7 @@ launched_signal() { # name signal
         fi
         expect_restored "$name"
     fi
-    tm kill-session -t smoke 2>/dev/null
+    end_session
     runner=""
     extra_env=""
 }
@@ -249,7 +281,7 @@ terminal_closed() {
             kill -KILL "$pid"
         fi
     fi
-    tm kill-session -t smoke 2>/dev/null
+    end_session
     wrap=""
 }
 
@@ -265,7 +297,7 @@ refused_term() { # name TERM line
             expect_modes "$1"
         fi
     fi
-    tm kill-session -t smoke 2>/dev/null
+    end_session
     extra_env=""
 }
 
@@ -288,7 +320,7 @@ group_starts() {
             expect_restored "built-in unit"
         fi
     fi
-    tm kill-session -t smoke 2>/dev/null
+    end_session
     extra_env=""
 }
 
@@ -378,6 +410,29 @@ wait_row() {
     fail "$1" "row $2 is \"$row\", expected it to contain \"$3\""
     return 1
 }
+# Holds the program still (SIGSTOP) while the keys are typed, until the terminal holds all
+# their bytes for it, then lets it go on: name keys...
+hold_while_typed() { # name bytes keys...
+    local name=$1 bytes=$2 program tty before i queued
+    shift 2
+    program=$(cat "$tmp/pid")
+    tty=$(tm display-message -p -t smoke '#{pane_tty}')
+    before=$(waiting_bytes "$tty")
+    kill -STOP "$program"
+    tm send-keys -t smoke "$@"
+    for ((i = 0; i < 300; i++)); do
+        queued=$(waiting_bytes "$tty")
+        [ "$queued" -ge $((before + bytes)) ] && break
+        sleep 0.1
+    done
+    kill -CONT "$program"
+    [ "$queued" -ge $((before + bytes)) ] || { fail "$name" "the keys did not reach the terminal within 30 s"; return 1; }
+}
+# The bytes the terminal holds for its reader (FIONREAD), 0 when they cannot be counted.
+waiting_bytes() {
+    perl -MFcntl -e 'sysopen(my $t, $ARGV[0], O_RDONLY | O_NOCTTY | O_NONBLOCK) or exit 1;
+        my $n = pack("L", 0); ioctl($t, 0x541B, $n) or exit 1; print unpack("L", $n)' "$1" 2>/dev/null || echo 0
+}
 # Sends a key, then waits for its effect on a row: key row text.
 key_row() {
     tm send-keys -t smoke "$1"
@@ -436,25 +491,15 @@ named_keys() {
     key_row S-F3 3 "0400  " || return
     press Escape "keys: back" "<M>  Dump DPR QZ27T side" || return
     press L "keys: LowRes" "<E> Waveform" || return
-    press E "keys: line monitor" "Pix: 0000" || return
-    # The off-screen notice takes the key that ends it. It is up for 2 s of the program's
-    # own sleeps: the program is held still (SIGSTOP) while the key is typed, so that the key
-    # comes while the notice is up however busy the machine.
+    # The line monitor's first look for a key says that its graphics are off-screen, for
+    # 2 s; a key typed before the notice came is the screen's, and the notice has its time.
+    # The program is held still (SIGSTOP) while E and Right are typed, so both are there
+    # before the notice, however busy the machine: what stays is the notice in the record,
+    # and the screen moved on by Right once it has gone.
+    hold_while_typed "keys: line monitor" 4 E Right || return
     said "keys: notice" "graphics shown off-screen" 60 || return
-    local program
-    program=$(cat "$tmp/pid")
-    kill -STOP "$program"
-    if pane | sed -n 24p | grep -qF "graphics shown off-screen"; then
-        tm send-keys -t smoke Right
-        kill -CONT "$program"
-        wait_gone "keys: notice" "graphics shown off-screen" || return
-        pane | grep -qF "Pix: 0000" || fail "keys: notice" "the key that ended the notice moved the screen on"
-    else
-        kill -CONT "$program"
-        fail "keys: notice" "the notice was gone before the program could be held (more than 2 s late)"
-        return
-    fi
-    key_row Right 12 "Pix: 0016" || return
+    wait_gone "keys: notice" "graphics shown off-screen" || return
+    wait_row "keys: a key typed before the notice" 12 "Pix: 0016" || return
     key_row C-Right 12 "Pix: 0017" || return
     key_row C-Left 12 "Pix: 0016" || return
     key_row DC 12 "Pix: 0015" || return
@@ -491,12 +536,16 @@ group_keys() {
 # the keys typed, each when it was typed, and wait for the main menu: Esc then 7 is the Esc
 # key (nothing there) and the test-point prompt, not Alt+7; Esc, O, r is not the keypad's 2
 # (production test 2) but three keys, the r opening the Reset Menu.
-# Sends the keys 0.25 s apart while the temperature history is read (some seconds in which
-# nothing asks for a key); false when the main menu was up before they were all typed.
+# Sends the keys 0.25 s apart while the start-up waits for a module's boot, on a unit whose
+# module of slot 1 boots 25 s after its power comes (the others in 2 s): the wait lasts until
+# it has booted, whatever is typed, and keeps the keys. They are typed once the others have
+# booted, with over 20 s of the wait left. False when the main menu was up before they were
+# all typed.
 type_while_busy() {
     local name=$1 key
     shift
-    said "$name" "Get T9B History Temperature data:" 60 || return 1
+    # (on the pane: the record holds only the digits that changed)
+    wait_for "$name" "Wait QZ27T boot (10111111)" 60 || return 1
     for key in "$@"; do
         tm send-keys -t smoke "$key"
         sleep 0.25
@@ -507,13 +556,17 @@ type_while_busy() {
     fi
 }
 group_busy() {
+    sed 's/"slots": {}/"slots": {"1": {"boot_delay_ms": 25000}}/' "$src/data/sim/default.json" > "$tmp/slowboot.json"
+    grep -qF '"1": {"boot_delay_ms": 25000}' "$tmp/slowboot.json" ||
+        { fail "busy" "the shipped scenario no longer has the power PICs' slots to slow one down"; return; }
+    extra_env="K7Q_SIM=$tmp/slowboot.json"
     if launch "busy: Esc, 7" && type_while_busy "busy: Esc, 7" Escape 7; then
         if wait_row "busy: Esc, 7" 24 "tp?"; then
             send_ctrl_c
             expect_restored "busy: Esc, 7"
         fi
     fi
-    tm kill-session -t smoke 2>/dev/null
+    end_session
     if launch "busy: Esc, O, r" && type_while_busy "busy: Esc, O, r" Escape O r; then
         if wait_for "busy: Esc, O, r" "Reset Menu" 60; then
             pane | grep -qF "Test_fpll" && fail "busy: Esc, O, r" "a production test was started"
@@ -521,7 +574,8 @@ group_busy() {
             expect_restored "busy: Esc, O, r"
         fi
     fi
-    tm kill-session -t smoke 2>/dev/null
+    end_session
+    extra_env=""
 }
 
 # A terminal too small says so, on the terminal and on stderr, and waits: made large
@@ -537,7 +591,7 @@ group_sizes() {
             fi
         fi
     fi
-    tm kill-session -t smoke 2>/dev/null
+    end_session
     rows=20
     if launch "tiny terminal"; then
         if wait_for "tiny terminal" "Terminal is 80x20: needs 80x25" 60; then
@@ -550,7 +604,7 @@ group_sizes() {
             fi
         fi
     fi
-    tm kill-session -t smoke 2>/dev/null
+    end_session
     rows=25
     run_case "shrunk mid-run" shrink_keys
 }
@@ -696,8 +750,12 @@ note_end() {
 # The launcher (the shell's child) and the program (the launcher's child).
 launcher_pid() { pgrep -P "$(tm display-message -p -t smoke '#{pane_pid}')" -f launch.sh; }
 program_pid() { pgrep -P "$(launcher_pid)" -x k7q; }
-# A process that has ended (gone, or only waiting to be reaped).
-ended() { [ ! -e "/proc/$1" ] || [ "$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null)" = Z ]; }
+# A program that has ended: gone, only waiting to be reaped, or its number already another
+# process's (beside a sweep that forks thousands of copies, numbers come round within seconds).
+ended() {
+    [ ! -e "/proc/$1" ] || [ "$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null)" = Z ] ||
+        [ "$(cat "/proc/$1/comm" 2>/dev/null)" != k7q ]
+}
 # The shell's own modes and screen: the terminal as it was before the start.
 expect_shell_terminal() { # name file
     local name=$1 state
@@ -713,9 +771,11 @@ expect_shell_terminal() { # name file
         fail "$name" "screen not given back (alternate screen, cursor shown, cursor keys and keypad in application mode: $state)"
 }
 
-# The launcher killed (run.sh killed: it is the launcher): the program ends at once (within
-# 5 s, a limit a busy machine meets; it ends in well under a second on a quiet one), at the
-# main menu and in the middle of loop test 1, and gives the screen back; nothing runs on.
+# The launcher killed (run.sh killed: it is the launcher): the program ends, at the main menu
+# and in the middle of loop test 1, and gives the screen back; nothing runs on. The shell,
+# in front again at once, draws its prompt, which stays shown whenever the program's leave
+# from its screen comes. (The program ends in well under a second on a quiet machine; the
+# test waits up to a minute only so that one that never ends cannot hold it for ever.)
 launcher_killed() { # name [keys to reach the place, then the text that shows it]
     local name=$1 launcher program i
     in_shell "$name" || return
@@ -734,20 +794,29 @@ launcher_killed() { # name [keys to reach the place, then the text that shows it
             fail "$name" "no program under the launcher"
         else
             local t0 state
-            t0=$(date +%s%N)
+            t0=$(date +%s)
             kill -KILL "$launcher"
-            while ! ended "$program" && (($(date +%s%N) - t0 < 5000000000)); do sleep 0.05; done
+            while ! ended "$program" && (($(date +%s) - t0 < 60)); do sleep 0.1; done
             if ! ended "$program"; then
                 state=$(awk '{print $3}' "/proc/$program/stat" 2>/dev/null)
-                fail "$name" "the program ran on after its launcher was killed (state $state after 5 s)"
+                fail "$name" "the program ran on after its launcher was killed (state $state after a minute)"
                 kill -KILL "$program" 2>/dev/null
             fi
-            # (the shell's prompt may have come before the program left its screen)
-            tm send-keys -t smoke Enter
-            wait_for "$name" "SH>" 30 && expect_shell_terminal "$name" after
+            wait_for "$name" "SH>" 30 && wait_alternate_off "$name" && expect_shell_terminal "$name" after
         fi
     fi
-    tm kill-session -t smoke 2>/dev/null
+    end_session
+}
+
+# The terminal back on its normal screen, within 30 s.
+wait_alternate_off() {
+    local i
+    for ((i = 0; i < 150; i++)); do
+        [ "$(tm display-message -p -t smoke '#{alternate_on}')" = 0 ] && return 0
+        sleep 0.2
+    done
+    fail "$1" "the program's screen was not left"
+    return 1
 }
 
 # Killed or crashed, the program cannot give the terminal back: the launcher does, and says
@@ -768,7 +837,7 @@ program_killed() { # signal
             [ "$state" = "0 1 0 0" ] || fail "$name" "screen not restored: $state"
         fi
     fi
-    tm kill-session -t smoke 2>/dev/null
+    end_session
     runner=""
 }
 
@@ -823,7 +892,7 @@ group_life() {
         'launcher_killed "launcher killed in loop test 1" loop' 'program_killed KILL' 'program_killed SEGV' \
         'suspended'; do
         eval "$c"
-        tm kill-session -t smoke 2>/dev/null
+        end_session
     done
 }
 

@@ -454,5 +454,20 @@ TEST_F(IfDebugTest, LinkCheckShowsOnlyAValueThePicSent) {
     }
 }
 
+// Stray bytes the link check finds before one of its reads are said once, naming the board
+// that sent them, as every other message of a board's link does.
+TEST_F(IfDebugTest, LinkCheckNamesTheBoardThatSentStrayBytes) {
+    Use(R"({"ifboards": {"slots": {"4": {"family": "TQVA", "type": 4, "state": "debug320", "stray_bytes": 2}}}})");
+    int m = 4;
+    VSelMod(m);
+    gTqvaCh = 0;
+    AnswerErrors(1);
+    int type = 3, ok = -1; // a DS board asked as an LMH board: each try reads it again
+    Tqva_Chk_Com(type, ok);
+    EXPECT_EQ(ok, 0);
+    EXPECT_EQ(Errors(), std::vector<std::string>{"Receive FIFO not empty  2 - Board E"});
+    EXPECT_EQ(keys.Pending(), 0u);
+}
+
 } // namespace
 } // namespace k7q::test

@@ -213,10 +213,18 @@ TEST_F(Df410MenuTest, BoardWithoutRetimerShowsTheTimedMessageAndLeavesTheGraphic
 }
 
 TEST_F(Df410MenuTest, KeyUSelectsTheChannelPageBeforeTheDump) {
+    // The channels are counted round the four from 1, the channel taken said: 5 is the first
+    // again, 0 the fourth. A number past an int is none.
     struct Case {
         std::string entry;
-        int page; // -1: refused, no page written and no dump
-    } cases[] = {{"4", 7}, {"", 4}, {"2.4", 5}, {"5", -1}, {"0", -1}, {"99999999999", -1}};
+        int page;              // -1: refused, no page written and no dump
+        std::string note = {}; // the channel taken, said
+    } cases[] = {{"4", 7},
+                 {"", 4},
+                 {"2.4", 5},
+                 {"5", 4, "Number out of range, taken as 1: 5"},
+                 {"0", 7, "Number out of range, taken as 4: 0"},
+                 {"99999999999", -1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.entry);
         Board("{}");
@@ -236,6 +244,10 @@ TEST_F(Df410MenuTest, KeyUSelectsTheChannelPageBeforeTheDump) {
             EXPECT_EQ(Writes(), (std::vector<RegVal>{{0xFF, c.page}}));
             EXPECT_EQ(Rt()->Page(), c.page - 4);
             EXPECT_TRUE(Errors().empty());
+            EXPECT_EQ(rec.Anywhere("Number out of range"), !c.note.empty());
+            if (!c.note.empty()) {
+                EXPECT_TRUE(rec.Anywhere(c.note)) << c.note;
+            }
         }
     }
     // No retimer board: no question, nothing sent in debug mode.

@@ -54,6 +54,38 @@ TEST_F(I2cDumpTest, CursorKeys) {
     }
 }
 
+// I moves the cursor to the register typed, kept within the count as after every key: one
+// past it is taken as the last register, and said so.
+TEST_F(I2cDumpTest, ARegisterTypedPastTheCountIsTakenAsTheLast) {
+    struct Case {
+        int count;
+        std::string typed;
+        int cursor;
+        std::string note; // empty: none
+    } const cases[] = {
+        {256, "1FF", 0xFF, "Number out of range, taken as FF: 1FF"},
+        {256, "FFFFFFFF", 0xFF, "Number out of range, taken as FF: FFFFFFFF"},
+        {0x20, "40", 0x1F, "Number out of range, taken as 1F: 40"},
+        {0x20, "1F", 0x1F, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        rec.frames.clear();
+        int addr = 0x6E, count = c.count;
+        keys.Type("i");
+        keys.TypeText(c.typed + "\r");
+        keys.Type("q");
+        Zqva_I2CDump(sx, gPicI2cBus = 1, addr, count);
+        EXPECT_EQ(DumpCursor(), c.cursor);
+        EXPECT_TRUE(Errors().empty());
+        if (!c.note.empty()) {
+            EXPECT_TRUE(rec.Anywhere(c.note)) << c.note;
+        } else {
+            EXPECT_FALSE(rec.Anywhere("Number out of range"));
+        }
+    }
+}
+
 TEST_F(I2cDumpTest, BitStepAndValueWritesReachTheDevice) {
     sim::I2cReg& reg = Reg(1, 0x6E);
     struct Case {
@@ -113,7 +145,8 @@ TEST_F(I2cDumpTest, ASmallCountReadsOnlyItsRegisters) {
     keys.TypeText("A2\r");
     keys.Type("q");
     Zqva_I2CDump(sx, bus, addr, count);
-    EXPECT_EQ(Errors(), (std::vector<std::string>(2, "I2CDump - Nbr of I2C data must be 1 to 100 (hexa)!")));
+    EXPECT_EQ(Errors(), (std::vector<std::string>{"Number out of range, not taken: 0",
+                                                  "Number out of range, not taken: 101"}));
     EXPECT_EQ(keys.Pending(), 0u);
     EXPECT_EQ(count, 256);
     EXPECT_EQ(addr, 0xA2);
@@ -197,6 +230,25 @@ TEST_F(I2cViewTest, SizesAndWindows) {
     EXPECT_EQ(CellAt(6, 20).fg, 14);               // row 3, column 4
     EXPECT_EQ(CellAt(6, 7 + 3 + 48 + 5).fg, 14);   // and its character
     EXPECT_EQ(CellAt(6, 17).fg, CellAt(3, 8).fg);  // column 3 is not
+
+    // An address past the device: the window at the device's end, the cursor in the row and
+    // column typed, and the address taken said. One past the window's 16 bits is refused, the
+    // window left where it was.
+    keys.Type("a");
+    keys.TypeText("9234\r");
+    keys.Type("q");
+    Zqva_I2CEprDump(sx, bus, addr, size);
+    EXPECT_EQ(Row(3).substr(0, 4), "7F00");
+    EXPECT_EQ(CellAt(6, 20).fg, 14);
+    EXPECT_TRUE(rec.Anywhere("Number out of range, taken as 7F34: 9234"));
+    EXPECT_TRUE(Errors().empty());
+    keys.Type("a");
+    keys.TypeText("12345\r");
+    AnswerErrors(1);
+    keys.Type("q");
+    Zqva_I2CEprDump(sx, bus, addr, size);
+    EXPECT_EQ(Errors(), std::vector<std::string>{"Number out of range, not taken: 12345"});
+    EXPECT_EQ(Row(3).substr(0, 4), "0000");
 
     // Z from 8 KB set elsewhere goes to 16 KB.
     size = 8192;
@@ -502,6 +554,19 @@ TEST_F(I2cDumpTest, RegistersNotYetReadInThisVisitShowAsNotRead) {
     keys.Type(" ");
     keys.Type("q");
     Zqva_I2CDump(sx, bus, addr, count);
+    EXPECT_EQ(Row(3).substr(5, 24), "-- -- -- -- -- -- -- -- ");
+
+    // The device read whole, then Z to another address: the pass after it reads a quarter of
+    // the other device's registers (none here, where no device answers), and the rest are
+    // not read yet, never the first device's values.
+    Pic(0).i2cDeadFrom = -1;
+    for (int i = 0; i < 5; ++i) keys.Type("y");
+    keys.Type("z");
+    keys.TypeText("6C\r");
+    AnswerErrors(1);
+    keys.Type("q");
+    Zqva_I2CDump(sx, bus, addr, count);
+    EXPECT_EQ(addr, 0x6C);
     EXPECT_EQ(Row(3).substr(5, 24), "-- -- -- -- -- -- -- -- ");
 }
 

@@ -375,6 +375,25 @@ TEST_F(IpCfgTest, UpdateCheckAsksOnlyTheRetimersOfTheBoardsDetectionFound) {
     EXPECT_EQ(LinkRow(3, 17).substr(29, 12), "..  ..     X");
 }
 
+// A board that a later detection found silent is no longer the type it was: the update check
+// sends it nothing (its retimer is not asked) and names it once.
+TEST_F(IpCfgTest, UpdateCheckAsksNothingOfABoardFoundSilentSinceItsTypeWasKnown) {
+    Use(R"({"ifboards": {"all": {"family": "ZQVA", "type": 5, "variant": "0x20"}}})");
+    int sx = 0;
+    QZ27x_IniRegMap(sx);
+    Zqva_BrdList(sx, 1, 0, 0); // board A heard: a board with a retimer
+    Pic(0).HangAfter(0);
+    Zqva_BrdList(sx, 1, 0, 0); // and now silent
+    Sent(0);
+    const int acted = Pic(0).Acted();
+    AnswerErrors(1);
+    keys.TypeText("\r"); // no update
+    Update(1, {0x01, 0x01});
+    EXPECT_EQ(Sent(0), "") << "the silent board was asked";
+    EXPECT_EQ(Pic(0).Acted(), acted);
+    EXPECT_EQ(Errors(), std::vector<std::string>{"No Tqva Board Detected - Board A"});
+}
+
 // An EEPROM that does not answer has its module's one message: the check adds none of its own.
 // The module stops answering at the first command after the technician's Yes: its line is
 // printed whole once its work is done (its message does not take the start of it), its

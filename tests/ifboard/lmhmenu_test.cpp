@@ -293,5 +293,18 @@ TEST_F(BoardMenuTest, LmhEyeScreenOnASilentBoardShowsOneTimeOutAndLeaves) {
     EXPECT_EQ(rec.FindRow(24, "Read PIC PA not ok"), nullptr);
 }
 
+// A board that sends stray bytes after its replies: the eye screen's look at the receive
+// FIFO before it draws names the board.
+TEST_F(BoardMenuTest, LmhEyeScreenNamesTheBoardThatSentStrayBytes) {
+    Use(R"({"ifboards": {"slots": {"4": {"family": "TQVA", "type": 3, "state": "debug320", "stray_bytes": 1}}}})");
+    On(4);
+    Tqva_ComIni(320000);
+    AnswerErrors(1);
+    keys.Type("Q");
+    Tqva_LMH_EyeMenu();
+    EXPECT_EQ(keys.Pending(), 0u);
+    EXPECT_EQ(Errors(), std::vector<std::string>{"Receive FIFO not empty in main Loop  1 - Board E"});
+}
+
 } // namespace
 } // namespace k7q::test

@@ -128,8 +128,7 @@ TEST_F(TqvaMenuTest, FourChannelConfigurationTakesThePlayPatternFromTheRight) {
         const char* printed;
     } cases[] = {{"1000", {0, 0, 0, 1}, " 1             0             0             0"},
                  {"", {1, 1, 1, 1}, " 1             1             1             1"},
-                 {"01x", {0, 0, 1, 0}, " 0             1             0             0"},
-                 {"2113", {1, 1, 1, 0}, " 2             1             1             3"}};
+                 {"01x", {0, 0, 1, 0}, " 0             1             0             0"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pattern);
         Use("{}");
@@ -146,6 +145,21 @@ TEST_F(TqvaMenuTest, FourChannelConfigurationTakesThePlayPatternFromTheRight) {
             EXPECT_EQ(Pic(0).chTx[k], 3) << k;
         }
         EXPECT_TRUE(Errors().empty());
+    }
+    // A play flag is one bit, and the board has four channels: a digit above 1 (never cut to
+    // its low bit) or one for a fifth channel is refused, and no channel is configured.
+    for (const char* pattern : {"2113", "11111"}) {
+        SCOPED_TRACE(pattern);
+        Use("{}");
+        rec.frames.clear();
+        keys.Type("c");
+        Line("3");
+        Line(pattern);
+        AnswerErrors(1);
+        Run();
+        EXPECT_EQ(Errors(),
+                  std::vector<std::string>{std::string("Number out of range, not taken: ") + pattern});
+        for (int k = 0; k < 4; ++k) EXPECT_FALSE(Pic(0).chSet[k]) << k;
     }
 }
 

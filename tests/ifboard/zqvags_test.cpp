@@ -5,6 +5,7 @@
 #include "hwaccess/ifdebug.h"
 #include "ifboard/chipframe.h"
 #include "ifboard/gsaccess.h"
+#include "ifboard/gsscreen.h"
 #include "ifboard/zqvags.h"
 #include "module/reconfig.h"
 #include "platform/console.h"
@@ -405,6 +406,18 @@ TEST_F(ZqvaGsTest, FirmwareStateAndRails) {
         if (c.v2Fg) {
             EXPECT_EQ(f.con.At(3, 75).fg, c.v2Fg);
         }
+    }
+}
+
+// Rails whose reading never came are drawn as not read, in no verdict colour: never as the
+// 0.00 of a reply that did not come, in red.
+TEST_F(ZqvaGsTest, RailsNotReadAreDrawnAsNotRead) {
+    Cls();
+    GsShowRails(2, false, 0.0F, 0.0F);
+    for (int col : {70, 75}) {
+        EXPECT_EQ(Con().RowText(3).substr(size_t(col - 1), 4), "----");
+        EXPECT_NE(Con().At(3, col).fg, 10);
+        EXPECT_NE(Con().At(3, col).fg, 12);
     }
 }
 

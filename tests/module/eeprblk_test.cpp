@@ -436,11 +436,12 @@ TEST_F(EeprDefTest, FormatErrorsStopTheReadingAndBurnNothing) {
         // A number that is no number would read as 0.
         {Lines(0, 106, SizeAt) + "6B:&HZZ\n", "Not a number! 6B:&HZZ"},
         {Lines(0, 106, SizeAt) + "6B:&H 'no digits\n", "Not a number! 6B:&H 'no digits"},
-        {Lines(0, 106, SizeAt) + "6B:12x\n", "Not a number! 6B:12x"},
+        {Lines(0, 106, SizeAt) + "6B:x12\n", "Not a number! 6B:x12"},
         {Lines(0, 106, SizeAt) + "6B:\n", "Not a number! 6B:"},
         {"ZZ:0\n" + Lines(1, 107, SizeAt), "Not a number! ZZ:0"},
-        {Lines(0, 99, SizeAt) + "64:*8x \"a\"\n", "Not a number! 64:*8x \"a\""},
-        {body + "#N 1O-20\n", "Not a number! #N 1O-20"},
+        {Lines(0, 99, SizeAt) + "64:*x8 \"a\"\n", "Not a number! 64:*x8 \"a\""},
+        {Lines(0, 99, SizeAt) + "64:*&H8 \"a\"\n", "Not a number! 64:*&H8 \"a\""},
+        {body + "#N O1-20\n", "Not a number! #N O1-20"},
         {body + "#BX other\n", "Not a number! #BX other"},
     };
     for (const auto& c : cases) {
@@ -514,6 +515,27 @@ TEST_F(EeprDefTest, NumbersJustInsideAndJustOutsideTheirFields) {
         EXPECT_EQ(r.first, c.first);
         EXPECT_EQ(r.last, c.last);
     }
+}
+
+// Each number is read up to the first character that does not belong to it, as the file's
+// reader reads it: a comment or a word after it, on any kind of line.
+TEST_F(EeprDefTest, ANumberEndsWhereItsDigitsEnd) {
+    WriteDef("#S 1 'default\n#B1 one\n#N 100-199 ' serials\n#E\n" + Lines(0, 0x2B, SizeAt) +
+             "2C:1 product id\n2D:&H7fx\n" + Lines(0x2E, 0x62, SizeAt) + "63:12x\n64:*8 long \"abc\"\n" +
+             "#B2 two\n#N 1O-20\n#E\n");
+    Result r = Load(-1);
+    EXPECT_EQ(r.ok, 1);
+    EXPECT_EQ(r.batch, 1);
+    EXPECT_EQ(r.first, 100);
+    EXPECT_EQ(r.last, 199);
+    EXPECT_EQ(r.img[0x2C], 1);
+    EXPECT_EQ(r.img[0x2D], 0x7F);
+    EXPECT_EQ(r.img[0x63], 12);
+    EXPECT_EQ(r.img[0x64], 'a');
+    EXPECT_EQ(r.img[0x6B], 0);
+    r = Load(2);
+    EXPECT_EQ(r.first, 1);
+    EXPECT_EQ(r.last, 20);
 }
 
 TEST_F(EeprDefTest, MissingFileFindsNoBatch) {

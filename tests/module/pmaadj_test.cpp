@@ -113,14 +113,15 @@ TEST_F(PmaAdjTest, AValueEntryStaysOnItsRowAndOneItCannotReadIsSaidNotTaken) {
     keys.Type(KeyEnter);
     keys.TypeText("1O\rx");
     keys.Type(KeyEnter);
-    keys.TypeText("123456789012345\rx"); // the field takes nine: still out of range
+    keys.TypeText("123456789012345\rx"); // the field takes nine: still past the setting's range
     ScreenRecorder rec;
     SetConsolePresenter(&rec);
     const int before = X().Pma(20, kPmaDCG);
     Run();
     SetConsolePresenter(nullptr);
     EXPECT_EQ(X().Pma(20, kPmaDCG), before);
-    EXPECT_EQ(rec.Errors(), (std::vector<std::string>{"Val not taken: 1O", "Val not taken: 123456789"}));
+    EXPECT_EQ(rec.Errors(),
+              (std::vector<std::string>{"Val not taken: 1O", "Number out of range, not taken: 123456789"}));
     ASSERT_NE(rec.FindRow(15, "Val? 123456789"), nullptr);
     EXPECT_EQ(rec.FindRow(15, "Val? 1234567890"), nullptr) << "the echo ends at column 79";
     EXPECT_EQ(rec.FindRow(16, "12345"), nullptr) << "nothing runs onto row 16";

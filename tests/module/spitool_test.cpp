@@ -409,10 +409,10 @@ TEST_F(SpiTest, ADeviceThatStopsPartWayIsNeverSavedJudgedOrDrawn) {
 
 // The module itself dies at each point of a flash dump's save of one piece (S, a new file, 0
 // to F): its status before the read, the read, its status after; and half-way through a save
-// of eight pieces (0 to 3FF: a status, then a read and a status for each piece). The save
-// says the device once, names the module and leaves no file; the dump drawn again in the same
-// action says nothing more, and its bytes are not read. A death after the save leaves the
-// file whole and the redraw says the device once.
+// of eight pieces (0 to 3FF: a status, then a read and a status for each piece) and of 64 KB.
+// The save says the device once, names the module and leaves no file; the dump drawn again in
+// the same action says nothing more, and its bytes are not read. A death after the save
+// leaves the file whole and the redraw says the device once.
 TEST_F(SpiTest, AModuleDyingDuringASaveIsSaidOnce) {
     const auto image = Pattern(0x400, 3);
     for (int i = 0; i < 0x400; ++i) F().SetByte(i, static_cast<uint8_t>(image[i]));
@@ -430,8 +430,9 @@ TEST_F(SpiTest, AModuleDyingDuringASaveIsSaidOnce) {
         const char* last; // the save's last address
         int at;           // the save's call the module dies at, from 0
         bool saved;
-    } const cases[] = {{"F", 0, false},   {"F", 1, false},   {"F", 2, false}, {"F", 3, true},
-                       {"3FF", 8, false}, {"3FF", 9, false}, {"3FF", 17, true}};
+    } const cases[] = {{"F", 0, false},   {"F", 1, false},      {"F", 2, false},
+                       {"F", 3, true},    {"3FF", 8, false},    {"3FF", 9, false},
+                       {"3FF", 17, true}, {"FFFF", 512, false}, {"FFFF", 513, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("0 to ") + c.last + ", dying at the save's call " + std::to_string(c.at + 1));
         Use("{}");

@@ -347,7 +347,9 @@ TEST_F(BoundedFilesTest, OnlyAFileNotReadIsKeptAsItIs) {
 
 // While a read waits for the lock another copy of the program holds, the message line says
 // what it waits for; when the lock comes, the row is as it was and the read goes through.
+// (The other copy lets go in real time: so does the program's clock here.)
 TEST_F(BoundedFilesTest, AWaitForAnotherCopysLockIsSaid) {
+    SetClock(nullptr);
     Touch(tmp / "Held.prm", "gDualRbf= 1");
     Locate(24, 1);
     Print("row 24 as it was");
@@ -372,6 +374,62 @@ TEST_F(BoundedFilesTest, AWaitForAnotherCopysLockIsSaid) {
     EXPECT_EQ(Row(24).substr(0, 16), "row 24 as it was");
     EXPECT_EQ(CsrLin(), 5);
     EXPECT_EQ(Pos(), 7);
+}
+
+// A lock held for good: the read waits its bound on the program's clock, as its other waits
+// do, and is refused with the reason.
+TEST_F(BoundedFilesTest, ALockHeldForGoodRefusesTheReadAfterItsBound) {
+    Touch(tmp / "Held.prm", "gDualRbf= 1");
+    const int holder = ::open((tmp / "Held.prm").c_str(), O_RDONLY);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    const uint64_t start = NowUs();
+    std::string bytes;
+    const FileRead r = ReadFileBytes("held.prm", bytes, 100);
+    EXPECT_EQ(FileRefusal("held.prm", r), "held.prm: held by another program");
+    EXPECT_GE(NowUs() - start, uint64_t{kLockWaitMs} * 1000);
+    EXPECT_LT(NowUs() - start, uint64_t{kLockWaitMs} * 1000 + 100'000);
+    ::close(holder);
+}
+
+// The listings of one directory, by its name, the system was asked for.
+std::string gCountedDir;
+int gListings = 0;
+int CountListings(const std::string& path) {
+    if (fs::path(path).filename() == gCountedDir) ++gListings;
+    return 0;
+}
+
+// Beside many files, saves of new names cost no listing of their directory where the system
+// reports every change made in it (a local file system, watched): the first look lists it,
+// and every miss after is taken from what was listed and reported since, another program's
+// new file included. Where changes can go unreported, each miss is confirmed in the
+// directory itself.
+TEST_F(BoundedFilesTest, SavesOfNewNamesListTheirDirectoryOnlyWhereChangesCanGoUnreported) {
+    const fs::path dir = tmp / "Frames";
+    fs::create_directory(dir);
+    for (int i = 0; i < 500; ++i) Touch(dir / ("F" + std::to_string(i) + ".PNG"));
+    gCountedDir = "Frames";
+    gListings = 0;
+    SetRefusedOpens(CountListings);
+    struct Restore {
+        ~Restore() { SetRefusedOpens(nullptr); }
+    } restore;
+    ASSERT_TRUE(WriteFileBytes("frames/new-0.png", "x"));
+    const int first = gListings;
+    EXPECT_GE(first, 1);
+    for (int i = 1; i < 50; ++i) ASSERT_TRUE(WriteFileBytes("frames/new-" + std::to_string(i) + ".png", "x"));
+    Touch(dir / "THEIRS.PNG", "theirs");
+    EXPECT_EQ(FindFileCI("frames/theirs.png"), "Frames/THEIRS.PNG");
+    EXPECT_EQ(FindFileCI("frames/F7.png"), "Frames/F7.PNG");
+    EXPECT_EQ(FindFileCI("frames/none.png"), "");
+    EXPECT_EQ(gListings, first);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 500 + 50 + 1);
+
+    SetLostNameReports([](const std::string&) { return false; });
+    for (int i = 0; i < 10; ++i)
+        ASSERT_TRUE(WriteFileBytes("frames/shared-" + std::to_string(i) + ".png", "x"));
+    EXPECT_GE(gListings, first + 10);
 }
 
 } // namespace

@@ -277,6 +277,8 @@ TEST_F(FilesTest, AFileThatCouldNotBeReadIsNeverWrittenOver) {
 // a third reads it: every read sees one whole content, never one half written, and every
 // rewrite goes through.
 TEST_F(FilesTest, ARewriteInPlaceIsNeverReadHalfDone) {
+    // The copies hold their locks in real time: so do the waits for them here.
+    SetClock(nullptr);
     constexpr size_t kSize = size_t{1} << 20;
     const fs::path dir = tmp / "ro", stop = tmp / "stop";
     fs::create_directory(dir);

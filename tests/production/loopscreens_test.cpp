@@ -1,5 +1,6 @@
 // The live loop-back screens against the simulated modules and their cabling.
 #include "hwaccess/linktest.h"
+#include "platform/termlife.h"
 #include "production/loop_fixture.h"
 #include "production/loopscreens.h"
 #include "sim/ifuart.h"
@@ -57,6 +58,32 @@ TEST_F(StdScreenTest, AHealthyUnitPassesFromTheSecondPass) {
     }
     EXPECT_EQ(StdCell(last, 7, kRowVlk1 + 4), "1 00 000"); // module 8 tests Vlk5
     EXPECT_EQ(StdCell(last, 0, kRowVlk1 + 4), "- -- ---"); // module 1 does not
+}
+
+// Ctrl+Z asked for while a loop test runs is carried out once the test is left, at the key
+// wait below it, never between its passes, where a stop would count as the unit's errors the
+// time it stood still: the suspension stays asked for through every pass.
+TEST_F(StdScreenTest, ASuspensionAskedForDuringALoopTestWaitsUntilItIsLeft) {
+    struct Screen {
+        const char* name;
+        std::function<void()> run;
+        std::function<size_t()> passes;
+    } const screens[] = {
+        {"standard", [&] { Run(); }, [&] { return Passes().size(); }},
+        {"serial link", [&] { RunSerLnk(); }, [&] { return SerLnkPasses().size(); }},
+    };
+    for (const Screen& screen : screens) {
+        SCOPED_TRACE(screen.name);
+        SetUpStd();
+        rec.frames.clear();
+        RequestSuspend();
+        keys.Type("Q", Later(500 * kMs));
+        screen.run();
+        EXPECT_GE(screen.passes(), 2u);
+        EXPECT_TRUE(SuspendPending()) << "carried out in the middle of the loop test";
+        AtKeyWait(); // the menu's wait (no terminal here to stop)
+        EXPECT_FALSE(SuspendPending());
+    }
 }
 
 TEST_F(StdScreenTest, ErrorsAddUpToTheirCapsAndTurnTheTitleRed) {

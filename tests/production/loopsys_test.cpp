@@ -460,7 +460,7 @@ TEST_F(SysScreenTest, ARedrawShowsTheBoardAndTheStandardAtOnce) {
 
 // The identities of both cages; a cage whose read fails (no module in it answers) shows
 // dashes, never what the read's buffer held (the address it was sent with, or the 0xFF of
-// a bus no device drives).
+// a bus no device drives). What a cage gave is green; its dashes are not.
 TEST_F(SysScreenTest, SfpAdapterScreenShowsBothCagesIdentities) {
     for (const bool secondFitted : {true, false}) {
         SCOPED_TRACE(secondFitted ? "both cages fitted" : "the second cage empty");
@@ -473,9 +473,17 @@ TEST_F(SysScreenTest, SfpAdapterScreenShowsBothCagesIdentities) {
         keys.Clear();
         keys.Type("Q", Later(1000 * kMs));
         Run(LpTst_SfpAdp, 0x46);
-        std::set<std::string> shown;
-        for (const auto& f : rec.frames) shown.insert(Cell(f, 24, 13, 28));
-        EXPECT_TRUE(shown.count(secondFitted ? "SDI A1 S1001    SDI A1 S1002" : "SDI A1 S1001    --- -- -----"));
+        const std::string line =
+            secondFitted ? "SDI A1 S1001    SDI A1 S1002" : "SDI A1 S1001    --- -- -----";
+        const ScreenRecorder::Frame* shown = nullptr;
+        for (const auto& f : rec.frames)
+            if (Cell(f, 24, 13, 28) == line) shown = &f;
+        ASSERT_NE(shown, nullptr) << line;
+        for (size_t i = 0; i < line.size(); ++i) {
+            if (line[i] == ' ') continue;
+            EXPECT_EQ(shown->con.At(24, 13 + static_cast<int>(i)).fg == kGreen, line[i] != '-')
+                << "column " << 13 + i << " of " << line;
+        }
     }
 }
 

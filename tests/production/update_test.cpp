@@ -11,6 +11,7 @@
 #include "production/update.h"
 #include "sim/procsys.h"
 #include "ui/filesel.h"
+#include "ui/msgline.h"
 #include "ui/numtext.h"
 
 #include <fcntl.h>
@@ -252,8 +253,9 @@ TEST_F(UpdateTest, RebootShutsDownForASecondThenSilencesTheModuleForTwo) {
     EXPECT_TRUE(gDprStatus.Ok());
     std::string status, slots, name;
     int notReady = 0;
-    // Each look so many ms after the one before, and the modules silent then.
-    const std::pair<int, int> looks[] = {{900, 0}, {200, 0xFF}, {1800, 0xFF}, {100, 0x08}};
+    // Each look so many ms after the one before, and the modules silent then; a look at silent
+    // modules waits their acknowledge budget (150 ms) for them.
+    const std::pair<int, int> looks[] = {{900, 0}, {200, 0xFF}, {1500, 0xFF}, {100, 0x08}};
     for (auto [ms, silent] : looks) {
         SleepMsFixed(ms);
         Select(-1);
@@ -655,10 +657,16 @@ TEST_F(UpdateTest, UnsafeNamesAndBadImagesAreRefusedBeforeAnyCommand) {
         AnswerErrors(1);
         EXPECT_NE(c.run(), 0) << c.msg;
         ASSERT_FALSE(Errors().empty());
-        // Long messages are cut at the end of the message line.
         const std::string shown = Errors().back();
         EXPECT_GT(shown.size(), 40u);
-        EXPECT_EQ(shown, c.msg.substr(0, shown.size()));
+        if (c.msg.size() <= kMsgLineWidth) {
+            EXPECT_EQ(shown, c.msg);
+            continue;
+        }
+        // Longer than the message line: the routine at its start, the name's end at its end.
+        EXPECT_LE(shown.size(), kMsgLineWidth);
+        EXPECT_EQ(shown.substr(0, 11), c.msg.substr(0, 11)) << shown;
+        EXPECT_EQ(shown.substr(shown.size() - 12), c.msg.substr(c.msg.size() - 12)) << shown;
     }
     EXPECT_EQ(Doorbells(), 0);
 }

@@ -98,17 +98,21 @@ TEST_F(ParamMenuTest, VariableViewerListsNamesInTheirColumnAndValuesInHex) {
     EXPECT_NE(screen.find("gEnGxRcfg        0x1"), std::string::npos) << screen;
 }
 
-// The save's selector names the key that makes a new parameter file; the restore's, which
-// cannot make one, does not.
-TEST_F(ParamMenuTest, TheSaveNamesTheKeyThatMakesANewFile) {
+// Both selectors show the menu's help line as it is; the save's new file is named where the
+// focus starts, on the file pane's own key line, which the restore's (that makes no file)
+// does not end with Ins.
+TEST_F(ParamMenuTest, TheSaveNamesItsNewFileKeyOnTheFilePaneLine) {
     for (const char* menuKey : {"S", "R"}) {
         SCOPED_TRACE(menuKey);
         keys.Clear();
         keys.Type(menuKey);
         RunUntilKeysRunOut([] { ParamMenu(); });
-        const std::string help = Row(24).substr(2);
-        EXPECT_EQ(help.rfind("<F1> LocalPath      <F2> ExePath      <F3> RBFPath", 0), 0u) << help;
-        EXPECT_EQ(help.find("<Ins> New File") != std::string::npos, std::string(menuKey) == "S") << help;
+        EXPECT_EQ(Row(24).substr(2),
+                  "<F1> LocalPath      <F2> ExePath      <F3> RBFPath" + std::string(28, ' '));
+        const std::string keyLine = Row(22).substr(2, 72);
+        EXPECT_EQ(keyLine.substr(0, keyLine.find_last_not_of(' ') + 1),
+                  std::string("File Sel Keys: Lf Rg Tab Up Dw Pup Pdw Home End A-Z 0-9 Enter Esc ") +
+                      (std::string(menuKey) == "S" ? "Ins" : "Ctrl-A"));
     }
 }
 

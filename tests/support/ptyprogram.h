@@ -78,7 +78,7 @@ public:
     // Its standard error goes to the file err here, or, for a shell (whose prompt goes there),
     // to the terminal.
     bool Start(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-               bool errOnTerminal = false) {
+               bool errOnTerminal = false, int rows = 25) {
         master_ = posix_openpt(O_RDWR | O_NOCTTY);
         if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return false;
         const std::string name = ptsname(master_);
@@ -92,7 +92,7 @@ public:
         tcsetattr(slave_, TCSANOW, &modes);
         tcgetattr(slave_, &before_);
         winsize ws{};
-        ws.ws_row = 25;
+        ws.ws_row = static_cast<unsigned short>(rows);
         ws.ws_col = 80;
         ioctl(master_, TIOCSWINSZ, &ws);
         if (pipe(stop_) != 0) return false;
@@ -134,8 +134,10 @@ public:
 
     // An interactive shell with job control, as a technician has one; the program is typed to
     // it as a job (see RunFromShell).
-    bool StartShell() {
-        if (!Start({"/bin/bash", "--norc", "--noprofile", "-i"}, Env({"PS1=SH> "}), true)) return false;
+    bool StartShell(const std::vector<std::string>& moreEnv = {}, int rows = 25) {
+        std::vector<std::string> more = {"PS1=SH> "};
+        more.insert(more.end(), moreEnv.begin(), moreEnv.end());
+        if (!Start({"/bin/bash", "--norc", "--noprofile", "-i"}, Env(more), true, rows)) return false;
         return WaitFor("SH> ", 20);
     }
     // Types the command that starts the program as the shell's job; false when it has not
@@ -152,6 +154,36 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         return false;
+    }
+
+    // Types the command that starts the program through the run script's launcher, as the
+    // shell's job; false when the launcher or its program did not come within the bound.
+    bool RunLauncherFromShell() {
+        Type("bash " + Source() + "/scripts/launch.sh " + Binary() + " 2> err\r");
+        return Until(
+            [&] {
+                launcher_ = ChildNamed(child_, "bash");
+                program_ = launcher_ > 0 ? ChildNamed(launcher_, "k7q") : -1;
+                return program_ > 0;
+            },
+            20);
+    }
+    pid_t Launcher() const { return launcher_; }
+
+    // A child of a process by its command's name, -1 when none.
+    static pid_t ChildNamed(pid_t parent, const std::string& name) {
+        std::ifstream in("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children");
+        for (pid_t child = 0; in >> child;) {
+            std::ifstream comm("/proc/" + std::to_string(child) + "/comm");
+            if (std::string got; std::getline(comm, got) && got == name) return child;
+        }
+        return -1;
+    }
+
+    // The terminal's rows now.
+    int Rows() const {
+        winsize ws{};
+        return ioctl(master_, TIOCGWINSZ, &ws) == 0 ? ws.ws_row : -1;
     }
 
     pid_t Program() const { return program_; }
@@ -244,6 +276,26 @@ public:
         return -1;
     }
 
+    // The wake-ups of a process's main thread over secs, once it has settled for half a second
+    // (the last key's work done).
+    static long WakeupsOver(pid_t pid, double secs) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const long before = Sleeps(pid);
+        std::this_thread::sleep_for(std::chrono::duration<double>(secs));
+        return Sleeps(pid) - before;
+    }
+
+    // Whether a process comes to sleep, at most `most` wake-ups in secs, within a minute: what
+    // the last key began (a window set up, a notice's time) ends first. wakeUps: the last count.
+    static bool SettlesAsleep(pid_t pid, double secs, long most, long& wakeUps) {
+        const auto until = Clock::now() + std::chrono::seconds(60);
+        do {
+            wakeUps = WakeupsOver(pid, secs);
+            if (wakeUps >= 0 && wakeUps <= most) return true;
+        } while (Clock::now() < until);
+        return false;
+    }
+
     // Waits for the child started to end; its status, or -1 past the bound.
     int WaitChild(double secs) {
         int status = -1;
@@ -276,7 +328,7 @@ private:
     std::string dir_;
     int master_ = -1, slave_ = -1;
     int stop_[2] = {-1, -1};
-    pid_t child_ = -1, program_ = -1;
+    pid_t child_ = -1, program_ = -1, launcher_ = -1;
     termios before_{};
     std::thread reader_;
     mutable std::mutex mu_;

@@ -12,4 +12,10 @@ namespace k7q::test {
 // has passed it on: SDL's next look at its events finds it. "" when sent, else why not.
 std::string CloseFromWindowManager(SDL_Window* window);
 
+// Whether a window of that title is on the display DISPLAY names (another process's too).
+bool WindowShown(const std::string& title);
+// Sends the window of that title a key press and release of an X key name ("Escape"), as the
+// server passes on what is typed in it; "" when sent, else why not.
+std::string TypeInWindow(const std::string& title, const char* key);
+
 } // namespace k7q::test

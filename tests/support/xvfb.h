@@ -21,15 +21,31 @@ public:
         for (const char* dir : {"/usr/bin", "/usr/local/bin", "/bin"})
             if (::access((std::string(dir) + "/Xvfb").c_str(), X_OK) == 0) xvfb = std::string(dir) + "/Xvfb";
         if (xvfb.empty()) return "Xvfb is not installed (scripts/deps.sh installs it)";
+        // A display number of this process's own, not the lowest free one: test programs run
+        // side by side (and other runs on the same machine) would start their servers on the
+        // same low numbers at once, and a client could meet another's server. A number taken
+        // meanwhile fails the server at once: the next is tried.
+        std::string number;
+        for (int attempt = 0; attempt < 8 && number.empty(); ++attempt)
+            number = Launch(xvfb, std::to_string(100 + (::getpid() * 7 + attempt * 131) % 800));
+        if (number.empty()) return "Xvfb did not start";
+        const char* old = std::getenv("DISPLAY");
+        oldDisplay_ = old ? old : "";
+        hadDisplay_ = old != nullptr;
+        ::setenv("DISPLAY", (":" + number).c_str(), 1);
+        return "";
+    }
+    // Starts Xvfb on the display; its number once it is ready for clients, "" when it ended.
+    std::string Launch(const std::string& xvfb, const std::string& display) {
         int fds[2];
-        if (::pipe(fds) != 0) return "no pipe";
+        if (::pipe(fds) != 0) return "";
         pid_ = ::fork();
-        if (pid_ < 0) return "no fork";
+        if (pid_ < 0) return "";
         if (pid_ == 0) {
             ::close(fds[0]);
             std::string fd = std::to_string(fds[1]);
-            ::execl(xvfb.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
-                    "-nolisten", "tcp", static_cast<char*>(nullptr));
+            ::execl(xvfb.c_str(), "Xvfb", (":" + display).c_str(), "-displayfd", fd.c_str(), "-screen", "0",
+                    "1024x768x24", "-nolisten", "tcp", static_cast<char*>(nullptr));
             ::_exit(127);
         }
         ::close(fds[1]);
@@ -39,13 +55,14 @@ public:
         char c;
         while (::poll(&pfd, 1, 20000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
         ::close(fds[0]);
-        if (number.empty()) return "Xvfb did not start";
-        const char* old = std::getenv("DISPLAY");
-        oldDisplay_ = old ? old : "";
-        hadDisplay_ = old != nullptr;
-        ::setenv("DISPLAY", (":" + number).c_str(), 1);
-        return "";
+        if (number.empty()) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+        return number;
     }
+
     // Call with no window open.
     void Stop() {
         if (pid_ <= 0) return;

@@ -43,14 +43,13 @@
 namespace k7q::test {
 namespace {
 
-// Whether the walks type at prompts (K7Q_SWEEP_PROMPTS=1): each prompt the program reads a
-// line at is then a screen of its own, its keys the answers, where the destructive writes are.
-// It nearly quadruples the screens; on two cores of this machine the CI run with prompts took
-// 7.4 to 8.0 minutes in four runs but 9.0 in a slow hour, where the run without them took 7.6,
-// so it is asked for, not the default. A walk must be told as the discovery it follows was.
+// Whether the walks type at prompts: each prompt the program reads a line at is then a screen of
+// its own, its keys the answers, where the destructive writes are. It nearly quadruples the
+// screens; the test command walks them, and K7Q_SWEEP_PROMPTS=0 leaves them out for a quick turn
+// by hand. A walk must be told as the discovery it follows was.
 bool Prompts() {
     const char* env = std::getenv("K7Q_SWEEP_PROMPTS");
-    return env && std::strcmp(env, "1") == 0;
+    return !(env && std::strcmp(env, "0") == 0);
 }
 // The screens the whole sweep reached when these counts were last raised, which is done by
 // hand when screens are added: a whole walk that reaches fewer has lost a screen (a key that no
@@ -84,6 +83,9 @@ std::string StartAt() {
 }
 // The unit every run of a walk starts on, before the walk's own change.
 void StartScenario(nlohmann::json& sc) {
+    // Temperatures and voltages move from read to read, so that a value kept from before a
+    // failure and drawn as read differs from the healthy key's.
+    sc["readings_move"] = true;
     if (RetryWalk()) sc["power_pics"]["slots"]["0"]["boot_after_cycles"] = 1;
 }
 // What the start-up of a walk's unit must say: the retry walk's boot time-out of module A, every
@@ -189,10 +191,6 @@ const HealthySays kHealthySays[] = {
      "QZ27x_GXC_Gp_Str - Calibration for Temperature not done! - Module G", "module G carries no temperature record"},
     {"GxDB Dump for T9B LCH17 & LCH19", "G g \\xffB",
      "QZ27x_GXC_Gp_Str - Calibration for Temperature not done! - Module H", "module H carries no temperature record"},
-    // A file the program looks for that it does not come with: the OSD font of the PC
-    // screen's font key. The message is what a technician without it must see.
-    {"<Sp> Detect HW       <5> DDRD test         <0> QZ27T PSU off", "#",
-     "Osd_LdFont - Font file missing or short, not loaded: CG2412.BIN", "the OSD font is not shipped"},
     // The PC screen's board key and the GS chip menu's E on the MACOM board of slot H: they
     // serve the other board types, and say so of this one; the GS chip menu's F7 and F8
     // choose the LMH and MACOM boards, which it does not serve.
@@ -221,6 +219,14 @@ const HealthySays kHealthySays[] = {
     // A question in the message colours (Enter answers its default, N), not an error: the
     // temperature records of modules E-H are missing, and the check offers dummy data.
     {"T9B Generic Test Menu", "D d", "Write dummy data [N]", "a question"},
+    // The EEPROM loads' file selectors offer the program directory's .BIN files, the first
+    // of them the OSD font CG1612.BIN (73,728 bytes): too long for the 8 KiB EEPROM from any
+    // start, it is refused whole, as it must be.
+    {"Start Address for load (hexa):#", "<value>", "I2cEprLdFile - CG1612.BIN: 73728 bytes run past the 8 KiB EEPROM",
+     "the first file offered is a font longer than the EEPROM"},
+    {" ? File length:# -  Start Address for load (hexa):#", "<value>",
+     "I2C EEPR - CG1612.BIN: 73728 bytes run past the 256-byte EEPROM",
+     "the first file offered is a font longer than the EEPROM"},
     // Key T of the DF410 menu watches the SFP cage of an RWN board; the rack's ZQVA boards
     // are of another type.
     {"ZQVA # Menu", "T t", "No RWN detected", "the rack has no RWN board"},
@@ -269,6 +275,13 @@ const std::string kHealthyNamed = [] {
 
 struct Cost {
     double user = 0, system = 0;
+    int64_t faults = 0;  // page faults, the copies' included
+    uint64_t copies = 0; // copies of the program taken
+    // The copies every walk of this process took so far.
+    static uint64_t& CopiesTaken() {
+        static uint64_t n = 0;
+        return n;
+    }
     static Cost Now() {
         rusage self{}, copies{};
         getrusage(RUSAGE_SELF, &self);
@@ -276,12 +289,15 @@ struct Cost {
         auto secs = [](const timeval& a, const timeval& b) {
             return double(a.tv_sec + b.tv_sec) + double(a.tv_usec + b.tv_usec) / 1e6;
         };
-        return {secs(self.ru_utime, copies.ru_utime), secs(self.ru_stime, copies.ru_stime)};
+        return {secs(self.ru_utime, copies.ru_utime), secs(self.ru_stime, copies.ru_stime),
+                int64_t(self.ru_minflt + copies.ru_minflt), CopiesTaken()};
     }
     // The cost since `from`, as the walk prints it.
     std::string Since(const Cost& from) const {
-        char text[96];
-        std::snprintf(text, sizeof text, "cost: %.1f s user, %.1f s system", user - from.user, system - from.system);
+        char text[160];
+        std::snprintf(text, sizeof text, "cost: %.1f s user, %.1f s system, %llu copies, %lld page faults",
+                      user - from.user, system - from.system, static_cast<unsigned long long>(copies - from.copies),
+                      static_cast<long long>(faults - from.faults));
         return text;
     }
 };
@@ -339,6 +355,8 @@ protected:
     }
     // Messages only: the progress lines of a detection share the notices' colours.
     MessageLog log;
+    // No key may keep the program longer than this (virtual time).
+    uint64_t keyLimitUs = kKeyLimitUs;
 
     // Runs a walk on the unit as it is now; the records it left.
     // The records file is removed once read, unless kept.
@@ -348,12 +366,13 @@ protected:
                  std::function<bool(const Console&)> atMain = AtMainMenu) {
         std::filesystem::remove(records);
         std::ofstream(records, std::ios::binary).flush();
-        SweepWalker walker(plan, records, unit(), log, clock, tmp, std::move(atMain), kGapUs, kKeyLimitUs);
+        SweepWalker walker(plan, records, unit(), log, clock, tmp, std::move(atMain), kGapUs, keyLimitUs);
         SetKeyboard(&walker);
         SetPorts(&walker.traffic_);
         const Cost from = Cost::Now();
         if (!program) program = [this] { return RunProgram(); };
         const bool ok = walker.Walk(program);
+        Cost::CopiesTaken() += walker.Copies();
         if (std::getenv("K7Q_SWEEP_COST")) std::cout << "walk " << plan.variant << ": " << Cost::Now().Since(from) << "\n";
         SetPorts(&unit());
         SetKeyboard(&keys);
@@ -621,6 +640,7 @@ struct Device {
     int slot = 0;
     bool withBoard = false; // a module that died with its board: either may be named
     bool pic = false;       // a module whose power PIC failed
+    uint64_t lateUs = 0;    // a module that answers each command this late, within its budget
     std::string Name() const { return std::string(board ? "board " : "module ") + char('A' + slot); }
 };
 
@@ -638,6 +658,9 @@ struct FaultWalk {
         ModulesRefuse, // a module refusing every command of the key with a bad acknowledge
         PowerPicsDie,  // a module's power PIC that stops answering in the middle of the key (walk "ModulesPicDeaf")
         ModulesAndBoardsDie, // a module and the board on it dying together mid-key
+        ModulesLate,   // a module acknowledging every command of the key late, within its budget
+        BoardsStray,   // a board sending stray bytes after every reply of the key
+        ModulesReboot, // a module rebooting in the middle of the key: down for 2 s, its state lost
     } kind;
     int slot; // the board or module of a power-up fault
 };
@@ -660,7 +683,17 @@ const FaultWalk kWalks[] = {
     {"ModulesRefuse", FaultWalk::ModulesRefuse, -1},
     {"ModulesPicDeaf", FaultWalk::PowerPicsDie, -1},
     {"ModulesAndBoardsDie", FaultWalk::ModulesAndBoardsDie, -1},
+    {"ModulesLate", FaultWalk::ModulesLate, -1},
+    {"BoardsStray", FaultWalk::BoardsStray, -1},
+    {"ModulesReboot", FaultWalk::ModulesReboot, -1},
 };
+// The late module's lateness: every command acknowledged 15 ms after its doorbell, within the
+// 150 ms the program waits for an acknowledge and later than a look of 10 ms; and below the
+// 20 ms a board's PIC waits between the characters of a frame, which the module's commands
+// carry one by one (a module later than that breaks its board's frames, as on the unit).
+constexpr uint64_t kLateUs = 15 * kMs;
+// The stray bytes a board sends after each of its replies.
+constexpr int kStrayBytes = 3;
 // A module whose power PIC is silent from power-up stays off, and start-up, which cannot tell
 // it from an empty slot, goes on without it.
 void PicSilent(nlohmann::json& sc, int slot) {
@@ -738,6 +771,16 @@ struct LeftOut {
 // (An entry for "Modules" holds for every walk that fails modules at a key: dying, dropping out,
 // refusing, or dying with their board; "Boards" for those that fail boards at a key.)
 const LeftOut kLeftOut[] = {
+    // A module that reboots as the detection of a boot loop's turn reads it is power-cycled by
+    // the detection, whose notice, power cycle and boot wait take their time: the loop has begun
+    // its next turn when it next looks for a key. The turn's number, where each line shows it.
+    {"ModulesReboot", "Loop Boot + reset each", "", "Nit:", nullptr, "the turn's number", 5, 8},
+    {"ModulesReboot", "Loop Boot + reset each", "", "ChkGlk - Nit:", nullptr, "the turn's number", 14, 17},
+    {"ModulesReboot", "Loop Boot + reset each", "", "GetConf - Nit:", nullptr, "the turn's number", 15, 18},
+    // The retimer screen's table stops refreshing when a read of it failed, as its key U would,
+    // and its flag at the legend row's end says so (Upd 0): a stray byte that lands between
+    // the parts of a reply fails the read it lands in.
+    {"BoardsStray", "<1><2><E><F1-F8><F><G><I><O><S><U>", "", "HEO/VEO", nullptr, "the refresh flag", 78, 78},
     // Boards never heard, or fallen silent.
     {"Silent", "UHD 1-2", "", "PMA_ADJ:", nullptr,
      "a board that never answered is taken as not fitted: its module takes the settings for no board, "
@@ -782,6 +825,10 @@ const LeftOut kLeftOut[] = {
     {"Modules", "Tst Cod Lnk", "5", "Rbf not Present", nullptr, "the modules without their file", 28, 0},
     {"Modules", "Voltage monitoring:#", "", "", nullptr,
      "the FPGA temperatures of a module whose FPGA no longer runs show dashes", 50, 0, 16, 23},
+    // The genlock's field interrupt flag is set at each field's start (every 16.7 or 20 ms):
+    // whether a field began between the key's last reset of it and the screen's read moves
+    // with the time the key's commands took.
+    {"", "T9B Base Glk", "", "IntFlag.......:", nullptr, "the field interrupt flag, set by the clock", 30, 37},
     // Loops and runs whose output moves with the time a failed command took.
     {"Modules", "ZQVA Top Menu", "L", "Check TQVA link", nullptr,
      "the TQVA link check's pass count, fewer when a pass waited out a failed command", 55, 0},
@@ -923,7 +970,8 @@ bool NamesDevice(const Device& d, const std::string& msg) {
         // The detection names the modules by a pattern of the eight slots, A first: '0' (or
         // '-') for one that did not boot. The first run of exactly eight such characters is
         // the pattern (looked for on every row of every key judged, so by hand).
-        auto slotChar = [](char c) { return c == '-' || c == '0' || c == '1'; };
+        // '!' for one whose answer was no boot record.
+        auto slotChar = [](char c) { return c == '-' || c == '0' || c == '1' || c == '!'; };
         for (size_t at = 0; at < msg.size();) {
             if (!slotChar(msg[at])) {
                 ++at;
@@ -932,7 +980,7 @@ bool NamesDevice(const Device& d, const std::string& msg) {
             size_t end = at;
             while (end < msg.size() && slotChar(msg[end])) ++end;
             if (end - at == 8) {
-                if (msg[at + d.slot] == '0' || msg[at + d.slot] == '-') return true;
+                if (msg[at + d.slot] == '0' || msg[at + d.slot] == '-' || msg[at + d.slot] == '!') return true;
                 break;
             }
             at = end;
@@ -1696,7 +1744,7 @@ struct KeyCase {
     const Console* vParent;
     const Console* hParent;
     bool named = false, namedAtAll = false; // a message the key added names the device; any does
-    std::vector<std::string> naming;        // the messages of the key that name the device
+    std::vector<std::string> naming{};       // the messages of the key that name the device
     bool talks = false;                     // the healthy key sent the failing device something
 };
 
@@ -1943,6 +1991,48 @@ std::vector<int> AnswersOfShown(const KeyVisit& v, const KeyVisit& h, const std:
 // vStart and hStart: the screen as the key met it, under the fault and healthy. A cell that
 // differed already then and that neither run changed is what an earlier key (or the
 // start-up) did, judged there.
+// How many times the healthy key showed each message, in the run of it that showed it most.
+std::map<std::string, int> ShownByHealthy(const KeyVisit& h, const std::vector<KeyVisit>& laters) {
+    std::map<std::string, int> shown;
+    auto count = [&shown](const KeyVisit& k) {
+        std::map<std::string, int> n;
+        for (const auto& a : k.said)
+            for (const auto& m : a) ++n[m];
+        for (const auto& [m, c] : n) shown[m] = std::max(shown[m], c);
+    };
+    count(h);
+    for (const auto& k : laters) count(k);
+    return shown;
+}
+
+// A module that answers late within its acknowledge budget has not failed: the key says
+// nothing the healthy key does not, ends only where it does, and takes at most its time plus
+// the lateness of each command. What the screen shows is not held cell by cell: a key whose
+// commands take longer runs its loops fewer times and reads the values that move with the
+// clock (a FIFO servo, a run's passes) at other times, as the unit would.
+std::string JudgeLate(const KeyVisit& v, const KeyVisit& h, const std::vector<KeyVisit>& laters, const Device& d) {
+    std::ostringstream out;
+    if (v.ended && !h.ended) out << "the program ended\n";
+    if (v.timedOut) out << "it did not return within its time limit\n";
+    if (!v.error.empty()) out << v.error << "\n";
+    std::map<std::string, int> healthyShown = ShownByHealthy(h, laters);
+    for (const auto& action : v.said)
+        for (const auto& m : action)
+            if (healthyShown[m] > 0)
+                --healthyShown[m];
+            else
+                out << "a module answering within its budget made the key say [" << m << "]\n";
+    uint64_t healthyUs = h.tookUs;
+    for (const auto& k : laters) healthyUs = std::max(healthyUs, k.tookUs);
+    const uint64_t allowed =
+        healthyUs + kTimedMessageUs +
+        d.lateUs * static_cast<uint64_t>(std::max(h.modCmds[size_t(d.slot)], v.modCmds[size_t(d.slot)]));
+    if (v.tookUs > allowed)
+        out << "it took " << v.tookUs / kMs << " ms, the healthy key " << healthyUs / kMs
+            << " ms: more than the lateness of its commands\n";
+    return out.str();
+}
+
 std::string Judge(const std::string& walk, const std::string& title, const std::string& key, const KeyVisit& v,
                   const KeyVisit& h, const std::vector<KeyVisit>& laters, const Device& d, const Console* vStart,
                   const Console* hStart, const std::string& parentSig, const Console* vParent = nullptr,
@@ -1954,9 +2044,10 @@ std::string Judge(const std::string& walk, const std::string& title, const std::
     // wait's time-out said and naming it by its place among the slots; then it ends the
     // program with its fatal message naming it. That end, those waits and their messages are
     // the detection's own; what the key said and wrote before them is judged as ever.
+    if (d.lateUs > 0) return JudgeLate(v, h, laters, d);
     const bool detectionEnded = DetectionEnded(v, d, title, KeyName(key));
     if (v.ended && !h.ended && !detectionEnded) out << "the program ended\n";
-    if (v.timedOut) out << "it did not return within " << kKeyLimitUs / kSec << " s\n";
+    if (v.timedOut) out << "it did not return within its time limit\n";
     if (!v.error.empty()) out << v.error << "\n";
     // Every showing of a message counts: a text the healthy key shows too is the key's own as
     // many times as the healthy key showed it (in the run that showed it most), and every
@@ -2417,6 +2508,44 @@ TEST_P(SweepFaultTest, EveryKeyOfEveryScreen) {
             return out;
         };
         break;
+    case FaultWalk::ModulesLate:
+        plan.ownRecorded = false;
+        // Each command takes its lateness more: an eye scan of every module (some 110,000
+        // commands) takes half an hour of the unit's time.
+        keyLimitUs = 4 * kKeyLimitUs;
+        plan.faults = [this, modules, name](const HealthyKey& hv) {
+            std::vector<KeyFault> out;
+            for (int s : modules)
+                if (hv.modCmds[s] > 0)
+                    out.push_back({name('M', s, "answering every command 15 ms late"),
+                                   [this, s] { unit().module(s).AnswerLate(int(kLateUs)); }});
+            return out;
+        };
+        break;
+    case FaultWalk::BoardsStray:
+        plan.ownRecorded = false;
+        plan.faults = [this, boards, name](const HealthyKey& hv) {
+            std::vector<KeyFault> out;
+            for (int s : boards)
+                if (hv.picCmds[s] > 0)
+                    out.push_back({name('B', s, "sending stray bytes after every reply"),
+                                   [this, s] { unit().ifBoards().slot(s).pic->StrayAfterEveryReply(kStrayBytes); }});
+            return out;
+        };
+        break;
+    case FaultWalk::ModulesReboot:
+        plan.ownRecorded = false;
+        plan.faults = [this, modules, name](const HealthyKey& hv) {
+            std::vector<KeyFault> out;
+            for (int s : modules)
+                if (const int n = hv.modCmds[s]; n > 0)
+                    out.push_back({name('M', s,
+                                        "rebooting at its command " + std::to_string(n / 2 + 1) + " of " +
+                                            std::to_string(n)),
+                                   [this, s, n] { unit().module(s).RebootAfter(n / 2); }});
+            return out;
+        };
+        break;
     default:
         break;
     }
@@ -2489,6 +2618,7 @@ TEST_P(SweepFaultTest, EveryKeyOfEveryScreen) {
         Device d{v.variant[0] == 'B', v.variant[1] - '0'};
         d.withBoard = v.variant[0] == 'P';
         d.pic = fw.kind == FaultWalk::PowerPicsDie;
+        if (fw.kind == FaultWalk::ModulesLate) d.lateUs = kLateUs;
         auto vs = starts.find(v.screen);
         auto hs = h.start.find(v.screen);
         const int parent = h.screens[v.screen].parent;
@@ -2617,6 +2747,18 @@ TEST_P(SweepFaultTest, EveryKeyOfEveryScreen) {
                 waits("f", v);
             }
         }
+    }
+    if (fw.kind == FaultWalk::Loader) {
+        // How far the walk got: the keys that reached the board's boot loader and said so.
+        const std::string advice = std::string("Board ") + char('A' + fw.slot) + " stays in its boot loader";
+        size_t advised = 0;
+        for (const auto& v : visits) {
+            bool said = false;
+            for (const auto& a : v.said)
+                for (const auto& m : a) said = said || m.rfind(advice, 0) == 0;
+            advised += said;
+        }
+        std::cout << fw.name << ": " << advised << " keys said the loader advice\n";
     }
     std::cout << fw.name << ": " << visits.size() << " keys run on " << sweptScreens.size() << " screens; "
               << lost << " keys did not open their screen; " << suspects.size() << " pressed again later; "

@@ -32,6 +32,7 @@
 #include <deque>
 #include <dlfcn.h>
 #include <execinfo.h>
+#include <fcntl.h>
 #include <link.h>
 #include <filesystem>
 #include <fstream>
@@ -145,8 +146,12 @@ inline PromptValues ValuesForPrompt(const std::string& row) {
             last = std::max(last, std::stoll((*it)[1].str()));
         return {first, std::to_string(last + 1)};
     }
+    // The value shown by the prompt's own label, not one an earlier field of the row shows
+    // (" File length:73728 -  Start Address for load (hexa):").
+    const size_t own = prompt.rfind(" - ");
+    const std::string label = own == std::string::npos ? prompt : prompt.substr(own + 3);
     static const std::regex kShown("[:=] *([0-9A-Fa-f]*[0-9][0-9A-Fa-f]*)\\b");
-    if (std::regex_search(prompt, m, kShown)) return {m[1].str(), hex ? "100000000" : "4294967296"};
+    if (std::regex_search(label, m, kShown)) return {m[1].str(), hex ? "100000000" : "4294967296"};
     if (hex) return {"0", "100000000"};
     return {"1", "4294967296"};
 }
@@ -392,14 +397,16 @@ public:
         }
         return con;
     }
-    // Appends a record in one write.
+    // Appends a record in one write (no stream: a copy that records its key allocates no
+    // stream's buffer, nor writes the list of the process's streams).
     static void Append(const std::string& path, const std::string& rec) {
         std::string whole;
         Put(whole, rec);
-        FILE* f = std::fopen(path.c_str(), "ab");
-        if (!f) throw std::runtime_error("cannot append to " + path);
-        std::fwrite(whole.data(), 1, whole.size(), f);
-        std::fclose(f);
+        const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        if (fd < 0) throw std::runtime_error("cannot append to " + path);
+        const bool allOut = write(fd, whole.data(), whole.size()) == static_cast<ssize_t>(whole.size());
+        close(fd);
+        if (!allOut) throw std::runtime_error("cannot append to " + path);
     }
 
     // Reads the records from an offset on; gives the offset after the last whole one.
@@ -884,6 +891,63 @@ struct WalkPlan {
     std::function<bool(const SweptScreen&)> claims;
 };
 
+// The program's code and read-only data on huge pages: every copy of the program the walk
+// takes reads a few hundred pages of code, and each page a copy reads for the first time
+// costs it a fault of the machine's own (hidden from the copy's fault count, a large part of
+// its time here). Each read-only part of the program's file is copied into anonymous memory on
+// 2 MB pages and put in its place (the same bytes at the same addresses), so that a copy maps
+// its code a 2 MB page at a time. The program is linked with its parts 2 MB apart
+// (tests/CMakeLists.txt); where the parts are not so placed, they are left as they are.
+inline void CodeOnHugePages() {
+    constexpr uintptr_t kHuge = uintptr_t(2) << 20;
+    char exe[4096] = {};
+    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0) return;
+    struct Mapping {
+        uintptr_t from, to;
+        std::string perms, path;
+    };
+    std::vector<Mapping> all;
+    {
+        std::ifstream maps("/proc/self/maps");
+        for (std::string line; std::getline(maps, line);) {
+            Mapping m;
+            char perms[5] = {};
+            int pathAt = 0;
+            if (std::sscanf(line.c_str(), "%lx-%lx %4s %*x %*s %*u %n", &m.from, &m.to, perms, &pathAt) < 3) continue;
+            m.perms = perms;
+            if (pathAt > 0 && size_t(pathAt) < line.size()) m.path = line.substr(size_t(pathAt));
+            all.push_back(m);
+        }
+    }
+    for (const Mapping& m : all) {
+        if (m.path != exe || m.perms[1] == 'w' || m.perms[3] != 'p') continue;
+        const uintptr_t from = m.from & ~(kHuge - 1), to = (m.to + kHuge - 1) & ~(kHuge - 1);
+        // The 2 MB pages around it hold nothing else.
+        bool alone = true;
+        for (const Mapping& o : all)
+            alone = alone && (&o == &m || o.to <= from || o.from >= to);
+        if (!alone) continue;
+        const size_t size = to - from;
+        void* raw = mmap(nullptr, size + kHuge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (raw == MAP_FAILED) continue;
+        const uintptr_t start = (reinterpret_cast<uintptr_t>(raw) + kHuge - 1) & ~(kHuge - 1);
+        char* copy = reinterpret_cast<char*>(start);
+        madvise(copy, size, MADV_HUGEPAGE);
+        std::memcpy(copy + (m.from - from), reinterpret_cast<const void*>(m.from), m.to - m.from);
+        const int prot = PROT_READ | (m.perms[2] == 'x' ? PROT_EXEC : 0);
+        if (mprotect(copy, size, prot) != 0 ||
+            mremap(copy, size, size, MREMAP_MAYMOVE | MREMAP_FIXED, reinterpret_cast<void*>(from)) == MAP_FAILED) {
+            munmap(raw, size + kHuge);
+            continue;
+        }
+        // What is left of the room the copy was aligned in.
+        if (start > reinterpret_cast<uintptr_t>(raw)) munmap(raw, start - reinterpret_cast<uintptr_t>(raw));
+        const uintptr_t end = reinterpret_cast<uintptr_t>(raw) + size + kHuge;
+        if (end > start + size) munmap(reinterpret_cast<void*>(start + size), end - start - size);
+    }
+}
+
 class SweepWalker : public Keyboard {
 public:
     SweepWalker(WalkPlan plan, std::string records, sim::Unit& unit, MessageLog& msgs, VirtualClock& clock,
@@ -896,12 +960,15 @@ public:
         if (plan_.screens) known_ = *plan_.screens;
     }
     const std::vector<std::string>& Keys() const { return keys_; }
+    // The copies of the program the walk took.
+    uint64_t Copies() const { return *copies_; }
 
     // Runs the walk: the program starts in this process's copy, and each key runs in a copy
     // of its own. Returns when every copy has ended; false when the main menu never showed.
     bool Walk(const std::function<int()>& runProgram) {
-        fflush(nullptr);
-        const pid_t pid = fork();
+        static const bool onHugePages = (CodeOnHugePages(), true);
+        (void)onHugePages;
+        const pid_t pid = Copy();
         if (pid == 0) {
             SetClock(&limit_);
             void* frames[kMaxFrames];
@@ -976,6 +1043,13 @@ private:
         getrusage(RUSAGE_SELF, &ru);
         return uint64_t(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1000000 + ru.ru_utime.tv_usec +
                ru.ru_stime.tv_usec;
+    }
+    // A copy of this process (fork), counted for the walk's cost.
+    pid_t Copy() {
+        fflush(nullptr);
+        const pid_t pid = fork();
+        if (pid > 0) __atomic_add_fetch(copies_, 1, __ATOMIC_RELAXED);
+        return pid;
     }
     // A copy ends, telling the one it was taken from whether it wrote files (the tree is
     // put back) or found screens (the records are read again).
@@ -1524,8 +1598,7 @@ private:
                        : nullptr;
         if (idle_ == MAP_FAILED) idle_ = nullptr;
         if (idle_) {
-            fflush(nullptr);
-            const pid_t pid = fork();
+            const pid_t pid = Copy();
             if (pid == 0) return Idle();
             progress_[depth_] = -1;
             Reap(pid, "");
@@ -1537,8 +1610,7 @@ private:
                 continue;
             }
             progress_[depth_] = static_cast<int>(k) - 1;
-            fflush(nullptr);
-            const pid_t pid = fork();
+            const pid_t pid = Copy();
             if (pid == 0) return keysInCopy_ = 0, Press(k, plan_.variant, nullptr, true);
             const int key = Reap(pid, plan_.variant);
             k = std::max(k + 1, static_cast<size_t>(key + 1));
@@ -1547,8 +1619,7 @@ private:
         for (size_t k = 0; k < keys_.size(); ++k)
             for (const auto& run : plans_[k].more) {
                 progress_[depth_] = static_cast<int>(k) - 1;
-                fflush(nullptr);
-                const pid_t pid = fork();
+                const pid_t pid = Copy();
                 if (pid == 0) return keysInCopy_ = 0, Press(k, run.variant, run.arm, false, -1, run.laterUs);
                 Reap(pid, run.variant);
             }
@@ -1561,8 +1632,7 @@ private:
             for (const auto& s : below) {
                 if (id == 0 && plan_.claims && !plan_.claims(s)) continue;
                 progress_[depth_] = s.key - 1;
-                fflush(nullptr);
-                const pid_t pid = fork();
+                const pid_t pid = Copy();
                 if (pid == 0) {
                     if (id == 0 && !plan_.subtrees.empty()) Alone(s.id);
                     return keysInCopy_ = 0,
@@ -1938,6 +2008,8 @@ private:
     // by the copy it was taken from when it ends.
     int* progress_ = static_cast<int*>(
         mmap(nullptr, sizeof(int) * kMaxDepth, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    uint64_t* copies_ = static_cast<uint64_t*>(
+        mmap(nullptr, sizeof(uint64_t), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
     int healthyLeads_ = -1;
     uint64_t pollStack_ = 0, screenStack_ = 0; // where the program asked for a key: now, and at the screen
     int delayed_ = -1;

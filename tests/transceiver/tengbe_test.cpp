@@ -296,6 +296,27 @@ TEST_F(TenGbeTest, CounterMonitorCountsInjectedTransmitFramingErrorsUntilCleared
     EXPECT_EQ(Fpga_RdDW(kSfp2Engine + kUdpCtl), 0u);
 }
 
+// The module stops answering while the counter monitor runs: its failure is said once and the
+// monitor ends, back at the menu, rather than draw its counters as not read again and again
+// (no clock would move, and the key that ends it would never come).
+TEST_F(TenGbeTest, CounterMonitorEndsOnceItsModuleFailed) {
+    Menu("L ");
+    const size_t from = rec.frames.size();
+    Mod(0).DieAfter(40);
+    keys.Type("G");
+    keys.Type(" ", NowUs() + 1'000'000); // the module's message
+    keys.Type("Q", NowUs() + 2'000'000); // the menu's
+    Tst10GbeMenu1();
+    bool monitored = false;
+    for (size_t i = from; i < rec.frames.size(); ++i)
+        monitored = monitored || rec.frames[i].con.RowText(1).rfind("10Gbe monitoring:", 0) == 0;
+    EXPECT_TRUE(monitored);
+    EXPECT_EQ(Errors(), std::vector<std::string>{"nMod=0 Cmd 0x14: ACK time out!"});
+    // Q left the menu, the monitor having ended at the failure.
+    ASSERT_FALSE(rec.frames.empty());
+    EXPECT_EQ(rec.frames.back().con.RowText(1).substr(28, 15), "Tst 10Gbe Menu1");
+}
+
 TEST_F(TenGbeTest, SpeedKeyDropsTheLinksAtTheOtherRateAndRestoresThem) {
     Menu("L ");
     ASSERT_EQ(Fpga_RdDW(0x133C) & 1, 1u);

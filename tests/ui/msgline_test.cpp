@@ -179,9 +179,11 @@ TEST_F(MsgLineTest, ControlCharactersOfAMessageAreWrittenOut) {
 }
 
 // A refusal longer than the row keeps the routine, the file's name and the reason whole:
-// its paths lose their middles, the longest first, then their heads; a link's target, whose
-// name the text gave before, keeps its share and loses its end. A text without a path long
-// enough to give room is cut at its end, as before.
+// its paths (of slashes or backslashes, blanks in their folders' names or not) lose their middles,
+// the longest first, then their heads; a link's target, whose name the text gave before, keeps
+// its share and loses its end. A text still too long loses the middle of the words before
+// the name; a name too long for the row loses its own middle; a text naming no file is cut at
+// its end.
 TEST_F(MsgLineTest, ALongFileRefusalShortensThePathsMiddles) {
     const std::string deep = "/home/technician/K7QConfig/shares/production/nomount";
     struct Case {
@@ -201,6 +203,30 @@ TEST_F(MsgLineTest, ALongFileRefusalShortensThePathsMiddles) {
         {"Number out of range, not taken: " + std::string(60, '1') + " and 1/2",
          "Number out of range, not taken: " + std::string(45, '1')},
         {"Short " + deep, "Short " + deep},
+        // Folders with blanks in their names.
+        {"SaveParam - Cannot write file: /home/technician/My Documents/K7Q service files/dumps of the "
+         "week/K7QParam.prm (Permission denied)",
+         "SaveParam - Cannot write file: /home/.../K7QParam.prm (Permission denied)"},
+        // A path of backslashes.
+        {"Tqva_PIC_Version - C:\\K7QConfig\\production data\\firmware\\boards of 2026\\PIC\\T9bTqva_Pic.dat: "
+         "Permission denied",
+         "Tqva_PIC_Version - C:\\...\\PIC\\T9bTqva_Pic.dat: Permission denied"},
+        // A bare name too long for the routine's words around it.
+        {"SpiFlashDump - Cannot write file: flash_dump_of_module_A_after_the_long_soak_test.bin (Permission "
+         "denied)",
+         "...flash_dump_of_module_A_after_the_long_soak_test.bin (Permission denied)"},
+        // The frames' notice: a short path, the routine's words long.
+        {"Graphics frames not written: cannot write /tmp/k7q/frames/looped/frame-0001.png (Too many levels "
+         "of "
+         "symbolic links)",
+         "Graphics ...write .../frame-0001.png (Too many levels of symbolic links)"},
+        // A name longer than the row.
+        {"SpiFlashDump - Cannot write file: " + std::string(70, 'n') + ".bin (Permission denied)",
+         "SpiFlashDump - Cannot write file: " + std::string(10, 'n') + "..." + std::string(6, 'n') +
+             ".bin (Permission denied)"},
+        // A name amid the words, its reason after it.
+        {"QZ27x_GXC_File_NxVar - File:set.gxc -> 8796093022208 bytes, over the 4 MiB limit",
+         "QZ27x_GXC...NxVar - File:set.gxc -> 8796093022208 bytes, over the 4 MiB limit"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -55,6 +55,7 @@ declare -A walks=(
     [later-link-waits-on-a-failed-board-wait-out-their-time]='^sweep_BoardsDie_'
     [gxdb-log-appended-for-a-module-that-stopped]='^sweep_ModulesDie_'
     [commands-for-a-failed-module-sent-to-every-module]='^sweep_ModulesDie_'
+    [temperature-monitor-keeps-its-last-reading]='^sweep_ModulesDie_'
 )
 
 # A folder of one's own keeps its worktree and build for the next run, which then builds
