@@ -371,11 +371,11 @@ void Tqva_BL_BrdInfo(int quiet, int& type, int& rev, int& comp, std::string& key
     LinkBlBrdInfo(TqLink(), quiet, type, rev, comp, key, name, ErrNbr);
 }
 
-void Zqva_PIC_RdPg(int& Sx, int flag, int addr, std::array<int, 32>& words) {
-    RdPg(ZqLink(Sx), flag, addr, words);
+bool Zqva_PIC_RdPg(int& Sx, int flag, int addr, std::array<int, 32>& words) {
+    return RdPg(ZqLink(Sx), flag, addr, words) == kBlPageBytes;
 }
-void Tqva_PIC_RdPg(int addr, std::array<int, 32>& words) {
-    RdPg(TqLink(), 0, addr, words);
+bool Tqva_PIC_RdPg(int addr, std::array<int, 32>& words) {
+    return RdPg(TqLink(), 0, addr, words) == kBlPageBytes;
 }
 bool Zqva_PIC_Lock(int& Sx) { return Lock(ZqLink(Sx)); }
 bool Tqva_PIC_Lock() { return Lock(TqLink()); }
@@ -391,7 +391,7 @@ int Zqva_PIC_BlStatus(int& Sx) {
     std::string r;
     int err = 0;
     Zqva_ComWait(Sx, 0, 1, kBlStatusTimOut, r, err);
-    return r.empty() ? 0 : static_cast<unsigned char>(r[0]);
+    return r.empty() ? -1 : static_cast<unsigned char>(r[0]);
 }
 
 void Zqva_PIC_VerifyCode(int& Sx, int flag, int verbose, int& nErr) { VerifyCode(ZqLink(Sx), flag, verbose, nErr); }

@@ -854,6 +854,11 @@ const LeftOut kLeftOut[] = {
     // module that stops answering there has not booted to this look, which names nobody.
     {"Modules", "T9B   ID  IDE RBF PCB", "", "", nullptr,
      "the boot signatures, read by a quiet look that shows a module without one as dashes", 8, 0, 10, 11},
+    // The GS chip's debug trace prints the frame it sends ("DW: ...") only when it sends it: a
+    // board that failed in the action is asked nothing, and the result's "Press any key" stands
+    // on the row the frame took.
+    {"Boards", "Input register add for read?", "", "DW: ", nullptr,
+     "the trace of a frame sent, not sent to a board that failed", 1, 25},
     {"Modules", "T9B Test IP", "", nullptr, "GXC.log",
      "the log of the module that failed holds the presets it gave and \"RdEepr Error\" for the one it did "
      "not"},
@@ -953,9 +958,11 @@ std::vector<std::string> DeviceNames(const Device& d) {
     const std::string L(1, char('A' + d.slot));
     const std::string n = std::to_string(d.slot + 1);
     if (d.board)
-        // The boards' lists name a slot by its base board and its place there: " T9B-2 A...: " is E.
+        // The boards' lists name a slot by its base board and its place there: " T9B-2 A...: " is E,
+        // as is " T9B-2 A: " on the board status screen.
         return {"Board " + L, "board " + L, "Board-" + L,
-                "T9B-" + std::to_string(d.slot / 4 + 1) + " " + char('A' + d.slot % 4) + "..."};
+                "T9B-" + std::to_string(d.slot / 4 + 1) + " " + char('A' + d.slot % 4) + "...",
+                "T9B-" + std::to_string(d.slot / 4 + 1) + " " + char('A' + d.slot % 4) + ":"};
     return {"nMod=" + std::to_string(d.slot), "Module " + L, "Module-" + L, "Module_" + L, "module " + L,
             "Mod-" + n, "Mod" + n, "MOD" + n, "Module " + n, "module " + n,
             // Its serial number, which the simulated unit gives the module of slot s as
@@ -1570,6 +1577,8 @@ std::string GreenOverNotRead(const Console& healthy, const Console& faulty, bool
 //   time-out's notice.
 constexpr uint64_t kBootWaitUs =
     ((kBootTimeoutMs / kBootPollMs + 2) * (kBootPollMs + kBootRecordSettleMs) + kTimeoutNoticeMs) * kMs;
+// - A module: its acknowledge budget, in reads of its acknowledge byte, a microsecond each.
+constexpr uint64_t kModuleAckUs = uint64_t(kAckReadsDefault / kAckReadsPerMs) * kMs;
 // - A detection's retry: its notice (a timed message) and the power cycle of the modules it
 //   retries, off and on.
 constexpr uint64_t kRetryUs = 2 * kSec + 200 * kMs;
@@ -1587,6 +1596,9 @@ constexpr uint64_t kLinkWaitUs =
 constexpr uint64_t kPicWaitUs = 1000 * kMs + uint64_t(kPicTxPolls);
 // A timed message a failure shows stays this long at most.
 constexpr uint64_t kTimedMessageUs = 2 * kSec;
+// A message answered at once still costs the key wait's look for a key: it idles this long
+// between looks.
+constexpr uint64_t kAnswerLookUs = 10 * kMs;
 
 // Where the detection writes its pattern of the eight slots, A first, in a message ("Wait QZ27T
 // boot (01111111)"): the first run of exactly eight of '-', '0', '1' and '!' (npos: none).
@@ -1650,6 +1662,8 @@ const DetectionEnd kDetectionEnds[] = {
     {"Update Menu", "\\x20", "the update menu's re-detection needs every module, as the start-up does"},
     {"Param Menu", "\\x1b", "the parameters left, the unit is detected again as at start-up"},
     {"Restore K7Q parameter in file", "\\xd", "the parameters restored and left, the unit is detected again"},
+    {"Save Current K7Q parameter in file ? ", "*",
+     "the file name answered, the parameters are saved and left, and the unit is detected again"},
     {"T9B Base Glk", "\\x1b \\xd", "the video standard left, the unit is detected again"},
     {"Reset Menu", "R \\x1b", "the reset menu left at start-up, the start-up detects the unit"},
     {"Test Menu                    Module:", "\\x1b", "the PIC menu left at start-up, the start-up detects the unit"},
@@ -1745,6 +1759,7 @@ struct KeyCase {
     const Console* hParent;
     bool named = false, namedAtAll = false; // a message the key added names the device; any does
     std::vector<std::string> naming{};       // the messages of the key that name the device
+    const Console* failedAt = nullptr;       // the screen at the first wait for a message naming it
     bool talks = false;                     // the healthy key sent the failing device something
 };
 
@@ -1758,7 +1773,7 @@ struct KeyCase {
 // cell, and it is held to what holds on every screen, no pass on the failing device's row and
 // no green over what was not read.
 std::string JudgeScreen(const KeyCase& k, const Console& h, const Console& v, const std::vector<const Console*>& laters,
-                        int unshown, int nextTitleBg, bool midway = false) {
+                        int unshown, int nextTitleBg, bool midway = false, int cleared = 0) {
     std::ostringstream out;
     const Device& d = k.d;
     const Console *vStart = k.vStart, *hStart = k.hStart;
@@ -1772,10 +1787,28 @@ std::string JudgeScreen(const KeyCase& k, const Console& h, const Console& v, co
     for (int r = 1; r < kConRows; ++r)
         for (int c = 1; c <= kConCols; ++c)
             if (own[r][c] < 0) own[r][c] = hOwn[r][c];
-    const FailingCells fc{h, v, own, d, k.naming};
-    // A pass on the failing device's row, drawn by the key once the device had failed in it.
-    if (k.namedAtAll) {
-        const auto drawn = [&](int r, int c) { return !vStart || !(vStart->At(r, c) == v.At(r, c)); };
+    // The failing device's own row may say it in place of a message: a board the detection
+    // of its row no longer finds.
+    std::vector<std::string> naming = k.naming;
+    bool namedAtAll = k.namedAtAll;
+    for (int r = 1; r < kConRows; ++r) {
+        static const std::string kNotFound = "No Tqva Board Detected";
+        const std::string row = v.RowText(r);
+        const size_t at = row.find(kNotFound);
+        if (at == std::string::npos || h.RowText(r).find(kNotFound) != std::string::npos) continue;
+        bool mine = true;
+        for (size_t c = at; c < at + kNotFound.size(); ++c) mine = mine && own[r][int(c) + 1] == d.slot;
+        if (!mine) continue;
+        naming.push_back(kNotFound);
+        namedAtAll = true;
+    }
+    const FailingCells fc{h, v, own, d, naming};
+    // A pass on the failing device's row, drawn by the key once the device had failed in it
+    // (not standing already when the key first waited on a message naming it).
+    if (namedAtAll) {
+        const auto drawn = [&](int r, int c) {
+            return (!vStart || !(vStart->At(r, c) == v.At(r, c))) && !(k.failedAt && k.failedAt->At(r, c) == v.At(r, c));
+        };
         out << PassesOnFailingRows(fc, drawn, isLeftOut);
     }
     // Green over what was not read, wherever it stands, whatever else the screen shows: held
@@ -1791,7 +1824,7 @@ std::string JudgeScreen(const KeyCase& k, const Console& h, const Console& v, co
             anyNotRead = !leftOut[r][c] && NewlyNotRead(*ref, v, r, c) &&
                          !(vStart && NotRead(vStart->RowText(r), c) && vStart->At(r, c) == v.At(r, c));
     }
-    if (ref) out << GreenOverNotRead(*ref, v, anyNotRead, k.namedAtAll, isLeftOut);
+    if (ref) out << GreenOverNotRead(*ref, v, anyNotRead, namedAtAll, isLeftOut);
     if (anyNotRead && nextTitleBg >= 0 && Green(nextTitleBg))
         out << "the title turns green at the next pass over cells not tested: " << v.RowText(1) << "\n";
     if (midway) return out.str();
@@ -1809,7 +1842,7 @@ std::string JudgeScreen(const KeyCase& k, const Console& h, const Console& v, co
     // A run that prints as it goes and says in its own lines that the device was left out
     // ("nMod=0 Not Tested / Module not answering"), or leaves out the lines of a device a
     // message named: those lines aside, what it printed is the healthy run's, scrolled or not.
-    if (OnlyLinesNaming(fc, hOwn, k.namedAtAll, laters)) return out.str();
+    if (OnlyLinesNaming(fc, hOwn, namedAtAll, laters)) return out.str();
     // The screen the key went back to (Esc to the screen it was opened from), as that screen
     // was when it was left, under the fault and healthy: a cell that differed there already,
     // and that shows as it did then, is what an earlier key showed (the menu's board line read
@@ -1848,6 +1881,14 @@ std::string JudgeScreen(const KeyCase& k, const Console& h, const Console& v, co
                 if (!firstRow) firstRow = r;
                 continue;
             }
+        }
+        // And each message of the fault's own clears the line standing on the message row when
+        // it went up (the bottom line of a run that prints as it goes and scrolls on): a healthy
+        // line blank on the faulty screen.
+        if (cleared > 0 && row.find_first_not_of(' ') == std::string::npos &&
+            h.RowText(r).find_first_not_of(' ') != std::string::npos) {
+            --cleared;
+            continue;
         }
         if (DashedValuesMoveTheRow(h, v, r)) {
             bool others = false;
@@ -1919,7 +1960,7 @@ std::string JudgeScreen(const KeyCase& k, const Console& h, const Console& v, co
         for (int c = 1; c <= kConCols && !carried; ++c)
             carried = !leftOut[r][c] && NewlyNotRead(*hStart, *vStart, r, c);
     }
-    if (differs && !k.namedAtAll && !carried)
+    if (differs && !namedAtAll && !carried)
         out << "the screen differs and no message names " << d.Name() << ", first at row " << firstRow
             << ":\n  healthy: " << h.RowText(firstRow) << "\n  now:     " << v.RowText(firstRow) << "\n";
     return out.str();
@@ -2125,13 +2166,15 @@ std::string Judge(const std::string& walk, const std::string& title, const std::
                     << "to the failed device waited out its budget\n";
         uint64_t healthyUs = h.tookUs;
         for (const auto& run : laters) healthyUs = std::max(healthyUs, run.tookUs);
-        // A message the technician answered took no time; one shown a while did.
+        // A message the technician answered took the key wait's one look for the answer; one
+        // shown a while took its while.
         std::set<std::string> answered;
         for (const auto& w : v.shown) answered.insert(w.message);
         size_t timed = 0;
         for (const auto& m : addedAll) timed += !answered.count(m);
-        uint64_t allowed = healthyUs + kTimedMessageUs * timed;
-        for (const auto& [action, reads] : firstWait) allowed += static_cast<uint64_t>(reads);
+        uint64_t allowed = healthyUs + kTimedMessageUs * timed + kAnswerLookUs * (addedAll.size() - timed);
+        uint64_t waited = 0;
+        for (const auto& [action, reads] : firstWait) waited += static_cast<uint64_t>(reads);
         // The actions the device failed in: those whose messages name it, and the key's own
         // where the healthy key talks to it (a quiet look waits it out without a word).
         const bool talks = d.board ? h.picCmds[d.slot] > 0 || h.picHeard[d.slot] > 0
@@ -2148,6 +2191,10 @@ std::string Judge(const std::string& walk, const std::string& title, const std::
             failedIn += failed;
         }
         failedIn = std::max(failedIn, talks ? 1 : 0);
+        // A module: its acknowledge waits spent whole, measured, or where none was (a quiet look
+        // that waits for its answer, a boot record looked for), one acknowledge budget per
+        // action it failed in.
+        allowed += d.board ? waited : std::max<uint64_t>(waited, uint64_t(failedIn) * kModuleAckUs);
         if (d.board || d.withBoard) allowed += failedIn * kLinkWaitUs;
         if (d.pic) allowed += failedIn * kPicWaitUs;
         // A detection that gave up on the module: its boot waits, each run out, and its
@@ -2228,7 +2275,9 @@ std::string Judge(const std::string& walk, const std::string& title, const std::
     }
     std::vector<const Console*> laterEnds;
     for (const auto& run : laters) laterEnds.push_back(&run.end);
-    out << JudgeScreen(k, h.end, v.end, laterEnds, unshown, v.nextTitleBg);
+    for (const auto& w : v.shown)
+        if (!k.failedAt && NamesDevice(d, w.message)) k.failedAt = &w.screen;
+    out << JudgeScreen(k, h.end, v.end, laterEnds, unshown, v.nextTitleBg, false, static_cast<int>(addedAll.size()));
     // Each screen the key showed where it waited for a key (a message's answer, "Press any
     // key"), held against the healthy screen it answers to as the key's end is.
     const std::vector<int> to = AnswersOfShown(v, h, healthySaid, d);
@@ -2642,14 +2691,17 @@ TEST_P(SweepFaultTest, EveryKeyOfEveryScreen) {
         const StartUpFault fault = !powerUp                             ? StartUpFault::None
                                    : fw.kind == FaultWalk::ModuleSilent ? StartUpFault::PowerPicSilent
                                                                         : StartUpFault::Board;
-        // What the fully fitted unit's start-up said too (its banner, its notices) is its own.
+        // What the fully fitted unit's start-up said too (its banner, its notices) is its own,
+        // the slot of a module without power aside in a pattern of slots (the retry walk's
+        // detection shows it not there).
+        const Device masked{fault == StartUpFault::Board, fw.slot};
         std::map<std::string, int> fitted;
         for (const auto& a : f.start.said)
-            for (const auto& m : a) ++fitted[m];
+            for (const auto& m : a) ++fitted[MaskedSlots(m, masked)];
         std::vector<std::string> said;
         for (const auto& m : v.said.front())
-            if (fitted[m] > 0)
-                --fitted[m];
+            if (fitted[MaskedSlots(m, masked)] > 0)
+                --fitted[MaskedSlots(m, masked)];
             else if (!StartUpSays(m, fault == StartUpFault::PowerPicSilent ? fw.slot : -1))
                 said.push_back(m);
         lostBad << JudgeStartUp(said, fault, fw.slot, f.start);
