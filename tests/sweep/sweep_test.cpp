@@ -638,8 +638,12 @@ const FaultWalk kWalks[] = {
     {"BoardsDie", FaultWalk::BoardsDie, -1},
     {"BoardALoader", FaultWalk::Loader, 0},
     {"BoardASilent", FaultWalk::Silent, 0},
+    {"BoardBLoader", FaultWalk::Loader, 1},
+    {"BoardCLoader", FaultWalk::Loader, 2},
+    {"BoardDLoader", FaultWalk::Loader, 3},
     {"BoardELoader", FaultWalk::Loader, 4},
     {"BoardESilent", FaultWalk::Silent, 4},
+    {"BoardFLoader", FaultWalk::Loader, 5},
     {"BoardGLoader", FaultWalk::Loader, 6},
     {"BoardGSilent", FaultWalk::Silent, 6},
     {"BoardHLoader", FaultWalk::Loader, 7},
@@ -1947,6 +1951,10 @@ TEST_P(SweepFaultTest, EveryKeyOfEveryScreen) {
         SetConsolePresenter(&log);
         plan.variant = std::string("B") + char('0' + s) + " " + fw.name;
         plan.sweeps = BoardReached(f, s);
+        // Every slot has a boot-loader walk; two neighbouring slots share the screens that reach
+        // their boards, each sweeping every other one (A the even screens, B the odd, and on).
+        if (loader && StartKey().empty())
+            plan.sweeps = [reached = plan.sweeps, s](int screen) { return screen % 2 == s % 2 && reached(screen); };
         // The screens of a start-up hot key that never send the board a byte run as on the
         // healthy unit: nothing to sweep. The main menu's screens reach every board.
         if (!StartKey().empty()) {
@@ -2116,6 +2124,11 @@ TEST_P(SweepFaultTest, EveryKeyOfEveryScreen) {
             advised += said;
         }
         std::cout << fw.name << ": " << advised << " keys said the loader advice\n";
+        // The keys that reach the board in its boot loader say so: a walk where none does has
+        // lost its reach (a quick turn on a few screens may not get there).
+        if (!QuickTurn()) {
+            EXPECT_GT(advised, 0u) << "no key reached board " << char('A' + fw.slot) << " in its boot loader";
+        }
     }
     std::cout << fw.name << ": " << visits.size() << " keys run on " << sweptScreens.size() << " screens; "
               << lost << " keys did not open their screen; " << suspects.size() << " pressed again later; "
