@@ -6,8 +6,8 @@
 #   home.sh BIN HOME
 # - Files of an earlier run still in BIN (build-run/bin, the program's directory before there
 #   was one of its own) are moved into HOME: every file but the program itself, the build's
-#   part files, the program's temporaries and the shipped files it holds unchanged. A file
-#   HOME already has (as the program finds names: in any case) stays in BIN, named.
+#   other programs and part files, the program's temporaries and the shipped files it holds
+#   unchanged. A file HOME already has (as the program finds names: in any case) stays in BIN, named.
 # - The shipped files of data/ missing in HOME are added, by the build's own rule
 #   (cmake/copy_missing.cmake): never over a file there, never beside its twin in another case.
 # What the technician should know is printed, for the launcher to say once the program has
@@ -53,6 +53,10 @@ if [ -d "$bin" ]; then
         .*.k7qdata~ | .*.k7qtmp~*) continue ;;
         esac
         [ "$rel" != k7q ] || continue
+        # The build's other programs (benchmarks, tools) are its own, not a run's.
+        if [ -x "$bin/$rel" ] && [ "$(head -c 4 -- "$bin/$rel" | od -An -tx1 | tr -d ' \n')" = 7f454c46 ]; then
+            continue
+        fi
         shipped=$top/data/$rel
         [ -e "$shipped" ] || [ "$rel" != "$name" ] || shipped=$top/data/config/$rel
         if [ -f "$shipped" ] && cmp -s -- "$bin/$rel" "$shipped"; then

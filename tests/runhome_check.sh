@@ -64,6 +64,8 @@ printf 'gDualRbf= 1' >"$bin/K7QParam.prm"
 mkdir -p "$bin/Dumps;old"
 printf 'dump' >"$bin/Dumps;old/I2C Dump.bin"
 printf 'half' >"$bin/.K7QParam.prm.k7qtmp~Ab12Cd"
+# Another program of the build (a benchmark) is the build's, not a run's: it stays.
+cp /bin/true "$bin/k7q_bench"
 # A name the program directory will have in another case stays where it is, named.
 printf 'older' >"$bin/temphist.TXT"
 
@@ -75,9 +77,10 @@ same "$home/Dumps;old/I2C Dump.bin" dump
 for f in Qz27tID.dat TempHist.txt K7QParam.prm "Dumps;old/I2C Dump.bin"; do
     [ ! -e "$bin/$f" ] || fail "$f is still in build-run/bin"
 done
-for f in k7q .K7QParam.prm.k7qtmp~Ab12Cd; do
+for f in k7q .K7QParam.prm.k7qtmp~Ab12Cd k7q_bench; do
     [ ! -e "$home/$f" ] || fail "$f was moved"
 done
+[ -x "$bin/k7q_bench" ] || fail "the build's benchmark left build-run/bin"
 same "$home/GS121xx.dat" "$(cat "$top/data/GS121xx.dat")"
 same "$home/K7QCfg.cfg" "$(cat "$top/data/config/K7QCfg.cfg")"
 same "$bin/temphist.TXT" older

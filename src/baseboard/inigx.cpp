@@ -168,8 +168,9 @@ void IniGx(int std, int slotMask) {
         Zqva_DetectBrd(Sx, status, name, key, board, rev, comp);
         // A board that answered before and says nothing now is not known to be absent: it is
         // named, and its module keeps the presets it has rather than take those for no board.
+        // One that answers in its boot loader runs no firmware to pass the channels: named too.
         const bool silent = board == 255 && ((gTqvaMutePat & gTqvaSeenPat) >> i & 1);
-        if (silent) Zqva_BoardsNotRunning(Sx, 1 << i);
+        if (silent || InLoader(status)) Zqva_BoardsNotRunning(Sx, 1 << i);
         // No board (255), and a type the table has no row for, take the first row.
         if (board < 0 || board >= static_cast<int>(kSetByBoard.size())) board = 0;
 

@@ -151,6 +151,8 @@ void ShowTqva() {
     int type = 0, rev = 0, comp = 0;
     int slot = 0;
     if (VSelMod(slot) == 0) Zqva_DetectBrd(sx, status, name, fwKey, type, rev, comp);
+    // One in its boot loader shows the boot loader's identity, and is said to be there.
+    LinkInLoaderMsg(ZqLink(sx), status);
     Color(7);
     Print("Module A: ");
     Color(14);

@@ -78,16 +78,19 @@ void ManageBoard() {
     Tqva_RedetectAll();
 }
 
-// One detection result after its label: the board, or in yellow why there is none.
-void StatusLine(const std::string& label, const std::string& status, const std::string& name,
+// One detection result after its label: the board, or in yellow why there is none. A board
+// in its boot loader runs no firmware: said once, and its line in yellow, never as a running
+// board's.
+void StatusLine(const IfLink& l, const std::string& label, const std::string& status, const std::string& name,
                 const std::string& key) {
+    const bool loader = LinkInLoaderMsg(l, status);
     Color(7, 0);
     Print(label);
     if (status == kStNoBoard) {
         Color(14, 0);
         PrintLn(name);
     } else {
-        Color(10, 0);
+        Color(loader ? 14 : 10, 0);
         PrintLn(name + "  " + key);
     }
 }
@@ -108,7 +111,7 @@ void BoardStatus() {
             if (VSelMod(s) != 0) continue;
             int sx = m << 8;
             Zqva_DetectBrd(sx, status, name, key, type, rev, comp);
-            StatusLine(" T9B-" + Hex(static_cast<uint32_t>((m >> 2) + 1)) + " " +
+            StatusLine(ZqLink(sx), " T9B-" + Hex(static_cast<uint32_t>((m >> 2) + 1)) + " " +
                            Hex(static_cast<uint32_t>((m & 3) + 10)) + ": ",
                        status, name, key);
         }
@@ -116,7 +119,7 @@ void BoardStatus() {
         PrintLn();
     } else if (gTqvaCh == 2 || gTqvaCh == 3) {
         Tqva_DetectBrd(status, name, key, type, rev, comp);
-        StatusLine(gTqvaCh == 2 ? " J2FS: " : " J2FP: ", status, name, key);
+        StatusLine(TqLink(), gTqvaCh == 2 ? " J2FS: " : " J2FP: ", status, name, key);
     }
     Color(7, 0);
     PrintLn();

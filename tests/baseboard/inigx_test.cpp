@@ -232,6 +232,21 @@ TEST_F(IniGxTest, ABoardThatFellSilentIsNamedAndItsModuleKeepsItsSettings) {
     EXPECT_EQ(Settings(0, 20)[0], 5);
 }
 
+// A board in its boot loader runs no firmware to pass the channels: the set-up names it once,
+// and its module takes the settings of the type the boot loader gives, as for a running board.
+TEST_F(IniGxTest, ABoardInItsBootLoaderIsNamedAndItsModuleTakesTheSettingsOfItsType) {
+    Use("{}", 0x04);
+    IniGx(2, 0x04);
+    EXPECT_EQ(Errors(), std::vector<std::string>{});
+    const std::array<int, 8> running = Settings(2, 20);
+    Use(R"({"ifboards": {"slots": {"2": {"state": "boot"}}}})", 0x04);
+    rec.frames.clear();
+    AnswerErrors(1);
+    IniGx(2, 0x04);
+    EXPECT_EQ(Errors(), std::vector<std::string>{"Board C stays in its boot loader: reset the unit or switch module C off/on"});
+    EXPECT_EQ(Settings(2, 20), running);
+}
+
 TEST_F(IniGxTest, UndefinedStandardContinuesWithRateCodeZero) {
     Use("{}", 0x01);
     AnswerErrors(1);

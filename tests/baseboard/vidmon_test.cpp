@@ -378,6 +378,21 @@ TEST_F(VidMonTest, KeySShowsTheFirstInterfaceBoard) {
     EXPECT_EQ(rec.frames.back().con.RowText(1).substr(0, 69), std::string(" ") + kHelp + " ");
 }
 
+// A board in its boot loader shows the boot loader's identity, and is said to be there.
+TEST_F(VidMonTest, KeySSaysABoardInItsBootLoader) {
+    Use(R"({"ifboards": {"slots": {"0": {"state": "boot"}}}})");
+    WriteStd();
+    keys.Type("S");
+    keys.Type(" "); // the board's message
+    keys.Type(" "); // the key wait
+    keys.Type("Q");
+    rec.frames.clear();
+    EXPECT_EQ(Monitor(0).key, "Q");
+    EXPECT_EQ(rec.Errors(),
+              std::vector<std::string>{"Board A stays in its boot loader: reset the unit or switch module A off/on"});
+    EXPECT_NE(rec.FindRow(1, "Module A: "), nullptr);
+}
+
 // A module that stops answering at any point of a pass is never judged fine: its rows show
 // dashes in red, no mode ends the monitor on it as a pass, and the technician answers one
 // message. Passes go on at their pace even when every command is skipped.

@@ -75,6 +75,20 @@ bool Press(const PtyProgram& p, const std::string& keys, const std::string& show
     return p.WaitFor(shows, 60, mark);
 }
 
+// Ctrl+Z typed: the program stops and the shell draws its prompt.
+bool CtrlZStops(const PtyProgram& p, pid_t program) {
+    const size_t mark = p.Mark();
+    p.Type("\x1a");
+    return PtyProgram::Until([&] { return PtyProgram::State(program) == 'T'; }, 20) && p.WaitFor("SH> ", 20, mark);
+}
+
+// fg typed at the shell's prompt; the output from there on is what the program draws again.
+size_t Fg(const PtyProgram& p) {
+    const size_t mark = p.Mark();
+    p.Type("fg\r");
+    return mark;
+}
+
 // Where nothing is driven the program comes to sleep: at most 3 wake-ups in 3 s.
 void ExpectAsleep(pid_t program, const char* where) {
     long wakeUps = 0;
@@ -229,12 +243,8 @@ TEST(TerminalLife, CtrlZAtScreensThatPollForKeysSuspendsAndFgDrawsThemWhole) {
         size_t mark = p.Mark();
         p.Type(screen.key);
         ASSERT_TRUE(p.WaitFor(screen.rows.back(), 60, mark)) << p.OutputSince(mark);
-        p.Type("\x1a");
-        ASSERT_TRUE(PtyProgram::Until([&] { return PtyProgram::State(program) == 'T'; }, 20))
-            << "Ctrl+Z did not suspend the program";
-        ASSERT_TRUE(p.WaitFor("SH> ", 20, mark));
-        mark = p.Mark();
-        p.Type("fg\r");
+        ASSERT_TRUE(CtrlZStops(p, program)) << "Ctrl+Z did not suspend the program";
+        mark = Fg(p);
         EXPECT_TRUE(PtyProgram::Until(
             [&] { return PtyProgram::Alive(program) && PtyProgram::State(program) != 'T'; }, 20));
         EXPECT_TRUE(PtyProgram::Until([&] { return PtyProgram::ProgramModes(p.Modes()); }, 20));
@@ -323,13 +333,8 @@ TEST(TerminalLife, CtrlZAtTheWaveformNumberEntrySuspends) {
     ASSERT_TRUE(Press(p, "Z", "graphics shown off-screen"));
     p.Type("*");
     ASSERT_TRUE(Press(p, "P", "Pix?")) << p.Output();
-    size_t mark = p.Mark();
-    p.Type("\x1a");
-    ASSERT_TRUE(PtyProgram::Until([&] { return PtyProgram::State(program) == 'T'; }, 20))
-        << "Ctrl+Z at the number entry did not suspend the program";
-    ASSERT_TRUE(p.WaitFor("SH> ", 20, mark));
-    mark = p.Mark();
-    p.Type("fg\r");
+    ASSERT_TRUE(CtrlZStops(p, program)) << "Ctrl+Z at the number entry did not suspend the program";
+    size_t mark = Fg(p);
     EXPECT_TRUE(PtyProgram::Until([&] { return PtyProgram::ProgramModes(p.Modes()); }, 20));
     EXPECT_TRUE(p.WaitFor("Pix?", 20, mark)) << "the entry was not drawn again: " << p.OutputSince(mark);
     // The keys go on: Enter alone ends the entry, Esc leaves the screen.
@@ -352,13 +357,8 @@ TEST(TerminalLife, AtTheWaitForALargerTerminalCtrlZSuspendsAndCtrlCEndsWithZero)
     long wakeUps = 0;
     EXPECT_TRUE(PtyProgram::SettlesAsleep(program, 3, 3, wakeUps))
         << wakeUps << " wake-ups in 3 s at the wait for a larger terminal";
-    size_t mark = p.Mark();
-    p.Type("\x1a");
-    ASSERT_TRUE(PtyProgram::Until([&] { return PtyProgram::State(program) == 'T'; }, 20))
-        << "Ctrl+Z did not suspend the program: " << p.OutputSince(mark);
-    ASSERT_TRUE(p.WaitFor("SH> ", 20, mark));
-    mark = p.Mark();
-    p.Type("fg\r");
+    ASSERT_TRUE(CtrlZStops(p, program)) << "Ctrl+Z did not suspend the program: " << p.Output();
+    size_t mark = Fg(p);
     ASSERT_TRUE(p.WaitFor("Terminal is 80x24: needs 80x25", 20, mark)) << "not said again after fg";
     EXPECT_TRUE(PtyProgram::Until([&] { return PtyProgram::ProgramModes(p.Modes()); }, 20));
     mark = p.Mark();
@@ -436,11 +436,8 @@ TEST(TerminalLife, ALauncherKilledWhileTheProgramIsSuspendedLeavesTheShellsScree
     ASSERT_TRUE(p.RunLauncherFromShell()) << p.Output();
     const pid_t program = p.Program();
     ASSERT_TRUE(p.WaitFor(kMainMenu, kStartSecs)) << p.Output();
+    ASSERT_TRUE(CtrlZStops(p, program));
     size_t mark = p.Mark();
-    p.Type("\x1a");
-    ASSERT_TRUE(PtyProgram::Until([&] { return PtyProgram::State(program) == 'T'; }, 20));
-    ASSERT_TRUE(p.WaitFor("SH> ", 20, mark));
-    mark = p.Mark();
     kill(p.Launcher(), SIGKILL);
     const bool ended = PtyProgram::Until([&] { return !PtyProgram::Alive(program); }, 60);
     if (!ended) kill(program, SIGKILL);
@@ -522,13 +519,8 @@ TEST_F(TerminalWindow, TheTerminalBehindTheWindowIsDrawnAgainAfterASuspension) {
     ASSERT_TRUE(p.WaitFor(kMainMenu, kStartSecs)) << p.Output();
     p.Type("-");
     ASSERT_TRUE(WindowOpens()) << "the PMA screen opened no window: " << Said(p);
-    size_t mark = p.Mark();
-    p.Type("\x1a");
-    ASSERT_TRUE(PtyProgram::Until([&] { return PtyProgram::State(program) == 'T'; }, 20))
-        << "Ctrl+Z did not suspend the program";
-    ASSERT_TRUE(p.WaitFor("SH> ", 20, mark));
-    mark = p.Mark();
-    p.Type("fg\r");
+    ASSERT_TRUE(CtrlZStops(p, program)) << "Ctrl+Z did not suspend the program";
+    size_t mark = Fg(p);
     EXPECT_TRUE(PtyProgram::Until([&] { return SentWhole(p, mark, kMainMenuRows); }, 20))
         << "the terminal was not drawn again after fg: " << p.OutputSince(mark);
 
@@ -538,8 +530,7 @@ TEST_F(TerminalWindow, TheTerminalBehindTheWindowIsDrawnAgainAfterASuspension) {
     kill(program, SIGSTOP);
     ASSERT_TRUE(PtyProgram::Until([&] { return PtyProgram::State(program) == 'T'; }, 10));
     ASSERT_TRUE(p.WaitFor("SH> ", 20, mark));
-    mark = p.Mark();
-    p.Type("fg\r");
+    mark = Fg(p);
     EXPECT_TRUE(PtyProgram::Until([&] { return SentWhole(p, mark, kMainMenuRows); }, 20))
         << "the terminal was not drawn again after a stop and fg: " << p.OutputSince(mark);
     EXPECT_TRUE(PtyProgram::Until([&] { return PtyProgram::ProgramModes(p.Modes()); }, 10));

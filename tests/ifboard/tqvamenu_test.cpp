@@ -120,6 +120,22 @@ TEST_F(TqvaMenuTest, StatusListsTheActiveSlotsAndBringsBoardsBackToRegularMode) 
     EXPECT_EQ(rec.FindRow(5, "T9B-"), nullptr);
 }
 
+// The status list meets every board: one in its boot loader is said once and its line drawn in
+// yellow, never as a running board's.
+TEST_F(TqvaMenuTest, StatusSaysABoardInItsBootLoaderAndNeverListsItAsRunning) {
+    Use(R"({"ifboards": {"slots": {"5": {"state": "boot"}}}})");
+    Select(0, 0b00100001); // slots 0 and 5
+    keys.Type(" ");
+    keys.Type(" "); // the board's message
+    Run();
+    EXPECT_EQ(rec.Errors(),
+              std::vector<std::string>{"Board F stays in its boot loader: reset the unit or switch module F off/on"});
+    EXPECT_EQ(Row(4).substr(0, 10), " T9B-1 A: ");
+    EXPECT_EQ(CellAt(4, 11).fg, 10);
+    EXPECT_EQ(Row(5).substr(0, 10), " T9B-2 B: ");
+    EXPECT_EQ(CellAt(5, 11).fg, 14) << Row(5);
+}
+
 // The pattern's first character is channel 3's play flag; only bit 0 of a digit counts.
 TEST_F(TqvaMenuTest, FourChannelConfigurationTakesThePlayPatternFromTheRight) {
     struct Case {

@@ -34,6 +34,17 @@ std::string CloseFromWindowManager(SDL_Window* window) {
 }
 
 namespace {
+// A window can go between the listing of its parent and the look at it (the program closes
+// one window and opens the next): Xlib's own handler ends the test process on the error, which
+// here only means no such window.
+int IgnoreError(Display*, XErrorEvent*) { return 0; }
+
+// A connection whose errors end nothing.
+Display* OpenDisplay() {
+    XSetErrorHandler(IgnoreError);
+    return XOpenDisplay(nullptr);
+}
+
 ::Window FindWindow(Display* display, ::Window w, const std::string& title) {
     // (Its bytes, whatever the encoding: SDL gives the title as UTF-8, which XFetchName refuses.)
     XTextProperty name{};
@@ -53,7 +64,7 @@ namespace {
 } // namespace
 
 bool WindowShown(const std::string& title) {
-    Display* display = XOpenDisplay(nullptr);
+    Display* display = OpenDisplay();
     if (!display) return false;
     const bool shown = FindWindow(display, DefaultRootWindow(display), title) != 0;
     XCloseDisplay(display);
@@ -61,7 +72,7 @@ bool WindowShown(const std::string& title) {
 }
 
 std::string TypeInWindow(const std::string& title, const char* key) {
-    Display* display = XOpenDisplay(nullptr);
+    Display* display = OpenDisplay();
     if (!display) return "no display";
     const ::Window w = FindWindow(display, DefaultRootWindow(display), title);
     std::string why;

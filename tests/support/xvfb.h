@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <poll.h>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,9 +40,14 @@ public:
     std::string Launch(const std::string& xvfb, const std::string& display) {
         int fds[2];
         if (::pipe(fds) != 0) return "";
+        const pid_t parent = ::getpid();
         pid_ = ::fork();
         if (pid_ < 0) return "";
         if (pid_ == 0) {
+            // The server goes with the test process however that ends: left behind, it would
+            // hold the test's output open and the test would be taken as hanging.
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (::getppid() != parent) ::_exit(127);
             ::close(fds[0]);
             std::string fd = std::to_string(fds[1]);
             ::execl(xvfb.c_str(), "Xvfb", (":" + display).c_str(), "-displayfd", fd.c_str(), "-screen", "0",

@@ -669,8 +669,12 @@ const FaultWalk kWalks[] = {
     {"BoardsDie", FaultWalk::BoardsDie, -1},
     {"BoardALoader", FaultWalk::Loader, 0},
     {"BoardASilent", FaultWalk::Silent, 0},
+    {"BoardBLoader", FaultWalk::Loader, 1},
+    {"BoardCLoader", FaultWalk::Loader, 2},
+    {"BoardDLoader", FaultWalk::Loader, 3},
     {"BoardELoader", FaultWalk::Loader, 4},
     {"BoardESilent", FaultWalk::Silent, 4},
+    {"BoardFLoader", FaultWalk::Loader, 5},
     {"BoardGLoader", FaultWalk::Loader, 6},
     {"BoardGSilent", FaultWalk::Silent, 6},
     {"BoardHLoader", FaultWalk::Loader, 7},
@@ -768,6 +772,7 @@ struct LeftOut {
                (!*key || keyName == key);
     }
 };
+constexpr const char* kPresetSkipped = "the preset is not given to the module of a board in its boot loader";
 // (An entry for "Modules" holds for every walk that fails modules at a key: dying, dropping out,
 // refusing, or dying with their board; "Boards" for those that fail boards at a key.)
 const LeftOut kLeftOut[] = {
@@ -781,6 +786,17 @@ const LeftOut kLeftOut[] = {
     // and its flag at the legend row's end says so (Upd 0): a stray byte that lands between
     // the parts of a reply fails the read it lands in.
     {"BoardsStray", "<1><2><E><F1-F8><F><G><I><O><S><U>", "", "HEO/VEO", nullptr, "the refresh flag", 78, 78},
+    // The SFP status's preset keys (F1-F3) start the IP test, which leaves the module of a board
+    // in its boot loader as it was (the advice says why): the GX code its row reads is the
+    // module's own, read, and not the preset's. Its two SFP columns of that row.
+    {"BoardALoader", "SFP Status T9b", "", "GpCfLk", nullptr, kPresetSkipped, 9, 25},
+    {"BoardBLoader", "SFP Status T9b", "", "GpCfLk", nullptr, kPresetSkipped, 27, 43},
+    {"BoardCLoader", "SFP Status T9b", "", "GpCfLk", nullptr, kPresetSkipped, 45, 61},
+    {"BoardDLoader", "SFP Status T9b", "", "GpCfLk", nullptr, kPresetSkipped, 63, 79},
+    {"BoardELoader", "SFP Status T9b", "", "GpCfLk", nullptr, kPresetSkipped, 9, 25},
+    {"BoardFLoader", "SFP Status T9b", "", "GpCfLk", nullptr, kPresetSkipped, 27, 43},
+    {"BoardGLoader", "SFP Status T9b", "", "GpCfLk", nullptr, kPresetSkipped, 45, 61},
+    {"BoardHLoader", "SFP Status T9b", "", "GpCfLk", nullptr, kPresetSkipped, 63, 79},
     // Boards never heard, or fallen silent.
     {"Silent", "UHD 1-2", "", "PMA_ADJ:", nullptr,
      "a board that never answered is taken as not fitted: its module takes the settings for no board, "
@@ -918,16 +934,17 @@ struct LostSubtree {
 };
 const LostSubtree kLostSubtrees[] = {
     // The DF410 menu's EEPROM dump (E) and GS screen (G) open on the board of the module
-    // chosen, module A at the start: a board that never answered is named, and neither opens.
-    {"BoardASilent", "ZQVA # Menu", "E", "#   # # # # # # # # # # # # # # # #    Dump I2C EEPR:#",
+    // chosen, module A at the start: a board that never answered, or that stays in its boot
+    // loader, is named, and neither opens ("BoardA": its silent and boot-loader walks).
+    {"BoardA", "ZQVA # Menu", "E", "#   # # # # # # # # # # # # # # # #    Dump I2C EEPR:#",
      "board A never answered: the dump has nothing to show"},
-    {"BoardASilent", "ZQVA # Menu", "G", "# xxx 1:# 2:# 3:# 4:#  <E> DsEye     <U> GxcUdp  <OK> AEye",
+    {"BoardA", "ZQVA # Menu", "G", "# xxx 1:# 2:# 3:# 4:#  <E> DsEye     <U> GxcUdp  <OK> AEye",
      "board A never answered: its GS screen has nothing to show"},
     // Its scan of the buses (N) and its register dump (U, which asks for the channel once the
     // board answers) check the board first the same way.
-    {"BoardASilent", "ZQVA # Menu", "N", "Scan I2C device on TQVA board",
+    {"BoardA", "ZQVA # Menu", "N", "Scan I2C device on TQVA board",
      "board A never answered: there is no bus to scan"},
-    {"BoardASilent", "ZQVA # Menu", "U", "ZQVA # Menu ? Select # Channel (1-4) [1]:#",
+    {"BoardA", "ZQVA # Menu", "U", "ZQVA # Menu ? Select # Channel (1-4) [1]:#",
      "board A never answered: no channel of it is asked for"},
     // The ZQVA top menu's C configures the target board, board A at the start: one that never
     // answered is named before its mode is asked for.
@@ -2657,9 +2674,23 @@ TEST_P(SweepFaultTest, EveryKeyOfEveryScreen) {
             else
                 b["silent"] = true;
         });
+        if (loader) {
+            // Its application's first word erased: the boot loader starts no application, so the
+            // board stays there through the start-up's power-up of its module, as one whose
+            // update was cut short does. (With its application whole, the power-up would start it.)
+            sim::IfPic& pic = *unit().ifBoards().slot(s).pic;
+            const int at = sim::IfPic::AppStart(pic.ByteAddressed() ? 64 : 0);
+            pic.flash[size_t(at)] = 0xFF;
+            pic.flash[size_t(at) + 1] = pic.ByteAddressed() ? 0xFF : 0x3F;
+            ASSERT_FALSE(pic.AppPresent());
+        }
         SetConsolePresenter(&log);
         plan.variant = std::string("B") + char('0' + s) + " " + fw.name;
         plan.sweeps = BoardReached(f, s);
+        // Every slot has a boot-loader walk; two neighbouring slots share the screens that reach
+        // their boards, each sweeping every other one (A the even screens, B the odd, and on).
+        if (loader && StartKey().empty())
+            plan.sweeps = [reached = plan.sweeps, s](int screen) { return screen % 2 == s % 2 && reached(screen); };
         // The screens of a start-up hot key that never send the board a byte run as on the
         // healthy unit: nothing to sweep. The main menu's screens reach every board.
         if (!StartKey().empty()) {
@@ -2857,6 +2888,11 @@ TEST_P(SweepFaultTest, EveryKeyOfEveryScreen) {
             advised += said;
         }
         std::cout << fw.name << ": " << advised << " keys said the loader advice\n";
+        // The keys that reach the board in its boot loader say so: a walk where none does has
+        // lost its reach (a quick turn on a few screens may not get there).
+        if (!QuickTurn()) {
+            EXPECT_GT(advised, 0u) << "no key reached board " << char('A' + fw.slot) << " in its boot loader";
+        }
     }
     std::cout << fw.name << ": " << visits.size() << " keys run on " << sweptScreens.size() << " screens; "
               << lost << " keys did not open their screen; " << suspects.size() << " pressed again later; "

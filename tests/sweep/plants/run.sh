@@ -68,6 +68,24 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# A stop (TERM, or Ctrl+C) ends the build or walks under way too, and is said. The long steps
+# run in the background and are waited for, so that the stop is taken at once rather than
+# when the step under way ends.
+stop_tree() {
+    local c
+    for c in $(pgrep -P "$1"); do stop_tree "$c"; done
+    kill -TERM "$1" 2>/dev/null
+}
+stopped() {
+    local c
+    for c in $(pgrep -P $$); do stop_tree "$c"; done
+    wait
+    echo "stopped by $1 before the run ended: no verdict"
+    exit $2
+}
+trap 'stopped TERM 143' TERM
+trap 'stopped INT 130' INT
+
 head=$(git -C "$top" rev-parse HEAD)
 if [[ -d $tree ]]; then
     git -C "$tree" checkout -q -f --detach "$head" || exit 2
@@ -121,7 +139,9 @@ status=0
 if [[ ${K7Q_PLANTS_BASELINE:-1} != 0 ]]; then
     reset_tree
     all=$(IFS='|'; echo "${walks[*]}")
-    failed=$(run_walks "$all" "$work/baseline.log")
+    run_walks "$all" "$work/baseline.log" >"$work/baseline.failed" &
+    wait $!
+    failed=$(cat "$work/baseline.failed")
     if [[ $failed == BUILD ]]; then
         echo "baseline: does not build (see $work/baseline.log.build)"
         own_dir=0
@@ -134,7 +154,11 @@ if [[ ${K7Q_PLANTS_BASELINE:-1} != 0 ]]; then
     fi
     verdicts "$work/baseline.log" >"$work/baseline.verdicts"
 elif [[ ! -f $work/baseline.verdicts ]]; then
+    echo "baseline: none (K7Q_PLANTS_BASELINE=0 and no earlier run in $work): a walk that fails" \
+        "without any patch will be taken as catching the patch"
     : >"$work/baseline.verdicts"
+else
+    echo "baseline: kept from the earlier run in $work"
 fi
 
 for name in "${names[@]}"; do
@@ -151,7 +175,9 @@ for name in "${names[@]}"; do
         status=1
         continue
     fi
-    failed=$(run_walks "$pattern" "$work/$name.log")
+    run_walks "$pattern" "$work/$name.log" >"$work/$name.failed" &
+    wait $!
+    failed=$(cat "$work/$name.failed")
     # What the judge says with the patch and did not say without it.
     new=$(verdicts "$work/$name.log" | comm -23 - "$work/baseline.verdicts")
     if [[ $failed == BUILD ]]; then
