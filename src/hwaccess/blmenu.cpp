@@ -199,11 +199,8 @@ struct BlMenu {
         return LoadHexCode(file, flag);
     }
 
-    void RdPg(int addr, std::array<int, 32>& words) {
-        if (zqva)
-            Zqva_PIC_RdPg(Sx, flag, addr, words);
-        else
-            Tqva_PIC_RdPg(addr, words);
+    bool RdPg(int addr, std::array<int, 32>& words) {
+        return zqva ? Zqva_PIC_RdPg(Sx, flag, addr, words) : Tqva_PIC_RdPg(addr, words);
     }
 
     void Verify() {
@@ -338,8 +335,8 @@ struct BlMenu {
                          empty, 0, 0xFFFF) ||
             empty)
             return;
-        RdPg(addr, gHexPgBuf);
-        DisCodePage("Read @" + Hex(static_cast<uint32_t>(addr)), gHexPgBuf);
+        // A page that did not come whole is not shown as code (the link has said so).
+        if (RdPg(addr, gHexPgBuf)) DisCodePage("Read @" + Hex(static_cast<uint32_t>(addr)), gHexPgBuf);
     }
 
     void BootStatus() {
@@ -351,9 +348,10 @@ struct BlMenu {
             std::string r;
             int err = 0;
             Tqva_ComWait(0, 1, kBlStatusTimOut, r, err);
-            b = r.empty() ? 0 : static_cast<unsigned char>(r[0]);
+            b = r.empty() ? -1 : static_cast<unsigned char>(r[0]);
         }
-        PrintLn("Boot Status: " + HexZ(static_cast<uint32_t>(b), 2));
+        // A status that did not come is not shown as one.
+        PrintLn("Boot Status: " + (b < 0 ? std::string("--") : HexZ(static_cast<uint32_t>(b), 2)));
         PressAnyKey();
     }
 

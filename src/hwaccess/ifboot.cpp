@@ -243,22 +243,23 @@ FlashEnd FlashImage(const IfLink& l, int flag, int wr, int vf, int verbose, int&
 // while: the board is given that time, then asked whether its firmware answers, so that
 // whatever the screen asks next finds it running. One that answers in its boot loader
 // instead stays there (locked, or without firmware) and is said to in plain words; one
-// that answers neither way has failed.
-void AwaitFirmware(const IfLink& l) {
+// that answers neither way has failed. False when the board failed, within the action or here.
+bool AwaitFirmware(const IfLink& l) {
     // A board or module that failed within the action has had its message, and nothing
     // more is asked of it.
-    if (BoardFailed(LinkBoard(l))) return;
+    if (BoardFailed(LinkBoard(l))) return false;
     SleepMsFixed(kLoaderLeaveMs);
     int type = 255, rev = 255, comp = 255, err = 0;
     std::string key, name;
     LinkBrdInfo(l, 1, type, rev, comp, key, name, err);
-    if (err == kErrOk) return;
+    if (err == kErrOk) return true;
     LinkBlBrdInfo(l, 1, type, rev, comp, key, name, err);
     if (err == kErrOk) {
         LinkInLoaderMsg(l, kStBootLoader);
-        return;
+        return true;
     }
     LinkFailMsg(l, std::string(l.Pfx()) + "Flash - Board not back from its boot loader");
+    return false;
 }
 
 // The whole flash of either family: the file read and checked, the board taken into its
@@ -289,7 +290,8 @@ FlashEnd LinkFlash(const IfLink& l, const std::string& file, int wr, int vf, int
     const int flag = l.zqva && type == kByteAddrType ? 1 : 0;
     PutHexImage(img, flag, true);
     const FlashEnd end = FlashImage(l, flag, wr, vf, verbose, nErr);
-    AwaitFirmware(l);
+    // A board that failed on its way back is not reported done, whatever its pages showed.
+    if (!AwaitFirmware(l)) return FlashEnd::Failed;
     return end;
 }
 
@@ -371,11 +373,11 @@ void Tqva_BL_BrdInfo(int quiet, int& type, int& rev, int& comp, std::string& key
     LinkBlBrdInfo(TqLink(), quiet, type, rev, comp, key, name, ErrNbr);
 }
 
-void Zqva_PIC_RdPg(int& Sx, int flag, int addr, std::array<int, 32>& words) {
-    RdPg(ZqLink(Sx), flag, addr, words);
+bool Zqva_PIC_RdPg(int& Sx, int flag, int addr, std::array<int, 32>& words) {
+    return RdPg(ZqLink(Sx), flag, addr, words) == kBlPageBytes;
 }
-void Tqva_PIC_RdPg(int addr, std::array<int, 32>& words) {
-    RdPg(TqLink(), 0, addr, words);
+bool Tqva_PIC_RdPg(int addr, std::array<int, 32>& words) {
+    return RdPg(TqLink(), 0, addr, words) == kBlPageBytes;
 }
 bool Zqva_PIC_Lock(int& Sx) { return Lock(ZqLink(Sx)); }
 bool Tqva_PIC_Lock() { return Lock(TqLink()); }
@@ -391,7 +393,7 @@ int Zqva_PIC_BlStatus(int& Sx) {
     std::string r;
     int err = 0;
     Zqva_ComWait(Sx, 0, 1, kBlStatusTimOut, r, err);
-    return r.empty() ? 0 : static_cast<unsigned char>(r[0]);
+    return r.empty() ? -1 : static_cast<unsigned char>(r[0]);
 }
 
 void Zqva_PIC_VerifyCode(int& Sx, int flag, int verbose, int& nErr) { VerifyCode(ZqLink(Sx), flag, verbose, nErr); }

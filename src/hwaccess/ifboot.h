@@ -19,8 +19,9 @@ void Zqva_BL_BrdInfo(int& Sx, int quiet, int& type, int& rev, int& comp, std::st
                      int& ErrNbr);
 void Tqva_BL_BrdInfo(int quiet, int& type, int& rev, int& comp, std::string& key, std::string& name, int& ErrNbr);
 
-void Zqva_PIC_RdPg(int& Sx, int flag, int addr, std::array<int, 32>& words);
-void Tqva_PIC_RdPg(int addr, std::array<int, 32>& words);
+// A page of the boot loader's code; false when not all of it arrived (the link has said so).
+bool Zqva_PIC_RdPg(int& Sx, int flag, int addr, std::array<int, 32>& words);
+bool Tqva_PIC_RdPg(int addr, std::array<int, 32>& words);
 // The page commands show a bad or missing acknowledge themselves; the result says whether
 // the PIC acknowledged with a single 0.
 bool Zqva_PIC_Lock(int& Sx);
@@ -29,6 +30,7 @@ bool Zqva_PIC_ErasePg(int& Sx, int flag, int addr);
 bool Tqva_PIC_ErasePg(int addr);
 bool Zqva_PIC_WrPg(int& Sx, int flag, int addr, const std::array<int, 32>& words);
 bool Tqva_PIC_WrPg(int addr, const std::array<int, 32>& words);
+// The boot loader's status byte; -1 when none came (the link has said so).
 int Zqva_PIC_BlStatus(int& Sx);
 
 void Zqva_PIC_VerifyCode(int& Sx, int flag, int verbose, int& nErr);

@@ -98,8 +98,9 @@ private:
         } else if (key == "M") {
             b_.voltMon(vcore_);
         } else if (key == "A") {
-            Picx_RdPg(gAuxPort, b_.base, kPicEraseFirstRow, gHexPgBuf);
-            DisCodePage("Read @" + Hex(static_cast<uint32_t>(kPicEraseFirstRow)), gHexPgBuf);
+            // A row that did not come is not shown as code (its message has been shown).
+            if (Picx_RdPg(gAuxPort, b_.base, kPicEraseFirstRow, gHexPgBuf))
+                DisCodePage("Read @" + Hex(static_cast<uint32_t>(kPicEraseFirstRow)), gHexPgBuf);
         } else if (key == "B") {
             if (!EnterDevDir()) return;
             GetHexCode(b_.file, 0);
