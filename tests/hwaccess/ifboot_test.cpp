@@ -543,6 +543,24 @@ TEST_F(IfFlashTest, ABoardDyingInTheVerifyGivesNoCount) {
     EXPECT_EQ(Errors(), std::vector<std::string>{"Zqva_ComWait - Timout Error 0-64 - Board A"});
 }
 
+// A board that writes every page and then does not come back from its boot loader has failed:
+// the flash is not reported done, whatever its pages showed.
+TEST_F(IfFlashTest, ABoardNotBackFromItsBootLoaderIsNotReportedDone) {
+    WritePicFile("new.hex", HexImage(0x800, 0x900, NewByte));
+    int sx = 0, nErr = 0;
+    const int before = Pic(0).Acted();
+    ASSERT_EQ(Zqva_Flash(sx, "new.hex", 1, 1, 0, nErr), FlashEnd::Done);
+    const int whole = Pic(0).Acted() - before;
+    // The same flash again, the board silent from its last command on: the question whether
+    // its firmware runs again.
+    Pic(0).HangAfter(whole - 1);
+    AnswerErrors(1);
+    EXPECT_EQ(Zqva_Flash(sx, "new.hex", 1, 1, 0, nErr), FlashEnd::Failed);
+    const auto said = Errors();
+    ASSERT_FALSE(said.empty());
+    EXPECT_EQ(said.back(), "Zqva_Flash - Board not back from its boot loader - Board A");
+}
+
 TEST_F(IfFlashTest, ErasedApplicationKeepsTheBoardInItsBootLoader) {
     int sx = 0;
     std::string st, name, key;
