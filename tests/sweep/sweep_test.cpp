@@ -807,10 +807,15 @@ const LeftOut kLeftOut[] = {
      "heard before keeps the module's settings as they were (the row shows the module's own values)"},
     {"Silent", "Bootloader Menu", "K", "Fin ", nullptr,
      "a board that never answered has no identity: its firmware file is named by a pattern"},
+    // The UART loop's rows ("Module E  002  Error "): the count of bytes a module's UART got
+    // back (columns 11-13). Without a loop plug a board answers the pattern only where a frame's
+    // start byte happens to stand in it, so a healthy board may send nothing back as a silent one
+    // does: the count cannot name a board, and the verdict, Error either way, stays judged.
     {"Board", "Menu TQVA", "X", "Module ", nullptr,
      "the count of bytes a module's UART got back through its board: a board that does not answer loops "
-     "none back, and the verdict is Error either way (the test needs a loop plug)"},
-    {"Board", "Menu TQVA", "x", "Module ", nullptr, "the same, for the lower-case key"},
+     "none back (the test needs a loop plug)",
+     11, 13},
+    {"Board", "Menu TQVA", "x", "Module ", nullptr, "the same, for the lower-case key", 11, 13},
     {"", "TEST EEPROM", "T", "TEST EEPROM", nullptr,
      "the block counter at the title's end shows how far the run got before the failure"},
     {"", "TEST EEPROM", "t", "TEST EEPROM", nullptr, "the same, for the lower-case key"},
@@ -875,9 +880,6 @@ const LeftOut kLeftOut[] = {
     // on the row the frame took.
     {"Boards", "Input register add for read?", "", "DW: ", nullptr,
      "the trace of a frame sent, not sent to a board that failed", 1, 25},
-    {"Modules", "T9B Test IP", "", nullptr, "GXC.log",
-     "the log of the module that failed holds the presets it gave and \"RdEepr Error\" for the one it did "
-     "not"},
 };
 
 // Verdicts of the judge left open: found when it came to judge every screen a key shows, the
@@ -2315,7 +2317,11 @@ std::string Judge(const std::string& walk, const std::string& title, const std::
             }
             size_t other = 0;
             for (uint64_t x : fw.each) other += !made.count(x);
-            if (kind.count(v, s) > 0 && !healthyTalks)
+            // A module's reads change nothing on it: what it is sent is held by what it is written
+            // (a read the healthy key does not make shows, if anywhere, on the screen). A board's
+            // commands and a power PIC's are held each.
+            const bool readsOnly = &kind == &kSent[0] && fw.n == 0;
+            if (kind.count(v, s) > 0 && !healthyTalks && !readsOnly)
                 out << "it sent " << device << " " << kind.count(v, s) << " commands, the healthy key none\n";
             else if (fw.n > 0 && (all ? other > 0 : !whole))
                 out << "it wrote to " << device << " what the healthy key does not (" << fw.n << " writes"
