@@ -882,48 +882,6 @@ const LeftOut kLeftOut[] = {
      "the trace of a frame sent, not sent to a board that failed", 1, 25},
 };
 
-// Verdicts of the judge left open: found when it came to judge every screen a key shows, the
-// failing device's rows and what healthy devices are sent, and not yet examined, each either a
-// fault of the program to mend or a rule too strict for a sound behaviour to narrow by its
-// cells and reason. Each by the walk (its name), the screen (the start of its title), the keys
-// (as KeyName writes them, a blank between two; "": every key) and the start of the verdict's
-// line: such a line is printed as open, not failed, until examined and its entry removed.
-struct OpenVerdict {
-    const char* walk;
-    const char* screen;
-    const char* keys;
-    const char* verdict;
-};
-const OpenVerdict kOpenVerdicts[] = {
-#include "sweep/open_verdicts.inc"
-};
-// The verdict without its open lines (each with its indented detail lines); `open`
-// counts them. Empty when nothing else was said but the headers of the waits.
-std::string WithoutOpenFaults(const std::string& walk, const std::string& title, const std::string& key,
-                              const std::string& verdict, size_t& open) {
-    std::istringstream in(verdict);
-    std::string out, line;
-    bool skipping = false, other = false;
-    while (std::getline(in, line)) {
-        if (skipping && line.rfind("  ", 0) == 0) continue;
-        skipping = false;
-        for (const OpenVerdict& f : kOpenVerdicts) {
-            if (walk != f.walk || title.rfind(f.screen, 0) != 0 || line.rfind(f.verdict, 0) != 0) continue;
-            bool keyed = !*f.keys;
-            std::istringstream keys(f.keys);
-            for (std::string k; keys >> k;) keyed = keyed || k == key;
-            if (keyed) skipping = true;
-        }
-        if (skipping) {
-            ++open;
-            continue;
-        }
-        other = other || line.rfind("at its wait ", 0) != 0;
-        out += line + "\n";
-    }
-    return other ? out : "";
-}
-
 // The screens a walk of a fault from power-up does not reach, each with its reason: in walks
 // whose name holds `walk`, the key `key` of the screen titled `screen` does not open the
 // screen titled `opens`, and nothing below it is walked.
@@ -2833,11 +2791,10 @@ TEST_P(SweepFaultTest, EveryKeyOfEveryScreen) {
             if (v.key >= 0) later[{v.screen, v.key}].push_back(std::move(v));
     }
     std::ostringstream bad;
-    size_t problems = 0, openFaults = 0;
+    size_t problems = 0;
     for (const auto& v : visits) {
         if (!suspects.count({v.screen, v.key})) continue;
-        const std::string judged =
-            WithoutOpenFaults(fw.name, h.screens[v.screen].title, KeyName(keys[v.key]), judge(v, later), openFaults);
+        const std::string judged = judge(v, later);
         if (judged.empty()) continue;
         ++problems;
         if (problems <= 60) {
@@ -2919,7 +2876,6 @@ TEST_P(SweepFaultTest, EveryKeyOfEveryScreen) {
     EXPECT_GT(sweptScreens.size(), 0u) << "the walk swept no screen";
     // A key run under the fault that the unit it is held against never ran is judged by nothing.
     EXPECT_EQ(unmatched, 0u) << "keys run under the fault without a healthy run to hold them against";
-    if (openFaults > 0) std::cout << fw.name << ": " << openFaults << " open verdicts (kOpenVerdicts)\n";
     EXPECT_EQ(problems, 0u) << bad.str();
     EXPECT_EQ(lostBad.str(), "");
 }
