@@ -1577,7 +1577,8 @@ bool Separates(char ch) {
 // green title over a screen with cells not read; a line of its own that says all passed
 // ("All OK"), green, once the failing device was named or cells were not read.
 std::string GreenOverNotRead(const Console& healthy, const Console& faulty, bool notReadShown, bool named,
-                             const std::function<bool(int, int)>& leftOut) {
+                             const std::function<bool(int, int)>& leftOut,
+                             const std::function<bool(int)>& earlierVerdict = {}) {
     std::ostringstream out;
     for (int r = 1; r < kConRows; ++r) {
         const std::string row = faulty.RowText(r);
@@ -1621,6 +1622,7 @@ std::string GreenOverNotRead(const Console& healthy, const Console& faulty, bool
             if (verdict != "All OK" && verdict != "Passed" && verdict != "PASSED" && verdict != "Test OK" &&
                 verdict != "OK")
                 continue;
+            if (earlierVerdict && earlierVerdict(r)) continue;
             bool allGreen = true;
             for (int c = 1; c <= kConCols; ++c)
                 if (row[c - 1] != ' ') allGreen = allGreen && GreenCell(faulty.At(r, c));
@@ -1822,7 +1824,22 @@ struct KeyCase {
     std::vector<std::string> naming{};       // the messages of the key that name the device
     const Console* failedAt = nullptr;       // the screen at the first wait for a message naming it
     bool talks = false;                     // the healthy key sent the failing device something
+    bool atWait = false;                    // the screen judged is one the key waited at, not its end
 };
+
+// The preset swap's pass is the swap's verdict, drawn and judged at the key that ran the swap.
+// The key that ends its wait only logs the presets, and a module failing in the log takes the
+// pass away once the log is done; at the log's own waits the pass still stands, over a swap
+// that passed, carried up as the log scrolls: the same cells as a row of the screen the key met.
+bool SwapPassStands(const KeyCase& k, const Console& v, int r) {
+    if (!k.atWait || !k.vStart || k.title != "Swap 12G5 Preset 1&2 in Eepr") return false;
+    for (int m = r; m < kConRows; ++m) {
+        bool same = true;
+        for (int c = 1; c <= kConCols && same; ++c) same = k.vStart->At(m, c) == v.At(r, c);
+        if (same) return true;
+    }
+    return false;
+}
 
 // A screen the faulty key showed (its end, or one it waited at), held against the healthy
 // screen `h` it answers to. `laters`: the same screen as the healthy key pressed later showed
@@ -1885,7 +1902,7 @@ std::string JudgeScreen(const KeyCase& k, const Console& h, const Console& v, co
             anyNotRead = !leftOut[r][c] && NewlyNotRead(*ref, v, r, c) &&
                          !(vStart && NotRead(vStart->RowText(r), c) && vStart->At(r, c) == v.At(r, c));
     }
-    if (ref) out << GreenOverNotRead(*ref, v, anyNotRead, namedAtAll, isLeftOut);
+    if (ref) out << GreenOverNotRead(*ref, v, anyNotRead, namedAtAll, isLeftOut, [&](int r) { return SwapPassStands(k, v, r); });
     if (anyNotRead && nextTitleBg >= 0 && Green(nextTitleBg))
         out << "the title turns green at the next pass over cells not tested: " << v.RowText(1) << "\n";
     if (midway) return out.str();
@@ -2349,6 +2366,7 @@ std::string Judge(const std::string& walk, const std::string& title, const std::
     // Each screen the key showed where it waited for a key (a message's answer, "Press any
     // key"), held against the healthy screen it answers to as the key's end is.
     const std::vector<int> to = AnswersOfShown(v, h, healthySaid, d);
+    k.atWait = true;
     for (size_t i = 0; i < v.shown.size(); ++i) {
         const Console* ref = to[i] >= 0 ? &h.shown[static_cast<size_t>(to[i])].screen : to[i] == -1 ? &h.end : nullptr;
         std::vector<const Console*> laterShown;
@@ -3161,8 +3179,39 @@ TEST(SweepJudge, HoldsAKeyAgainstTheScreenItMet) {
         std::function<void(KeyVisit& h, KeyVisit& f, Console& hMet, Console& fMet)> make;
         const char* says; // "": passes
     };
-    const Device boardA{true, 0}, moduleE{false, 4};
+    // The preset swap's end: its pass (row 0: none) over the log its key wait's answer prints.
+    auto swap = [](Console& con, int passRow) {
+        Put(con, 1, 1, 7, "Swap 12G5 Preset 1&2 in Eepr");
+        Put(con, 3, 1, 7, "Swap Prs1&2 on Module1 LCh=17");
+        if (passRow > 0) Put(con, passRow, 1, 10, "All OK");
+    };
+    // A module that fails in the log, at a wait where the pass stands (scrolled up by the log
+    // from row 6 to 5), the screen the key met showing it at `metRow`.
+    auto swapLog = [&](KeyVisit& h, KeyVisit& f, Console& hMet, Console& fMet, int metRow) {
+        swap(hMet, 6);
+        swap(fMet, metRow);
+        swap(h.end, 0);
+        swap(f.end, 0);
+        Console wait;
+        swap(wait, 5);
+        Put(wait, 7, 1, 7, "QZ27t_01004_GXC.log");
+        f.shown = {{wait, "nMod=0 Cmd 0x15: ACK time out!"}};
+        f.said = {{"nMod=0 Cmd 0x15: ACK time out!"}};
+    };
+    const Device boardA{true, 0}, moduleE{false, 4}, moduleA{false, 0};
     const Case cases[] = {
+        {"the swap's pass standing at the wait of a log that fails", "ModulesDie", moduleA,
+         [&](KeyVisit& h, KeyVisit& f, Console& hMet, Console& fMet) { swapLog(h, f, hMet, fMet, 6); },
+         ""},
+        {"a pass the swap's key wait did not show, drawn at the log's wait", "ModulesDie", moduleA,
+         [&](KeyVisit& h, KeyVisit& f, Console& hMet, Console& fMet) { swapLog(h, f, hMet, fMet, 0); },
+         "a verdict of all passed stays green"},
+        {"the swap's pass left standing once the log that failed is done", "ModulesDie", moduleA,
+         [&](KeyVisit& h, KeyVisit& f, Console& hMet, Console& fMet) {
+             swapLog(h, f, hMet, fMet, 6);
+             swap(f.end, 5);
+         },
+         "a verdict of all passed stays green"},
         {"a grid's cells not read when the key met them", "BoardALoader", boardA,
          [&](KeyVisit& h, KeyVisit& f, Console& hMet, Console& fMet) {
              grid(hMet, "00 18 40 00");
