@@ -1902,7 +1902,9 @@ std::string JudgeScreen(const KeyCase& k, const Console& h, const Console& v, co
             anyNotRead = !leftOut[r][c] && NewlyNotRead(*ref, v, r, c) &&
                          !(vStart && NotRead(vStart->RowText(r), c) && vStart->At(r, c) == v.At(r, c));
     }
-    if (ref) out << GreenOverNotRead(*ref, v, anyNotRead, namedAtAll, isLeftOut, [&](int r) { return SwapPassStands(k, v, r); });
+    if (ref)
+        out << GreenOverNotRead(*ref, v, anyNotRead, namedAtAll, isLeftOut,
+                                [&](int r) { return SwapPassStands(k, v, r); });
     if (anyNotRead && nextTitleBg >= 0 && Green(nextTitleBg))
         out << "the title turns green at the next pass over cells not tested: " << v.RowText(1) << "\n";
     if (midway) return out.str();
