@@ -875,6 +875,13 @@ const LeftOut kLeftOut[] = {
     // module that stops answering there has not booted to this look, which names nobody.
     {"Modules", "T9B   ID  IDE RBF PCB", "", "", nullptr,
      "the boot signatures, read by a quiet look that shows a module without one as dashes", 8, 0, 10, 11},
+    // The start menu's blank detects the unit again and shows the same panel at its wait: its
+    // signatures' two rows, the second of them starting with module E's (the simulated
+    // modules' firmware of 20/09/12).
+    {"Modules", "Tst Cod Lnk", " ", "uCMod:", nullptr,
+     "the boot signatures of the detection's panel, read by the same quiet look", 8, 0},
+    {"Modules", "Tst Cod Lnk", " ", "01.02-20/09/12", nullptr,
+     "the boot signatures of the detection's panel, read by the same quiet look", 8, 0},
     // The GS chip's debug trace prints the frame it sends ("DW: ...") only when it sends it: a
     // board that failed in the action is asked nothing, and the result's "Press any key" stands
     // on the row the frame took.
@@ -1572,6 +1579,12 @@ bool Separates(char ch) {
     return ch == ' ' || ch == '|' || (u >= 0xB3 && u <= 0xDA);
 }
 
+// A line of its own that says all passed.
+bool SaysAllPassed(const std::string& verdict) {
+    return verdict == "All OK" || verdict == "Passed" || verdict == "PASSED" || verdict == "Test OK" ||
+           verdict == "OK";
+}
+
 // Green over or beside what was not read: a value some of whose characters are not read (a
 // value partly read is not read, "020E-----") drawn green in any of its cells, on any row; a
 // green title over a screen with cells not read; a line of its own that says all passed
@@ -1619,9 +1632,7 @@ std::string GreenOverNotRead(const Console& healthy, const Console& faulty, bool
             const std::string row = faulty.RowText(r);
             const size_t from = row.find_first_not_of(' '), to = row.find_last_not_of(' ');
             const std::string verdict = from == std::string::npos ? "" : row.substr(from, to - from + 1);
-            if (verdict != "All OK" && verdict != "Passed" && verdict != "PASSED" && verdict != "Test OK" &&
-                verdict != "OK")
-                continue;
+            if (!SaysAllPassed(verdict)) continue;
             if (earlierVerdict && earlierVerdict(r)) continue;
             bool allGreen = true;
             for (int c = 1; c <= kConCols; ++c)
@@ -1961,6 +1972,16 @@ std::string JudgeScreen(const KeyCase& k, const Console& h, const Console& v, co
                 if (!firstRow) firstRow = r;
                 continue;
             }
+        }
+        // A pass withdrawn: the healthy screen's line of all passed, green, blank now, taken
+        // away by the program at the failure the key named (the preset swap's, once the log
+        // after it failed). It is no difference, nor a line a message cleared.
+        if (namedAtAll && row.find_first_not_of(' ') == std::string::npos) {
+            const std::string was = h.RowText(r);
+            const size_t from = was.find_first_not_of(' '), to = was.find_last_not_of(' ');
+            bool green = from != std::string::npos && SaysAllPassed(was.substr(from, to - from + 1));
+            for (int c = int(from) + 1; green && c <= int(to) + 1; ++c) green = GreenCell(h.At(r, c));
+            if (green) continue;
         }
         // And each message of the fault's own clears the line standing on the message row when
         // it went up (the bottom line of a run that prints as it goes and scrolls on): a healthy
@@ -2369,6 +2390,10 @@ std::string Judge(const std::string& walk, const std::string& title, const std::
     // key"), held against the healthy screen it answers to as the key's end is.
     const std::vector<int> to = AnswersOfShown(v, h, healthySaid, d);
     k.atWait = true;
+    // At a wait as at the end, each message clears the line standing on its row as it goes: the
+    // fault's own messages at the waits before it, and the healthy key's up to the healthy wait
+    // it answers to that the faulty key did not show, each left a line blank or standing.
+    int ownBefore = 0;
     for (size_t i = 0; i < v.shown.size(); ++i) {
         const Console* ref = to[i] >= 0 ? &h.shown[static_cast<size_t>(to[i])].screen : to[i] == -1 ? &h.end : nullptr;
         std::vector<const Console*> laterShown;
@@ -2384,8 +2409,17 @@ std::string Judge(const std::string& walk, const std::string& title, const std::
         if (!ref && vStart && hStart && SweepWalker::Signature(v.shown[i].screen) == SweepWalker::Signature(*vStart))
             ref = hStart;
         const bool own = !v.shown[i].message.empty() && !healthySaid.count(MaskedSlots(v.shown[i].message, d));
-        const std::string said =
-            JudgeScreen(k, ref ? *ref : v.shown[i].screen, v.shown[i].screen, laterShown, 0, -1, own || !ref);
+        int unshownHere = 0;
+        if (to[i] >= 0) {
+            std::map<std::string, int> n;
+            for (size_t j = 0; j < static_cast<size_t>(to[i]); ++j) ++n[h.shown[j].message];
+            for (size_t j = 0; j < i; ++j) --n[v.shown[j].message];
+            n.erase("");
+            for (const auto& [m, c] : n) unshownHere += std::max(c, 0);
+        }
+        const std::string said = JudgeScreen(k, ref ? *ref : v.shown[i].screen, v.shown[i].screen, laterShown,
+                                             unshownHere, -1, own || !ref, ownBefore);
+        ownBefore += own;
         if (!said.empty())
             out << "at its wait " << i + 1 << " [" << v.shown[i].message << "]:\n" << said;
     }
@@ -3208,6 +3242,24 @@ TEST(SweepJudge, HoldsAKeyAgainstTheScreenItMet) {
         {"a pass the swap's key wait did not show, drawn at the log's wait", "ModulesDie", moduleA,
          [&](KeyVisit& h, KeyVisit& f, Console& hMet, Console& fMet) { swapLog(h, f, hMet, fMet, 0); },
          "a verdict of all passed stays green"},
+        {"a log line the fault's message cleared, at a later wait, and the swap's pass withdrawn at the end",
+         "ModulesDie", moduleA,
+         [&](KeyVisit& h, KeyVisit& f, Console& hMet, Console& fMet) {
+             for (Console* met : {&hMet, &fMet}) {
+                 swap(*met, 6);
+                 Put(*met, 7, 1, 7, "Swap Prs1&2 on Module2 LCh=19");
+             }
+             const std::string ack = "nMod=0 Cmd 0x15: ACK time out!", cal = "Calibration not done! - Module E";
+             Console hWait, fFails, fWait;
+             for (Console* con : {&hWait, &fFails, &fWait, &h.end}) swap(*con, con == &h.end ? 6 : 5);
+             swap(f.end, 0);
+             for (Console* con : {&hWait, &fFails, &h.end}) Put(*con, 7, 1, 7, "QZ27t_01004_GXC.log");
+             h.shown = {{hWait, cal}};
+             f.shown = {{fFails, ack}, {fWait, cal}};
+             h.said = {{cal}};
+             f.said = {{ack, cal}};
+         },
+         ""},
         {"the swap's pass left standing once the log that failed is done", "ModulesDie", moduleA,
          [&](KeyVisit& h, KeyVisit& f, Console& hMet, Console& fMet) {
              swapLog(h, f, hMet, fMet, 6);
