@@ -1852,6 +1852,51 @@ bool SwapPassStands(const KeyCase& k, const Console& v, int r) {
     return false;
 }
 
+// The genlock menu's counter check (c) reads the base board's line counter and lists each
+// wrap it saw, " 511:0 0:1 ...": line and field before, line and field after. Which field a
+// wrap falls in follows the moment the check starts, which a fault's copy of the key meets at
+// another time than the healthy walk: the field digits (after ':' or '!') of the list are left
+// out, its lines still held.
+void LeaveOutWrapFields(const KeyCase& k, const Console& h, const Console& v,
+                        std::array<std::array<bool, kConCols + 1>, kConRows + 1>& leftOut) {
+    static const std::regex kWraps("( \\d+[:!]\\d)+ *");
+    if (k.title.rfind("Genlock Menu:", 0) != 0 || (k.key != "c" && k.key != "C")) return;
+    for (int r = 1; r < kConRows; ++r) {
+        const std::string was = h.RowText(r), is = v.RowText(r);
+        if (!std::regex_match(was, kWraps) || !std::regex_match(is, kWraps)) continue;
+        for (int c = 2; c <= kConCols; ++c)
+            if ((was[c - 2] == ':' || was[c - 2] == '!') && was[c - 2] == is[c - 2]) leftOut[r][c] = true;
+    }
+}
+
+// The audio screens of the low-resolution menu (its grabs G and g, its sync watch N and n, its
+// loops L and l) print the module's counts as they read them and end at the first read that
+// fails, named by the module's message, with their "Press any key to continue" at once: it
+// stands where the healthy run went on printing (or was still watching), and under it the
+// screen is blank. The rows from that prompt down to the healthy run's own are the lines not
+// read (first, last; none: {1, 0}), where nothing above the prompt is drawn but what the
+// healthy run drew.
+std::pair<int, int> RunEndedAtTheFailure(const KeyCase& k, const Console& h, const Console& v, bool named) {
+    static const std::string kPrompt = "Press any key to continue";
+    static const std::set<std::string> kKeys = {"G", "g", "N", "n", "L", "l"};
+    if (!named || k.title.rfind("Codec UnCompress", 0) != 0 || !kKeys.count(k.key)) return {1, 0};
+    const auto promptAt = [](const Console& con) {
+        for (int r = 1; r < kConRows; ++r)
+            if (con.RowText(r).rfind(kPrompt, 0) == 0) return r;
+        return 0;
+    };
+    const int at = promptAt(v), healthyAt = promptAt(h);
+    if (at == 0 || (healthyAt != 0 && healthyAt <= at)) return {1, 0};
+    for (int r = 1; r < kConRows; ++r) {
+        const std::string row = v.RowText(r);
+        const bool blank = row.find_first_not_of(' ') == std::string::npos;
+        if (r > at && !blank) return {1, 0};
+        for (int c = 1; r < at && !blank && c <= kConCols; ++c)
+            if (!(v.At(r, c) == h.At(r, c))) return {1, 0};
+    }
+    return {at, healthyAt ? healthyAt : at};
+}
+
 // A screen the faulty key showed (its end, or one it waited at), held against the healthy
 // screen `h` it answers to. `laters`: the same screen as the healthy key pressed later showed
 // it. `unshown`: the healthy key's messages that the faulty one did not show (each clears the
@@ -1869,6 +1914,7 @@ std::string JudgeScreen(const KeyCase& k, const Console& h, const Console& v, co
     // The cells of each row left out for this walk, screen and key.
     std::array<std::array<bool, kConCols + 1>, kConRows + 1> leftOut{};
     for (int r = 1; r < kConRows; ++r) leftOut[r] = LeftOutCells(k.walk, k.title, k.key, r, h.RowText(r), v.RowText(r));
+    LeaveOutWrapFields(k, h, v, leftOut);
     const auto isLeftOut = [&leftOut](int r, int c) { return leftOut[r][c]; };
     // Whose each cell is, as the faulty screen names them, else as the healthy one does.
     const Owners hOwn = OwnersOf(h);
@@ -1949,6 +1995,7 @@ std::string JudgeScreen(const KeyCase& k, const Console& h, const Console& v, co
     const auto shownAtParent = [&](int r, int c, const Cell& was, const Cell& is) {
         return backToParent && k.vParent->At(r, c) == is && k.hParent->At(r, c) == was;
     };
+    const std::pair<int, int> unread = RunEndedAtTheFailure(k, h, v, namedAtAll);
     // The screen: what differs is what was not read, in the failing device's cells or in
     // none's; a difference is said.
     bool differs = false;
@@ -1957,7 +2004,7 @@ std::string JudgeScreen(const KeyCase& k, const Console& h, const Console& v, co
         const std::string row = v.RowText(r);
         bool wholeRow = true;
         for (int c = 1; c <= kConCols; ++c) wholeRow = wholeRow && leftOut[r][c];
-        if (wholeRow) continue;
+        if (wholeRow || (r >= unread.first && r <= unread.second)) continue;
         // A message clears the message row as it goes, and with it the line printed there (a
         // run that prints as it goes): each message the healthy key showed and the faulty one
         // did not may have left a line standing that the healthy screen shows blank. Such a
@@ -3349,6 +3396,61 @@ TEST(SweepJudge, HoldsAKeyAgainstTheScreenItMet) {
             EXPECT_NE(verdict.find(c.says), std::string::npos) << verdict;
         else
             EXPECT_EQ(verdict, "");
+    }
+}
+
+// The genlock counter check's wraps: the field each falls in moves with the moment the check
+// starts; the lines they wrap at are held.
+TEST(SweepJudge, CounterCheckHoldsTheWrapsLinesNotTheirFields) {
+    struct Case {
+        const char* key;
+        const char* now;
+        bool judged;
+    } const cases[] = {
+        {"c", " 511:1 0:0 511:0 0:1", false},
+        {"c", " 510:1 0:0 511:0 0:1", true},
+        {"x", " 511:1 0:0 511:0 0:1", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + c.now);
+        KeyVisit h, f;
+        for (Console* con : {&h.end, &f.end}) Put(*con, 1, 1, 7, "Genlock Menu:");
+        Put(h.end, 20, 1, 7, " 511:0 0:1 511:1 0:0");
+        Put(f.end, 20, 1, 7, c.now);
+        const std::string verdict =
+            Judge("ModulesDie", "Genlock Menu:", c.key, f, h, {}, Device{false, 0}, nullptr, nullptr, "");
+        EXPECT_EQ(verdict.empty(), !c.judged) << verdict;
+    }
+}
+
+// The low-resolution menu's audio grab ends at the module's first read that fails, named, and
+// asks for a key at once: its prompt stands where the healthy grab printed its counts. Only
+// its own keys, and only with nothing drawn as read.
+TEST(SweepJudge, AGrabEndedAtTheFailurePromptsAtOnce) {
+    const std::string title = "Codec UnCompress     UHD:# SQ  Fpga Rd:# Video:#";
+    struct Case {
+        const char* name;
+        const char* key;
+        const char* drawn; // a line the faulty grab drew above its prompt ("": none)
+        bool judged;
+    } const cases[] = {
+        {"the grab's prompt at once", "G", "", false},
+        {"another key's", "E", "", true},
+        {"a count drawn as read", "G", " 0             0             1", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KeyVisit h, f;
+        for (Console* con : {&h.end, &f.end}) Put(*con, 1, 1, 7, "Grab Audio: 16-bit per Sample");
+        for (int i = 0; i < 4; ++i)
+            Put(h.end, 3 + i, 1, 7, " " + std::to_string(i) + "             " + std::to_string(1601 * i));
+        Put(h.end, 8, 1, 7, "Press any key to continue");
+        if (*c.drawn) Put(f.end, 3, 1, 7, c.drawn);
+        Put(f.end, *c.drawn ? 5 : 3, 1, 7, "Press any key to continue");
+        f.said = {{"nMod=0 Cmd 0x12: ACK time out!"}};
+        const std::string verdict =
+            Judge("ModulesDie", title, c.key, f, h, {}, Device{false, 0}, nullptr, nullptr, "");
+        EXPECT_EQ(verdict.empty(), !c.judged) << verdict;
     }
 }
 
