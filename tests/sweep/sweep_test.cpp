@@ -3296,7 +3296,8 @@ TEST(SweepJudge, HoldsAKeyAgainstTheScreenItMet) {
                  swap(*met, 6);
                  Put(*met, 7, 1, 7, "Swap Prs1&2 on Module2 LCh=19");
              }
-             const std::string ack = "nMod=0 Cmd 0x15: ACK time out!", cal = "Calibration not done! - Module E";
+             const std::string ack = "nMod=0 Cmd 0x15: ACK time out!";
+             const std::string cal = "Calibration not done! - Module E";
              Console hWait, fFails, fWait;
              for (Console* con : {&hWait, &fFails, &fWait, &h.end}) swap(*con, con == &h.end ? 6 : 5);
              swap(f.end, 0);
