@@ -88,10 +88,13 @@ bool WriteRecord(int Sx, int address, int version, uint32_t time, int ambient, i
     return status == 0 && gDprStatus.GotData();
 }
 
-// One record place of one slot as the screen and the log file describe it.
-std::string RecordLine(int Sx, int slot, const Record& r, bool screen) {
+// One record place of one slot as the screen and the log file describe it. serialRead: false
+// when the module did not give its serial number.
+std::string RecordLine(int Sx, int slot, const Record& r, bool screen, bool* serialRead = nullptr) {
     std::string line = (screen ? "Mod" : "Module ") + HexZ(static_cast<uint32_t>(slot + 1), 1) + ": ";
-    line += "SN" + QZ27x_SerialText(Sx);
+    const std::string serial = QZ27x_SerialText(Sx);
+    if (serialRead) *serialRead = serial != "-----";
+    line += "SN" + serial;
     // A record that was not read shows dashes where each of its fields stands: a log line
     // says what it lacks, and is no shorter than a line of a record read.
     if (r.status == kRecordNotRead)
@@ -444,8 +447,11 @@ void DispEeprTempHist(int block) {
         }
         const int Sx = SlotSx(base, n);
         const Record r = ReadRecord(Sx, block == 2 ? kSecondaryAddr : kPrimaryAddr);
-        const std::string line = RecordLine(Sx, n, r, true);
-        Color(r.status == 0 ? 10 : 12, 0);
+        bool serialRead = false;
+        const std::string line = RecordLine(Sx, n, r, true, &serialRead);
+        // A line with a field the module did not give (it stopped answering after its record)
+        // is no pass.
+        Color(r.status == 0 && serialRead ? 10 : 12, 0);
         PrintLn(line);
         Color(7, 0);
     }

@@ -158,6 +158,10 @@ int ProcSys::SlotOf(const std::string& query) const {
     return -1;
 }
 
+bool ProcSys::FileOpWrites(int op) {
+    return op != kFileCurName && op != kFilePresent && op != kFileSlotName;
+}
+
 ProcSys::Outcome ProcSys::File(std::span<uint8_t> pk) {
     std::string text;
     switch (pk[2]) {

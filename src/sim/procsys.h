@@ -113,6 +113,9 @@ public:
     // pk spans the mailbox from the command byte on.
     Outcome Update(std::span<uint8_t> pk);
     Outcome File(std::span<uint8_t> pk);
+    // Whether a file command of this operation changes the store or what boots next (the
+    // running image's name, a presence query and a slot's name only read it).
+    static bool FileOpWrites(int op);
     // The module came back from a reboot.
     void Rebooted();
 

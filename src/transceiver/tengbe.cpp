@@ -302,6 +302,18 @@ void DrawMenu() {
     Print("Q, q or Esc to Quit");
 }
 
+// The rows under a prompt, where a key's results print over the menu (its quit line at the
+// bottom): cleared first, so that a result shorter than the text under it ("--" for a clock
+// not read) leaves none of that text beside it.
+void ClearUnderPrompt() {
+    const int row = CsrLin();
+    for (int r = row; r <= kConRows; ++r) {
+        Locate(r, 1);
+        Print(std::string(kConCols - 1, ' '));
+    }
+    Locate(row, 1);
+}
+
 } // namespace
 
 std::vector<const char*> TenGbe_Legend(std::initializer_list<const char*> before,
@@ -434,15 +446,19 @@ void Tst10GbeMenu1() {
         case kKeyEsc:
             return;
         case 'E':
-        case 'e':
+        case 'e': {
             Locate(20, 1);
-            Set_10GbeSpeed(testmain::AskDec("Speed (0=10312.5Mbps, 1=12890.625Mbps):", 0, 1));
+            const int speed = testmain::AskDec("Speed (0=10312.5Mbps, 1=12890.625Mbps):", 0, 1);
+            ClearUnderPrompt();
+            Set_10GbeSpeed(speed);
             break;
+        }
         case 'F':
         case 'f': {
             Locate(20, 1);
             const int channel = testmain::AskDec("IN selection (0=SGMII,1=SFP1,2=SFP2,...):", 0, kXcvrLastCh);
             const int taps = testmain::AskDec("Number of TAP (0, 3, 7 or 11):", 0, 11);
+            ClearUnderPrompt();
             // The taps of an adaptation that did not end are no result: its message said so.
             if (Gxb_Adapt(channel, taps)) Gxb_PrintDfe(channel);
             AnyKeyCode();

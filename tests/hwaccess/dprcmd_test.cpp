@@ -312,6 +312,20 @@ TEST_F(DprCmdTest, BlocksReachTheModuleMemoryNotItsRegisters) {
     EXPECT_EQ(Mod(3).mem.Peek(0x1FFFFFFC), 0u);
 }
 
+// The module counts as written only what changes it: asking which image runs, whether one is
+// stored and what a slot holds writes nothing; selecting the image to boot does.
+TEST_F(DprCmdTest, ImageStoreQueriesAreNoWrites) {
+    Select(2);
+    std::string name;
+    VGetCurFpgaName(name);
+    VChkRbfPresent("QZ27T_Sys");
+    VGetSlotName(0, name);
+    EXPECT_EQ(Mod(2).commands, 3);
+    EXPECT_EQ(Mod(2).writes, 0);
+    VSelRbfConf("DEFAULT", 0);
+    EXPECT_EQ(Mod(2).writes, 1);
+}
+
 TEST_F(DprCmdTest, FailedCommandsDoNotPassOffStaleRepliesAsResults) {
     UseScenario(R"({"modules": {"slots": {"1": {"never_ack": true}}}})");
     SetConsolePresenter(&rec);

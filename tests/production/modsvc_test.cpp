@@ -355,6 +355,19 @@ TEST_F(ModSvcTest, RecordsShownAndLoggedPerSlot) {
     EXPECT_EQ(lines[3].substr(0, 21), "Module 1: SN01001 Er3");
 }
 
+// A module that stops answering after its record was read: the serial number it did not give
+// stands not read, and the line is no pass.
+TEST_F(ModSvcTest, RecordLineWithoutItsSerialIsNoPass) {
+    Start("{}", 0x03);
+    AnswerErrors(1);
+    unit().module(1).DieAfter(1);
+    DispEeprTempHist(1);
+    rec.Finish();
+    EXPECT_EQ(Row(4).substr(0, 17), "Mod2: SN----- Er0");
+    EXPECT_EQ(CellAt(4, 1).fg, 12);
+    EXPECT_EQ(CellAt(3, 1).fg, 10);
+}
+
 TEST_F(ModSvcTest, DummyRecordsOnlyWhereMissingAndOnlyOnCapitalY) {
     Start(R"({"modules": {"slots": {"1": {"eeprom": {"temp_record": false}}}}})", 0x03);
     // Slot 0 misses only its secondary record, slot 1 both: three questions.

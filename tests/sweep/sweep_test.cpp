@@ -875,6 +875,13 @@ const LeftOut kLeftOut[] = {
     // module that stops answering there has not booted to this look, which names nobody.
     {"Modules", "T9B   ID  IDE RBF PCB", "", "", nullptr,
      "the boot signatures, read by a quiet look that shows a module without one as dashes", 8, 0, 10, 11},
+    // The start menu's blank detects the unit again and shows the same panel at its wait: its
+    // signatures' two rows, the second of them starting with module E's (the simulated
+    // modules' firmware of 20/09/12).
+    {"Modules", "Tst Cod Lnk", " ", "uCMod:", nullptr,
+     "the boot signatures of the detection's panel, read by the same quiet look", 8, 0},
+    {"Modules", "Tst Cod Lnk", " ", "01.02-20/09/12", nullptr,
+     "the boot signatures of the detection's panel, read by the same quiet look", 8, 0},
     // The GS chip's debug trace prints the frame it sends ("DW: ...") only when it sends it: a
     // board that failed in the action is asked nothing, and the result's "Press any key" stands
     // on the row the frame took.
@@ -1530,12 +1537,19 @@ bool Separates(char ch) {
     return ch == ' ' || ch == '|' || (u >= 0xB3 && u <= 0xDA);
 }
 
+// A line of its own that says all passed.
+bool SaysAllPassed(const std::string& verdict) {
+    return verdict == "All OK" || verdict == "Passed" || verdict == "PASSED" || verdict == "Test OK" ||
+           verdict == "OK";
+}
+
 // Green over or beside what was not read: a value some of whose characters are not read (a
 // value partly read is not read, "020E-----") drawn green in any of its cells, on any row; a
 // green title over a screen with cells not read; a line of its own that says all passed
 // ("All OK"), green, once the failing device was named or cells were not read.
 std::string GreenOverNotRead(const Console& healthy, const Console& faulty, bool notReadShown, bool named,
-                             const std::function<bool(int, int)>& leftOut) {
+                             const std::function<bool(int, int)>& leftOut,
+                             const std::function<bool(int)>& earlierVerdict = {}) {
     std::ostringstream out;
     for (int r = 1; r < kConRows; ++r) {
         const std::string row = faulty.RowText(r);
@@ -1576,9 +1590,8 @@ std::string GreenOverNotRead(const Console& healthy, const Console& faulty, bool
             const std::string row = faulty.RowText(r);
             const size_t from = row.find_first_not_of(' '), to = row.find_last_not_of(' ');
             const std::string verdict = from == std::string::npos ? "" : row.substr(from, to - from + 1);
-            if (verdict != "All OK" && verdict != "Passed" && verdict != "PASSED" && verdict != "Test OK" &&
-                verdict != "OK")
-                continue;
+            if (!SaysAllPassed(verdict)) continue;
+            if (earlierVerdict && earlierVerdict(r)) continue;
             bool allGreen = true;
             for (int c = 1; c <= kConCols; ++c)
                 if (row[c - 1] != ' ') allGreen = allGreen && GreenCell(faulty.At(r, c));
@@ -1780,7 +1793,67 @@ struct KeyCase {
     std::vector<std::string> naming{};       // the messages of the key that name the device
     const Console* failedAt = nullptr;       // the screen at the first wait for a message naming it
     bool talks = false;                     // the healthy key sent the failing device something
+    bool atWait = false;                    // the screen judged is one the key waited at, not its end
 };
+
+// The preset swap's pass is the swap's verdict, drawn and judged at the key that ran the swap.
+// The key that ends its wait only logs the presets, and a module failing in the log takes the
+// pass away once the log is done; at the log's own waits the pass still stands, over a swap
+// that passed, carried up as the log scrolls: the same cells as a row of the screen the key met.
+bool SwapPassStands(const KeyCase& k, const Console& v, int r) {
+    if (!k.atWait || !k.vStart || k.title != "Swap 12G5 Preset 1&2 in Eepr") return false;
+    for (int m = r; m < kConRows; ++m) {
+        bool same = true;
+        for (int c = 1; c <= kConCols && same; ++c) same = k.vStart->At(m, c) == v.At(r, c);
+        if (same) return true;
+    }
+    return false;
+}
+
+// The genlock menu's counter check (c) reads the base board's line counter and lists each
+// wrap it saw, " 511:0 0:1 ...": line and field before, line and field after. Which field a
+// wrap falls in follows the moment the check starts, which a fault's copy of the key meets at
+// another time than the healthy walk: the field digits (after ':' or '!') of the list are left
+// out, its lines still held.
+void LeaveOutWrapFields(const KeyCase& k, const Console& h, const Console& v,
+                        std::array<std::array<bool, kConCols + 1>, kConRows + 1>& leftOut) {
+    static const std::regex kWraps("( \\d+[:!]\\d)+ *");
+    if (k.title.rfind("Genlock Menu:", 0) != 0 || (k.key != "c" && k.key != "C")) return;
+    for (int r = 1; r < kConRows; ++r) {
+        const std::string was = h.RowText(r), is = v.RowText(r);
+        if (!std::regex_match(was, kWraps) || !std::regex_match(is, kWraps)) continue;
+        for (int c = 2; c <= kConCols; ++c)
+            if ((was[c - 2] == ':' || was[c - 2] == '!') && was[c - 2] == is[c - 2]) leftOut[r][c] = true;
+    }
+}
+
+// The audio screens of the low-resolution menu (its grabs G and g, its sync watch N and n, its
+// loops L and l) print the module's counts as they read them and end at the first read that
+// fails, named by the module's message, with their "Press any key to continue" at once: it
+// stands where the healthy run went on printing (or was still watching), and under it the
+// screen is blank. The rows from that prompt down to the healthy run's own are the lines not
+// read (first, last; none: {1, 0}), where nothing above the prompt is drawn but what the
+// healthy run drew.
+std::pair<int, int> RunEndedAtTheFailure(const KeyCase& k, const Console& h, const Console& v, bool named) {
+    static const std::string kPrompt = "Press any key to continue";
+    static const std::set<std::string> kKeys = {"G", "g", "N", "n", "L", "l"};
+    if (!named || k.title.rfind("Codec UnCompress", 0) != 0 || !kKeys.count(k.key)) return {1, 0};
+    const auto promptAt = [](const Console& con) {
+        for (int r = 1; r < kConRows; ++r)
+            if (con.RowText(r).rfind(kPrompt, 0) == 0) return r;
+        return 0;
+    };
+    const int at = promptAt(v), healthyAt = promptAt(h);
+    if (at == 0 || (healthyAt != 0 && healthyAt <= at)) return {1, 0};
+    for (int r = 1; r < kConRows; ++r) {
+        const std::string row = v.RowText(r);
+        const bool blank = row.find_first_not_of(' ') == std::string::npos;
+        if (r > at && !blank) return {1, 0};
+        for (int c = 1; r < at && !blank && c <= kConCols; ++c)
+            if (!(v.At(r, c) == h.At(r, c))) return {1, 0};
+    }
+    return {at, healthyAt ? healthyAt : at};
+}
 
 // A screen the faulty key showed (its end, or one it waited at), held against the healthy
 // screen `h` it answers to. `laters`: the same screen as the healthy key pressed later showed
@@ -1799,6 +1872,7 @@ std::string JudgeScreen(const KeyCase& k, const Console& h, const Console& v, co
     // The cells of each row left out for this walk, screen and key.
     std::array<std::array<bool, kConCols + 1>, kConRows + 1> leftOut{};
     for (int r = 1; r < kConRows; ++r) leftOut[r] = LeftOutCells(k.walk, k.title, k.key, r, h.RowText(r), v.RowText(r));
+    LeaveOutWrapFields(k, h, v, leftOut);
     const auto isLeftOut = [&leftOut](int r, int c) { return leftOut[r][c]; };
     // Whose each cell is, as the faulty screen names them, else as the healthy one does.
     const Owners hOwn = OwnersOf(h);
@@ -1843,7 +1917,9 @@ std::string JudgeScreen(const KeyCase& k, const Console& h, const Console& v, co
             anyNotRead = !leftOut[r][c] && NewlyNotRead(*ref, v, r, c) &&
                          !(vStart && NotRead(vStart->RowText(r), c) && vStart->At(r, c) == v.At(r, c));
     }
-    if (ref) out << GreenOverNotRead(*ref, v, anyNotRead, namedAtAll, isLeftOut);
+    if (ref)
+        out << GreenOverNotRead(*ref, v, anyNotRead, namedAtAll, isLeftOut,
+                                [&](int r) { return SwapPassStands(k, v, r); });
     if (anyNotRead && nextTitleBg >= 0 && Green(nextTitleBg))
         out << "the title turns green at the next pass over cells not tested: " << v.RowText(1) << "\n";
     if (midway) return out.str();
@@ -1877,6 +1953,7 @@ std::string JudgeScreen(const KeyCase& k, const Console& h, const Console& v, co
     const auto shownAtParent = [&](int r, int c, const Cell& was, const Cell& is) {
         return backToParent && k.vParent->At(r, c) == is && k.hParent->At(r, c) == was;
     };
+    const std::pair<int, int> unread = RunEndedAtTheFailure(k, h, v, namedAtAll);
     // The screen: what differs is what was not read, in the failing device's cells or in
     // none's; a difference is said.
     bool differs = false;
@@ -1885,7 +1962,7 @@ std::string JudgeScreen(const KeyCase& k, const Console& h, const Console& v, co
         const std::string row = v.RowText(r);
         bool wholeRow = true;
         for (int c = 1; c <= kConCols; ++c) wholeRow = wholeRow && leftOut[r][c];
-        if (wholeRow) continue;
+        if (wholeRow || (r >= unread.first && r <= unread.second)) continue;
         // A message clears the message row as it goes, and with it the line printed there (a
         // run that prints as it goes): each message the healthy key showed and the faulty one
         // did not may have left a line standing that the healthy screen shows blank. Such a
@@ -1900,6 +1977,16 @@ std::string JudgeScreen(const KeyCase& k, const Console& h, const Console& v, co
                 if (!firstRow) firstRow = r;
                 continue;
             }
+        }
+        // A pass withdrawn: the healthy screen's line of all passed, green, blank now, taken
+        // away by the program at the failure the key named (the preset swap's, once the log
+        // after it failed). It is no difference, nor a line a message cleared.
+        if (namedAtAll && row.find_first_not_of(' ') == std::string::npos) {
+            const std::string was = h.RowText(r);
+            const size_t from = was.find_first_not_of(' '), to = was.find_last_not_of(' ');
+            bool green = from != std::string::npos && SaysAllPassed(was.substr(from, to - from + 1));
+            for (int c = int(from) + 1; green && c <= int(to) + 1; ++c) green = GreenCell(h.At(r, c));
+            if (green) continue;
         }
         // And each message of the fault's own clears the line standing on the message row when
         // it went up (the bottom line of a run that prints as it goes and scrolls on): a healthy
@@ -2307,6 +2394,11 @@ std::string Judge(const std::string& walk, const std::string& title, const std::
     // Each screen the key showed where it waited for a key (a message's answer, "Press any
     // key"), held against the healthy screen it answers to as the key's end is.
     const std::vector<int> to = AnswersOfShown(v, h, healthySaid, d);
+    k.atWait = true;
+    // At a wait as at the end, each message clears the line standing on its row as it goes: the
+    // fault's own messages at the waits before it, and the healthy key's up to the healthy wait
+    // it answers to that the faulty key did not show, each left a line blank or standing.
+    int ownBefore = 0;
     for (size_t i = 0; i < v.shown.size(); ++i) {
         const Console* ref = to[i] >= 0 ? &h.shown[static_cast<size_t>(to[i])].screen : to[i] == -1 ? &h.end : nullptr;
         std::vector<const Console*> laterShown;
@@ -2322,8 +2414,17 @@ std::string Judge(const std::string& walk, const std::string& title, const std::
         if (!ref && vStart && hStart && SweepWalker::Signature(v.shown[i].screen) == SweepWalker::Signature(*vStart))
             ref = hStart;
         const bool own = !v.shown[i].message.empty() && !healthySaid.count(MaskedSlots(v.shown[i].message, d));
-        const std::string said =
-            JudgeScreen(k, ref ? *ref : v.shown[i].screen, v.shown[i].screen, laterShown, 0, -1, own || !ref);
+        int unshownHere = 0;
+        if (to[i] >= 0) {
+            std::map<std::string, int> n;
+            for (size_t j = 0; j < static_cast<size_t>(to[i]); ++j) ++n[h.shown[j].message];
+            for (size_t j = 0; j < i; ++j) --n[v.shown[j].message];
+            n.erase("");
+            for (const auto& [m, c] : n) unshownHere += std::max(c, 0);
+        }
+        const std::string said = JudgeScreen(k, ref ? *ref : v.shown[i].screen, v.shown[i].screen, laterShown,
+                                             unshownHere, -1, own || !ref, ownBefore);
+        ownBefore += own;
         if (!said.empty())
             out << "at its wait " << i + 1 << " [" << v.shown[i].message << "]:\n" << said;
     }
@@ -3117,8 +3218,58 @@ TEST(SweepJudge, HoldsAKeyAgainstTheScreenItMet) {
         std::function<void(KeyVisit& h, KeyVisit& f, Console& hMet, Console& fMet)> make;
         const char* says; // "": passes
     };
-    const Device boardA{true, 0}, moduleE{false, 4};
+    // The preset swap's end: its pass (row 0: none) over the log its key wait's answer prints.
+    auto swap = [](Console& con, int passRow) {
+        Put(con, 1, 1, 7, "Swap 12G5 Preset 1&2 in Eepr");
+        Put(con, 3, 1, 7, "Swap Prs1&2 on Module1 LCh=17");
+        if (passRow > 0) Put(con, passRow, 1, 10, "All OK");
+    };
+    // A module that fails in the log, at a wait where the pass stands (scrolled up by the log
+    // from row 6 to 5), the screen the key met showing it at `metRow`.
+    auto swapLog = [&](KeyVisit& h, KeyVisit& f, Console& hMet, Console& fMet, int metRow) {
+        swap(hMet, 6);
+        swap(fMet, metRow);
+        swap(h.end, 0);
+        swap(f.end, 0);
+        Console wait;
+        swap(wait, 5);
+        Put(wait, 7, 1, 7, "QZ27t_01004_GXC.log");
+        f.shown = {{wait, "nMod=0 Cmd 0x15: ACK time out!"}};
+        f.said = {{"nMod=0 Cmd 0x15: ACK time out!"}};
+    };
+    const Device boardA{true, 0}, moduleE{false, 4}, moduleA{false, 0};
     const Case cases[] = {
+        {"the swap's pass standing at the wait of a log that fails", "ModulesDie", moduleA,
+         [&](KeyVisit& h, KeyVisit& f, Console& hMet, Console& fMet) { swapLog(h, f, hMet, fMet, 6); },
+         ""},
+        {"a pass the swap's key wait did not show, drawn at the log's wait", "ModulesDie", moduleA,
+         [&](KeyVisit& h, KeyVisit& f, Console& hMet, Console& fMet) { swapLog(h, f, hMet, fMet, 0); },
+         "a verdict of all passed stays green"},
+        {"a log line the fault's message cleared, at a later wait, and the swap's pass withdrawn at the end",
+         "ModulesDie", moduleA,
+         [&](KeyVisit& h, KeyVisit& f, Console& hMet, Console& fMet) {
+             for (Console* met : {&hMet, &fMet}) {
+                 swap(*met, 6);
+                 Put(*met, 7, 1, 7, "Swap Prs1&2 on Module2 LCh=19");
+             }
+             const std::string ack = "nMod=0 Cmd 0x15: ACK time out!";
+             const std::string cal = "Calibration not done! - Module E";
+             Console hWait, fFails, fWait;
+             for (Console* con : {&hWait, &fFails, &fWait, &h.end}) swap(*con, con == &h.end ? 6 : 5);
+             swap(f.end, 0);
+             for (Console* con : {&hWait, &fFails, &h.end}) Put(*con, 7, 1, 7, "QZ27t_01004_GXC.log");
+             h.shown = {{hWait, cal}};
+             f.shown = {{fFails, ack}, {fWait, cal}};
+             h.said = {{cal}};
+             f.said = {{ack, cal}};
+         },
+         ""},
+        {"the swap's pass left standing once the log that failed is done", "ModulesDie", moduleA,
+         [&](KeyVisit& h, KeyVisit& f, Console& hMet, Console& fMet) {
+             swapLog(h, f, hMet, fMet, 6);
+             swap(f.end, 5);
+         },
+         "a verdict of all passed stays green"},
         {"a grid's cells not read when the key met them", "BoardALoader", boardA,
          [&](KeyVisit& h, KeyVisit& f, Console& hMet, Console& fMet) {
              grid(hMet, "00 18 40 00");
@@ -3202,6 +3353,61 @@ TEST(SweepJudge, HoldsAKeyAgainstTheScreenItMet) {
             EXPECT_NE(verdict.find(c.says), std::string::npos) << verdict;
         else
             EXPECT_EQ(verdict, "");
+    }
+}
+
+// The genlock counter check's wraps: the field each falls in moves with the moment the check
+// starts; the lines they wrap at are held.
+TEST(SweepJudge, CounterCheckHoldsTheWrapsLinesNotTheirFields) {
+    struct Case {
+        const char* key;
+        const char* now;
+        bool judged;
+    } const cases[] = {
+        {"c", " 511:1 0:0 511:0 0:1", false},
+        {"c", " 510:1 0:0 511:0 0:1", true},
+        {"x", " 511:1 0:0 511:0 0:1", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + c.now);
+        KeyVisit h, f;
+        for (Console* con : {&h.end, &f.end}) Put(*con, 1, 1, 7, "Genlock Menu:");
+        Put(h.end, 20, 1, 7, " 511:0 0:1 511:1 0:0");
+        Put(f.end, 20, 1, 7, c.now);
+        const std::string verdict =
+            Judge("ModulesDie", "Genlock Menu:", c.key, f, h, {}, Device{false, 0}, nullptr, nullptr, "");
+        EXPECT_EQ(verdict.empty(), !c.judged) << verdict;
+    }
+}
+
+// The low-resolution menu's audio grab ends at the module's first read that fails, named, and
+// asks for a key at once: its prompt stands where the healthy grab printed its counts. Only
+// its own keys, and only with nothing drawn as read.
+TEST(SweepJudge, AGrabEndedAtTheFailurePromptsAtOnce) {
+    const std::string title = "Codec UnCompress     UHD:# SQ  Fpga Rd:# Video:#";
+    struct Case {
+        const char* name;
+        const char* key;
+        const char* drawn; // a line the faulty grab drew above its prompt ("": none)
+        bool judged;
+    } const cases[] = {
+        {"the grab's prompt at once", "G", "", false},
+        {"another key's", "E", "", true},
+        {"a count drawn as read", "G", " 0             0             1", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KeyVisit h, f;
+        for (Console* con : {&h.end, &f.end}) Put(*con, 1, 1, 7, "Grab Audio: 16-bit per Sample");
+        for (int i = 0; i < 4; ++i)
+            Put(h.end, 3 + i, 1, 7, " " + std::to_string(i) + "             " + std::to_string(1601 * i));
+        Put(h.end, 8, 1, 7, "Press any key to continue");
+        if (*c.drawn) Put(f.end, 3, 1, 7, c.drawn);
+        Put(f.end, *c.drawn ? 5 : 3, 1, 7, "Press any key to continue");
+        f.said = {{"nMod=0 Cmd 0x12: ACK time out!"}};
+        const std::string verdict =
+            Judge("ModulesDie", title, c.key, f, h, {}, Device{false, 0}, nullptr, nullptr, "");
+        EXPECT_EQ(verdict.empty(), !c.judged) << verdict;
     }
 }
 

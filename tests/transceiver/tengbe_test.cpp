@@ -340,6 +340,22 @@ TEST_F(TenGbeTest, SpeedKeyDropsTheLinksAtTheOtherRateAndRestoresThem) {
     EXPECT_EQ(Fpga_RdDW(0x133C) & 1, 1u);
 }
 
+// The speed key's results print under its prompt, over the menu's last rows: a clock not read
+// ("--", shorter than a value) leaves nothing of the menu's line beside it.
+TEST_F(TenGbeTest, SpeedKeyResultsNotReadLeaveNoMenuTextBeside) {
+    Mod(0).DieAfter(0);
+    Menu("E0\r    ");
+    bool shown = false;
+    for (const auto& f : rec.frames)
+        for (int r = 1; r <= kConRows; ++r) {
+            const std::string row = f.con.RowText(r);
+            if (row.rfind("outclk0 @", 0) != 0) continue;
+            shown = true;
+            EXPECT_EQ(row.substr(0, row.find_last_not_of(' ') + 1), "outclk0 @ -- MHz");
+        }
+    EXPECT_TRUE(shown);
+}
+
 TEST_F(TenGbeTest, StreamKeysStartOnYesOnlyAndReportTheLink) {
     struct Case {
         const char* name;
