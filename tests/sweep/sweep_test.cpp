@@ -2262,6 +2262,11 @@ std::string Judge(const std::string& walk, const std::string& title, const std::
                     << "to the failed device waited out its budget\n";
         uint64_t healthyUs = h.tookUs;
         for (const auto& run : laters) healthyUs = std::max(healthyUs, run.tookUs);
+        // A board screen that went back to its module, or was left, on its board's failure
+        // took what that takes on the healthy unit as well.
+        uint64_t fallBackUs = 0;
+        for (const KeyVisit* run : fallBack) fallBackUs = std::max(fallBackUs, run->tookUs);
+        if (k.namedAtAll) healthyUs += fallBackUs;
         // A message the technician answered took the key wait's one look for the answer; one
         // shown a while took its while.
         std::set<std::string> answered;
@@ -3449,10 +3454,18 @@ TEST(SweepJudge, HoldsTheTrafficOfABoardScreenLeftByWhatLeavingSends) {
         v->picActed[1] = {1, 7, true, {7}};
     }
     f.said = {{"Board A stays in its boot loader: reset the unit or switch module A off/on"}};
+    // Leaving re-detects every board: it takes a while.
+    h.tookUs = 66 * kMs;
+    esc.tookUs = 5 * kSec;
+    f.tookUs = h.tookUs + esc.tookUs + 100 * kMs;
     const Device boardA{true, 0};
     EXPECT_EQ(Judge("BoardALoader", "T9B_6J9W Mxxxxx", "\xff;", f, h, {}, boardA, nullptr, nullptr, "", nullptr,
                     nullptr, {&esc}),
               "");
+    // Without the leaving, the same is the key's own traffic and time.
+    const std::string alone = Judge("BoardALoader", "T9B_6J9W Mxxxxx", "\xff;", f, h, {}, boardA, nullptr, nullptr, "");
+    EXPECT_NE(alone.find("it sent module B 65 commands"), std::string::npos) << alone;
+    EXPECT_NE(alone.find("more than one budget per action"), std::string::npos) << alone;
     // Not said: the same traffic is the key's own.
     f.said.clear();
     EXPECT_NE(Judge("BoardALoader", "T9B_6J9W Mxxxxx", "\xff;", f, h, {}, boardA, nullptr, nullptr, "", nullptr,
