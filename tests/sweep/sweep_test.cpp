@@ -2538,12 +2538,26 @@ protected:
     static Healthy HealthyOf(const std::string& file, const std::vector<KeyVisit>& visits) {
         std::set<std::pair<int, int>> wanted;
         for (const auto& v : visits) wanted.insert({v.screen, v.key});
+        // And what a board screen falls back on when its board fails (BoardFallBack): the
+        // choice of each module on a screen visited, and leaving any screen.
+        const auto keys = SweepKeys();
+        std::set<int> choices;
+        int esc = -1;
+        for (size_t k = 0; k < keys.size(); ++k) {
+            const std::string& key = keys[k];
+            if (key.size() == 2 && key[0] == '\xff' && key[1] >= 0x3B && key[1] <= 0x42) choices.insert(int(k));
+            if (key == "\x1b") esc = int(k);
+        }
+        std::set<int> screens;
+        for (const auto& v : visits) screens.insert(v.screen);
+        for (int s : screens)
+            for (int k : choices) wanted.insert({s, k});
         Healthy h;
         SweepRecords::Scan(
             file, 0, [&](SweptScreen&& s) { h.screens.push_back(std::move(s)); },
             [&](KeyVisit&& v) { Take(h, std::move(v)); },
             [&](int screen, int key, const std::string& variant) {
-                return wanted.count({screen, key < 0 ? -1 : key}) && !KeyVisit::LaterVariant(variant);
+                return (wanted.count({screen, key < 0 ? -1 : key}) || key == esc) && !KeyVisit::LaterVariant(variant);
             });
         return h;
     }
@@ -2579,8 +2593,8 @@ std::vector<const KeyVisit*> BoardFallBack(const Healthy& h, const std::vector<s
     if (moduleKey && met >= 0) {
         add(v.screen, std::string("\xff") + char(0x3B + met));
         add(v.screen, "\x1b");
-    } else if (v.lost && hv.leadsTo >= 0 && h.start.count(hv.leadsTo) &&
-               ModuleTheScreenMet(h.start.at(hv.leadsTo)) >= 0) {
+    } else if (v.leadsTo != hv.leadsTo && hv.leadsTo >= 0 && size_t(hv.leadsTo) < h.screens.size() &&
+               h.screens[size_t(hv.leadsTo)].title.find("<F1-F8> Module:") != std::string::npos) {
         add(hv.leadsTo, "\x1b");
     }
     return out;
