@@ -773,6 +773,10 @@ struct LeftOut {
     }
 };
 constexpr const char* kPresetSkipped = "the preset is not given to the module of a board in its boot loader";
+// The GS trace shows how many bytes stood in the board's receive FIFO after a command: a board
+// that sends stray bytes after its replies leaves them there, read from its UART, and the trace
+// is where they are shown. The count alone.
+constexpr const char* kStrayCount = "the GS trace counts the stray bytes the board left in its receive FIFO";
 // (An entry for "Modules" holds for every walk that fails modules at a key: dying, dropping out,
 // refusing, or dying with their board; "Boards" for those that fail boards at a key.)
 const LeftOut kLeftOut[] = {
@@ -786,6 +790,11 @@ const LeftOut kLeftOut[] = {
     // and its flag at the legend row's end says so (Upd 0): a stray byte that lands between
     // the parts of a reply fails the read it lands in.
     {"BoardsStray", "<1><2><E><F1-F8><F><G><I><O><S><U>", "", "HEO/VEO", nullptr, "the refresh flag", 78, 78},
+    {"BoardsStray", "T9B_6J9W GSxxxx", "", "Nbr of Data in RCV FIFO", nullptr, kStrayCount, 35, 38},
+    {"BoardsStray", "Input register add for read?", "", "Nbr of Data in RCV FIFO", nullptr, kStrayCount, 35, 38},
+    {"BoardsStray", "Unit (1-4)?", "", "Nbr of Data in RCV FIFO", nullptr, kStrayCount, 35, 38},
+    // The load's file list stands over the trace's line start.
+    {"BoardsStray", "T9B_6J9W GSxxxx", "L", "V FIFO After Cmd:", nullptr, kStrayCount, 18, 21},
     // The SFP status's preset keys (F1-F3) start the IP test, which leaves the module of a board
     // in its boot loader as it was (the advice says why): the GX code its row reads is the
     // module's own, read, and not the preset's. Its two SFP columns of that row.
