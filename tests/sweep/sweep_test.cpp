@@ -1404,6 +1404,22 @@ std::string PassesOnFailingRows(const FailingCells& f, const std::function<bool(
     return out.str();
 }
 
+// The GS trace's lines (the receive FIFO's count, the frame sent and the frame read) are the
+// link's to the board the screen works with, which a board walk fails: a command the board did
+// not answer prints none.
+void GsTraceIsTheBoards(Owners& own, const Console& con, const Device& d) {
+    if (!d.board) return;
+    static const char* const kTrace[] = {"Nbr of Data in RCV FIFO", "DW/DR Match not OK", "DW: ", "DR: "};
+    for (int r = 1; r < kConRows; ++r) {
+        const std::string row = con.RowText(r);
+        bool trace = false, named = false;
+        for (const char* t : kTrace) trace = trace || row.rfind(t, 0) == 0;
+        for (int c = 1; c <= kConCols; ++c) named = named || own[r][c] >= 0;
+        if (trace && !named)
+            for (int c = 1; c <= kConCols; ++c) own[r][c] = static_cast<int8_t>(d.slot);
+    }
+}
+
 // The faulty screen is the healthy one with lines of the failing device put in or left out
 // (when the screen or a message has named it): its other rows are the healthy rows in their
 // order, scrolled up by any number. A line of the failing device put in, or in place of its
@@ -1883,8 +1899,10 @@ std::string JudgeScreen(const KeyCase& k, const Console& h, const Console& v, co
     for (int r = 1; r < kConRows; ++r) leftOut[r] = LeftOutCells(k.walk, k.title, k.key, r, h.RowText(r), v.RowText(r));
     const auto isLeftOut = [&leftOut](int r, int c) { return leftOut[r][c]; };
     // Whose each cell is, as the faulty screen names them, else as the healthy one does.
-    const Owners hOwn = OwnersOf(h);
+    Owners hOwn = OwnersOf(h);
     Owners own = OwnersOf(v);
+    GsTraceIsTheBoards(hOwn, h, d);
+    GsTraceIsTheBoards(own, v, d);
     for (int r = 1; r < kConRows; ++r)
         for (int c = 1; c <= kConCols; ++c)
             if (own[r][c] < 0) own[r][c] = hOwn[r][c];
@@ -3416,6 +3434,18 @@ TEST(SweepJudge, HoldsTheBoardScreensByWhatTheirLinesStandFor) {
              }
              Put(h.end, 5, 1, 10, "              - Verify OK");
              Put(f.end, 5, 1, 12, "              - Flash failed! Nbr of Error=----");
+             f.said = {{"Zqva_ComWait - Timout Error 0-64 - Board A"}};
+         },
+         ""},
+        {"no trace of a command the board did not answer", "BoardASilent",
+         [&](KeyVisit& h, KeyVisit& f) {
+             for (KeyVisit* v : {&h, &f}) Put(v->end, 1, 1, 7, "Input register add for read? 0");
+             Put(h.end, 2, 1, 7, "Nbr of Data in RCV FIFO After Cmd: 0");
+             Put(h.end, 3, 1, 7, "DW/DR Match not OK");
+             Put(h.end, 4, 1, 7, "DW: A0 00 00 00 00 00");
+             Put(h.end, 5, 1, 7, "DR: 00 00 00 00 00 00");
+             Put(h.end, 6, 1, 7, "Press any key to continue");
+             Put(f.end, 2, 1, 7, "Press any key to continue");
              f.said = {{"Zqva_ComWait - Timout Error 0-64 - Board A"}};
          },
          ""},
