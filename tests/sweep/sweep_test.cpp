@@ -773,6 +773,10 @@ struct LeftOut {
     }
 };
 constexpr const char* kPresetSkipped = "the preset is not given to the module of a board in its boot loader";
+// The GS trace shows how many bytes stood in the board's receive FIFO after a command: a board
+// that sends stray bytes after its replies leaves them there, read from its UART, and the trace
+// is where they are shown. The count alone.
+constexpr const char* kStrayCount = "the GS trace counts the stray bytes the board left in its receive FIFO";
 // (An entry for "Modules" holds for every walk that fails modules at a key: dying, dropping out,
 // refusing, or dying with their board; "Boards" for those that fail boards at a key.)
 const LeftOut kLeftOut[] = {
@@ -786,6 +790,11 @@ const LeftOut kLeftOut[] = {
     // and its flag at the legend row's end says so (Upd 0): a stray byte that lands between
     // the parts of a reply fails the read it lands in.
     {"BoardsStray", "<1><2><E><F1-F8><F><G><I><O><S><U>", "", "HEO/VEO", nullptr, "the refresh flag", 78, 78},
+    {"BoardsStray", "T9B_6J9W GSxxxx", "", "Nbr of Data in RCV FIFO", nullptr, kStrayCount, 35, 38},
+    {"BoardsStray", "Input register add for read?", "", "Nbr of Data in RCV FIFO", nullptr, kStrayCount, 35, 38},
+    {"BoardsStray", "Unit (1-4)?", "", "Nbr of Data in RCV FIFO", nullptr, kStrayCount, 35, 38},
+    // The load's file list stands over the trace's line start.
+    {"BoardsStray", "T9B_6J9W GSxxxx", "L", "V FIFO After Cmd:", nullptr, kStrayCount, 18, 21},
     // The SFP status's preset keys (F1-F3) start the IP test, which leaves the module of a board
     // in its boot loader as it was (the advice says why): the GX code its row reads is the
     // module's own, read, and not the preset's. Its two SFP columns of that row.
@@ -1064,8 +1073,13 @@ Owners OwnersOf(const Console& con) {
         if (row.find_first_not_of(' ') == std::string::npos) continue;
         std::vector<std::pair<size_t, int>> at;
         for (const auto& [name, s] : kNames[fromZero])
-            for (size_t p = FindName(row, name, 0); p != std::string::npos; p = FindName(row, name, p + 1))
-                at.push_back({p, s});
+            for (size_t p = FindName(row, name, 0); p != std::string::npos; p = FindName(row, name, p + 1)) {
+                // The lines of a module's links ("nMod=1 Lch=17", the GX tools') count their
+                // modules from 1, as their tables' "Mod1 LCH17" do; the messages' "nMod=0" from 0.
+                const bool link = name.rfind("nMod=", 0) == 0 && row.compare(p + name.size(), 5, " Lch=") == 0;
+                if (link && s == 0) continue;
+                at.push_back({p, link ? s - 1 : s});
+            }
         if (at.empty()) continue;
         std::sort(at.begin(), at.end());
         const bool one = std::all_of(at.begin(), at.end(), [&](const auto& a) { return a.second == at[0].second; });
@@ -1074,6 +1088,15 @@ Owners OwnersOf(const Console& con) {
             const size_t to = one ? row.size() : i + 1 < at.size() ? at[i + 1].first : row.size();
             for (size_t c = from; c < to; ++c) own[r][c + 1] = static_cast<int8_t>(at[i].second);
         }
+    }
+    // A board's verdict without room on its line goes under the board text, on the next row
+    // ("              - Verify OK"): it is that board's.
+    for (int r = 2; r < kConRows; ++r) {
+        const std::string& row = rows[r];
+        if (row.compare(0, 16, std::string(14, ' ') + "- ") != 0 || own[r - 1][2] < 0) continue;
+        bool named = false;
+        for (int c = 1; c <= kConCols; ++c) named = named || own[r][c] >= 0;
+        if (!named) own[r].fill(own[r - 1][2]), own[r][0] = -1;
     }
     // A table whose cells each start with their slot's letter and a channel ("B:3", the loop
     // checkers' status, two slots to a row): each such cell runs to the next.
@@ -1297,6 +1320,7 @@ struct FailingCells {
 };
 
 bool MarksNotRead(const std::string& row, int c);
+bool JoinsNameToVerdict(const std::string& row, int c);
 
 // The words that give a pass and stand in the failing device's cells, drawn by the key once the
 // device had failed in it: on a row that shows the failure too ("-----  OK"), or on a screen
@@ -1315,7 +1339,7 @@ std::string PassesOnFailingRows(const FailingCells& f, const std::function<bool(
         if (HasKeyLegend(row)) continue;
         for (int c = 1; c <= kConCols && !rowFails[r]; ++c)
             rowFails[r] = f.Failing(r, c) && !leftOut(r, c) &&
-                          (MarksNotRead(row, c) || (RedCell(f.faulty.At(r, c)) && row[c - 1] != ' ') ||
+                          ((MarksNotRead(row, c) && !JoinsNameToVerdict(row, c)) || (RedCell(f.faulty.At(r, c)) && row[c - 1] != ' ') ||
                            f.InMessage(r, c));
         fails = fails || rowFails[r];
     }
@@ -1343,6 +1367,22 @@ std::string PassesOnFailingRows(const FailingCells& f, const std::function<bool(
         }
     }
     return out.str();
+}
+
+// The GS trace's lines (the receive FIFO's count, the frame sent and the frame read) are the
+// link's to the board the screen works with, which a board walk fails: a command the board did
+// not answer prints none.
+void GsTraceIsTheBoards(Owners& own, const Console& con, const Device& d) {
+    if (!d.board) return;
+    static const char* const kTrace[] = {"Nbr of Data in RCV FIFO", "DW/DR Match not OK", "DW: ", "DR: "};
+    for (int r = 1; r < kConRows; ++r) {
+        const std::string row = con.RowText(r);
+        bool trace = false, named = false;
+        for (const char* t : kTrace) trace = trace || row.rfind(t, 0) == 0;
+        for (int c = 1; c <= kConCols; ++c) named = named || own[r][c] >= 0;
+        if (trace && !named)
+            for (int c = 1; c <= kConCols; ++c) own[r][c] = static_cast<int8_t>(d.slot);
+    }
 }
 
 // The faulty screen is the healthy one with lines of the failing device put in or left out
@@ -1526,9 +1566,22 @@ bool MarksNotRead(const std::string& row, int c) {
     return ch != ' ' && NotRead(row, c);
 }
 
+// A dash between blanks that joins a name to the words of its verdict (" T9B-1 A...: ... -
+// Compare OK", "              - Verify OK"), or ends a line that waits for its verdict
+// ("FW=01.02 -" while a message stands): text of the line, no value.
+bool JoinsNameToVerdict(const std::string& row, int c) {
+    if (c < 2 || c + 2 > kConCols || row[c - 1] != '-' || row[c - 2] != ' ' || row[c] != ' ') return false;
+    // After a name or a value, or alone at the head of its line: no label waits for it ("FW= -").
+    const size_t before = row.find_last_not_of(' ', size_t(c) - 2);
+    if (before != std::string::npos && !std::isalnum(static_cast<unsigned char>(row[before]))) return false;
+    if (std::isalpha(static_cast<unsigned char>(row[c + 1]))) return true;
+    return before != std::string::npos && row.find_first_not_of(' ', size_t(c)) == std::string::npos;
+}
+
 // A cell that now says it was not read where the healthy screen showed something else.
 bool NewlyNotRead(const Console& healthy, const Console& faulty, int r, int c) {
-    return healthy.At(r, c).ch != faulty.At(r, c).ch && MarksNotRead(faulty.RowText(r), c);
+    const std::string row = faulty.RowText(r);
+    return healthy.At(r, c).ch != faulty.At(r, c).ch && MarksNotRead(row, c) && !JoinsNameToVerdict(row, c);
 }
 
 // What parts a row into values: blanks, and the lines of a table's frame.
@@ -1794,6 +1847,9 @@ struct KeyCase {
     const Console* failedAt = nullptr;       // the screen at the first wait for a message naming it
     bool talks = false;                     // the healthy key sent the failing device something
     bool atWait = false;                    // the screen judged is one the key waited at, not its end
+    // The failing board, found in its boot loader without its application, holds it whole after
+    // the key (the key flashed it): what the loader answered of it is read.
+    bool remedied = false;
 };
 
 // The preset swap's pass is the swap's verdict, drawn and judged at the key that ran the swap.
@@ -1875,8 +1931,10 @@ std::string JudgeScreen(const KeyCase& k, const Console& h, const Console& v, co
     LeaveOutWrapFields(k, h, v, leftOut);
     const auto isLeftOut = [&leftOut](int r, int c) { return leftOut[r][c]; };
     // Whose each cell is, as the faulty screen names them, else as the healthy one does.
-    const Owners hOwn = OwnersOf(h);
+    Owners hOwn = OwnersOf(h);
     Owners own = OwnersOf(v);
+    GsTraceIsTheBoards(hOwn, h, d);
+    GsTraceIsTheBoards(own, v, d);
     for (int r = 1; r < kConRows; ++r)
         for (int c = 1; c <= kConCols; ++c)
             if (own[r][c] < 0) own[r][c] = hOwn[r][c];
@@ -1898,7 +1956,7 @@ std::string JudgeScreen(const KeyCase& k, const Console& h, const Console& v, co
     const FailingCells fc{h, v, own, d, naming};
     // A pass on the failing device's row, drawn by the key once the device had failed in it
     // (not standing already when the key first waited on a message naming it).
-    if (namedAtAll) {
+    if (namedAtAll && !k.remedied) {
         const auto drawn = [&](int r, int c) {
             return (!vStart || !(vStart->At(r, c) == v.At(r, c))) && !(k.failedAt && k.failedAt->At(r, c) == v.At(r, c));
         };
@@ -2021,6 +2079,9 @@ std::string JudgeScreen(const KeyCase& k, const Console& h, const Console& v, co
             if (leftOut[r][c]) continue;
             const Cell &was = h.At(r, c), &is = v.At(r, c);
             if (was == is) continue;
+            // A blank on the same ground shows nothing of its colour (a line scrolled in or
+            // ended in another colour than the healthy key's).
+            if (was.ch == ' ' && is.ch == ' ' && was.bg == is.bg) continue;
             const bool notRead = NotRead(row, c);
             if (partlyRead && was.ch == is.ch && (is.fg == 7 || is.fg == 8) && was.fg != is.fg) continue;
             if (!laters.empty() && !Steady(h, laters, r, c)) continue;
@@ -2183,9 +2244,10 @@ std::string JudgeLate(const KeyVisit& v, const KeyVisit& h, const std::vector<Ke
 std::string Judge(const std::string& walk, const std::string& title, const std::string& key, const KeyVisit& v,
                   const KeyVisit& h, const std::vector<KeyVisit>& laters, const Device& d, const Console* vStart,
                   const Console* hStart, const std::string& parentSig, const Console* vParent = nullptr,
-                  const Console* hParent = nullptr) {
+                  const Console* hParent = nullptr, const std::vector<const KeyVisit*>& fallBack = {}) {
     std::ostringstream out;
     KeyCase k{walk, title, key, d, vStart, hStart, parentSig, vParent, hParent};
+    k.remedied = d.board && walk.find("Loader") != std::string::npos && (v.boardsWhole >> d.slot & 1);
     // A detection that needs every module (the reset menu's full reset and its boot loops)
     // power-cycles a module that stays down and waits for its boot again, five times, each
     // wait's time-out said and naming it by its place among the slots; then it ends the
@@ -2272,6 +2334,11 @@ std::string Judge(const std::string& walk, const std::string& title, const std::
                     << "to the failed device waited out its budget\n";
         uint64_t healthyUs = h.tookUs;
         for (const auto& run : laters) healthyUs = std::max(healthyUs, run.tookUs);
+        // A board screen that went back to its module, or was left, on its board's failure
+        // took what that takes on the healthy unit as well.
+        uint64_t fallBackUs = 0;
+        for (const KeyVisit* run : fallBack) fallBackUs = std::max(fallBackUs, run->tookUs);
+        if (k.namedAtAll) healthyUs += fallBackUs;
         // A message the technician answered took the key wait's one look for the answer; one
         // shown a while took its while.
         std::set<std::string> answered;
@@ -2351,6 +2418,10 @@ std::string Judge(const std::string& walk, const std::string& title, const std::
             const KeyVisit::Writes& fw = kind.writes(v, s);
             std::vector<const KeyVisit*> runs{&h};
             for (const auto& run : laters) runs.push_back(&run);
+            // A board screen whose module's board failed (said by its message) is left, or its
+            // choice of module goes back to the one it was on: the healthy devices are sent
+            // what that leaving or that choice sends them on the healthy unit.
+            if (k.namedAtAll) runs.insert(runs.end(), fallBack.begin(), fallBack.end());
             bool healthyTalks = false, all = fw.all, whole = false;
             std::set<uint64_t> made;
             for (const KeyVisit* run : runs) {
@@ -2553,16 +2624,67 @@ protected:
     static Healthy HealthyOf(const std::string& file, const std::vector<KeyVisit>& visits) {
         std::set<std::pair<int, int>> wanted;
         for (const auto& v : visits) wanted.insert({v.screen, v.key});
+        // And what a board screen falls back on when its board fails (BoardFallBack): the
+        // choice of each module on a screen visited, and leaving any screen.
+        const auto keys = SweepKeys();
+        std::set<int> choices;
+        int esc = -1;
+        for (size_t k = 0; k < keys.size(); ++k) {
+            const std::string& key = keys[k];
+            if (key.size() == 2 && key[0] == '\xff' && key[1] >= 0x3B && key[1] <= 0x42) choices.insert(int(k));
+            if (key == "\x1b") esc = int(k);
+        }
+        std::set<int> screens;
+        for (const auto& v : visits) screens.insert(v.screen);
+        for (int s : screens)
+            for (int k : choices) wanted.insert({s, k});
         Healthy h;
         SweepRecords::Scan(
             file, 0, [&](SweptScreen&& s) { h.screens.push_back(std::move(s)); },
             [&](KeyVisit&& v) { Take(h, std::move(v)); },
             [&](int screen, int key, const std::string& variant) {
-                return wanted.count({screen, key < 0 ? -1 : key}) && !KeyVisit::LaterVariant(variant);
+                return (wanted.count({screen, key < 0 ? -1 : key}) || key == esc) && !KeyVisit::LaterVariant(variant);
             });
         return h;
     }
 };
+
+// The slot of the module a board screen met selected, by its title's module field
+// ("<F1-F8> Module:3", "ModC-1"); -1 for none (all modules, or no field).
+int ModuleTheScreenMet(const Console& start) {
+    const std::string title = start.RowText(1);
+    static const std::regex field(R"(Module:([1-8])\b|Mod([A-H])-)");
+    std::smatch m;
+    if (!std::regex_search(title, m, field)) return -1;
+    return m[1].matched ? m[1].str()[0] - '1' : m[2].str()[0] - 'A';
+}
+
+// What a board screen does when the board of the module it is asked for failed, on the
+// healthy unit: a key choosing a module (F1-F8) goes back to the module the screen was on, or
+// leaves the screen (Esc); a key that opens a board screen opens none and does what leaving it
+// does. The healthy runs of those keys.
+std::vector<const KeyVisit*> BoardFallBack(const Healthy& h, const std::vector<std::string>& keys, const KeyVisit& v,
+                                           const KeyVisit& hv) {
+    std::vector<const KeyVisit*> out;
+    auto add = [&](int screen, const std::string& key) {
+        const auto k = std::find(keys.begin(), keys.end(), key);
+        if (k == keys.end()) return;
+        const auto run = h.now.find({screen, int(k - keys.begin())});
+        if (run != h.now.end()) out.push_back(&run->second);
+    };
+    const std::string& key = keys[size_t(v.key)];
+    const bool moduleKey = key.size() == 2 && key[0] == '\xff' && key[1] >= 0x3B && key[1] <= 0x42;
+    auto start = h.start.find(v.screen);
+    const int met = start == h.start.end() ? -1 : ModuleTheScreenMet(start->second);
+    if (moduleKey && met >= 0) {
+        add(v.screen, std::string("\xff") + char(0x3B + met));
+        add(v.screen, "\x1b");
+    } else if (v.leadsTo != hv.leadsTo && hv.leadsTo >= 0 && size_t(hv.leadsTo) < h.screens.size() &&
+               h.screens[size_t(hv.leadsTo)].title.find("<F1-F8> Module:") != std::string::npos) {
+        add(hv.leadsTo, "\x1b");
+    }
+    return out;
+}
 
 TEST_P(SweepFaultTest, EveryKeyOfEveryScreen) {
     const FaultWalk& fw = GetParam();
@@ -2817,7 +2939,8 @@ TEST_P(SweepFaultTest, EveryKeyOfEveryScreen) {
         return Judge(fw.name, h.screens[v.screen].title, keys[v.key], v, hv,
                      lv == later.end() ? kNone : lv->second, d, vs == starts.end() ? nullptr : &vs->second,
                      hs == h.start.end() ? nullptr : &hs->second, parent >= 0 ? h.screens[parent].sig : "",
-                     vp == starts.end() ? nullptr : &vp->second, hp == h.start.end() ? nullptr : &hp->second);
+                     vp == starts.end() ? nullptr : &vp->second, hp == h.start.end() ? nullptr : &hp->second,
+                     BoardFallBack(h, keys, v, hv));
     };
     std::set<std::pair<int, int>> suspects;
     std::set<int> sweptScreens;
@@ -3409,6 +3532,168 @@ TEST(SweepJudge, AGrabEndedAtTheFailurePromptsAtOnce) {
             Judge("ModulesDie", title, c.key, f, h, {}, Device{false, 0}, nullptr, nullptr, "");
         EXPECT_EQ(verdict.empty(), !c.judged) << verdict;
     }
+}
+
+// The interface boards' screens: the update's link lines name their module from 1 and stand
+// for its board's links; a board in its boot loader that the key flashed earns its pass; a
+// blank's colour shows nothing.
+TEST(SweepJudge, HoldsTheBoardScreensByWhatTheirLinesStandFor) {
+    auto update = [](Console& con, const std::string& modA, const std::string& modB) {
+        Put(con, 1, 1, 7, "Check for Update EEPR with current hardware settings");
+        Put(con, 9, 1, 7, " nMod=1 Lch=17  Upd PresDateTempMod  Upd Tool  " + modA);
+        Put(con, 10, 1, 7, " nMod=2 Lch=17  Upd PresDateTempMod  Upd Tool  " + modB);
+    };
+    auto compare = [](Console& con, int fg) {
+        Put(con, 1, 1, 7, "TQVA PIC Firmware Update");
+        Put(con, 5, 1, 7, " T9B-1 A...: ");
+        Put(con, 5, 14, fg, "9W8Z_A1   Comp=20  BL=03  FW=01.06 - Compare OK");
+    };
+    struct Case {
+        const char* name;
+        const char* walk;
+        std::function<void(KeyVisit& h, KeyVisit& f)> make;
+        const char* says; // "": passes
+    };
+    const Case cases[] = {
+        {"the failing board's module's link not written", "BoardASilent",
+         [&](KeyVisit& h, KeyVisit& f) {
+             update(h.end, "WrEEPR OK", "WrEEPR OK");
+             update(f.end, "WrEEPR --", "WrEEPR OK");
+             f.said = {{"Zqva_ComWait - Timout Error 0-64 - Board A"}};
+         },
+         ""},
+        {"a healthy module's link not written", "BoardASilent",
+         [&](KeyVisit& h, KeyVisit& f) {
+             update(h.end, "WrEEPR OK", "WrEEPR OK");
+             update(f.end, "WrEEPR --", "WrEEPR --");
+             f.said = {{"Zqva_ComWait - Timout Error 0-64 - Board A"}};
+         },
+         "row 10 col 55 (another device's) differs"},
+        {"a blank after a healthy line in another colour", "BoardASilent",
+         [&](KeyVisit& h, KeyVisit& f) {
+             update(h.end, "WrEEPR OK", "WrEEPR OK");
+             Put(h.end, 10, 57, 10, "   ");
+             update(f.end, "WrEEPR --", "WrEEPR OK");
+             f.said = {{"Zqva_ComWait - Timout Error 0-64 - Board A"}};
+         },
+         ""},
+        {"a blank after a healthy line on another ground", "BoardASilent",
+         [&](KeyVisit& h, KeyVisit& f) {
+             update(h.end, "WrEEPR OK", "WrEEPR OK");
+             update(f.end, "WrEEPR --", "WrEEPR OK");
+             f.end.SetColor(7, 2);
+             f.end.Locate(10, 57);
+             f.end.Print(" ");
+             f.said = {{"Zqva_ComWait - Timout Error 0-64 - Board A"}};
+         },
+         "row 10 col 57 (another device's) differs in colour"},
+        {"the failing board's verdict on the row under it", "BoardsDie",
+         [&](KeyVisit& h, KeyVisit& f) {
+             for (KeyVisit* v : {&h, &f}) {
+                 Put(v->end, 1, 1, 7, "TQVA PIC Firmware Update");
+                 Put(v->end, 4, 1, 7, " T9B-1 A...: ");
+                 Put(v->end, 4, 14, 14, "9W8Z_A1   Comp=20  BL=03  FW=01.05 - Make Upgrade to 0106");
+             }
+             Put(h.end, 5, 1, 10, "              - Verify OK");
+             Put(f.end, 5, 1, 12, "              - Flash failed! Nbr of Error=----");
+             f.said = {{"Zqva_ComWait - Timout Error 0-64 - Board A"}};
+         },
+         ""},
+        {"no trace of a command the board did not answer", "BoardASilent",
+         [&](KeyVisit& h, KeyVisit& f) {
+             for (KeyVisit* v : {&h, &f}) Put(v->end, 1, 1, 7, "Input register add for read? 0");
+             Put(h.end, 2, 1, 7, "Nbr of Data in RCV FIFO After Cmd: 0");
+             Put(h.end, 3, 1, 7, "DW/DR Match not OK");
+             Put(h.end, 4, 1, 7, "DW: A0 00 00 00 00 00");
+             Put(h.end, 5, 1, 7, "DR: 00 00 00 00 00 00");
+             Put(h.end, 6, 1, 7, "Press any key to continue");
+             Put(f.end, 2, 1, 7, "Press any key to continue");
+             f.said = {{"Zqva_ComWait - Timout Error 0-64 - Board A"}};
+         },
+         ""},
+        {"the board in its boot loader, flashed whole, compared", "BoardALoader",
+         [&](KeyVisit& h, KeyVisit& f) {
+             compare(h.end, 10);
+             compare(f.end, 10);
+             f.said = {{"Board A stays in its boot loader: reset the unit or switch module A off/on"}};
+             f.boardsWhole = 1;
+         },
+         ""},
+        {"the board in its boot loader, still without its firmware, compared", "BoardALoader",
+         [&](KeyVisit& h, KeyVisit& f) {
+             compare(h.end, 10);
+             compare(f.end, 10);
+             f.said = {{"Board A stays in its boot loader: reset the unit or switch module A off/on"}};
+             f.boardsWhole = 0xFE;
+         },
+         "a pass on the failing device's row 5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KeyVisit h, f;
+        Console met;
+        c.make(h, f);
+        const std::string verdict =
+            Judge(c.walk, SweepWalker::Title(h.end), "x", f, h, {}, Device{true, 0}, &met, &met, "");
+        if (*c.says)
+            EXPECT_NE(verdict.find(c.says), std::string::npos) << verdict;
+        else
+            EXPECT_EQ(verdict, "");
+    }
+    // A dash that joins a board to its verdict, or ends its line while a message stands, is no
+    // value; a dash alone where a value stands is one not read.
+    const auto none = [](int, int) { return false; };
+    for (const auto& [label, row, says] : std::vector<std::tuple<std::string, std::string, bool>>{
+             {" T9B-1 A...: ", "9W8Z_A1   Comp=20  BL=03  FW=01.05 - Make Upgrade to 0106", false},
+             {"             ", " - Verify OK", false},
+             {" T9B-2 B...: ", "6J9W_A1   Comp=00  BL=03  FW=01.02 - ", false},
+             {" T9B-2 B...: ", "6J9W_A1   Comp=00  BL=03  FW= - Compare OK", true},
+             {" T9B-2 B...: ", "Lock: - ", true}}) {
+        SCOPED_TRACE(row);
+        Console healthy, faulty;
+        Put(faulty, 6, 1, 7, label);
+        Put(faulty, 6, 14, 10, row);
+        EXPECT_EQ(GreenOverNotRead(healthy, faulty, false, true, none).empty(), !says);
+    }
+}
+
+// The traffic of a board screen's key whose board failed: the screen goes back to the module it
+// was on, or is left, as the healthy unit does with those keys; said by the board's message.
+TEST(SweepJudge, HoldsTheTrafficOfABoardScreenLeftByWhatLeavingSends) {
+    KeyVisit h, f, esc;
+    for (KeyVisit* v : {&h, &f, &esc}) Put(v->end, 1, 1, 7, "T9B_6J9W Mxxxxx    115K");
+    for (KeyVisit* v : {&f, &esc}) {
+        v->modCmds[1] = 65;
+        v->modWrote[1] = {2, 3, true, {1, 2}};
+        v->picCmds[1] = 1;
+        v->picActed[1] = {1, 7, true, {7}};
+    }
+    f.said = {{"Board A stays in its boot loader: reset the unit or switch module A off/on"}};
+    // Leaving re-detects every board: it takes a while.
+    h.tookUs = 66 * kMs;
+    esc.tookUs = 5 * kSec;
+    f.tookUs = h.tookUs + esc.tookUs + 100 * kMs;
+    const Device boardA{true, 0};
+    EXPECT_EQ(Judge("BoardALoader", "T9B_6J9W Mxxxxx", "\xff;", f, h, {}, boardA, nullptr, nullptr, "", nullptr,
+                    nullptr, {&esc}),
+              "");
+    // Without the leaving, the same is the key's own traffic and time.
+    const std::string alone = Judge("BoardALoader", "T9B_6J9W Mxxxxx", "\xff;", f, h, {}, boardA, nullptr, nullptr, "");
+    EXPECT_NE(alone.find("it sent module B 65 commands"), std::string::npos) << alone;
+    EXPECT_NE(alone.find("more than one budget per action"), std::string::npos) << alone;
+    // Not said: the same traffic is the key's own.
+    f.said.clear();
+    EXPECT_NE(Judge("BoardALoader", "T9B_6J9W Mxxxxx", "\xff;", f, h, {}, boardA, nullptr, nullptr, "", nullptr,
+                    nullptr, {&esc})
+                  .find("it sent module B 65 commands"),
+              std::string::npos);
+    // Said, and more than leaving sends: a write leaving does not make.
+    f.said = {{"Board A stays in its boot loader: reset the unit or switch module A off/on"}};
+    f.modWrote[1] = {3, 12, true, {1, 2, 9}};
+    EXPECT_NE(Judge("BoardALoader", "T9B_6J9W Mxxxxx", "\xff;", f, h, {}, boardA, nullptr, nullptr, "", nullptr,
+                    nullptr, {&esc})
+                  .find("it wrote to module B what the healthy key does not"),
+              std::string::npos);
 }
 
 // A key that goes back to the screen it was opened from (Esc from a register screen to its

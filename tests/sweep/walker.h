@@ -262,6 +262,9 @@ struct KeyVisit {
     // The background of the title's first cell a gap after the action ended (-1: not looked):
     // a screen that runs passes shows the verdict of the key's first pass on its next one.
     int nextTitleBg = -1;
+    // The boards whose PIC holds its application after the key, a bit per slot: a board found
+    // in its boot loader without one, flashed by the key, has its firmware whole again.
+    int boardsWhole = 0;
     // The acknowledge waits that spent their whole budget: the action each fell in (0 the
     // key's own, below 0 before the program took the key) and the reads it took.
     std::vector<std::pair<int64_t, int64_t>> waitedOut;
@@ -353,6 +356,7 @@ public:
                 Put(o, int64_t(w.each.size()));
                 for (uint64_t h : w.each) Put(o, int64_t(h));
             }
+        Put(o, int64_t(v.boardsWhole));
         return o;
     }
     // The cells of a screen that differ from another, as runs: where each starts (row-major,
@@ -557,6 +561,7 @@ private:
                     w.each.resize(size_t(c.Int()));
                     for (uint64_t& h : w.each) h = uint64_t(c.Int());
                 }
+        if (c.at < rec.size()) v.boardsWhole = int(c.Int());
         visit(std::move(v));
     }
 };
@@ -1864,6 +1869,7 @@ private:
             visit_.pwrCmds[s] = std::max(0, unit_.powerPic(s).commands - pwrBefore_[s]);
             visit_.picCmds[s] = std::max(0, unit_.ifBoards().slot(s).pic->Acted() - picBefore_[s]);
             visit_.picHeard[s] = std::max(0, unit_.ifBoards().slot(s).pic->heard - heardBefore_[s]);
+            if (unit_.ifBoards().slot(s).pic->AppPresent()) visit_.boardsWhole |= 1 << s;
             std::array<KeyVisit::Writes, 8>* kinds[] = {&visit_.modWrote, &visit_.picActed, &visit_.pwrWrote};
             for (int k = 0; k < 3; ++k) {
                 std::vector<uint64_t> each = sinks_[k][s];
