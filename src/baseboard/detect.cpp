@@ -176,10 +176,16 @@ void T9b_StatusPanel(int p, int q, int r) {
     for (int b = 1; b <= 2; ++b) {
         Color(p);
         Print("Brd" + DecStr(b) + ": ");
-        Color(gBrdId[b] == 255 ? q : r);
+        const int board = gBrdId[b] == 255 ? q : r;
+        Color(board);
         Print(HexByte(gBrdId[b]) + "  " + HexByte(gBrdIde[b]) + "  " + HexByte(gBrdRbf[b]) + "  " +
               HexByte(gBrdPcb[b]) + "  ");
-        for (int j = 1; j <= 4; ++j) Print("  " + gBrdPicVer[b][j]);
+        // A PIC that gave no status has no version: its dashes are not drawn in the colour of
+        // a board that answered.
+        for (int j = 1; j <= 4; ++j) {
+            Color(gBrdPicVer[b][j] == kNoPic ? q : board);
+            Print("  " + gBrdPicVer[b][j]);
+        }
         PrintLn();
     }
     Color(p);
@@ -213,7 +219,14 @@ void T9b_StatusPanel(int p, int q, int r) {
         bool active = gModAct & (1 << i);
         Color(active ? r : q);
         Print(std::string(active ? "1 " : "0 ") + HexZ(gModIob[i], 3) + " " + HexZ(gModOfs[i], 1) + " " +
-              HexZ(gModOsd[i], 3) + " " + HexByte(gModPsu[i]));
+              HexZ(gModOsd[i], 3) + " ");
+        // An active module whose PIC gave no status: its flag byte was not read.
+        if (active && gBrdPicVer[(i >> 2 & 1) + 1][(i & 3) + 1] == kNoPic) {
+            Color(q);
+            Print("--");
+        } else {
+            Print(HexByte(gModPsu[i]));
+        }
     }
 
     std::string status = "Not Available!";

@@ -313,7 +313,7 @@ uint64_t ModFpga::WriteHash(const Mailbox& mb) const {
     case kBus: return pk(2) & 0x08 ? where(2, 8) : 0;                 // mode, count, address
     case kI2c: return pk(6) == 0 && pk(4) > 0 ? where(2, 5, 16) : 0;  // device, bus, count, register
     case kUpdate: return where(2, 3);                                 // the operation
-    case kFile: return where(2, 3);
+    case kFile: return ProcSys::FileQuery(pk(2)) ? 0 : where(2, 3);
     default: return 0;
     }
 }

@@ -158,6 +158,8 @@ int ProcSys::SlotOf(const std::string& query) const {
     return -1;
 }
 
+bool ProcSys::FileQuery(int sub) { return sub == kFileCurName || sub == kFilePresent || sub == kFileSlotName; }
+
 ProcSys::Outcome ProcSys::File(std::span<uint8_t> pk) {
     std::string text;
     switch (pk[2]) {

@@ -113,6 +113,9 @@ public:
     // pk spans the mailbox from the command byte on.
     Outcome Update(std::span<uint8_t> pk);
     Outcome File(std::span<uint8_t> pk);
+    // Whether a file command of this sub-command only asks (the running image's name, whether
+    // a name is stored, a slot's name) and changes nothing on the module.
+    static bool FileQuery(int sub);
     // The module came back from a reboot.
     void Rebooted();
 

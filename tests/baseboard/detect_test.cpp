@@ -122,6 +122,26 @@ TEST_F(DetectTest, StatusPanel) {
     EXPECT_EQ(Row(10).substr(0, 7), "uCMod: ");
 }
 
+// A PIC that stops answering while its module still runs: the module stays in use, but
+// neither the PIC's version nor its flag byte was read, and neither is drawn as read.
+TEST_F(DetectTest, StatusPanelOfAPicThatGaveNoStatus) {
+    T9b_DetectHw();
+    sim::PowerPic& pic = unit().powerPic(0);
+    pic.deafFromCommand = pic.commands + 1;
+    keys.Type("   ");
+    T9b_DetectHw();
+    ASSERT_EQ(gModAct & 1, 1);
+    gRevG = 0xD5;
+    Locate(1, 1);
+    T9b_StatusPanel(7, 14, 10);
+    EXPECT_EQ(Row(2).substr(22, 14), "  ------------");
+    EXPECT_EQ(CellAt(2, 27).fg, 14);
+    EXPECT_EQ(CellAt(2, 41).fg, 10); // the next PIC answered
+    EXPECT_EQ(Row(7).substr(0, 17), "M0 1 310 0 308 --");
+    EXPECT_EQ(CellAt(7, 16).fg, 14);
+    EXPECT_EQ(Row(8).substr(0, 17), "M1 1 310 1 30A " + HexZ(static_cast<uint32_t>(unit().powerPic(1).Flags()), 2));
+}
+
 TEST_F(DetectTest, RunModeCommands) {
     gModAct = 0x01;
     struct Case {

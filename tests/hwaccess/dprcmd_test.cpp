@@ -241,6 +241,21 @@ TEST_F(DprCmdTest, EachCommandsPacketAndReply) {
     EXPECT_TRUE(Errors().empty());
 }
 
+// The image store's queries change nothing on the module: a key that asks another module for
+// the running image's name has written nothing to it. Selecting an image writes.
+TEST_F(DprCmdTest, ImageStoreQueriesAreNoWrites) {
+    Select(1);
+    VSelRbfConf("DEFAULT", 0);
+    EXPECT_TRUE(gDprStatus.Ok());
+    EXPECT_EQ(Mod(1).writes, 1);
+    std::string name;
+    VGetCurFpgaName(name);
+    VGetSlotName(0, name);
+    EXPECT_NE(VChkRbfPresent("QZ27T_Sys"), kPresenceNotRead);
+    EXPECT_EQ(Mod(1).writes, 1);
+    EXPECT_TRUE(Errors().empty());
+}
+
 TEST_F(DprCmdTest, LongBusWriteGoesOutIn256ByteChunks) {
     Select(3);
     std::vector<int> data(600);

@@ -2148,6 +2148,11 @@ std::string Judge(const std::string& walk, const std::string& title, const std::
     // the detection's own; what the key said and wrote before them is judged as ever.
     if (d.lateUs > 0) return JudgeLate(v, h, laters, d);
     const bool detectionEnded = DetectionEnded(v, d, title, KeyName(key));
+    // There too a module that went down within the key (rebooting by itself) and is up again
+    // once power-cycled is the detection's to bring back: its retry's notice and the boot waits
+    // around it, each naming that module alone, are the detection's own whether or not the
+    // program then ends.
+    const bool detectionRuns = DetectionMayEnd(title, KeyName(key));
     if (v.ended && !h.ended && !detectionEnded) out << "the program ended\n";
     if (v.timedOut) out << "it did not return within its time limit\n";
     if (!v.error.empty()) out << v.error << "\n";
@@ -2178,7 +2183,7 @@ std::string Judge(const std::string& walk, const std::string& title, const std::
                 --shown;
                 continue;
             }
-            if (detectionEnded && DetectionSays(m, d)) {
+            if (detectionRuns && DetectionSays(m, d)) {
                 detectionTimeouts += m.find("boot timeout") != std::string::npos;
                 detectionRetries += m.find("Power Off and Retry") != std::string::npos;
                 k.named = k.namedAtAll = true;
@@ -2246,7 +2251,7 @@ std::string Judge(const std::string& walk, const std::string& title, const std::
             bool failed = false;
             for (const auto& m : action) {
                 failed = failed || NamesDevice(d, m);
-                if (!detectionEnded && m.find("Wait QZ27T boot timeout") != std::string::npos && NamesDevice(d, m))
+                if (!detectionRuns && m.find("Wait QZ27T boot timeout") != std::string::npos && NamesDevice(d, m))
                     allowed += kBootWaitUs;
             }
             failedIn += failed;
@@ -2262,8 +2267,10 @@ std::string Judge(const std::string& walk, const std::string& title, const std::
         if (d.board || d.withBoard) allowed += failedIn * kLinkWaitUs;
         if (d.pic) allowed += failedIn * kPicWaitUs;
         // A detection that gave up on the module: its boot waits, each run out, and its
-        // retries' notices and power cycles.
+        // retries' notices and power cycles; one that got it back: the boot wait after its last
+        // retry as well, which the module's boot ended within its time-out.
         allowed += detectionTimeouts * kBootWaitUs + detectionRetries * kRetryUs;
+        if (!detectionEnded && detectionRetries > 0) allowed += kBootWaitUs;
         if (std::getenv("K7Q_SWEEP_TIMES"))
             std::cerr << "time " << walk << " | " << title << " | " << KeyName(key) << " | "
                       << int64_t(v.tookUs) - int64_t(healthyUs) << " us over, allowed "
