@@ -2,6 +2,7 @@
 
 #include "baseboard/runmode.h"
 #include "hwaccess/dpr.h"
+#include "hwaccess/dprdefs.h"
 #include "hwaccess/failrule.h"
 #include "hwaccess/modpic.h"
 #include "platform/console.h"
@@ -56,6 +57,14 @@ void FirstModuleRun(int mask, int& n, int& first, int& last) {
             break;
         }
     }
+}
+
+int Unanswered(int mods) {
+    if (mods == 0) return 0;
+    int sel = (mods & 0xFF) - 512;
+    VSelMod(sel);
+    VSndCmd(kDprCmdGetVersion, 0);
+    return mods & ~SlotsNotFailed(mods);
 }
 
 void T9b_DetectHw() {
@@ -234,6 +243,9 @@ void T9b_StatusPanel(int p, int q, int r) {
         std::string slots;
         int notReady = 0;
         T9b_RdUcStatus(status, slots, notReady);
+        // A module in use that gave no boot record: one that stopped answering is named, not
+        // left to its dashes.
+        Unanswered(notReady & gModAct);
     }
     Locate(top + 3, 1);
     Color(p);

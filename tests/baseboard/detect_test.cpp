@@ -4,6 +4,7 @@
 #include "state/globals.h"
 #include "sim/baseboard.h"
 #include "sim/powerpic.h"
+#include "baseboard/tb_fixture.h"
 #include "support/fixture.h"
 #include "ui/numtext.h"
 
@@ -140,6 +141,21 @@ TEST_F(DetectTest, StatusPanelOfAPicThatGaveNoStatus) {
     EXPECT_EQ(Row(7).substr(0, 17), "M0 1 310 0 308 --");
     EXPECT_EQ(CellAt(7, 16).fg, 14);
     EXPECT_EQ(Row(8).substr(0, 17), "M1 1 310 1 30A " + HexZ(static_cast<uint32_t>(unit().powerPic(1).Flags()), 2));
+}
+
+using DetectPanelTest = TbTest;
+
+// A module in use that stopped answering gives no boot record: the panel shows dashes in its
+// place and names it, once; the modules still up show theirs.
+TEST_F(DetectPanelTest, NamesAModuleInUseThatGaveNoBootRecord) {
+    T9b_DetectHw();
+    unit().module(2).DieAfter(0);
+    keys.Type("x");
+    Locate(1, 1);
+    T9b_StatusPanel(7, 14, 10);
+    rec.Finish();
+    EXPECT_EQ(Errors(), std::vector<std::string>{"nMod=2 Cmd 0x10: ACK time out!"});
+    EXPECT_EQ(Row(10).substr(7, 48), "01.02-20/09/12  01.02-20/09/12  --------------  ");
 }
 
 TEST_F(DetectTest, RunModeCommands) {
