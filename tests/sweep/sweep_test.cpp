@@ -1824,6 +1824,25 @@ struct KeyCase {
     bool talks = false;                     // the healthy key sent the failing device something
 };
 
+// The screens a key opens that draw a row per module, one after the other, and then start
+// their next pass: the menu's title (a text of it) and the keys, as KeyName writes them.
+struct RowByRowScreen {
+    const char* screen;
+    const char* keys;
+};
+const RowByRowScreen kRowByRowScreens[] = {
+    {"<Sp> Detect HW", "? 6"}, // the modules' voltage monitor and the link status
+};
+bool DrawsModuleRowsInPasses(const std::string& title, const std::string& key) {
+    return std::any_of(std::begin(kRowByRowScreens), std::end(kRowByRowScreens), [&](const RowByRowScreen& e) {
+        if (title.find(e.screen) == std::string::npos) return false;
+        std::istringstream keys(e.keys);
+        for (std::string x; keys >> x;)
+            if (x == key) return true;
+        return false;
+    });
+}
+
 // A screen the faulty key showed (its end, or one it waited at), held against the healthy
 // screen `h` it answers to. `laters`: the same screen as the healthy key pressed later showed
 // it. `unshown`: the healthy key's messages that the faulty one did not show (each clears the
@@ -1916,6 +1935,13 @@ std::string JudgeScreen(const KeyCase& k, const Console& h, const Console& v, co
     const auto notDrawnYet = [&](int r, int c, const Cell& is) {
         return sameScreen && is.ch == ' ' && vStart->At(r, c) == is;
     };
+    // The same for a screen the key opens that draws a row per module, one module after the
+    // other, pass after pass: caught where the failing module's wait ended, its first pass had
+    // not reached the rows after it, blank from there to the row's end.
+    const bool rowByRow = DrawsModuleRowsInPasses(k.title, KeyName(k.key));
+    const auto notReachedYet = [&](int r, int c, const Cell& is) {
+        return rowByRow && is.ch == ' ' && v.RowText(r).find_first_not_of(' ', size_t(c - 1)) == std::string::npos;
+    };
     const auto shownAtParent = [&](int r, int c, const Cell& was, const Cell& is) {
         return backToParent && k.vParent->At(r, c) == is && k.hParent->At(r, c) == was;
     };
@@ -1980,7 +2006,7 @@ std::string JudgeScreen(const KeyCase& k, const Console& h, const Console& v, co
             if (partlyRead && was.ch == is.ch && (is.fg == 7 || is.fg == 8) && was.fg != is.fg) continue;
             if (!laters.empty() && !Steady(h, laters, r, c)) continue;
             if (vStart && hStart && vStart->At(r, c) == is && hStart->At(r, c) == was) continue;
-            if (notDrawnYet(r, c, is)) continue;
+            if (notDrawnYet(r, c, is) || notReachedYet(r, c, is)) continue;
             if (shownAtParent(r, c, was, is)) continue;
             if (InSettingField(v, r, c)) continue;
             // A verdict withdrawn: the unit's title is no longer green.
