@@ -61,9 +61,12 @@ void FirstModuleRun(int mask, int& n, int& first, int& last) {
 
 int Unanswered(int mods) {
     if (mods == 0) return 0;
+    // The module selected before is selected again: the question changes no one's selection.
+    int back = gCurMod;
     int sel = (mods & 0xFF) - 512;
     VSelMod(sel);
     VSndCmd(kDprCmdGetVersion, 0);
+    VSelMod(back);
     return mods & ~SlotsNotFailed(mods);
 }
 

@@ -158,6 +158,16 @@ TEST_F(DetectPanelTest, NamesAModuleInUseThatGaveNoBootRecord) {
     EXPECT_EQ(Row(10).substr(7, 48), "01.02-20/09/12  01.02-20/09/12  --------------  ");
 }
 
+// The question leaves the selection as it found it.
+TEST_F(DetectPanelTest, AskingWhoIsSilentKeepsTheSelection) {
+    T9b_DetectHw();
+    int slot = 1;
+    VSelMod(slot);
+    EXPECT_EQ(Unanswered(0x0C), 0);
+    EXPECT_EQ(gCurMod, 1);
+    EXPECT_EQ(gModEnbl, 0x02);
+}
+
 TEST_F(DetectTest, RunModeCommands) {
     gModAct = 0x01;
     struct Case {

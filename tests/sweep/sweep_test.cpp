@@ -2200,7 +2200,7 @@ std::string Judge(const std::string& walk, const std::string& title, const std::
             for (const auto& m : a) ++n[MaskedSlots(m, d)], healthySaid.insert(MaskedSlots(m, d));
         for (const auto& [m, c] : n) healthyShown[m] = std::max(healthyShown[m], c);
     }
-    size_t added_total = 0, detectionTimeouts = 0, detectionRetries = 0;
+    size_t added_total = 0, detectionTimeouts = 0, detectionRetries = 0, detectionWaited = 0;
     std::vector<std::string> addedAll;
     for (const auto& action : v.said) {
         std::vector<std::string> added;
@@ -2212,6 +2212,7 @@ std::string Judge(const std::string& walk, const std::string& title, const std::
             if (detectionRuns && DetectionSays(m, d)) {
                 detectionTimeouts += m.find("boot timeout") != std::string::npos;
                 detectionRetries += m.find("Power Off and Retry") != std::string::npos;
+                detectionWaited += m.find("Wait QZ27T boot (") != std::string::npos;
                 k.named = k.namedAtAll = true;
                 continue;
             }
@@ -2290,13 +2291,17 @@ std::string Judge(const std::string& walk, const std::string& title, const std::
         allowed += d.board ? waited
                            : std::max<uint64_t>(waited, uint64_t(failedIn) * kModuleAckUs) +
                                  uint64_t(failedIn) * kModuleAckUs;
-        if (d.board || d.withBoard) allowed += failedIn * kLinkWaitUs;
+        // The interface board of a failing module's slot is reached through that module's
+        // mailbox: the link's looks for it fail at once, but keep their pauses, as a link's
+        // budget does.
+        if (d.board || d.withBoard || h.picCmds[d.slot] > 0) allowed += failedIn * kLinkWaitUs;
         if (d.pic) allowed += failedIn * kPicWaitUs;
         // A detection that gave up on the module: its boot waits, each run out, and its
-        // retries' notices and power cycles; one that got it back: the boot wait after its last
-        // retry as well, which the module's boot ended within its time-out.
+        // retries' notices and power cycles; one that got it back: the boot wait it showed
+        // waiting for it (after a reboot of its own, or after the last retry), which the
+        // module's boot ended within its time-out.
         allowed += detectionTimeouts * kBootWaitUs + detectionRetries * kRetryUs;
-        if (!detectionEnded && detectionRetries > 0) allowed += kBootWaitUs;
+        if (!detectionEnded && detectionWaited > 0) allowed += kBootWaitUs;
         if (std::getenv("K7Q_SWEEP_TIMES"))
             std::cerr << "time " << walk << " | " << title << " | " << KeyName(key) << " | "
                       << int64_t(v.tookUs) - int64_t(healthyUs) << " us over, allowed "
