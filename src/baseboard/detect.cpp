@@ -2,6 +2,7 @@
 
 #include "baseboard/runmode.h"
 #include "hwaccess/dpr.h"
+#include "hwaccess/dprdefs.h"
 #include "hwaccess/failrule.h"
 #include "hwaccess/modpic.h"
 #include "platform/console.h"
@@ -56,6 +57,17 @@ void FirstModuleRun(int mask, int& n, int& first, int& last) {
             break;
         }
     }
+}
+
+int Unanswered(int mods) {
+    if (mods == 0) return 0;
+    // The module selected before is selected again: the question changes no one's selection.
+    int back = gCurMod;
+    int sel = (mods & 0xFF) - 512;
+    VSelMod(sel);
+    VSndCmd(kDprCmdGetVersion, 0);
+    VSelMod(back);
+    return mods & ~SlotsNotFailed(mods);
 }
 
 void T9b_DetectHw() {
@@ -176,10 +188,16 @@ void T9b_StatusPanel(int p, int q, int r) {
     for (int b = 1; b <= 2; ++b) {
         Color(p);
         Print("Brd" + DecStr(b) + ": ");
-        Color(gBrdId[b] == 255 ? q : r);
+        const int board = gBrdId[b] == 255 ? q : r;
+        Color(board);
         Print(HexByte(gBrdId[b]) + "  " + HexByte(gBrdIde[b]) + "  " + HexByte(gBrdRbf[b]) + "  " +
               HexByte(gBrdPcb[b]) + "  ");
-        for (int j = 1; j <= 4; ++j) Print("  " + gBrdPicVer[b][j]);
+        // A PIC that gave no status has no version: its dashes are not drawn in the colour of
+        // a board that answered.
+        for (int j = 1; j <= 4; ++j) {
+            Color(gBrdPicVer[b][j] == kNoPic ? q : board);
+            Print("  " + gBrdPicVer[b][j]);
+        }
         PrintLn();
     }
     Color(p);
@@ -213,7 +231,14 @@ void T9b_StatusPanel(int p, int q, int r) {
         bool active = gModAct & (1 << i);
         Color(active ? r : q);
         Print(std::string(active ? "1 " : "0 ") + HexZ(gModIob[i], 3) + " " + HexZ(gModOfs[i], 1) + " " +
-              HexZ(gModOsd[i], 3) + " " + HexByte(gModPsu[i]));
+              HexZ(gModOsd[i], 3) + " ");
+        // An active module whose PIC gave no status: its flag byte was not read.
+        if (active && gBrdPicVer[(i >> 2 & 1) + 1][(i & 3) + 1] == kNoPic) {
+            Color(q);
+            Print("--");
+        } else {
+            Print(HexByte(gModPsu[i]));
+        }
     }
 
     std::string status = "Not Available!";
@@ -221,6 +246,9 @@ void T9b_StatusPanel(int p, int q, int r) {
         std::string slots;
         int notReady = 0;
         T9b_RdUcStatus(status, slots, notReady);
+        // A module in use that gave no boot record: one that stopped answering is named, not
+        // left to its dashes.
+        Unanswered(notReady & gModAct);
     }
     Locate(top + 3, 1);
     Color(p);

@@ -69,17 +69,6 @@ void DetectLine(const std::string& label, const std::string& value) {
     PrintLn(value);
 }
 
-// The modules of `mods` that did not answer the version command of the last status read:
-// its acknowledge is waited for as any command's, so that those still silent are named in one
-// message and failed for the action. One that answers late is up after all.
-int Unanswered(int mods) {
-    if (mods == 0) return 0;
-    int sel = (mods & 0xFF) - 512;
-    VSelMod(sel);
-    VSndCmd(kDprCmdGetVersion, 0);
-    return mods & ~SlotsNotFailed(mods);
-}
-
 [[noreturn]] void EndFromDetection() {
     Cls();
     Color(7, 0);

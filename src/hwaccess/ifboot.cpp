@@ -183,14 +183,16 @@ void VerifyCode(const IfLink& l, int flag, int verbose, int& nErr) {
         gone = got == 0;
         for (int k = 0; k < 32; ++k) {
             const int want = PageWord(p, k);
-            // A word whose bytes never arrived is a difference whatever the image holds.
-            if (gHexPgBuf[k] == want && 2 * k + 1 < got) continue;
+            // A word whose bytes never arrived is a difference whatever the image holds, and
+            // shows as not read.
+            const bool read = 2 * k + 1 < got;
+            if (gHexPgBuf[k] == want && read) continue;
             ++nErr;
             // Each difference on a row of its own, whatever was printed before it.
             if (verbose > 0 && Pos() > 1) PrintLn();
             if (verbose > 0)
                 PrintLn((l.zqva ? "Add_Byte=" + H(add + 2 * k, 4) : "Add_Word=" + H((add >> 1) + k, 4)) +
-                        " ExpData=" + H(want, 4) + " FlashData=" + H(gHexPgBuf[k], 4));
+                        " ExpData=" + H(want, 4) + " FlashData=" + (read ? H(gHexPgBuf[k], 4) : "----"));
         }
     }
 }

@@ -240,8 +240,9 @@ public:
     ProcSys proc;                    // update channel and image store
     int commands = 0;                // commands acted on (acknowledged or refused)
     int spiCalls = 0;                // SPI calls its devices answered
-    // The PC's writes it took since power-up (registers, memory, I2C writes, update and file
-    // commands): counted, and a sum of a hash of where each went, whatever their order, so that
+    // The PC's writes it took since power-up (registers, memory, I2C writes, update commands
+    // and the file commands that change the image store, not its queries): counted, and a sum
+    // of a hash of where each went, whatever their order, so that
     // a test can hold where one run wrote against another's.
     int writes = 0;
     uint64_t writeSum = 0;

@@ -4,6 +4,7 @@
 #include "state/globals.h"
 #include "sim/baseboard.h"
 #include "sim/powerpic.h"
+#include "baseboard/tb_fixture.h"
 #include "support/fixture.h"
 #include "ui/numtext.h"
 
@@ -120,6 +121,51 @@ TEST_F(DetectTest, StatusPanel) {
     EXPECT_EQ(Row(8).substr(0, 14), "M1 1 310 1 30A");
     EXPECT_EQ(Row(7).substr(20, 14), "M2 1 310 2 320");
     EXPECT_EQ(Row(10).substr(0, 7), "uCMod: ");
+}
+
+// A PIC that stops answering while its module still runs: the module stays in use, but
+// neither the PIC's version nor its flag byte was read, and neither is drawn as read.
+TEST_F(DetectTest, StatusPanelOfAPicThatGaveNoStatus) {
+    T9b_DetectHw();
+    sim::PowerPic& pic = unit().powerPic(0);
+    pic.deafFromCommand = pic.commands + 1;
+    keys.Type("   ");
+    T9b_DetectHw();
+    ASSERT_EQ(gModAct & 1, 1);
+    gRevG = 0xD5;
+    Locate(1, 1);
+    T9b_StatusPanel(7, 14, 10);
+    EXPECT_EQ(Row(2).substr(22, 14), "  ------------");
+    EXPECT_EQ(CellAt(2, 27).fg, 14);
+    EXPECT_EQ(CellAt(2, 41).fg, 10); // the next PIC answered
+    EXPECT_EQ(Row(7).substr(0, 17), "M0 1 310 0 308 --");
+    EXPECT_EQ(CellAt(7, 16).fg, 14);
+    EXPECT_EQ(Row(8).substr(0, 17), "M1 1 310 1 30A " + HexZ(static_cast<uint32_t>(unit().powerPic(1).Flags()), 2));
+}
+
+using DetectPanelTest = TbTest;
+
+// A module in use that stopped answering gives no boot record: the panel shows dashes in its
+// place and names it, once; the modules still up show theirs.
+TEST_F(DetectPanelTest, NamesAModuleInUseThatGaveNoBootRecord) {
+    T9b_DetectHw();
+    unit().module(2).DieAfter(0);
+    keys.Type("x");
+    Locate(1, 1);
+    T9b_StatusPanel(7, 14, 10);
+    rec.Finish();
+    EXPECT_EQ(Errors(), std::vector<std::string>{"nMod=2 Cmd 0x10: ACK time out!"});
+    EXPECT_EQ(Row(10).substr(7, 48), "01.02-20/09/12  01.02-20/09/12  --------------  ");
+}
+
+// The question leaves the selection as it found it.
+TEST_F(DetectPanelTest, AskingWhoIsSilentKeepsTheSelection) {
+    T9b_DetectHw();
+    int slot = 1;
+    VSelMod(slot);
+    EXPECT_EQ(Unanswered(0x0C), 0);
+    EXPECT_EQ(gCurMod, 1);
+    EXPECT_EQ(gModEnbl, 0x02);
 }
 
 TEST_F(DetectTest, RunModeCommands) {

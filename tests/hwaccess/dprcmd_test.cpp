@@ -241,6 +241,21 @@ TEST_F(DprCmdTest, EachCommandsPacketAndReply) {
     EXPECT_TRUE(Errors().empty());
 }
 
+// The image store's queries change nothing on the module: a key that asks another module for
+// the running image's name has written nothing to it. Selecting an image writes.
+TEST_F(DprCmdTest, ImageStoreQueriesAreNoWrites) {
+    Select(1);
+    VSelRbfConf("DEFAULT", 0);
+    EXPECT_TRUE(gDprStatus.Ok());
+    EXPECT_EQ(Mod(1).writes, 1);
+    std::string name;
+    VGetCurFpgaName(name);
+    VGetSlotName(0, name);
+    EXPECT_NE(VChkRbfPresent("QZ27T_Sys"), kPresenceNotRead);
+    EXPECT_EQ(Mod(1).writes, 1);
+    EXPECT_TRUE(Errors().empty());
+}
+
 TEST_F(DprCmdTest, LongBusWriteGoesOutIn256ByteChunks) {
     Select(3);
     std::vector<int> data(600);
@@ -310,20 +325,6 @@ TEST_F(DprCmdTest, BlocksReachTheModuleMemoryNotItsRegisters) {
     VWrBlk(0x1FFFFFFE, 4, std::vector<int>{1, 2, 3, 4});
     EXPECT_EQ(gDprStatus.result, DprResult::BadAck);
     EXPECT_EQ(Mod(3).mem.Peek(0x1FFFFFFC), 0u);
-}
-
-// The module counts as written only what changes it: asking which image runs, whether one is
-// stored and what a slot holds writes nothing; selecting the image to boot does.
-TEST_F(DprCmdTest, ImageStoreQueriesAreNoWrites) {
-    Select(2);
-    std::string name;
-    VGetCurFpgaName(name);
-    VChkRbfPresent("QZ27T_Sys");
-    VGetSlotName(0, name);
-    EXPECT_EQ(Mod(2).commands, 3);
-    EXPECT_EQ(Mod(2).writes, 0);
-    VSelRbfConf("DEFAULT", 0);
-    EXPECT_EQ(Mod(2).writes, 1);
 }
 
 TEST_F(DprCmdTest, FailedCommandsDoNotPassOffStaleRepliesAsResults) {

@@ -489,9 +489,11 @@ TEST_F(IfFlashTest, BytesThatNeverArriveAreErrors) {
     Zqva_DetectBL(sx, st, name, key, type, rev, comp);
     Pic(0).deafFromLoaderCmd = Pic(0).loaderCmds + 1;
     AnswerErrors(1);
-    Zqva_PIC_VerifyCode(sx, 0, 0, nErr);
+    Zqva_PIC_VerifyCode(sx, 0, 1, nErr);
     EXPECT_EQ(nErr, 32);
     EXPECT_EQ(Errors(), std::vector<std::string>{"Zqva_ComWait - Timout Error 0-64 - Board A"});
+    // Each shows as not read, never as the zeros the buffer held.
+    EXPECT_EQ(Row(24).substr(0, 41), "Add_Byte=083E ExpData=0000 FlashData=----");
 }
 
 // The file is looked for before anything is sent: a board is never left in its boot

@@ -1911,6 +1911,25 @@ std::pair<int, int> RunEndedAtTheFailure(const KeyCase& k, const Console& h, con
     return {at, healthyAt ? healthyAt : at};
 }
 
+// The screens a key opens that draw a row per module, one after the other, and then start
+// their next pass: the menu's title (a text of it) and the keys, as KeyName writes them.
+struct RowByRowScreen {
+    const char* screen;
+    const char* keys;
+};
+const RowByRowScreen kRowByRowScreens[] = {
+    {"<Sp> Detect HW", "? 6"}, // the modules' voltage monitor and the link status
+};
+bool DrawsModuleRowsInPasses(const std::string& title, const std::string& key) {
+    return std::any_of(std::begin(kRowByRowScreens), std::end(kRowByRowScreens), [&](const RowByRowScreen& e) {
+        if (title.find(e.screen) == std::string::npos) return false;
+        std::istringstream keys(e.keys);
+        for (std::string x; keys >> x;)
+            if (x == key) return true;
+        return false;
+    });
+}
+
 // A screen the faulty key showed (its end, or one it waited at), held against the healthy
 // screen `h` it answers to. `laters`: the same screen as the healthy key pressed later showed
 // it. `unshown`: the healthy key's messages that the faulty one did not show (each clears the
@@ -2008,6 +2027,13 @@ std::string JudgeScreen(const KeyCase& k, const Console& h, const Console& v, co
     const auto notDrawnYet = [&](int r, int c, const Cell& is) {
         return sameScreen && is.ch == ' ' && vStart->At(r, c) == is;
     };
+    // The same for a screen the key opens that draws a row per module, one module after the
+    // other, pass after pass: caught where the failing module's wait ended, its first pass had
+    // not reached the rows after it, blank from there to the row's end.
+    const bool rowByRow = DrawsModuleRowsInPasses(k.title, KeyName(k.key));
+    const auto notReachedYet = [&](int r, int c, const Cell& is) {
+        return rowByRow && is.ch == ' ' && v.RowText(r).find_first_not_of(' ', size_t(c - 1)) == std::string::npos;
+    };
     const auto shownAtParent = [&](int r, int c, const Cell& was, const Cell& is) {
         return backToParent && k.vParent->At(r, c) == is && k.hParent->At(r, c) == was;
     };
@@ -2086,7 +2112,7 @@ std::string JudgeScreen(const KeyCase& k, const Console& h, const Console& v, co
             if (partlyRead && was.ch == is.ch && (is.fg == 7 || is.fg == 8) && was.fg != is.fg) continue;
             if (!laters.empty() && !Steady(h, laters, r, c)) continue;
             if (vStart && hStart && vStart->At(r, c) == is && hStart->At(r, c) == was) continue;
-            if (notDrawnYet(r, c, is)) continue;
+            if (notDrawnYet(r, c, is) || notReachedYet(r, c, is)) continue;
             if (shownAtParent(r, c, was, is)) continue;
             if (InSettingField(v, r, c)) continue;
             // A verdict withdrawn: the unit's title is no longer green.
@@ -2255,6 +2281,11 @@ std::string Judge(const std::string& walk, const std::string& title, const std::
     // the detection's own; what the key said and wrote before them is judged as ever.
     if (d.lateUs > 0) return JudgeLate(v, h, laters, d);
     const bool detectionEnded = DetectionEnded(v, d, title, KeyName(key));
+    // There too a module that went down within the key (rebooting by itself) and is up again
+    // once power-cycled is the detection's to bring back: its retry's notice and the boot waits
+    // around it, each naming that module alone, are the detection's own whether or not the
+    // program then ends.
+    const bool detectionRuns = DetectionMayEnd(title, KeyName(key));
     if (v.ended && !h.ended && !detectionEnded) out << "the program ended\n";
     if (v.timedOut) out << "it did not return within its time limit\n";
     if (!v.error.empty()) out << v.error << "\n";
@@ -2276,7 +2307,7 @@ std::string Judge(const std::string& walk, const std::string& title, const std::
             for (const auto& m : a) ++n[MaskedSlots(m, d)], healthySaid.insert(MaskedSlots(m, d));
         for (const auto& [m, c] : n) healthyShown[m] = std::max(healthyShown[m], c);
     }
-    size_t added_total = 0, detectionTimeouts = 0, detectionRetries = 0;
+    size_t added_total = 0, detectionTimeouts = 0, detectionRetries = 0, detectionWaited = 0;
     std::vector<std::string> addedAll;
     for (const auto& action : v.said) {
         std::vector<std::string> added;
@@ -2285,9 +2316,10 @@ std::string Judge(const std::string& walk, const std::string& title, const std::
                 --shown;
                 continue;
             }
-            if (detectionEnded && DetectionSays(m, d)) {
+            if (detectionRuns && DetectionSays(m, d)) {
                 detectionTimeouts += m.find("boot timeout") != std::string::npos;
                 detectionRetries += m.find("Power Off and Retry") != std::string::npos;
+                detectionWaited += m.find("Wait QZ27T boot (") != std::string::npos;
                 k.named = k.namedAtAll = true;
                 continue;
             }
@@ -2358,7 +2390,7 @@ std::string Judge(const std::string& walk, const std::string& title, const std::
             bool failed = false;
             for (const auto& m : action) {
                 failed = failed || NamesDevice(d, m);
-                if (!detectionEnded && m.find("Wait QZ27T boot timeout") != std::string::npos && NamesDevice(d, m))
+                if (!detectionRuns && m.find("Wait QZ27T boot timeout") != std::string::npos && NamesDevice(d, m))
                     allowed += kBootWaitUs;
             }
             failedIn += failed;
@@ -2371,11 +2403,17 @@ std::string Judge(const std::string& walk, const std::string& title, const std::
         allowed += d.board ? waited
                            : std::max<uint64_t>(waited, uint64_t(failedIn) * kModuleAckUs) +
                                  uint64_t(failedIn) * kModuleAckUs;
-        if (d.board || d.withBoard) allowed += failedIn * kLinkWaitUs;
+        // The interface board of a failing module's slot is reached through that module's
+        // mailbox: the link's looks for it fail at once, but keep their pauses, as a link's
+        // budget does.
+        if (d.board || d.withBoard || h.picCmds[d.slot] > 0) allowed += failedIn * kLinkWaitUs;
         if (d.pic) allowed += failedIn * kPicWaitUs;
         // A detection that gave up on the module: its boot waits, each run out, and its
-        // retries' notices and power cycles.
+        // retries' notices and power cycles; one that got it back: the boot wait it showed
+        // waiting for it (after a reboot of its own, or after the last retry), which the
+        // module's boot ended within its time-out.
         allowed += detectionTimeouts * kBootWaitUs + detectionRetries * kRetryUs;
+        if (!detectionEnded && detectionWaited > 0) allowed += kBootWaitUs;
         if (std::getenv("K7Q_SWEEP_TIMES"))
             std::cerr << "time " << walk << " | " << title << " | " << KeyName(key) << " | "
                       << int64_t(v.tookUs) - int64_t(healthyUs) << " us over, allowed "
