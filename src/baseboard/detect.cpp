@@ -246,9 +246,6 @@ void T9b_StatusPanel(int p, int q, int r) {
         std::string slots;
         int notReady = 0;
         T9b_RdUcStatus(status, slots, notReady);
-        // A module in use that gave no boot record: one that stopped answering is named, not
-        // left to its dashes.
-        Unanswered(notReady & gModAct);
     }
     Locate(top + 3, 1);
     Color(p);

@@ -33,6 +33,11 @@ constexpr int kRndLarge = 8064;
 constexpr int kRndSmall = 512;
 constexpr int kShownErrors = 10; // rows are printed while the count is below this
 
+// A check's count of errors as shown: dashes where the memory could not be compared.
+std::string ErrorCount(int errors) {
+    return errors == kNotCompared ? " ----" : DecStrSp(errors);
+}
+
 // Seed of a random fill: stored in the first byte of the range, so never 0.
 int StoredSeed() {
     int s = static_cast<int>(std::floor(Timer() * 10)) & 0xFF;
@@ -239,7 +244,7 @@ private:
             Dpr_ChkRndPc(module_, errors);
         PrintLn();
         if (errors != 0) {
-            PrintLn("Test Fail - Ner:" + DecStrSp(errors));
+            PrintLn("Test Fail - Ner:" + ErrorCount(errors));
             PressAnyKey();
         } else {
             PrintLn("Test OK");
@@ -407,9 +412,9 @@ private:
             Dpr_ChkFpga(3, module_, errors);
             Print(DecStrSp(n));
             PrintZone();
-            PrintLn(DecStrSp(errors));
+            PrintLn(ErrorCount(errors));
             if (errors != 0) {
-                PrintLn("Test Fail - Ner:" + DecStrSp(errors));
+                PrintLn("Test Fail - Ner:" + ErrorCount(errors));
                 PressAnyKey();
             }
             // A failed command has had its message (which took the key): stop here.
@@ -489,8 +494,7 @@ void Dpr_ChkRndPc(int module, int& errors) {
     errors = 0;
     const int m = module >= 0 && module <= 7 && module == gCurMod ? module : DprFaceSlot();
     if (m < 0) {
-        // Nothing could be compared.
-        errors = (256 - kFirstRndPage) * kPageBytes;
+        errors = kNotCompared;
         return;
     }
     LatchPage(m, kFirstRndPage);
@@ -545,7 +549,7 @@ void Dpr_ChkFpga(int range, int module, int& errors) {
     int seed = 0;
     VRd8(gDprFpgaBase + first, seed);
     if (!gDprStatus.Ok()) {
-        errors = last - first + 1;
+        errors = kNotCompared;
         return;
     }
     Randomize(static_cast<uint32_t>(seed));
@@ -553,8 +557,8 @@ void Dpr_ChkFpga(int range, int module, int& errors) {
         uint32_t w = 0;
         VRd32(gDprFpgaBase + o, w);
         if (!gDprStatus.Ok()) {
-            // What could not be read counts as failed, never as passed.
-            errors += last - o + 1;
+            // What could not be read fails the check, but is no count of errors.
+            errors = kNotCompared;
             return;
         }
         for (int i = 0; i < 4; ++i) {

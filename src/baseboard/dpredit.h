@@ -10,6 +10,10 @@ void Dpr_EditPc(const std::string& title, int& viewOfs, int& module);
 void Dpr_EditFpga(int& viewOfs, int& module);
 // mode 0 zeros, 1 address pattern (pages 0-255), 2 random pattern (pages 4-255).
 void Dpr_FillPc(int mode, int module);
+// The random-pattern checks count the bytes that differ from the pattern; kNotCompared when
+// some of the memory could not be read (the module stopped answering, no module to read):
+// what was not read is neither an error found nor a pass.
+constexpr int kNotCompared = -1;
 void Dpr_ChkRndPc(int module, int& errors);
 // mode 0 zeros, 1 address pattern (offsets 0-8191), 2 random over 128-8191, 3 random over
 // 7168-7679; on the selected module.

@@ -63,9 +63,24 @@ void DbgFailMsg(const IfLink& l, int err, const std::string& why) {
     LinkFailMsg(l, why);
 }
 
-// The reply of a debug command: LinkWait, with a failure said as DbgFailMsg says it.
+// The time of three characters at the application's rate: what a board sends after a reply
+// has landed by then.
+constexpr int kAfterReplyUs = 300;
+
+// The reply of a debug command: LinkWait, with a failure said as DbgFailMsg says it. A debug
+// reply is raw bytes, nothing tells a stray byte from an answer: characters that follow the
+// reply on the line would be taken for the next command's, so the line is given the time of a
+// few characters, and what landed meanwhile is said (once in the action) and emptied.
 void DbgWait(const IfLink& l, int numBytes, std::string& r, int& err) {
     DbgFailMsg(l, err, LinkWaitWhy(l, numBytes, gComTimOut, r, err));
+    if (err != kErrOk || static_cast<int>(r.size()) != numBytes || numBytes <= 0) return;
+    SleepUsFixed(kAfterReplyUs);
+    if (const int n = LinkLoc(l); n > 0) {
+        WarnMsg(FailDev::Board, LinkBoard(l),
+                LinkMsgText(l, std::string(l.Pfx()) + "ComWait - Rcv FIFO not empty after reply " +
+                                   HexZ(static_cast<uint32_t>(n), 2)));
+        LinkDrain(l);
+    }
 }
 
 struct ChkRow {

@@ -120,4 +120,10 @@ void SleepMsFixed(int ms) {
     Sleep(static_cast<uint64_t>(ms) * 1000);
 }
 
+void SleepUsFixed(int us) {
+    if (us <= 0) return;
+    PresentConsole();
+    Sleep(static_cast<uint64_t>(us));
+}
+
 } // namespace k7q

@@ -59,5 +59,7 @@ std::string TimeStr();
 [[gnu::noinline]] void SleepMs(int ms);
 // A sleep that nothing cuts short.
 void SleepMsFixed(int ms);
+// The same, for a wait shorter than a millisecond (a few characters on a serial line).
+void SleepUsFixed(int us);
 
 } // namespace k7q

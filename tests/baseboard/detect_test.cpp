@@ -145,20 +145,7 @@ TEST_F(DetectTest, StatusPanelOfAPicThatGaveNoStatus) {
 
 using DetectPanelTest = TbTest;
 
-// A module in use that stopped answering gives no boot record: the panel shows dashes in its
-// place and names it, once; the modules still up show theirs.
-TEST_F(DetectPanelTest, NamesAModuleInUseThatGaveNoBootRecord) {
-    T9b_DetectHw();
-    unit().module(2).DieAfter(0);
-    keys.Type("x");
-    Locate(1, 1);
-    T9b_StatusPanel(7, 14, 10);
-    rec.Finish();
-    EXPECT_EQ(Errors(), std::vector<std::string>{"nMod=2 Cmd 0x10: ACK time out!"});
-    EXPECT_EQ(Row(10).substr(7, 48), "01.02-20/09/12  01.02-20/09/12  --------------  ");
-}
-
-// The question leaves the selection as it found it.
+// Asking which modules are silent leaves the selection as it found it.
 TEST_F(DetectPanelTest, AskingWhoIsSilentKeepsTheSelection) {
     T9b_DetectHw();
     int slot = 1;

@@ -318,6 +318,19 @@ TEST_F(RawToolsTest, RandomFillChecksCleanAndCountsOneFlippedByte) {
     EXPECT_EQ(errors, 1);
 }
 
+// A module that stops answering part-way through the check leaves the rest of its memory not
+// compared: the check fails without a count of errors it did not find, and the fill-and-check
+// loop shows dashes where a count stands, then stops.
+TEST_F(RawToolsTest, ACheckCutShortCountsNoErrors) {
+    int errors = 0;
+    Dpr_FillFpga(3, 0);
+    unit().module(0).DieAfter(40);
+    keys.Type(" ", 500'000); // the module's message
+    Dpr_ChkFpga(3, 0, errors);
+    EXPECT_EQ(errors, kNotCompared);
+    EXPECT_EQ(Errors().size(), 1u);
+}
+
 TEST_F(RawToolsTest, FacesShowEachOthersWrites) {
     int view = 0, module = 0;
     keys.Type(KeyRight);

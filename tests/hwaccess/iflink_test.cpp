@@ -454,6 +454,30 @@ TEST_F(IfDebugTest, LinkCheckShowsOnlyAValueThePicSent) {
     }
 }
 
+// A debug reply is raw bytes: stray bytes that follow one on the line are never taken for the
+// next command's reply. The port reads of a board that sends three after each reply read what
+// the same board reads without them, and the strays are said once, naming the board.
+TEST_F(IfDebugTest, StrayBytesAfterADebugReplyAreNotTheNextReply) {
+    auto ports = [&](const std::string& extra) {
+        Use(R"({"ifboards": {"slots": {"4": {"family": "TQVA", "type": 4, "state": "debug115")" + extra + "}}}}");
+        int m = 4;
+        VSelMod(m);
+        gTqvaCh = 0;
+        Tqva_ComIni(kBaudApp);
+        std::vector<int> v(3, -1);
+        Tqva_DbgRdPA(v[0]);
+        Tqva_DbgRdPB(v[1]);
+        Tqva_DbgRdPC(v[2]);
+        return v;
+    };
+    const std::vector<int> clean = ports("");
+    EXPECT_TRUE(Errors().empty());
+    AnswerErrors(1);
+    EXPECT_EQ(ports(R"(, "stray_bytes": 3)"), clean);
+    ASSERT_EQ(Errors().size(), 1u);
+    EXPECT_NE(Errors()[0].find("Rcv FIFO not empty after reply 03 - Board E"), std::string::npos) << Errors()[0];
+}
+
 // Stray bytes the link check finds before one of its reads are said once, naming the board
 // that sent them, as every other message of a board's link does.
 TEST_F(IfDebugTest, LinkCheckNamesTheBoardThatSentStrayBytes) {
@@ -465,7 +489,7 @@ TEST_F(IfDebugTest, LinkCheckNamesTheBoardThatSentStrayBytes) {
     int type = 3, ok = -1; // a DS board asked as an LMH board: each try reads it again
     Tqva_Chk_Com(type, ok);
     EXPECT_EQ(ok, 0);
-    EXPECT_EQ(Errors(), std::vector<std::string>{"Receive FIFO not empty  2 - Board E"});
+    EXPECT_EQ(Errors(), std::vector<std::string>{"Tqva_ComWait - Rcv FIFO not empty after reply 02 - Board E"});
     EXPECT_EQ(keys.Pending(), 0u);
 }
 

@@ -878,19 +878,6 @@ const LeftOut kLeftOut[] = {
     {"", "Codec UnCompress", "*", "", nullptr,
      "the field count and the buffers' time stamps move with the time the start-up and the keys took", 19, 0,
      2, 23},
-    // The detection's debug screen: its status panel reads each module's boot signature
-    // quietly (rows 10-11 from column 8, fourteen characters a module), as the boot wait does,
-    // and shows a module without one as dashes, as it shows the module late to boot: a
-    // module that stops answering there has not booted to this look, which names nobody.
-    {"Modules", "T9B   ID  IDE RBF PCB", "", "", nullptr,
-     "the boot signatures, read by a quiet look that shows a module without one as dashes", 8, 0, 10, 11},
-    // The start menu's blank detects the unit again and shows the same panel at its wait: its
-    // signatures' two rows, the second of them starting with module E's (the simulated
-    // modules' firmware of 20/09/12).
-    {"Modules", "Tst Cod Lnk", " ", "uCMod:", nullptr,
-     "the boot signatures of the detection's panel, read by the same quiet look", 8, 0},
-    {"Modules", "Tst Cod Lnk", " ", "01.02-20/09/12", nullptr,
-     "the boot signatures of the detection's panel, read by the same quiet look", 8, 0},
     // The GS chip's debug trace prints the frame it sends ("DW: ...") only when it sends it: a
     // board that failed in the action is asked nothing, and the result's "Press any key" stands
     // on the row the frame took.
@@ -1562,6 +1549,13 @@ std::set<std::pair<int, int>> Twins(const std::map<std::pair<int, int>, uint64_t
 bool MarksNotRead(const std::string& row, int c) {
     const char ch = row[c - 1];
     auto alnum = [&row](int i) { return i >= 1 && i <= kConCols && std::isalnum(static_cast<unsigned char>(row[i - 1])); };
+    // The dots that lead a name to its colon ("T9B-1 A...:", "IntFlag.......:") are the label's.
+    if (ch == '.') {
+        int from = c, to = c;
+        while (from > 1 && row[from - 2] == '.') --from;
+        while (to < kConCols && row[to] == '.') ++to;
+        if (alnum(from - 1) && to < kConCols && row[to] == ':') return false;
+    }
     if (ch == '-' || ch == '.') return !(alnum(c - 1) && alnum(c + 1));
     return ch != ' ' && NotRead(row, c);
 }
@@ -1866,6 +1860,46 @@ bool SwapPassStands(const KeyCase& k, const Console& v, int r) {
     return false;
 }
 
+// The detection's status panel reads each module's boot signature quietly, as the boot wait
+// does, and shows a module without one as dashes, as it shows a module late to boot: a module
+// that stops answering there has not booted to this look, which names nobody. The panel stands
+// on the detection's debug screen and at the waits of the keys that detect the unit again (the
+// start menu's blank, the test menu's Detect HW): its row "uCMod:" holds modules A-D, the row
+// under it E-H, fourteen characters a module from column 8, sixteen apart. Only the failing
+// module's signature may turn to dashes; a healthy module's is held.
+void LeaveOutOwnSignature(const KeyCase& k, const Console& h, const Console& v,
+                          std::array<std::array<bool, kConCols + 1>, kConRows + 1>& leftOut) {
+    const bool panel = k.title.rfind("T9B   ID  IDE RBF PCB", 0) == 0 ||
+                       (k.key == " " && (k.title.find("Tst Cod Lnk") != std::string::npos ||
+                                         k.title.rfind("<Sp> Detect HW", 0) == 0));
+    if (!panel || k.d.board) return;
+    for (int r = 1; r + 1 < kConRows; ++r) {
+        if (h.RowText(r).rfind("uCMod:", 0) != 0) continue;
+        const int row = r + k.d.slot / 4, from = 8 + 16 * (k.d.slot % 4);
+        const std::string is = v.RowText(row);
+        if (is.compare(size_t(from - 1), 14, std::string(14, '-')) != 0) return;
+        for (int c = from; c < from + 14; ++c) leftOut[row][c] = true;
+        return;
+    }
+}
+
+// The boot-loader menu's verify (V) lists each word of the board's flash that differs, then
+// its count of errors and "Press any key to continue"; a healthy board's verify lists none and
+// asks for no key. A module that stopped answering under the board leaves the word the verify
+// was reading not read: its line shows the flash's value as dashes, the count is dashes, and
+// the prompt stands where the healthy screen is blank. Those three lines, exactly so, after a
+// message named the failing device; any other line, or a value drawn as read, is held.
+void LeaveOutVerifyCutShort(const KeyCase& k, const Console& h, const Console& v,
+                            std::array<std::array<bool, kConCols + 1>, kConRows + 1>& leftOut) {
+    static const std::regex kCutShort("Add_Byte=[0-9A-F]{4} ExpData=[0-9A-F]{4} FlashData=---- *|"
+                                      "Number of error: +---- *|Press any key to continue *");
+    if (!k.namedAtAll || k.d.board || k.title.rfind("Bootloader Menu", 0) != 0 || (k.key != "V" && k.key != "v"))
+        return;
+    for (int r = 1; r < kConRows; ++r)
+        if (h.RowText(r).find_first_not_of(' ') == std::string::npos && std::regex_match(v.RowText(r), kCutShort))
+            for (int c = 1; c <= kConCols; ++c) leftOut[r][c] = true;
+}
+
 // The genlock menu's counter check (c) reads the base board's line counter and lists each
 // wrap it saw, " 511:0 0:1 ...": line and field before, line and field after. Which field a
 // wrap falls in follows the moment the check starts, which a fault's copy of the key meets at
@@ -1948,6 +1982,8 @@ std::string JudgeScreen(const KeyCase& k, const Console& h, const Console& v, co
     std::array<std::array<bool, kConCols + 1>, kConRows + 1> leftOut{};
     for (int r = 1; r < kConRows; ++r) leftOut[r] = LeftOutCells(k.walk, k.title, k.key, r, h.RowText(r), v.RowText(r));
     LeaveOutWrapFields(k, h, v, leftOut);
+    LeaveOutOwnSignature(k, h, v, leftOut);
+    LeaveOutVerifyCutShort(k, h, v, leftOut);
     const auto isLeftOut = [&leftOut](int r, int c) { return leftOut[r][c]; };
     // Whose each cell is, as the faulty screen names them, else as the healthy one does.
     Owners hOwn = OwnersOf(h);
@@ -3537,6 +3573,60 @@ TEST(SweepJudge, CounterCheckHoldsTheWrapsLinesNotTheirFields) {
         Put(f.end, 20, 1, 7, c.now);
         const std::string verdict =
             Judge("ModulesDie", "Genlock Menu:", c.key, f, h, {}, Device{false, 0}, nullptr, nullptr, "");
+        EXPECT_EQ(verdict.empty(), !c.judged) << verdict;
+    }
+}
+
+// The boot-loader menu's verify cut short by its module: the word not read, the count not
+// known and the prompt, after the module's message; a word drawn as read is held.
+TEST(SweepJudge, AVerifyCutShortShowsItsWordNotRead) {
+    const std::string title = "Bootloader Menu      Sx_Gp:0   Mod:0 ModA-1";
+    struct Case {
+        const char* name;
+        const char* word;
+        bool judged;
+    } const cases[] = {
+        {"the word not read", "Add_Byte=0FFE ExpData=39F4 FlashData=----", false},
+        {"a word drawn as read", "Add_Byte=0FFE ExpData=39F4 FlashData=0000", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KeyVisit h, f;
+        for (Console* con : {&h.end, &f.end}) Put(*con, 1, 1, 7, title);
+        Put(f.end, 4, 1, 7, c.word);
+        Put(f.end, 7, 1, 7, "Number of error:  ----");
+        Put(f.end, 9, 1, 7, "Press any key to continue");
+        f.said = {{"nMod=0 Cmd 0x12: ACK time out!"}};
+        const std::string verdict = Judge("ModulesDie", title, "V", f, h, {}, Device{false, 0}, nullptr, nullptr, "");
+        EXPECT_EQ(verdict.empty(), !c.judged) << verdict;
+    }
+}
+
+// The detection's panel: the failing module's boot signature turned to dashes is its quiet
+// look's; a healthy module's, or a signature drawn otherwise, is held.
+TEST(SweepJudge, PanelLeavesOutOnlyTheFailingModulesSignature) {
+    const std::string sig = "01.02-20/09/12  ", dashes = "--------------  ";
+    struct Case {
+        const char* name;
+        int slot;
+        std::string row2; // modules E-H under the fault
+        bool judged;
+    } const cases[] = {
+        {"module F's own, dashed", 5, sig + dashes + sig + sig, false},
+        {"module F failing, module G's dashed", 5, sig + sig + dashes + sig, true},
+        {"module F's own, drawn otherwise", 5, sig + "01.02-20/09/13  " + sig + sig, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KeyVisit h, f;
+        for (Console* con : {&h.end, &f.end}) {
+            Put(*con, 1, 1, 7, "T9B   ID  IDE RBF PCB");
+            Put(*con, 10, 1, 7, "uCMod: " + sig + sig + sig + sig);
+        }
+        Put(h.end, 11, 1, 7, "       " + sig + sig + sig + sig);
+        Put(f.end, 11, 1, 7, "       " + c.row2);
+        const std::string verdict =
+            Judge("ModulesDie", "T9B   ID  IDE RBF PCB", "", f, h, {}, Device{false, c.slot}, nullptr, nullptr, "");
         EXPECT_EQ(verdict.empty(), !c.judged) << verdict;
     }
 }
