@@ -254,9 +254,13 @@ bool AwaitFirmware(const IfLink& l) {
     int type = 255, rev = 255, comp = 255, err = 0;
     std::string key, name;
     LinkBrdInfo(l, 1, type, rev, comp, key, name, err);
-    if (err == kErrOk) return true;
+    if (err == kErrOk) {
+        NoteInLoader(l, false);
+        return true;
+    }
     LinkBlBrdInfo(l, 1, type, rev, comp, key, name, err);
     if (err == kErrOk) {
+        NoteInLoader(l, true);
         LinkInLoaderMsg(l, kStBootLoader);
         return true;
     }

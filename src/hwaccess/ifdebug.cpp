@@ -63,17 +63,19 @@ void DbgFailMsg(const IfLink& l, int err, const std::string& why) {
     LinkFailMsg(l, why);
 }
 
+// The reply of a debug command: LinkWait, with a failure said as DbgFailMsg says it.
+void DbgWait(const IfLink& l, int numBytes, std::string& r, int& err) {
+    DbgFailMsg(l, err, LinkWaitWhy(l, numBytes, gComTimOut, r, err));
+}
+
 // The time of three characters at the application's rate: what a board sends after a reply
 // has landed by then.
 constexpr int kAfterReplyUs = 300;
 
-// The reply of a debug command: LinkWait, with a failure said as DbgFailMsg says it. A debug
-// reply is raw bytes, nothing tells a stray byte from an answer: characters that follow the
-// reply on the line would be taken for the next command's, so the line is given the time of a
-// few characters, and what landed meanwhile is said (once in the action) and emptied.
-void DbgWait(const IfLink& l, int numBytes, std::string& r, int& err) {
-    DbgFailMsg(l, err, LinkWaitWhy(l, numBytes, gComTimOut, r, err));
-    if (err != kErrOk || static_cast<int>(r.size()) != numBytes || numBytes <= 0) return;
+// A port's value is one raw byte, and nothing tells a stray byte from it: characters that
+// follow the reply on the line would be read as the next port's. The line is given the time
+// of a few characters, and what landed meanwhile is said (once in the action) and emptied.
+void SettleAfterReply(const IfLink& l) {
     SleepUsFixed(kAfterReplyUs);
     if (const int n = LinkLoc(l); n > 0) {
         WarnMsg(FailDev::Board, LinkBoard(l),
@@ -177,7 +179,9 @@ bool LinkDbgRd(const IfLink& l, int op, int& value) {
     int err = 0;
     DbgWait(l, 1, r, err);
     value = r.empty() ? 0 : static_cast<unsigned char>(r[0]);
-    return err == kErrOk && !r.empty();
+    if (err != kErrOk || r.empty()) return false;
+    SettleAfterReply(l);
+    return true;
 }
 
 void Zqva_DbgWrDirPA(int& Sx, int value) { LinkDbgWr(ZqLink(Sx), OpDir(0), value); }

@@ -5,6 +5,7 @@
 #include "hwaccess/ifdefs.h"
 #include "hwaccess/ifpic.h"
 #include "platform/console.h"
+#include "platform/keyboard.h"
 #include "platform/time.h"
 #include "state/globals.h"
 #include "ui/msgline.h"
@@ -65,7 +66,17 @@ void NotFound(const IfLink& l, std::string& status, std::string& name) {
 }
 
 // A board that answered, in whatever state, with the type it gave.
+// The boards (units) seen in their boot loader within the action `gLoaderAction`.
+uint64_t gLoaderAction = 0;
+uint32_t gLoaderUnits = 0;
+
+bool SeenInLoader(const IfLink& l) {
+    const int unit = LinkBoard(l);
+    return unit >= 0 && gLoaderAction == ActionKeys() && (gLoaderUnits >> unit & 1);
+}
+
 void Found(const IfLink& l, const std::string& status, int type) {
+    NoteInLoader(l, status == kStBootLoader);
     if (!BoardOfSlot(l)) return;
     gTqvaBrdType[static_cast<size_t>(l.Sx >> 8 & 7)] = type;
     gTqvaSeenPat |= SlotBit(l.Sx);
@@ -90,6 +101,14 @@ void LinkDetectBrd(const IfLink& l, std::string& status, std::string& name, std:
     }
     int err = 0;
     LinkIni(l, kBaudApp);
+    if (SeenInLoader(l)) {
+        LinkBlBrdInfo(l, 1, type, rev, comp, key, name, err);
+        if (err == kErrOk) {
+            status = kStBootLoader;
+            return Found(l, status, type);
+        }
+        LinkReset(l);
+    }
     LinkBrdInfo(l, 1, type, rev, comp, key, name, err);
     if (err == kErrOk) {
         status = kStRCmd;
@@ -153,6 +172,19 @@ void Zqva_DetectBL(int& Sx, std::string& status, std::string& name, std::string&
         return Found(l, kStBootLoader, type);
     }
     NotFound(l, status, name);
+}
+
+void NoteInLoader(const IfLink& l, bool in) {
+    const int unit = LinkBoard(l);
+    if (unit < 0 || unit >= 32) return;
+    if (gLoaderAction != ActionKeys()) {
+        gLoaderAction = ActionKeys();
+        gLoaderUnits = 0;
+    }
+    if (in)
+        gLoaderUnits |= 1u << unit;
+    else
+        gLoaderUnits &= ~(1u << unit);
 }
 
 bool InLoader(const std::string& status) {

@@ -23,6 +23,11 @@ inline const std::string kStBootLoader = "Board detected BootLoader";
 // firmware would come: said once per action in plain words, with how to start it. True
 // for such a board.
 bool LinkInLoaderMsg(const IfLink& l, const std::string& status);
+// Whether the board of a link answered in its boot loader, or at its firmware, as last seen
+// within the technician's current action: a detection asks a board seen in its boot loader
+// there first, which answers nothing at the firmware's rates, each look at them waiting out
+// its time-out again.
+void NoteInLoader(const IfLink& l, bool in);
 // The detection of every screen and tool that works with a board's firmware (its chips, its
 // status, its channels): the board found as LinkDetectBrd finds it, and false for one that
 // answers in its boot loader, said once (LinkInLoaderMsg), so that nothing is opened on

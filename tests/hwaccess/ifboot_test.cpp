@@ -40,6 +40,34 @@ TEST_F(IfDetectTest, EveryStateIsFoundAndLeftInTheApplication) {
     }
 }
 
+// A board found in its boot loader answers nothing at the firmware's rates, each look waiting
+// out its time-out: a second detection within the action asks its boot loader first and finds
+// it at once. One whose firmware runs again is looked for there first, as ever.
+TEST_F(IfDetectTest, ABoardSeenInItsBootLoaderIsAskedThereFirstWithinTheAction) {
+    Use(R"({"ifboards": {"slots": {"2": {"state": "boot"}}}})");
+    // Without its application's first word it stays there.
+    const int at = sim::IfPic::AppStart(Pic(2).ByteAddressed() ? 64 : 0);
+    Pic(2).flash[size_t(at)] = 0xFF;
+    Pic(2).flash[size_t(at) + 1] = Pic(2).ByteAddressed() ? 0xFF : 0x3F;
+    int sx = Sx(2), type = 0, rev = 0, comp = 0;
+    std::string status, name, key;
+    auto detect = [&] {
+        const auto now = [&] { return std::max(NowUs(), unit().ClockUs()); };
+        const uint64_t from = now();
+        Zqva_DetectBrd(sx, status, name, key, type, rev, comp);
+        return now() - from;
+    };
+    const uint64_t first = detect();
+    EXPECT_EQ(status, "Board detected BootLoader");
+    const uint64_t again = detect();
+    EXPECT_EQ(status, "Board detected BootLoader");
+    EXPECT_GT(first, 500'000u);
+    EXPECT_LT(again, 100'000u);
+    Pic(2).mode = sim::IfPic::Mode::App;
+    detect();
+    EXPECT_EQ(status, "Board detected RCmd");
+}
+
 TEST_F(IfDetectTest, NoBoardAndThePresencePattern) {
     Use(R"({"ifboards": {"slots": {"3": {"fitted": false}}}})");
     int sx = Sx(3), type = 0, rev = 0, comp = 0;

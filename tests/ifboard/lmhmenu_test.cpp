@@ -303,7 +303,7 @@ TEST_F(BoardMenuTest, LmhEyeScreenNamesTheBoardThatSentStrayBytes) {
     keys.Type("Q");
     Tqva_LMH_EyeMenu();
     EXPECT_EQ(keys.Pending(), 0u);
-    EXPECT_EQ(Errors(), std::vector<std::string>{"Receive FIFO not empty in main Loop  1 - Board E"});
+    EXPECT_EQ(Errors(), std::vector<std::string>{"Tqva_ComWait - Rcv FIFO not empty after reply 01 - Board E"});
 }
 
 } // namespace

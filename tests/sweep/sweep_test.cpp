@@ -1841,6 +1841,10 @@ struct KeyCase {
     const Console* failedAt = nullptr;       // the screen at the first wait for a message naming it
     bool talks = false;                     // the healthy key sent the failing device something
     bool atWait = false;                    // the screen judged is one the key waited at, not its end
+    // The key waited there before any message named the failing device: what the screen shows
+    // of the device was earned before it failed (a compare read whole, the module dying at the
+    // key's last command after it).
+    bool beforeFailure = false;
     // The failing board, found in its boot loader without its application, holds it whole after
     // the key (the key flashed it): what the loader answered of it is read.
     bool remedied = false;
@@ -1924,10 +1928,15 @@ void LeaveOutWrapFields(const KeyCase& k, const Console& h, const Console& v,
 // screen is blank. The rows from that prompt down to the healthy run's own are the lines not
 // read (first, last; none: {1, 0}), where nothing above the prompt is drawn but what the
 // healthy run drew.
+// The memory editor's random-pattern checks (K and k, and * that fills and checks in a loop)
+// end the same way: the check prints the bytes that differ as it reads them, and one cut short
+// prints its verdict with the count not known ("Test Fail - Ner: ----") above its prompt.
 std::pair<int, int> RunEndedAtTheFailure(const KeyCase& k, const Console& h, const Console& v, bool named) {
     static const std::string kPrompt = "Press any key to continue";
-    static const std::set<std::string> kKeys = {"G", "g", "N", "n", "L", "l"};
-    if (!named || k.title.rfind("Codec UnCompress", 0) != 0 || !kKeys.count(k.key)) return {1, 0};
+    static const std::set<std::string> kKeys = {"G", "g", "N", "n", "L", "l"}, kCheckKeys = {"K", "k", "*"};
+    static const std::regex kNotCounted("Test Fail - Ner: +---- *");
+    const bool check = k.title.find("Hexa input") != std::string::npos && kCheckKeys.count(k.key);
+    if (!named || ((k.title.rfind("Codec UnCompress", 0) != 0 || !kKeys.count(k.key)) && !check)) return {1, 0};
     const auto promptAt = [](const Console& con) {
         for (int r = 1; r < kConRows; ++r)
             if (con.RowText(r).rfind(kPrompt, 0) == 0) return r;
@@ -1935,14 +1944,19 @@ std::pair<int, int> RunEndedAtTheFailure(const KeyCase& k, const Console& h, con
     };
     const int at = promptAt(v), healthyAt = promptAt(h);
     if (at == 0 || (healthyAt != 0 && healthyAt <= at)) return {1, 0};
+    int from = at;
     for (int r = 1; r < kConRows; ++r) {
         const std::string row = v.RowText(r);
         const bool blank = row.find_first_not_of(' ') == std::string::npos;
         if (r > at && !blank) return {1, 0};
+        if (check && r < at && std::regex_match(row, kNotCounted)) {
+            from = std::min(from, r);
+            continue;
+        }
         for (int c = 1; r < at && !blank && c <= kConCols; ++c)
             if (!(v.At(r, c) == h.At(r, c))) return {1, 0};
     }
-    return {at, healthyAt ? healthyAt : at};
+    return {from, healthyAt ? healthyAt : at};
 }
 
 // The screens a key opens that draw a row per module, one after the other, and then start
@@ -2011,7 +2025,7 @@ std::string JudgeScreen(const KeyCase& k, const Console& h, const Console& v, co
     const FailingCells fc{h, v, own, d, naming};
     // A pass on the failing device's row, drawn by the key once the device had failed in it
     // (not standing already when the key first waited on a message naming it).
-    if (namedAtAll && !k.remedied) {
+    if (namedAtAll && !k.remedied && !k.beforeFailure) {
         const auto drawn = [&](int r, int c) {
             return (!vStart || !(vStart->At(r, c) == v.At(r, c))) && !(k.failedAt && k.failedAt->At(r, c) == v.At(r, c));
         };
@@ -2453,7 +2467,7 @@ std::string Judge(const std::string& walk, const std::string& title, const std::
         if (std::getenv("K7Q_SWEEP_TIMES"))
             std::cerr << "time " << walk << " | " << title << " | " << KeyName(key) << " | "
                       << int64_t(v.tookUs) - int64_t(healthyUs) << " us over, allowed "
-                      << int64_t(allowed) - int64_t(healthyUs) << "\n";
+                      << int64_t(allowed) - int64_t(healthyUs) << " heard " << v.picHeard[d.slot] << " vs " << h.picHeard[d.slot] << " cmds " << v.picCmds[d.slot] << " vs " << h.picCmds[d.slot] << "\n";
         if (v.tookUs > allowed)
             out << "it took " << v.tookUs / kMs << " ms, the healthy key " << healthyUs / kMs
                 << " ms: more than one budget per action for the failing device\n";
@@ -2544,7 +2558,10 @@ std::string Judge(const std::string& walk, const std::string& title, const std::
     // fault's own messages at the waits before it, and the healthy key's up to the healthy wait
     // it answers to that the faulty key did not show, each left a line blank or standing.
     int ownBefore = 0;
+    bool namedYet = false;
     for (size_t i = 0; i < v.shown.size(); ++i) {
+        namedYet = namedYet || NamesDevice(d, v.shown[i].message);
+        k.beforeFailure = !namedYet;
         const Console* ref = to[i] >= 0 ? &h.shown[static_cast<size_t>(to[i])].screen : to[i] == -1 ? &h.end : nullptr;
         std::vector<const Console*> laterShown;
         for (const auto& run : laters) {
@@ -3658,6 +3675,37 @@ TEST(SweepJudge, AGrabEndedAtTheFailurePromptsAtOnce) {
         f.said = {{"nMod=0 Cmd 0x12: ACK time out!"}};
         const std::string verdict =
             Judge("ModulesDie", title, c.key, f, h, {}, Device{false, 0}, nullptr, nullptr, "");
+        EXPECT_EQ(verdict.empty(), !c.judged) << verdict;
+    }
+}
+
+// The memory editor's pattern check cut short by its module: its verdict with the count not
+// known, then its prompt, where the healthy check listed the bytes that differ; a count drawn
+// as if read is held.
+TEST(SweepJudge, ACheckCutShortGivesNoCount) {
+    const std::string title = "#  # # # # # # # # # # # # # # # #      Hexa input";
+    struct Case {
+        const char* name;
+        const char* key;
+        const char* verdict;
+        bool judged;
+    } const cases[] = {
+        {"the count not known", "K", "Test Fail - Ner: ----", false},
+        {"a count of what was not read", "K", "Test Fail - Ner: 8064", true},
+        {"another key's", "W", "Test Fail - Ner: ----", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KeyVisit h, f;
+        for (Console* con : {&h.end, &f.end}) Put(*con, 1, 1, 7, "Check Dpr Rnd pattern");
+        for (int i = 0; i < 6; ++i) Put(h.end, 3 + i, 1, 7, std::to_string(83 + i) + "            00            4E");
+        Put(h.end, 10, 1, 7, "Test Fail - Ner: 8035");
+        Put(h.end, 12, 1, 7, "Press any key to continue");
+        Put(f.end, 3, 1, 7, c.verdict);
+        Put(f.end, 5, 1, 7, "Press any key to continue");
+        f.said = {{"nMod=7 Cmd 0x12: ACK time out!"}};
+        const std::string verdict =
+            Judge("ModulesDie", title, c.key, f, h, {}, Device{false, 7}, nullptr, nullptr, "");
         EXPECT_EQ(verdict.empty(), !c.judged) << verdict;
     }
 }
