@@ -1930,11 +1930,13 @@ void LeaveOutWrapFields(const KeyCase& k, const Console& h, const Console& v,
 // healthy run drew.
 // The memory editor's random-pattern checks (K and k, and * that fills and checks in a loop)
 // end the same way: the check prints the bytes that differ as it reads them, and one cut short
-// prints its verdict with the count not known ("Test Fail - Ner: ----") above its prompt.
+// prints its verdict with the count not known ("Test Fail - Ner: ----") above its prompt, and
+// the loop its pass's line so.
 std::pair<int, int> RunEndedAtTheFailure(const KeyCase& k, const Console& h, const Console& v, bool named) {
     static const std::string kPrompt = "Press any key to continue";
     static const std::set<std::string> kKeys = {"G", "g", "N", "n", "L", "l"}, kCheckKeys = {"K", "k", "*"};
-    static const std::regex kNotCounted("Test Fail - Ner: +---- *");
+    // The check's verdict, or the fill-and-check loop's pass line ("4   ----"), not counted.
+    static const std::regex kNotCounted("Test Fail - Ner: +---- *| *[0-9]+ +---- *");
     const bool check = k.title.find("Hexa input") != std::string::npos && kCheckKeys.count(k.key);
     if (!named || ((k.title.rfind("Codec UnCompress", 0) != 0 || !kKeys.count(k.key)) && !check)) return {1, 0};
     const auto promptAt = [](const Console& con) {
@@ -2458,6 +2460,14 @@ std::string Judge(const std::string& walk, const std::string& title, const std::
         // budget does.
         if (d.board || d.withBoard || h.picCmds[d.slot] > 0) allowed += failedIn * kLinkWaitUs;
         if (d.pic) allowed += failedIn * kPicWaitUs;
+        // A board the key flashed whole out of its boot loader did the work of a flash the
+        // healthy key may not have done: the image's bytes at the application's rate, beyond
+        // what the healthy key sent it, and the wait that gives its firmware the time to start.
+        if (k.remedied) {
+            constexpr uint64_t kCharUs = 10 * 1000000 / kBaudApp + 1;
+            allowed += uint64_t(kLoaderLeaveMs) * kMs +
+                       uint64_t(std::max(0, v.picHeard[d.slot] - h.picHeard[d.slot])) * kCharUs;
+        }
         // A detection that gave up on the module: its boot waits, each run out, and its
         // retries' notices and power cycles; one that got it back: the boot wait it showed
         // waiting for it (after a reboot of its own, or after the last retry), which the
@@ -3679,6 +3689,32 @@ TEST(SweepJudge, AGrabEndedAtTheFailurePromptsAtOnce) {
     }
 }
 
+// A board flashed whole out of its boot loader takes the flash's time: its bytes beyond the
+// healthy key's and its firmware's start; a board left in its boot loader takes one budget.
+TEST(SweepJudge, AFlashOutOfTheBootLoaderTakesItsTime) {
+    const std::string title = "TQVA PIC Firmware Update";
+    for (const bool whole : {true, false}) {
+        SCOPED_TRACE(whole ? "flashed whole" : "still in its boot loader");
+        KeyVisit h, f;
+        for (KeyVisit* v : {&h, &f}) Put(v->end, 1, 1, 7, title);
+        h.tookUs = 32'970 * kMs;
+        f.tookUs = h.tookUs + 3'600 * kMs;
+        h.picHeard[5] = 771;
+        f.picHeard[5] = 5'109;
+        h.picCmds[5] = 105;
+        f.picCmds[5] = 249;
+        f.said = {{"Board F stays in its boot loader: reset the unit or switch module F off/on"}};
+        KeyVisit::Shown answered;
+        answered.screen = f.end;
+        answered.message = f.said[0][0];
+        f.shown = {answered};
+        f.boardsWhole = whole ? 0xFF : 0xDF;
+        const std::string verdict =
+            Judge("BoardFLoader", title, "<Y>", f, h, {}, Device{true, 5}, nullptr, nullptr, "");
+        EXPECT_EQ(verdict.find("it took") == std::string::npos, whole) << verdict;
+    }
+}
+
 // The memory editor's pattern check cut short by its module: its verdict with the count not
 // known, then its prompt, where the healthy check listed the bytes that differ; a count drawn
 // as if read is held.
@@ -3691,6 +3727,7 @@ TEST(SweepJudge, ACheckCutShortGivesNoCount) {
         bool judged;
     } const cases[] = {
         {"the count not known", "K", "Test Fail - Ner: ----", false},
+        {"the loop's pass and verdict not counted", "*", "Test Fail - Ner: ----", false},
         {"a count of what was not read", "K", "Test Fail - Ner: 8064", true},
         {"another key's", "W", "Test Fail - Ner: ----", true},
     };
@@ -3701,6 +3738,10 @@ TEST(SweepJudge, ACheckCutShortGivesNoCount) {
         for (int i = 0; i < 6; ++i) Put(h.end, 3 + i, 1, 7, std::to_string(83 + i) + "            00            4E");
         Put(h.end, 10, 1, 7, "Test Fail - Ner: 8035");
         Put(h.end, 12, 1, 7, "Press any key to continue");
+        if (std::string(c.key) == "*") {
+            Put(h.end, 2, 1, 7, " 1             0");
+            Put(f.end, 2, 1, 7, " 1             ----");
+        }
         Put(f.end, 3, 1, 7, c.verdict);
         Put(f.end, 5, 1, 7, "Press any key to continue");
         f.said = {{"nMod=7 Cmd 0x12: ACK time out!"}};
