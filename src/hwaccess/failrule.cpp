@@ -118,7 +118,14 @@ void NoteFailed(FailDev dev, int unit) {
     }
 }
 
+uint64_t gFailureStarts = 0;
+
+uint64_t FailureStarts() {
+    return gFailureStarts;
+}
+
 void ForgetFailures() {
+    ++gFailureStarts;
     gFailLedger = {};
     gFailedUnits = {};
     gFailedAction = UINT64_MAX;

@@ -72,6 +72,9 @@ void NoteFailed(FailDev dev, int unit);
 // Every device gets its transfers sent again and may show its message again (a fresh
 // start: a new unit, a new session).
 void ForgetFailures();
+// Counts the fresh starts (ForgetFailures): a note kept for the action by another part of the
+// program holds only within the same start.
+uint64_t FailureStarts();
 // Every device gets its transfers sent again, but one that has had its message within the
 // action fails silently if it fails again (hardware detection asks every device anew).
 void RetryFailures();

@@ -66,13 +66,15 @@ void NotFound(const IfLink& l, std::string& status, std::string& name) {
 }
 
 // A board that answered, in whatever state, with the type it gave.
-// The boards (units) seen in their boot loader within the action `gLoaderAction`.
-uint64_t gLoaderAction = 0;
+// The boards (units) seen in their boot loader within the action `gLoaderAction` of the fresh
+// start `gLoaderStart`.
+uint64_t gLoaderAction = 0, gLoaderStart = 0;
 uint32_t gLoaderUnits = 0;
 
 bool SeenInLoader(const IfLink& l) {
     const int unit = LinkBoard(l);
-    return unit >= 0 && gLoaderAction == ActionKeys() && (gLoaderUnits >> unit & 1);
+    return unit >= 0 && gLoaderAction == ActionKeys() && gLoaderStart == FailureStarts() &&
+           (gLoaderUnits >> unit & 1);
 }
 
 void Found(const IfLink& l, const std::string& status, int type) {
@@ -177,8 +179,9 @@ void Zqva_DetectBL(int& Sx, std::string& status, std::string& name, std::string&
 void NoteInLoader(const IfLink& l, bool in) {
     const int unit = LinkBoard(l);
     if (unit < 0 || unit >= 32) return;
-    if (gLoaderAction != ActionKeys()) {
+    if (gLoaderAction != ActionKeys() || gLoaderStart != FailureStarts()) {
         gLoaderAction = ActionKeys();
+        gLoaderStart = FailureStarts();
         gLoaderUnits = 0;
     }
     if (in)
