@@ -65,7 +65,6 @@ void NotFound(const IfLink& l, std::string& status, std::string& name) {
     name = kNoBrdName;
 }
 
-// A board that answered, in whatever state, with the type it gave.
 // The boards (units) seen in their boot loader within the action `gLoaderAction` of the fresh
 // start `gLoaderStart`.
 uint64_t gLoaderAction = 0, gLoaderStart = 0;
@@ -77,6 +76,7 @@ bool SeenInLoader(const IfLink& l) {
            (gLoaderUnits >> unit & 1);
 }
 
+// A board that answered, in whatever state, with the type it gave.
 void Found(const IfLink& l, const std::string& status, int type) {
     NoteInLoader(l, status == kStBootLoader);
     if (!BoardOfSlot(l)) return;
