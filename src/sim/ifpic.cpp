@@ -1,4 +1,5 @@
 #include "sim/ifpic.h"
+#include "sim/writedigest.h"
 
 #include "sim/i2ceeprom.h"
 #include "sim/i2creg.h"
@@ -270,11 +271,9 @@ void IfPic::AppByte(uint8_t b, uint64_t at) {
 
 void IfPic::NoteActed(size_t head) {
     // The command and what it addresses (its first bytes), not the values it carries.
-    uint64_t h = 0xCBF29CE484222325ull;
-    for (size_t i = 0; i < buf_.size() && i < head; ++i) h = (h ^ buf_[i]) * 0x100000001B3ull;
-    h ^= h >> 31;
-    h *= 0x9E3779B97F4A7C15ull;
-    h = (h ^ h >> 29) | 1;
+    WriteDigest d;
+    for (size_t i = 0; i < buf_.size() && i < head; ++i) d.Add(buf_[i]);
+    const uint64_t h = d.Done();
     actedSum += h;
     if (actedSink) actedSink->push_back(h);
 }

@@ -1,4 +1,5 @@
 #include "sim/modfpga.h"
+#include "sim/writedigest.h"
 
 #include "sim/ptpecho.h"
 #include "sim/smpte2022.h"
@@ -298,13 +299,10 @@ uint64_t ModFpga::WriteHash(const Mailbox& mb) const {
     // code: its address, its device, its size; not the value, which a write of a pattern, a
     // count or a mask takes from whatever the key met.
     auto where = [&](int from, int to, int also = -1) {
-        uint64_t h = 0xCBF29CE484222325ull ^ static_cast<uint64_t>(cmd);
-        for (int k = from; k < to; ++k) h = (h ^ pk(k)) * 0x100000001B3ull;
-        if (also >= 0) h = (h ^ pk(also)) * 0x100000001B3ull;
-        // Spread, so that a sum of many stays a fair digest.
-        h ^= h >> 31;
-        h *= 0x9E3779B97F4A7C15ull;
-        return (h ^ h >> 29) | 1;
+        WriteDigest d(static_cast<uint64_t>(cmd));
+        for (int k = from; k < to; ++k) d.Add(pk(k));
+        if (also >= 0) d.Add(pk(also));
+        return d.Done();
     };
     for (const SingleAccess& a : kSingleAccesses)
         if (a.cmd == cmd) return a.write ? where(4, 8) : 0;

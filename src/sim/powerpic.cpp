@@ -1,4 +1,5 @@
 #include "sim/powerpic.h"
+#include "sim/writedigest.h"
 
 #include "sim/unit.h"
 #include "sim/wander.h"
@@ -188,11 +189,9 @@ void PowerPic::AppByte(uint8_t b, uint64_t at) {
 }
 
 void PowerPic::Wrote(const std::string& command) {
-    uint64_t h = 0xCBF29CE484222325ull;
-    for (char b : command) h = (h ^ static_cast<uint8_t>(b)) * 0x100000001B3ull;
-    h ^= h >> 31;
-    h *= 0x9E3779B97F4A7C15ull;
-    h = (h ^ h >> 29) | 1;
+    WriteDigest d;
+    for (char b : command) d.Add(static_cast<uint8_t>(b));
+    const uint64_t h = d.Done();
     ++writes;
     writeSum += h;
     if (writeSink) writeSink->push_back(h);
