@@ -84,8 +84,12 @@ std::string StartAt() {
 // The unit every run of a walk starts on, before the walk's own change.
 void StartScenario(nlohmann::json& sc) {
     // Temperatures and voltages move from read to read, so that a value kept from before a
-    // failure and drawn as read differs from the healthy key's.
+    // failure and drawn as read differs from the healthy key's. The dies stand at the room's
+    // temperature: one still climbing would move with the time a key took as well, and a fresh
+    // reading of a healthy module could come out as the one before it.
     sc["readings_move"] = true;
+    sc["modules"]["all"]["temp"]["warm"] = 25;
+    sc["modules"]["all"]["temp"]["ambient"] = 25;
     if (RetryWalk()) sc["power_pics"]["slots"]["0"]["boot_after_cycles"] = 1;
 }
 // What the start-up of a walk's unit must say: the retry walk's boot time-out of module A, every
@@ -766,6 +770,9 @@ struct LeftOut {
     const char* why;
     int from = 1, to = 0;
     int top = 0, bottom = 0;
+    // Only the cells that show a digit on both screens (counts and stamps that move, their
+    // separators and the text around them judged).
+    bool digitsOnly = false;
     // Whether the entry holds for this walk, screen and key.
     bool Holds(const std::string& walkName, const std::string& title, const std::string& keyName) const {
         return walkName.find(walk) != std::string::npos && title.find(screen) != std::string::npos &&
@@ -873,11 +880,11 @@ const LeftOut kLeftOut[] = {
     // The low-resolution menu's field timing (*) shows its log of samples: the field count and
     // the time stamps of each buffer (rows 2-23 from the count on, column 19) are counted from
     // the video's start, so a fault that makes the start-up or an earlier key take another time
-    // leaves them at other values, as the same key pressed later does. The samples' index,
-    // field and line stay judged.
+    // leaves them at other values, as the same key pressed later does. Their digits alone: the
+    // samples' index, field and line, and the log's layout, stay judged.
     {"", "Codec UnCompress", "*", "", nullptr,
      "the field count and the buffers' time stamps move with the time the start-up and the keys took", 19, 0,
-     2, 23},
+     2, 23, true},
     // The GS chip's debug trace prints the frame it sends ("DW: ...") only when it sends it: a
     // board that failed in the action is asked nothing, and the result's "Press any key" stands
     // on the row the frame took.
@@ -947,6 +954,10 @@ bool LeftOutCase(const std::string& walk, const std::string& title, const std::s
 // The cells of a row of a key's screen left out of the comparison (true: left out): those
 // of the entries of kLeftOut whose text starts the row, on the healthy screen or on the
 // faulty one.
+bool Digit(const std::string& row, int c) {
+    return c >= 1 && c <= static_cast<int>(row.size()) && std::isdigit(static_cast<unsigned char>(row[c - 1]));
+}
+
 std::array<bool, kConCols + 1> LeftOutCells(const std::string& walk, const std::string& title,
                                             const std::string& key, int r, const std::string& healthyRow,
                                             const std::string& faultyRow) {
@@ -958,7 +969,8 @@ std::array<bool, kConCols + 1> LeftOutCells(const std::string& walk, const std::
     for (const LeftOut& l : kLeftOut)
         if (l.message == nullptr && l.Holds(walk, title, key) &&
             (*l.row ? starts(healthyRow, l.row) || starts(faultyRow, l.row) : l.top > 0 && r >= l.top && r <= l.bottom))
-            for (int c = std::max(1, l.from); c <= (l.to ? std::min(l.to, kConCols) : kConCols); ++c) out[c] = true;
+            for (int c = std::max(1, l.from); c <= (l.to ? std::min(l.to, kConCols) : kConCols); ++c)
+                out[c] = out[c] || !l.digitsOnly || (Digit(healthyRow, c) && Digit(faultyRow, c));
     return out;
 }
 
@@ -1254,6 +1266,16 @@ bool Steady(const Console& healthy, const std::vector<const Console*>& laters, i
         for (int i = b; i <= e; ++i)
             if (!(healthy.At(r, i) == later->At(r, i))) return false;
     return true;
+}
+
+// Whether the cell stands in a time of day ("10:00:11", "0:00:01").
+bool InClockTime(const std::string& row, int c) {
+    if (c < 1 || c > static_cast<int>(row.size()) || row[c - 1] == ' ') return false;
+    size_t b = size_t(c - 1), e = size_t(c - 1);
+    while (b > 0 && row[b - 1] != ' ') --b;
+    while (e + 1 < row.size() && row[e + 1] != ' ') ++e;
+    static const std::regex kTime(R"(\d{1,2}:\d\d:\d\d)");
+    return std::regex_match(row.substr(b, e - b + 1), kTime);
 }
 
 bool Green(int colour) {
@@ -2162,7 +2184,14 @@ std::string JudgeScreen(const KeyCase& k, const Console& h, const Console& v, co
             if (was.ch == ' ' && is.ch == ' ' && was.bg == is.bg) continue;
             const bool notRead = NotRead(row, c);
             if (partlyRead && was.ch == is.ch && (is.fg == 7 || is.fg == 8) && was.fg != is.fg) continue;
-            if (!laters.empty() && !Steady(h, laters, r, c)) continue;
+            // A value that moves at every read (a temperature, a counter) differs from the
+            // healthy key's at any time, but not one the healthy key read anew and the faulty
+            // one left as the key met it and drew as read: kept from before the failure. (A
+            // clock's time, which a key cut short by its failure may leave in the same
+            // second, is not read from a device.)
+            const bool keptAsRead = vStart && hStart && vStart->At(r, c) == is && !(hStart->At(r, c) == was) &&
+                                    GreenCell(is) && !notRead && !InClockTime(row, c);
+            if (!laters.empty() && !Steady(h, laters, r, c) && !keptAsRead) continue;
             if (vStart && hStart && vStart->At(r, c) == is && hStart->At(r, c) == was) continue;
             if (notDrawnYet(r, c, is) || notReachedYet(r, c, is)) continue;
             if (shownAtParent(r, c, was, is)) continue;
@@ -3580,6 +3609,61 @@ TEST(SweepJudge, HoldsAKeyAgainstTheScreenItMet) {
     }
 }
 
+// A reading that moves at every read (the walks' temperatures) is not held to the healthy key's
+// value; but one the faulty key left as the key met it, drawn as read, was kept from before
+// the failure.
+TEST(SweepJudge, AReadingKeptFromBeforeTheFailureIsNoReading) {
+    const std::string title = "Temp Monitoring    <M> Calibrated     < > Upd";
+    // Module A's reading and module B's, read anew at each pass.
+    auto monitor = [&](Console& con, const std::string& a, int colour, const std::string& b) {
+        Put(con, 1, 1, 7, title);
+        Put(con, 20, 1, 7, "       ModA xxxxx     ModB xxxxx");
+        Put(con, 21, 9, colour, a);
+        Put(con, 21, 24, 10, b);
+    };
+    struct Case {
+        const char* a;
+        int colour;
+        bool judged;
+    } const cases[] = {
+        {"30.4", 10, true},  // the reading the screen showed before the key, green
+        {"30.4", 7, false},  // the same, no longer a pass
+        {"----", 12, false}, // not read, said so
+        {"32.4", 10, false}, // read anew: moved
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.a) + " colour " + std::to_string(c.colour));
+        KeyVisit h, f, later;
+        Console hMet, fMet;
+        monitor(hMet, "30.4", 10, "32.8");
+        monitor(fMet, "30.4", 10, "32.8");
+        monitor(h.end, "31.8", 10, "33.5");
+        monitor(later.end, "31.1", 10, "32.4");
+        monitor(f.end, c.a, c.colour, "33.5");
+        f.said = {{"nMod=0 Cmd 0x15: ACK time out!"}};
+        const std::string verdict =
+            Judge("ModulesDie", title, "M", f, h, {later}, Device{false, 0}, &fMet, &hMet, "");
+        EXPECT_EQ(verdict.find("row 21 col 10 differs") != std::string::npos, c.judged) << verdict;
+    }
+    // A clock's time is not read from a device: a key cut short by its failure may leave it in
+    // the second the key met.
+    KeyVisit h, f, later;
+    Console hMet, fMet;
+    const std::string sfp = "SFP Status T9b";
+    auto timed = [&](Console& con, const std::string& time) {
+        Put(con, 1, 1, 10, sfp + "   Test Time: 00 " + time);
+        Put(con, 5, 1, 10, "32.8");
+    };
+    timed(hMet, "00:00:00");
+    timed(fMet, "00:00:00");
+    timed(h.end, "00:00:01");
+    timed(later.end, "00:00:02");
+    timed(f.end, "00:00:00");
+    Put(h.end, 5, 1, 10, "33.5");
+    Put(f.end, 5, 1, 10, "33.5");
+    EXPECT_EQ(Judge("BoardsDie", sfp, "C", f, h, {later}, Device{true, 0}, &fMet, &hMet, ""), "");
+}
+
 // The genlock counter check's wraps: the field each falls in moves with the moment the check
 // starts; the lines they wrap at are held.
 TEST(SweepJudge, CounterCheckHoldsTheWrapsLinesNotTheirFields) {
@@ -4043,11 +4127,31 @@ TEST(SweepJudge, WalksABoardsPowerUpFaultWhereAByteReachesTheBoard) {
 }
 
 // No entry of what the walks leave out leaves out a whole screen: each names its rows.
+// An entry names the message or the rows it leaves out; a block of rows leaves out at most an
+// eighth of the screen, unless only the digits there, which move, are left out.
 TEST(SweepJudge, EveryLeftOutEntryNamesItsRows) {
-    for (const LeftOut& l : kLeftOut)
+    for (const LeftOut& l : kLeftOut) {
+        const int cols = (l.to ? std::min(l.to, kConCols) : kConCols) - std::max(1, l.from) + 1;
+        const int cells = l.top > 0 ? (l.bottom - l.top + 1) * cols : 0;
         EXPECT_TRUE(l.message != nullptr || (l.row != nullptr && *l.row != '\0') ||
-                    (l.top > 0 && (l.bottom - l.top < kConRows - 6 || l.from > 1 || l.to > 0)))
-            << l.screen << " (" << l.walk << ", key '" << l.key << "'): " << l.why;
+                    (l.top > 0 && (l.digitsOnly || cells <= kConRows * kConCols / 8)))
+            << l.screen << " (" << l.walk << ", key '" << l.key << "'): " << l.why << ", " << cells << " cells";
+    }
+}
+
+// The field timing log's counts and stamps move with the time the start-up took: their digits
+// are left out, the sample's head before them, the separators and a value not read are judged.
+TEST(SweepJudge, TheFieldTimingLogLeavesOutItsDigitsOnly) {
+    const std::string title = "Codec UnCompress     UHD:# SQ  Fpga Rd:# Video:#";
+    const std::string h = "03 F1 L012 FCNT:00000213  0:003.00001234.00056.00078  1:003.00001240.00056.00079";
+    const std::string v = "03 F0 L012 FCNT:00000219  0:004.00001299.00056.00078  1:---.--------.-----.-----";
+    const auto out = LeftOutCells("ModulesDie", title, "*", 5, h, v);
+    for (int c = 1; c <= kConCols; ++c) {
+        const bool digits = c >= 19 && Digit(h, c) && Digit(v, c);
+        EXPECT_EQ(out[c], digits) << "column " << c << ": '" << h[c - 1] << "' / '" << v[c - 1] << "'";
+    }
+    EXPECT_FALSE(LeftOutCells("ModulesDie", title, "*", 1, h, v)[20]) << "the title row is judged";
+    EXPECT_FALSE(LeftOutCells("ModulesDie", title, "V", 5, h, v)[20]) << "another key's screen is judged";
 }
 
 // The judge on the walker's own records of a small program of screens, as the walks take them:
