@@ -976,6 +976,7 @@ public:
         const pid_t pid = Copy();
         if (pid == 0) {
             SetClock(&limit_);
+            WireSinks();
             void* frames[kMaxFrames];
             baseFrames_ = backtrace(frames, kMaxFrames);
             std::string why;
@@ -1796,17 +1797,27 @@ private:
             }
         return -1;
     }
+    // The devices' writes go to the walk's sinks. Wired once, before the copies are made: a
+    // store into the devices' pages at every key, where nothing changes, would copy each page
+    // a key's copy shares with the walk.
+    void WireSinks() {
+        for (int s = 0; s < 8; ++s) {
+            if (unit_.module(s).writeSink != &sinks_[0][s]) unit_.module(s).writeSink = &sinks_[0][s];
+            if (unit_.ifBoards().slot(s).pic->actedSink != &sinks_[1][s])
+                unit_.ifBoards().slot(s).pic->actedSink = &sinks_[1][s];
+            if (unit_.powerPic(s).writeSink != &sinks_[2][s]) unit_.powerPic(s).writeSink = &sinks_[2][s];
+        }
+    }
     std::string Open(size_t k) {
         for (int s = 0; s < 8; ++s) {
             modBefore_[s] = unit_.module(s).Acted();
             pwrBefore_[s] = unit_.powerPic(s).commands;
             picBefore_[s] = unit_.ifBoards().slot(s).pic->Acted();
             heardBefore_[s] = unit_.ifBoards().slot(s).pic->heard;
-            for (auto& sink : sinks_) sink[s].clear();
-            unit_.module(s).writeSink = &sinks_[0][s];
-            unit_.ifBoards().slot(s).pic->actedSink = &sinks_[1][s];
-            unit_.powerPic(s).writeSink = &sinks_[2][s];
+            for (auto& sink : sinks_)
+                if (!sink[s].empty()) sink[s].clear();
         }
+        WireSinks();
         firstAction_ = ActionKeys() + 1;
         saidAt_ = msgs_.said.size();
         waitedAt_ = traffic_.waitedOut.size();
