@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
 #include <vector>
@@ -92,8 +93,12 @@ void RemoveAtExit(const fs::path& dir) {
 void K7qTest::SetUp() {
     oldCwd_ = fs::current_path();
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const std::string name =
-        "k7q-" + std::to_string(::getpid()) + "-" + info->test_suite_name() + "-" + info->name();
+    // The process number at a fixed width: the folder's path, shown cut short on some screens
+    // ("File saved: ...0005316-SweepTest..."), then keeps its length whatever number the
+    // process got, so one run's screens match another's.
+    char pid[16];
+    std::snprintf(pid, sizeof pid, "%07d", static_cast<int>(::getpid()));
+    const std::string name = std::string("k7q-") + pid + "-" + info->test_suite_name() + "-" + info->name();
     tmp = fs::temp_directory_path() / name;
     if (const size_t slash = name.find('/'); slash != std::string::npos)
         RemoveAtExit(fs::temp_directory_path() / name.substr(0, slash));
