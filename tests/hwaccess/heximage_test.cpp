@@ -166,8 +166,15 @@ TEST_F(HexImageTest, BadCodeAndTextDump) {
     Load({Data(0x0400, 2, 0x12), Ext(0x0001), Data(0x0040, 1, 0xEE), kEnd}, ok);
     ASSERT_TRUE(ok);
     WrHexCodeTxt();
-    const std::string shown = " Pth: " + CurDir() + " Hexcode.txt file generated";
-    EXPECT_EQ(Row(2) + Row(3), shown + std::string(160 - shown.size(), ' '));
+    // The line names the folder (cut short at its start where the row's 79 columns cannot
+    // hold it, as a long one is below) and stays on its row.
+    const std::string full = " Pth: " + CurDir() + " Hexcode.txt file generated";
+    const std::string shown = Row(2).substr(0, Row(2).find_last_not_of(' ') + 1);
+    if (full.size() <= 79)
+        EXPECT_EQ(shown, full);
+    else
+        EXPECT_EQ(shown, " Pth: ..." + full.substr(full.size() - 70));
+    EXPECT_EQ(Row(3), std::string(80, ' '));
     std::ifstream in(tmp / "Hexcode.txt", std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::string page1 = "000400 : 12 13 ";
