@@ -1088,6 +1088,14 @@ Owners OwnersOf(const Console& con) {
             for (size_t c = from; c < to; ++c) own[r][c + 1] = static_cast<int8_t>(at[i].second);
         }
     }
+    // The modules' voltage monitor numbers its rows by module from 1 in the second column, the
+    // rails' and the temperature's row and the flags' (" 3    1.10    ..."): each is that module's.
+    if (rows[1].rfind("QZ27T Module Voltage monitoring:", 0) == 0)
+        for (int r = 4; r < kConRows; ++r) {
+            const std::string& row = rows[r];
+            if (row.size() > 3 && row[0] == ' ' && row[1] >= '1' && row[1] <= '8' && row[2] == ' ')
+                own[r].fill(static_cast<int8_t>(row[1] - '1')), own[r][0] = -1;
+        }
     // A board's verdict without room on its line goes under the board text, on the next row
     // ("              - Verify OK"): it is that board's.
     for (int r = 2; r < kConRows; ++r) {
@@ -2836,6 +2844,7 @@ TEST_P(SweepFaultTest, EveryKeyOfEveryScreen) {
     plan.startAt = StartAt();
     plan.presses = [&f](int screen, int key) { return !f.twins.count({screen, key}); };
     plan.looksAgain = true;
+    plan.passesRows = DrawsModuleRowsInPasses;
     // A shard of the walk ("i/n" in K7Q_SWEEP_SHARD) sweeps every n-th screen, from the i-th,
     // and fails the slots its index turns to.
     int shardIndex = 0, shardCount = 1;
@@ -3662,6 +3671,35 @@ TEST(SweepJudge, AReadingKeptFromBeforeTheFailureIsNoReading) {
     Put(h.end, 5, 1, 10, "33.5");
     Put(f.end, 5, 1, 10, "33.5");
     EXPECT_EQ(Judge("BoardsDie", sfp, "C", f, h, {later}, Device{true, 0}, &fMet, &hMet, ""), "");
+}
+
+// The modules' voltage monitor names each row by its module's number: a healthy module's
+// temperature drawn not read is another device's, the failing module's may be.
+TEST(SweepJudge, TheVoltageMonitorsRowsAreTheirModules) {
+    const std::string title = "QZ27T Module Voltage monitoring:";
+    auto monitor = [&](Console& con, const std::string& a, const std::string& b) {
+        Put(con, 1, 1, 10, title);
+        Put(con, 5, 1, 7, " 1  0.908    0.962");
+        Put(con, 5, 68, a == "--" ? 12 : 10, a);
+        Put(con, 6, 1, 7, " 2  0.908    0.962");
+        Put(con, 6, 68, b == "--" ? 12 : 10, b);
+    };
+    struct Case {
+        const char *a, *b;
+        bool judged;
+    } const cases[] = {
+        {"--", "23", false}, // module A, failing, not read
+        {"--", "--", true},  // module B, healthy, drawn not read
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.a) + " " + c.b);
+        KeyVisit h, f;
+        monitor(h.end, "21", "23");
+        monitor(f.end, c.a, c.b);
+        f.said = {{"nMod=0 Cmd 0x15: ACK time out!"}};
+        const std::string verdict = Judge("ModulesDie", title, "?", f, h, {}, Device{false, 0}, nullptr, nullptr, "");
+        EXPECT_EQ(verdict.find("row 6 col 68 (another device's) differs") != std::string::npos, c.judged) << verdict;
+    }
 }
 
 // The genlock counter check's wraps: the field each falls in moves with the moment the check

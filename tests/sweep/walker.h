@@ -822,9 +822,13 @@ public:
         inner_.Out(port, value);
     }
     int64_t InpWhile(int port, int value, int64_t most) override {
+        const uint64_t from = inner_.ClockUs();
         const int64_t n = inner_.InpWhile(port, value, most);
         // A wait that spent its whole budget: the device never answered.
-        if (most > 1 && n >= most) waitedOut.push_back({ActionKeys(), n});
+        if (most > 1 && n >= most) {
+            waitedOut.push_back({ActionKeys(), n});
+            spentUs += inner_.ClockUs() - from;
+        }
         Mix((uint64_t(port) << 16) ^ uint64_t(value & 0xFFFF) ^ (3ull << 40) ^ (uint64_t(n) << 48));
         Mix(uint64_t(n));
         return n;
@@ -834,6 +838,7 @@ public:
     SpiBus* Spi() override { return inner_.Spi(); }
     uint64_t hash = 0;
     std::vector<std::pair<uint64_t, int64_t>> waitedOut; // each spent wait's action and reads
+    uint64_t spentUs = 0;                                 // the time the spent waits took
 
 private:
     void Mix(uint64_t x) { hash = (hash ^ x) * 0x100000001B3ull + (hash >> 29); }
@@ -851,6 +856,11 @@ struct KeyFault {
 struct WalkPlan {
     // The healthy walk finds the screens; the others follow the screens it found.
     bool discover = false;
+    // The screens (by title, and the key as KeyName writes it) that draw a row per device,
+    // pass after pass: under a fault a key there ends that much later than the healthy key as
+    // its failed waits took, so that the rows after the failing device's are drawn as the
+    // healthy key drew them.
+    std::function<bool(const std::string& title, const std::string& key)> passesRows;
     // Each key is also pressed a while later, once for each of these delays (the runs named
     // "later", "later2" and on), to tell what the clock moves from what the key reads.
     std::vector<uint64_t> laterUs;
@@ -1177,7 +1187,7 @@ private:
             return AtScreen(0);
         }
         CheckLimit();
-        if (now < dueUs_) return "";
+        if (now < dueUs_ + LateBy()) return "";
         // Where the program asks for a key in the middle of its action, the action goes on:
         // in a pause of its own, in a look that keeps every key (PeekKey), and in the drop of
         // the keys typed ahead before a question is put (KeyFlush), which the question follows.
@@ -1778,6 +1788,7 @@ private:
             delayed_ = static_cast<int>(k);
             return "";
         }
+        armed_ = static_cast<bool>(arm);
         if (arm) arm();
         return Open(k);
     }
@@ -1797,6 +1808,9 @@ private:
             }
         return -1;
     }
+    // How much later than the healthy key a key under a fault ends: on a screen that draws a
+    // row per device pass after pass, the time its failed waits took.
+    uint64_t LateBy() const { return rowsPass_ ? traffic_.spentUs - spentAt_ : 0; }
     // The devices' writes go to the walk's sinks. Wired once, before the copies are made: a
     // store into the devices' pages at every key, where nothing changes, would copy each page
     // a key's copy shares with the walk.
@@ -1819,6 +1833,10 @@ private:
         }
         WireSinks();
         firstAction_ = ActionKeys() + 1;
+        spentAt_ = traffic_.spentUs;
+        rowsPass_ = armed_ && plan_.passesRows && k < realKeys_ && screen_ >= 0 &&
+                    screen_ < static_cast<int>(known_.size()) &&
+                    plan_.passesRows(known_[static_cast<size_t>(screen_)].title, KeyName(keys_[k]));
         saidAt_ = msgs_.said.size();
         waitedAt_ = traffic_.waitedOut.size();
         pressedAt_ = Now();
@@ -2036,6 +2054,8 @@ private:
     std::vector<std::vector<std::string>> answers_;
     std::deque<std::string> typed_;
     uint64_t cpuAt_ = 0, laterAt_ = 0, pressedAt_ = 0, dueUs_ = 0, firstAction_ = 0, stillAt_ = 0;
+    uint64_t spentAt_ = 0;
+    bool armed_ = false, rowsPass_ = false;
     size_t saidAt_ = 0; // the messages said before the key was pressed
     int stillPolls_ = 0;
     std::array<int, 8> modBefore_{}, picBefore_{}, pwrBefore_{}, heardBefore_{};
