@@ -70,10 +70,14 @@ void NotFound(const IfLink& l, std::string& status, std::string& name) {
 uint64_t gLoaderAction = 0, gLoaderStart = 0;
 uint32_t gLoaderUnits = 0;
 
+// Whether the note is of this action in this fresh start.
+bool LoaderNoteStands() {
+    return gLoaderAction == ActionKeys() && gLoaderStart == FailureStarts();
+}
+
 bool SeenInLoader(const IfLink& l) {
     const int unit = LinkBoard(l);
-    return unit >= 0 && gLoaderAction == ActionKeys() && gLoaderStart == FailureStarts() &&
-           (gLoaderUnits >> unit & 1);
+    return unit >= 0 && unit < 32 && LoaderNoteStands() && (gLoaderUnits >> unit & 1);
 }
 
 // A board that answered, in whatever state, with the type it gave.
@@ -179,7 +183,7 @@ void Zqva_DetectBL(int& Sx, std::string& status, std::string& name, std::string&
 void NoteInLoader(const IfLink& l, bool in) {
     const int unit = LinkBoard(l);
     if (unit < 0 || unit >= 32) return;
-    if (gLoaderAction != ActionKeys() || gLoaderStart != FailureStarts()) {
+    if (!LoaderNoteStands()) {
         gLoaderAction = ActionKeys();
         gLoaderStart = FailureStarts();
         gLoaderUnits = 0;

@@ -114,16 +114,20 @@ void SleepMs(int ms) {
     }
 }
 
-void SleepMsFixed(int ms) {
-    if (ms <= 0) return;
+namespace {
+// The screen is shown as it stands, then the whole time passes whatever is typed.
+void SleepFixed(uint64_t us) {
     PresentConsole();
-    Sleep(static_cast<uint64_t>(ms) * 1000);
+    Sleep(us);
+}
+} // namespace
+
+void SleepMsFixed(int ms) {
+    if (ms > 0) SleepFixed(static_cast<uint64_t>(ms) * 1000);
 }
 
 void SleepUsFixed(int us) {
-    if (us <= 0) return;
-    PresentConsole();
-    Sleep(static_cast<uint64_t>(us));
+    if (us > 0) SleepFixed(static_cast<uint64_t>(us));
 }
 
 } // namespace k7q

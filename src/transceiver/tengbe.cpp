@@ -307,10 +307,7 @@ void DrawMenu() {
 // not read) leaves none of that text beside it.
 void ClearUnderPrompt() {
     const int row = CsrLin();
-    for (int r = row; r <= kConRows; ++r) {
-        Locate(r, 1);
-        Print(std::string(kConCols - 1, ' '));
-    }
+    for (int r = row; r <= kConRows; ++r) ClearRow(r);
     Locate(row, 1);
 }
 

@@ -1263,13 +1263,19 @@ bool DashedValuesMoveTheRow(const Console& healthy, const Console& faulty, int r
 // screen) showed alike each time the healthy key was pressed a while later: a counter whose
 // last digit came round to the same figure still moved with the clock, and a byte drawn at
 // random may come out the same once, hardly twice.
-bool Steady(const Console& healthy, const std::vector<const Console*>& laters, int r, int c) {
-    const std::string row = healthy.RowText(r);
+// The columns of the run of characters between blanks that column c stands in (c alone on a
+// blank).
+std::pair<int, int> WordAt(const std::string& row, int c) {
     int b = c, e = c;
     if (row[c - 1] != ' ') {
         while (b > 1 && row[b - 2] != ' ') --b;
-        while (e < kConCols && row[e] != ' ') ++e;
+        while (e < static_cast<int>(row.size()) && row[e] != ' ') ++e;
     }
+    return {b, e};
+}
+
+bool Steady(const Console& healthy, const std::vector<const Console*>& laters, int r, int c) {
+    const auto [b, e] = WordAt(healthy.RowText(r), c);
     for (const Console* later : laters)
         for (int i = b; i <= e; ++i)
             if (!(healthy.At(r, i) == later->At(r, i))) return false;
@@ -1279,11 +1285,9 @@ bool Steady(const Console& healthy, const std::vector<const Console*>& laters, i
 // Whether the cell stands in a time of day ("10:00:11", "0:00:01").
 bool InClockTime(const std::string& row, int c) {
     if (c < 1 || c > static_cast<int>(row.size()) || row[c - 1] == ' ') return false;
-    size_t b = size_t(c - 1), e = size_t(c - 1);
-    while (b > 0 && row[b - 1] != ' ') --b;
-    while (e + 1 < row.size() && row[e + 1] != ' ') ++e;
+    const auto [b, e] = WordAt(row, c);
     static const std::regex kTime(R"(\d{1,2}:\d\d:\d\d)");
-    return std::regex_match(row.substr(b, e - b + 1), kTime);
+    return std::regex_match(row.substr(size_t(b - 1), size_t(e - b + 1)), kTime);
 }
 
 bool Green(int colour) {
